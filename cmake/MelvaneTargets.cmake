@@ -1,0 +1,49 @@
+# Helpers that give every folder of the layout the same shape:
+# include/<name>/ public headers, src/ sources, tests/ GoogleTest sources.
+
+# melvane_library(<target> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
+# Builds a static library from src/*.cpp (an interface library when there are
+# none), checks that every public header compiles on its own, and builds
+# tests/*.cpp into <target>-tests labelled <target>.
+function(melvane_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                         PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+
+  # One generated source per public header: each header must stand alone.
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/include/*.hpp)
+  set(checks)
+  foreach(header ${headers})
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR}/include ${header})
+    string(MAKE_C_IDENTIFIER ${rel} id)
+    set(check ${CMAKE_CURRENT_BINARY_DIR}/header-checks/${id}.cpp)
+    file(CONFIGURE OUTPUT ${check} CONTENT "#include <${rel}>\n")
+    list(APPEND checks ${check})
+  endforeach()
+  if(checks)
+    add_library(${target}-header-check OBJECT ${checks})
+    target_link_libraries(${target}-header-check PRIVATE ${target})
+  endif()
+
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(tests)
+    add_executable(${target}-tests ${tests})
+    target_include_directories(${target}-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                       ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(${target}-tests PRIVATE ${target} ${ARG_PRIVATE_DEPS} ${ARG_TEST_DEPS}
+                                                  GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${target}-tests
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES LABELS ${target}
+      DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()

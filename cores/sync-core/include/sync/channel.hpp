@@ -1,0 +1,155 @@
+#pragma once
+// Bounded blocking channel between threads: many senders, one receiver.
+// Sending blocks while the channel is full and fails once the receiver is
+// gone; receiving fails once every sender is gone and the queue is empty.
+// Not for the audio callback (it locks).
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace concurrency {
+
+namespace detail {
+
+template <class T>
+struct ChannelState {
+    explicit ChannelState(std::size_t capacity) : capacity(capacity == 0 ? 1 : capacity) {}
+
+    std::mutex lock;
+    std::condition_variable readable;
+    std::condition_variable writable;
+    std::deque<T> queue;
+    std::size_t capacity;
+    std::size_t senders = 1;
+    bool receiver_alive = true;
+};
+
+}  // namespace detail
+
+template <class T>
+class Sender {
+public:
+    explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+    Sender(const Sender& other) : state_(other.state_) {
+        if (state_) {
+            std::lock_guard guard(state_->lock);
+            ++state_->senders;
+        }
+    }
+    Sender(Sender&& other) noexcept = default;
+    Sender& operator=(Sender other) noexcept {
+        std::swap(state_, other.state_);
+        return *this;
+    }
+    ~Sender() { close(); }
+
+    // [any-thread] Blocks while full. False (value dropped) when the receiver is gone.
+    bool send(T value) {
+        if (!state_) return false;
+        std::unique_lock guard(state_->lock);
+        state_->writable.wait(guard, [&] { return !state_->receiver_alive || state_->queue.size() < state_->capacity; });
+        if (!state_->receiver_alive) return false;
+        state_->queue.push_back(std::move(value));
+        state_->readable.notify_one();
+        return true;
+    }
+
+    // [any-thread] Never blocks. False when full or the receiver is gone.
+    bool try_send(T value) {
+        if (!state_) return false;
+        std::lock_guard guard(state_->lock);
+        if (!state_->receiver_alive || state_->queue.size() >= state_->capacity) return false;
+        state_->queue.push_back(std::move(value));
+        state_->readable.notify_one();
+        return true;
+    }
+
+    // Drops this sender; the receiver sees the end once every sender is closed.
+    void close() {
+        if (!state_) return;
+        {
+            std::lock_guard guard(state_->lock);
+            if (--state_->senders == 0) state_->readable.notify_all();
+        }
+        state_.reset();
+    }
+
+private:
+    std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+template <class T>
+class Receiver {
+public:
+    explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+    Receiver(Receiver&&) noexcept = default;
+    Receiver& operator=(Receiver&& other) noexcept {
+        close();
+        state_ = std::move(other.state_);
+        return *this;
+    }
+    ~Receiver() { close(); }
+
+    // [receiver-thread] Waits for a value; none once every sender is gone.
+    std::optional<T> recv() { return recv_until(std::nullopt); }
+
+    // [receiver-thread] Waits at most `timeout`.
+    std::optional<T> recv_timeout(std::chrono::steady_clock::duration timeout) {
+        return recv_until(std::chrono::steady_clock::now() + timeout);
+    }
+
+    // [receiver-thread] Never blocks.
+    std::optional<T> try_recv() { return recv_until(std::chrono::steady_clock::time_point::min()); }
+
+    void close() {
+        if (!state_) return;
+        {
+            std::lock_guard guard(state_->lock);
+            state_->receiver_alive = false;
+            state_->queue.clear();
+            state_->writable.notify_all();
+        }
+        state_.reset();
+    }
+
+private:
+    std::optional<T> recv_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
+        if (!state_) return std::nullopt;
+        std::unique_lock guard(state_->lock);
+        auto ready = [&] { return !state_->queue.empty() || state_->senders == 0; };
+        if (!deadline) {
+            state_->readable.wait(guard, ready);
+        } else if (!state_->readable.wait_until(guard, *deadline, ready)) {
+            return std::nullopt;
+        }
+        if (state_->queue.empty()) return std::nullopt;
+        T value = std::move(state_->queue.front());
+        state_->queue.pop_front();
+        state_->writable.notify_one();
+        return value;
+    }
+
+    std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+// A channel holding at most `capacity` queued values (at least 1).
+template <class T>
+std::pair<Sender<T>, Receiver<T>> make_bounded_channel(std::size_t capacity) {
+    auto state = std::make_shared<detail::ChannelState<T>>(capacity);
+    return {Sender<T>(state), Receiver<T>(state)};
+}
+
+// Sends the output worker's start-up result and drops the sender. True when it
+// was delivered; false (report dropped) when the receiver is already gone.
+template <class T>
+bool send_startup_report(Sender<T> sender, T report) {
+    return sender.send(std::move(report));
+}
+
+}  // namespace concurrency

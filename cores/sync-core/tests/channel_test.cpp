@@ -1,0 +1,52 @@
+#include "sync/channel.hpp"
+#include "sync/render_block_guard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace concurrency {
+namespace {
+
+TEST(Channel, StartupReportIsDeliveredOrDropped) {
+    {
+        auto [sender, receiver] = make_bounded_channel<std::string>(1);
+        std::thread worker([s = std::move(sender)]() mutable { EXPECT_TRUE(send_startup_report(std::move(s), std::string("ok"))); });
+        EXPECT_EQ(receiver.recv(), "ok");
+        worker.join();
+        EXPECT_EQ(receiver.recv(), std::nullopt);  // the sender was dropped
+    }
+    {
+        auto [sender, receiver] = make_bounded_channel<std::string>(1);
+        receiver.close();
+        EXPECT_FALSE(send_startup_report(std::move(sender), std::string("late")));
+    }
+}
+
+TEST(Channel, BoundedAndOrdered) {
+    auto [sender, receiver] = make_bounded_channel<int>(2);
+    EXPECT_TRUE(sender.try_send(1));
+    EXPECT_TRUE(sender.try_send(2));
+    EXPECT_FALSE(sender.try_send(3));
+    std::thread producer([s = sender]() mutable { EXPECT_TRUE(s.send(3)); });
+    EXPECT_EQ(receiver.recv(), 1);
+    EXPECT_EQ(receiver.recv(), 2);
+    EXPECT_EQ(receiver.recv(), 3);
+    producer.join();
+    EXPECT_EQ(receiver.recv_timeout(std::chrono::milliseconds(1)), std::nullopt);
+    EXPECT_EQ(receiver.try_recv(), std::nullopt);
+}
+
+TEST(RenderBlockGuard, ExceptionBecomesWorkerFailure) {
+    auto ok = run_render_block_guarded([] { return 42; });
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(*ok, 42);
+    auto failed = run_render_block_guarded([]() -> int { throw std::runtime_error("boom"); });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "audio rendering worker failed");
+}
+
+}  // namespace
+}  // namespace concurrency

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs the built program as a user would and checks its output and exit codes.
+set -u
+melvane=$1
+failures=0
+
+check() {  # name, expected exit code, expected stdout, expected stderr, arguments...
+    local name=$1 code=$2 out=$3 err=$4
+    shift 4
+    local got_out got_err got_code
+    got_out=$("$melvane" "$@" 2>/tmp/melvane-cli-err.$$)
+    got_code=$?
+    got_err=$(cat /tmp/melvane-cli-err.$$)
+    rm -f /tmp/melvane-cli-err.$$
+    if [ "$got_code" != "$code" ] || [ "$got_out" != "$out" ] || [ "$got_err" != "$err" ]; then
+        echo "FAIL $name: exit $got_code, stdout [$got_out], stderr [$got_err]"
+        failures=$((failures + 1))
+    fi
+}
+
+usage='Usage: melvane [VOCAL_AUDIO | PROJECT.melvane | --acceptance-smoke --output-dir <dir> | --version | --help]'
+check version 0 'melvane 0.1.0' '' --version
+check help 0 "Melvane
+
+$usage" '' --help
+check "acceptance usage" 2 '' 'Usage: melvane --acceptance-smoke --output-dir <existing-directory>' \
+    --acceptance-smoke --output-dir
+check "acceptance not available" 1 '' \
+    'Melvane acceptance smoke failed: the acceptance run is not available in this build' \
+    --acceptance-smoke --output-dir /tmp
+check "probe count" 2 '' '' --vst3-probe only-one
+check "non-UTF-8 start path" 1 '' 'Melvane could not start: the main window is not available in this build' \
+    "$(printf 'voc\xe9.wav')"
+[ "$failures" = 0 ] && echo "command line: all cases passed"
+exit "$failures"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the whole suite, then
+# the concurrency tests again under ThreadSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+ctest --test-dir "$root/build" --output-on-failure --parallel "$jobs"
+
+# ThreadSanitizer build of the test binaries that exercise shared state.
+tsan_targets=(sync-core-tests)
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DMELVANE_SANITIZER=thread >/dev/null
+cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
+for target in "${tsan_targets[@]}"; do
+    ctest --test-dir "$root/build-tsan" --output-on-failure --parallel "$jobs" -L "${target%-tests}"
+done
