@@ -39,7 +39,7 @@ public:
     static constexpr std::uint64_t scratch_len() noexcept { return 0; }
 
     // `input` holds size() samples and is not modified; `output` receives
-    // bins() values. Buffers from FftVector run in place; others are copied
+    // bins() values. Buffers from FftVector are used directly; others are copied
     // through aligned memory with the same result. Error: wrong lengths, or
     // no memory for the copy.
     [[nodiscard]] std::expected<void, FftError> forward(std::span<const float> input,
