@@ -20,9 +20,7 @@ struct Overloaded : F... {
 
 }  // namespace
 
-std::string_view input_error_text(SourceInputError error) {
-    return kSourceInputTexts[static_cast<std::size_t>(error)];
-}
+std::string_view input_error_text(SourceInputError error) { return kSourceInputTexts[static_cast<std::size_t>(error)]; }
 
 std::string empty_source_error() { return std::string(input_error_text(SourceInputError::NoFrames)); }
 
@@ -33,8 +31,8 @@ std::string SourcePassFault::message() const {
             [](const F::InvalidInput& e) { return "invalid input: " + std::string(input_error_text(e.error)); },
             [](const F::Cancelled&) { return std::string("operation cancelled"); },
             [](const F::ImportLimit& e) {
-                return fmt::format("decoded audio needs {} PCM bytes, configured import limit is {}",
-                                   e.required_bytes, e.limit_bytes);
+                return fmt::format("decoded audio needs {} PCM bytes, configured import limit is {}", e.required_bytes,
+                                   e.limit_bytes);
             },
             [](const F::ImportAllocation& e) { return fmt::format("cannot allocate {} PCM samples", e.samples); },
         },

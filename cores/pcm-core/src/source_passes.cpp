@@ -9,8 +9,7 @@ bool source_format_supported(std::uint64_t channels, std::uint32_t sample_rate) 
     return (channels == 1 || channels == 2) && sample_rate >= 8000 && sample_rate <= 192000;
 }
 
-std::expected<std::uint64_t, SourceInputError> check_source_packet(const DecodedPacket& packet,
-                                                                   std::uint64_t channels,
+std::expected<std::uint64_t, SourceInputError> check_source_packet(const DecodedPacket& packet, std::uint64_t channels,
                                                                    std::uint64_t frames_so_far) {
     const std::uint64_t count = packet.samples.size();
     if (packet.first_frame != frames_so_far || count == 0 || count % channels != 0) {

@@ -28,8 +28,7 @@ void merge_peak(float& running, float peak) {
 std::string_view message(WaveformBinsError error) { return kWaveformBinsErrorTexts[static_cast<std::size_t>(error)]; }
 
 std::expected<WaveformBins, WaveformBinsError> new_waveform_bins(std::uint64_t total_frames,
-                                                                 std::uint64_t requested_bins,
-                                                                 std::uint64_t channels) {
+                                                                 std::uint64_t requested_bins, std::uint64_t channels) {
     if (requested_bins == 0) return std::unexpected(WaveformBinsError::NoBins);
     if (channels == 0) return std::unexpected(WaveformBinsError::NoChannels);
     const std::uint64_t total = std::max<std::uint64_t>(total_frames, 1);
@@ -53,9 +52,8 @@ void accumulate_waveform_levels(WaveformBins& bins, std::span<const float> sampl
             ++bins.current_bin;
             bins.current_bin_end = bin_edge(bins.current_bin + 1, bins.total_frames, bins.bins.size());
         }
-        const std::uint64_t n = bins.current_bin == last
-                                    ? left
-                                    : std::min(bins.current_bin_end - bins.frames_accumulated, left);
+        const std::uint64_t n =
+            bins.current_bin == last ? left : std::min(bins.current_bin_end - bins.frames_accumulated, left);
         WaveformBin& bin = bins.bins[bins.current_bin];
         for (const float* end = next + n * channels; next != end; ++next) {
             const float x = *next;

@@ -74,13 +74,16 @@ std::vector<std::variant<FakePacket, FakeError>> packets(std::uint64_t channels,
     return script;
 }
 
-Error invalid(SourceInputError e) { return Error(std::in_place_index<0>, SourcePassFault{SourcePassFault::InvalidInput{e}}); }
+Error invalid(SourceInputError e) {
+    return Error(std::in_place_index<0>, SourcePassFault{SourcePassFault::InvalidInput{e}});
+}
 Error fault(SourcePassFault f) { return Error(std::in_place_index<0>, std::move(f)); }
 
 TEST(SourcePassFault, TextsMatchTheEngine) {
     using F = SourcePassFault;
     const std::pair<F, std::string> cases[] = {
-        {{F::InvalidInput{SourceInputError::Format}}, "invalid input: source must be mono or stereo at 8000 to 192000 Hz"},
+        {{F::InvalidInput{SourceInputError::Format}},
+         "invalid input: source must be mono or stereo at 8000 to 192000 Hz"},
         {{F::InvalidInput{SourceInputError::Packet}},
          "invalid input: source decoder produced an invalid or discontinuous PCM packet"},
         {{F::InvalidInput{SourceInputError::FrameOverflow}}, "invalid input: source frame count overflowed"},
@@ -160,9 +163,8 @@ TEST(SourcePasses, SharedFailures) {
         EXPECT_EQ(counted.error(), c.expected);
 
         auto bins = new_waveform_bins(1000, 4, 2);
-        const auto levels = run([&](FakeSource& s, const concurrency::CancelToken& t) {
-            return source_waveform_levels(s, t, *bins);
-        });
+        const auto levels =
+            run([&](FakeSource& s, const concurrency::CancelToken& t) { return source_waveform_levels(s, t, *bins); });
         ASSERT_FALSE(levels.has_value());
         EXPECT_EQ(levels.error(), c.expected);
 
@@ -198,8 +200,7 @@ TEST(SourcePasses, CountAndLevelsAcceptTheFormatEdges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeSource source{c.spec, packets(c.spec.channels, c.sizes), {}, 0};
-        std::get<FakePacket>(source.script[0]).samples.assign(std::begin(extremes),
-                                                             std::begin(extremes) + c.sizes[0]);
+        std::get<FakePacket>(source.script[0]).samples.assign(std::begin(extremes), std::begin(extremes) + c.sizes[0]);
         const auto counted = count_source_frames(source, concurrency::new_cancel_token());
         ASSERT_TRUE(counted.has_value());
         EXPECT_EQ(counted->frames, c.frames);
@@ -209,7 +210,8 @@ TEST(SourcePasses, CountAndLevelsAcceptTheFormatEdges) {
 }
 
 TEST(SourcePasses, LevelsOfAStereoStream) {
-    FakeSource source{{2, 44100, std::nullopt}, {FakePacket{0, {0.5f, -1.0f, 0.25f, 0.25f}}, FakePacket{2, {0, 0, -0.5f, 0}}}, {}, 0};
+    FakeSource source{
+        {2, 44100, std::nullopt}, {FakePacket{0, {0.5f, -1.0f, 0.25f, 0.25f}}, FakePacket{2, {0, 0, -0.5f, 0}}}, {}, 0};
     auto bins = new_waveform_bins(4, 2, 2);
     const auto summary = source_waveform_levels(source, concurrency::new_cancel_token(), *bins);
     ASSERT_TRUE(summary.has_value());
@@ -217,7 +219,7 @@ TEST(SourcePasses, LevelsOfAStereoStream) {
     const WaveformLevels levels = finish_waveform_bins(std::move(*bins));
     ASSERT_EQ(levels.size(), 2u);
     EXPECT_EQ(levels[0], (std::vector<WaveformLevel>{{0, 2, 1.0f, static_cast<float>(std::sqrt(1.375 / 4.0))},
-                                                      {2, 4, 0.5f, static_cast<float>(std::sqrt(0.25 / 4.0))}}));
+                                                     {2, 4, 0.5f, static_cast<float>(std::sqrt(0.25 / 4.0))}}));
 }
 
 // Records every allocation size and refuses those above `fail_above` samples.
@@ -254,14 +256,29 @@ TEST(SourcePasses, ReadUnderBudget) {
     constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
     const Case cases[] = {
         {"budget exactly reached", {400, 600}, 4000, kNever, std::nullopt, {400, 1000}, 1000},
-        {"one sample over", {400, 601}, 4000, kNever, SourcePassFault{SourcePassFault::ImportLimit{4004, 4000}},
-         {400}, 400},
-        {"budget rounds down to whole samples", {1001}, 4003, kNever,
-         SourcePassFault{SourcePassFault::ImportLimit{4004, 4003}}, {}, 0},
+        {"one sample over",
+         {400, 601},
+         4000,
+         kNever,
+         SourcePassFault{SourcePassFault::ImportLimit{4004, 4000}},
+         {400},
+         400},
+        {"budget rounds down to whole samples",
+         {1001},
+         4003,
+         kNever,
+         SourcePassFault{SourcePassFault::ImportLimit{4004, 4003}},
+         {},
+         0},
         {"capacity doubles up to the cap", {1000, 1000, 1000}, 12000, kNever, std::nullopt, {1000, 2000, 3000}, 3000},
         {"capacity stops at the cap", {1000, 1000, 500}, 10000, kNever, std::nullopt, {1000, 2000, 2500}, 2500},
-        {"failed reservation names the capacity", {1000, 1000}, 12000, 1500,
-         SourcePassFault{SourcePassFault::ImportAllocation{2000}}, {1000}, 1000},
+        {"failed reservation names the capacity",
+         {1000, 1000},
+         12000,
+         1500,
+         SourcePassFault{SourcePassFault::ImportAllocation{2000}},
+         {1000},
+         1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,12 +286,12 @@ TEST(SourcePasses, ReadUnderBudget) {
         std::vector<std::size_t> allocations;
         std::vector<float, RecordingAllocator<float>> samples(RecordingAllocator<float>(&allocations, c.fail_above));
         std::vector<std::uint64_t> progress;
-        const auto read = read_source_pcm_with_progress(
-            source, concurrency::new_cancel_token(), samples, c.budget_bytes,
-            [&](const FakeDescription& d, std::uint64_t frames) {
-                EXPECT_EQ(d, source.spec);
-                progress.push_back(frames);
-            });
+        const auto read =
+            read_source_pcm_with_progress(source, concurrency::new_cancel_token(), samples, c.budget_bytes,
+                                          [&](const FakeDescription& d, std::uint64_t frames) {
+                                              EXPECT_EQ(d, source.spec);
+                                              progress.push_back(frames);
+                                          });
         EXPECT_EQ(allocations, c.allocations);
         ASSERT_EQ(samples.size(), c.kept_samples);
         for (std::size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(samples[i], static_cast<float>(i) / 1024.0f);
@@ -321,8 +338,8 @@ TEST(SourcePasses, ReadBufferLayoutFollowsTheChannelCount) {
         const auto read = read_source_buffer(source, concurrency::new_cancel_token(), 24);
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(read->description, source.spec);
-        const AudioBuffer expected{c.layout, {0.0f, 1 / 1024.0f, 2 / 1024.0f, 3 / 1024.0f, 4 / 1024.0f, 5 / 1024.0f},
-                                   22050, false};
+        const AudioBuffer expected{
+            c.layout, {0.0f, 1 / 1024.0f, 2 / 1024.0f, 3 / 1024.0f, 4 / 1024.0f, 5 / 1024.0f}, 22050, false};
         EXPECT_EQ(read->buffer, expected);
     }
 }

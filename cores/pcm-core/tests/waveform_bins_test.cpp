@@ -128,9 +128,7 @@ TEST(WaveformBins, BinValues) {
     }
 }
 
-TEST(WaveformBins, NothingDeliveredGivesNoLevels) {
-    EXPECT_TRUE(overview(10, 4, 2, {}).empty());
-}
+TEST(WaveformBins, NothingDeliveredGivesNoLevels) { EXPECT_TRUE(overview(10, 4, 2, {}).empty()); }
 
 TEST(WaveformBins, MergeGroupsWithSmallerLastGroup) {
     std::vector<WaveformBin> bins;

@@ -1,8 +1,8 @@
-#include "engine/engine_fault.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "engine/engine_fault.hpp"
 
 namespace engine {
 namespace {
@@ -34,8 +34,7 @@ TEST(SourcePassFault, ConvertsWithoutRewording) {
 
 TEST(SourcePassFault, SourceFaultPassesUnchanged) {
     const EngineFault source = to_engine_fault(pcm::PcmError::NonfiniteSample);
-    const EngineFault converted =
-        to_engine_fault(pcm::SourcePassError<EngineFault>(std::in_place_index<1>, source));
+    const EngineFault converted = to_engine_fault(pcm::SourcePassError<EngineFault>(std::in_place_index<1>, source));
     EXPECT_EQ(converted.value.index(), source.value.index());
     EXPECT_EQ(converted.message(), source.message());
 

@@ -93,7 +93,8 @@ std::expected<void, SourcePassFault> append_capped(std::vector<float, Alloc>& sa
     if (needed > sample_cap) return std::unexpected(Fault{Fault::ImportLimit{needed * 4, budget_bytes}});
     if (samples.capacity() < needed) {
         const unsigned __int128 doubled = static_cast<unsigned __int128>(samples.capacity()) * 2;
-        const auto capacity = static_cast<std::uint64_t>(std::min<unsigned __int128>(std::max(doubled, needed), sample_cap));
+        const auto capacity =
+            static_cast<std::uint64_t>(std::min<unsigned __int128>(std::max(doubled, needed), sample_cap));
         try {
             samples.reserve(capacity);
         } catch (const std::bad_alloc&) {

@@ -25,10 +25,10 @@ struct WaveformBin {
 struct WaveformBins {
     std::vector<WaveformBin> bins;
     std::uint64_t channels = 0;
-    std::uint64_t total_frames = 0;        // T the layout was made for, at least 1
+    std::uint64_t total_frames = 0;  // T the layout was made for, at least 1
     std::uint64_t frames_accumulated = 0;
     std::uint64_t current_bin = 0;
-    std::uint64_t current_bin_end = 0;     // end frame of the current bin
+    std::uint64_t current_bin_end = 0;  // end frame of the current bin
 };
 
 struct WaveformLevel {
