@@ -22,8 +22,8 @@ std::string EngineFault::message() const {
             [](const E::Io& e) { return e.error.message(); },
             [](const E::Cancelled&) { return std::string("operation cancelled"); },
             [](const E::ImportLimit& e) {
-                return fmt::format("decoded audio needs {} PCM bytes, configured import limit is {}", e.required_bytes,
-                                   e.limit_bytes);
+                return fmt::format("decoded audio needs {} PCM bytes, configured import limit is {}",
+                                   e.required_bytes, e.limit_bytes);
             },
             [](const E::ImportAllocation& e) { return fmt::format("cannot allocate {} PCM samples", e.samples); },
         },
