@@ -30,4 +30,20 @@ std::string EngineFault::message() const {
         value);
 }
 
+EngineFault to_engine_fault(const pcm::SourcePassFault& fault) {
+    using F = pcm::SourcePassFault;
+    return std::visit(
+        Overloaded{
+            [](const F::InvalidInput& e) {
+                return EngineFault::invalid_input(std::string(pcm::input_error_text(e.error)));
+            },
+            [](const F::Cancelled&) { return EngineFault::cancelled(); },
+            [](const F::ImportLimit& e) {
+                return EngineFault{EngineFault::ImportLimit{e.required_bytes, e.limit_bytes}};
+            },
+            [](const F::ImportAllocation& e) { return EngineFault{EngineFault::ImportAllocation{e.samples}}; },
+        },
+        fault.value);
+}
+
 }  // namespace engine

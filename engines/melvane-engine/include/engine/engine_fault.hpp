@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "pcm/audio_buffer.hpp"
+#include "pcm/source_pass_error.hpp"
 #include "platform/io_error.hpp"
 #include "sync/render_block_guard.hpp"
 
@@ -43,6 +46,20 @@ struct EngineFault {
 inline EngineFault to_engine_fault(pcm::PcmError error) { return {EngineFault::Audio{error}}; }
 inline EngineFault to_engine_fault(concurrency::RenderWorkerFailed failure) {
     return {EngineFault::Io{platform::IoError::other(std::string(failure.message()))}};
+}
+EngineFault to_engine_fault(const pcm::SourcePassFault& fault);
+
+// A source's own error is returned as it is when it already is an
+// EngineFault, else through its own conversion.
+template <class SourceError>
+EngineFault to_engine_fault(pcm::SourcePassError<SourceError> error) {
+    if (const auto* fault = std::get_if<pcm::SourcePassFault>(&error)) return to_engine_fault(*fault);
+    SourceError& source_error = std::get<1>(error);
+    if constexpr (std::is_same_v<SourceError, EngineFault>) {
+        return std::move(source_error);
+    } else {
+        return to_engine_fault(std::move(source_error));
+    }
 }
 
 }  // namespace engine
