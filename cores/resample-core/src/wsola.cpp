@@ -403,29 +403,75 @@ private:
         double energy = reference_energy(w);
         std::uint64_t best = p;
         double best_score = similarity(p, p, w, energy);
-        for (std::uint64_t x = lo;; x += w) {
-            const double score = similarity(x, p, w, energy);
-            if (score > best_score) {
-                best = x;
-                best_score = score;
-            }
-            if (hi - x < w) break;
-        }
+        scan(lo, hi, w, p, energy, best, best_score);
         if (best_score < 0.2) return p;
         if (w > 1) {
             energy = reference_energy(1);
             const std::uint64_t center = best;
             best_score = similarity(center, p, 1, energy);
-            const std::uint64_t last = std::min(saturating_add(center, w), hi);
-            for (std::uint64_t x = std::max(saturating_sub(center, w), lo); x <= last; ++x) {
-                const double score = similarity(x, p, 1, energy);
-                if (score > best_score) {
-                    best = x;
-                    best_score = score;
-                }
-            }
+            scan(std::max(saturating_sub(center, w), lo), std::min(saturating_add(center, w), hi), 1, p, energy,
+                 best, best_score);
         }
         return best;
+    }
+
+    // Scores candidates first, first + step, ... <= last at `step`; a strictly
+    // greater score replaces the best, so earlier candidates win ties. Mono
+    // candidates inside the piece are scored four at a time.
+    void scan(std::uint64_t first, std::uint64_t last, std::uint64_t step, std::uint64_t p, double energy,
+              std::uint64_t& best, double& best_score) const {
+        if (first > last) return;
+        double scores[4];
+        for (std::uint64_t x = first;;) {
+            std::uint64_t count = 1;
+            if (lanes_.right == nullptr && last - x >= 3 * step && x + 3 * step + k_ <= span_.source_end) {
+                four_similarities(x, step, p, energy, scores);
+                count = 4;
+            } else {
+                scores[0] = similarity(x, p, step, energy);
+            }
+            for (std::uint64_t c = 0; c < count; ++c) {
+                if (scores[c] > best_score) {
+                    best = x + c * step;
+                    best_score = scores[c];
+                }
+            }
+            if (last - x < count * step) break;
+            x += count * step;
+        }
+    }
+
+    // similarity() of mono candidates x, x + stride, x + 2 stride, x + 3 stride,
+    // all inside the piece; each sum runs in the same order as there.
+    void four_similarities(std::uint64_t x, std::uint64_t stride, std::uint64_t p, double reference_energy,
+                           double* scores) const {
+        const float* q = lanes_.left + static_cast<std::size_t>(x - lanes_.offset);
+        const std::size_t d = static_cast<std::size_t>(stride);
+        double c0 = 0.0, c1 = 0.0, c2 = 0.0, c3 = 0.0, e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
+        for (std::uint64_t j = 0; j < k_; j += stride) {
+            const double r = reference_[static_cast<std::size_t>(j)].left;
+            const std::size_t at = static_cast<std::size_t>(j);
+            const double v0 = q[at], v1 = q[at + d], v2 = q[at + 2 * d], v3 = q[at + 3 * d];
+            c0 += r * v0;
+            e0 += v0 * v0;
+            c1 += r * v1;
+            e1 += v1 * v1;
+            c2 += r * v2;
+            e2 += v2 * v2;
+            c3 += r * v3;
+            e3 += v3 * v3;
+        }
+        scores[0] = score(c0, e0, x, p, reference_energy);
+        scores[1] = score(c1, e1, x + stride, p, reference_energy);
+        scores[2] = score(c2, e2, x + 2 * stride, p, reference_energy);
+        scores[3] = score(c3, e3, x + 3 * stride, p, reference_energy);
+    }
+
+    double score(double cross, double energy, std::uint64_t x, std::uint64_t p, double reference_energy) const {
+        const double total = reference_energy + energy;
+        const double value = total > 1e-12 ? 2.0 * cross / total : 0.0;
+        const double distance = static_cast<double>(x > p ? x - p : p - x) / static_cast<double>(r_);
+        return value - 0.035 * distance * distance;
     }
 
     // Sum of squares of the reference at every step-th frame.
@@ -465,10 +511,7 @@ private:
                 }
             }
         }
-        const double total = reference_energy + energy;
-        const double score = total > 1e-12 ? 2.0 * cross / total : 0.0;
-        const double distance = static_cast<double>(x > p ? x - p : p - x) / static_cast<double>(r_);
-        return score - 0.035 * distance * distance;
+        return score(cross, energy, x, p, reference_energy);
     }
 
     // Grain n = i / K at its offset, crossfaded from the previous grain's
