@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "pcm/frame_range.hpp"
 #include <expected>
 #include <optional>
 #include <vector>
@@ -14,12 +16,7 @@
 namespace resample {
 
 // Half-open frame range [start, end).
-struct FrameRange {
-    std::uint64_t start = 0;
-    std::uint64_t end = 0;
-
-    friend bool operator==(const FrameRange&, const FrameRange&) = default;
-};
+using FrameRange = pcm::FrameRange;
 
 struct WarpMarker {
     std::uint64_t source = 0;
