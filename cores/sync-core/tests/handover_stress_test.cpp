@@ -33,10 +33,17 @@ struct AudioThreadReport {
 // The stress tests rely on this; the control thread allocating meanwhile
 // shows that only the counting thread's calls are counted.
 TEST(HandoverStress, AllocationCounterSeesAllocations) {
-    test_support::AllocationCounter counter;
-    delete new int(1);
-    EXPECT_EQ(counter.allocations(), 1u);
-    EXPECT_EQ(counter.frees(), 1u);
+    std::size_t allocations = 0;
+    std::size_t frees = 0;
+    {
+        test_support::AllocationCounter counter;
+        int* volatile value = new int(1);  // volatile: the pair may not be elided
+        delete value;
+        allocations = counter.allocations();
+        frees = counter.frees();
+    }
+    EXPECT_EQ(allocations, 1u);
+    EXPECT_EQ(frees, 1u);
 }
 
 TEST(HandoverStress, MailboxFreesEveryValueOnceOnTheControlSide) {
