@@ -73,9 +73,12 @@ public:
         const Lookup found = lookup(key, false, true);
         out.reset();
         if (found.state == State::Present && !found.value.is_null()) {
-            T value;
-            store(value, read(found.value));
-            if (!error_) out = std::move(value);
+            auto result = read(found.value);
+            if (result) {
+                out = std::move(*result);
+            } else {
+                fail(std::move(result.error()));
+            }
         }
     }
     template <class T>
