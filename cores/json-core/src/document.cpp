@@ -31,7 +31,7 @@ struct DocumentBuilder {
     }
 
     Node text_node(Kind kind, std::string_view text) {
-        Node node{kind, false, false, doc.texts_.size(), text.size()};
+        Node node{kind, false, false, false, doc.texts_.size(), text.size()};
         doc.texts_ += text;
         return node;
     }
@@ -86,12 +86,14 @@ struct DocumentBuilder {
 
     // SAX interface of the parser.
     bool null() { return add(Node{Kind::Null}), true; }
-    bool boolean(bool v) { return add(Node{Kind::Bool, false, false, v ? 1u : 0u, 0}), true; }
+    bool boolean(bool v) { return add(Node{Kind::Bool, false, false, false, v ? 1u : 0u, 0}), true; }
     bool number_integer(std::int64_t v) {
-        // The parser reports non-negative integers as unsigned; this is a negative one.
-        return add(Node{Kind::Signed, false, false, static_cast<std::uint64_t>(v), 0}), true;
+        // The parser reports integers without "-" as unsigned, so a zero here was written "-0".
+        Node node{Kind::Signed, false, false, false, static_cast<std::uint64_t>(v), 0};
+        node.minus = v == 0;
+        return add(node), true;
     }
-    bool number_unsigned(std::uint64_t v) { return add(Node{Kind::Unsigned, false, false, v, 0}), true; }
+    bool number_unsigned(std::uint64_t v) { return add(Node{Kind::Unsigned, false, false, false, v, 0}), true; }
     bool number_float(long double, const std::string& raw) { return add(text_node(Kind::Float, raw)), true; }
     bool string(std::string& v) { return add(text_node(Kind::String, v)), true; }
     bool binary(SaxJson::binary_t&) { return false; }

@@ -19,7 +19,9 @@ std::expected<std::uint64_t, Error> read_unsigned(Value v, std::uint64_t maximum
     case Kind::Unsigned:
         if (v.as_unsigned() > maximum) break;
         return v.as_unsigned();
-    case Kind::Signed: break;
+    case Kind::Signed:
+        if (v.is_negative_zero()) return 0;
+        break;
     default: return std::unexpected(invalid_type(v, expected));
     }
     return std::unexpected(Error{Error::InvalidValue{describe(v), std::string(expected)}});
@@ -44,7 +46,7 @@ std::expected<T, Error> read_float(Value v, std::string_view expected) {
     switch (v.kind()) {
     // Integer to float conversions round once, to nearest.
     case Kind::Unsigned: return static_cast<T>(v.as_unsigned());
-    case Kind::Signed: return static_cast<T>(v.as_signed());
+    case Kind::Signed: return v.is_negative_zero() ? T(-0.0) : static_cast<T>(v.as_signed());
     case Kind::Float:
         if constexpr (std::is_same_v<T, float>) {
             return parse_float32(v.text());

@@ -65,6 +65,7 @@ TEST(FloatText, ReadRoundsOnceToTheFieldWidth) {
         float expected;
     } cases[] = {
         {"integer", "-6", -6.0f},
+        {"negative zero integer", "-0", -0.0f},
         {"integer beyond 24 bits rounds to even", "16777217", 16777216.0f},
         // Through a double this rounds to the midpoint 1 + 2^-24 and then to 1.0.
         {"no double rounding", "1.0000000596046448", 1.00000011920928955078125f},

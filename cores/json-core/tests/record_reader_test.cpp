@@ -164,6 +164,7 @@ TEST(ValueReaders, KindsAndTheirFailures) {
         const char* outcome;
     } cases[] = {
         {"u64 zero", "0", u64, "ok"},
+        {"u64 negative zero", "-0", u64, "ok"},
         {"u64 max", "18446744073709551615", u64, "ok"},
         {"u64 with fraction", "1.0", u64, "invalid type: floating point `1.0`, expected u64"},
         {"u64 with exponent", "1e3", u64, "invalid type: floating point `1e3`, expected u64"},

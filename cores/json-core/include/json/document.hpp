@@ -35,6 +35,7 @@ struct Node {
     Kind kind = Kind::Null;
     bool is_key = false;
     bool hidden = false;   // a key repeated later in its object (value-tree parse)
+    bool minus = false;    // the integer was written "-0"
     std::uint64_t a = 0;   // bool, integer bits, text offset, or end index of a container
     std::uint64_t b = 0;   // text length, or visible child count of a container
 };
@@ -51,6 +52,8 @@ public:
     bool as_bool() const { return node().a != 0; }
     std::uint64_t as_unsigned() const { return node().a; }
     std::int64_t as_signed() const { return static_cast<std::int64_t>(node().a); }
+    // A Signed zero written "-0", which a float field reads as -0.0.
+    bool is_negative_zero() const { return node().minus; }
     // The number as written (Float) or the unescaped string (String).
     std::string_view text() const;
     // Elements of an array or visible members of an object.
