@@ -97,7 +97,7 @@ TEST(Sha256Sink, KnownAnswerAndSameBytesAsTheCompactText) {
     EXPECT_EQ(abc[1], 0x78);
     EXPECT_EQ(abc[31], 0xad);
 
-    // Many small pieces across the gathering buffer, and one large string.
+    // Many small writes across the gathering buffer, and one large string.
     const auto write_long = [](Writer& w) {
         w.begin_array();
         for (int i = 0; i < 3000; ++i) w.value(static_cast<float>(i) * 0.25f);
