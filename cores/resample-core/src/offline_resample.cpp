@@ -244,6 +244,8 @@ std::expected<OutputRange, ConversionError> check_resampling_selection(std::uint
     };
     walk_until(static_cast<__int128>(change_start) - (detail::kKernelSupport - 1));
     const std::uint64_t first = k;
+    // No changed frame, no changed output.
+    if (change_end <= change_start) return OutputRange{first, first};
     walk_until(static_cast<__int128>(change_end));
     return OutputRange{first, k};
 }

@@ -82,7 +82,8 @@ struct ResamplingWindow {
 
 // Output frame range [first, end) whose values depend on source frames
 // [change_start, change_end); every output outside it is unaffected by the
-// change. Costs one addition per output frame before `end`. Errors:
+// change; an empty change gives an empty range. Costs one addition per output
+// frame before `end`. Errors:
 // UnsupportedSampleRate(0) for a zero rate; ResampleFailed "changed PCM exceeds
 // source duration"; the errors of converted_frame_count.
 struct OutputRange {
