@@ -15,13 +15,52 @@ using V8 = float __attribute__((vector_size(32)));
 // By reference: passing these vectors by value would depend on the AVX ABI.
 [[gnu::always_inline]] inline void load8(V8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
 
-// Fixed combination order of the eight partial sums.
+// Fixed combination order of eight partial sums.
 [[gnu::always_inline]] inline float reduce8(const V8& a) {
     const float h0 = a[0] + a[4];
     const float h1 = a[1] + a[5];
     const float h2 = a[2] + a[6];
     const float h3 = a[3] + a[7];
     return (h0 + h2) + (h1 + h3);
+}
+
+// Both phases of one output frame for every channel. Each dot product keeps 16
+// partial sums (taps j mod 16), added pairwise into 8 and then reduced.
+// SameIndex: both phases read the same input frames, so they are loaded once.
+template <int Channels, bool SameIndex>
+[[gnu::always_inline]] inline void dot_phases(const KernelRun& run, std::ptrdiff_t i, std::ptrdiff_t i_next,
+                                              const float* t0, const float* t1, float (&y0)[Channels],
+                                              float (&y1)[Channels]) {
+    V8 a0[Channels][2] = {};
+    V8 a1[Channels][2] = {};
+    for (int j = 0; j < kKernelTaps; j += 16) {
+        V8 c0[2];
+        V8 c1[2];
+        load8(c0[0], t0 + j);
+        load8(c0[1], t0 + j + 8);
+        load8(c1[0], t1 + j);
+        load8(c1[1], t1 + j + 8);
+#pragma GCC unroll 2
+        for (int c = 0; c < Channels; ++c) {
+#pragma GCC unroll 2
+            for (int h = 0; h < 2; ++h) {
+                V8 x0;
+                load8(x0, run.input[c] + i + j + 8 * h);
+                a0[c][h] += x0 * c0[h];
+                if constexpr (SameIndex) {
+                    a1[c][h] += x0 * c1[h];
+                } else {
+                    V8 x1;
+                    load8(x1, run.input[c] + i_next + j + 8 * h);
+                    a1[c][h] += x1 * c1[h];
+                }
+            }
+        }
+    }
+    for (int c = 0; c < Channels; ++c) {
+        y0[c] = reduce8(a0[c][0] + a0[c][1]);
+        y1[c] = reduce8(a1[c][0] + a1[c][1]);
+    }
 }
 
 template <int Channels>
@@ -36,35 +75,15 @@ template <int Channels>
         phase = std::min(phase, kKernelPhases - 1);
         const double scaled = position * 256.0;
         const auto blend = static_cast<float>(scaled - std::floor(scaled));
-        int next = phase + 1;
-        std::ptrdiff_t i_next = i;
-        if (next == kKernelPhases) {
-            next = 0;
-            i_next = i + 1;
+        float y0[Channels];
+        float y1[Channels];
+        // The phase after the last is phase 0 of the next input frame.
+        if (phase + 1 < kKernelPhases) {
+            dot_phases<Channels, true>(run, i, i, run.table->row(phase), run.table->row(phase + 1), y0, y1);
+        } else {
+            dot_phases<Channels, false>(run, i, i + 1, run.table->row(phase), run.table->row(0), y0, y1);
         }
-        const float* t0 = run.table->row(phase);
-        const float* t1 = run.table->row(next);
-        V8 a0[Channels] = {};
-        V8 a1[Channels] = {};
-        for (int j = 0; j < kKernelTaps; j += 8) {
-            V8 c0;
-            V8 c1;
-            load8(c0, t0 + j);
-            load8(c1, t1 + j);
-            for (int c = 0; c < Channels; ++c) {
-                V8 x0;
-                V8 x1;
-                load8(x0, run.input[c] + i + j);
-                load8(x1, run.input[c] + i_next + j);
-                a0[c] += x0 * c0;
-                a1[c] += x1 * c1;
-            }
-        }
-        for (int c = 0; c < Channels; ++c) {
-            const float y0 = reduce8(a0[c]);
-            const float y1 = reduce8(a1[c]);
-            run.output[c][n * run.output_stride] = (y1 - y0) * blend + y0;
-        }
+        for (int c = 0; c < Channels; ++c) run.output[c][n * run.output_stride] = (y1[c] - y0[c]) * blend + y0[c];
     }
     return position;
 }
@@ -96,12 +115,14 @@ KernelTable build_kernel_table(double ratio) {
         sum += y[x];
     }
     const auto divisor = static_cast<float>(sum / 256.0);
+    constexpr std::size_t line_floats = 64 / sizeof(float);
     KernelTable table;
-    table.taps.resize(points);
+    table.storage.resize(points + line_floats);
+    const auto address = reinterpret_cast<std::uintptr_t>(table.storage.data());
+    table.first = ((64 - address % 64) % 64) / sizeof(float);
     for (int r = 0; r < kKernelPhases; ++r) {
-        for (int j = 0; j < kKernelTaps; ++j) {
-            table.taps[static_cast<std::size_t>(r) * kKernelTaps + j] = y[j * 256 + 255 - r] / divisor;
-        }
+        float* row = table.storage.data() + table.first + static_cast<std::size_t>(r) * kKernelTaps;
+        for (int j = 0; j < kKernelTaps; ++j) row[j] = y[j * 256 + 255 - r] / divisor;
     }
     return table;
 }

@@ -20,15 +20,20 @@ inline constexpr double kFirstPosition = -128.0;
 // squared Blackman-Harris windowed sinc, normalised so that the rows sum to
 // 256 in all.
 struct KernelTable {
-    std::vector<float> taps;  // kKernelPhases rows of kKernelTaps
+    // kKernelPhases rows of kKernelTaps from `first`, which is 64-byte aligned
+    // so that no tap load splits a cache line.
+    std::vector<float> storage;
+    std::size_t first = 0;
 
-    const float* row(int phase) const { return taps.data() + static_cast<std::size_t>(phase) * kKernelTaps; }
+    const float* row(int phase) const {
+        return storage.data() + first + static_cast<std::size_t>(phase) * kKernelTaps;
+    }
 };
 
 // Cutoff 0.95 * min(ratio, 1) of the Nyquist frequency; ratio = output / source rate.
 KernelTable build_kernel_table(double ratio);
 
-// Both paths give identical bits: the same 8 partial sums per dot product,
+// Both paths give identical bits: the same 16 partial sums per dot product,
 // combined in the same order, with separate multiplies and adds.
 enum class KernelPath { Portable, Avx2 };
 
