@@ -184,6 +184,7 @@ std::expected<pcm::AudioBuffer, ConversionError> resample_window(const Resamplin
                                                                  std::uint64_t pcm_first_frame,
                                                                  const concurrency::CancelToken& token) {
     if (token.is_cancelled()) return std::unexpected(ConversionError{ConversionError::Cancelled{}});
+    if (window.source_rate == 0 || window.output_rate == 0) return zero_rate();
     const std::uint64_t channels = mono_or_stereo_channels(pcm.layout);
     if (channels == 0 || pcm.samples.size() % channels != 0) {
         return std::unexpected(ConversionError{

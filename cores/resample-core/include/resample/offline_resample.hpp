@@ -68,9 +68,11 @@ struct ResamplingWindow {
                                                                                     std::uint64_t end);
 
 // The window's output frames at the output rate, interleaved in `pcm`'s layout.
+// `window` must come from resampling_input_span.
 // `pcm` holds source frames from absolute frame `pcm_first_frame` on and must
 // cover [input_start, input_end) of the window. Tests `token` at entry and every
-// 1024 output frames. Errors: Cancelled; UnsupportedChannelLayout "resampling
+// 1024 output frames. Errors: Cancelled; UnsupportedSampleRate(0) for a window
+// without rates; UnsupportedChannelLayout "resampling
 // window needs mono or stereo PCM"; ResampleFailed "input window overflow",
 // "PCM does not cover the converter's required input window", a PCM edit text
 // (equal rates), "filter input capacity overflow", "filter input origin
