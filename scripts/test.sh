@@ -15,3 +15,6 @@ cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}
 for target in "${tsan_targets[@]}"; do
     ctest --test-dir "$root/build-tsan" --output-on-failure --parallel "$jobs" -L "${target%-tests}"
 done
+
+# Every parser of outside input, fuzzed briefly from its seed corpus.
+MELVANE_FUZZ_SECONDS=${MELVANE_FUZZ_SECONDS:-10} "$root/scripts/fuzz.sh"
