@@ -13,7 +13,6 @@ namespace codec {
 
 namespace {
 
-
 class HeaderBytes {
 public:
     void text(const char (&id)[5]) {
