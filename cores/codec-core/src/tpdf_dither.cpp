@@ -1,5 +1,6 @@
 #include "codec/tpdf_dither.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace codec {
@@ -24,7 +25,7 @@ TpdfDitherState TpdfDitherState::from(const Dither& dither) {
 }
 
 std::int32_t quantize_sample(float x, unsigned bits, TpdfDitherState& dither) {
-    const double scale = std::ldexp(1.0, static_cast<int>(bits) - 1);
+    const double scale = bits == 24 ? 8388608.0 : 32768.0;
     double d = 0.0;
     if (dither.active) {
         const std::uint64_t z1 = dither.state + kGoldenStep;
@@ -32,11 +33,16 @@ std::int32_t quantize_sample(float x, unsigned bits, TpdfDitherState& dither) {
         dither.state = z2;
         d = unit_interval(z1) - unit_interval(z2);
     }
-    const double v = std::round(static_cast<double>(x) * scale + d);
+    const double v = static_cast<double>(x) * scale + d;
     if (std::isnan(v)) return 0;
-    if (v < -scale) return static_cast<std::int32_t>(-scale);
-    if (v > scale - 1.0) return static_cast<std::int32_t>(scale - 1.0);
-    return static_cast<std::int32_t>(v);
+    // Beyond the range the clamp decides; inside it |v| < 2^24, where the
+    // fraction below is exact and rounds halves away from zero.
+    if (v >= scale) return static_cast<std::int32_t>(scale - 1.0);
+    if (v <= -scale) return static_cast<std::int32_t>(-scale);
+    auto whole = static_cast<std::int32_t>(v);
+    const double fraction = v - whole;
+    whole += static_cast<std::int32_t>(fraction >= 0.5) - static_cast<std::int32_t>(fraction <= -0.5);
+    return std::min(whole, static_cast<std::int32_t>(scale - 1.0));
 }
 
 }  // namespace codec
