@@ -54,22 +54,8 @@ std::expected<void, NoteAnalysisError> check_for_derivation(const NoteSequence& 
 }
 
 bool track_is_well_formed(const PitchTrack& track) {
-    if (track.analysis_hop == 0 || track.analysis_rate == 0 || track.source_frames == 0 || track.frames.empty()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < track.frames.size(); ++i) {
-        const PitchFrame& frame = track.frames[i];
-        const unsigned __int128 expected = static_cast<unsigned __int128>(i) * track.analysis_hop;
-        if (expected != frame.analysis_position) return false;
-        const auto source = analysis_to_source_position(frame.analysis_position, track.source_rate, track.analysis_rate);
-        if (!source || *source != frame.source_position || frame.source_position >= track.source_frames) return false;
-        if (!(frame.confidence >= 0.0f && frame.confidence <= 1.0f) ||
-            !(frame.raw_confidence >= 0.0f && frame.raw_confidence <= 1.0f) || !std::isfinite(frame.level_dbfs)) {
-            return false;
-        }
-        if (frame.raw_pitch_hz && !(std::isfinite(*frame.raw_pitch_hz) && *frame.raw_pitch_hz > 0.0)) return false;
-    }
-    return true;
+    return track.analysis_hop != 0 && track.analysis_rate != 0 && track.source_frames != 0 && !track.frames.empty() &&
+           pitch_frames_are_consistent(track);
 }
 
 }  // namespace

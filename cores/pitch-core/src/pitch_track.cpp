@@ -19,6 +19,20 @@ std::optional<std::uint64_t> analysis_to_source_position(std::uint64_t analysis_
     return static_cast<std::uint64_t>(scaled);
 }
 
+bool pitch_frames_are_consistent(const PitchTrack& track) {
+    for (std::size_t i = 0; i < track.frames.size(); ++i) {
+        const PitchFrame& f = track.frames[i];
+        const auto source = analysis_to_source_position(f.analysis_position, track.source_rate, track.analysis_rate);
+        const bool valid =
+            static_cast<unsigned __int128>(i) * track.analysis_hop == f.analysis_position && source &&
+            *source == f.source_position && f.source_position < track.source_frames && f.raw_confidence >= 0.0f &&
+            f.raw_confidence <= 1.0f && f.confidence >= 0.0f && f.confidence <= 1.0f && std::isfinite(f.level_dbfs) &&
+            (!f.raw_pitch_hz || (std::isfinite(*f.raw_pitch_hz) && *f.raw_pitch_hz > 0.0));
+        if (!valid) return false;
+    }
+    return true;
+}
+
 std::expected<void, PitchAnalysisError> validate_detection_thresholds(const DetectionThresholds& t) {
     const bool valid = std::isfinite(t.min_hz) && t.min_hz >= 16.0f && std::isfinite(t.max_hz) &&
                        t.max_hz <= 8000.0f && t.max_hz > t.min_hz && t.confidence_threshold >= 0.0f &&

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pcm/frame_range.hpp"
 #include "pitch/pitch_curve.hpp"
 
 namespace pitch {
@@ -22,11 +23,7 @@ struct NoteId {
     friend constexpr auto operator<=>(NoteId, NoteId) = default;
 };
 
-struct FrameRange {
-    std::uint64_t start = 0;
-    std::uint64_t end = 0;
-    friend constexpr bool operator==(FrameRange, FrameRange) = default;
-};
+using FrameRange = pcm::FrameRange;
 
 struct Vibrato {
     std::uint64_t onset = 0;  // source frame where the vibrato begins

@@ -45,6 +45,11 @@ struct PitchTrack {
 std::optional<std::uint64_t> analysis_to_source_position(std::uint64_t analysis_position, std::uint32_t source_rate,
                                                          std::uint32_t analysis_rate);
 
+// Every frame sits at i x hop, maps to its source position exactly and inside
+// the take, has confidences in 0..=1, a finite level and a positive finite raw
+// pitch when it has one. Geometry (hop, length, frame count) is not checked.
+bool pitch_frames_are_consistent(const PitchTrack& track);
+
 // Settings every detector receives.
 struct DetectionThresholds {
     float min_hz = 46.875f;

@@ -1,0 +1,152 @@
+// Stretches 60 s of speech-like mono audio at 48000 Hz by 1.25 with our WSOLA
+// and with SoundTouch, then prints both real-time factors and their ratio.
+
+#include <SoundTouch.h>
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "resample/stretch_source.hpp"
+#include "resample/wsola.hpp"
+
+namespace {
+
+constexpr std::uint32_t kRate = 48000;
+constexpr double kSeconds = 60.0;
+constexpr double kStretch = 1.25;
+
+// Voiced syllables (a gliding pulse train through two formant resonators),
+// fricative noise bursts and pauses, from a fixed seed.
+std::vector<float> speech_like() {
+    const std::size_t frames = static_cast<std::size_t>(kSeconds * kRate);
+    std::vector<float> out(frames, 0.0f);
+    std::uint64_t seed = 0x5eed;
+    auto random = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return static_cast<double>(seed >> 11) / 9007199254740992.0;
+    };
+    struct Resonator {
+        double a1, a2, y1 = 0, y2 = 0;
+        Resonator(double hz, double bandwidth) {
+            const double r = std::exp(-std::numbers::pi * bandwidth / kRate);
+            a1 = 2 * r * std::cos(2 * std::numbers::pi * hz / kRate);
+            a2 = -r * r;
+        }
+        double step(double x) {
+            const double y = x + a1 * y1 + a2 * y2;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+    };
+    std::size_t at = 0;
+    double phase = 0.0;
+    while (at < frames) {
+        const std::size_t syllable = static_cast<std::size_t>((0.12 + 0.2 * random()) * kRate);
+        const double f0 = 100.0 + 120.0 * random(), glide = (random() - 0.5) * 60.0;
+        Resonator first(400.0 + 500.0 * random(), 80.0), second(1200.0 + 1200.0 * random(), 120.0);
+        for (std::size_t i = 0; i < syllable && at + i < frames; ++i) {
+            const double t = static_cast<double>(i) / static_cast<double>(syllable);
+            phase += (f0 + glide * t) / kRate;
+            const double pulse = phase >= 1.0 ? 1.0 : 0.0;
+            if (phase >= 1.0) phase -= 1.0;
+            const double envelope = std::sin(std::numbers::pi * t);
+            out[at + i] = static_cast<float>(0.02 * envelope * (first.step(pulse) + 0.5 * second.step(pulse)));
+        }
+        at += syllable;
+        const std::size_t burst = static_cast<std::size_t>(0.04 * kRate);
+        for (std::size_t i = 0; i < burst && at < frames; ++i, ++at) {
+            out[at] = static_cast<float>(0.1 * (random() - 0.5));
+        }
+        at += static_cast<std::size_t>(0.08 * random() * kRate);
+    }
+    for (float& v : out) v = std::clamp(v, -1.0f, 1.0f);
+    return out;
+}
+
+const pcm::AudioBuffer& input() {
+    static const pcm::AudioBuffer buffer{pcm::ChannelLayout::mono(), speech_like(), kRate, false};
+    return buffer;
+}
+
+void wsola(benchmark::State& state) {
+    const pcm::AudioBuffer& buffer = input();
+    const resample::WsolaProfile profile = resample::wsola_profile_for_rate(kRate).value();
+    const std::uint64_t frames = buffer.frame_count();
+    const auto render_frames = static_cast<std::uint64_t>(std::llround(static_cast<double>(frames) * kStretch));
+    const resample::TimeMap map = resample::time_map_from_markers({{0, 0}, {frames, render_frames}}).value();
+    for (auto _ : state) {
+        const resample::StretchPcmView view = resample::stretch_pcm_view(buffer, kRate).value();
+        const resample::StretchSource source = resample::stretch_source_from_pcm(profile, view).value();
+        auto out = resample::plan_and_render_wsola(source, profile, view, map, {0, render_frames});
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void soundtouch_peer(benchmark::State& state) {
+    const pcm::AudioBuffer& buffer = input();
+    constexpr unsigned kChunk = 4096;
+    for (auto _ : state) {
+        soundtouch::SoundTouch stretcher;
+        stretcher.setSampleRate(kRate);
+        stretcher.setChannels(1);
+        stretcher.setTempo(1.0 / kStretch);
+        std::vector<float> out;
+        out.reserve(static_cast<std::size_t>(static_cast<double>(buffer.samples.size()) * kStretch) + kChunk);
+        std::vector<float> chunk(kChunk);
+        auto drain = [&] {
+            while (unsigned n = stretcher.receiveSamples(chunk.data(), kChunk)) out.insert(out.end(), chunk.begin(), chunk.begin() + n);
+        };
+        for (std::size_t at = 0; at < buffer.samples.size(); at += kChunk) {
+            const auto n = static_cast<unsigned>(std::min<std::size_t>(kChunk, buffer.samples.size() - at));
+            stretcher.putSamples(buffer.samples.data() + at, n);
+            drain();
+        }
+        stretcher.flush();
+        drain();
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+// Keeps the mean wall time per iteration of each benchmark.
+class Recorder : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.iterations > 0) {
+                seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::RegisterBenchmark("wsola_stretch_60s_x1.25", wsola)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("soundtouch_stretch_60s_x1.25", soundtouch_peer)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    input();
+    Recorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+    const auto ours = recorder.seconds.find("wsola_stretch_60s_x1.25/real_time");
+    const auto peer = recorder.seconds.find("soundtouch_stretch_60s_x1.25/real_time");
+    if (ours == recorder.seconds.end() || peer == recorder.seconds.end()) return 0;
+    const double ours_rtf = kSeconds / ours->second, peer_rtf = kSeconds / peer->second;
+    fmt::print("real-time factor: wsola {:.1f}x, soundtouch {:.1f}x, wsola/soundtouch {:.3f}\n", ours_rtf, peer_rtf,
+               ours_rtf / peer_rtf);
+    return 0;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Feed-forward peak compressor of the track effects: soft knee, optional range
+// limit, hold and program-dependent release. [audio-thread] once built; no
+// locks, no allocation.
+
+#include "fx/track_effects_error.hpp"
+
+#include <cstdint>
+#include <expected>
+
+namespace fx {
+
+struct CompressorSettings {
+    float threshold_db = -20.0f;
+    float ratio = 4.0f;
+    float attack_ms = 10.0f;
+    float release_ms = 120.0f;
+    float knee_db = 6.0f;
+    float makeup_db = 0.0f;
+
+    friend bool operator==(const CompressorSettings&, const CompressorSettings&) = default;
+};
+
+struct Compressor {
+    CompressorSettings settings;  // clamped
+    std::uint64_t hold_frames = 0;
+    std::uint64_t hold_counter = 0;
+    float range_db = 0.0f;             // 0: reduction not limited
+    float auto_release_amount = 0.0f;  // 0: off
+    float auto_release_level = 0.0f;
+    float auto_release_smoothing = 0.0f;
+    float slow_release_coefficient = 0.0f;
+    float rate_hz = 1000.0f;
+    float attack_coefficient = 0.0f;
+    float release_coefficient = 0.0f;
+    float makeup_factor = 1.0f;
+    float envelope_db = 0.0f;  // current gain
+};
+
+// Accepts threshold -60..0 dB, ratio 1..20, attack 0.1..200 ms, release
+// 1..2000 ms, knee 0..24 dB, makeup -12..12 dB, checked in that order; the
+// first value out of range (NaN and infinities included) is the error.
+[[nodiscard]] std::expected<CompressorSettings, TrackEffectsError> validate_compressor_settings(
+    const CompressorSettings& settings);
+
+// A compressor at max(rate, 1000) Hz (1000 for NaN) with clamped settings;
+// hold, range, auto release and envelope zero.
+Compressor compressor_coefficients(float rate_hz, const CompressorSettings& settings);
+
+// Clamps and recomputes the coefficients at the stored rate; keeps envelope,
+// hold and auto-release state.
+void set_compressor_settings(Compressor& compressor, const CompressorSettings& settings);
+
+// One frame: the gain factor to apply to both channels.
+float compressor_step(Compressor& compressor, float left, float right) noexcept;
+
+}  // namespace fx
