@@ -26,9 +26,7 @@ float bin_magnitude(std::complex<float> bin) {
 }
 
 // Frames of a signal of `length` > 0 samples: ceil((length - 1) / hop) + 1.
-std::uint64_t frame_count(std::uint64_t length, std::uint64_t hop) {
-    return detail::ceil_div(length - 1, hop) + 1;
-}
+std::uint64_t frame_count(std::uint64_t length, std::uint64_t hop) { return detail::ceil_div(length - 1, hop) + 1; }
 
 }  // namespace
 
@@ -65,8 +63,8 @@ std::vector<float> window_lag_weights(std::uint64_t frame_size, std::uint64_t la
     for (std::size_t k = 0; k < weights.size(); ++k) {
         const double x = static_cast<double>(k) / static_cast<double>(frame_size);
         const double pi_x = std::numbers::pi * x;
-        weights[k] = static_cast<float>(
-            1.0 / ((1.0 - 2.0 * x) * std::cos(pi_x) + (2.0 / std::numbers::pi) * std::sin(pi_x)));
+        weights[k] =
+            static_cast<float>(1.0 / ((1.0 - 2.0 * x) * std::cos(pi_x) + (2.0 / std::numbers::pi) * std::sin(pi_x)));
     }
     return weights;
 }
@@ -112,8 +110,8 @@ std::optional<float> find_cepstral_peak(std::span<const float> cepstrum, std::sp
 // ---- shifter and workspace -----------------------------------------------------
 
 std::expected<EnvelopeShifter, fft::StftError> build_envelope_shifter(std::uint32_t sample_rate,
-                                                                     std::uint64_t frame_size,
-                                                                     const EnvelopeOptions& options) {
+                                                                      std::uint64_t frame_size,
+                                                                      const EnvelopeOptions& options) {
     const float rate = static_cast<float>(sample_rate);
     const std::uint64_t cutoff = detail::saturating_u64(std::round(options.lifter_ms * rate * 0.001f));
     const std::uint64_t search_start = std::max<std::uint64_t>(2, detail::saturating_u64(std::round(rate / 1200.0f)));
@@ -156,9 +154,9 @@ namespace {
 // The quefrency of the pitch period when one stands out of the cepstrum of
 // the peak-normalised magnitudes (left in the envelope buffer).
 std::expected<std::optional<std::uint64_t>, fft::StftError> find_pitch_period(const EnvelopeShifter& shifter,
-                                                                             std::span<const float> magnitudes,
-                                                                             float peak,
-                                                                             EnvelopeWorkspace& workspace) {
+                                                                              std::span<const float> magnitudes,
+                                                                              float peak,
+                                                                              EnvelopeWorkspace& workspace) {
     std::vector<float>& buffer = workspace.envelope;
     const float scale = 1.0f / peak;
     buffer[0] = 0.0f;
@@ -182,8 +180,8 @@ std::expected<std::optional<std::uint64_t>, fft::StftError> find_pitch_period(co
 }  // namespace
 
 std::expected<void, fft::StftError> estimate_spectral_envelope(const EnvelopeShifter& shifter,
-                                                             std::span<const float> magnitudes,
-                                                             EnvelopeWorkspace& workspace) {
+                                                               std::span<const float> magnitudes,
+                                                               EnvelopeWorkspace& workspace) {
     const std::uint64_t bins = shifter.frame_size / 2 + 1;
     if (magnitudes.size() != bins || workspace.envelope.size() != bins || workspace.log_spectrum.size() != bins) {
         return std::unexpected(fft::StftError::geometry());
@@ -228,8 +226,8 @@ std::expected<void, fft::StftError> estimate_spectral_envelope(const EnvelopeShi
 
 // ---- envelope move -----------------------------------------------------------------
 
-void warp_envelope_semitones(const EnvelopeShifter& shifter, const EnvelopeWorkspace& workspace,
-                             float shift_semitones, std::span<float> output) {
+void warp_envelope_semitones(const EnvelopeShifter& shifter, const EnvelopeWorkspace& workspace, float shift_semitones,
+                             std::span<float> output) {
     const std::span<const float> envelope = workspace.envelope;
     const std::uint64_t bins = std::min<std::uint64_t>(output.size(), envelope.size());
     const float last = static_cast<float>(envelope.size() - 1);
@@ -277,8 +275,7 @@ fft::FrameModifier formant_frame_modifier(const EnvelopeShifter& shifter, Envelo
 // ---- stereo gains and resynthesis ---------------------------------------------------------
 
 std::expected<void, fft::StftError> accumulate_stereo_gains(const fft::InvertibleStft& stft,
-                                                            std::span<const float> second,
-                                                            std::span<const float> curve,
+                                                            std::span<const float> second, std::span<const float> curve,
                                                             std::vector<std::vector<float>>& vectors,
                                                             const EnvelopeShifter& shifter,
                                                             EnvelopeWorkspace& workspace) {

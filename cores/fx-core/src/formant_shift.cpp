@@ -31,9 +31,7 @@ std::unexpected<FormantError> fail() {
 
 bool rate_supported(std::uint32_t rate) { return rate >= kMinRate && rate <= kMaxRate; }
 
-std::uint64_t frame_size_for(std::uint32_t rate) {
-    return std::bit_ceil(static_cast<std::uint64_t>(rate) * 42 / 1000);
-}
+std::uint64_t frame_size_for(std::uint32_t rate) { return std::bit_ceil(static_cast<std::uint64_t>(rate) * 42 / 1000); }
 
 bool options_valid(std::uint32_t rate, const EnvelopeOptions& o) {
     return o.min_hz >= 0.0f && o.min_hz < o.max_hz && o.max_hz <= 0.5f * static_cast<float>(rate) &&
@@ -64,8 +62,7 @@ std::expected<FormantPlan, FormantError> new_formant_plan(std::uint32_t sample_r
     return build_formant_plan(sample_rate, EnvelopeOptions{100.0f, max_hz, 3.5f, 15.0f});
 }
 
-std::expected<FormantPlan, FormantError> build_formant_plan(std::uint32_t sample_rate,
-                                                           const EnvelopeOptions& options) {
+std::expected<FormantPlan, FormantError> build_formant_plan(std::uint32_t sample_rate, const EnvelopeOptions& options) {
     if (!rate_supported(sample_rate)) return fail<FormantError::SampleRate>();
     if (!options_valid(sample_rate, options)) return fail<FormantError::EnvelopeOptions>();
     const std::uint64_t n = frame_size_for(sample_rate);
@@ -156,7 +153,8 @@ std::expected<void, FormantError> process_mono(std::vector<float>& channel, std:
     std::vector<float> magnitudes(static_cast<std::size_t>(plan.stft.bins()));
     auto change = fft::stft_process_region(
         plan.stft, channel, region_start, region_end, [&cancel] { return cancel.is_cancelled(); },
-        formant_frame_gate(curve, plan.hop), formant_frame_modifier(plan.envelope, workspace, curve, plan.hop, magnitudes));
+        formant_frame_gate(curve, plan.hop),
+        formant_frame_modifier(plan.envelope, workspace, curve, plan.hop, magnitudes));
     if (!change) return std::unexpected(from_stft(std::move(change.error())));
     return add_change(channel, region_start, *change);
 }
@@ -188,8 +186,8 @@ std::expected<std::vector<std::vector<float>>, FormantError> process_formant_blo
     const bool mono = source.layout.kind == pcm::ChannelLayout::Kind::Mono ||
                       (source.layout.kind == pcm::ChannelLayout::Kind::Channels && source.layout.count == 1);
     const std::uint64_t channels = mono ? 1 : 2;
-    const bool inside = chunk_start <= chunk_end && chunk_end <= source.frame_count() &&
-                        region_start <= region_end && region_end <= chunk_end - chunk_start &&
+    const bool inside = chunk_start <= chunk_end && chunk_end <= source.frame_count() && region_start <= region_end &&
+                        region_end <= chunk_end - chunk_start &&
                         (chunk_start == chunk_end || source.layout.channel_count() >= channels);
     if (!inside) return fail<FormantError::Range>();
 
@@ -233,9 +231,9 @@ void store_processed_channels(pcm::AudioBuffer& output, const std::vector<std::v
 namespace {
 
 // One resolved shift per hop of [chunk_start, chunk_end).
-std::expected<std::vector<float>, FormantError> shift_curve(const FormantSettingsSource& settings,
-                                                            std::uint64_t total, std::uint64_t chunk_start,
-                                                            std::uint64_t chunk_end, std::uint64_t hop) {
+std::expected<std::vector<float>, FormantError> shift_curve(const FormantSettingsSource& settings, std::uint64_t total,
+                                                            std::uint64_t chunk_start, std::uint64_t chunk_end,
+                                                            std::uint64_t hop) {
     const std::uint64_t frames = chunk_start == chunk_end ? 0 : ceil_div(chunk_end - chunk_start - 1, hop) + 1;
     std::vector<float> curve(static_cast<std::size_t>(frames));
     if (const auto* fixed = std::get_if<FormantSettings>(&settings)) {
@@ -255,14 +253,16 @@ std::expected<std::vector<float>, FormantError> shift_curve(const FormantSetting
 
 }  // namespace
 
-std::expected<pcm::AudioBuffer, FormantError> process_formant_region(
-    const FormantPlan& plan, const pcm::AudioBuffer& source, std::uint64_t source_offset, std::uint64_t total,
-    std::uint64_t start, std::uint64_t end, const FormantSettingsSource& settings,
-    const concurrency::CancelToken& cancel) {
+std::expected<pcm::AudioBuffer, FormantError> process_formant_region(const FormantPlan& plan,
+                                                                     const pcm::AudioBuffer& source,
+                                                                     std::uint64_t source_offset, std::uint64_t total,
+                                                                     std::uint64_t start, std::uint64_t end,
+                                                                     const FormantSettingsSource& settings,
+                                                                     const concurrency::CancelToken& cancel) {
     using Kind = pcm::ChannelLayout::Kind;
     if (cancel.is_cancelled()) return fail<FormantError::Cancelled>();
-    const bool layout_ok = source.layout.kind == Kind::Mono ||
-                           (source.layout.kind == Kind::Stereo && source.samples.size() % 2 == 0);
+    const bool layout_ok =
+        source.layout.kind == Kind::Mono || (source.layout.kind == Kind::Stereo && source.samples.size() % 2 == 0);
     if (!layout_ok || source.sample_rate != plan.sample_rate) return fail<FormantError::SourceFormat>();
     const std::uint64_t chunk_blocks = source.layout.kind == Kind::Mono ? 4 : 1;
 
@@ -297,8 +297,8 @@ std::expected<pcm::AudioBuffer, FormantError> process_formant_region(
 
         const std::uint64_t r0 = std::max(d * block, start);
         const std::uint64_t r1 = std::min(j, end);
-        auto channels = process_formant_block(source, k - source_offset, l - source_offset, r0 - k, r1 - k, *curve,
-                                              plan, cancel);
+        auto channels =
+            process_formant_block(source, k - source_offset, l - source_offset, r0 - k, r1 - k, *curve, plan, cancel);
         if (!channels) return std::unexpected(channels.error());
         store_processed_channels(*output, *channels, start, end, r0, r1, k);
     }

@@ -30,9 +30,7 @@ std::string FormantError::message() const {
             [](const EnvelopeOptions&) -> std::string {
                 return "invalid formant frequency limits, cepstral smoothing or gain limit";
             },
-            [](const Capacity&) -> std::string {
-                return std::string(pcm::message(pcm::SilentBufferError::Capacity));
-            },
+            [](const Capacity&) -> std::string { return std::string(pcm::message(pcm::SilentBufferError::Capacity)); },
             [](const Cancelled&) -> std::string { return "formant processing cancelled"; },
             [](const Transform& e) { return e.error.message(); },
         },
@@ -40,9 +38,9 @@ std::string FormantError::message() const {
 }
 
 std::string FormantError::name() const {
-    static constexpr const char* kNames[] = {"SampleRate", "SourceFormat",    "SignalAmplitude",
-                                             "Range",      "Settings",        "EnvelopeOptions",
-                                             "Capacity",   "Cancelled",       "Transform"};
+    static constexpr const char* kNames[] = {"SampleRate", "SourceFormat", "SignalAmplitude",
+                                             "Range",      "Settings",     "EnvelopeOptions",
+                                             "Capacity",   "Cancelled",    "Transform"};
     std::string text = kNames[value.index()];
     if (const auto* t = std::get_if<Transform>(&value)) text += std::string("(") + t->error.name() + ")";
     return text;

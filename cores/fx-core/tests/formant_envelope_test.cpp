@@ -49,9 +49,9 @@ TEST(FormantEnvelope, DerivedConstantsOfTheSupportedRates) {
         std::uint32_t rate;
         std::uint64_t n, lifter, lo, hi, k0, band;
     } cases[] = {
-        {8000, 512, 28, 7, 57, 7, 239},       {22050, 1024, 77, 18, 155, 5, 293},
-        {44100, 2048, 154, 37, 309, 5, 293},  {48000, 2048, 168, 40, 337, 5, 269},
-        {96000, 4096, 336, 80, 673, 5, 269},  {192000, 8192, 672, 160, 1345, 5, 269},
+        {8000, 512, 28, 7, 57, 7, 239},      {22050, 1024, 77, 18, 155, 5, 293},
+        {44100, 2048, 154, 37, 309, 5, 293}, {48000, 2048, 168, 40, 337, 5, 269},
+        {96000, 4096, 336, 80, 673, 5, 269}, {192000, 8192, 672, 160, 1345, 5, 269},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -75,7 +75,7 @@ TEST(FormantEnvelope, LifterTaperAndMirror) {
     ASSERT_EQ(lifter.low.size(), 41u);
     ASSERT_EQ(lifter.high.size(), 40u);
     for (std::size_t k = 0; k <= 22; ++k) EXPECT_EQ(lifter.low[k], 1.0f) << k;  // up to 55 % of L
-    EXPECT_NEAR(lifter.low[31], 0.5f, 1e-6);  // halfway down the taper: cos^2(pi/4)
+    EXPECT_NEAR(lifter.low[31], 0.5f, 1e-6);                                    // halfway down the taper: cos^2(pi/4)
     EXPECT_NEAR(lifter.low[40], 0.0f, 1e-12);
     for (std::size_t k = 23; k <= 40; ++k) EXPECT_LT(lifter.low[k], lifter.low[k - 1]) << k;
     for (std::size_t j = 0; j < 40; ++j) EXPECT_EQ(lifter.high[j], lifter.low[40 - j]) << j;

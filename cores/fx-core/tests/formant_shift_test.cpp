@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formant_test_signals.hpp"
@@ -92,16 +93,21 @@ TEST(FormantShift, ErrorTexts) {
         const char* name;
         const char* text;
     } cases[] = {
-        {{FormantError::SampleRate{}}, "SampleRate",
+        {{FormantError::SampleRate{}},
+         "SampleRate",
          "formant processing uses a sample rate between 8000 and 192000 Hz"},
-        {{FormantError::SourceFormat{}}, "SourceFormat",
+        {{FormantError::SourceFormat{}},
+         "SourceFormat",
          "formant processing requires complete mono or stereo frames at the prepared rate"},
-        {{FormantError::SignalAmplitude{}}, "SignalAmplitude",
+        {{FormantError::SignalAmplitude{}},
+         "SignalAmplitude",
          "sample is nonfinite or too large for the prepared transform"},
         {{FormantError::Range{}}, "Range", "formant selection extends past the source PCM"},
-        {{FormantError::Settings{}}, "Settings",
+        {{FormantError::Settings{}},
+         "Settings",
          "formant shift, preservation or source envelope movement is outside its supported range"},
-        {{FormantError::EnvelopeOptions{}}, "EnvelopeOptions",
+        {{FormantError::EnvelopeOptions{}},
+         "EnvelopeOptions",
          "invalid formant frequency limits, cepstral smoothing or gain limit"},
         {FormantError::from(pcm::SilentBufferError::Capacity), "Capacity",
          "formant result exceeds memory or integer position limits"},
@@ -121,9 +127,15 @@ TEST(FormantShift, GeometryOfTheRates) {
         std::uint32_t rate;
         std::uint64_t frame, hop, block;  // frame 0: SampleRate
     } cases[] = {
-        {7999, 0, 0, 0},           {8000, 512, 128, 4096},      {22050, 1024, 256, 8192},
-        {44100, 2048, 512, 16384}, {48000, 2048, 512, 16384},   {96000, 4096, 1024, 32768},
-        {192000, 8192, 2048, 65536}, {192001, 0, 0, 0},         {0, 0, 0, 0},
+        {7999, 0, 0, 0},
+        {8000, 512, 128, 4096},
+        {22050, 1024, 256, 8192},
+        {44100, 2048, 512, 16384},
+        {48000, 2048, 512, 16384},
+        {96000, 4096, 1024, 32768},
+        {192000, 8192, 2048, 65536},
+        {192001, 0, 0, 0},
+        {0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -185,10 +197,10 @@ TEST(FormantShift, EffectiveShift) {
         FormantSettings settings;
         float expected;  // NaN: Settings
     } cases[] = {
-        {{12.0f, 1.0f, 24.0f}, -12.0f},  {{-3.0f, 0.5f, 4.0f}, -5.0f},  {{12.0f, 0.5f, -24.0f}, 12.0f},
-        {{0.0f, 1.0f, 0.0f}, 0.0f},      {{4.0f, 1.0f, 4.0f}, 0.0f},    {{-12.0f, 0.0f, 24.0f}, -12.0f},
-        {{12.5f, 0.0f, 0.0f}, kNaN},     {{0.0f, kNaN, 0.0f}, kNaN},    {{0.0f, -0.1f, 0.0f}, kNaN},
-        {{0.0f, 1.1f, 0.0f}, kNaN},      {{0.0f, 1.0f, 24.5f}, kNaN},   {{kNaN, 1.0f, 0.0f}, kNaN},
+        {{12.0f, 1.0f, 24.0f}, -12.0f}, {{-3.0f, 0.5f, 4.0f}, -5.0f}, {{12.0f, 0.5f, -24.0f}, 12.0f},
+        {{0.0f, 1.0f, 0.0f}, 0.0f},     {{4.0f, 1.0f, 4.0f}, 0.0f},   {{-12.0f, 0.0f, 24.0f}, -12.0f},
+        {{12.5f, 0.0f, 0.0f}, kNaN},    {{0.0f, kNaN, 0.0f}, kNaN},   {{0.0f, -0.1f, 0.0f}, kNaN},
+        {{0.0f, 1.1f, 0.0f}, kNaN},     {{0.0f, 1.0f, 24.5f}, kNaN},  {{kNaN, 1.0f, 0.0f}, kNaN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.settings.shift_semitones << " " << c.settings.preserve << " "
@@ -222,7 +234,11 @@ TEST(FormantShift, BlockAndAffectedRanges) {
         {"empty at the end", 100000, 100000, 100000, {100000, 100000}, {100000, 100000}},
         {"past the end", 100000, 0, 100001, error, error},
         {"reversed", 100000, 20001, 20000, error, error},
-        {"huge timeline", kMax, kMax - 10, kMax - 1, {kMax / 16384 * 16384 - 2048, kMax},
+        {"huge timeline",
+         kMax,
+         kMax - 10,
+         kMax - 1,
+         {kMax / 16384 * 16384 - 2048, kMax},
          {(kMax - 10 - 2048) / 16384 * 16384, kMax}},
     };
     for (const Case& c : cases) {
@@ -298,15 +314,15 @@ TEST(FormantShift, BadInputIsRefusedBeforeAnySpectralWork) {
         {"NaN sample", &nonfinite, 0, kTotal, 20000, 20001, up, &live, "SignalAmplitude"},
         {"settings out of range", &tail, 4096, kTotal, 20000, 30000, FormantSettings{13.0f, 1.0f, 0.0f}, &live,
          "Settings"},
-        {"one bad position", &tail, 4096, kTotal, 8192, 30000,
-         std::function([](std::uint64_t p) { return FormantSettings{p >= 25000 ? kNaN : 2.0f, 1.0f, 0.0f}; }),
+        {"one bad position", &tail, 4096, kTotal, 8192, 30000, std::function([](std::uint64_t p) {
+             return FormantSettings{p >= 25000 ? kNaN : 2.0f, 1.0f, 0.0f};
+         }),
          &live, "Settings"},
         {"source starts on the block range", &tail, 4096, kTotal, 8192, 9000, up, &live, "ok"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto result = process_formant_region(plan, *c.source, c.offset, c.total, c.start, c.end, c.settings,
-                                             *c.token);
+        auto result = process_formant_region(plan, *c.source, c.offset, c.total, c.start, c.end, c.settings, *c.token);
         EXPECT_EQ(error_name(result), c.expected);
     }
 
@@ -320,8 +336,7 @@ TEST(FormantShift, BadInputIsRefusedBeforeAnySpectralWork) {
     EXPECT_EQ(error_name(process_voice_formant_region(wide, loud_wide, 0, 40000, 20000, 20001, up, live)), "ok");
 
     pcm::AudioBuffer other_rate = mono(take().left, 16000);
-    EXPECT_EQ(error_name(process_voice_formant_region(plan, other_rate, 0, kTotal, 0, 10, up, live)),
-              "SourceFormat");
+    EXPECT_EQ(error_name(process_voice_formant_region(plan, other_rate, 0, kTotal, 0, 10, up, live)), "SourceFormat");
 }
 
 TEST(FormantShift, EmptySelectionKeepsTheLayout) {
@@ -348,8 +363,8 @@ TEST(FormantShift, NoEffectiveShiftReturnsTheSelectionBitForBit) {
     const FormantSettings neutral[] = {{0.0f, 1.0f, 0.0f}, {4.0f, 1.0f, 4.0f}, {-0.0f, 0.0f, 7.0f}};
     for (const pcm::AudioBuffer& source : sources) {
         for (const FormantSettings& settings : neutral) {
-            SCOPED_TRACE(testing::Message() << source.layout.channel_count() << " channels, shift "
-                                            << settings.shift_semitones);
+            SCOPED_TRACE(testing::Message()
+                         << source.layout.channel_count() << " channels, shift " << settings.shift_semitones);
             auto result = process_voice_formant_region(plan, source, 0, kTotal, 1234, 31000, settings, token);
             ASSERT_TRUE(result.has_value()) << result.error().message();
             EXPECT_EQ(result->samples, selection_of(source, 1234, 31000));
@@ -425,7 +440,6 @@ TEST(FormantShift, CancellationBetweenFramesOfAMonoChunk) {
     });
     auto result = process_formant_region(plan, mono(take().left, kRate), 0, kTotal, 0, kTotal, settings, token);
     EXPECT_EQ(error_name(result), "Cancelled");
-
 }
 
 TEST(FormantShift, BlockChecks) {
@@ -450,9 +464,29 @@ TEST(FormantShift, BlockChecks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto block = process_formant_block(source, c.chunk_start, c.chunk_end, c.region_start, c.region_end,
-                                           curve, plan, *c.token);
+        auto block = process_formant_block(source, c.chunk_start, c.chunk_end, c.region_start, c.region_end, curve,
+                                           plan, *c.token);
         EXPECT_EQ(block ? std::string("ok") : block.error().name().substr(0, 9), c.expected);
+    }
+}
+
+TEST(FormantShift, OnePlanServesConcurrentCalls) {
+    const FormantPlan plan = make_plan(kRate);
+    const concurrency::CancelToken token = concurrency::new_cancel_token();
+    const pcm::AudioBuffer sources[] = {mono(take().left, kRate), stereo(take().left, take().right, kRate)};
+    const FormantSettings up{4.0f, 0.0f, 0.0f};
+    std::expected<pcm::AudioBuffer, FormantError> serial[2], parallel[2];
+    for (int i = 0; i < 2; ++i)
+        serial[i] = process_voice_formant_region(plan, sources[i], 0, kTotal, 0, kTotal, up, token);
+    {
+        std::jthread a(
+            [&] { parallel[0] = process_voice_formant_region(plan, sources[0], 0, kTotal, 0, kTotal, up, token); });
+        std::jthread b(
+            [&] { parallel[1] = process_voice_formant_region(plan, sources[1], 0, kTotal, 0, kTotal, up, token); });
+    }
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(serial[i].has_value() && parallel[i].has_value());
+        EXPECT_EQ(parallel[i]->samples, serial[i]->samples);
     }
 }
 

@@ -49,9 +49,9 @@ struct EnvelopeShifter {
     std::uint64_t search_start = 0;   // lowest pitch-period quefrency searched
     std::uint64_t search_end = 0;     // exclusive end of the search
     std::uint64_t first_band_bin = 0;
-    std::uint64_t frame_size = 0;     // n
-    float shortest_period = 0.0f;     // samples per period of 1200 Hz
-    float gain_limit = 0.0f;          // natural-log units
+    std::uint64_t frame_size = 0;  // n
+    float shortest_period = 0.0f;  // samples per period of 1200 Hz
+    float gain_limit = 0.0f;       // natural-log units
 };
 
 // Buffers of one chunk's call; never shared. The adaptive lifter caches the
@@ -60,14 +60,14 @@ struct EnvelopeWorkspace {
     std::vector<float> log_spectrum;  // n/2 + 1
     std::vector<float> envelope;      // n/2 + 1; also the pitch-search buffer
     fft::CepstrumWorkspace cepstrum;
-    Lifter adaptive_lifter;           // room for the default cut-off
+    Lifter adaptive_lifter;  // room for the default cut-off
 };
 
 // Rate in Hz (8000..192000 expected), frame size n a power of two of the
 // formant geometry. Error: Geometry or Fft from the cepstrum plan only.
 [[nodiscard]] std::expected<EnvelopeShifter, fft::StftError> build_envelope_shifter(std::uint32_t sample_rate,
-                                                                                   std::uint64_t frame_size,
-                                                                                   const EnvelopeOptions& options);
+                                                                                    std::uint64_t frame_size,
+                                                                                    const EnvelopeOptions& options);
 
 EnvelopeWorkspace new_envelope_workspace(const EnvelopeShifter& shifter);
 
@@ -77,14 +77,14 @@ EnvelopeWorkspace new_envelope_workspace(const EnvelopeShifter& shifter);
 // envelope in the workspace. Errors: Geometry (wrong count), NonFinite (a
 // negative or nonfinite magnitude; -0 passes), Fft.
 [[nodiscard]] std::expected<void, fft::StftError> estimate_spectral_envelope(const EnvelopeShifter& shifter,
-                                                                           std::span<const float> magnitudes,
-                                                                           EnvelopeWorkspace& workspace);
+                                                                             std::span<const float> magnitudes,
+                                                                             EnvelopeWorkspace& workspace);
 
 // Fills `output` (n/2 + 1 values) with exp(moved - own envelope) - 1 per bin:
 // the envelope at bin k is taken from bin k / 2^(shift/12), limited to the
 // gain limit and faded by the band weight; 0 outside the band.
-void warp_envelope_semitones(const EnvelopeShifter& shifter, const EnvelopeWorkspace& workspace,
-                             float shift_semitones, std::span<float> output);
+void warp_envelope_semitones(const EnvelopeShifter& shifter, const EnvelopeWorkspace& workspace, float shift_semitones,
+                             std::span<float> output);
 
 // ---- mono frame callables (for fft::stft_process_region) ------------------------
 

@@ -58,7 +58,7 @@ struct FormantPlan {
 // 0.25 <= lifter_ms <= 5 and 0.5 <= gain_limit_db <= 24 (NaN fails);
 // Transform when a transform cannot be planned.
 [[nodiscard]] std::expected<FormantPlan, FormantError> build_formant_plan(std::uint32_t sample_rate,
-                                                                         const EnvelopeOptions& options);
+                                                                          const EnvelopeOptions& options);
 
 // ---- block arithmetic --------------------------------------------------------------
 
