@@ -1,3 +1,7 @@
+// Boundary evidence of one voiced run.
+// Sections: small helpers, vibrato cycle test; vibrato windows; turning
+// points; cycle marks; local vibrato period; per-frame scores.
+
 #include "pitch/note_boundaries.hpp"
 
 #include <algorithm>

@@ -166,9 +166,9 @@ TEST(BoundaryEvidence, LevelDipScores) {
     struct Case {
         const char* name;
         float dip_db;
-        float flux;       // at frame 20, the dipped frame
-        float expected;   // level score at frames 20 and 21 (pairs touching the dip) unless stated
-        float expected_21;
+        float flux;         // at frame 20, the dipped frame
+        float expected;     // level score at frame 20
+        float expected_21;  // at frame 21, whose frame pair also touches the dip
     };
     const Case cases[] = {
         // dip / R - 0.68

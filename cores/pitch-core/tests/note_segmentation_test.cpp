@@ -1,3 +1,6 @@
+// Note segmentation: settings; whole-take melodies, vibrato and short runs;
+// selections and flux sources; input errors; boundaries of single runs.
+
 #include "pitch/note_segmentation.hpp"
 
 #include <gtest/gtest.h>
