@@ -239,8 +239,7 @@ std::expected<NoteSequence, NoteAnalysisError> segment_notes(const PitchTrack& t
             const std::uint64_t start = frames[s + b0].source_position;
             const std::uint64_t end =
                 s + b1 < frames.size() ? std::min(frames[s + b1].source_position, range.end) : range.end;
-            // Positions that do not rise would make an empty note.
-            if (end <= start) return std::unexpected(NoteAnalysisError::invalid_input("invalid note range"));
+            if (end < start) return std::unexpected(NoteAnalysisError::invalid_input("invalid note range"));
             auto id = fresh_note_id(next_id);
             if (!id) return std::unexpected(std::move(id.error()));
             auto note = analyze_note_range(track, *id, start, end, std::nullopt);

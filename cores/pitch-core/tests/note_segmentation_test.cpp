@@ -289,9 +289,9 @@ TEST(AnalyzeNotes, RefusesBadInputWithItsText) {
     EXPECT_EQ(error_text(analyze_notes(good, matching, std::nullopt, kSettings, token)), "note analysis cancelled");
 }
 
-TEST(AnalyzeNotes, RefusesNotesThatWouldBeEmpty) {
+TEST(AnalyzeNotes, PassesNoteBuildingErrorsOn) {
     // At 1 Hz every frame sits at source frame 0: the first of two notes
-    // would end where it starts.
+    // ends where it starts and holds no frame.
     std::vector<Frame> frames(10, Frame{0.0});
     frames.insert(frames.end(), 10, Frame{300.0});
     PitchTrack track = make_track(frames.size(), 1, [&](std::size_t k) -> std::optional<float> {
@@ -299,7 +299,7 @@ TEST(AnalyzeNotes, RefusesNotesThatWouldBeEmpty) {
     });
     track.source_frames = 10;
     EXPECT_EQ(error_text(analyze_notes_in_selection(track, nullptr, std::nullopt, kSettings, kLive)),
-              "invalid vocal note input: invalid note range");
+              "invalid vocal note input: note range needs voiced analysis or a manually chosen center");
 }
 
 TEST(PartitionNoteBoundaries, CutsAtStepsAndKeepsTheMinimumLength) {

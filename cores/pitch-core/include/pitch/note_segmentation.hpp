@@ -49,7 +49,7 @@ using NoteFluxSource = std::variant<std::monostate, std::reference_wrapper<const
 // when empty or past the end), the spectrum's grid (InvalidInput "note
 // spectrum differs from the pitch track's voiced grid"). Errors of the flux
 // computation and of analyze_note_range are passed on unchanged; a note whose
-// end does not lie after its start gives InvalidInput "invalid note range";
+// end lies before its start gives InvalidInput "invalid note range";
 // IdsExhausted; Cancelled (before the runs, before each run and inside the
 // boundary search). Nothing partial is returned. [any-thread]
 [[nodiscard]] std::expected<NoteSequence, NoteAnalysisError> segment_notes(
