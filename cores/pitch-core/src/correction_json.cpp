@@ -94,13 +94,17 @@ std::expected<ParameterPatch, json::Error> read_parameter_patch(json::Value v) {
 
 void write_target(json::Writer& w, const Target& target) {
     switch (target.kind) {
-    case Target::Kind::Keep: w.value("keep"); return;
-    case Target::Kind::Bypass: w.value("bypass"); return;
-    case Target::Kind::Tune:
-        w.begin_object();
-        w.member("tune", target.frequency_hz);
-        w.end_object();
-        return;
+        case Target::Kind::Keep:
+            w.value("keep");
+            return;
+        case Target::Kind::Bypass:
+            w.value("bypass");
+            return;
+        case Target::Kind::Tune:
+            w.begin_object();
+            w.member("tune", target.frequency_hz);
+            w.end_object();
+            return;
     }
 }
 
@@ -108,9 +112,12 @@ std::expected<Target, json::Error> read_target(json::Value v) {
     auto tagged = json::read_external_tag(v, kTargetVariants);
     if (!tagged) return std::unexpected(std::move(tagged.error()));
     switch (tagged->index) {
-    case 0: return Target::keep();
-    case 1: return Target::bypass();
-    default: break;
+        case 0:
+            return Target::keep();
+        case 1:
+            return Target::bypass();
+        default:
+            break;
     }
     auto hz = json::read_pitch_hz(*tagged->payload);
     if (!hz) return std::unexpected(std::move(hz.error()));

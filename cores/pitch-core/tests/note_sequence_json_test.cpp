@@ -38,7 +38,10 @@ NoteSequence two_notes() {
     NoteSequence s;
     s.rate = 44100;
     s.source_frames = 441000;
-    s.notes.push_back(Note{NoteId{2}, {1000, 23050}, 220.0f, 0.875f,
+    s.notes.push_back(Note{NoteId{2},
+                           {1000, 23050},
+                           220.0f,
+                           0.875f,
                            {{1000, 219.5f}, {1512, std::nullopt}, {2024, 1e-40f}},
                            {-10.9f, 12.25f, Vibrato{4100, 5.68f, 48.5f}, Glide{196.0f, 221.3f}}});
     s.notes.push_back(Note{NoteId{5}, {23050, 40000}, 329.63f, 1.0f, {}, {0.1f, 0.0f, std::nullopt, std::nullopt}});
@@ -86,8 +89,9 @@ TEST(NoteSequenceJson, ReadsEveryAcceptedForm) {
          "[48000,1000,[[1,[0,500],440,0.5,[[0,440],[256,null]],[0,0,[100,5.5,48.5],[430,440]]]],2]",
          std::string(kSmall)},
         {"vibrato and glide null", no_options, no_options},
-        {"vibrato and glide absent", with(with(kSmall, std::string(",") + std::string(kSmallVibrato), ""),
-                                          std::string(",") + std::string(kSmallGlide), ""),
+        {"vibrato and glide absent",
+         with(with(kSmall, std::string(",") + std::string(kSmallVibrato), ""),
+              std::string(",") + std::string(kSmallGlide), ""),
          no_options},
         {"next_id 0 reads; validation refuses it later", with(kSmall, R"("next_id":2)", R"("next_id":0)"),
          with(kSmall, R"("next_id":2)", R"("next_id":0)")},
@@ -121,8 +125,7 @@ TEST(NoteSequenceJson, RefusesBadValuesWithTheirTexts) {
         {"note array too short", with(kSmall, R"("notes":[)", R"("notes":[[1,[0,500],440,0.5,[]],)"),
          "invalid length 5, expected struct Note with 6 elements"},
         {"expression array too short",
-         with(kSmall, R"({"drift_cents":0.0,"modulation_rms_cents":0.0,)" + vibrato + "," + glide + "}",
-              "[0,0,null]"),
+         with(kSmall, R"({"drift_cents":0.0,"modulation_rms_cents":0.0,)" + vibrato + "," + glide + "}", "[0,0,null]"),
          "invalid length 3, expected struct NoteExpression with 4 elements"},
         {"expression not a record",
          with(kSmall, R"({"drift_cents":0.0,"modulation_rms_cents":0.0,)" + vibrato + "," + glide + "}", "true"),
@@ -139,11 +142,9 @@ TEST(NoteSequenceJson, RefusesBadValuesWithTheirTexts) {
         {"glide from zero", with(kSmall, R"("from":430.0)", R"("from":0)"), "pitch must be finite and positive"},
         {"id zero", with(kSmall, R"("id":1)", R"("id":0)"), "invalid value: integer `0`, expected a nonzero u64"},
         {"range reversed", with(kSmall, "[0,500]", "[500,0]"), "sample span is reversed"},
-        {"range of one value", with(kSmall, "[0,500]", "[0]"),
-         "invalid length 1, expected a sample span [start, end]"},
+        {"range of one value", with(kSmall, "[0,500]", "[0]"), "invalid length 1, expected a sample span [start, end]"},
         {"center zero", with(kSmall, R"("center":440.0)", R"("center":0.0)"), "pitch must be finite and positive"},
-        {"center negative", with(kSmall, R"("center":440.0)", R"("center":-440)"),
-         "pitch must be finite and positive"},
+        {"center negative", with(kSmall, R"("center":440.0)", R"("center":-440)"), "pitch must be finite and positive"},
         {"center infinite as f32", with(kSmall, R"("center":440.0)", R"("center":1e39)"),
          "pitch must be finite and positive"},
         {"center null", with(kSmall, R"("center":440.0)", R"("center":null)"), "invalid type: null, expected f32"},
@@ -155,8 +156,7 @@ TEST(NoteSequenceJson, RefusesBadValuesWithTheirTexts) {
         {"source curve not a list",
          with(kSmall, R"([{"position":0,"pitch":440.0},{"position":256,"pitch":null}])", "{}"),
          "invalid type: map, expected a sequence"},
-        {"rate negative", with(kSmall, R"("rate":48000)", R"("rate":-1)"),
-         "invalid value: integer `-1`, expected u32"},
+        {"rate negative", with(kSmall, R"("rate":48000)", R"("rate":-1)"), "invalid value: integer `-1`, expected u32"},
         {"source_frames with a fraction", with(kSmall, R"("source_frames":1000)", R"("source_frames":1000.0)"),
          "invalid type: floating point `1000.0`, expected u64"},
     };
