@@ -111,14 +111,8 @@ void write_target(json::Writer& w, const Target& target) {
 std::expected<Target, json::Error> read_target(json::Value v) {
     auto tagged = json::read_external_tag(v, kTargetVariants);
     if (!tagged) return std::unexpected(std::move(tagged.error()));
-    switch (tagged->index) {
-        case 0:
-            return Target::keep();
-        case 1:
-            return Target::bypass();
-        default:
-            break;
-    }
+    if (tagged->index == 0) return Target::keep();
+    if (tagged->index == 1) return Target::bypass();
     auto hz = json::read_pitch_hz(*tagged->payload);
     if (!hz) return std::unexpected(std::move(hz.error()));
     return Target::tune(*hz);
