@@ -57,6 +57,7 @@ std::expected<void, PitchAnalysisError> YinScratch::prepare(std::size_t window_l
     window_bins_.assign(transform_->bins(), {});
     energy_.assign(window_length + 1, 0.0);
     difference_.assign(window_length / 2, 0.0);
+    normalised_.assign(window_length / 2, 0.0);
     window_length_ = window_length;
     return {};
 }
@@ -94,15 +95,18 @@ std::expected<std::optional<float>, PitchAnalysisError> estimate_yin_frame(std::
         return std::unexpected(transform_error(r.error()));
     }
 
-    // Difference function, normalised by its cumulative mean.
-    std::vector<double>& dn = scratch.difference_;
+    // Difference function, and its normalisation by the cumulative mean.
+    std::vector<double>& raw = scratch.difference_;
+    std::vector<double>& dn = scratch.normalised_;
     const double scale = 1.0 / static_cast<double>(w);
     const double head_energy = energy[half];
+    raw[0] = 0.0;
     dn[0] = 1.0;
     double running = 0.0;
     for (std::size_t lag = 1; lag < half; ++lag) {
         const double cross = static_cast<double>(scratch.correlation_[lag]) * scale;
         const double d = std::max(0.0, head_energy + (energy[lag + half] - energy[lag]) - 2.0 * cross);
+        raw[lag] = d;
         running += d;
         dn[lag] = running > 0.0 ? d * static_cast<double>(lag) / running : 1.0;
     }
@@ -113,11 +117,14 @@ std::expected<std::optional<float>, PitchAnalysisError> estimate_yin_frame(std::
     if (lag >= half) return std::nullopt;
     while (lag + 1 < half && dn[lag + 1] < dn[lag]) ++lag;
 
+    // The vertex of a parabola through the raw difference where it has a
+    // minimum there too (within half a lag): the normalisation's slope would
+    // bias a fit on the normalised values towards shorter periods.
     double period = static_cast<double>(lag);
     if (lag + 1 < half) {
-        const double a = dn[lag - 1], b = dn[lag], c = dn[lag + 1];
+        const double a = raw[lag - 1], b = raw[lag], c = raw[lag + 1];
         const double curvature = a - 2.0 * b + c;
-        if (curvature > 0.0) period += 0.5 * (a - c) / curvature;
+        if (b <= a && b <= c && curvature > 0.0) period += 0.5 * (a - c) / curvature;
     }
     const float hz = static_cast<float>(static_cast<double>(rate) / period);
     if (!(hz >= thresholds.min_hz && hz <= thresholds.max_hz)) return std::nullopt;

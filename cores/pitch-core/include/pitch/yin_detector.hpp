@@ -53,13 +53,14 @@ private:
     fft::FftVector<std::complex<float>> head_bins_;
     fft::FftVector<std::complex<float>> window_bins_;
     std::vector<double> energy_;  // running sum of squares, w + 1 values
-    std::vector<double> difference_;  // cumulative-mean normalised, w/2 lags
+    std::vector<double> difference_;  // w/2 lags
+    std::vector<double> normalised_;  // by the cumulative mean, w/2 lags
 };
 
 // One YIN estimate of `window` at `rate` Hz, in Hz: the published method (the
 // difference function through the transform, cumulative-mean normalisation,
 // the first dip below 1 - clarity followed to its minimum, parabolic
-// refinement). None when the window has fewer than 2 samples, the rate is 0,
+// refinement of that lag on the difference function). None when the window has fewer than 2 samples, the rate is 0,
 // the power is below kYinPowerThreshold, no dip clears the threshold, or the
 // frequency lies outside [min_hz, max_hz]. [any-thread with its own scratch]
 // Error: Inference with the transform library's text.
