@@ -224,6 +224,14 @@ TEST(YinDetector, ProgressAndCancellation) {
     EXPECT_EQ(calls.back().first, 64u);
 }
 
+TEST(YinDetector, ShortTakeGivesOneFrame) {
+    const pcm::AudioBuffer take = make_take(16000, 100, false, sine(440.0, 0.5));
+    const auto track = detect(take);
+    ASSERT_TRUE(track);
+    ASSERT_EQ(track->frames.size(), 1u);
+    EXPECT_EQ(track->source_frames, 100u);
+}
+
 TEST(YinDetector, RepeatsBitForBit) {
     const pcm::AudioBuffer take = make_take(22050, 22050, true, sine(330.0, 0.4));
     const auto a = detect(take);
