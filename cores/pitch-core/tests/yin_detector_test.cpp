@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -238,6 +239,24 @@ TEST(YinDetector, RepeatsBitForBit) {
     const auto b = detect(take);
     ASSERT_TRUE(a && b);
     EXPECT_TRUE(pitch_frames_equal(a->frames, b->frames));
+}
+
+TEST(YinDetector, SharedDetectorOnSeveralThreads) {
+    const pcm::AudioBuffer take = make_take(44100, 11025, true, sine(247.0, 0.4));
+    const YinDetector detector;
+    const auto alone = detector.detect(take, {}, concurrency::new_cancel_token(), {});
+    ASSERT_TRUE(alone);
+    std::vector<std::expected<PitchTrack, PitchAnalysisError>> results(4);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& result : results) {
+            threads.emplace_back([&] { result = detector.detect(take, {}, concurrency::new_cancel_token(), {}); });
+        }
+    }
+    for (const auto& result : results) {
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(pitch_frames_equal(result->frames, alone->frames));
+    }
 }
 
 }  // namespace
