@@ -82,7 +82,7 @@ TEST(OutputDynamics, SettingsFallBackAndClamp) {
                 s.guard_release_ms = v;
         };
     };
-    const auto& c = [](const OutputDynamics& d) -> const OutputCompressor& { return d.compressor; };
+    const auto& c = [](const OutputDynamics& d) -> const CompressorSettings& { return d.compressor.settings; };
     const Case cases[] = {
         {"NaN threshold", all(kNaN), [&](auto& d) { return c(d).threshold_db; }, -20.0f},
         {"NaN ratio", all(kNaN), [&](auto& d) { return c(d).ratio; }, 4.0f},
@@ -98,8 +98,8 @@ TEST(OutputDynamics, SettingsFallBackAndClamp) {
         {"ratio below 1", [](auto& s) { s.ratio = 0.5f; }, [&](auto& d) { return c(d).ratio; }, 1.0f},
         {"threshold far down", [](auto& s) { s.threshold_db = -500.0f; }, [&](auto& d) { return c(d).threshold_db; },
          -120.0f},
-        {"makeup 60 dB", [](auto& s) { s.makeup_db = 60.0f; }, [&](auto& d) { return c(d).makeup_gain; },
-         std::pow(10.0f, 48.0f / 20.0f)},
+        {"makeup 60 dB", [](auto& s) { s.makeup_db = 60.0f; }, [](auto& d) { return d.compressor.makeup_factor; },
+         static_cast<float>(std::pow(10.0, 48.0 / 20.0))},
         {"NaN guard release", all(kNaN), [](auto& d) { return d.guard.release_coefficient; },
          1.0f - std::exp(-1.0f / (0.06f * kRate))},
         {"guard release 0", [](auto& s) { s.guard_release_ms = 0.0f; },
@@ -202,7 +202,7 @@ TEST(OutputDynamics, ReconfiguringKeepsTheEnvelopeAndSwitchingOnStartsFresh) {
     const std::vector<OutputFrame> loud(50, OutputFrame{0.5f, 0.5f});
     OutputDynamics running = new_output_dynamics(kRate, settings);
     run(running, loud);
-    ASSERT_LT(running.compressor.gain_db, -1.0f);
+    ASSERT_LT(running.compressor.envelope_db, -1.0f);
 
     OutputDynamics retuned = running;
     configure_output_dynamics(retuned, settings);

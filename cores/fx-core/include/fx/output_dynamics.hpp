@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "fx/compressor.hpp"
+
 namespace fx {
 
 // The block an owner hands over; out-of-range values are clamped.
@@ -20,29 +22,6 @@ struct OutputDynamicsSettings {
     float makeup_db = 0.0f;                // -24..48
     float ceiling = 0.95f;                 // linear, 0.01..1
     float guard_release_ms = 60.0f;        // 1..5000
-};
-
-// Peak compressor with soft knee, optional reduction limit, hold and adaptive
-// release. Coefficients are one-pole: 1 - exp(-1 / (seconds x rate)).
-struct OutputCompressor {
-    float threshold_db = -20.0f;
-    float ratio = 4.0f;
-    float attack_ms = 10.0f;
-    float release_ms = 120.0f;
-    float knee_db = 6.0f;
-    float makeup_db = 0.0f;
-    std::uint64_t hold_samples = 0;
-    std::uint64_t hold_counter = 0;
-    float max_reduction_db = 0.0f;  // 0: no limit
-    float adaptive_amount = 0.0f;   // 0: plain release
-    float adaptive_state = 0.0f;
-    float adaptive_coefficient = 0.0f;      // 120 ms
-    float slow_release_coefficient = 0.0f;  // four times the release
-    float sample_rate = 1000.0f;            // Hz
-    float attack_coefficient = 0.0f;
-    float release_coefficient = 0.0f;
-    float makeup_gain = 1.0f;  // linear
-    float gain_db = 0.0f;      // current gain change, never above 0
 };
 
 // Zero-latency sample-peak limiter. Hold, adaptive amount and coefficient are
@@ -62,7 +41,7 @@ struct PeakGuard {
 
 struct OutputDynamics {
     bool compressor_on = false;
-    OutputCompressor compressor;  // kept while off, rebuilt when switched on
+    Compressor compressor;  // kept while off, rebuilt when switched on
     PeakGuard guard;
     float sample_rate = 48000.0f;  // Hz, 1000..768000
 };

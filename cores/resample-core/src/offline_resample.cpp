@@ -1,0 +1,254 @@
+#include "resample/offline_resample.hpp"
+
+#include "sinc_kernel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace resample {
+
+namespace {
+
+using detail::floor_to_i128;
+
+constexpr std::uint64_t kCancelCheckFrames = 1024;
+constexpr __int128 kI128Max = static_cast<__int128>((static_cast<unsigned __int128>(1) << 127) - 1);
+
+std::unexpected<ConversionError> failed(std::string text) {
+    return std::unexpected(ConversionError{ConversionError::ResampleFailed{std::move(text)}});
+}
+
+std::unexpected<ConversionError> zero_rate() {
+    return std::unexpected(ConversionError{ConversionError::UnsupportedSampleRate{0}});
+}
+
+__int128 clamp_i128(__int128 v, __int128 lo, __int128 hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Channels of a mono or stereo layout (`Channels` with 1 or 2 included); 0 otherwise.
+std::uint64_t mono_or_stereo_channels(const pcm::ChannelLayout& layout) {
+    const std::uint64_t c = layout.channel_count();
+    return c == 1 || c == 2 ? c : 0;
+}
+
+double step_of(std::uint32_t source_rate, std::uint32_t output_rate) {
+    return 1.0 / (static_cast<double>(output_rate) / static_cast<double>(source_rate));
+}
+
+// Converts window output frames from `pcm` (already checked to cover the
+// window's input). Shared by the whole and the window conversion.
+std::expected<pcm::AudioBuffer, ConversionError> run_window(const ResamplingWindow& window,
+                                                            const pcm::AudioBuffer& pcm, std::uint64_t channels,
+                                                            std::uint64_t pcm_first_frame,
+                                                            const concurrency::CancelToken* token) {
+    const std::uint64_t pcm_frames = pcm.samples.size() / channels;
+
+    // Workspace: one plane per channel, index 0 = source frame `origin`.
+    const __int128 capacity_wide = window.support_end - window.origin + 1;
+    if (window.support_end == kI128Max || capacity_wide <= 0 ||
+        capacity_wide > static_cast<__int128>(std::numeric_limits<std::ptrdiff_t>::max() / 4)) {
+        return failed("filter input capacity overflow");
+    }
+    const auto capacity = static_cast<std::size_t>(capacity_wide);
+    const __int128 offset_wide = static_cast<__int128>(window.input_start) - window.origin;
+    if (offset_wide < 0 || offset_wide + static_cast<__int128>(window.input_end - window.input_start) >
+                               capacity_wide) {
+        return failed("filter input origin overflow");
+    }
+    const auto offset = static_cast<std::size_t>(offset_wide);
+    std::vector<std::vector<float>> planes(channels, std::vector<float>(capacity, 0.0f));
+    const std::uint64_t from = window.input_start - pcm_first_frame;
+    const std::uint64_t count = window.input_end - window.input_start;
+    for (std::uint64_t c = 0; c < channels; ++c) {
+        float* dst = planes[c].data() + offset;
+        if (pcm.planar) {
+            const float* src = pcm.samples.data() + c * pcm_frames + from;
+            std::copy(src, src + count, dst);
+        } else {
+            for (std::uint64_t f = 0; f < count; ++f) dst[f] = pcm.samples[(from + f) * channels + c];
+        }
+    }
+
+    const detail::KernelTable table = detail::build_kernel_table(window.ratio);
+
+    pcm::AudioBuffer out{pcm.layout, {}, window.output_rate, false};
+    const unsigned __int128 total = static_cast<unsigned __int128>(window.output_frames) * channels;
+    if (total > std::numeric_limits<std::size_t>::max() / sizeof(float)) return failed("output capacity overflow");
+    try {
+        out.samples.assign(static_cast<std::size_t>(total), 0.0f);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(ConversionError{
+            ConversionError::AllocationFailed{"resampling window", total * sizeof(float)}});
+    } catch (const std::length_error&) {
+        return std::unexpected(ConversionError{
+            ConversionError::AllocationFailed{"resampling window", total * sizeof(float)}});
+    }
+
+    detail::KernelRun run;
+    run.table = &table;
+    run.channels = static_cast<int>(channels);
+    run.origin = static_cast<double>(window.origin);
+    run.step = step_of(window.source_rate, window.output_rate);
+    run.output_stride = channels;
+    for (std::uint64_t c = 0; c < channels; ++c) run.input[c] = planes[c].data();
+
+    double position = window.start_position;
+    for (std::uint64_t done = 0; done < window.output_frames; done += kCancelCheckFrames) {
+        if (token != nullptr && token->is_cancelled()) {
+            return std::unexpected(ConversionError{ConversionError::Cancelled{}});
+        }
+        const std::uint64_t n = std::min(kCancelCheckFrames, window.output_frames - done);
+        for (std::uint64_t c = 0; c < channels; ++c) run.output[c] = out.samples.data() + done * channels + c;
+        position = detail::run_kernel_frames(run, position, n);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, ConversionError> converted_frame_count(std::uint32_t source_rate,
+                                                                    std::uint64_t source_frames,
+                                                                    std::uint32_t output_rate) {
+    if (source_rate == 0 || output_rate == 0) return zero_rate();
+    const unsigned __int128 n =
+        (static_cast<unsigned __int128>(source_frames) * output_rate + source_rate / 2) / source_rate;
+    if (n > std::numeric_limits<std::uint64_t>::max()) return failed("output frame count overflow");
+    return static_cast<std::uint64_t>(n);
+}
+
+std::expected<pcm::AudioBuffer, ConversionError> convert_sample_rate(const pcm::AudioBuffer& buffer,
+                                                                     std::uint32_t target_rate) {
+    const std::uint32_t source_rate = buffer.sample_rate;
+    if (source_rate == 0 || target_rate == 0) return zero_rate();
+    if (source_rate == target_rate) return buffer;
+    const std::uint64_t channels = mono_or_stereo_channels(buffer.layout);
+    if (channels == 0) {
+        return std::unexpected(ConversionError{ConversionError::UnsupportedChannelLayout{
+            "sample-rate conversion supports only mono and stereo PCM"}});
+    }
+    const std::uint64_t frames = buffer.samples.size() / channels;
+    const auto n = converted_frame_count(source_rate, frames, target_rate);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return pcm::AudioBuffer{buffer.layout, {}, target_rate, false};
+    const auto window = resampling_input_span(source_rate, frames, target_rate, 0, *n);
+    if (!window) return std::unexpected(window.error());
+    return run_window(*window, buffer, channels, 0, nullptr);
+}
+
+std::expected<ResamplingWindow, ConversionError> resampling_input_span(std::uint32_t source_rate,
+                                                                      std::uint64_t source_frames,
+                                                                      std::uint32_t output_rate,
+                                                                      std::uint64_t start, std::uint64_t end) {
+    const auto n = converted_frame_count(source_rate, source_frames, output_rate);
+    if (!n) return std::unexpected(n.error());
+    if (start > end) return failed("resampling selection starts after its end");
+    if (end > *n) return failed("resampling selection exceeds output duration");
+
+    ResamplingWindow w;
+    w.source_frames = source_frames;
+    w.output_frames = end - start;
+    w.ratio = static_cast<double>(output_rate) / static_cast<double>(source_rate);
+    w.source_rate = source_rate;
+    w.output_rate = output_rate;
+    if (start == end) return w;
+    if (source_rate == output_rate) {
+        w.origin = start;
+        w.support_end = end;
+        w.input_start = std::min(start, source_frames);
+        w.input_end = std::min(end, source_frames);
+        return w;
+    }
+
+    const double step = step_of(source_rate, output_rate);
+    double position = detail::kFirstPosition;
+    for (std::uint64_t k = 0; k < start; ++k) position += step;
+    w.start_position = position;
+    position += step;
+    w.origin = floor_to_i128(position);
+    for (std::uint64_t k = start + 1; k < end; ++k) position += step;
+    const __int128 last = floor_to_i128(position);
+    w.support_end = last > kI128Max - detail::kKernelSupport ? kI128Max : last + detail::kKernelSupport;
+
+    const auto frames = static_cast<__int128>(source_frames);
+    w.input_start = static_cast<std::uint64_t>(clamp_i128(w.origin, 0, frames));
+    w.input_end = static_cast<std::uint64_t>(clamp_i128(w.support_end, 0, frames));
+    if (w.input_end < w.input_start) return failed("invalid resampling support range");
+    return w;
+}
+
+std::expected<pcm::AudioBuffer, ConversionError> resample_window(const ResamplingWindow& window,
+                                                                 const pcm::AudioBuffer& pcm,
+                                                                 std::uint64_t pcm_first_frame,
+                                                                 const concurrency::CancelToken& token) {
+    if (token.is_cancelled()) return std::unexpected(ConversionError{ConversionError::Cancelled{}});
+    if (window.source_rate == 0 || window.output_rate == 0) return zero_rate();
+    const std::uint64_t channels = mono_or_stereo_channels(pcm.layout);
+    if (channels == 0 || pcm.samples.size() % channels != 0) {
+        return std::unexpected(ConversionError{
+            ConversionError::UnsupportedChannelLayout{"resampling window needs mono or stereo PCM"}});
+    }
+    const std::uint64_t pcm_frames = pcm.samples.size() / channels;
+    if (pcm_first_frame > std::numeric_limits<std::uint64_t>::max() - pcm_frames) {
+        return failed("input window overflow");
+    }
+    const std::uint64_t pcm_end = pcm_first_frame + pcm_frames;
+    constexpr const char* kNotCovered = "PCM does not cover the converter's required input window";
+    if (pcm.sample_rate != window.source_rate || pcm_end > window.source_frames) return failed(kNotCovered);
+    const bool equal_rates = window.source_rate == window.output_rate;
+    if (window.output_frames == 0) {
+        return pcm::AudioBuffer{pcm.layout, {}, window.output_rate, equal_rates && pcm.planar};
+    }
+    if (pcm_first_frame > window.input_start || pcm_end < window.input_end) return failed(kNotCovered);
+    if (equal_rates) {
+        auto slice = pcm::slice_buffer_frames(pcm, window.input_start - pcm_first_frame,
+                                              window.input_end - pcm_first_frame);
+        if (!slice) return failed(std::string(pcm::message(slice.error())));
+        return std::move(*slice);
+    }
+    return run_window(window, pcm, channels, pcm_first_frame, &token);
+}
+
+std::expected<OutputRange, ConversionError> check_resampling_selection(std::uint32_t source_rate,
+                                                                      std::uint64_t source_frames,
+                                                                      std::uint32_t output_rate,
+                                                                      std::uint64_t change_start,
+                                                                      std::uint64_t change_end) {
+    if (source_rate == 0 || output_rate == 0) return zero_rate();
+    if (change_end > source_frames) return failed("changed PCM exceeds source duration");
+    const auto n = converted_frame_count(source_rate, source_frames, output_rate);
+    if (!n) return std::unexpected(n.error());
+    if (source_rate == output_rate) return OutputRange{change_start, std::max(change_start, change_end)};
+
+    // floor(p(k)) never decreases, so both searched predicates hold from their
+    // first k on; one walk through the positions finds both bounds.
+    // floor(p) + 257 > a is p >= a - 256, and floor(p) >= b is p >= b.
+    const double step = step_of(source_rate, output_rate);
+    double position = detail::kFirstPosition + step;
+    std::uint64_t k = 0;
+    const auto walk_until = [&](__int128 bound) {
+        constexpr __int128 exact = static_cast<__int128>(1) << 53;
+        if (bound > -exact && bound < exact) {
+            const auto limit = static_cast<double>(bound);
+            while (k < *n && position < limit) {
+                position += step;
+                ++k;
+            }
+        } else {
+            while (k < *n && floor_to_i128(position) < bound) {
+                position += step;
+                ++k;
+            }
+        }
+    };
+    walk_until(static_cast<__int128>(change_start) - (detail::kKernelSupport - 1));
+    const std::uint64_t first = k;
+    // No changed frame, no changed output.
+    if (change_end <= change_start) return OutputRange{first, first};
+    walk_until(static_cast<__int128>(change_end));
+    return OutputRange{first, k};
+}
+
+}  // namespace resample

@@ -1,0 +1,154 @@
+#include "sinc_kernel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+
+namespace resample::detail {
+
+namespace {
+
+using V8 = float __attribute__((vector_size(32)));
+
+// By reference: passing these vectors by value would depend on the AVX ABI.
+[[gnu::always_inline]] inline void load8(V8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
+
+// Fixed combination order of eight partial sums.
+[[gnu::always_inline]] inline float reduce8(const V8& a) {
+    const float h0 = a[0] + a[4];
+    const float h1 = a[1] + a[5];
+    const float h2 = a[2] + a[6];
+    const float h3 = a[3] + a[7];
+    return (h0 + h2) + (h1 + h3);
+}
+
+// Both phases of one output frame for every channel. Each dot product keeps 16
+// partial sums (taps j mod 16), added pairwise into 8 and then reduced.
+// SameIndex: both phases read the same input frames, so they are loaded once.
+template <int Channels, bool SameIndex>
+[[gnu::always_inline]] inline void dot_phases(const KernelRun& run, std::ptrdiff_t i, std::ptrdiff_t i_next,
+                                              const float* t0, const float* t1, float (&y0)[Channels],
+                                              float (&y1)[Channels]) {
+    V8 a0[Channels][2] = {};
+    V8 a1[Channels][2] = {};
+    for (int j = 0; j < kKernelTaps; j += 16) {
+        V8 c0[2];
+        V8 c1[2];
+        load8(c0[0], t0 + j);
+        load8(c0[1], t0 + j + 8);
+        load8(c1[0], t1 + j);
+        load8(c1[1], t1 + j + 8);
+#pragma GCC unroll 2
+        for (int c = 0; c < Channels; ++c) {
+#pragma GCC unroll 2
+            for (int h = 0; h < 2; ++h) {
+                V8 x0;
+                load8(x0, run.input[c] + i + j + 8 * h);
+                a0[c][h] += x0 * c0[h];
+                if constexpr (SameIndex) {
+                    a1[c][h] += x0 * c1[h];
+                } else {
+                    V8 x1;
+                    load8(x1, run.input[c] + i_next + j + 8 * h);
+                    a1[c][h] += x1 * c1[h];
+                }
+            }
+        }
+    }
+    for (int c = 0; c < Channels; ++c) {
+        y0[c] = reduce8(a0[c][0] + a0[c][1]);
+        y1[c] = reduce8(a1[c][0] + a1[c][1]);
+    }
+}
+
+template <int Channels>
+[[gnu::always_inline]] inline double frames_impl(const KernelRun& run, double position, std::size_t count) {
+    const double origin = run.origin;
+    const double step = run.step;
+    for (std::size_t n = 0; n < count; ++n) {
+        position += step;
+        const double whole = std::floor(position);
+        const auto i = static_cast<std::ptrdiff_t>(whole - origin);
+        int phase = static_cast<int>((position - whole) * 256.0);
+        phase = std::min(phase, kKernelPhases - 1);
+        const double scaled = position * 256.0;
+        const auto blend = static_cast<float>(scaled - std::floor(scaled));
+        float y0[Channels];
+        float y1[Channels];
+        // The phase after the last is phase 0 of the next input frame.
+        if (phase + 1 < kKernelPhases) {
+            dot_phases<Channels, true>(run, i, i, run.table->row(phase), run.table->row(phase + 1), y0, y1);
+        } else {
+            dot_phases<Channels, false>(run, i, i + 1, run.table->row(phase), run.table->row(0), y0, y1);
+        }
+        for (int c = 0; c < Channels; ++c) run.output[c][n * run.output_stride] = (y1[c] - y0[c]) * blend + y0[c];
+    }
+    return position;
+}
+
+double frames_portable(const KernelRun& run, double position, std::size_t count) {
+    return run.channels == 1 ? frames_impl<1>(run, position, count) : frames_impl<2>(run, position, count);
+}
+
+[[gnu::target("avx2")]] double frames_avx2(const KernelRun& run, double position, std::size_t count) {
+    return run.channels == 1 ? frames_impl<1>(run, position, count) : frames_impl<2>(run, position, count);
+}
+
+}  // namespace
+
+KernelTable build_kernel_table(double ratio) {
+    constexpr int points = kKernelTaps * kKernelPhases;
+    constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
+    const auto cutoff = static_cast<float>(0.95 * std::min(ratio, 1.0));
+    std::vector<float> y(points);
+    double sum = 0.0;
+    for (int x = 0; x < points; ++x) {
+        const float a = two_pi * static_cast<float>(x) / static_cast<float>(points);
+        const float w = 0.35875f - 0.48829f * std::cos(a) + 0.14128f * std::cos(2.0f * a) -
+                        0.01168f * std::cos(3.0f * a);
+        const float v = static_cast<float>(x - points / 2) * cutoff / 256.0f;
+        const float pv = std::numbers::pi_v<float> * v;
+        const float sinc = x == points / 2 ? 1.0f : std::sin(pv) / pv;
+        y[x] = w * w * sinc;
+        sum += y[x];
+    }
+    const auto divisor = static_cast<float>(sum / 256.0);
+    constexpr std::size_t line_floats = 64 / sizeof(float);
+    KernelTable table;
+    table.storage.resize(points + line_floats);
+    const auto address = reinterpret_cast<std::uintptr_t>(table.storage.data());
+    table.first = ((64 - address % 64) % 64) / sizeof(float);
+    for (int r = 0; r < kKernelPhases; ++r) {
+        float* row = table.storage.data() + table.first + static_cast<std::size_t>(r) * kKernelTaps;
+        for (int j = 0; j < kKernelTaps; ++j) row[j] = y[j * 256 + 255 - r] / divisor;
+    }
+    return table;
+}
+
+bool kernel_path_available(KernelPath path) {
+    return path == KernelPath::Portable || __builtin_cpu_supports("avx2");
+}
+
+KernelPath default_kernel_path() {
+    static const KernelPath path =
+        kernel_path_available(KernelPath::Avx2) ? KernelPath::Avx2 : KernelPath::Portable;
+    return path;
+}
+
+double run_kernel_frames(const KernelRun& run, double position, std::size_t count, KernelPath path) {
+    return path == KernelPath::Avx2 ? frames_avx2(run, position, count) : frames_portable(run, position, count);
+}
+
+__int128 floor_to_i128(double x) {
+    constexpr __int128 max = static_cast<__int128>((static_cast<unsigned __int128>(1) << 127) - 1);
+    constexpr __int128 min = -max - 1;
+    if (std::isnan(x)) return 0;
+    const double f = std::floor(x);
+    if (f >= 0x1p127) return max;
+    if (f < -0x1p127) return min;
+    return static_cast<__int128>(f);
+}
+
+}  // namespace resample::detail
