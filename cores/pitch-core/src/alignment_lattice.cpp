@@ -189,12 +189,12 @@ std::uint64_t lattice_half_width(std::uint64_t recording_count, std::uint64_t re
 LatticeRow lattice_row(std::uint64_t recording_count, std::uint64_t reference_count, std::uint64_t half_width,
                        std::uint64_t row) {
     using U128 = unsigned __int128;
-    const auto center = static_cast<std::uint64_t>(
-        (static_cast<U128>(reference_count) * row + recording_count / 2) / recording_count);
+    const auto center =
+        static_cast<std::uint64_t>((static_cast<U128>(reference_count) * row + recording_count / 2) / recording_count);
     const std::uint64_t lo = center > half_width ? center - half_width : 0;
-    const std::uint64_t reach =
-        center > std::numeric_limits<std::uint64_t>::max() - half_width ? std::numeric_limits<std::uint64_t>::max()
-                                                                        : center + half_width;
+    const std::uint64_t reach = center > std::numeric_limits<std::uint64_t>::max() - half_width
+                                    ? std::numeric_limits<std::uint64_t>::max()
+                                    : center + half_width;
     return {lo, std::min(reach, reference_count)};
 }
 
@@ -332,19 +332,24 @@ std::expected<std::vector<AlignmentPair>, AlignmentError> align_lattice(std::spa
         if (token.is_cancelled()) return cancelled();
         if (!lattice.in_band(i, k)) return band_too_narrow();
         switch (lattice.at(i, k).step) {
-        case kSkipReference: --k; break;
-        case kSkipRecording: --i; break;
-        case kPair: {
-            if (i == 0 || k == 0) return band_too_narrow();
-            const double alt = best_alternative(lattice, i, k, rec, ref, x);
-            const auto r_index = i - 1;
-            const auto f_index = static_cast<std::size_t>(k - 1);
-            path.push_back({r_index, f_index, match_score(rec[r_index], ref[f_index], alt - best, x)});
-            --i;
-            --k;
-            break;
-        }
-        default: return band_too_narrow();
+            case kSkipReference:
+                --k;
+                break;
+            case kSkipRecording:
+                --i;
+                break;
+            case kPair: {
+                if (i == 0 || k == 0) return band_too_narrow();
+                const double alt = best_alternative(lattice, i, k, rec, ref, x);
+                const auto r_index = i - 1;
+                const auto f_index = static_cast<std::size_t>(k - 1);
+                path.push_back({r_index, f_index, match_score(rec[r_index], ref[f_index], alt - best, x)});
+                --i;
+                --k;
+                break;
+            }
+            default:
+                return band_too_narrow();
         }
     }
     std::reverse(path.begin(), path.end());

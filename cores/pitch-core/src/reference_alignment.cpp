@@ -1,12 +1,12 @@
 #include "pitch/reference_alignment.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "pitch/alignment_lattice.hpp"
 #include "reference_alignment_math.hpp"
@@ -40,8 +40,8 @@ bool observation_fits(const MelodyObservation& note, std::uint64_t previous_end,
 using ObservationIndex = std::map<NoteId, std::size_t>;
 
 std::expected<ObservationIndex, AlignmentError> index_observations(const std::vector<MelodyObservation>& notes,
-                                                                    std::uint64_t frames,
-                                                                    const concurrency::CancelToken& token) {
+                                                                   std::uint64_t frames,
+                                                                   const concurrency::CancelToken& token) {
     ObservationIndex index;
     std::set<NoteId> seen;
     std::uint64_t previous_end = 0;
@@ -70,9 +70,8 @@ ReferenceMatch manual_match(const MelodyObservation& recording, const MelodyObse
 // Aligns matches[t, t_end) (offsets into `matches`, which starts at recording
 // note `base`) with reference notes [o, o_end), leaving manual skips out.
 std::expected<void, AlignmentError> align_segment(const Prepared& prepared, std::vector<ReferenceMatch>& matches,
-                                                  std::size_t t, std::size_t t_end, std::size_t o,
-                                                  std::size_t o_end, std::uint64_t& cell_counter,
-                                                  const concurrency::CancelToken& token) {
+                                                  std::size_t t, std::size_t t_end, std::size_t o, std::size_t o_end,
+                                                  std::uint64_t& cell_counter, const concurrency::CancelToken& token) {
     std::vector<MelodyObservation> recording;
     std::vector<std::size_t> places;
     for (std::size_t k = t; k < t_end; ++k) {
@@ -101,13 +100,13 @@ std::expected<void, AlignmentError> align_segment(const Prepared& prepared, std:
 // Matches of recording notes [a, b) against reference notes [c, d), through
 // the manual anchors that fall in the region.
 std::expected<std::vector<ReferenceMatch>, AlignmentError> align_region(const Prepared& prepared, std::size_t a,
-                                                                        std::size_t b, std::size_t c,
-                                                                        std::size_t d,
+                                                                        std::size_t b, std::size_t c, std::size_t d,
                                                                         const concurrency::CancelToken& token) {
     const AlignmentInput& input = prepared.input;
     std::vector<ReferenceMatch> matches;
     matches.reserve(b - a);
-    for (std::size_t k = a; k < b; ++k) matches.push_back({input.recording[k], std::nullopt, MatchStatus::Unmatched, std::nullopt, std::nullopt});
+    for (std::size_t k = a; k < b; ++k)
+        matches.push_back({input.recording[k], std::nullopt, MatchStatus::Unmatched, std::nullopt, std::nullopt});
 
     std::vector<bool> has_manual(b - a, false);
     std::vector<std::pair<std::size_t, std::size_t>> anchors;
@@ -171,7 +170,9 @@ std::string AlignmentError::message() const {
         Overloaded{
             [](const Stretch& e) { return resample::message(e.error); },
             [](const Invalid& e) { return "invalid reference alignment: " + e.text; },
-            [](const Budget& e) { return fmt::format("reference alignment exceeds the {}-cell DTW budget", e.max_cells); },
+            [](const Budget& e) {
+                return fmt::format("reference alignment exceeds the {}-cell DTW budget", e.max_cells);
+            },
             [](const Allocation&) { return std::string("cannot allocate the bounded reference alignment lattice"); },
             [](const BandTooNarrow&) {
                 return std::string("DTW band is too narrow for this note sequence and anchors");
@@ -186,11 +187,16 @@ std::string AlignmentError::message() const {
 
 std::string message(SavedAlignmentFault fault) {
     switch (fault) {
-    case SavedAlignmentFault::Config: return AlignmentError::invalid(kConfigText).message();
-    case SavedAlignmentFault::Recording: return "invalid recording observation in saved alignment";
-    case SavedAlignmentFault::Reference: return "invalid reference observation in saved alignment";
-    case SavedAlignmentFault::Evidence: return "inconsistent match evidence in saved alignment";
-    case SavedAlignmentFault::UnmatchedReference: return "invalid unmatched note in saved alignment";
+        case SavedAlignmentFault::Config:
+            return AlignmentError::invalid(kConfigText).message();
+        case SavedAlignmentFault::Recording:
+            return "invalid recording observation in saved alignment";
+        case SavedAlignmentFault::Reference:
+            return "invalid reference observation in saved alignment";
+        case SavedAlignmentFault::Evidence:
+            return "inconsistent match evidence in saved alignment";
+        case SavedAlignmentFault::UnmatchedReference:
+            return "invalid unmatched note in saved alignment";
     }
     return {};
 }
@@ -199,8 +205,8 @@ MelodyObservation melody_observation(const Note& note) { return {note.id, note.r
 
 std::expected<void, AlignmentError> validate_alignment_config(const AlignmentConfig& config) {
     const bool valid = unit_interval(config.pitch_strength) && unit_interval(config.timing_strength) &&
-                       unit_interval(config.minimum_confidence) && config.band_notes >= 1 &&
-                       config.band_notes <= 512 && config.max_cells >= 1 && config.max_cells <= 16000000;
+                       unit_interval(config.minimum_confidence) && config.band_notes >= 1 && config.band_notes <= 512 &&
+                       config.max_cells >= 1 && config.max_cells <= 16000000;
     if (!valid) return invalid(kConfigText);
     return {};
 }
@@ -231,8 +237,8 @@ std::expected<SavedAlignment, AlignmentError> align_reference(const AlignmentInp
     for (const MelodyObservation& f : input.reference) {
         if (!used.contains(f.id)) unmatched.push_back(f.id);
     }
-    return SavedAlignment{input.source_rate,     input.source_frames, input.reference_rate, input.reference_frames,
-                          input.config,          std::move(*matches), std::move(unmatched)};
+    return SavedAlignment{input.source_rate, input.source_frames, input.reference_rate, input.reference_frames,
+                          input.config,      std::move(*matches), std::move(unmatched)};
 }
 
 bool check_match_evidence(const ReferenceMatch& match, float minimum_confidence) {
@@ -242,16 +248,18 @@ bool check_match_evidence(const ReferenceMatch& match, float minimum_confidence)
     }
     if (match.octave_shift != octave_shift_between(match.recording.pitch, match.reference->pitch)) return false;
     switch (match.status) {
-    case MatchStatus::Manual: return !match.confidence;
-    case MatchStatus::Matched:
-    case MatchStatus::LowConfidence: {
-        if (!match.confidence || !unit_interval(*match.confidence)) return false;
-        const float c = *match.confidence;
-        const bool confident = c > 0.0f && c >= minimum_confidence;
-        return confident == (match.status == MatchStatus::Matched);
-    }
-    case MatchStatus::Unmatched:
-    case MatchStatus::ManualSkip: return false;
+        case MatchStatus::Manual:
+            return !match.confidence;
+        case MatchStatus::Matched:
+        case MatchStatus::LowConfidence: {
+            if (!match.confidence || !unit_interval(*match.confidence)) return false;
+            const float c = *match.confidence;
+            const bool confident = c > 0.0f && c >= minimum_confidence;
+            return confident == (match.status == MatchStatus::Matched);
+        }
+        case MatchStatus::Unmatched:
+        case MatchStatus::ManualSkip:
+            return false;
     }
     return false;
 }

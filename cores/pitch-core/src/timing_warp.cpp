@@ -70,8 +70,8 @@ std::expected<resample::TimeMap, AlignmentError> alignment_time_map(const SavedA
     const auto& matches = alignment.matches;
     const auto first = std::partition_point(matches.begin(), matches.end(),
                                             [a](const ReferenceMatch& m) { return m.recording.span.end <= a; });
-    const auto last = std::partition_point(first, matches.end(),
-                                           [b](const ReferenceMatch& m) { return m.recording.span.start < b; });
+    const auto last =
+        std::partition_point(first, matches.end(), [b](const ReferenceMatch& m) { return m.recording.span.start < b; });
     if (first != last && (first->recording.span.start < a || std::prev(last)->recording.span.end > b)) {
         return invalid("timing range cuts through a matched note");
     }

@@ -139,9 +139,9 @@ TEST(AlignmentLattice, ExtraNoteIsSkipped) {
     const auto recording = std::vector<MelodyObservation>{
         observe(1, 0, 1000, 440.0f), observe(2, 1000, 2000, 554.37f), observe(3, 2000, 3000, 622.25f),
         observe(4, 3000, 4000, 698.46f), observe(5, 4000, 5000, 880.0f)};
-    const auto reference = std::vector<MelodyObservation>{
-        observe(11, 0, 1250, 440.0f), observe(12, 1250, 2500, 554.37f), observe(13, 2500, 3750, 698.46f),
-        observe(14, 3750, 5000, 880.0f)};
+    const auto reference =
+        std::vector<MelodyObservation>{observe(11, 0, 1250, 440.0f), observe(12, 1250, 2500, 554.37f),
+                                       observe(13, 2500, 3750, 698.46f), observe(14, 3750, 5000, 880.0f)};
     std::uint64_t cells = 7;
     const auto path = align_lattice(recording, reference, AlignmentConfig{}, cells, concurrency::new_cancel_token());
     ASSERT_TRUE(path);
@@ -231,11 +231,10 @@ TEST(AlignmentLattice, LowCoverage) {
 }
 
 TEST(AlignmentLattice, PartialOverlapScales) {
-    const auto rec = melody_features(std::vector<MelodyObservation>{observe(1, 0, 1000, 440.0f),
-                                                                    observe(2, 1000, 2000, 440.0f)});
-    const auto ref = melody_features(std::vector<MelodyObservation>{observe(11, 0, 1500, 440.0f),
-                                                                    observe(12, 1500, 2000, 440.0f),
-                                                                    observe(13, 2000, 2000 + 1, 440.0f)});
+    const auto rec =
+        melody_features(std::vector<MelodyObservation>{observe(1, 0, 1000, 440.0f), observe(2, 1000, 2000, 440.0f)});
+    const auto ref = melody_features(std::vector<MelodyObservation>{
+        observe(11, 0, 1500, 440.0f), observe(12, 1500, 2000, 440.0f), observe(13, 2000, 2000 + 1, 440.0f)});
     // Coverage 3 / 5 = 0.6; recording [0, 0.5) against reference [0, 1500 / 2001) overlaps by 2/3.
     std::vector<AlignmentPair> one{{0, 0, 1.0f}};
     ASSERT_TRUE(adjust_low_coverage(rec, ref, one, 0.55f, concurrency::new_cancel_token()));

@@ -72,14 +72,21 @@ TEST(ReferenceAlignment, ConfigLimits) {
         bool valid;
     } cases[] = {
         {"default", [](AlignmentConfig&) {}, true},
-        {"bounds", [](AlignmentConfig& c) {
+        {"bounds",
+         [](AlignmentConfig& c) {
              c.pitch_strength = 0.0f;
              c.timing_strength = 1.0f;
              c.minimum_confidence = 0.0f;
              c.band_notes = 512;
              c.max_cells = 16000000;
-         }, true},
-        {"lower bounds", [](AlignmentConfig& c) { c.band_notes = 1; c.max_cells = 1; }, true},
+         },
+         true},
+        {"lower bounds",
+         [](AlignmentConfig& c) {
+             c.band_notes = 1;
+             c.max_cells = 1;
+         },
+         true},
         {"pitch strength above 1", [](AlignmentConfig& c) { c.pitch_strength = 1.01f; }, false},
         {"timing strength negative", [](AlignmentConfig& c) { c.timing_strength = -0.01f; }, false},
         {"minimum confidence NaN", [](AlignmentConfig& c) { c.minimum_confidence = kNaN; }, false},
@@ -163,7 +170,10 @@ TEST(ReferenceAlignment, ObservationRules) {
         {"id 0", [](auto& n) { n[1].id = NoteId{0}; }},
         {"duplicate id", [](auto& n) { n[2].id = n[0].id; }},
         {"empty span", [](auto& n) { n[1].span.end = n[1].span.start; }},
-        {"reversed span", [](auto& n) { n[1].span = {n[1].span.end, n[1].span.start}; }},
+        {"reversed span",
+         [](auto& n) {
+             n[1].span = {n[1].span.end, n[1].span.start};
+         }},
         {"overlaps previous", [](auto& n) { n[1].span.start = n[0].span.end - 1; }},
         {"beyond the take", [](auto& n) { n[4].span.end = 100001; }},
         {"confidence above 1", [](auto& n) { n[3].confidence = 1.5f; }},
@@ -176,7 +186,8 @@ TEST(ReferenceAlignment, ObservationRules) {
     for (const Case& c : cases) {
         for (const bool on_reference : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (on_reference ? " (reference)" : " (recording)"));
-            AlignmentInput input = input_of(melody(1, kWholeTones, 0, 4000, 500), melody(11, kWholeTones, 0, 4000, 500));
+            AlignmentInput input =
+                input_of(melody(1, kWholeTones, 0, 4000, 500), melody(11, kWholeTones, 0, 4000, 500));
             c.change(on_reference ? input.reference : input.recording);
             const auto aligned = align_reference(input, concurrency::new_cancel_token());
             ASSERT_FALSE(aligned);
@@ -191,14 +202,18 @@ TEST(ReferenceAlignment, ManualMatchErrors) {
         std::vector<ManualMatch> manual;
         const char* text;
     } cases[] = {
-        {"unknown recording note", {{NoteId{9}, NoteId{11}}},
+        {"unknown recording note",
+         {{NoteId{9}, NoteId{11}}},
          "manual match names a recording note outside the requested region"},
-        {"duplicate", {{NoteId{2}, std::nullopt}, {NoteId{2}, NoteId{12}}},
+        {"duplicate",
+         {{NoteId{2}, std::nullopt}, {NoteId{2}, NoteId{12}}},
          "duplicate manual match for one recording note"},
         {"unknown reference note", {{NoteId{2}, NoteId{2}}}, "manual match names an unavailable reference note"},
-        {"crossing anchors", {{NoteId{2}, NoteId{15}}, {NoteId{4}, NoteId{13}}},
+        {"crossing anchors",
+         {{NoteId{2}, NoteId{15}}, {NoteId{4}, NoteId{13}}},
          "manual anchors must be unique and follow the melody order"},
-        {"shared reference", {{NoteId{2}, NoteId{15}}, {NoteId{4}, NoteId{15}}},
+        {"shared reference",
+         {{NoteId{2}, NoteId{15}}, {NoteId{4}, NoteId{15}}},
          "manual anchors must be unique and follow the melody order"},
     };
     for (const Case& c : cases) {
@@ -260,7 +275,8 @@ TEST(ReferenceAlignment, EmptySides) {
         EXPECT_FALSE(a->matches[k].reference);
     }
 
-    const auto b = align_reference(input_of({}, melody(11, kWholeTones, 0, 4000, 500)), concurrency::new_cancel_token());
+    const auto b =
+        align_reference(input_of({}, melody(11, kWholeTones, 0, 4000, 500)), concurrency::new_cancel_token());
     ASSERT_TRUE(b);
     EXPECT_TRUE(b->matches.empty());
     EXPECT_EQ(ids(b->unmatched_reference_ids), (std::vector<std::uint64_t>{11, 12, 13, 14, 15}));
@@ -322,53 +338,71 @@ TEST(ReferenceAlignment, SavedAlignmentChecks) {
         {"matched at the minimum", [](SavedAlignment& s) { s.matches[0].confidence = 0.55f; }, std::nullopt},
         {"matched below the minimum", [](SavedAlignment& s) { s.matches[0].confidence = 0.54f; }, F::Evidence},
         {"matched at 0", [](SavedAlignment& s) { s.matches[0].confidence = 0.0f; }, F::Evidence},
-        {"low confidence below the minimum", [](SavedAlignment& s) {
+        {"low confidence below the minimum",
+         [](SavedAlignment& s) {
              s.matches[0].status = MatchStatus::LowConfidence;
              s.matches[0].confidence = 0.54f;
-         }, std::nullopt},
-        {"low confidence at 0", [](SavedAlignment& s) {
+         },
+         std::nullopt},
+        {"low confidence at 0",
+         [](SavedAlignment& s) {
              s.matches[0].status = MatchStatus::LowConfidence;
              s.matches[0].confidence = 0.0f;
-         }, std::nullopt},
-        {"low confidence at the minimum", [](SavedAlignment& s) {
+         },
+         std::nullopt},
+        {"low confidence at the minimum",
+         [](SavedAlignment& s) {
              s.matches[0].status = MatchStatus::LowConfidence;
              s.matches[0].confidence = 0.55f;
-         }, F::Evidence},
+         },
+         F::Evidence},
         {"matched without confidence", [](SavedAlignment& s) { s.matches[0].confidence.reset(); }, F::Evidence},
         {"manual with confidence", [](SavedAlignment& s) { s.matches[0].status = MatchStatus::Manual; }, F::Evidence},
-        {"manual", [](SavedAlignment& s) {
+        {"manual",
+         [](SavedAlignment& s) {
              s.matches[0].status = MatchStatus::Manual;
              s.matches[0].confidence.reset();
-         }, std::nullopt},
+         },
+         std::nullopt},
         {"wrong octave shift", [](SavedAlignment& s) { s.matches[0].octave_shift = std::int16_t{0}; }, F::Evidence},
-        {"unmatched with a reference", [](SavedAlignment& s) {
+        {"unmatched with a reference",
+         [](SavedAlignment& s) {
              s.matches[0].status = MatchStatus::Unmatched;
              s.matches[0].confidence.reset();
-         }, F::Evidence},
+         },
+         F::Evidence},
         {"unmatched with an octave shift", [](SavedAlignment& s) { s.matches[1].octave_shift = std::int16_t{0}; },
          F::Evidence},
         {"matched without a reference", [](SavedAlignment& s) { s.matches[1].status = MatchStatus::Matched; },
          F::Evidence},
-        {"recording beyond the take", [](SavedAlignment& s) { s.matches[1].recording.span.end = 48001; },
-         F::Recording},
+        {"recording beyond the take", [](SavedAlignment& s) { s.matches[1].recording.span.end = 48001; }, F::Recording},
         {"recording at the take's end", [](SavedAlignment& s) { s.matches[1].recording.span.end = 48000; },
          std::nullopt},
         {"recording overlaps", [](SavedAlignment& s) { s.matches[1].recording.span.start = 99; }, F::Recording},
-        {"recording empty", [](SavedAlignment& s) { s.matches[1].recording.span = {150, 150}; }, F::Recording},
+        {"recording empty",
+         [](SavedAlignment& s) {
+             s.matches[1].recording.span = {150, 150};
+         },
+         F::Recording},
         {"recording id repeats", [](SavedAlignment& s) { s.matches[1].recording.id = NoteId{1}; }, F::Recording},
         {"reference beyond its take", [](SavedAlignment& s) { s.matches[0].reference->span.end = 44101; },
          F::Reference},
-        {"reference out of order", [](SavedAlignment& s) {
+        {"reference out of order",
+         [](SavedAlignment& s) {
              s.matches[0].reference->span = {1000, 1100};
              s.matches[1].reference = observe(12, 900, 1000, 300.0f);
              s.matches[1].octave_shift = std::int16_t{0};
              s.matches[1].status = MatchStatus::Manual;
              s.unmatched_reference_ids.clear();
-         }, F::Reference},
+         },
+         F::Reference},
         {"unmatched id of a match", [](SavedAlignment& s) { s.unmatched_reference_ids = {NoteId{11}}; },
          F::UnmatchedReference},
         {"unmatched id 0", [](SavedAlignment& s) { s.unmatched_reference_ids = {NoteId{0}}; }, F::UnmatchedReference},
-        {"unmatched id repeats", [](SavedAlignment& s) { s.unmatched_reference_ids = {NoteId{12}, NoteId{12}}; },
+        {"unmatched id repeats",
+         [](SavedAlignment& s) {
+             s.unmatched_reference_ids = {NoteId{12}, NoteId{12}};
+         },
          F::UnmatchedReference},
     };
     for (const Case& c : cases) {

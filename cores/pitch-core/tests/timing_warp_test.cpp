@@ -39,36 +39,58 @@ TEST(TimingWarp, Markers) {
     };
     const auto two = std::vector{matched(observe(1, 1000, 2000, 440), observe(11, 5000, 6000, 440)),
                                  matched(observe(2, 2500, 3000, 440), observe(12, 7500, 8000, 440))};
-    const auto passed_over =
-        std::vector{matched(observe(1, 1000, 2000, 440), observe(11, 5000, 6000, 440)),
-                    ReferenceMatch{observe(3, 2100, 2200, 440), observe(13, 6100, 6200, 440),
-                                   MatchStatus::LowConfidence, 0.1f, std::int16_t{0}},
-                    matched(observe(2, 2500, 3000, 440), observe(12, 7500, 8500, 440))};
+    const auto passed_over = std::vector{matched(observe(1, 1000, 2000, 440), observe(11, 5000, 6000, 440)),
+                                         ReferenceMatch{observe(3, 2100, 2200, 440), observe(13, 6100, 6200, 440),
+                                                        MatchStatus::LowConfidence, 0.1f, std::int16_t{0}},
+                                         matched(observe(2, 2500, 3000, 440), observe(12, 7500, 8500, 440))};
     const struct Case {
         const char* name;
         SavedAlignment alignment;
         std::uint64_t a, b;
         std::vector<WarpMarker> expected;
     } cases[] = {
-        {"strength 1", warp_alignment(one(MatchStatus::Matched)), 0, 10000,
+        {"strength 1",
+         warp_alignment(one(MatchStatus::Matched)),
+         0,
+         10000,
          {{0, 0}, {1000, 1000}, {2000, 3000}, {10000, 11000}}},
-        {"manual", warp_alignment(one(MatchStatus::Manual)), 0, 10000,
+        {"manual",
+         warp_alignment(one(MatchStatus::Manual)),
+         0,
+         10000,
          {{0, 0}, {1000, 1000}, {2000, 3000}, {10000, 11000}}},
-        {"strength 0.5", warp_alignment(one(MatchStatus::Matched), 0.5f), 0, 10000,
+        {"strength 0.5",
+         warp_alignment(one(MatchStatus::Matched), 0.5f),
+         0,
+         10000,
          {{0, 0}, {1000, 1000}, {2000, 2500}, {10000, 10500}}},
-        {"range from 500", warp_alignment(one(MatchStatus::Matched)), 500, 3000,
+        {"range from 500",
+         warp_alignment(one(MatchStatus::Matched)),
+         500,
+         3000,
          {{0, 0}, {500, 500}, {1500, 2500}, {2500, 3500}}},
         // Recording gap 500, reference gap 1500: the second note starts 1500 after the first's end.
-        {"consecutive gap", warp_alignment(two), 0, 10000,
+        {"consecutive gap",
+         warp_alignment(two),
+         0,
+         10000,
          {{0, 0}, {1000, 1000}, {2000, 2000}, {2500, 3500}, {3000, 4000}, {10000, 11000}}},
         // A passed-over match between them: the second note keeps its recording gap.
-        {"passed over keeps the gap", warp_alignment(passed_over), 0, 10000,
+        {"passed over keeps the gap",
+         warp_alignment(passed_over),
+         0,
+         10000,
          {{0, 0}, {1000, 1000}, {2000, 2000}, {2500, 2500}, {3000, 3500}, {10000, 10500}}},
         // 44100 reference frames count as 48000 recording frames.
-        {"rates", warp_alignment({matched(observe(1, 1000, 2000, 440), observe(11, 0, 44100, 440))}, 1.0f, 44100), 0,
-         10000, {{0, 0}, {1000, 1000}, {2000, 49000}, {10000, 57000}}},
+        {"rates",
+         warp_alignment({matched(observe(1, 1000, 2000, 440), observe(11, 0, 44100, 440))}, 1.0f, 44100),
+         0,
+         10000,
+         {{0, 0}, {1000, 1000}, {2000, 49000}, {10000, 57000}}},
         {"zero-length reference counts as one frame",
-         warp_alignment({matched(observe(1, 1000, 2000, 440), observe(11, 0, 1, 440))}, 1.0f, 200000), 0, 10000,
+         warp_alignment({matched(observe(1, 1000, 2000, 440), observe(11, 0, 1, 440))}, 1.0f, 200000),
+         0,
+         10000,
          {{0, 0}, {1000, 1000}, {2000, 1001}, {10000, 9001}}},
     };
     for (const Case& c : cases) {
@@ -92,14 +114,22 @@ TEST(TimingWarp, IdentityCases) {
         {"default config", [](SavedAlignment& s) { s.config = AlignmentConfig{}; }, 0, 10000},
         {"strength 0", [](SavedAlignment& s) { s.config.timing_strength = 0.0f; }, 0, 10000},
         {"empty range", [](SavedAlignment&) {}, 5000, 5000},
-        {"low confidence", [](SavedAlignment& s) {
+        {"low confidence",
+         [](SavedAlignment& s) {
              s.matches[0].status = MatchStatus::LowConfidence;
              s.matches[0].confidence = 0.1f;
-         }, 0, 10000},
-        {"unmatched", [](SavedAlignment& s) {
+         },
+         0, 10000},
+        {"unmatched",
+         [](SavedAlignment& s) {
              s.matches[0] = {s.matches[0].recording, std::nullopt, MatchStatus::Unmatched, std::nullopt, std::nullopt};
-         }, 0, 10000},
-        {"equal timing", [](SavedAlignment& s) { s.matches[0].reference->span = {1000, 2000}; }, 0, 10000},
+         },
+         0, 10000},
+        {"equal timing",
+         [](SavedAlignment& s) {
+             s.matches[0].reference->span = {1000, 2000};
+         },
+         0, 10000},
         {"range after the notes", [](SavedAlignment&) {}, 2000, 10000},
     };
     for (const Case& c : cases) {
@@ -130,16 +160,20 @@ TEST(TimingWarp, Errors) {
          "invalid reference alignment: timing range cuts through a matched note"},
         {"end cuts a note", [](SavedAlignment&) {}, 0, 1500,
          "invalid reference alignment: timing range cuts through a matched note"},
-        {"cut through an unmatched record", [](SavedAlignment& s) {
+        {"cut through an unmatched record",
+         [](SavedAlignment& s) {
              s.matches[0] = {s.matches[0].recording, std::nullopt, MatchStatus::Unmatched, std::nullopt, std::nullopt};
-         }, 1500, 10000, "invalid reference alignment: timing range cuts through a matched note"},
+         },
+         1500, 10000, "invalid reference alignment: timing range cuts through a matched note"},
         {"reference rate 0", [](SavedAlignment& s) { s.reference_rate = 0; }, 0, 10000,
          "invalid reference alignment: reference sample rate must be nonzero"},
-        {"converted position beyond 64 bits", [](SavedAlignment& s) {
+        {"converted position beyond 64 bits",
+         [](SavedAlignment& s) {
              s.source_rate = 4000000000u;
              s.reference_rate = 1;
              s.matches[0].reference->span = {0, std::uint64_t{1} << 40};
-         }, 0, 10000, "stretch result exceeds memory or integer position limits"},
+         },
+         0, 10000, "stretch result exceeds memory or integer position limits"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

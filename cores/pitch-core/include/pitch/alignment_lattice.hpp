@@ -16,12 +16,12 @@ namespace pitch {
 
 // Summary of one observation within its list.
 struct MelodyFeature {
-    bool has_previous = false;   // every note but the first
-    double interval_cents = 0.0; // cents minus the previous note's cents (0 for the first)
-    double cents = 0.0;          // 1200 log2(pitch in Hz)
-    double start_rel = 0.0;      // (start - first start) / total
-    double end_rel = 0.0;        // (end - first start) / total
-    double log_duration = 0.0;   // ln((end - start) / total)
+    bool has_previous = false;    // every note but the first
+    double interval_cents = 0.0;  // cents minus the previous note's cents (0 for the first)
+    double cents = 0.0;           // 1200 log2(pitch in Hz)
+    double start_rel = 0.0;       // (start - first start) / total
+    double end_rel = 0.0;         // (end - first start) / total
+    double log_duration = 0.0;    // ln((end - start) / total)
     double confidence = 0.0;
 };
 

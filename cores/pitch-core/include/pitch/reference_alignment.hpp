@@ -25,20 +25,20 @@ enum class OctavePolicy : std::uint8_t { PreserveRecording = 0, ExactReference =
 struct AlignmentConfig {
     ReferenceMode mode = ReferenceMode::PitchOnly;
     OctavePolicy octaves = OctavePolicy::PreserveRecording;
-    float pitch_strength = 1.0f;         // 0..=1
-    float timing_strength = 1.0f;        // 0..=1
-    float minimum_confidence = 0.55f;    // 0..=1, confidence a pair needs to count as matched
-    std::uint32_t band_notes = 48;       // 1..=512, minimum half-width of the search band
-    std::uint64_t max_cells = 4000000;   // 1..=16000000, lattice cells for one alignment
+    float pitch_strength = 1.0f;        // 0..=1
+    float timing_strength = 1.0f;       // 0..=1
+    float minimum_confidence = 0.55f;   // 0..=1, confidence a pair needs to count as matched
+    std::uint32_t band_notes = 48;      // 1..=512, minimum half-width of the search band
+    std::uint64_t max_cells = 4000000;  // 1..=16000000, lattice cells for one alignment
 
     friend bool operator==(const AlignmentConfig&, const AlignmentConfig&) = default;
 };
 
 // One note as alignment sees it.
 struct MelodyObservation {
-    NoteId id;          // nonzero in valid input
-    FrameRange span;    // frames of its own take
-    float pitch = 0.0f; // Hz, positive and finite
+    NoteId id;                // nonzero in valid input
+    FrameRange span;          // frames of its own take
+    float pitch = 0.0f;       // Hz, positive and finite
     float confidence = 0.0f;  // 0..=1
 
     friend bool operator==(const MelodyObservation&, const MelodyObservation&) = default;
@@ -66,13 +66,13 @@ struct ReferenceMatch {
 };
 
 struct SavedAlignment {
-    std::uint32_t source_rate = 0;      // Hz of the recording
+    std::uint32_t source_rate = 0;  // Hz of the recording
     std::uint64_t source_frames = 0;
-    std::uint32_t reference_rate = 0;   // Hz of the reference
+    std::uint32_t reference_rate = 0;  // Hz of the reference
     std::uint64_t reference_frames = 0;
     AlignmentConfig config;
-    std::vector<ReferenceMatch> matches;         // one per recording note, recording order
-    std::vector<NoteId> unmatched_reference_ids; // reference order
+    std::vector<ReferenceMatch> matches;          // one per recording note, recording order
+    std::vector<NoteId> unmatched_reference_ids;  // reference order
 
     friend bool operator==(const SavedAlignment&, const SavedAlignment&) = default;
 };
@@ -125,10 +125,10 @@ struct AlignmentError {
 
 // Why a saved alignment was refused; the first failing rule.
 enum class SavedAlignmentFault : std::uint8_t {
-    Config,            // the config check's full AlignmentError text
-    Recording,         // "invalid recording observation in saved alignment"
-    Reference,         // "invalid reference observation in saved alignment"
-    Evidence,          // "inconsistent match evidence in saved alignment"
+    Config,              // the config check's full AlignmentError text
+    Recording,           // "invalid recording observation in saved alignment"
+    Reference,           // "invalid reference observation in saved alignment"
+    Evidence,            // "inconsistent match evidence in saved alignment"
     UnmatchedReference,  // "invalid unmatched note in saved alignment"
 };
 

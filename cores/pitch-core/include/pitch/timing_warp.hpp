@@ -23,8 +23,7 @@ namespace pitch {
 // Stretch InvalidMap for markers that break the map rules. The four-times
 // stretch limit is not applied. [any-thread]
 [[nodiscard]] std::expected<resample::TimeMap, AlignmentError> alignment_time_map(const SavedAlignment& alignment,
-                                                                                  std::uint64_t a,
-                                                                                  std::uint64_t b);
+                                                                                  std::uint64_t a, std::uint64_t b);
 
 // alignment_time_map over [0, source_frames). [any-thread]
 [[nodiscard]] std::expected<resample::TimeMap, AlignmentError> whole_alignment_time_map(
