@@ -110,8 +110,6 @@ bool reserve(std::vector<float>& samples, std::uint64_t count) {
 
 }  // namespace
 
-bool stem_settings_valid(float fader, float pan) { return fader >= 0.0f && fader <= 16.0f && std::abs(pan) <= 1.0f; }
-
 std::expected<MixdownOutput, MixdownError> render_mixdown(const StemMix& request,
                                                           const concurrency::CancelToken& token) {
     if (request.end_frame < request.start_frame) return std::unexpected(MixdownError::Capacity);

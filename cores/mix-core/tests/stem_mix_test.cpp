@@ -267,14 +267,5 @@ TEST(StemMix, CancelledTokenStopsBeforeTheFirstStem) {
     EXPECT_EQ(no_stems.error(), MixdownError::Cancelled) << "tested before the first block too";
 }
 
-TEST(StemSettings, Valid) {
-    EXPECT_TRUE(stem_settings_valid(0.0f, 1.0f));
-    EXPECT_TRUE(stem_settings_valid(16.0f, -1.0f));
-    EXPECT_FALSE(stem_settings_valid(16.01f, 0.0f));
-    EXPECT_FALSE(stem_settings_valid(1.0f, -1.01f));
-    EXPECT_FALSE(stem_settings_valid(INFINITY, 0.0f));
-    EXPECT_FALSE(stem_settings_valid(1.0f, std::numeric_limits<float>::quiet_NaN()));
-}
-
 }  // namespace
 }  // namespace mix

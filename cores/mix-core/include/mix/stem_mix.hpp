@@ -10,6 +10,7 @@
 #include <span>
 
 #include "mix/mixdown_error.hpp"
+#include "mix/stem_settings.hpp"
 #include "pcm/audio_buffer.hpp"
 #include "sync/cancel_token.hpp"
 
@@ -49,8 +50,5 @@ struct MixdownOutput {
 // second pass replaces the range check.
 [[nodiscard]] std::expected<MixdownOutput, MixdownError> render_mixdown(const StemMix& request,
                                                                         const concurrency::CancelToken& token);
-
-// [any-thread] 0 <= fader <= 16 and |pan| <= 1; a non-finite value fails.
-bool stem_settings_valid(float fader, float pan);
 
 }  // namespace mix
