@@ -146,7 +146,7 @@ std::expected<void, HarmonyVoiceError> chord_voice_notes(const VoiceMode::Chord&
     for (const Note& note : lead.notes) {
         auto m = midi_pitch_of(note, a4_hz);
         if (!m) return std::unexpected(std::move(m.error()));
-        // |m| stays below 2000 for any positive f32 center, so the casts are safe.
+        // m is finite and below 2^14 in magnitude for any positive A4 and center.
         const auto rounded = static_cast<std::int64_t>(std::round(*m));
         const double preferred = std::clamp(*m + mode.preferred_semitones, 0.0, 127.0);
         const std::int64_t low = mode.preferred_semitones > 0 ? rounded + 1 : 0;

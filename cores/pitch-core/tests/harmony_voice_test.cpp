@@ -42,6 +42,33 @@ harmony::ChordSymbol chord(Note root, std::vector<std::uint8_t> intervals, std::
     return harmony::ChordSymbol{"", root, harmony::ChordQuality::Major, std::move(intervals), bass};
 }
 
+TEST(HarmonyVoiceError, EveryCaseHasItsText) {
+    using E = HarmonyVoiceError;
+    struct Case {
+        E error;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{E::Correction{CorrectionError{CorrectionError::Cancelled{}}}}, "correction cancelled"},
+        {E::invalid("a chord must have at least one note"), "invalid harmony voice: a chord must have at least one note"},
+        {E::no_eligible_target(NoteId{42}), "harmony note NoteId(42) has no eligible target in range"},
+        {E::cancelled(), "harmony cancelled"},
+        {{E::Notes{NoteAnalysisError::of(NoteAnalysisError::Kind::Overlap)}}, "vocal notes overlap"},
+        {{E::Harmony{{harmony::HarmonyError::Kind::InvalidPitch, "MIDI note must be in 0..=127"}}},
+         "invalid pitch: MIDI note must be in 0..=127"},
+        {{E::Synthesis{SynthesisError::of(SynthesisError::Kind::Cancelled)}}, "synthesis cancelled"},
+        {{E::Formant{fx::FormantError{fx::FormantError::Cancelled{}}}}, fx::FormantError{fx::FormantError::Cancelled{}}.message()},
+        {{E::Stretch{resample::StretchError::of(resample::StretchError::Kind::Cancelled)}},
+         resample::message(resample::StretchError::of(resample::StretchError::Kind::Cancelled))},
+        {{E::Mix{}}, "stem fader must be in 0..=16 and pan in -1..=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_FALSE(c.text.empty());
+        EXPECT_EQ(c.error.message(), c.text);
+    }
+}
+
 TEST(HarmonyVoiceSpec, ChecksInOrderWithTheirTexts) {
     VoiceSettings pan_out;
     pan_out.mix.pan = 1.5f;
