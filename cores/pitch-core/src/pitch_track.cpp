@@ -19,6 +19,14 @@ std::optional<std::uint64_t> analysis_to_source_position(std::uint64_t analysis_
     return static_cast<std::uint64_t>(scaled);
 }
 
+std::size_t frames_before(const PitchTrack& track, std::uint64_t source_position) {
+    const auto& frames = track.frames;
+    return static_cast<std::size_t>(
+        std::partition_point(frames.begin(), frames.end(),
+                             [&](const PitchFrame& f) { return f.source_position < source_position; }) -
+        frames.begin());
+}
+
 bool pitch_frames_are_consistent(const PitchTrack& track) {
     for (std::size_t i = 0; i < track.frames.size(); ++i) {
         const PitchFrame& f = track.frames[i];
@@ -53,6 +61,13 @@ bool pitch_frames_equal(std::span<const PitchFrame> a, std::span<const PitchFram
                same(x.raw_pitch_hz, y.raw_pitch_hz) && x.raw_confidence == y.raw_confidence &&
                x.confidence == y.confidence && same(x.pitch, y.pitch) && x.level_dbfs == y.level_dbfs;
     });
+}
+
+std::expected<PitchCurve, PitchAnalysisError> collect_pitch_points(const PitchTrack& track) {
+    std::vector<PitchPoint> points(track.frames.size());
+    std::transform(track.frames.begin(), track.frames.end(), points.begin(),
+                   [](const PitchFrame& f) { return PitchPoint{f.source_position, f.pitch}; });
+    return make_pitch_curve(track.source_rate, track.source_frames, std::move(points));
 }
 
 }  // namespace pitch

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pitch/pitch_analysis_error.hpp"
+#include "pitch/pitch_curve.hpp"
 
 namespace pitch {
 
@@ -45,6 +46,10 @@ struct PitchTrack {
 std::optional<std::uint64_t> analysis_to_source_position(std::uint64_t analysis_position, std::uint32_t source_rate,
                                                          std::uint32_t analysis_rate);
 
+// Number of frames whose source position lies below `source_position`
+// (binary search; frames are in time order).
+std::size_t frames_before(const PitchTrack& track, std::uint64_t source_position);
+
 // Every frame sits at i x hop, maps to its source position exactly and inside
 // the take, has confidences in 0..=1, a finite level and a positive finite raw
 // pitch when it has one. Geometry (hop, length, frame count) is not checked.
@@ -66,5 +71,12 @@ struct DetectionThresholds {
 
 // Same length and every field equal frame by frame (NaN equals nothing).
 bool pitch_frames_equal(std::span<const PitchFrame> a, std::span<const PitchFrame> b);
+
+// The contour as a curve on the take's clock: one point per frame at its
+// source position with its pitch (none where unvoiced), `frames` the source
+// frame count and `rate` the source rate. [any-thread] Error: InvalidInput
+// "invalid source-time pitch point order or extent" when the positions do not
+// rise strictly or the last one is not below the source frame count.
+[[nodiscard]] std::expected<PitchCurve, PitchAnalysisError> collect_pitch_points(const PitchTrack& track);
 
 }  // namespace pitch
