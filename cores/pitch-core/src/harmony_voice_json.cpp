@@ -1,13 +1,13 @@
 // JSON of harmony voice records.
 //
-// Sections: names; scale and chord; guides; settings; mode; spec; reference pitch.
+// Sections: names; guides; settings; mode; spec; reference pitch.
 
 #include "pitch/harmony_voice_json.hpp"
 
 #include <array>
 #include <cmath>
-#include <span>
 
+#include "harmony/scale_json.hpp"
 #include "json/json.hpp"
 
 namespace pitch {
@@ -21,90 +21,9 @@ struct Overloaded : F... {
 
 // ---- names ---------------------------------------------------------------------------
 
-using harmony::ChordQuality;
-using harmony::Note;
-
-constexpr std::array<json::EnumName<Note>, 12> kPitchClasses = {{
-    {"C", Note::C}, {"Cs", Note::Cs}, {"D", Note::D}, {"Ds", Note::Ds}, {"E", Note::E}, {"F", Note::F},
-    {"Fs", Note::Fs}, {"G", Note::G}, {"Gs", Note::Gs}, {"A", Note::A}, {"As", Note::As}, {"B", Note::B},
-}};
-
-constexpr std::array<json::EnumName<ChordQuality>, 21> kChordQualities = {{
-    {"Major", ChordQuality::Major},
-    {"Minor", ChordQuality::Minor},
-    {"Dominant7", ChordQuality::Dominant7},
-    {"Major7", ChordQuality::Major7},
-    {"Minor7", ChordQuality::Minor7},
-    {"MinorMajor7", ChordQuality::MinorMajor7},
-    {"HalfDiminished", ChordQuality::HalfDiminished},
-    {"Diminished7", ChordQuality::Diminished7},
-    {"Diminished", ChordQuality::Diminished},
-    {"Augmented", ChordQuality::Augmented},
-    {"Sus2", ChordQuality::Sus2},
-    {"Sus4", ChordQuality::Sus4},
-    {"Dominant7Sus4", ChordQuality::Dominant7Sus4},
-    {"Add9", ChordQuality::Add9},
-    {"Six", ChordQuality::Six},
-    {"MinorSix", ChordQuality::MinorSix},
-    {"Nine", ChordQuality::Nine},
-    {"Major9", ChordQuality::Major9},
-    {"Minor9", ChordQuality::Minor9},
-    {"Eleven", ChordQuality::Eleven},
-    {"Thirteen", ChordQuality::Thirteen},
-}};
-
-// The thirteen named kinds in tag order, then "custom" with its intervals.
-constexpr std::array<json::VariantName, 14> kScaleKinds = {{
-    {"chromatic"}, {"major"}, {"minor"}, {"harmonic-minor"}, {"melodic-minor"}, {"dorian"}, {"phrygian"},
-    {"lydian"}, {"mixolydian"}, {"locrian"}, {"major-pentatonic"}, {"minor-pentatonic"}, {"blues"},
-    {"custom", true},
-}};
-
 constexpr std::array<json::VariantName, 6> kModes = {{
     {"fixed", true}, {"diatonic", true}, {"chord", true}, {"midi", true}, {"contrary", true}, {"double-track"},
 }};
-
-std::expected<Note, json::Error> read_pitch_class(json::Value v) { return json::read_enum(v, kPitchClasses); }
-
-// ---- scale and chord -------------------------------------------------------------------
-
-constexpr std::string_view kScaleKeys[] = {"tonic", "kind"};
-constexpr json::RecordShape kScaleShape{"Scale", kScaleKeys};
-
-constexpr std::string_view kChordKeys[] = {"name", "root", "quality", "intervals", "bass"};
-constexpr json::RecordShape kChordShape{"ChordSymbol", kChordKeys, json::Extra::Skip};
-
-std::expected<harmony::ScaleKind, json::Error> read_scale_kind(json::Value v) {
-    auto tagged = json::read_external_tag(v, kScaleKinds);
-    if (!tagged) return std::unexpected(std::move(tagged.error()));
-    const auto tag = static_cast<harmony::ScaleKind::Tag>(tagged->index);
-    if (tag != harmony::ScaleKind::Tag::Custom) return harmony::ScaleKind{tag, 0};
-    auto intervals = json::read_list(*tagged->payload, json::reader<std::uint8_t>());
-    if (!intervals) return std::unexpected(std::move(intervals.error()));
-    auto kind = harmony::custom_scale_kind(*intervals);
-    if (!kind) return std::unexpected(json::Error{json::Error::Custom{kind.error().message()}});
-    return *kind;
-}
-
-void write_scale_kind(json::Writer& w, const harmony::ScaleKind& kind) {
-    if (kind.tag != harmony::ScaleKind::Tag::Custom) {
-        w.value(kScaleKinds[static_cast<std::size_t>(kind.tag)].name);
-        return;
-    }
-    w.begin_object();
-    w.key("custom");
-    w.begin_array();
-    for (std::uint8_t interval : harmony::scale_mask_intervals(harmony::scale_mask(kind))) w.value(interval);
-    w.end_array();
-    w.end_object();
-}
-
-// A chord interval, semitones above the root.
-std::expected<std::uint8_t, json::Error> read_interval(json::Value v) {
-    auto x = json::detail::read_unsigned(v, 127, "a chord interval in 0..=127");
-    if (!x) return std::unexpected(std::move(x.error()));
-    return static_cast<std::uint8_t>(*x);
-}
 
 // ---- guides --------------------------------------------------------------------------------
 
@@ -155,59 +74,12 @@ constexpr json::RecordShape kSpecShape{"VoiceSpec", kSpecKeys};
 
 }  // namespace
 
-void write_scale(json::Writer& w, const harmony::Scale& scale) {
-    w.begin_object();
-    w.member(kScaleKeys[0], json::enum_name(scale.tonic, kPitchClasses));
-    w.key(kScaleKeys[1]);
-    write_scale_kind(w, scale.kind);
-    w.end_object();
-}
-
-std::expected<harmony::Scale, json::Error> read_scale(json::Value value) {
-    harmony::Scale scale;
-    json::RecordReader r(value, kScaleShape);
-    r.required(kScaleKeys[0], scale.tonic, read_pitch_class);
-    r.required(kScaleKeys[1], scale.kind, read_scale_kind);
-    if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
-    return scale;
-}
-
-void write_chord_symbol(json::Writer& w, const harmony::ChordSymbol& chord) {
-    w.begin_object();
-    w.member(kChordKeys[0], chord.name);
-    w.member(kChordKeys[1], json::enum_name(chord.root, kPitchClasses));
-    w.member(kChordKeys[2], json::enum_name(chord.quality, kChordQualities));
-    w.key(kChordKeys[3]);
-    w.begin_array();
-    for (std::uint8_t interval : chord.intervals) w.value(interval);
-    w.end_array();
-    w.key(kChordKeys[4]);
-    if (chord.bass) {
-        w.value(json::enum_name(*chord.bass, kPitchClasses));
-    } else {
-        w.null();
-    }
-    w.end_object();
-}
-
-std::expected<harmony::ChordSymbol, json::Error> read_chord_symbol(json::Value value) {
-    harmony::ChordSymbol chord;
-    json::RecordReader r(value, kChordShape);
-    r.required(kChordKeys[0], chord.name);
-    r.required(kChordKeys[1], chord.root, read_pitch_class);
-    r.required(kChordKeys[2], chord.quality, [](json::Value v) { return json::read_enum(v, kChordQualities); });
-    r.required(kChordKeys[3], chord.intervals, json::list_of(read_interval));
-    r.optional(kChordKeys[4], chord.bass, read_pitch_class);
-    if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
-    return chord;
-}
-
 void write_chord_region(json::Writer& w, const ChordRegion& region) {
     w.begin_object();
     w.key(kRegionKeys[0]);
     w.sample_span(region.span.start, region.span.end);
     w.key(kRegionKeys[1]);
-    write_chord_symbol(w, region.chord);
+    harmony::write_chord_symbol(w, region.chord);
     w.end_object();
 }
 
@@ -215,7 +87,7 @@ std::expected<ChordRegion, json::Error> read_chord_region(json::Value value) {
     ChordRegion region;
     json::RecordReader r(value, kRegionShape);
     r.required(kRegionKeys[0], region.span, read_span);
-    r.required(kRegionKeys[1], region.chord, read_chord_symbol);
+    r.required(kRegionKeys[1], region.chord, harmony::read_chord_symbol);
     if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
     return region;
 }
@@ -298,7 +170,7 @@ void write_voice_mode(json::Writer& w, const VoiceMode& mode) {
                    [&](const VoiceMode::Fixed& m) { w.member(kFixedKeys[0], m.semitones); },
                    [&](const VoiceMode::Diatonic& m) {
                        w.key(kDiatonicKeys[0]);
-                       write_scale(w, m.scale);
+                       harmony::write_scale(w, m.scale);
                        w.member(kDiatonicKeys[1], m.degrees);
                    },
                    [&](const VoiceMode::Chord& m) {
@@ -316,7 +188,7 @@ void write_voice_mode(json::Writer& w, const VoiceMode& mode) {
                    },
                    [&](const VoiceMode::Contrary& m) {
                        w.key(kContraryKeys[0]);
-                       write_scale(w, m.scale);
+                       harmony::write_scale(w, m.scale);
                        w.member(kContraryKeys[1], m.pivot);
                    },
                    [](const VoiceMode::DoubleTrack&) {},
@@ -339,7 +211,7 @@ std::expected<VoiceMode, json::Error> read_voice_mode(json::Value value) {
     case 1: {
         VoiceMode::Diatonic m{};
         json::RecordReader r(*tagged->payload, kDiatonicShape);
-        r.required(kDiatonicKeys[0], m.scale, read_scale);
+        r.required(kDiatonicKeys[0], m.scale, harmony::read_scale);
         r.required(kDiatonicKeys[1], m.degrees);
         return finish_mode(r, m);
     }
@@ -359,7 +231,7 @@ std::expected<VoiceMode, json::Error> read_voice_mode(json::Value value) {
     case 4: {
         VoiceMode::Contrary m{};
         json::RecordReader r(*tagged->payload, kContraryShape);
-        r.required(kContraryKeys[0], m.scale, read_scale);
+        r.required(kContraryKeys[0], m.scale, harmony::read_scale);
         r.required(kContraryKeys[1], m.pivot, json::read_midi_note);
         return finish_mode(r, m);
     }

@@ -107,16 +107,6 @@ TEST(HarmonyVoiceJson, EveryModeRoundTrips) {
     }
 }
 
-TEST(HarmonyVoiceJson, ChordSymbolKeepsItsValues) {
-    const auto without = read(R"({"name":"G7?","root":"C","quality":"Six","intervals":[0,4],"extra":1})", read_chord_symbol).value();
-    const auto with_null = read(R"({"name":"G7?","root":"C","quality":"Six","intervals":[0,4],"bass":null})", read_chord_symbol).value();
-    const std::string written = R"({"name":"G7?","root":"C","quality":"Six","intervals":[0,4],"bass":null})";
-    EXPECT_EQ(compact(write_chord_symbol, without), written);
-    EXPECT_EQ(compact(write_chord_symbol, with_null), written);
-    EXPECT_EQ(without.name, "G7?");
-    EXPECT_EQ(without.quality, harmony::ChordQuality::Six);
-}
-
 TEST(HarmonyVoiceJson, SettingsAndSpecChecks) {
     struct Case {
         const char* name;
@@ -152,30 +142,6 @@ TEST(HarmonyVoiceJson, SettingsAndSpecChecks) {
     const VoiceSettings fine = read(R"({"fine_cents":5})", read_voice_settings).value();
     EXPECT_EQ(fine.fine_cents, 5.0f);
     EXPECT_EQ(compact(write_voice_settings, fine).substr(0, 18), R"({"fine_cents":5.0,)");
-}
-
-TEST(HarmonyVoiceJson, Scales) {
-    const harmony::Scale custom = read(R"({"tonic":"D","kind":{"custom":[7,0,4,0]}})", read_scale).value();
-    EXPECT_EQ(harmony::scale_mask(custom.kind), 0b10010001);
-    EXPECT_EQ(compact(write_scale, custom), R"({"tonic":"D","kind":{"custom":[0,4,7]}})");
-    EXPECT_EQ(read(R"(["A","blues"])", read_scale).value(), (harmony::Scale{harmony::Note::A, {harmony::ScaleKind::Tag::Blues, 0}}));
-    struct Case {
-        const char* text;
-        std::string error;
-    };
-    const Case cases[] = {
-        {R"({"tonic":"C","kind":{"custom":[]}})", "invalid scale: custom intervals must be in 0..=11"},
-        {R"({"tonic":"C","kind":{"custom":[12]}})", "invalid scale: custom intervals must be in 0..=11"},
-        {R"({"tonic":"C#","kind":"major"})", "unknown variant `C#`"},
-        {R"({"tonic":"C","kind":"Major"})", "unknown variant `Major`"},
-        {R"({"tonic":"C"})", "missing field `kind`"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        const auto scale = read(c.text, read_scale);
-        ASSERT_FALSE(scale);
-        EXPECT_NE(scale.error().message().find(c.error), std::string::npos) << scale.error().message();
-    }
 }
 
 TEST(HarmonyVoiceJson, ReferencePitch) {

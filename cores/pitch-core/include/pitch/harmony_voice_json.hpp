@@ -1,20 +1,19 @@
 #pragma once
 // JSON of harmony voice records: VoiceSpec with its VoiceMode and
-// VoiceSettings, StemMix, the guides ChordRegion (with ChordSymbol) and
-// MidiGuideNote, the Scale that modes carry, and the reference pitch.
+// VoiceSettings, StemMix, the guides ChordRegion and MidiGuideNote, and the
+// reference pitch. Scales and chord symbols use the harmony codecs.
 //
 // Writers emit every key in table order; the same writers serve pretty and
 // compact output. Readers take a node of a parsed document. Closed records
-// (VoiceSpec, VoiceSettings, StemMix, ChordRegion, MidiGuideNote, Scale)
-// refuse an unknown key; ChordSymbol and the mode payloads skip it. Records
-// also read from the positional array of their values, except mode payloads.
-// Reading checks only value kinds, MIDI notes ("MIDI note must be in
-// 0..=127"), span order ("sample span is reversed") and custom scales;
-// validate_voice_spec checks the musical rules. [any-thread]
+// (VoiceSpec, VoiceSettings, StemMix, ChordRegion, MidiGuideNote) refuse an
+// unknown key; the mode payloads skip it. Records also read from the
+// positional array of their values, except mode payloads. Reading checks
+// only value kinds, MIDI notes ("MIDI note must be in 0..=127") and span
+// order ("sample span is reversed"); validate_voice_spec checks the musical
+// rules. [any-thread]
 
 #include <expected>
 
-#include "harmony/scale.hpp"
 #include "json/document.hpp"
 #include "json/error.hpp"
 #include "json/writer.hpp"
@@ -40,18 +39,8 @@ void write_stem_mix(json::Writer& writer, const StemMix& mix);
 void write_chord_region(json::Writer& writer, const ChordRegion& region);
 [[nodiscard]] std::expected<ChordRegion, json::Error> read_chord_region(json::Value value);
 
-// "bass" always written, null when none; absent or null reads as none.
-// Intervals read as 0..=127.
-void write_chord_symbol(json::Writer& writer, const harmony::ChordSymbol& chord);
-[[nodiscard]] std::expected<harmony::ChordSymbol, json::Error> read_chord_symbol(json::Value value);
-
 void write_midi_guide_note(json::Writer& writer, const MidiGuideNote& note);
 [[nodiscard]] std::expected<MidiGuideNote, json::Error> read_midi_guide_note(json::Value value);
-
-// {"tonic":"C","kind":"major"}; a custom kind is {"custom":[ascending intervals]}.
-// A bad custom list fails with "invalid scale: custom intervals must be in 0..=11".
-void write_scale(json::Writer& writer, const harmony::Scale& scale);
-[[nodiscard]] std::expected<harmony::Scale, json::Error> read_scale(json::Value value);
 
 // The frequency of A4 in Hz: a number, null when not finite. Reading a
 // number (or null) that is not positive and finite fails with "A4 needs a
