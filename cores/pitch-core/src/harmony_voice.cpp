@@ -1,6 +1,6 @@
 // Harmony voice planning.
 //
-// Sections: the spec check; voice notes per mode; pitch jitter; correction
+// Sections: the voice check; voice notes per mode; pitch jitter; correction
 // layers; the planner.
 
 #include "pitch/harmony_voice.hpp"
@@ -195,7 +195,7 @@ std::expected<void, HarmonyVoiceError> chord_voice_notes(const VoiceMode::Chord&
 
 }  // namespace
 
-// ---- the spec check ------------------------------------------------------------------
+// ---- the voice check -------------------------------------------------------------------
 
 std::expected<void, HarmonyVoiceError> validate_voice_spec(const VoiceSpec& spec) {
     const VoiceSettings& s = spec.settings;

@@ -117,7 +117,7 @@ struct VoicePlan {
 // Plans one voice. `a4_hz` is the reference pitch, positive and finite (else
 // Harmony InvalidPitch "A4 needs a positive finite frequency").
 // Errors: Cancelled (before validation, before each note's jitter, in the
-// curve and the time map); the spec check; Notes for invalid lead notes;
+// curve and the time map); those of validate_voice_spec; Notes for invalid lead notes;
 // Invalid when notes and contour describe different sources or a planned
 // frequency leaves the f32 range; NoEligibleTarget naming the lead note;
 // Harmony from the scale module; Correction from the target curve; the
