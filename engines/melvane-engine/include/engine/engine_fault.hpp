@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "harmony/harmony_error.hpp"
 #include "pcm/audio_buffer.hpp"
 #include "pcm/source_pass_error.hpp"
 #include "platform/io_error.hpp"
@@ -33,9 +34,12 @@ struct EngineFault {
     struct ImportAllocation {
         std::uint64_t samples;
     };
+    struct Harmony {
+        harmony::HarmonyError error;
+    };
 
     // Alternatives keep the engine's declaration order of its error cases.
-    std::variant<InvalidInput, Audio, Io, Cancelled, ImportLimit, ImportAllocation> value;
+    std::variant<InvalidInput, Audio, Io, Cancelled, ImportLimit, ImportAllocation, Harmony> value;
 
     std::string message() const;
 
@@ -44,6 +48,7 @@ struct EngineFault {
 };
 
 inline EngineFault to_engine_fault(pcm::PcmError error) { return {EngineFault::Audio{error}}; }
+inline EngineFault to_engine_fault(harmony::HarmonyError error) { return {EngineFault::Harmony{std::move(error)}}; }
 inline EngineFault to_engine_fault(concurrency::RenderWorkerFailed failure) {
     return {EngineFault::Io{platform::IoError::other(std::string(failure.message()))}};
 }
