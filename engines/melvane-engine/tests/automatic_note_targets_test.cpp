@@ -126,10 +126,13 @@ TEST(AutomaticNoteTargets, Failures) {
         std::size_t fault_case;
     };
     const Case cases[] = {
-        {"unpitched note", silent, chromatic, kA4, "invalid pitch: frequency must be positive and finite", 6},
+        {"unpitched note", silent, chromatic, kA4, "invalid pitch: frequency must be positive and finite",
+         EngineFault{EngineFault::Harmony{}}.value.index()},
         {"bad maximum shift", notes_at({60}), too_far, kA4,
-         "invalid melody targets: maximum shift must be in 0..=127 semitones", 6},
-        {"target below f32", tiny, low_range, tiny_a4, "invalid input: target frequency is unrepresentable", 0},
+         "invalid melody targets: maximum shift must be in 0..=127 semitones",
+         EngineFault{EngineFault::Harmony{}}.value.index()},
+        {"target below f32", tiny, low_range, tiny_a4, "invalid input: target frequency is unrepresentable",
+         EngineFault{EngineFault::InvalidInput{}}.value.index()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

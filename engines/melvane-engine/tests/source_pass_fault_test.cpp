@@ -7,6 +7,12 @@
 namespace engine {
 namespace {
 
+// The variant index of an engine case, from a sample value of it.
+template <class Case>
+std::size_t case_of() {
+    return EngineFault{Case{}}.value.index();
+}
+
 // Every fault of the source passes keeps its case and its text in the engine.
 TEST(SourcePassFault, ConvertsWithoutRewording) {
     using F = pcm::SourcePassFault;
@@ -16,13 +22,13 @@ TEST(SourcePassFault, ConvertsWithoutRewording) {
         std::size_t engine_case;
     };
     const Case cases[] = {
-        {"format", {F::InvalidInput{pcm::SourceInputError::Format}}, 0},
-        {"packet", {F::InvalidInput{pcm::SourceInputError::Packet}}, 0},
-        {"overflow", {F::InvalidInput{pcm::SourceInputError::FrameOverflow}}, 0},
-        {"no frames", {F::InvalidInput{pcm::SourceInputError::NoFrames}}, 0},
-        {"cancelled", {F::Cancelled{}}, 3},
-        {"import limit beyond 64 bits", {F::ImportLimit{static_cast<unsigned __int128>(5) << 64, 4000}}, 4},
-        {"import allocation", {F::ImportAllocation{2000}}, 5},
+        {"format", {F::InvalidInput{pcm::SourceInputError::Format}}, case_of<EngineFault::InvalidInput>()},
+        {"packet", {F::InvalidInput{pcm::SourceInputError::Packet}}, case_of<EngineFault::InvalidInput>()},
+        {"overflow", {F::InvalidInput{pcm::SourceInputError::FrameOverflow}}, case_of<EngineFault::InvalidInput>()},
+        {"no frames", {F::InvalidInput{pcm::SourceInputError::NoFrames}}, case_of<EngineFault::InvalidInput>()},
+        {"cancelled", {F::Cancelled{}}, case_of<EngineFault::Cancelled>()},
+        {"import limit beyond 64 bits", {F::ImportLimit{static_cast<unsigned __int128>(5) << 64, 4000}}, case_of<EngineFault::ImportLimit>()},
+        {"import allocation", {F::ImportAllocation{2000}}, case_of<EngineFault::ImportAllocation>()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

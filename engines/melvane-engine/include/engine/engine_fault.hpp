@@ -26,6 +26,9 @@ struct EngineFault {
     struct Io {
         platform::IoError error;
     };
+    struct Harmony {
+        harmony::HarmonyError error;
+    };
     struct Cancelled {};
     struct ImportLimit {
         unsigned __int128 required_bytes;
@@ -34,12 +37,8 @@ struct EngineFault {
     struct ImportAllocation {
         std::uint64_t samples;
     };
-    struct Harmony {
-        harmony::HarmonyError error;
-    };
-
     // Alternatives keep the engine's declaration order of its error cases.
-    std::variant<InvalidInput, Audio, Io, Cancelled, ImportLimit, ImportAllocation, Harmony> value;
+    std::variant<InvalidInput, Audio, Io, Harmony, Cancelled, ImportLimit, ImportAllocation> value;
 
     std::string message() const;
 
