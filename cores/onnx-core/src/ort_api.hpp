@@ -18,7 +18,7 @@ struct OrtMemoryInfo;
 struct OrtAllocator;
 struct OrtTensorTypeAndShapeInfo;
 
-enum OrtLoggingLevel : int { kOrtLoggingWarning = 2, kOrtLoggingError = 3 };
+enum OrtLoggingLevel : int { kOrtLoggingFatal = 4 };
 enum OrtAllocatorType : int { kOrtArenaAllocator = 1 };
 enum OrtMemType : int { kOrtMemTypeDefault = 0 };
 enum OrtElementType : int { kOrtElementFloat = 1, kOrtElementDouble = 11 };

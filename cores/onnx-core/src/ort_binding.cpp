@@ -129,7 +129,7 @@ std::expected<bool, std::string> initialize_ort_from(const fs::path& path, const
         const OrtApi* api = loaded->api;
 
         OrtEnv* env = nullptr;
-        if (OrtStatus* status = api->CreateEnv(kOrtLoggingError, "melvane", &env)) {
+        if (OrtStatus* status = api->CreateEnv(kOrtLoggingFatal, "melvane", &env)) {
             const std::string message = api->GetErrorMessage(status);
             api->ReleaseStatus(status);
             return failed(message);
