@@ -131,4 +131,19 @@ std::expected<double, HarmonyError> frequency_to_midi_pitch(double a4_hz, double
     return 69.0 + 12.0 * (std::log2(frequency_hz) - std::log2(a4_hz));
 }
 
+std::expected<double, HarmonyError> midi_to_frequency(double a4_hz, double midi_pitch) {
+    if (midi_pitch == 69.0) return a4_hz;
+    const double frequency = std::exp2(std::log2(a4_hz) + (midi_pitch - 69.0) / 12.0);
+    if (!(std::isfinite(frequency) && frequency > 0.0)) {
+        return std::unexpected(
+            HarmonyError{HarmonyError::Kind::InvalidPitch, "MIDI coordinate has no finite positive frequency"});
+    }
+    return frequency;
+}
+
+std::expected<std::uint8_t, HarmonyError> midi_note_from_u8(std::uint8_t value) {
+    if (value > 127) return std::unexpected(HarmonyError{HarmonyError::Kind::InvalidPitch, "MIDI note must be in 0..=127"});
+    return value;
+}
+
 }  // namespace harmony

@@ -86,5 +86,14 @@ TEST(Scale, FrequencyToMidiPitch) {
     }
 }
 
+TEST(Scale, MidiConversions) {
+    EXPECT_EQ(midi_to_frequency(442.0, 69.0).value(), 442.0);
+    EXPECT_NEAR(midi_to_frequency(440.0, 60.0).value(), 261.6255653005986, 1e-12);
+    EXPECT_EQ(midi_to_frequency(440.0, 1e6).error().message(),
+              "invalid pitch: MIDI coordinate has no finite positive frequency");
+    EXPECT_EQ(midi_note_from_u8(127).value(), 127);
+    EXPECT_EQ(midi_note_from_u8(128).error().message(), "invalid pitch: MIDI note must be in 0..=127");
+}
+
 }  // namespace
 }  // namespace harmony

@@ -55,4 +55,11 @@ bool pitch_frames_equal(std::span<const PitchFrame> a, std::span<const PitchFram
     });
 }
 
+std::expected<PitchCurve, PitchAnalysisError> collect_pitch_points(const PitchTrack& track) {
+    std::vector<PitchPoint> points(track.frames.size());
+    std::transform(track.frames.begin(), track.frames.end(), points.begin(),
+                   [](const PitchFrame& f) { return PitchPoint{f.source_position, f.pitch}; });
+    return make_pitch_curve(track.source_rate, track.source_frames, std::move(points));
+}
+
 }  // namespace pitch

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <string>
 
+#include "json/writer.hpp"
 #include "pitch/note_expression.hpp"
+#include "pitch/note_sequence_json.hpp"
 #include "track_fixtures.hpp"
 
 namespace pitch {
@@ -180,6 +184,37 @@ TEST(NoteEditing, ReplaceRegionHandsIdsOn) {
     EXPECT_EQ(refused.error().message(),
               "invalid vocal note input: replacement note region does not match existing analysis");
     EXPECT_TRUE(notes_equal(copy.notes, s.notes));
+}
+
+std::string json_of(const NoteSequence& sequence) {
+    return json::write_string(json::Style::Compact, [&](json::Writer& w) { write_note_sequence(w, sequence); }).value();
+}
+
+// Every failing edit leaves the stored form of the sequence byte for byte.
+TEST(NoteEditing, FailedEditsLeaveTheJsonUnchanged) {
+    const PitchTrack track = edit_track();
+    const NoteSequence original = sequence_of(track, {{1, {0, 100}}, {2, {25600, 40000}}, {3, {45000, 46000}}}, 4);
+    const std::string before = json_of(original);
+    const struct {
+        const char* name;
+        std::function<bool(NoteSequence&)> edit;  // true when it succeeded
+    } cases[] = {
+        {"overlapping insert", [&](NoteSequence& s) { return insert_note(s, track, 50, 150, 220.0f).has_value(); }},
+        {"split into an unvoiced part", [&](NoteSequence& s) { return split_note(s, track, NoteId{2}, 30720).has_value(); }},
+        {"merge with a gap note", [&](NoteSequence& s) { return merge_notes(s, track, NoteId{1}, NoteId{3}).has_value(); }},
+        {"resize onto a neighbour", [&](NoteSequence& s) { return resize_note(s, track, NoteId{3}, 39000, 46000).has_value(); }},
+        {"remove an unknown note", [&](NoteSequence& s) { return remove_note(s, NoteId{9}).has_value(); }},
+        {"replacement outside its region", [&](NoteSequence& s) {
+             NoteSequence outside{s.rate, s.source_frames, {*analyze_note_range(track, NoteId{1}, 0, 200, 220.0f)}, 2};
+             return replace_note_region(s, 0, 100, outside).has_value();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteSequence copy = original;
+        EXPECT_FALSE(c.edit(copy));
+        EXPECT_EQ(json_of(copy), before);
+    }
 }
 
 TEST(NoteEditing, TrackChecks) {

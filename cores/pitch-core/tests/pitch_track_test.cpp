@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "track_fixtures.hpp"
+
 #include <cmath>
 #include <limits>
 
@@ -114,6 +116,64 @@ TEST(PitchCurve, MakeChecksOrderAndExtent) {
         ASSERT_FALSE(curve);
         EXPECT_EQ(curve.error().message(), "invalid pitch analysis input: invalid source-time pitch point order or extent");
     }
+}
+
+TEST(PitchTrack, CollectPitchPoints) {
+    const PitchTrack track = testing::make_track(4, 44100, [](std::size_t k) {
+        return k == 2 ? std::nullopt : std::optional<float>(220.0f + static_cast<float>(k));
+    });
+    const auto curve = collect_pitch_points(track);
+    ASSERT_TRUE(curve) << curve.error().message();
+    EXPECT_EQ(curve->rate, 44100u);
+    EXPECT_EQ(curve->frames, track.source_frames);
+    const std::vector<PitchPoint> expected{{0, 220.0f}, {706, 221.0f}, {1411, std::nullopt}, {2117, 223.0f}};
+    EXPECT_TRUE(pitch_points_equal(curve->points, expected));
+
+    const struct {
+        const char* name;
+        void (*spoil)(PitchTrack&);
+    } faults[] = {
+        {"repeated position", [](PitchTrack& t) { t.frames[2].source_position = t.frames[1].source_position; }},
+        {"falling position", [](PitchTrack& t) { t.frames[2].source_position = 5; }},
+        {"last position at the frame count", [](PitchTrack& t) { t.source_frames = t.frames.back().source_position; }},
+    };
+    for (const auto& c : faults) {
+        SCOPED_TRACE(c.name);
+        PitchTrack spoilt = track;
+        c.spoil(spoilt);
+        const auto failed = collect_pitch_points(spoilt);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().message(),
+                  "invalid pitch analysis input: invalid source-time pitch point order or extent");
+    }
+    PitchTrack empty = track;
+    empty.frames.clear();
+    EXPECT_TRUE(collect_pitch_points(empty));
+}
+
+TEST(PitchTrack, FramesAreConsistent) {
+    const PitchTrack track = testing::make_track(4, 48000, [](std::size_t) { return 300.0f; });
+    EXPECT_TRUE(pitch_frames_are_consistent(track));
+    const struct {
+        const char* name;
+        void (*spoil)(PitchFrame&);
+    } faults[] = {
+        {"analysis position off the hop grid", [](PitchFrame& f) { f.analysis_position += 1; }},
+        {"source position not the rounded mapping", [](PitchFrame& f) { f.source_position += 1; }},
+        {"raw confidence above 1", [](PitchFrame& f) { f.raw_confidence = 1.5f; }},
+        {"negative confidence", [](PitchFrame& f) { f.confidence = -0.1f; }},
+        {"NaN level", [](PitchFrame& f) { f.level_dbfs = kNaN; }},
+        {"negative raw pitch", [](PitchFrame& f) { f.raw_pitch_hz = -1.0; }},
+    };
+    for (const auto& c : faults) {
+        SCOPED_TRACE(c.name);
+        PitchTrack spoilt = track;
+        c.spoil(spoilt.frames[2]);
+        EXPECT_FALSE(pitch_frames_are_consistent(spoilt));
+    }
+    PitchTrack short_take = track;
+    short_take.source_frames = short_take.frames.back().source_position;
+    EXPECT_FALSE(pitch_frames_are_consistent(short_take));
 }
 
 }  // namespace

@@ -90,4 +90,11 @@ std::optional<std::uint8_t> step_scale_degrees(const Scale& scale, std::uint8_t 
 // finite" unless f is.
 [[nodiscard]] std::expected<double, HarmonyError> frequency_to_midi_pitch(double a4_hz, double frequency_hz);
 
+// The reference pitch itself at MIDI 69, else 2^(log2 a4 + (m - 69) / 12);
+// InvalidPitch "MIDI coordinate has no finite positive frequency" otherwise.
+[[nodiscard]] std::expected<double, HarmonyError> midi_to_frequency(double a4_hz, double midi_pitch);
+
+// InvalidPitch "MIDI note must be in 0..=127" above 127.
+[[nodiscard]] std::expected<std::uint8_t, HarmonyError> midi_note_from_u8(std::uint8_t value);
+
 }  // namespace harmony

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pitch/pitch_analysis_error.hpp"
+#include "pitch/pitch_curve.hpp"
 
 namespace pitch {
 
@@ -66,5 +67,12 @@ struct DetectionThresholds {
 
 // Same length and every field equal frame by frame (NaN equals nothing).
 bool pitch_frames_equal(std::span<const PitchFrame> a, std::span<const PitchFrame> b);
+
+// The contour as a curve on the take's clock: one point per frame at its
+// source position with its pitch (none where unvoiced), `frames` the source
+// frame count and `rate` the source rate. [any-thread] Error: InvalidInput
+// "invalid source-time pitch point order or extent" when the positions do not
+// rise strictly or the last one is not below the source frame count.
+[[nodiscard]] std::expected<PitchCurve, PitchAnalysisError> collect_pitch_points(const PitchTrack& track);
 
 }  // namespace pitch

@@ -1,0 +1,48 @@
+#pragma once
+// The MD5 of a FLAC stream's samples, compared with the one its STREAMINFO
+// block stores.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "codec/probed_stream.hpp"
+#include "sample_conversion.hpp"
+
+struct evp_md_ctx_st;
+
+namespace codec::detail {
+
+class FlacMd5 {
+public:
+    // From the decoder's STREAMINFO (34 bytes, or 42 behind "fLaC" and the
+    // block header). std::nullopt when the block is malformed or its MD5 is all
+    // zeros (not stored).
+    static std::optional<FlacMd5> from_stream_info(std::span<const std::uint8_t> extradata);
+
+    // Adds decoded samples: S16 or S32, holding the stored value shifted to the
+    // top bits. Any other format makes the stream uncheckable.
+    void add(const SampleView& view);
+
+    // Once, after the last samples: Passed or Failed, or NotChecked when a
+    // sample format could not be checked.
+    IntegrityVerdict finish();
+
+private:
+    struct ContextDeleter {
+        void operator()(evp_md_ctx_st* context) const;
+    };
+
+    FlacMd5() = default;
+
+    std::unique_ptr<evp_md_ctx_st, ContextDeleter> context_;
+    std::array<std::uint8_t, 16> stored_{};
+    unsigned bits_per_sample_ = 0;
+    bool checkable_ = true;
+    std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace codec::detail
