@@ -10,6 +10,7 @@
 
 #include "pcm/audio_buffer.hpp"
 #include "pcm/source_pass_error.hpp"
+#include "pitch/pitch_analysis_error.hpp"
 #include "platform/io_error.hpp"
 #include "sync/render_block_guard.hpp"
 
@@ -33,9 +34,12 @@ struct EngineFault {
     struct ImportAllocation {
         std::uint64_t samples;
     };
+    struct Analysis {
+        pitch::PitchAnalysisError error;
+    };
 
     // Alternatives keep the engine's declaration order of its error cases.
-    std::variant<InvalidInput, Audio, Io, Cancelled, ImportLimit, ImportAllocation> value;
+    std::variant<InvalidInput, Audio, Io, Cancelled, ImportLimit, ImportAllocation, Analysis> value;
 
     std::string message() const;
 
