@@ -43,6 +43,15 @@ std::expected<std::vector<std::uint8_t>, PitchAnalysisError> read_model_file(con
     return std::unexpected(error(Kind::ModelUnavailable, path.string() + ": " + system));
 }
 
+// The model's confidence is a probability rounded to float32, which can land a
+// few units in the last place beyond 0 or 1; that is rounding, not a fault.
+float model_confidence(float confidence) {
+    constexpr float kRounding = 1.0f / (1 << 20);
+    if (confidence > 1.0f && confidence <= 1.0f + kRounding) return 1.0f;
+    if (confidence < 0.0f && confidence >= -kRounding) return 0.0f;
+    return confidence;
+}
+
 }  // namespace
 
 namespace detail {
@@ -200,7 +209,8 @@ std::expected<PitchTrack, PitchAnalysisError> detect_pitch_swiftf0(const SwiftF0
         if (!output) return std::unexpected(output.error());
         for (std::uint64_t j = chunk.first_frame; j < chunk.end_frame; ++j) {
             const std::uint64_t k = j - chunk.context_frame;
-            auto frame = assemble_pitch_frame(*analysis, j, output->pitch_hz[k], output->confidence[k], effective);
+            auto frame = assemble_pitch_frame(*analysis, j, output->pitch_hz[k], model_confidence(output->confidence[k]),
+                                              effective);
             if (!frame) return std::unexpected(frame.error());
             frames.push_back(*frame);
         }

@@ -78,6 +78,20 @@ TEST_F(SwiftF0DetectorTest, ATakeShorterThanOneHopGivesOneFrame) {
     EXPECT_EQ(track->frames[0].raw_confidence * 1048576.0f, 100.0f);
 }
 
+// The real model returns 1.00000012 for some confidently voiced frames.
+TEST_F(SwiftF0DetectorTest, ConfidenceRoundedPastOneCountsAsOne) {
+    SKIP_WITHOUT_FIXTURES();
+    const auto detector = open_fixture("rounded_confidence");
+    ASSERT_TRUE(detector);
+    const auto track = detect(*detector, analysis_take(1024, [](std::uint64_t) { return 300.0f; }));
+    ASSERT_TRUE(track.has_value()) << track.error().message();
+    ASSERT_EQ(track->frames.size(), 4u);
+    for (const PitchFrame& frame : track->frames) {
+        EXPECT_EQ(frame.raw_confidence, 1.0f);
+        EXPECT_EQ(frame.pitch, 300.0f);
+    }
+}
+
 TEST_F(SwiftF0DetectorTest, TheRangeIsNarrowedToTheModelsForVoicing) {
     SKIP_WITHOUT_FIXTURES();
     const auto detector = open_fixture("probe");
@@ -125,6 +139,7 @@ TEST_F(SwiftF0DetectorTest, SettingsAndModelOutputsAreChecked) {
         {"pitch of shape [F]", "wrong_shape", {}, &token,
          "pitch inference failed: SwiftF0 returned shapes [7] and [1, 7] for 7 frames"},
         {"float32 pitch", "wrong_type", {}, &token, "pitch inference failed: cannot read pitch of float32 as float64"},
+        {"confidence far above 1", "invalid_confidence", {}, &token, "pitch inference failed: nonfinite or invalid confidence"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,8 @@ slow.onnx         probe, plus m // 1000 products of a 512 x 512 matrix per run
 wrong_names.onnx  probe with the pitch output named "f0"
 wrong_shape.onnx  probe with a pitch of shape [F] instead of [1, F]
 wrong_type.onnx   probe with a float32 pitch
+rounded_confidence.onnx  probe whose confidence is 1 + 2^-23 everywhere
+invalid_confidence.onnx  probe whose confidence is 1.5 everywhere
 
 Usage: swiftf0_fixture_models.py FOLDER (Debian's python3 with python3-onnx).
 """
@@ -21,7 +23,7 @@ def const(name, value, dtype):
     return helper.make_node("Constant", [], [name], value=numpy_helper.from_array(np.array(value, dtype=dtype), name))
 
 
-def build(pitch_name="pitch", pitch_rank=2, pitch_type=TensorProto.DOUBLE, slow=False):
+def build(pitch_name="pitch", pitch_rank=2, pitch_type=TensorProto.DOUBLE, slow=False, confidence=None):
     nodes = [
         const("one_index", 1, np.int64),
         const("hop", 256, np.int64),
@@ -31,6 +33,7 @@ def build(pitch_name="pitch", pitch_rank=2, pitch_type=TensorProto.DOUBLE, slow=
         const("axis0", [0], np.int64),
         const("row", [1], np.int64),
         const("scale", 1.0 / 1048576.0, np.float32),
+        const("fixed_confidence", 0.0 if confidence is None else confidence, np.float32),
         helper.make_node("Shape", ["audio"], ["shape"]),
         helper.make_node("Gather", ["shape", "one_index"], ["m"]),
         helper.make_node("Div", ["m", "hop"], ["whole_hops"]),
@@ -44,7 +47,8 @@ def build(pitch_name="pitch", pitch_rank=2, pitch_type=TensorProto.DOUBLE, slow=
         helper.make_node("Mul", ["m_float", "scale"], ["length_code"]),
         helper.make_node("Unsqueeze", ["frames", "axis0"], ["frames_1d"]),
         helper.make_node("Concat", ["row", "frames_1d"], ["output_shape"], axis=0),
-        helper.make_node("Expand", ["length_code", "output_shape"], ["confidence_plain"]),
+        helper.make_node("Expand", ["length_code" if confidence is None else "fixed_confidence", "output_shape"],
+                         ["confidence_plain"]),
     ]
     if pitch_rank == 2:
         nodes.append(helper.make_node("Unsqueeze", ["pitch_values", "axis0"], [pitch_name]))
@@ -103,6 +107,8 @@ def main():
         "wrong_names": build(pitch_name="f0"),
         "wrong_shape": build(pitch_rank=1),
         "wrong_type": build(pitch_type=TensorProto.FLOAT),
+        "rounded_confidence": build(confidence=np.float32(1.0) + np.float32(2.0 ** -23)),
+        "invalid_confidence": build(confidence=1.5),
     }
     for name, model in models.items():
         save(model, os.path.join(folder, name + ".onnx"))
