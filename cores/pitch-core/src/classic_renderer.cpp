@@ -1,5 +1,7 @@
 #include "pitch/classic_renderer.hpp"
 
+#include "frame_rounding.hpp"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -17,23 +19,9 @@ constexpr double kBankRates[] = {1.0, 1.25, 1.5, 2.0, 4.0};
 
 std::unexpected<SynthesisError> failure(Kind kind) { return std::unexpected(SynthesisError::of(kind)); }
 
-// Ceiling as an unsigned frame; negative and NaN give 0.
-std::uint64_t ceil_frame(double value) {
-    const double c = std::ceil(value);
-    if (!(c > 0.0)) return 0;
-    if (c >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(c);
-}
-
-std::uint64_t floor_frame(double value) {
-    const double f = std::floor(value);
-    if (!(f > 0.0)) return 0;
-    if (f >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(f);
-}
-
-// A smoothstep weight over q in [0, 1].
-double smoothstep(double q) { return (3.0 - 2.0 * q) * q * q; }
+using detail::ceil_frame;
+using detail::floor_frame;
+using detail::smoothstep;
 
 }  // namespace
 

@@ -101,12 +101,7 @@ std::optional<std::pair<Vibrato, std::size_t>> detect_vibrato(const Line& line, 
 std::expected<Note, NoteAnalysisError> analyze_note_range(const PitchTrack& track, NoteId id, std::uint64_t start,
                                                           std::uint64_t end, std::optional<float> manual_center) {
     const auto& frames = track.frames;
-    auto below = [&](std::uint64_t position) {
-        return static_cast<std::size_t>(
-            std::partition_point(frames.begin(), frames.end(),
-                                 [&](const PitchFrame& f) { return f.source_position < position; }) -
-            frames.begin());
-    };
+    auto below = [&](std::uint64_t position) { return frames_before(track, position); };
     const std::size_t lo = below(start);
     const std::size_t hi = std::max(lo, below(end));
 

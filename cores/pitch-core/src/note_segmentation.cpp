@@ -182,12 +182,7 @@ std::expected<NoteSequence, NoteAnalysisError> segment_notes(const PitchTrack& t
     }
 
     const auto& frames = track.frames;
-    auto below = [&](std::uint64_t position) {
-        return static_cast<std::size_t>(
-            std::partition_point(frames.begin(), frames.end(),
-                                 [&](const PitchFrame& f) { return f.source_position < position; }) -
-            frames.begin());
-    };
+    auto below = [&](std::uint64_t position) { return frames_before(track, position); };
     const std::size_t a = below(range.start);
     const std::size_t b = below(range.end);
     const std::size_t first = a == 0 ? 0 : a - 1;

@@ -19,6 +19,14 @@ std::optional<std::uint64_t> analysis_to_source_position(std::uint64_t analysis_
     return static_cast<std::uint64_t>(scaled);
 }
 
+std::size_t frames_before(const PitchTrack& track, std::uint64_t source_position) {
+    const auto& frames = track.frames;
+    return static_cast<std::size_t>(
+        std::partition_point(frames.begin(), frames.end(),
+                             [&](const PitchFrame& f) { return f.source_position < source_position; }) -
+        frames.begin());
+}
+
 bool pitch_frames_are_consistent(const PitchTrack& track) {
     for (std::size_t i = 0; i < track.frames.size(); ++i) {
         const PitchFrame& f = track.frames[i];

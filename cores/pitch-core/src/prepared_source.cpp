@@ -1,5 +1,7 @@
 #include "pitch/prepared_source.hpp"
 
+#include "frame_rounding.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,14 +14,6 @@ namespace {
 using Kind = SynthesisError::Kind;
 
 std::unexpected<SynthesisError> cancelled() { return std::unexpected(SynthesisError::of(Kind::Cancelled)); }
-
-// Rounds half away from zero and saturates into u64 (negative and NaN give 0).
-std::uint64_t round_to_frames(double value) {
-    const double rounded = std::round(value);
-    if (!(rounded > 0.0)) return 0;
-    if (rounded >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(rounded);
-}
 
 std::int64_t round_offset(double value) { return static_cast<std::int64_t>(std::round(value)); }
 
@@ -91,7 +85,7 @@ public:
                 continue;
             }
             flush(out);
-            p += std::max<std::uint64_t>(round_to_frames(period), 1);
+            p += std::max<std::uint64_t>(detail::round_frame(period), 1);
         }
     }
 
@@ -102,8 +96,8 @@ private:
     }
 
     std::uint64_t first_epoch(std::uint64_t p, double period) const {
-        const std::uint64_t hw = std::max<std::uint64_t>(round_to_frames(0.04 * period), 1);
-        const std::uint64_t hi = std::min(p + round_to_frames(period), re_ - 1);
+        const std::uint64_t hw = std::max<std::uint64_t>(detail::round_frame(0.04 * period), 1);
+        const std::uint64_t hi = std::min(p + detail::round_frame(period), re_ - 1);
         std::uint64_t best = p;
         float best_v = -1.0f;
         for (std::uint64_t c = p; c <= hi; ++c) {

@@ -1,6 +1,8 @@
 // Sections: grain planning, overlap-add span renderer, pipeline, methods.
 #include "pitch/synthesis_method.hpp"
 
+#include "frame_rounding.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -23,21 +25,9 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-std::uint64_t ceil_frame(double value) {
-    const double c = std::ceil(value);
-    if (!(c > 0.0)) return 0;
-    if (c >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(c);
-}
-
-std::uint64_t floor_frame(double value) {
-    const double f = std::floor(value);
-    if (!(f > 0.0)) return 0;
-    if (f >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(f);
-}
-
-double smoothstep(double q) { return (3.0 - 2.0 * q) * q * q; }
+using detail::ceil_frame;
+using detail::floor_frame;
+using detail::smoothstep;
 
 bool same_points(const PitchCurve& a, const PitchCurve& b) {
     return a.frames == b.frames && pitch_points_equal(a.points, b.points);

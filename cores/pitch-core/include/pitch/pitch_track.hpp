@@ -46,6 +46,10 @@ struct PitchTrack {
 std::optional<std::uint64_t> analysis_to_source_position(std::uint64_t analysis_position, std::uint32_t source_rate,
                                                          std::uint32_t analysis_rate);
 
+// Number of frames whose source position lies below `source_position`
+// (binary search; frames are in time order).
+std::size_t frames_before(const PitchTrack& track, std::uint64_t source_position);
+
 // Every frame sits at i x hop, maps to its source position exactly and inside
 // the take, has confidences in 0..=1, a finite level and a positive finite raw
 // pitch when it has one. Geometry (hop, length, frame count) is not checked.

@@ -1,0 +1,185 @@
+#include "mix/stem_mix.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace mix {
+
+namespace {
+
+constexpr std::uint64_t kBlockFrames = 2048;
+constexpr double kMonoPanScale = 0.7071067811865476;  // 1 / sqrt(2)
+constexpr double kLargestFloat = 3.4028234663852886e38;
+
+// A sounding stem's overlap with the window.
+struct PreparedStem {
+    const pcm::AudioBuffer* audio = nullptr;
+    std::uint64_t frames = 0;
+    std::uint64_t source_start = 0;  // stem frame at the overlap's start
+    std::uint64_t begin = 0;         // overlap in window frames
+    std::uint64_t end = 0;
+    double left_gain = 0.0;
+    double right_gain = 0.0;
+    bool stereo = false;
+};
+
+bool pcm_mixable(const pcm::AudioBuffer& audio, std::uint32_t sample_rate) {
+    using Kind = pcm::ChannelLayout::Kind;
+    if (audio.sample_rate == 0 || audio.sample_rate != sample_rate) return false;
+    if (audio.layout.kind == Kind::Channels) return false;
+    if (audio.layout.kind == Kind::Stereo && audio.samples.size() % 2 != 0) return false;
+    return std::all_of(audio.samples.begin(), audio.samples.end(), [](float x) { return std::isfinite(x); });
+}
+
+std::expected<std::optional<PreparedStem>, MixdownError> prepare(const MixStem& stem, const StemMix& request) {
+    if (!stem.audio || !pcm_mixable(*stem.audio, request.sample_rate)) return std::unexpected(MixdownError::Audio);
+    const pcm::AudioBuffer& audio = *stem.audio;
+    const bool stereo = audio.layout.kind == pcm::ChannelLayout::Kind::Stereo;
+    const std::uint64_t frames = audio.samples.size() / (stereo ? 2 : 1);
+
+    const __int128 first = std::max<__int128>(stem.offset_frames, request.start_frame);
+    const __int128 last = std::min<__int128>(static_cast<__int128>(stem.offset_frames) + frames, request.end_frame);
+    if (first >= last) return std::optional<PreparedStem>{};
+
+    const double m = stereo ? 1.0 : kMonoPanScale;
+    const double pan = stem.pan;
+    PreparedStem prepared;
+    prepared.audio = &audio;
+    prepared.frames = frames;
+    prepared.source_start = static_cast<std::uint64_t>(first - stem.offset_frames);
+    prepared.begin = static_cast<std::uint64_t>(first - request.start_frame);
+    prepared.end = static_cast<std::uint64_t>(last - request.start_frame);
+    prepared.left_gain = std::sqrt(1.0 - pan) * m * stem.fader;
+    prepared.right_gain = std::sqrt(1.0 + pan) * m * stem.fader;
+    prepared.stereo = stereo;
+    return prepared;
+}
+
+// Mixes window frames [first, first + count) into `scratch` (left, right per frame).
+void mix_block(std::span<const PreparedStem> stems, std::uint64_t first, std::uint64_t count,
+               std::vector<double>& scratch) {
+    std::fill_n(scratch.begin(), 2 * count, 0.0);
+    const std::uint64_t block_end = first + count;
+    for (const PreparedStem& s : stems) {
+        const std::uint64_t from = std::max(first, s.begin);
+        const std::uint64_t to = std::min(block_end, s.end);
+        const std::vector<float>& x = s.audio->samples;
+        for (std::uint64_t f = from; f < to; ++f) {
+            const std::uint64_t t = s.source_start + (f - s.begin);
+            double* out = &scratch[2 * (f - first)];
+            if (!s.stereo) {
+                const double v = x[t];
+                out[0] += v * s.left_gain;
+                out[1] += v * s.right_gain;
+            } else if (s.audio->planar) {
+                out[0] += static_cast<double>(x[t]) * s.left_gain;
+                out[1] += static_cast<double>(x[s.frames + t]) * s.right_gain;
+            } else {
+                out[0] += static_cast<double>(x[2 * t]) * s.left_gain;
+                out[1] += static_cast<double>(x[2 * t + 1]) * s.right_gain;
+            }
+        }
+    }
+}
+
+struct Measure {
+    double peak = 0.0;
+    std::uint64_t clipped = 0;
+
+    void add(double x) {
+        const double magnitude = std::abs(x);
+        if (std::isnan(peak) || magnitude > peak) peak = magnitude;
+        if (magnitude > 1.0) ++clipped;
+    }
+};
+
+bool reserve(std::vector<float>& samples, std::uint64_t count) {
+    try {
+        samples.reserve(count);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::expected<MixdownOutput, MixdownError> render_mixdown(const StemMix& request,
+                                                          const concurrency::CancelToken& token) {
+    if (request.end_frame < request.start_frame) return std::unexpected(MixdownError::Capacity);
+    const std::uint64_t n = request.end_frame - request.start_frame;
+    if (2 * static_cast<unsigned __int128>(n) > request.memory_budget_bytes / 4)
+        return std::unexpected(MixdownError::Capacity);
+    if (request.peak_ceiling && !(*request.peak_ceiling > 0.0f && *request.peak_ceiling <= 1.0f))
+        return std::unexpected(MixdownError::Ceiling);
+    for (const MixStem& stem : request.stems) {
+        if (!stem_settings_valid(stem.fader, stem.pan)) return std::unexpected(MixdownError::Controls);
+    }
+
+    const bool any_solo =
+        std::any_of(request.stems.begin(), request.stems.end(), [](const MixStem& s) { return s.solo && !s.mute; });
+    std::vector<PreparedStem> prepared;
+    for (const MixStem& stem : request.stems) {
+        if (token.is_cancelled()) return std::unexpected(MixdownError::Cancelled);
+        if (stem.mute || (any_solo && !stem.solo) || stem.fader == 0.0f) continue;
+        auto ready = prepare(stem, request);
+        if (!ready) return std::unexpected(ready.error());
+        if (*ready) prepared.push_back(**ready);
+    }
+
+    std::vector<double> scratch(2 * std::min(n, kBlockFrames));
+    MixdownOutput result;
+    result.audio = pcm::AudioBuffer{pcm::ChannelLayout::stereo(), {}, request.sample_rate, false};
+    Measure measure;
+
+    // One pass over the blocks; `emit` sees every scratch sample in order.
+    const auto run_blocks = [&](auto&& emit) -> std::expected<void, MixdownError> {
+        for (std::uint64_t first = 0; first < n; first += kBlockFrames) {
+            if (token.is_cancelled()) return std::unexpected(MixdownError::Cancelled);
+            const std::uint64_t count = std::min(kBlockFrames, n - first);
+            mix_block(prepared, first, count, scratch);
+            for (std::uint64_t i = 0; i < 2 * count; ++i) {
+                if (auto ok = emit(scratch[i]); !ok) return ok;
+            }
+        }
+        return {};
+    };
+
+    std::vector<float>& out = result.audio.samples;
+    if (!request.peak_ceiling) {
+        if (!reserve(out, 2 * n)) return std::unexpected(MixdownError::Capacity);
+        auto mixed = run_blocks([&](double x) -> std::expected<void, MixdownError> {
+            measure.add(x);
+            if (std::abs(x) > kLargestFloat) return std::unexpected(MixdownError::Numeric);
+            out.push_back(static_cast<float>(x));
+            return {};
+        });
+        if (!mixed) return std::unexpected(mixed.error());
+    } else {
+        auto measured = run_blocks([&](double x) -> std::expected<void, MixdownError> {
+            measure.add(x);
+            return {};
+        });
+        if (!measured) return std::unexpected(measured.error());
+        const double ceiling = *request.peak_ceiling;
+        if (measure.peak > ceiling) result.gain = ceiling / measure.peak;
+        if (!reserve(out, 2 * n)) return std::unexpected(MixdownError::Capacity);
+        const double gain = result.gain;
+        auto scaled = run_blocks([&](double x) -> std::expected<void, MixdownError> {
+            out.push_back(static_cast<float>(x * gain));
+            return {};
+        });
+        if (!scaled) return std::unexpected(scaled.error());
+    }
+    result.peak = measure.peak;
+    result.clipped_samples = measure.clipped;
+    return result;
+}
+
+}  // namespace mix
