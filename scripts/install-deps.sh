@@ -23,15 +23,24 @@ fi
 
 # ONNX Runtime from the npm package; none of its scripts run. The unpacked
 # library is kept in a per-user cache so a fresh clone does not fetch it again.
+# The whole package (with onnxruntime-common) stays there too: the detector
+# benchmark runs it under node as its peer.
 ort_version=1.22.0
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/melvane/onnxruntime-$ort_version
-if [ ! -f "$cache/libonnxruntime.so.1" ]; then
+cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/melvane
+cache=$cache_root/onnxruntime-$ort_version
+node_modules=$cache_root/onnxruntime-node-$ort_version/node_modules
+if [ ! -f "$cache/libonnxruntime.so.1" ] || [ ! -d "$node_modules/onnxruntime-common" ]; then
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
-    (cd "$work" && npm pack --silent --ignore-scripts "onnxruntime-node@$ort_version" >/dev/null)
-    tar -xzf "$work/onnxruntime-node-$ort_version.tgz" -C "$work" package/bin/napi-v6/linux/x64/libonnxruntime.so.1
-    mkdir -p "$cache"
-    mv "$work/package/bin/napi-v6/linux/x64/libonnxruntime.so.1" "$cache/libonnxruntime.so.1.part"
+    (cd "$work" && npm pack --silent --ignore-scripts "onnxruntime-node@$ort_version" "onnxruntime-common@$ort_version" >/dev/null)
+    mkdir -p "$cache" "$node_modules"
+    for package in onnxruntime-node onnxruntime-common; do
+        rm -rf "$node_modules/$package"
+        mkdir -p "$work/$package"
+        tar -xzf "$work/$package-$ort_version.tgz" -C "$work/$package" --strip-components=1
+        mv "$work/$package" "$node_modules/$package"
+    done
+    cp "$node_modules/onnxruntime-node/bin/napi-v6/linux/x64/libonnxruntime.so.1" "$cache/libonnxruntime.so.1.part"
     mv "$cache/libonnxruntime.so.1.part" "$cache/libonnxruntime.so.1"
 fi
 mkdir -p "$root/build/runtime"

@@ -26,6 +26,7 @@ std::string EngineFault::message() const {
                                    e.required_bytes, e.limit_bytes);
             },
             [](const E::ImportAllocation& e) { return fmt::format("cannot allocate {} PCM samples", e.samples); },
+            [](const E::Analysis& e) { return e.error.message(); },
             [](const E::Harmony& e) { return e.error.message(); },
         },
         value);

@@ -43,6 +43,8 @@ public:
     [[nodiscard]] std::expected<std::size_t, IoError> read_at(std::uint64_t offset, std::span<std::byte> out) const;
 
 private:
+    friend class DynamicLibrary;  // loads the open file through its descriptor
+
     RegularFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
 
     int fd_ = -1;

@@ -11,6 +11,7 @@
 #include "harmony/harmony_error.hpp"
 #include "pcm/audio_buffer.hpp"
 #include "pcm/source_pass_error.hpp"
+#include "pitch/pitch_analysis_error.hpp"
 #include "platform/io_error.hpp"
 #include "sync/render_block_guard.hpp"
 
@@ -37,8 +38,12 @@ struct EngineFault {
     struct ImportAllocation {
         std::uint64_t samples;
     };
+    struct Analysis {
+        pitch::PitchAnalysisError error;
+    };
+
     // Alternatives keep the engine's declaration order of its error cases.
-    std::variant<InvalidInput, Audio, Io, Harmony, Cancelled, ImportLimit, ImportAllocation> value;
+    std::variant<InvalidInput, Audio, Io, Analysis, Harmony, Cancelled, ImportLimit, ImportAllocation> value;
 
     std::string message() const;
 
