@@ -164,6 +164,8 @@ std::expected<SwiftF0ChunkOutput, PitchAnalysisError> run_swiftf0_chunk(const Sw
 
 }  // namespace detail
 
+bool swiftf0_model_carried() { return !detail::carried_swiftf0_model().empty(); }
+
 SwiftF0Detector::SwiftF0Detector(std::unique_ptr<detail::SwiftF0State> state) : state_(std::move(state)) {}
 SwiftF0Detector::~SwiftF0Detector() = default;
 

@@ -41,7 +41,7 @@ protected:
     // Every test here needs the carried model, which a build without the
     // shared models folder does not have.
     void SetUp() override {
-        if (detail::carried_swiftf0_model().empty()) GTEST_SKIP() << "this build carries no pitch model";
+        if (!swiftf0_model_carried()) GTEST_SKIP() << "this build carries no pitch model";
     }
 
     // The fixture model `name` opened with its own identity expected; skips without python3-onnx.

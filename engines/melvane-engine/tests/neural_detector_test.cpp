@@ -106,6 +106,7 @@ TEST(NeuralDetectorOpening, WithoutARuntimeTheAnalysisCaseSaysItIsUnavailable) {
 }
 
 TEST(NeuralDetectorOpening, OpensWithTheFoundRuntimeAndTheCarriedModel) {
+    if (!pitch::swiftf0_model_carried()) GTEST_SKIP() << "this build carries no pitch model";
     EngineConfig config = default_engine_config();
     config.onnx_runtime_path = MELVANE_TEST_RUNTIME;
     auto opened = open_swift_f0_detector(config);

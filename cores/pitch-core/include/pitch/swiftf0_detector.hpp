@@ -52,11 +52,16 @@ private:
     std::unique_ptr<detail::SwiftF0State> state_;
 };
 
+// [any-thread] Whether this build carries its own copy of the model (a build
+// made without the shared models folder does not).
+bool swiftf0_model_carried();
+
 // [any-thread] Opens the model session: `cpu_threads` intra-op threads without spinning, the
 // model read from `model_path` when given (else the carried copy), which must have the SwiftF0
 // 0.3.0 file's length and SHA-256, and the runtime bound through bind_verified_ort.
 // Errors: InvalidInput "SwiftF0 CPU thread count must be between 1 and 64" for a count outside
-// 1..=64; ModelUnavailable "<path>: <system error>" when the model file cannot be read;
+// 1..=64; ModelUnavailable "<path>: <system error>" when the model file cannot be read, or
+// "this build carries no pitch model" without a path in a build that carries none;
 // ModelIdentity for another length (not hashed) or digest; ModelUnavailable with the binding's
 // text, or when session options cannot be made; Inference with the runtime's text when the
 // configuration entry or the session is refused; Inference "SwiftF0 input or output names
