@@ -12,8 +12,10 @@ ctest --test-dir "$root/build" --output-on-failure --parallel "$jobs"
 tsan_targets=(sync-core-tests fft-core-tests resample-core-tests fx-core-tests pitch-core-tests onnx-core-tests)
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DMELVANE_SANITIZER=thread >/dev/null
 cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
+# The neural detector's tests run inside ONNX Runtime's own uninstrumented
+# thread pool, whose synchronisation ThreadSanitizer cannot see.
 for target in "${tsan_targets[@]}"; do
-    ctest --test-dir "$root/build-tsan" --output-on-failure --parallel "$jobs" -L "${target%-tests}"
+    ctest --test-dir "$root/build-tsan" --output-on-failure --parallel "$jobs" -L "${target%-tests}" -E '^SwiftF0'
 done
 
 # Every parser of outside input, fuzzed briefly from its seed corpus.
