@@ -1,19 +1,10 @@
 #include "codec/audio_error.hpp"
 
+#include <fmt/format.h>
+
 namespace codec {
 
 namespace {
-
-std::string decimal(unsigned __int128 value) {
-    char digits[40];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    do {
-        *--p = static_cast<char>('0' + static_cast<int>(value % 10));
-        value /= 10;
-    } while (value != 0);
-    return std::string(p, end);
-}
 
 template <class... F>
 struct Overloaded : F... {
@@ -31,11 +22,11 @@ std::string AudioError::message() const {
             [](const UnsupportedChannelLayout& e) { return "unsupported channel layout: " + e.text; },
             [](const InvalidInput& e) { return "invalid input: " + e.text; },
             [](const LimitExceeded& e) {
-                return "audio " + std::string(e.label) + " exceeds its limit (" + decimal(e.actual) + " > " +
-                       decimal(e.maximum) + ")";
+                return "audio " + std::string(e.label) + " exceeds its limit (" + fmt::to_string(e.actual) + " > " +
+                       fmt::to_string(e.maximum) + ")";
             },
             [](const AllocationFailed& e) {
-                return "audio allocation failed for " + std::string(e.context) + " (" + decimal(e.requested_bytes) +
+                return "audio allocation failed for " + std::string(e.context) + " (" + fmt::to_string(e.requested_bytes) +
                        " bytes requested)";
             },
             [](const BackendUnavailable& e) { return "backend unavailable: " + e.text; },

@@ -6,17 +6,6 @@ namespace codec {
 
 namespace {
 
-std::string decimal(unsigned __int128 value) {
-    char digits[40];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    do {
-        *--p = static_cast<char>('0' + static_cast<int>(value % 10));
-        value /= 10;
-    } while (value != 0);
-    return std::string(p, end);
-}
-
 template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
@@ -34,7 +23,7 @@ std::string ExportError::message() const {
                           [](const Cancelled&) { return std::string("operation cancelled"); },
                           [](const ImportLimit& e) {
                               return fmt::format("decoded audio needs {} PCM bytes, configured import limit is {}",
-                                                 decimal(e.required_bytes), e.limit_bytes);
+                                                 fmt::to_string(e.required_bytes), e.limit_bytes);
                           },
                       },
                       value);
