@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the whole suite, then
-# the concurrency tests again under ThreadSanitizer.
+# Installs what is missing, builds, and runs every test: the whole suite, the
+# concurrency tests again under ThreadSanitizer, then a short fuzzing run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
