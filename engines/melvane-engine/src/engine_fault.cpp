@@ -27,7 +27,8 @@ std::string EngineFault::message() const {
             },
             [](const E::ImportAllocation& e) { return fmt::format("cannot allocate {} PCM samples", e.samples); },
             [](const E::Analysis& e) { return e.error.message(); },
-            [](const E::Harmony& e) { return e.error.message(); },
+            [](const E::Theory& e) { return e.error.message(); },
+            [](const E::MidiRead& e) { return e.error.message(); },
         },
         value);
 }

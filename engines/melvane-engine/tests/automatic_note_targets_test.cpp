@@ -127,10 +127,10 @@ TEST(AutomaticNoteTargets, Failures) {
     };
     const Case cases[] = {
         {"unpitched note", silent, chromatic, kA4, "invalid pitch: frequency must be positive and finite",
-         EngineFault{EngineFault::Harmony{}}.value.index()},
+         EngineFault{EngineFault::Theory{}}.value.index()},
         {"bad maximum shift", notes_at({60}), too_far, kA4,
          "invalid melody targets: maximum shift must be in 0..=127 semitones",
-         EngineFault{EngineFault::Harmony{}}.value.index()},
+         EngineFault{EngineFault::Theory{}}.value.index()},
         {"target below f32", tiny, low_range, tiny_a4, "invalid input: target frequency is unrepresentable",
          EngineFault{EngineFault::InvalidInput{}}.value.index()},
     };

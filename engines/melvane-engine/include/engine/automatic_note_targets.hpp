@@ -19,7 +19,7 @@ namespace engine {
 // rules nor regions. The rules are `rules`, else the major or minor scale of
 // `key.key`'s tonic, else none; without rules a note whose midpoint lies in
 // no region keeps its pitch. `a4_hz` is the reference pitch in Hz.
-// Errors: Harmony from the MIDI conversions and the target assignment;
+// Errors: Theory from the MIDI conversions and the target assignment;
 // InvalidInput "target frequency is unrepresentable" for a tune frequency
 // that is zero, negative or not finite as f32. [any-thread]
 [[nodiscard]] std::expected<std::vector<pitch::AutomaticTarget>, EngineFault> automatic_note_targets(

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "harmony/harmony_error.hpp"
+#include "midi/midi_read_error.hpp"
 #include "pcm/audio_buffer.hpp"
 #include "pcm/source_pass_error.hpp"
 #include "pitch/pitch_analysis_error.hpp"
@@ -27,8 +28,12 @@ struct EngineFault {
     struct Io {
         platform::IoError error;
     };
-    struct Harmony {
+    // The scale, chord and melody-target rules.
+    struct Theory {
         harmony::HarmonyError error;
+    };
+    struct MidiRead {
+        midi::MidiReadError error;
     };
     struct Cancelled {};
     struct ImportLimit {
@@ -43,7 +48,7 @@ struct EngineFault {
     };
 
     // Alternatives keep the engine's declaration order of its error cases.
-    std::variant<InvalidInput, Audio, Io, Analysis, Harmony, Cancelled, ImportLimit, ImportAllocation> value;
+    std::variant<InvalidInput, Audio, Io, Analysis, Theory, MidiRead, Cancelled, ImportLimit, ImportAllocation> value;
 
     std::string message() const;
 
@@ -52,7 +57,8 @@ struct EngineFault {
 };
 
 inline EngineFault to_engine_fault(pcm::PcmError error) { return {EngineFault::Audio{error}}; }
-inline EngineFault to_engine_fault(harmony::HarmonyError error) { return {EngineFault::Harmony{std::move(error)}}; }
+inline EngineFault to_engine_fault(harmony::HarmonyError error) { return {EngineFault::Theory{std::move(error)}}; }
+inline EngineFault to_engine_fault(midi::MidiReadError error) { return {EngineFault::MidiRead{std::move(error)}}; }
 inline EngineFault to_engine_fault(concurrency::RenderWorkerFailed failure) {
     return {EngineFault::Io{platform::IoError::other(std::string(failure.message()))}};
 }

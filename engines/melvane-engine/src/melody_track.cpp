@@ -1,4 +1,4 @@
-#include "midi/melody_track.hpp"
+#include "engine/melody_track.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,16 +6,18 @@
 #include "harmony/scale.hpp"
 #include "midi/tempo_map.hpp"
 
-namespace midi {
+namespace engine {
+
+using midi::MidiFileTrack;
+using midi::MidiNote;
+using midi::ParsedMidiFile;
 
 namespace {
 
-std::unexpected<MelodyTrackError> invalid(const char* text) {
-    return std::unexpected(MelodyTrackError{MelodyTrackError::InvalidInput{text}});
-}
+std::unexpected<EngineFault> invalid(const char* text) { return std::unexpected(EngineFault::invalid_input(text)); }
 
-std::unexpected<MelodyTrackError> tempo_failure(TempoMapError error) {
-    return std::unexpected(MelodyTrackError{MidiReadError{MidiReadError::Parse{message(error)}}});
+std::unexpected<EngineFault> tempo_failure(midi::TempoMapError error) {
+    return std::unexpected(to_engine_fault(midi::MidiReadError{midi::MidiReadError::Parse{midi::message(error)}}));
 }
 
 bool monophonic(const MidiFileTrack& track) {
@@ -27,13 +29,7 @@ bool monophonic(const MidiFileTrack& track) {
 
 }  // namespace
 
-std::string MelodyTrackError::message() const {
-    if (const auto* e = std::get_if<InvalidInput>(&value)) return "invalid input: " + e->text;
-    if (const auto* e = std::get_if<MidiReadError>(&value)) return e->message();
-    return std::get<harmony::HarmonyError>(value).message();
-}
-
-std::expected<MidiMelody, MelodyTrackError> melody_from_midi(const ParsedMidiFile& file,
+std::expected<MidiMelody, EngineFault> melody_from_midi(const ParsedMidiFile& file,
                                                              std::optional<std::size_t> track_index,
                                                              std::uint32_t sample_rate, double a4_hz) {
     const MidiFileTrack* track = nullptr;
@@ -58,7 +54,7 @@ std::expected<MidiMelody, MelodyTrackError> melody_from_midi(const ParsedMidiFil
         if (*start == *end) continue;
         if (*end < *start) return invalid("invalid MIDI note range");
         const auto frequency = harmony::midi_to_frequency(a4_hz, static_cast<double>(note.key));
-        if (!frequency) return std::unexpected(MelodyTrackError{frequency.error()});
+        if (!frequency) return std::unexpected(to_engine_fault(frequency.error()));
         const auto pitch = static_cast<float>(*frequency);
         if (!(std::isfinite(pitch) && pitch > 0.0f)) return invalid("MIDI pitch is outside the analysis range");
         melody.observations.push_back({pitch::NoteId{i + 1}, {*start, *end}, pitch, 1.0f});
@@ -77,12 +73,12 @@ std::expected<MidiMelody, MelodyTrackError> melody_from_midi(const ParsedMidiFil
     return melody;
 }
 
-std::expected<MidiMelody, MelodyTrackError> pick_melody_track(const std::filesystem::path& path,
+std::expected<MidiMelody, EngineFault> pick_melody_track(const std::filesystem::path& path,
                                                               std::optional<std::size_t> track_index,
                                                               std::uint32_t sample_rate, double a4_hz) {
-    auto file = read_midi_file(path);
-    if (!file) return std::unexpected(MelodyTrackError{file.error()});
+    auto file = midi::read_midi_file(path);
+    if (!file) return std::unexpected(to_engine_fault(file.error()));
     return melody_from_midi(*file, track_index, sample_rate, a4_hz);
 }
 
-}  // namespace midi
+}  // namespace engine

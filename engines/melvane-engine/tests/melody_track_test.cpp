@@ -1,14 +1,33 @@
-#include "midi/melody_track.hpp"
+#include "engine/melody_track.hpp"
 
 #include <gtest/gtest.h>
 
-#include "midi_test_support.hpp"
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
 
-namespace midi {
+#include "midi/tempo_map.hpp"
+
+namespace engine {
 namespace {
 
-using test::append;
-using test::Bytes;
+using Bytes = std::vector<std::uint8_t>;
+
+void append(Bytes& out, std::initializer_list<std::uint8_t> bytes) { out.insert(out.end(), bytes); }
+
+// A whole file: the header chunk, then each track's event bytes in an "MTrk" chunk.
+Bytes smf(std::uint16_t division, const std::vector<Bytes>& tracks) {
+    Bytes out{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, static_cast<std::uint8_t>(tracks.size()),
+              static_cast<std::uint8_t>(division >> 8), static_cast<std::uint8_t>(division)};
+    for (const Bytes& t : tracks) {
+        const auto n = static_cast<std::uint32_t>(t.size());
+        append(out, {'M', 'T', 'r', 'k', static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                     static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
+        out.insert(out.end(), t.begin(), t.end());
+    }
+    return out;
+}
 
 // Note on/off pairs at 480 ticks per quarter and 120 bpm (1 tick = 50 frames at 48000 Hz).
 Bytes notes_track(std::uint8_t channel, std::initializer_list<std::array<std::uint32_t, 3>> notes) {
@@ -40,9 +59,7 @@ Bytes notes_track(std::uint8_t channel, std::initializer_list<std::array<std::ui
     return t;
 }
 
-ParsedMidiFile parse(const std::vector<Bytes>& tracks) {
-    return parse_midi_file(test::smf(1, 480, tracks)).value();
-}
+midi::ParsedMidiFile parse(const std::vector<Bytes>& tracks) { return midi::parse_midi_file(smf(480, tracks)).value(); }
 
 std::vector<std::uint64_t> ids_of(const MidiMelody& melody) {
     std::vector<std::uint64_t> ids;
@@ -52,7 +69,7 @@ std::vector<std::uint64_t> ids_of(const MidiMelody& melody) {
 
 TEST(MelodyTrack, PassesOverDrumsAndChords) {
     const Bytes conductor = {0x00, 0xFF, 0x2F, 0x00};
-    const ParsedMidiFile file = parse({conductor, notes_track(9, {{0, 480, 36}}), notes_track(0, {{0, 480, 60}, {0, 480, 64}}),
+    const midi::ParsedMidiFile file = parse({conductor, notes_track(9, {{0, 480, 36}}), notes_track(0, {{0, 480, 60}, {0, 480, 64}}),
                                        notes_track(1, {{0, 480, 69}, {480, 960, 71}})});
     const auto melody = melody_from_midi(file, std::nullopt, 48000, 440.0).value();
     ASSERT_EQ(melody.observations.size(), 2u);
@@ -68,13 +85,13 @@ TEST(MelodyTrack, ZeroLengthNotesUseUpTheirNumber) {
     // Key 60 over [0, 240), key 61 of zero ticks at 240, key 62 over [240, 480).
     const Bytes track = {0x00, 0x90, 60, 100, 0x81, 0x70, 0x80, 60, 0,   0x00, 0x90, 61, 100, 0x00, 0x80, 61, 0,
                          0x00, 0x90, 62, 100, 0x81, 0x70, 0x80, 62, 0, 0x00, 0xFF, 0x2F, 0x00};
-    const ParsedMidiFile file = parse({track});
+    const midi::ParsedMidiFile file = parse({track});
     EXPECT_EQ(ids_of(melody_from_midi(file, std::nullopt, 48000, 440.0).value()), (std::vector<std::uint64_t>{1, 3}));
 }
 
 TEST(MelodyTrack, Errors) {
     const Bytes conductor = {0x00, 0xFF, 0x2F, 0x00};
-    const ParsedMidiFile chords = parse({conductor, notes_track(0, {{0, 480, 60}, {0, 480, 64}})});
+    const midi::ParsedMidiFile chords = parse({conductor, notes_track(0, {{0, 480, 60}, {0, 480, 64}})});
     const struct {
         const char* name;
         std::optional<std::size_t> index;
@@ -90,10 +107,10 @@ TEST(MelodyTrack, Errors) {
         EXPECT_EQ(melody_from_midi(chords, c.index, 48000, 440.0).error().message(), c.text);
     }
     EXPECT_EQ(melody_from_midi(parse({notes_track(0, {{0, 480, 60}})}), std::nullopt, 0, 440.0).error().message(),
-              "midi parse failed: " + message(TempoMapError::ZeroSampleRate));
+              "midi parse failed: " + midi::message(midi::TempoMapError::ZeroSampleRate));
     EXPECT_TRUE(pick_melody_track("/nonexistent/guide.mid", std::nullopt, 48000, 440.0).error().message().starts_with(
         "io error: "));
 }
 
 }  // namespace
-}  // namespace midi
+}  // namespace engine
