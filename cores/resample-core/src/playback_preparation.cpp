@@ -194,21 +194,4 @@ std::expected<StereoPlanes, ConversionError> prepare_stream_playback(const pcm::
     return planes;
 }
 
-playback::PlaybackError playback_error_from(const ConversionError& error) {
-    using C = ConversionError;
-    using P = playback::PlaybackError;
-    if (const auto* e = std::get_if<C::UnsupportedSampleRate>(&error.value)) {
-        return {P::UnsupportedSampleRate{e->rate}};
-    }
-    if (const auto* e = std::get_if<C::UnsupportedChannelLayout>(&error.value)) {
-        return {P::UnsupportedChannelLayout{e->text}};
-    }
-    if (const auto* e = std::get_if<C::ResampleFailed>(&error.value)) return {P::ResampleError{e->text}};
-    if (const auto* e = std::get_if<C::AllocationFailed>(&error.value)) {
-        return {P::AllocationFailed{e->label, e->requested_bytes}};
-    }
-    if (const auto* e = std::get_if<C::BackendUnavailable>(&error.value)) return {P::BackendUnavailable{e->text}};
-    return {P::ResampleError{"sample rate conversion cancelled"}};
-}
-
 }  // namespace resample

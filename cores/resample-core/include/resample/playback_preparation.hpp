@@ -5,7 +5,6 @@
 #include "resample/conversion_error.hpp"
 
 #include <pcm/audio_buffer.hpp>
-#include <playback/playback_error.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -32,31 +31,5 @@ struct StereoPlanes {
 // ResampleFailed "resampler produced X of N required frames".
 [[nodiscard]] std::expected<StereoPlanes, ConversionError> prepare_stream_playback(const pcm::AudioBuffer& pcm,
                                                                                   std::uint32_t output_rate);
-
-// The playback error with the same case and text; Cancelled cannot reach it
-// and maps to ResampleError with its text.
-playback::PlaybackError playback_error_from(const ConversionError& error);
-
-template <class TrackIdentity>
-struct PreparedPlayback {
-    std::vector<float> left;
-    std::vector<float> right;
-    std::uint64_t frame_count = 0;  // both vectors hold exactly this many samples
-    TrackIdentity track;            // the caller's, passed through
-};
-
-// prepare_stream_playback with its errors as playback errors and `track`
-// attached to the result. [control-thread]
-template <class TrackIdentity>
-[[nodiscard]] std::expected<PreparedPlayback<TrackIdentity>, playback::PlaybackError> prepare_playback_resampler(
-    const pcm::AudioBuffer& pcm, std::uint32_t output_rate, TrackIdentity track) {
-    auto planes = prepare_stream_playback(pcm, output_rate);
-    if (!planes) return std::unexpected(playback_error_from(planes.error()));
-    const std::size_t frames = std::min(planes->left.size(), planes->right.size());
-    planes->left.resize(frames);
-    planes->right.resize(frames);
-    return PreparedPlayback<TrackIdentity>{std::move(planes->left), std::move(planes->right), frames,
-                                           std::move(track)};
-}
 
 }  // namespace resample

@@ -1,0 +1,22 @@
+#include "playback/playback_resampler.hpp"
+
+namespace playback {
+
+PlaybackError playback_error_from(const resample::ConversionError& error) {
+    using C = resample::ConversionError;
+    using P = PlaybackError;
+    if (const auto* e = std::get_if<C::UnsupportedSampleRate>(&error.value)) {
+        return {P::UnsupportedSampleRate{e->rate}};
+    }
+    if (const auto* e = std::get_if<C::UnsupportedChannelLayout>(&error.value)) {
+        return {P::UnsupportedChannelLayout{e->text}};
+    }
+    if (const auto* e = std::get_if<C::ResampleFailed>(&error.value)) return {P::ResampleError{e->text}};
+    if (const auto* e = std::get_if<C::AllocationFailed>(&error.value)) {
+        return {P::AllocationFailed{e->label, e->requested_bytes}};
+    }
+    if (const auto* e = std::get_if<C::BackendUnavailable>(&error.value)) return {P::BackendUnavailable{e->text}};
+    return {P::ResampleError{"sample rate conversion cancelled"}};
+}
+
+}  // namespace playback
