@@ -32,6 +32,8 @@ function(melvane_library target)
   if(checks)
     add_library(${target}-header-check OBJECT ${checks})
     target_link_libraries(${target}-header-check PRIVATE ${target})
+    # Only whether each header compiles matters: no optimisation, no debug info.
+    target_compile_options(${target}-header-check PRIVATE -O0 -g0)
   endif()
 
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
