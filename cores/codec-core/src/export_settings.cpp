@@ -155,8 +155,7 @@ std::expected<ExportFormat, json::Error> read_export_format(json::Value v) {
         r.required("encoding", encoding, read_audio_encoding);
         format = ExportFormat::audio(encoding);
     }
-    if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
-    return format;
+    return r.finish_with(format);
 }
 
 std::expected<Dither, json::Error> read_dither(json::Value v) {
@@ -166,8 +165,7 @@ std::expected<Dither, json::Error> read_dither(json::Value v) {
     TpdfDither tpdf;
     json::RecordReader r(*tagged->payload, kTpdfShape);
     r.required("seed", tpdf.seed);
-    if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
-    return tpdf;
+    return r.finish_with(tpdf);
 }
 
 std::expected<RenderSettings, json::Error> read_render_settings(json::Value v) {
@@ -176,8 +174,7 @@ std::expected<RenderSettings, json::Error> read_render_settings(json::Value v) {
     r.required("sampleRate", settings.sample_rate);
     r.required("quality", settings.quality, read_render_quality);
     r.required("engine", settings.engine, read_render_engine);
-    if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
-    return settings;
+    return r.finish_with(settings);
 }
 
 std::expected<ExportSettings, json::Error> read_export_settings(json::Value v) {
@@ -186,8 +183,7 @@ std::expected<ExportSettings, json::Error> read_export_settings(json::Value v) {
     r.required("sampleRate", settings.sample_rate);
     r.required("format", settings.format, read_export_format);
     r.required("dither", settings.dither, read_dither);
-    if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
-    return settings;
+    return r.finish_with(settings);
 }
 
 }  // namespace codec

@@ -26,8 +26,7 @@ std::expected<FormantSettings, json::Error> read_formant_settings(json::Value va
     reader.defaulted(kKeys[0], settings.shift_semitones, defaults.shift_semitones);
     reader.defaulted(kKeys[1], settings.preserve, defaults.preserve);
     reader.defaulted(kKeys[2], settings.pitch_envelope_shift_semitones, defaults.pitch_envelope_shift_semitones);
-    if (auto done = reader.finish(); !done) return std::unexpected(std::move(done.error()));
-    return settings;
+    return reader.finish_with(settings);
 }
 
 std::expected<FormantSettings, json::Error> parse_formant_settings(std::string_view text) {

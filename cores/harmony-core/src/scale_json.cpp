@@ -67,13 +67,6 @@ constexpr json::RecordShape kRegionShape{"TargetRegion", kRegionKeys, json::Extr
 constexpr std::string_view kRangeExpected = "a MIDI note range [low, high]";
 constexpr std::string_view kRulesExpected = "12 note rules";
 
-// The record, or the reader's first failure.
-template <class T>
-std::expected<T, json::Error> finished(json::RecordReader& r, T record) {
-    if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
-    return record;
-}
-
 json::Error custom_error(std::string text) { return json::Error{json::Error::Custom{std::move(text)}}; }
 
 std::expected<ScaleKind, json::Error> read_custom_intervals(json::Value v) {
@@ -166,7 +159,7 @@ std::expected<Scale, json::Error> read_scale(json::Value v) {
     json::RecordReader r(v, kScaleShape);
     r.required("tonic", scale.tonic, read_pitch_class);
     r.required("kind", scale.kind, read_scale_kind);
-    return finished(r, scale);
+    return r.finish_with(scale);
 }
 
 void write_chord_quality(json::Writer& w, ChordQuality quality) { w.value(chord_quality_name(quality)); }
@@ -203,7 +196,7 @@ std::expected<ChordSymbol, json::Error> read_chord_symbol(json::Value v) {
     r.required("quality", chord.quality, read_chord_quality);
     r.required("intervals", chord.intervals, json::list_of(read_chord_interval));
     r.optional("bass", chord.bass, read_pitch_class);
-    return finished(r, std::move(chord));
+    return r.finish_with(std::move(chord));
 }
 
 void write_note_rule(json::Writer& w, NoteRule rule) { w.value(note_rule_text(rule)); }
@@ -235,7 +228,7 @@ std::expected<TargetRules, json::Error> read_target_rules(json::Value v) {
     r.defaulted("range", rules.range, defaults.range, read_midi_range);
     r.defaulted("notes", rules.notes, defaults.notes, read_note_rules);
     r.defaulted("max_shift_semitones", rules.max_shift_semitones, defaults.max_shift_semitones);
-    return finished(r, rules);
+    return r.finish_with(rules);
 }
 
 void write_target_region(json::Writer& w, const TargetRegion& region) {
@@ -253,7 +246,7 @@ std::expected<TargetRegion, json::Error> read_target_region(json::Value v) {
     r.required("start", region.start);
     r.required("end", region.end);
     r.required("rules", region.rules, read_target_rules);
-    return finished(r, region);
+    return r.finish_with(region);
 }
 
 }  // namespace harmony

@@ -41,24 +41,10 @@ constexpr json::RecordShape kNoteEditShape{"NoteEdit", kNoteEditKeys, json::Extr
 constexpr std::string_view kSelectionKeys[] = {"range", "parameters"};
 constexpr json::RecordShape kSelectionShape{"SelectionEdit", kSelectionKeys, json::Extra::Refuse};
 
-// The record, or the reader's first failure.
-template <class T>
-std::expected<T, json::Error> finished(json::RecordReader& r, T record) {
-    if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
-    return record;
-}
-
 std::expected<NoteId, json::Error> read_note_id(json::Value v) {
     auto id = json::read_nonzero_u64(v);
     if (!id) return std::unexpected(std::move(id.error()));
     return NoteId{*id};
-}
-
-template <class T, class Write>
-void write_list(json::Writer& w, const std::vector<T>& items, Write write) {
-    w.begin_array();
-    for (const T& item : items) write(w, item);
-    w.end_array();
 }
 
 }  // namespace
@@ -76,7 +62,7 @@ std::expected<CorrectionParams, json::Error> read_correction_params(json::Value 
     for (const CorrectionField& field : kCorrectionFields) {
         r.defaulted(field.key, params.*field.value, defaults.*field.value);
     }
-    return finished(r, std::move(params));
+    return r.finish_with(std::move(params));
 }
 
 void write_parameter_patch(json::Writer& w, const ParameterPatch& patch) {
@@ -89,7 +75,7 @@ std::expected<ParameterPatch, json::Error> read_parameter_patch(json::Value v) {
     ParameterPatch patch;
     json::RecordReader r(v, patch_shape());
     for (const CorrectionField& field : kCorrectionFields) r.optional(field.key, patch.*field.patch);
-    return finished(r, std::move(patch));
+    return r.finish_with(std::move(patch));
 }
 
 void write_target(json::Writer& w, const Target& target) {
@@ -130,7 +116,7 @@ std::expected<DrawnPoint, json::Error> read_drawn_point(json::Value v) {
     json::RecordReader r(v, kDrawnPointShape);
     r.required("position", point.position);
     r.required("offset_cents", point.offset_cents);
-    return finished(r, std::move(point));
+    return r.finish_with(std::move(point));
 }
 
 void write_note_edit(json::Writer& w, const NoteEdit& edit) {
@@ -147,7 +133,7 @@ void write_note_edit(json::Writer& w, const NoteEdit& edit) {
     w.member("manual_cents", edit.manual_cents);
     w.member("gain_db", edit.gain_db);
     w.key("curve");
-    write_list(w, edit.curve, write_drawn_point);
+    w.list(edit.curve, write_drawn_point);
     w.end_object();
 }
 
@@ -160,7 +146,7 @@ std::expected<NoteEdit, json::Error> read_note_edit(json::Value v) {
     r.defaulted("manual_cents", edit.manual_cents, 0.0f);
     r.defaulted("gain_db", edit.gain_db, 0.0f);
     r.defaulted("curve", edit.curve, std::vector<DrawnPoint>{}, json::list_of(read_drawn_point));
-    return finished(r, std::move(edit));
+    return r.finish_with(std::move(edit));
 }
 
 void write_selection_edit(json::Writer& w, const SelectionEdit& edit) {
@@ -179,7 +165,7 @@ std::expected<SelectionEdit, json::Error> read_selection_edit(json::Value v) {
     r.required("range", range);
     r.required("parameters", edit.parameters, read_parameter_patch);
     edit.range = {range.start, range.end};
-    return finished(r, std::move(edit));
+    return r.finish_with(std::move(edit));
 }
 
 void write_correction_layers(json::Writer& w, const CorrectionLayers& layers) {
@@ -189,9 +175,9 @@ void write_correction_layers(json::Writer& w, const CorrectionLayers& layers) {
     w.key("track");
     write_parameter_patch(w, layers.track);
     w.key("notes");
-    write_list(w, layers.notes, write_note_edit);
+    w.list(layers.notes, write_note_edit);
     w.key("selections");
-    write_list(w, layers.selections, write_selection_edit);
+    w.list(layers.selections, write_selection_edit);
     w.end_object();
 }
 

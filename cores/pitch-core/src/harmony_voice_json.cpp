@@ -63,8 +63,7 @@ constexpr json::RecordShape kContraryShape{"contrary", kContraryKeys, json::Extr
 
 template <class T>
 std::expected<VoiceMode, json::Error> finish_mode(json::RecordReader& r, T payload) {
-    if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
-    return VoiceMode{std::move(payload)};
+    return r.finish_with(VoiceMode{std::move(payload)});
 }
 
 // ---- spec ----------------------------------------------------------------------------------
@@ -88,8 +87,7 @@ std::expected<ChordRegion, json::Error> read_chord_region(json::Value value) {
     json::RecordReader r(value, kRegionShape);
     r.required(kRegionKeys[0], region.span, read_span);
     r.required(kRegionKeys[1], region.chord, harmony::read_chord_symbol);
-    if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
-    return region;
+    return r.finish_with(region);
 }
 
 void write_midi_guide_note(json::Writer& w, const MidiGuideNote& note) {
@@ -105,8 +103,7 @@ std::expected<MidiGuideNote, json::Error> read_midi_guide_note(json::Value value
     json::RecordReader r(value, kGuideShape);
     r.required(kGuideKeys[0], note.span, read_span);
     r.required(kGuideKeys[1], note.pitch, json::read_midi_note);
-    if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
-    return note;
+    return r.finish_with(note);
 }
 
 void write_stem_mix(json::Writer& w, const StemMix& mix) {
@@ -126,8 +123,7 @@ std::expected<StemMix, json::Error> read_stem_mix(json::Value value) {
     r.defaulted(kMixKeys[1], mix.pan, defaults.pan);
     r.defaulted(kMixKeys[2], mix.mute, defaults.mute);
     r.defaulted(kMixKeys[3], mix.solo, defaults.solo);
-    if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
-    return mix;
+    return r.finish_with(mix);
 }
 
 void write_voice_settings(json::Writer& w, const VoiceSettings& s) {
@@ -154,8 +150,7 @@ std::expected<VoiceSettings, json::Error> read_voice_settings(json::Value value)
     r.defaulted(kSettingsKeys[4], s.seed, defaults.seed);
     r.defaulted(kSettingsKeys[5], s.formant_semitones, defaults.formant_semitones);
     r.defaulted(kSettingsKeys[6], s.mix, defaults.mix, read_stem_mix);
-    if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
-    return s;
+    return r.finish_with(s);
 }
 
 void write_voice_mode(json::Writer& w, const VoiceMode& mode) {
@@ -257,8 +252,7 @@ std::expected<VoiceSpec, json::Error> read_voice_spec(json::Value value) {
     r.required(kSpecKeys[1], spec.asset);
     r.required(kSpecKeys[2], spec.mode, read_voice_mode);
     r.required(kSpecKeys[3], spec.settings, read_voice_settings);
-    if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
-    return spec;
+    return r.finish_with(spec);
 }
 
 // ---- reference pitch --------------------------------------------------------------------

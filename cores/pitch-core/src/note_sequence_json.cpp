@@ -27,20 +27,6 @@ constexpr json::RecordShape kNoteShape{"Note", kNoteKeys, json::Extra::Skip};
 constexpr std::string_view kSequenceKeys[] = {"rate", "source_frames", "notes", "next_id"};
 constexpr json::RecordShape kSequenceShape{"NoteSequence", kSequenceKeys, json::Extra::Skip};
 
-// The record, or the reader's first failure.
-template <class T>
-std::expected<T, json::Error> finished(json::RecordReader& r, T record) {
-    if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
-    return record;
-}
-
-template <class T, class Write>
-void write_list(json::Writer& w, const std::vector<T>& items, Write write) {
-    w.begin_array();
-    for (const T& item : items) write(w, item);
-    w.end_array();
-}
-
 std::expected<NoteId, json::Error> read_note_id(json::Value v) {
     auto id = json::read_nonzero_u64(v);
     if (!id) return std::unexpected(std::move(id.error()));
@@ -67,7 +53,7 @@ std::expected<PitchPoint, json::Error> read_pitch_point(json::Value v) {
     json::RecordReader r(v, kPointShape);
     r.required("position", point.position);
     r.optional("pitch", point.pitch);
-    return finished(r, std::move(point));
+    return r.finish_with(std::move(point));
 }
 
 void write_pitch_curve(json::Writer& w, const PitchCurve& curve) {
@@ -75,7 +61,7 @@ void write_pitch_curve(json::Writer& w, const PitchCurve& curve) {
     w.member("rate", curve.rate);
     w.member("frames", curve.frames);
     w.key("points");
-    write_list(w, curve.points, write_pitch_point);
+    w.list(curve.points, write_pitch_point);
     w.end_object();
 }
 
@@ -93,7 +79,7 @@ std::expected<Vibrato, json::Error> read_vibrato(json::Value v) {
     r.required("onset", vibrato.onset);
     r.required("rate_hz", vibrato.rate_hz);
     r.required("depth_cents", vibrato.depth_cents);
-    return finished(r, std::move(vibrato));
+    return r.finish_with(std::move(vibrato));
 }
 
 void write_glide(json::Writer& w, const Glide& glide) {
@@ -108,7 +94,7 @@ std::expected<Glide, json::Error> read_glide(json::Value v) {
     json::RecordReader r(v, kGlideShape);
     r.required("from", glide.from, json::read_pitch_hz);
     r.required("to", glide.to, json::read_pitch_hz);
-    return finished(r, std::move(glide));
+    return r.finish_with(std::move(glide));
 }
 
 void write_note_expression(json::Writer& w, const NoteExpression& expression) {
@@ -137,7 +123,7 @@ std::expected<NoteExpression, json::Error> read_note_expression(json::Value v) {
     r.required("modulation_rms_cents", expression.modulation_rms_cents);
     r.optional("vibrato", expression.vibrato, read_vibrato);
     r.optional("glide", expression.glide, read_glide);
-    return finished(r, std::move(expression));
+    return r.finish_with(std::move(expression));
 }
 
 void write_note(json::Writer& w, const Note& note) {
@@ -148,7 +134,7 @@ void write_note(json::Writer& w, const Note& note) {
     w.member("center", note.center);
     w.member("confidence", note.confidence);
     w.key("source_curve");
-    write_list(w, note.source_curve, write_pitch_point);
+    w.list(note.source_curve, write_pitch_point);
     w.key("expression");
     write_note_expression(w, note.expression);
     w.end_object();
@@ -163,7 +149,7 @@ std::expected<Note, json::Error> read_note(json::Value v) {
     r.required("confidence", note.confidence);
     r.required("source_curve", note.source_curve, json::list_of(read_pitch_point));
     r.required("expression", note.expression, read_note_expression);
-    return finished(r, std::move(note));
+    return r.finish_with(std::move(note));
 }
 
 void write_note_sequence(json::Writer& w, const NoteSequence& sequence) {
@@ -171,7 +157,7 @@ void write_note_sequence(json::Writer& w, const NoteSequence& sequence) {
     w.member("rate", sequence.rate);
     w.member("source_frames", sequence.source_frames);
     w.key("notes");
-    write_list(w, sequence.notes, write_note);
+    w.list(sequence.notes, write_note);
     w.member("next_id", sequence.next_id);
     w.end_object();
 }
@@ -183,7 +169,7 @@ std::expected<NoteSequence, json::Error> read_note_sequence(json::Value v) {
     r.required("source_frames", sequence.source_frames);
     r.required("notes", sequence.notes, json::list_of(read_note));
     r.required("next_id", sequence.next_id);
-    return finished(r, std::move(sequence));
+    return r.finish_with(std::move(sequence));
 }
 
 }  // namespace pitch

@@ -76,8 +76,7 @@ std::expected<PitchFrame, json::Error> read_pitch_frame(json::Value value) {
     reader.required(kFrameKeys[4], frame.confidence);
     reader.optional(kFrameKeys[5], frame.pitch, json::read_pitch_hz);
     reader.required(kFrameKeys[6], frame.level_dbfs);
-    if (auto done = reader.finish(); !done) return std::unexpected(std::move(done.error()));
-    return frame;
+    return reader.finish_with(frame);
 }
 
 std::expected<PitchTrack, json::Error> read_pitch_track(json::Value value) {
@@ -89,8 +88,7 @@ std::expected<PitchTrack, json::Error> read_pitch_track(json::Value value) {
     reader.required(kTrackKeys[3], track.source_frames);
     reader.required(kTrackKeys[4], track.analysis_hop);
     reader.required(kTrackKeys[5], track.frames, json::list_of(read_pitch_frame));
-    if (auto done = reader.finish(); !done) return std::unexpected(std::move(done.error()));
-    return track;
+    return reader.finish_with(track);
 }
 
 std::expected<PitchTrack, json::Error> parse_pitch_track(std::string_view text) {

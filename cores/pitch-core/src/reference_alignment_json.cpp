@@ -46,12 +46,6 @@ constexpr std::string_view kSavedKeys[] = {"source_rate", "source_frames", "refe
                                            "config",      "matches",       "unmatched_reference_ids"};
 constexpr json::RecordShape kSavedShape{"SavedAlignment", kSavedKeys, json::Extra::Refuse};
 
-template <class T>
-std::expected<T, json::Error> finished(json::RecordReader& r, T record) {
-    if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
-    return record;
-}
-
 template <class E, std::size_t N>
 auto enum_reader(const std::array<json::EnumName<E>, N>& names) {
     return [&names](json::Value v) { return json::read_enum(v, names); };
@@ -102,7 +96,7 @@ std::expected<AlignmentConfig, json::Error> read_alignment_config(json::Value v)
     r.defaulted("minimum_confidence", config.minimum_confidence, defaults.minimum_confidence);
     r.defaulted("band_notes", config.band_notes, defaults.band_notes);
     r.defaulted("max_cells", config.max_cells, defaults.max_cells);
-    return finished(r, config);
+    return r.finish_with(config);
 }
 
 void write_melody_observation(json::Writer& w, const MelodyObservation& observation) {
@@ -122,7 +116,7 @@ std::expected<MelodyObservation, json::Error> read_melody_observation(json::Valu
     r.required("span", observation.span, read_span);
     r.required("pitch", observation.pitch, json::read_pitch_hz);
     r.required("confidence", observation.confidence);
-    return finished(r, observation);
+    return r.finish_with(observation);
 }
 
 void write_manual_match(json::Writer& w, const ManualMatch& match) {
@@ -142,7 +136,7 @@ std::expected<ManualMatch, json::Error> read_manual_match(json::Value v) {
     json::RecordReader r(v, kManualShape);
     r.required("source_id", match.source_id, read_id);
     r.optional("reference_id", match.reference_id, read_id);
-    return finished(r, match);
+    return r.finish_with(match);
 }
 
 void write_reference_match(json::Writer& w, const ReferenceMatch& match) {
@@ -165,7 +159,7 @@ std::expected<ReferenceMatch, json::Error> read_reference_match(json::Value v) {
     r.required("status", match.status, enum_reader(kStatusNames));
     r.optional("confidence", match.confidence);
     r.optional("octave_shift", match.octave_shift);
-    return finished(r, std::move(match));
+    return r.finish_with(std::move(match));
 }
 
 void write_saved_alignment(json::Writer& w, const SavedAlignment& alignment) {

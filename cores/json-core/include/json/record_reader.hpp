@@ -95,6 +95,13 @@ public:
     bool ok() const { return !error_; }
     [[nodiscard]] std::expected<void, Error> finish();
 
+    // `record` when every read succeeded, else the first failure.
+    template <class T>
+    [[nodiscard]] std::expected<T, Error> finish_with(T record) {
+        if (auto done = finish(); !done) return std::unexpected(std::move(done.error()));
+        return record;
+    }
+
 private:
     enum class State : std::uint8_t { Failed, Present, Absent };
     struct Lookup {

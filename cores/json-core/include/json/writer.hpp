@@ -90,6 +90,14 @@ public:
         value(v);
     }
     // A member left out when none.
+    // An array of `items`, each written by `write(writer, item)`.
+    template <class Range, class Write>
+    void list(const Range& items, Write write) {
+        begin_array();
+        for (const auto& item : items) write(*this, item);
+        end_array();
+    }
+
     template <class T>
     void member_if_present(std::string_view name, const std::optional<T>& v) {
         if (v) member(name, *v);
