@@ -10,7 +10,9 @@ option(MELVANE_FUZZ "Build the fuzz targets with AFL++ and sanitizers" OFF)
 if(MELVANE_FUZZ)
   find_file(MELVANE_AFL_DRIVER libAFLDriver.a PATHS /usr/lib/afl /usr/local/lib/afl NO_DEFAULT_PATH REQUIRED)
   find_file(MELVANE_AFL_RUNTIME afl-compiler-rt.o PATHS /usr/lib/afl /usr/local/lib/afl NO_DEFAULT_PATH REQUIRED)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+  # -O1 without debug info keeps the instrumented build quick; a crash found
+  # here is replayed in a build with -g.
+  add_compile_options(-O1 -g0 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
                       -fsanitize-coverage=trace-pc)
   add_link_options(-fsanitize=address,undefined)
   add_library(melvane-afl-coverage OBJECT ${CMAKE_SOURCE_DIR}/tools/fuzz/afl_trace_pc.c)
