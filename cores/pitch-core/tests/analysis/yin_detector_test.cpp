@@ -91,9 +91,9 @@ TEST(YinDetector, SinesAcrossTheVocalRange) {
     }
 }
 
-// Harmonics to the second dominates: the odd ones (fundamental included)
-// carry about 12% of the power, so the normalised difference dips to about
-// 0.24 at half the period.
+// Harmonics 1 to 4 of a voice whose second harmonic dominates: the odd ones
+// (fundamental included) carry about 12% of the power, so the normalised
+// difference dips to about 0.24 at half the period.
 constexpr double kWeakFundamental[] = {0.35, 1.0, 0.15, 0.3};
 
 // Two seconds at 16000 Hz of harmonics k = 1, 2, .. at 0.2 x amplitudes[k - 1]
@@ -253,8 +253,8 @@ TEST(YinEstimate, WeakFundamentalGivesTheTruePeriod) {
          kOctaveAbove},
         {"true pitch below min_hz: the in-range clarity dip", weak_fundamental(40.0, 0.0, 8), defaults, 80.0f,
          kOctaveAbove},
-        {"clarity dip above max_hz is no estimate", weak_fundamental(500.0, 0.0, 9), capped, std::nullopt, 0.0},
-        {"clarity 0.95 lets no dip of noise 0.15 pass", weak_fundamental(220.0, 0.15, 10), strict, std::nullopt, 0.0},
+        {"octave above max_hz 900: still no estimate", weak_fundamental(500.0, 0.0, 9), capped, std::nullopt, 0.0},
+        {"clarity 0.95, noise 0.15: no dip below 0.05, so none", weak_fundamental(220.0, 0.15, 10), strict, std::nullopt, 0.0},
         {"power below the threshold", weak_fundamental(220.0, 0.0, 11, 0.003), defaults, std::nullopt, 0.0},
     };
     YinScratch scratch;
