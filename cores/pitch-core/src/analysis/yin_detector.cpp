@@ -46,8 +46,7 @@ float periodicity_confidence(std::span<const float> window, float period) {
 // difference where it has a minimum there too (within half a lag): the
 // normalisation's slope would bias a fit on the normalised values towards
 // shorter periods.
-float refined_frequency(std::span<const double> raw, std::span<const double> dn, std::size_t lag,
-                        std::uint32_t rate) {
+float refined_frequency(std::span<const double> raw, std::span<const double> dn, std::size_t lag, std::uint32_t rate) {
     const std::size_t half = dn.size();
     while (lag + 1 < half && dn[lag + 1] < dn[lag]) ++lag;
     double period = static_cast<double>(lag);

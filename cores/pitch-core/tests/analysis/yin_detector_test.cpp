@@ -254,7 +254,8 @@ TEST(YinEstimate, WeakFundamentalGivesTheTruePeriod) {
         {"true pitch below min_hz: the in-range clarity dip", weak_fundamental(40.0, 0.0, 8), defaults, 80.0f,
          kOctaveAbove},
         {"octave above max_hz 900: still no estimate", weak_fundamental(500.0, 0.0, 9), capped, std::nullopt, 0.0},
-        {"clarity 0.95, noise 0.15: no dip below 0.05, so none", weak_fundamental(220.0, 0.15, 10), strict, std::nullopt, 0.0},
+        {"clarity 0.95, noise 0.15: no dip below 0.05, so none", weak_fundamental(220.0, 0.15, 10), strict,
+         std::nullopt, 0.0},
         {"power below the threshold", weak_fundamental(220.0, 0.0, 11, 0.003), defaults, std::nullopt, 0.0},
     };
     YinScratch scratch;
