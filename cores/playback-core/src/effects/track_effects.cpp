@@ -121,7 +121,9 @@ std::expected<TrackEffects, TrackEffectsError> new_track_effects(float rate_hz,
     }
     const TrackEffectsSettings& s = *settings;
     const std::array<float, 3> g = gains(s);
-    for (std::size_t i = 0; i < chain.bands.size(); ++i) chain.bands[i] = fx::new_track_eq_band(rate_hz, band_params(i, g[i]));
+    for (std::size_t i = 0; i < chain.bands.size(); ++i) {
+        chain.bands[i] = fx::new_track_eq_band(rate_hz, band_params(i, g[i]));
+    }
     chain.compressor = fx::compressor_coefficients(rate_hz, s.compressor);
     chain.compressor_glides = init_track_fx_smoothing(s.compressor, rate_hz);
     chain.parameter_countdown = 0;
