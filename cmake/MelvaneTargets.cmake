@@ -4,7 +4,8 @@
 # melvane_library(<target> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
 # Builds a static library from src/*.cpp (an interface library when there are
 # none), checks that every public header compiles on its own, and builds
-# tests/*.cpp into <target>-tests labelled <target>.
+# tests/**/*.cpp (fuzz entry points under tests/fuzz/ aside) into
+# <target>-tests labelled <target>.
 function(melvane_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
@@ -36,7 +37,8 @@ function(melvane_library target)
     target_compile_options(${target}-header-check PRIVATE -O0 -g0)
   endif()
 
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  list(FILTER tests EXCLUDE REGEX "/tests/fuzz/")
   if(tests)
     add_executable(${target}-tests ${tests})
     target_include_directories(${target}-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
