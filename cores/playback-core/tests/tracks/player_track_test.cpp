@@ -232,13 +232,14 @@ TEST(PlayerTrack, SameRateBuffersAreReadInPlace) {
     EXPECT_EQ(held->buffer.samples.data(), data);
     EXPECT_EQ(held->layout, (SourceLayout{SourceKind::InterleavedStereo, 1.0f, 1.0f, 2, 64}));
 
-    const auto source =
-        make_shared_pcm_source(std::make_shared<const pcm::AudioBuffer>(ramp_buffer(L::mono(), 5, false)));
+    const auto shared_buffer = std::make_shared<const pcm::AudioBuffer>(ramp_buffer(L::mono(), 5, false));
+    const auto source = make_shared_pcm_source(shared_buffer);
     auto shared = player_track_from_source(source, 48000);
     ASSERT_TRUE(shared);
     const auto* reader = std::get_if<SharedTrack>(&*shared);
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->source, source);
+    EXPECT_EQ(&reader->source->buffer(), shared_buffer.get());
     EXPECT_EQ(reader->frame_count, 5u);
     EXPECT_EQ(source.use_count(), 2);  // the test's and the track's
 }
