@@ -37,6 +37,8 @@ std::pair<float, float> read_layout(const SourceLayout& layout, std::span<const 
     return {a.first + f * (b.first - a.first), a.second + f * (b.second - a.second)};
 }
 
+// Negative and NaN positions are silent as for the other kinds: read as frame
+// 0, their fraction would extrapolate or turn the frame into NaN.
 std::pair<float, float> read_paged(const PagedSource& source, double x) noexcept {
     if (!(x >= 0.0)) return {0.0f, 0.0f};
     const std::uint64_t k = detail::floor_frame(x);
@@ -50,7 +52,8 @@ std::pair<float, float> read_paged(const PagedSource& source, double x) noexcept
     return {a->first + f * (b->first - a->first), a->second + f * (b->second - a->second)};
 }
 
-// The rate-matched track of a checked buffer.
+// Checks the buffer; then `make_track` at the buffer's own rate, or a Planar
+// track converted to the output rate.
 template <class MakeTrack>
 std::expected<PlayerTrack, PlaybackError> build(const pcm::AudioBuffer& buffer, std::uint32_t output_rate,
                                                MakeTrack make_track) {
