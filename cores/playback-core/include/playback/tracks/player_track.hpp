@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -46,6 +47,7 @@ struct SharedTrack {
 // Default-constructed: NoTrack. Swapping two tracks of any kinds neither
 // allocates nor frees.
 using PlayerTrack = std::variant<NoTrack, PlanarTrack, PagedSource, BufferTrack, SharedTrack>;
+static_assert(std::is_nothrow_move_constructible_v<PlayerTrack> && std::is_nothrow_move_assignable_v<PlayerTrack>);
 
 // Planar: the left length; Paged: the source's frame count; Buffer: the
 // layout's; Shared: the stored count; NoTrack: 0. [any-thread]
