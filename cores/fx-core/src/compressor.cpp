@@ -53,7 +53,8 @@ std::expected<CompressorSettings, TrackEffectsError> validate_compressor_setting
         {s.makeup_db, -12.0f, 12.0f, TrackEffectsSetting::CompressorMakeupGain},
     };
     for (const Check& check : checks) {
-        if (!within(check.value, check.low, check.high)) return std::unexpected(TrackEffectsError{check.setting});
+        if (!within(check.value, check.low, check.high))
+            return std::unexpected(TrackEffectsError{check.setting, check.value});
     }
     return s;
 }

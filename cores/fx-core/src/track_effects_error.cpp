@@ -14,6 +14,7 @@ std::string_view TrackEffectsError::setting_name() const {
     case TrackEffectsSetting::MiddleGain: return "middle gain";
     case TrackEffectsSetting::HighShelfGain: return "high shelf gain";
     case TrackEffectsSetting::SchemaVersion: return "schema version";
+    case TrackEffectsSetting::SampleRate: return "sample rate";
     }
     return "unknown";
 }

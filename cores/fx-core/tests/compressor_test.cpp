@@ -28,6 +28,7 @@ TEST(TrackEffectsError, EverySettingHasItsText) {
         {TrackEffectsSetting::MiddleGain, "invalid track effects setting: middle gain"},
         {TrackEffectsSetting::HighShelfGain, "invalid track effects setting: high shelf gain"},
         {TrackEffectsSetting::SchemaVersion, "invalid track effects setting: schema version"},
+        {TrackEffectsSetting::SampleRate, "invalid track effects setting: sample rate"},
     };
     for (const Case& c : cases) EXPECT_EQ(TrackEffectsError{c.setting}.message(), c.text);
 }

@@ -1,5 +1,7 @@
 #include "resample/sinc_table.hpp"
 
+#include "resample/channel_fold.hpp"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -55,11 +57,9 @@ std::pair<float, float> stereo_frame_pair(const pcm::AudioBuffer& buffer, std::u
     };
     if (n == 1) return {sample(0), sample(0)};
     if (n == 2) return {sample(0), sample(1)};
-    float left = 0.0f;
-    float right = 0.0f;
-    for (std::uint64_t c = 0; c < n; c += 2) left += sample(c);
-    for (std::uint64_t c = 1; c < n; c += 2) right += sample(c);
-    return {left / static_cast<float>((n + 1) / 2), right / static_cast<float>(n / 2)};
+    const auto [left_gain, right_gain] = fold_gains(n);
+    return fold_channels(buffer.samples, buffer.planar ? frame : frame * n, buffer.planar ? plane : 1, n, left_gain,
+                         right_gain);
 }
 
 }  // namespace resample

@@ -1,5 +1,6 @@
 #pragma once
-// An invalid track effects setting, named by the setting.
+// An invalid track effects setting, named by the setting, with the refused
+// value for callers (it is not printed).
 
 #include <cstdint>
 #include <string>
@@ -18,10 +19,12 @@ enum class TrackEffectsSetting : std::uint8_t {
     MiddleGain,
     HighShelfGain,
     SchemaVersion,
+    SampleRate,
 };
 
 struct TrackEffectsError {
     TrackEffectsSetting setting;
+    float value = 0.0f;  // as given; |rate| for a refused sample rate
 
     // The setting's name, e.g. "compressor ratio".
     std::string_view setting_name() const;

@@ -7,7 +7,7 @@
 // RendererValue (the renderer-wide value) and LiveValue (the live input
 // audio). Swapping two values of each type must not allocate or free.
 
-#include "playback/live_strip.hpp"
+#include "playback/effects/live_strip.hpp"
 
 #include "fx/track_strip.hpp"
 #include "sync/owned_mailbox.hpp"

@@ -1,4 +1,4 @@
-#include "playback/playback_error.hpp"
+#include "playback/errors/playback_error.hpp"
 
 #include <fmt/format.h>
 

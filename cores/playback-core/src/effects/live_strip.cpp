@@ -1,4 +1,4 @@
-#include "playback/live_strip.hpp"
+#include "playback/effects/live_strip.hpp"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "playback/playback_resampler.hpp"
+#include "playback/tracks/playback_resampler.hpp"
 
 #include <gtest/gtest.h>
 

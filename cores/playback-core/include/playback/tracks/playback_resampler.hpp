@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pcm/audio_buffer.hpp"
-#include "playback/playback_error.hpp"
+#include "playback/errors/playback_error.hpp"
 #include "resample/conversion_error.hpp"
 #include "resample/playback_preparation.hpp"
 

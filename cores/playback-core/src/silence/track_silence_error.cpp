@@ -1,4 +1,4 @@
-#include "playback/track_silence_error.hpp"
+#include "playback/silence/track_silence_error.hpp"
 
 #include <fmt/format.h>
 
