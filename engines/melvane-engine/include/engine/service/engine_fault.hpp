@@ -31,7 +31,7 @@
 #include "pitch/notes/note_sequence.hpp"
 #include "pitch/synthesis/synthesis_error.hpp"
 #include "platform/io_error.hpp"
-#include "playback/playback_error.hpp"
+#include "playback/errors/playback_error.hpp"
 #include "resample/conversion_error.hpp"
 #include "resample/stretch_error.hpp"
 #include "sync/render_block_guard.hpp"
