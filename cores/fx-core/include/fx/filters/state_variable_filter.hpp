@@ -24,6 +24,8 @@ struct StateVariableFilter {
     double a3 = 0.0;           // g a2
     double ic1 = 0.0;          // first integrator
     double ic2 = 0.0;          // second integrator
+
+    friend bool operator==(const StateVariableFilter&, const StateVariableFilter&) = default;
 };
 
 struct StateFilterOutputs {
