@@ -18,9 +18,9 @@ struct DelayLineLayout {
 };
 
 // The layout for a longest delay of `maximum_delay_ms` at `sample_rate` Hz.
-// InvalidShape when their product is negative or not finite;
-// CapacityOverflow when the rounded-up frames reach 2^61 - 3 (the frames'
-// bytes would not fit).
+// InvalidShape when their product is negative or NaN; CapacityOverflow when
+// the rounded-up product reaches 2^61 - 3 (the frames' bytes would not fit),
+// infinity included.
 [[nodiscard]] std::expected<DelayLineLayout, StorageLayoutError> delay_line_layout(double maximum_delay_ms,
                                                                                   double sample_rate) noexcept;
 
