@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "fx/subnormal.hpp"
+
 namespace fx {
 
 namespace {
@@ -148,7 +150,8 @@ std::pair<float, float> process_reverb_sample(DattorroReverb& rv, float left, fl
     float wet_right = allpass(rv.right_outputs[1], 0.5f, allpass(rv.right_outputs[0], 0.5f, (out[2] + out[3]) * 0.7f));
     reverb_wet_stage(rv, wet_left, wet_right);
 
-    return {wet_left * rv.mix + left * (1.0f - rv.mix), wet_right * rv.mix + right * (1.0f - rv.mix)};
+    return {flush_subnormal(wet_left * rv.mix + left * (1.0f - rv.mix)),
+            flush_subnormal(wet_right * rv.mix + right * (1.0f - rv.mix))};
 }
 
 void set_reverb_decay(DattorroReverb& rv, float value) noexcept {
