@@ -1,5 +1,7 @@
 #include "test_support/system_call_guard.hpp"
 
+#include <linux/audit.h>
+#include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 
 namespace test_support {
@@ -15,12 +18,33 @@ namespace test_support {
 namespace {
 
 constexpr char kFinished = 'F';
-constexpr char kNoStrictMode = 'S';
+constexpr char kNoFilter = 'S';
 constexpr char kThrew = 'T';
 
-// Strict mode allows write and the calling thread's own exit (not
-// exit_group). The parent learns the outcome from the pipe, since threads a
-// sanitizer runtime starts in the child can outlive this one.
+// The rule of the kernel's strict mode (read, write, exit and the return
+// from a signal handler; nothing else), but a breach kills the whole process:
+// strict mode kills only the calling thread, and a sanitizer runtime starts a
+// thread of its own in the child that would keep the process alive.
+bool enter_strict_rule() {
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_read, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_exit, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rt_sigreturn, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Only this thread's exit is allowed (not exit_group). The parent learns the
+// outcome from the pipe, since other threads of the child can outlive this
+// one.
 [[noreturn]] void report_and_leave(int pipe, char outcome) {
     syscall(SYS_write, pipe, &outcome, 1);
     syscall(SYS_exit, 0);
@@ -45,7 +69,7 @@ bool run_without_system_calls(const std::function<void()>& fn) {
     }
     if (child == 0) {
         close(fds[0]);
-        if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT) != 0) report_and_leave(fds[1], kNoStrictMode);
+        if (!enter_strict_rule()) report_and_leave(fds[1], kNoFilter);
         try {
             fn();
         } catch (...) {
@@ -66,8 +90,8 @@ bool run_without_system_calls(const std::function<void()>& fn) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (got == 1 && outcome == kNoStrictMode) {
-        std::fprintf(stderr, "run_without_system_calls: strict secure-computing mode is not available\n");
+    if (got == 1 && outcome == kNoFilter) {
+        std::fprintf(stderr, "run_without_system_calls: secure-computing filters are not available\n");
     }
     return got == 1 && outcome == kFinished;
 }

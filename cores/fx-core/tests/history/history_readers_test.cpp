@@ -1,0 +1,119 @@
+#include "fx/history/history_readers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace fx {
+namespace {
+
+constexpr std::size_t kLength = 64;
+
+// A history whose sample d frames back is value(d) for d = 1..kLength.
+SampleHistory history_of(const std::function<double(double)>& value) {
+    SampleHistory h = new_history_buffer(kLength);
+    for (std::size_t d = kLength; d >= 1; --d) h.push(static_cast<float>(value(static_cast<double>(d))));
+    return h;
+}
+
+// Values that f32 holds exactly, so that reads show only the interpolation.
+double ramp(double d) { return 3.0 * d - 40.0; }
+double quadratic(double d) { return (d - 20.0) * (d - 20.0) / 4.0; }
+
+TEST(HistoryReaders, WholeDelaysReturnTheStoredSample) {
+    const SampleHistory h = history_of([](double d) { return std::sin(d * 1.7) * 100.0; });
+    for (std::size_t k = 1; k <= kLength - 2; ++k) {
+        EXPECT_EQ(read_history_cubic(h, static_cast<double>(k)), h.back(k)) << k;
+        EXPECT_EQ(read_history_linear(h, static_cast<double>(k)), h.back(k)) << k;
+    }
+}
+
+TEST(HistoryReaders, CubicReadsReproduceAQuadraticAndLinearReadsARamp) {
+    const SampleHistory curved = history_of(quadratic);
+    const SampleHistory straight = history_of(ramp);
+    // From 2 frames: the cubic read at k = 1 would lean on the slot the next
+    // write replaces.
+    for (double d = 2.0; d <= kLength - 2; d += 0.125) {
+        SCOPED_TRACE(d);
+        // f32 rounding of the result.
+        EXPECT_NEAR(read_history_cubic(curved, d), quadratic(d), 1e-6 * std::max(1.0, quadratic(d)));
+        EXPECT_NEAR(read_history_linear(straight, d), ramp(d), 1e-6 * std::max(1.0, std::fabs(ramp(d))));
+        EXPECT_NEAR(spatial_cubic_read(straight, d), ramp(d), 1e-6 * std::max(1.0, std::fabs(ramp(d))));
+    }
+}
+
+TEST(HistoryReaders, DelaysOutsideTheHistoryAreLimitedToIt) {
+    const SampleHistory h = history_of(ramp);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(read_history_cubic(h, 1e9), h.back(kLength - 2));
+    EXPECT_EQ(read_history_linear(h, 1e9), h.back(kLength - 1));
+    EXPECT_EQ(read_history_linear(h, -3.0), read_history_linear(h, 0.0));
+    EXPECT_EQ(read_history_cubic(h, nan), read_history_cubic(h, 0.0));
+}
+
+TEST(HistoryReaders, ModulatedReadsStayWithinTwoAndTwiceTheBaseLessTwo) {
+    const SampleHistory h = history_of(ramp);
+    struct Case {
+        double modulation;
+        double delay;
+        double read_at;
+    };
+    const Case cases[] = {
+        {0.0, 10.0, 10.0}, {3.25, 10.0, 13.25}, {-7.5, 10.0, 2.5}, {-8.0, 10.0, 2.0}, {-100.0, 10.0, 2.0},
+        {8.0, 10.0, 18.0}, {100.0, 10.0, 18.0},  {5.0, 2.0, 2.0},   {-5.0, 2.0, 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "m " << c.modulation << ", d " << c.delay);
+        const ModulatedRead read = bounded_modulated_read(h, c.modulation, c.delay);
+        EXPECT_FLOAT_EQ(read.linear, static_cast<float>(ramp(c.read_at)));
+        EXPECT_FLOAT_EQ(read.cubic, static_cast<float>(ramp(c.read_at)));
+    }
+    const SampleHistory curved = history_of(quadratic);
+    const ModulatedRead both = bounded_modulated_read(curved, 0.5, 10.0);
+    EXPECT_EQ(both.cubic, read_history_cubic(curved, 10.5));
+    EXPECT_EQ(both.linear, read_history_linear(curved, 10.5));
+}
+
+TEST(HistoryReadersDeathTest, AModulatedBaseBelowTwoFramesBreaksTheContract) {
+    const SampleHistory h = history_of(ramp);
+    EXPECT_DEATH(bounded_modulated_read(h, 0.0, 1.5), "delay >= 2");
+}
+
+TEST(HistoryReaders, GlidedAndScaledTapsReadWhereTheyShould) {
+    const SampleHistory left = history_of(ramp);
+    const SampleHistory right = history_of([](double d) { return -ramp(d); });
+    const auto at = [](double d) { return static_cast<float>(ramp(d)); };
+    const std::array<TapGlide, 3> taps{TapGlide{4.0, 8.0, 1.0f}, TapGlide{4.0, 8.0, 0.25f}, TapGlide{10.5, 20.25, 0.5f}};
+    struct Case {
+        const char* name;
+        std::function<float()> read;
+        float expected;
+    };
+    const Case cases[] = {
+        {"cubic tap at its new delay", [&] { return read_tap_glide_cubic(left, right, taps[0]).first; }, at(8)},
+        {"cubic tap gliding", [&] { return read_tap_glide_cubic(left, right, taps[1]).first; }, at(4) + 0.25f * (at(8) - at(4))},
+        {"cubic tap, right channel", [&] { return read_tap_glide_cubic(left, right, taps[1]).second; }, -(at(4) + 0.25f * (at(8) - at(4)))},
+        {"linear tap at its new delay", [&] { return read_tap_glide_linear(taps, left, 0); }, at(8)},
+        {"linear tap gliding", [&] { return read_tap_glide_linear(taps, left, 2); }, at(10.5) + 0.5f * (at(20.25) - at(10.5))},
+        {"tap choice settled", [&] { return read_tap_pair(left, right, {0, 2, 1.0f}, taps).first; }, read_tap_glide_linear(taps, left, 2)},
+        {"tap choice gliding", [&] { return read_tap_pair(left, right, {0, 2, 0.75f}, taps).second; },
+         read_tap_glide_linear(taps, right, 0) + 0.75f * (read_tap_glide_linear(taps, right, 2) - read_tap_glide_linear(taps, right, 0))},
+        {"scaled cubic at the new delay", [&] { return read_scaled_tap_cubic(left, taps[0], 1.3, 0.25); }, at(std::round(8 * 1.3) + 0.25)},
+        {"scaled cubic fading reads the old delay only", [&] { return read_scaled_tap_cubic(left, taps[1], 1.3, 0.25); }, at(std::round(4 * 1.3) + 0.25)},
+        {"scaled linear mixes both", [&] { return read_scaled_tap_linear(left, taps[2], 2.0, 0.5); },
+         at(21.5) + 0.5f * (at(41.0) - at(21.5))},
+        {"scaled whole samples mix both", [&] { return read_scaled_tap_sample(left, taps[2], 1.1); },
+         left.back(12) + 0.5f * (left.back(22) - left.back(12))},
+        {"stereo linear reads one frame further", [&] { return read_history_linear_stereo(left, right, 6.5).second; }, -at(7.5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FLOAT_EQ(c.read(), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace fx
