@@ -1,7 +1,7 @@
 #include "playback/live_strip.hpp"
 #include "playback/mixer_updates.hpp"
 
-#include "../../sync-core/tests/counting_allocator.hpp"
+#include "test_support/counting_allocator.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "sync/owned_mailbox.hpp"
 #include "sync/settings_channel.hpp"
 
-#include "counting_allocator.hpp"
+#include "test_support/counting_allocator.hpp"
 #include "tracked_value.hpp"
 
 #include <gtest/gtest.h>

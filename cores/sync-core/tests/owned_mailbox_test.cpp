@@ -1,6 +1,6 @@
 #include "sync/owned_mailbox.hpp"
 
-#include "counting_allocator.hpp"
+#include "test_support/counting_allocator.hpp"
 #include "tracked_value.hpp"
 
 #include <gtest/gtest.h>

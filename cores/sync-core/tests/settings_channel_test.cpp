@@ -1,7 +1,7 @@
 #include "sync/return_ring.hpp"
 #include "sync/settings_channel.hpp"
 
-#include "counting_allocator.hpp"
+#include "test_support/counting_allocator.hpp"
 #include "tracked_value.hpp"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,15 @@
-#include "counting_allocator.hpp"
+// Replaces the global allocation functions of the test binary.
+#include "test_support/counting_allocator.hpp"
 
 #include <cstdlib>
 #include <new>
 
 namespace {
 
-thread_local int active_counters = 0;
-thread_local std::size_t allocation_calls = 0;
-thread_local std::size_t free_calls = 0;
+// Initial-exec: reading them never calls into the dynamic loader.
+[[gnu::tls_model("initial-exec")]] thread_local int active_counters = 0;
+[[gnu::tls_model("initial-exec")]] thread_local std::size_t allocation_calls = 0;
+[[gnu::tls_model("initial-exec")]] thread_local std::size_t free_calls = 0;
 
 void* allocate(std::size_t size, std::size_t alignment) {
     if (active_counters > 0) ++allocation_calls;

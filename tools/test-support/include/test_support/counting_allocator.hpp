@@ -1,7 +1,7 @@
 #pragma once
 // Counts the global allocation and deallocation calls made on the calling
-// thread while a counter is alive there. The test binary replaces the global
-// operator new and delete (counting_allocator.cpp) to feed it.
+// thread while a counter is alive there. A test binary that links this
+// library replaces the global operator new and delete to feed it.
 
 #include <cstddef>
 
