@@ -1,9 +1,9 @@
-#include "fx/graph/graph_parameter_spec.hpp"
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <span>
+
+#include "fx/graph/graph_parameter_spec.hpp"
 
 // The node catalogue as one table: every kind's parameters in table order,
 // each with the schema version its explicit use needs.

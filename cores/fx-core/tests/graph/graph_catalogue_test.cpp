@@ -1,6 +1,3 @@
-#include "fx/graph/graph_parameter_spec.hpp"
-#include "fx/graph/timing_division.hpp"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,6 +8,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "fx/graph/graph_parameter_spec.hpp"
+#include "fx/graph/timing_division.hpp"
 
 namespace fx {
 namespace {
@@ -103,8 +103,8 @@ TEST(GraphCatalogue, LowPassAndHighPassFiltersHaveNoGain) {
         std::vector<std::uint8_t> ids;
     };
     const Case cases[] = {
-        {0, {2, 3, 4}}, {1, {2, 3, 4}}, {2, {2, 3, 4}}, {3, {2, 4}}, {4, {2, 4}},
-        {9, {2, 3, 4}},  // unknown shapes keep the full band
+        {0, {2, 3, 4}}, {1, {2, 3, 4}}, {2, {2, 3, 4}},
+        {3, {2, 4}},    {4, {2, 4}},    {9, {2, 3, 4}},  // unknown shapes keep the full band
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.shape));
@@ -120,7 +120,10 @@ TEST(GraphCatalogue, EchoDelayRunsToTheCapacity) {
         double max;
         double default_value;
     };
-    const Case cases[] = {{200.0f, 200.0, 200.0}, {1000.0f, 1000.0, 350.0}, {1.0f, 1.0, 1.0}, {350.0f, 350.0, 350.0},
+    const Case cases[] = {{200.0f, 200.0, 200.0},
+                          {1000.0f, 1000.0, 350.0},
+                          {1.0f, 1.0, 1.0},
+                          {350.0f, 350.0, 350.0},
                           {0.1f, static_cast<double>(0.1f), static_cast<double>(0.1f)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.capacity_ms);
@@ -216,8 +219,8 @@ TEST(GraphCatalogue, RequiredVersionRisesWithTheParametersSet) {
 // Each kind needs its own version, and setting any one parameter needs the
 // version of the parameter's rule or nothing more.
 TEST(GraphCatalogue, VersionOfEveryKindAndParameter) {
-    constexpr std::uint32_t kKindVersion[kGraphNodeKindCount] = {1, 1, 1, 1,  1,  1,  2,  2,  3,  2,  2,  2,
-                                                                 5, 5, 5, 5,  5,  5,  5,  5,  5,  5,  5,  6,
+    constexpr std::uint32_t kKindVersion[kGraphNodeKindCount] = {1, 1, 1, 1,  1,  1,  2,  2,  3,  2,  2, 2,
+                                                                 5, 5, 5, 5,  5,  5,  5,  5,  5,  5,  5, 6,
                                                                  7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
     struct Raise {
         GraphNodeKind kind;

@@ -74,9 +74,9 @@ struct GraphNode {
 };
 
 struct EffectGraph {
-    std::vector<GraphNode> nodes;     // 1..64, in document order
+    std::vector<GraphNode> nodes;      // 1..64, in document order
     std::uint32_t schema_version = 1;  // 1, 2, 3 or 5..18
-    std::uint32_t output = 0;         // identity of the node that is the graph's output
+    std::uint32_t output = 0;          // identity of the node that is the graph's output
 
     friend bool operator==(const EffectGraph&, const EffectGraph&) = default;
 };

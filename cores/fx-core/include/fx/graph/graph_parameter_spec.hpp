@@ -2,11 +2,11 @@
 // The node catalogue: each kind's parameter table and the schema version a
 // node needs.
 
-#include "fx/graph/effect_graph.hpp"
-
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "fx/graph/effect_graph.hpp"
 
 namespace fx {
 
