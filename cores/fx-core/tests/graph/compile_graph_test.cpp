@@ -58,17 +58,24 @@ struct ErrorCase {
     GraphError error;
 };
 
-void expect_errors(const std::vector<ErrorCase>& cases) {
-    for (const ErrorCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto compiled = compile_graph(c.graph);
-        ASSERT_FALSE(compiled.has_value());
-        EXPECT_EQ(compiled.error(), c.error) << compiled.error().message();
-    }
-}
-
-TEST(CompileGraph, DocumentLimitsAndVersions) {
-    expect_errors({
+// One table of every rule, and of pairs of faults that show which rule checks first.
+TEST(CompileGraph, EveryRuleInItsOrder) {
+    const auto with_node = [](GraphNode node) {
+        return edited(input_and_level(), [&](auto& g) { g.nodes.push_back(std::move(node)); });
+    };
+    const auto echo_with = [&](std::map<std::uint8_t, double> parameters, float capacity_ms = 500.0f) {
+        GraphNode node = echo_node(3, capacity_ms, {{1.0, 1}});
+        node.parameters = std::move(parameters);
+        return with_node(std::move(node));
+    };
+    GraphNode phaser = graph_node(GraphNodeKind::Phaser, 3);
+    const auto phaser_with = [&](std::uint32_t stages) {
+        phaser.kind_value = stages;
+        return with_node(phaser);
+    };
+    GraphNode low_pass = graph_node(GraphNodeKind::Filter, 3, {}, {{3, 0.0}});
+    low_pass.variant = 3;
+    const ErrorCase cases[] = {
         {"version 4 before the empty list", edited(input_and_levels(0), [](auto& g) { g.schema_version = 4; }),
          kUnsupportedVersion},
         {"version 19 before 65 nodes", edited(input_and_levels(65), [](auto& g) { g.schema_version = 19; }),
@@ -92,26 +99,6 @@ TEST(CompileGraph, DocumentLimitsAndVersions) {
         {"257 connections", with_connections(257), kTooLarge},
         {"257 connections before a later duplicate identity",
          edited(with_connections(257), [](auto& g) { g.nodes.push_back(input_node(1)); }), kTooLarge},
-    });
-}
-
-TEST(CompileGraph, NodeRulesInTheirOrder) {
-    const auto with_node = [](GraphNode node) {
-        return edited(input_and_level(), [&](auto& g) { g.nodes.push_back(std::move(node)); });
-    };
-    const auto echo_with = [&](std::map<std::uint8_t, double> parameters, float capacity_ms = 500.0f) {
-        GraphNode node = echo_node(3, capacity_ms, {{1.0, 1}});
-        node.parameters = std::move(parameters);
-        return with_node(std::move(node));
-    };
-    GraphNode phaser = graph_node(GraphNodeKind::Phaser, 3);
-    const auto phaser_with = [&](std::uint32_t stages) {
-        phaser.kind_value = stages;
-        return with_node(phaser);
-    };
-    GraphNode low_pass = graph_node(GraphNodeKind::Filter, 3, {}, {{3, 0.0}});
-    low_pass.variant = 3;
-    expect_errors({
         {"duplicate identity", with_node(graph_node(GraphNodeKind::Level, 2)), invalid("duplicate node identity")},
         {"duplicate identity before a bad capacity", with_node(echo_node(2, 0.5f)), invalid("duplicate node identity")},
         {"echo capacity 0.5 ms", with_node(echo_node(3, 0.5f)), invalid("echo capacity must be1..=5000ms")},
@@ -142,11 +129,6 @@ TEST(CompileGraph, NodeRulesInTheirOrder) {
         {"a parameter check before the input's connections",
          with_node(graph_node(GraphNodeKind::Input, 3, {{1.0, 1}}, {{0, 1.0}})),
          invalid("parameter does not belong to node")},
-    });
-}
-
-TEST(CompileGraph, GraphRulesAfterEveryNode) {
-    expect_errors({
         {"two inputs", edited(input_and_level(), [](auto& g) { g.nodes.push_back(input_node(3)); }),
          invalid("graph requires exactly one stereo input")},
         {"no input", edited(input_and_level(), [](auto& g) { g.nodes[0].kind = GraphNodeKind::Level; }),
@@ -209,7 +191,21 @@ TEST(CompileGraph, GraphRulesAfterEveryNode) {
                     g.nodes.push_back(graph_node(GraphNodeKind::Level, 4, {{1.0, 3}}));
                 }),
          invalid("graph contains a cycle")},
-    });
+        {"no input and a node fault",
+         edited(input_and_level(),
+                [](auto& g) {
+                    g.nodes[0].kind = GraphNodeKind::Level;
+                    g.nodes[1].connections[0].source = 9;
+                    g.nodes[1].parameters[1] = 0.0;
+                }),
+         invalid("parameter does not belong to node")},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto compiled = compile_graph(c.graph);
+        ASSERT_FALSE(compiled.has_value());
+        EXPECT_EQ(compiled.error(), c.error) << compiled.error().message();
+    }
 }
 
 TEST(CompileGraph, AcceptsTheLimits) {

@@ -1,12 +1,15 @@
+#include "fx/graph/graph_parameter_spec.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <span>
 
-#include "fx/graph/graph_parameter_spec.hpp"
-
 // The node catalogue as one table: every kind's parameters in table order,
 // each with the schema version its explicit use needs.
+//
+// Sections: the kinds' schema versions; the table, kind by kind (kinds 1 to 11
+// built in, 12 to 34 studio processors); the lookups.
 
 namespace fx {
 namespace {
@@ -34,6 +37,7 @@ constexpr CatalogueRow kCatalogue[] = {
     {K::Filter, 0, {"Frequency", "Hz", 20, 172800, 1000, 5, 2, false}},
     {K::Filter, 0, {"Gain", "dB", -24, 24, 0, 5, 3, false}},
     {K::Filter, 0, {"Q", "Q", 0.1, 24, 0.707, 5, 4, false}},
+    // "Delay" takes its maximum and default from the node's capacity.
     {K::Echo, 0, {"Delay", "ms", 0, 5000, 350, 0, 5, false}},
     {K::Echo, 0, {"Feedback", "linear", 0, 0.98, 0.35, 15, 6, false}},
     {K::Echo, 0, {"Dry/wet", "linear", 0, 1, 0.25, 15, 7, false}},
