@@ -18,8 +18,6 @@ std::size_t scaled(double samples_at_48k, double rate) {
     return static_cast<std::size_t>(std::max(1L, std::lround(samples_at_48k * rate / 48000.0)));
 }
 
-ReverbRing ring_of(std::size_t length) { return ReverbRing{std::vector<float>(length, 0.0f), 0, 0}; }
-
 float one_pole(double seconds, double rate) { return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * rate))); }
 
 float damping_coefficient_for(float damping, float rate) {
@@ -34,13 +32,13 @@ void snap(Glide& g) {
 }
 
 // Reads the sample written `writes` ago, writes x + g·y, returns y = d − g·x.
-float allpass(ReverbRing& ring, std::size_t writes, float g, float x) noexcept {
-    const float y = ring.written_ago(writes) - g * x;
+float allpass(SampleHistory& ring, std::size_t writes, float g, float x) noexcept {
+    const float y = ring.back(writes) - g * x;
     ring.push(x + g * y);
     return y;
 }
 
-float allpass(ReverbRing& ring, float g, float x) noexcept { return allpass(ring, ring.length(), g, x); }
+float allpass(SampleHistory& ring, float g, float x) noexcept { return allpass(ring, ring.length(), g, x); }
 
 void run_wet_filter(ReverbWetFilter& f, float glide_coefficient, bool high_pass, float& left, float& right) noexcept {
     glide(f.coefficient, glide_coefficient);
@@ -79,38 +77,24 @@ void reverb_wet_stage(DattorroReverb& rv, float& left, float& right) noexcept {
 
 }  // namespace
 
-void ReverbRing::push(float value) noexcept {
-    float& slot = samples[write];
-    nonzero -= slot != 0.0f;
-    nonzero += value != 0.0f;
-    slot = value;
-    write = write + 1 == samples.size() ? 0 : write + 1;
-}
-
-void ReverbRing::clear() noexcept {
-    std::fill(samples.begin(), samples.end(), 0.0f);
-    write = 0;
-    nonzero = 0;
-}
-
 DattorroReverb new_dattorro_reverb(float rate_hz) {
     DattorroReverb rv;
     rv.rate_hz = std::isfinite(rate_hz) ? std::clamp(rate_hz, 8000.0f, 384000.0f) : 48000.0f;
     const double r = rv.rate_hz;
     rv.modulation_depth = scaled(4, r);
-    rv.pre_delay = ring_of(scaled(3072, r));
+    rv.pre_delay = new_history_buffer(scaled(3072, r));
     const double diffusers[] = {147, 112, 384, 282};
     const double lane_bases[] = {142, 107, 379, 277};
     const double lane_delays[] = {672, 4453, 1800, 3720};
     for (std::size_t k = 0; k < 4; ++k) {
-        rv.input_diffusers[k] = ring_of(scaled(diffusers[k], r));
+        rv.input_diffusers[k] = new_history_buffer(scaled(diffusers[k], r));
         rv.lane_allpass_base[k] = scaled(lane_bases[k], r);
-        rv.lane_allpasses[k] = ring_of(rv.lane_allpass_base[k] + rv.modulation_depth + 1);
-        rv.lane_delays[k] = ring_of(scaled(lane_delays[k], r));
+        rv.lane_allpasses[k] = new_history_buffer(rv.lane_allpass_base[k] + rv.modulation_depth + 1);
+        rv.lane_delays[k] = new_history_buffer(scaled(lane_delays[k], r));
         rv.lfo_increment[k] = static_cast<float>(kLfoIncrementsAt48k[k] * 48000.0 / r);
     }
-    rv.left_outputs = {ring_of(scaled(677, r)), ring_of(scaled(913, r))};
-    rv.right_outputs = {ring_of(scaled(677, r)), ring_of(scaled(913, r))};
+    rv.left_outputs = {new_history_buffer(scaled(677, r)), new_history_buffer(scaled(913, r))};
+    rv.right_outputs = {new_history_buffer(scaled(677, r)), new_history_buffer(scaled(913, r))};
     rv.lfo_phase = kLfoStartPhases;
     rv.diffusion_smoothing = one_pole(0.018, r);
     rv.wet_glide = one_pole(0.012, r);
@@ -126,7 +110,7 @@ std::pair<float, float> process_reverb_sample(DattorroReverb& rv, float left, fl
     const std::size_t last = rv.pre_delay.length() - 1;
     // Truncated and limited; NaN and negative read the sample just written.
     const std::size_t delay = delay_samples > 0.0f ? static_cast<std::size_t>(std::min(delay_samples, static_cast<float>(last))) : 0;
-    float x = rv.pre_delay.written_ago(delay + 1);
+    float x = rv.pre_delay.back(delay + 1);
 
     glide(rv.input_diffusion, rv.diffusion_smoothing);
     const float d = rv.input_diffusion.value;
@@ -142,7 +126,7 @@ std::pair<float, float> process_reverb_sample(DattorroReverb& rv, float left, fl
     for (std::size_t k = 0; k < 4; ++k) {
         float& s = rv.damping_state[k];
         float& z = rv.dc_state[k];
-        s += (rv.lane_delays[k].written_ago(rv.lane_delays[k].length()) - s) * rv.damping_coefficient;
+        s += (rv.lane_delays[k].back(rv.lane_delays[k].length()) - s) * rv.damping_coefficient;
         z += (s - z) * rv.dc_coefficient;
         const float u = s - z;
         const float depth = static_cast<float>(rv.modulation_depth);
@@ -188,10 +172,10 @@ void reset_reverb(DattorroReverb& rv) noexcept {
     snap(rv.width);
     rv.pre_delay.clear();
     for (auto* rings : {&rv.input_diffusers, &rv.lane_allpasses, &rv.lane_delays}) {
-        for (ReverbRing& ring : *rings) ring.clear();
+        for (SampleHistory& ring : *rings) ring.clear();
     }
     for (auto* rings : {&rv.left_outputs, &rv.right_outputs}) {
-        for (ReverbRing& ring : *rings) ring.clear();
+        for (SampleHistory& ring : *rings) ring.clear();
     }
     rv.damping_state = {};
     rv.dc_state = {};

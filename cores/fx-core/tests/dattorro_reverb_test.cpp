@@ -14,10 +14,10 @@ namespace {
 std::vector<std::size_t> ring_lengths(const DattorroReverb& rv) {
     std::vector<std::size_t> lengths{rv.pre_delay.length()};
     for (const auto* rings : {&rv.input_diffusers, &rv.lane_allpasses, &rv.lane_delays}) {
-        for (const ReverbRing& ring : *rings) lengths.push_back(ring.length());
+        for (const SampleHistory& ring : *rings) lengths.push_back(ring.length());
     }
     for (const auto* rings : {&rv.left_outputs, &rv.right_outputs}) {
-        for (const ReverbRing& ring : *rings) lengths.push_back(ring.length());
+        for (const SampleHistory& ring : *rings) lengths.push_back(ring.length());
     }
     return lengths;
 }
@@ -25,10 +25,10 @@ std::vector<std::size_t> ring_lengths(const DattorroReverb& rv) {
 std::size_t nonzero_samples(const DattorroReverb& rv) {
     std::size_t total = rv.pre_delay.nonzero;
     for (const auto* rings : {&rv.input_diffusers, &rv.lane_allpasses, &rv.lane_delays}) {
-        for (const ReverbRing& ring : *rings) total += ring.nonzero;
+        for (const SampleHistory& ring : *rings) total += ring.nonzero;
     }
     for (const auto* rings : {&rv.left_outputs, &rv.right_outputs}) {
-        for (const ReverbRing& ring : *rings) total += ring.nonzero;
+        for (const SampleHistory& ring : *rings) total += ring.nonzero;
     }
     return total;
 }

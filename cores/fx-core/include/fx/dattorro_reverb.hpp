@@ -9,25 +9,10 @@
 #include <array>
 #include <cstddef>
 #include <utility>
-#include <vector>
+
+#include "fx/history/sample_history.hpp"
 
 namespace fx {
-
-// A ring of samples with its write position and a count of the non-zero
-// samples it holds.
-struct ReverbRing {
-    std::vector<float> samples;
-    std::size_t write = 0;
-    std::size_t nonzero = 0;
-
-    std::size_t length() const { return samples.size(); }
-    // The sample written `writes` writes ago, 1..length (length: the oldest).
-    float written_ago(std::size_t writes) const noexcept {
-        return samples[(write + samples.size() - writes) % samples.size()];
-    }
-    void push(float value) noexcept;
-    void clear() noexcept;
-};
 
 // A value that glides towards its target with a one-pole step.
 struct Glide {
@@ -46,13 +31,13 @@ struct ReverbWetFilter {
 
 struct DattorroReverb {
     float rate_hz = 48000.0f;  // 8000..384000
-    ReverbRing pre_delay;
-    std::array<ReverbRing, 4> input_diffusers;
-    std::array<ReverbRing, 4> lane_allpasses;
+    SampleHistory pre_delay;
+    std::array<SampleHistory, 4> input_diffusers;
+    std::array<SampleHistory, 4> lane_allpasses;
     std::array<std::size_t, 4> lane_allpass_base{};
-    std::array<ReverbRing, 4> lane_delays;
-    std::array<ReverbRing, 2> left_outputs;
-    std::array<ReverbRing, 2> right_outputs;
+    std::array<SampleHistory, 4> lane_delays;
+    std::array<SampleHistory, 2> left_outputs;
+    std::array<SampleHistory, 2> right_outputs;
     std::size_t modulation_depth = 4;  // samples
 
     float decay = 0.8f;    // 0..0.999

@@ -1,0 +1,48 @@
+#pragma once
+// The smoothed stereo filter pair of the effect library: a high-pass stage
+// then a low-pass stage, each a trapezoidal one-pole whose coefficient and
+// on/off amount glide over 12 ms. A corner that is not a positive finite
+// number switches its stage off; a stage that has faded out is bypassed
+// exactly and forgets its history. All f64; nothing allocates. Setters and
+// runs are [audio-thread].
+
+#include <array>
+
+#include "fx/filters/one_pole_smoother.hpp"
+
+namespace fx {
+
+using StereoFrame64 = std::array<double, 2>;  // left, right
+
+struct FilterStage {
+    double state_left = 0.0;
+    double state_right = 0.0;
+    OnePoleSmoother coefficient;  // g = w / (1 + w), w = tan(pi f / rate); 0 until set
+    OnePoleSmoother enable;       // 0 passes the input, 1 the filtered signal
+};
+
+struct FilterPair {
+    FilterStage high_pass;
+    FilterStage low_pass;
+    double sample_rate = 48000.0;  // Hz, as given (callers clamp it)
+};
+
+// Both stages off with zero states; the smoothing coefficients are for 12 ms
+// at max(rate, 1), or 1 for a rate that is not finite.
+FilterPair new_filter_pair(double sample_rate) noexcept;
+
+// The high-pass stage from `low_cut_hz`, the low-pass stage from
+// `high_cut_hz`, each limited to 10 Hz .. 0.45 x rate. Before the owner has
+// processed audio (`started` false) the settings apply at once with cleared
+// states; afterwards they glide.
+void set_filter_pair_corners(FilterPair& pair, double low_cut_hz, double high_cut_hz, bool started) noexcept;
+
+// One frame through one stage, in high-pass or low-pass mode.
+StereoFrame64 run_filter_stage(FilterStage& stage, StereoFrame64 frame, bool high_pass) noexcept;
+
+// One frame through the high-pass stage, then the low-pass stage.
+inline StereoFrame64 run_filter_pair(FilterPair& pair, StereoFrame64 frame) noexcept {
+    return run_filter_stage(pair.low_pass, run_filter_stage(pair.high_pass, frame, true), false);
+}
+
+}  // namespace fx

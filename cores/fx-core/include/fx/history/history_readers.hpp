@@ -1,0 +1,82 @@
+#pragma once
+// Fractional-delay reads of sample histories, shared by the modulated and
+// multi-tap processors. A delay d is in frames back (the newest sample is 1
+// back); its whole part is k and its fraction f. Delays are limited to what
+// the history holds (0..length - 2 for cubic reads, 0..length - 1 for linear
+// ones; NaN reads at 0); the processors' layouts keep them inside anyway.
+// Every function is [audio-thread]: no allocation, lock or system call.
+
+#include <cstddef>
+#include <span>
+#include <utility>
+
+#include "fx/history/sample_history.hpp"
+
+namespace fx {
+
+// One tap's glide from an old to a new delay (frames), weight 0..1 of the new.
+struct TapGlide {
+    double old_delay = 0.0;
+    double new_delay = 0.0;
+    float weight = 1.0f;
+};
+
+// A glide from an old to a new choice of tap, weight 0..1 of the new.
+struct TapChoiceGlide {
+    std::size_t old_tap = 0;
+    std::size_t new_tap = 0;
+    float weight = 1.0f;
+};
+
+// Both reads of a modulated delay, taken at the same delay.
+struct ModulatedRead {
+    float cubic;
+    float linear;
+};
+
+// Four-point cubic Hermite with Catmull-Rom tangents through the samples
+// k - 1, k, k + 1 and k + 2 back, evaluated between k and k + 1 at f.
+float read_history_cubic(const SampleHistory& history, double delay) noexcept;
+
+// (1 - f) x the sample k back + f x the sample k + 1 back.
+float read_history_linear(const SampleHistory& history, double delay) noexcept;
+
+// The same read as read_history_cubic, under the name the spatial
+// processors use.
+inline float spatial_cubic_read(const SampleHistory& history, double delay) noexcept {
+    return read_history_cubic(history, delay);
+}
+
+// Per channel: the cubic read at the new delay when the weight is exactly 1,
+// else old read + weight x (new read - old read). Returns (left, right).
+std::pair<float, float> read_tap_glide_cubic(const SampleHistory& left, const SampleHistory& right,
+                                             const TapGlide& tap) noexcept;
+
+// The linear read of taps[tap], glided as read_tap_glide_cubic does. `taps`
+// holds at most 8 taps; `tap` must index one of them.
+float read_tap_glide_linear(std::span<const TapGlide> taps, const SampleHistory& history, std::size_t tap) noexcept;
+
+// Per channel: read_tap_glide_linear of the new tap when the choice's weight
+// is exactly 1, else old-tap read + weight x (new-tap read - old-tap read).
+std::pair<float, float> read_tap_pair(const SampleHistory& left, const SampleHistory& right,
+                                      const TapChoiceGlide& choice, std::span<const TapGlide> taps) noexcept;
+
+// Scaled tap reads of the room: each of the tap's delays times `scale`.
+// Cubic at round(delay x scale) + offset, one read: at the new delay when the
+// weight is exactly 1, else at the old delay.
+float read_scaled_tap_cubic(const SampleHistory& history, const TapGlide& tap, double scale, double offset) noexcept;
+// Linear at delay x scale + offset, at both delays mixed by the weight.
+float read_scaled_tap_linear(const SampleHistory& history, const TapGlide& tap, double scale, double offset) noexcept;
+// The whole sample round(delay x scale) back, at both delays mixed by the
+// weight.
+float read_scaled_tap_sample(const SampleHistory& history, const TapGlide& tap, double scale) noexcept;
+
+// Linear reads at delay + 1 on both channels. Returns (left, right).
+std::pair<float, float> read_history_linear_stereo(const SampleHistory& left, const SampleHistory& right,
+                                                   double delay) noexcept;
+
+// The cubic and the linear read at d + clamp(m, 2 - d, d - 2), which stays
+// within 2 .. 2d - 2 frames. The base delay d must be at least 2 frames.
+ModulatedRead bounded_modulated_read(const SampleHistory& history, double modulation, double delay) noexcept;
+
+}  // namespace fx

@@ -1,0 +1,72 @@
+#include "fx/filters/filter_pair.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace fx {
+
+namespace {
+
+constexpr double kGlideSeconds = 0.012;
+
+void set_corner(FilterStage& stage, double corner_hz, double rate, bool started) noexcept {
+    if (std::isfinite(corner_hz) && corner_hz > 0.0) {
+        const double f = std::min(std::max(corner_hz, 10.0), 0.45 * rate);
+        const double w = std::tan(std::numbers::pi * f / rate);
+        const double g = w / (1.0 + w);
+        if (std::isfinite(g)) stage.coefficient.target = g;
+        stage.enable.target = 1.0;
+    } else {
+        stage.enable.target = 0.0;
+    }
+    if (!started) {
+        stage.enable.current = stage.enable.target;
+        if (std::isfinite(stage.coefficient.target)) stage.coefficient.current = stage.coefficient.target;
+        stage.state_left = stage.state_right = 0.0;
+    }
+}
+
+double run_channel(double& state, double g, double x, bool high_pass) noexcept {
+    const double v = (x - state) * g;
+    const double low = state + v;
+    state = low + v;
+    if (std::fabs(state) < 1e-24) state = 0.0;
+    return high_pass ? x - low : low;
+}
+
+}  // namespace
+
+FilterPair new_filter_pair(double sample_rate) noexcept {
+    const double c = std::isfinite(sample_rate) ? smoothing_coefficient(kGlideSeconds, std::max(sample_rate, 1.0)) : 1.0;
+    FilterPair pair;
+    pair.sample_rate = sample_rate;
+    for (FilterStage* stage : {&pair.high_pass, &pair.low_pass}) {
+        stage->coefficient.coefficient = c;
+        stage->enable.coefficient = c;
+    }
+    return pair;
+}
+
+void set_filter_pair_corners(FilterPair& pair, double low_cut_hz, double high_cut_hz, bool started) noexcept {
+    set_corner(pair.high_pass, low_cut_hz, pair.sample_rate, started);
+    set_corner(pair.low_pass, high_cut_hz, pair.sample_rate, started);
+}
+
+StereoFrame64 run_filter_stage(FilterStage& stage, StereoFrame64 frame, bool high_pass) noexcept {
+    const double amount = stage.enable.step();
+    if (stage.enable.target == 0.0 && amount <= 1e-10) {
+        stage.state_left = stage.state_right = 0.0;
+        stage.enable.current = stage.enable.target = 0.0;
+        return frame;
+    }
+    const double g = stage.coefficient.step();
+    const double filtered[2] = {run_channel(stage.state_left, g, frame[0], high_pass),
+                                run_channel(stage.state_right, g, frame[1], high_pass)};
+    for (int ch = 0; ch < 2; ++ch) {
+        frame[ch] = amount != 1.0 ? frame[ch] + amount * (filtered[ch] - frame[ch]) : filtered[ch];
+    }
+    return frame;
+}
+
+}  // namespace fx
