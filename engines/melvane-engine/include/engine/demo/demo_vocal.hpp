@@ -25,10 +25,13 @@ inline constexpr std::uint64_t kDemoTakeFrames = 691268;
 // The carried FLAC stream, starting with "fLaC". [any-thread]
 std::span<const std::byte> carried_demo_take();
 
+// Codec errors below print the codec's own text; until EngineFault has a
+// Codec case they travel as its Io case.
+
 // [any-thread] `stream` decoded whole, without limits, as interleaved mono at
 // its own rate; two or more channels become the mean of each frame's
-// channels. Errors: Codec with the decoder's error, or with "decode failed: audio declares
-// <expected_frames> frames but decoded <n>" when the frame count differs.
+// channels. Errors: the decoder's codec error, or "decode failed: audio
+// declares <expected_frames> frames but decoded <n>" when the count differs.
 [[nodiscard]] std::expected<pcm::AudioBuffer, EngineFault> decode_demo_vocal(std::span<const std::byte> stream,
                                                                            std::uint64_t expected_frames);
 
@@ -42,8 +45,8 @@ std::span<const std::byte> carried_demo_take();
 // link, a FIFO) is replaced whole through a part file. Returns the file's
 // path. Errors, with nothing written: Io when the folder cannot be made, for
 // a folder at the path ("is a directory") or a read-only file there
-// ("permission denied"), or when publishing fails; Codec when the take does
-// not decode or the writer fails.
+// ("permission denied"), or when publishing fails; the codec error when the
+// take does not decode or the writer fails.
 [[nodiscard]] std::expected<std::filesystem::path, EngineFault> ensure_demo_vocal_file(
     const std::filesystem::path& directory);
 
