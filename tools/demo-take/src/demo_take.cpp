@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <numbers>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "codec/audio_export.hpp"
 #include "json/writer.hpp"
@@ -88,8 +90,8 @@ constexpr double kVibratoDelaySeconds = 0.20;
 constexpr double kVibratoFadeSeconds = 0.25;
 constexpr double kVibratoDepthCents = 28.0;  // peak: 56 cents peak to peak
 constexpr double kPeakLevel = 0.7079457843841379;  // -3 dBFS
-constexpr double kTopLevel = 0.5;
-constexpr double kFundamentalBoost = 3.0;
+constexpr double kTopLevel = 0.5;          // the source's top end beside the formants
+constexpr double kFundamentalBoost = 3.0;  // band-passed fundamental added to the pulses
 constexpr double kBreathGain = 0.025118864315095794;  // -32 dB against the singing
 
 // Formant frequencies and bandwidths (Hz) of sung vowels.
@@ -358,13 +360,9 @@ Source glottal_source(const Controls& c, SplitMix64& random) {
 
 // ---- The vocal tract ---------------------------------------------------------
 
-// Two-pole resonator with unit gain at 0 Hz, coefficients set per frame.
+// Two-pole resonator with unit gain at 0 Hz; a formant retunes it every frame.
 class Resonator {
 public:
-    Resonator() = default;
-    // Fixed at one frequency.
-    Resonator(double hz, double bandwidth_hz) { tune(hz, bandwidth_hz); }
-
     void tune(double hz, double bandwidth_hz) {
         const double r = std::exp(-kPi * bandwidth_hz / kRate);
         b_ = 2.0 * r * std::cos(2.0 * kPi * hz / kRate);
@@ -388,8 +386,8 @@ private:
     double y2_ = 0.0;
 };
 
-
-// Cookbook biquads: a high shelf and a high-pass (Q 0.707).
+// Cookbook biquads in double precision: a high shelf, a band-pass and a
+// high-pass (Q 0.707).
 class Biquad {
 public:
     static Biquad high_shelf(double hz, double gain_db) {
@@ -450,7 +448,7 @@ private:
     double x1_ = 0.0, x2_ = 0.0, y1_ = 0.0, y2_ = 0.0;
 };
 
-// One-pole low-pass: the source's spectral tilt and the breath's colour.
+// One-pole low-pass: the slope of the top end and the breath's colour.
 class OnePole {
 public:
     explicit OnePole(double cutoff_hz) : a_(std::exp(-2.0 * kPi * cutoff_hz / kRate)) {}
@@ -500,12 +498,14 @@ std::vector<double> sing(const Controls& c, const Source& source, SplitMix64& ra
 std::vector<double> breath(std::size_t frames, SplitMix64& random) {
     std::vector<double> out(frames);
     Resonator low, high;
+    low.tune(900.0, 600.0);
+    high.tune(1700.0, 900.0);
     OnePole colour(2500.0);
     for (std::size_t frame = 0; frame < frames; ++frame) {
         const double t = static_cast<double>(frame) / kRate;
         const double envelope = std::sin(kPi * t / kBreathSeconds);
         const double x = colour.process(random.symmetric()) * envelope * envelope;
-        out[frame] = high.process(low.process(x, 900.0, 600.0), 1700.0, 900.0);
+        out[frame] = high.process(low.process(x));
     }
     return out;
 }
