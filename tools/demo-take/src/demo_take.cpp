@@ -15,6 +15,7 @@
 
 #include "codec/audio_export.hpp"
 #include "json/writer.hpp"
+#include "portable_math.hpp"
 #include "sync/cancel_token.hpp"
 
 namespace demo_take {
@@ -138,10 +139,10 @@ private:
 double smooth_step(double x) {
     if (x <= 0.0) return 0.0;
     if (x >= 1.0) return 1.0;
-    return 0.5 - 0.5 * std::cos(kPi * x);
+    return 0.5 - 0.5 * portable::cos(kPi * x);
 }
 
-double midi_hz(double midi) { return 440.0 * std::exp2((midi - 69.0) / 12.0); }
+double midi_hz(double midi) { return 440.0 * portable::exp2((midi - 69.0) / 12.0); }
 
 // One note as placed on the timeline, in seconds.
 struct PlacedNote {
@@ -245,10 +246,10 @@ Controls build_controls(const Timeline& timeline, std::size_t frames, SplitMix64
         if (n.note.vibrato_hz > 0.0 && t > n.start + kVibratoDelaySeconds) {
             const double since = t - (n.start + kVibratoDelaySeconds);
             const double depth = kVibratoDepthCents * smooth_step(since / kVibratoFadeSeconds);
-            semitones += depth / 100.0 * std::sin(2.0 * kPi * n.note.vibrato_hz * since);
+            semitones += depth / 100.0 * portable::sin(2.0 * kPi * n.note.vibrato_hz * since);
         }
-        semitones += (5.0 * std::sin(2.0 * kPi * 0.23 * t + drift_phase_a) +
-                      4.0 * std::sin(2.0 * kPi * 0.37 * t + drift_phase_b)) /
+        semitones += (5.0 * portable::sin(2.0 * kPi * 0.23 * t + drift_phase_a) +
+                      4.0 * portable::sin(2.0 * kPi * 0.37 * t + drift_phase_b)) /
                      100.0;
         // Once a release has died away the next note's pitch is taken up,
         // so the source never jumps while it sounds.
@@ -265,7 +266,7 @@ Controls build_controls(const Timeline& timeline, std::size_t frames, SplitMix64
             const double attack = n.glide_in ? 1.0 : smooth_step((t - n.start) / kAttackSeconds);
             const double release = glides_out ? 1.0 : 1.0 - smooth_step((t - n.end) / kReleaseSeconds);
             const double progress = (t - n.start) / std::max(n.end - n.start, 1e-9);
-            const double swell = 0.88 + 0.12 * std::sin(kPi * std::clamp(progress, 0.0, 1.0));
+            const double swell = 0.88 + 0.12 * portable::sin(kPi * std::clamp(progress, 0.0, 1.0));
             amplitude = attack * release * swell;
         }
         c.amplitude[frame] = amplitude;
@@ -284,14 +285,14 @@ constexpr double kOpen = 0.50;
 constexpr double kClose = 0.15;
 
 double glottal_flow(double phase) {
-    if (phase < kOpen) return 0.5 - 0.5 * std::cos(kPi * phase / kOpen);
-    if (phase < kOpen + kClose) return std::cos(0.5 * kPi * (phase - kOpen) / kClose);
+    if (phase < kOpen) return 0.5 - 0.5 * portable::cos(kPi * phase / kOpen);
+    if (phase < kOpen + kClose) return portable::cos(0.5 * kPi * (phase - kOpen) / kClose);
     return 0.0;
 }
 
 double glottal_flow_derivative(double phase) {
-    if (phase < kOpen) return 0.5 * kPi / kOpen * std::sin(kPi * phase / kOpen);
-    if (phase < kOpen + kClose) return -0.5 * kPi / kClose * std::sin(0.5 * kPi * (phase - kOpen) / kClose);
+    if (phase < kOpen) return 0.5 * kPi / kOpen * portable::sin(kPi * phase / kOpen);
+    if (phase < kOpen + kClose) return -0.5 * kPi / kClose * portable::sin(0.5 * kPi * (phase - kOpen) / kClose);
     return 0.0;
 }
 
@@ -303,9 +304,9 @@ std::vector<double> decimation_taps() {
     double sum = 0.0;
     for (std::size_t i = 0; i < kTaps; ++i) {
         const double m = static_cast<double>(i) - 0.5 * (kTaps - 1);
-        const double sinc = m == 0.0 ? 2.0 * cutoff : std::sin(2.0 * kPi * cutoff * m) / (kPi * m);
+        const double sinc = m == 0.0 ? 2.0 * cutoff : portable::sin(2.0 * kPi * cutoff * m) / (kPi * m);
         const double x = static_cast<double>(i) / (kTaps - 1);
-        const double window = 0.42 - 0.5 * std::cos(2.0 * kPi * x) + 0.08 * std::cos(4.0 * kPi * x);
+        const double window = 0.42 - 0.5 * portable::cos(2.0 * kPi * x) + 0.08 * portable::cos(4.0 * kPi * x);
         taps[i] = sinc * window;
         sum += taps[i];
     }
@@ -364,8 +365,8 @@ Source glottal_source(const Controls& c, SplitMix64& random) {
 class Resonator {
 public:
     void tune(double hz, double bandwidth_hz) {
-        const double r = std::exp(-kPi * bandwidth_hz / kRate);
-        b_ = 2.0 * r * std::cos(2.0 * kPi * hz / kRate);
+        const double r = portable::exp(-kPi * bandwidth_hz / kRate);
+        b_ = 2.0 * r * portable::cos(2.0 * kPi * hz / kRate);
         c_ = -r * r;
     }
     double process(double x) {
@@ -374,12 +375,19 @@ public:
         y1_ = y;
         return y;
     }
+    // Retuned only when the formant moved.
     double process(double x, double hz, double bandwidth_hz) {
-        tune(hz, bandwidth_hz);
+        if (hz != hz_ || bandwidth_hz != bandwidth_hz_) {
+            tune(hz, bandwidth_hz);
+            hz_ = hz;
+            bandwidth_hz_ = bandwidth_hz;
+        }
         return process(x);
     }
 
 private:
+    double hz_ = -1.0;
+    double bandwidth_hz_ = -1.0;
     double b_ = 0.0;
     double c_ = 0.0;
     double y1_ = 0.0;
@@ -392,10 +400,10 @@ class Biquad {
 public:
     static Biquad high_shelf(double hz, double gain_db) {
         Biquad q;
-        const double a = std::exp2(gain_db / 40.0 * 3.321928094887362);  // 10^(gain/40)
+        const double a = portable::exp2(gain_db / 40.0 * 3.321928094887362);  // 10^(gain/40)
         const double w = 2.0 * kPi * hz / kRate;
-        const double alpha = std::sin(w) / 2.0 * std::sqrt(2.0);  // slope 1
-        const double cw = std::cos(w);
+        const double alpha = portable::sin(w) / 2.0 * std::sqrt(2.0);  // slope 1
+        const double cw = portable::cos(w);
         const double root = 2.0 * std::sqrt(a) * alpha;
         const double a0 = (a + 1) - (a - 1) * cw + root;
         q.b0_ = a * ((a + 1) + (a - 1) * cw + root) / a0;
@@ -413,19 +421,19 @@ public:
     }
     void tune_band_pass(double hz, double q) {
         const double w = 2.0 * kPi * hz / kRate;
-        const double alpha = std::sin(w) / (2.0 * q);
+        const double alpha = portable::sin(w) / (2.0 * q);
         const double a0 = 1 + alpha;
         b0_ = alpha / a0;
         b1_ = 0.0;
         b2_ = -alpha / a0;
-        a1_ = -2 * std::cos(w) / a0;
+        a1_ = -2 * portable::cos(w) / a0;
         a2_ = (1 - alpha) / a0;
     }
     static Biquad high_pass(double hz) {
         Biquad q;
         const double w = 2.0 * kPi * hz / kRate;
-        const double alpha = std::sin(w) / 2.0 * std::sqrt(2.0);
-        const double cw = std::cos(w);
+        const double alpha = portable::sin(w) / 2.0 * std::sqrt(2.0);
+        const double cw = portable::cos(w);
         const double a0 = 1 + alpha;
         q.b0_ = (1 + cw) / 2 / a0;
         q.b1_ = -(1 + cw) / a0;
@@ -451,7 +459,7 @@ private:
 // One-pole low-pass: the slope of the top end and the breath's colour.
 class OnePole {
 public:
-    explicit OnePole(double cutoff_hz) : a_(std::exp(-2.0 * kPi * cutoff_hz / kRate)) {}
+    explicit OnePole(double cutoff_hz) : a_(portable::exp(-2.0 * kPi * cutoff_hz / kRate)) {}
     double process(double x) { return y_ = (1.0 - a_) * x + a_ * y_; }
 
 private:
@@ -503,7 +511,7 @@ std::vector<double> breath(std::size_t frames, SplitMix64& random) {
     OnePole colour(2500.0);
     for (std::size_t frame = 0; frame < frames; ++frame) {
         const double t = static_cast<double>(frame) / kRate;
-        const double envelope = std::sin(kPi * t / kBreathSeconds);
+        const double envelope = portable::sin(kPi * t / kBreathSeconds);
         const double x = colour.process(random.symmetric()) * envelope * envelope;
         out[frame] = high.process(low.process(x));
     }

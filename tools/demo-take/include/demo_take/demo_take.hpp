@@ -2,7 +2,8 @@
 // The sung take the application starts on: a synthetic voice (glottal pulses
 // through moving vowel formants) singing a short C-major melody, with the
 // score it was sung from. Everything is computed in double precision from one
-// seeded generator, so every build makes the same samples.
+// seeded generator, with sines and exponentials of our own rather than the
+// math library's, so every build on every system makes the same samples.
 
 #include <cstdint>
 #include <expected>
