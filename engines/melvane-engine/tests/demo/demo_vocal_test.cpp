@@ -198,15 +198,15 @@ TEST(DemoVocalFile, IsWrittenIntoAFreshNestedFolderAsTheDecodedTake) {
     EXPECT_EQ(*path, folder / "studio-singing-demo-v5.wav");
     EXPECT_EQ(entries_of(folder), std::set<std::string>{"studio-singing-demo-v5.wav"});
 
+    const auto written = codec::decode_audio_bytes(read_bytes(*path), codec::DecodeLimits::unlimited());
+    ASSERT_TRUE(written.has_value()) << written.error().message();
+    EXPECT_TRUE(written->samples == carried_take().samples);
+
     const std::string info = capture("soxi '" + path->string() + "'");
     if (info.empty()) GTEST_SKIP() << "soxi is not installed";
     EXPECT_NE(info.find("Channels       : 1"), std::string::npos) << info;
     EXPECT_NE(info.find("Sample Rate    : 44100"), std::string::npos) << info;
     EXPECT_NE(info.find("32-bit Floating Point PCM"), std::string::npos) << info;
-
-    const auto written = codec::decode_audio_bytes(read_bytes(*path), codec::DecodeLimits::unlimited());
-    ASSERT_TRUE(written.has_value()) << written.error().message();
-    EXPECT_TRUE(written->samples == carried_take().samples);
 }
 
 TEST(DemoVocalFile, AnIntactFileIsLeftAlone) {
