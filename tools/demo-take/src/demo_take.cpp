@@ -561,8 +561,7 @@ DemoTake synthesize_demo_take() {
         take.audio.samples[frame] = static_cast<float>(voice[frame] * (kPeakLevel / peak));
     }
     for (const PlacedNote& n : timeline.notes) {
-        take.notes.push_back({to_frame(n.start), to_frame(n.end), n.note.midi_note, n.note.vibrato_hz > 0.0,
-                              n.note.vibrato_hz, n.glide_in});
+        take.notes.push_back({to_frame(n.start), to_frame(n.end), n.note.midi_note, n.note.vibrato_hz, n.glide_in});
     }
     return take;
 }
@@ -580,7 +579,7 @@ std::string score_json(const DemoTake& take) {
         w.member("startFrame", note.start_frame);
         w.member("endFrame", note.end_frame);
         w.member("midiNote", note.midi_note);
-        w.member("vibrato", note.vibrato);
+        w.member("vibrato", note.vibrato());
         w.member("glideIn", note.glide_in);
         w.end_object();
     });

@@ -70,7 +70,7 @@ void expect_take_analyses_as_sung(const pitch::PitchDetector& detector) {
             1000.0 * std::abs(static_cast<double>(found->range.start) - static_cast<double>(note.start_frame)) /
             kDemoTakeRate;
         EXPECT_LE(start_error_ms, note.glide_in ? 100.0 : 60.0);
-        if (note.vibrato) {
+        if (note.vibrato()) {
             ASSERT_TRUE(found->expression.vibrato.has_value());
             EXPECT_NEAR(found->expression.vibrato->rate_hz, note.vibrato_rate_hz, 0.5);
         }

@@ -94,7 +94,7 @@ TEST(DemoTake, ScoreIsASortedCMajorMelodyInsideTheTake) {
         const double length = seconds(n.end_frame - n.start_frame);
         EXPECT_GE(length, 0.2);
         EXPECT_LE(length, 1.5);
-        if (n.vibrato) {
+        if (n.vibrato()) {
             ++vibrato_notes;
             EXPECT_GE(length, 0.6);
             EXPECT_GE(n.vibrato_rate_hz, 5.0);

@@ -25,9 +25,10 @@ struct ScoreNote {
     std::uint64_t start_frame = 0;
     std::uint64_t end_frame = 0;
     int midi_note = 0;
-    bool vibrato = false;
-    double vibrato_rate_hz = 0.0;  // 0 without vibrato
+    double vibrato_rate_hz = 0.0;  // 0: sung without vibrato
     bool glide_in = false;
+
+    bool vibrato() const { return vibrato_rate_hz > 0.0; }
 };
 
 struct DemoTake {
