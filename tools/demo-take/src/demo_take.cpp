@@ -32,10 +32,10 @@ enum class Vowel : std::uint8_t { A, E, I, O, U };
 
 struct MelodyNote {
     int midi_note;
-    double seconds;        // onset (or glide middle) to release (or glide middle)
+    double seconds;  // onset (or glide middle) to release (or glide middle)
     Vowel vowel;
-    double vibrato_hz;     // 0: none
-    bool glide_out;        // legato into the next note, no gap
+    double vibrato_hz;  // 0: none
+    bool glide_out;     // legato into the next note, no gap
 };
 
 struct Phrase {
@@ -81,18 +81,18 @@ const std::vector<Phrase>& melody() {
 constexpr double kLeadSeconds = 0.30;
 constexpr double kTailSeconds = 0.45;
 constexpr double kPhraseGapSeconds = 0.70;
-constexpr double kBreathSeconds = 0.30;   // ends 0.12 s before the phrase
+constexpr double kBreathSeconds = 0.30;  // ends 0.12 s before the phrase
 constexpr double kAttackSeconds = 0.025;
 constexpr double kReleaseSeconds = 0.030;
-constexpr double kDipSeconds = 0.065;     // between release end and next attack
+constexpr double kDipSeconds = 0.065;  // between release end and next attack
 constexpr double kGlideSeconds = 0.100;
-constexpr double kVowelSeconds = 0.060;   // formant transition
+constexpr double kVowelSeconds = 0.060;  // formant transition
 constexpr double kVibratoDelaySeconds = 0.20;
 constexpr double kVibratoFadeSeconds = 0.25;
-constexpr double kVibratoDepthCents = 28.0;  // peak: 56 cents peak to peak
-constexpr double kPeakLevel = 0.7079457843841379;  // -3 dBFS
-constexpr double kTopLevel = 0.5;          // the source's top end beside the formants
-constexpr double kFundamentalBoost = 3.0;  // band-passed fundamental added to the pulses
+constexpr double kVibratoDepthCents = 28.0;           // peak: 56 cents peak to peak
+constexpr double kPeakLevel = 0.7079457843841379;     // -3 dBFS
+constexpr double kTopLevel = 0.5;                     // the source's top end beside the formants
+constexpr double kFundamentalBoost = 3.0;             // band-passed fundamental added to the pulses
 constexpr double kBreathGain = 0.025118864315095794;  // -32 dB against the singing
 
 // Formant frequencies and bandwidths (Hz) of sung vowels.
@@ -147,10 +147,9 @@ double midi_hz(double midi) { return 440.0 * portable::exp2((midi - 69.0) / 12.0
 // One note as placed on the timeline, in seconds.
 struct PlacedNote {
     MelodyNote note;
-    double start;         // onset or glide middle
-    double end;           // release start or glide middle
+    double start;  // onset or glide middle
+    double end;    // release start or glide middle
     bool glide_in;
-    bool phrase_end;      // released into silence, not into a dip
 };
 
 struct Timeline {
@@ -171,7 +170,7 @@ Timeline place_melody() {
         for (std::size_t i = 0; i < phrase.notes.size(); ++i) {
             const MelodyNote& note = phrase.notes[i];
             const bool last = i + 1 == phrase.notes.size();
-            timeline.notes.push_back({note, t, t + note.seconds, glide_in, last});
+            timeline.notes.push_back({note, t, t + note.seconds, glide_in});
             t += note.seconds;
             if (!last && !note.glide_out) t += kReleaseSeconds + kDipSeconds;
             glide_in = note.glide_out && !last;
@@ -234,7 +233,8 @@ Controls build_controls(const Timeline& timeline, std::size_t frames, SplitMix64
         double semitones = n.note.midi_note;
         if (n.glide_in && t < n.start + 0.5 * kGlideSeconds) {
             const double from = notes[k - 1].note.midi_note;
-            semitones = from + (n.note.midi_note - from) * smooth_step((t - (n.start - 0.5 * kGlideSeconds)) / kGlideSeconds);
+            semitones =
+                from + (n.note.midi_note - from) * smooth_step((t - (n.start - 0.5 * kGlideSeconds)) / kGlideSeconds);
         } else if (k + 1 < notes.size() && notes[k + 1].glide_in && t > n.end - 0.5 * kGlideSeconds) {
             const double to = notes[k + 1].note.midi_note;
             semitones = n.note.midi_note +
@@ -548,7 +548,8 @@ DemoTake synthesize_demo_take() {
     const double breath_gain = rms(sung) / rms(noise) * kBreathGain;
     for (double start : timeline.breath_starts) {
         const std::size_t first = static_cast<std::size_t>(to_frame(start));
-        for (std::size_t i = 0; i < breath_frames && first + i < frames; ++i) voice[first + i] += breath_gain * noise[i];
+        for (std::size_t i = 0; i < breath_frames && first + i < frames; ++i)
+            voice[first + i] += breath_gain * noise[i];
     }
 
     double peak = 0.0;

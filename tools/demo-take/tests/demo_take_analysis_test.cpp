@@ -84,9 +84,7 @@ void expect_take_analyses_as_sung(const pitch::PitchDetector& detector) {
     EXPECT_GE(key->confidence, 0.08f);
 }
 
-TEST(DemoTakeAnalysis, YinFindsEveryNoteTheKeyAndTheVibrato) {
-    expect_take_analyses_as_sung(pitch::YinDetector{});
-}
+TEST(DemoTakeAnalysis, YinFindsEveryNoteTheKeyAndTheVibrato) { expect_take_analyses_as_sung(pitch::YinDetector{}); }
 
 TEST(DemoTakeAnalysis, NeuralDetectorFindsEveryNoteTheKeyAndTheVibrato) {
     if (!pitch::swiftf0_model_carried()) GTEST_SKIP() << "this build carries no pitch model";

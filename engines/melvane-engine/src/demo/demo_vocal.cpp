@@ -91,9 +91,9 @@ std::expected<pcm::AudioBuffer, EngineFault> decode_demo_vocal(std::span<const s
     if (!decoded) return std::unexpected(codec_fault(decoded.error()));
     if (decoded->layout.channel_count() >= 2) *decoded = pcm::downmix_to_mono(*decoded);
     if (decoded->frame_count() != expected_frames) {
-        return std::unexpected(codec_fault(codec::AudioError::decode(
-            "audio declares " + std::to_string(expected_frames) + " frames but decoded " +
-            std::to_string(decoded->frame_count()))));
+        return std::unexpected(
+            codec_fault(codec::AudioError::decode("audio declares " + std::to_string(expected_frames) +
+                                                  " frames but decoded " + std::to_string(decoded->frame_count()))));
     }
     return std::move(*decoded);
 }

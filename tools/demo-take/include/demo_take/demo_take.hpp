@@ -47,6 +47,6 @@ std::string score_json(const DemoTake& take);
 // (16-bit, no dither) and "score.json", each replacing an older one.
 // Errors: those of the export writers (Io, Codec).
 [[nodiscard]] std::expected<void, codec::ExportError> write_demo_take_files(const std::filesystem::path& folder,
-                                                                           const DemoTake& take);
+                                                                            const DemoTake& take);
 
 }  // namespace demo_take

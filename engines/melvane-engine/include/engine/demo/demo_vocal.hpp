@@ -33,7 +33,7 @@ std::span<const std::byte> carried_demo_take();
 // channels. Errors: the decoder's codec error, or "decode failed: audio
 // declares <expected_frames> frames but decoded <n>" when the count differs.
 [[nodiscard]] std::expected<pcm::AudioBuffer, EngineFault> decode_demo_vocal(std::span<const std::byte> stream,
-                                                                           std::uint64_t expected_frames);
+                                                                             std::uint64_t expected_frames);
 
 // [any-thread] The carried take, decoded as above against kDemoTakeFrames.
 [[nodiscard]] std::expected<pcm::AudioBuffer, EngineFault> decode_demo_vocal();
