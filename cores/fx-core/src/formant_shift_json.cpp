@@ -7,7 +7,8 @@ namespace fx {
 namespace {
 
 constexpr auto kFormantSettings = json::record<FormantSettings>(
-    "FormantSettings", json::Extra::Refuse, json::defaulted("shift_semitones", &FormantSettings::shift_semitones),
+    "FormantSettings", json::Extra::Refuse,
+    json::defaulted("shift_semitones", &FormantSettings::shift_semitones),
     json::defaulted("preserve", &FormantSettings::preserve),
     json::defaulted("pitch_envelope_shift_semitones", &FormantSettings::pitch_envelope_shift_semitones));
 

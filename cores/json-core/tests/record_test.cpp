@@ -27,8 +27,8 @@ struct Print {
     std::uint64_t bytes = 0;
     std::string sha;
 };
-constexpr auto kPrint = record<Print>("Print", Extra::Refuse, required("bytes", &Print::bytes),
-                                      required("sha", &Print::sha));
+constexpr auto kPrint =
+    record<Print>("Print", Extra::Refuse, required("bytes", &Print::bytes), required("sha", &Print::sha));
 
 // One field of every presence rule and of most codecs, in an open record.
 struct Take {
@@ -42,11 +42,15 @@ struct Take {
     std::vector<std::uint8_t> steps = {1, 2};
 };
 constexpr auto kTake = record<Take>(
-    "Take", Extra::Skip, required("id", &Take::id, wrapper(&Id::value, checked(read_nonzero_u64))),
-    required("range", &Take::range, span_as<Range>()), defaulted("gain", &Take::gain),
+    "Take", Extra::Skip,
+    required("id", &Take::id, wrapper(&Id::value, checked(read_nonzero_u64))),
+    required("range", &Take::range, span_as<Range>()),
+    defaulted("gain", &Take::gain),
     defaulted("shade", &Take::shade, enum_names(kShadeNames)),
-    nullable("pitch", &Take::pitch, checked(read_pitch_hz)), skip_if_none("label", &Take::label),
-    skip_if_empty("prints", &Take::prints, list(kPrint)), defaulted("steps", &Take::steps));
+    nullable("pitch", &Take::pitch, checked(read_pitch_hz)),
+    skip_if_none("label", &Take::label),
+    skip_if_empty("prints", &Take::prints, list(kPrint)),
+    defaulted("steps", &Take::steps));
 
 std::string compact(const Take& take) {
     return write_string(Style::Compact, [&](Writer& w) { kTake.write(w, take); }).value();
@@ -78,7 +82,11 @@ TEST(Record, WritesEveryKeyInOrderExceptThoseLeftOut) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(compact(c.take), c.text);
     }
-    EXPECT_EQ(write_string(Style::Pretty, [&](Writer& w) { kPrint.write(w, {3, "ab"}); }).value(),
+    EXPECT_EQ(write_string(Style::Pretty,
+                           [&](Writer& w) {
+                               kPrint.write(w, {3, "ab"});
+                           })
+                  .value(),
               "{\n  \"bytes\": 3,\n  \"sha\": \"ab\"\n}");
 }
 
@@ -118,8 +126,8 @@ TEST(Record, ReadsByTheSameDeclaration) {
 }
 
 TEST(Record, PayloadRecordHasNoPositionalForm) {
-    constexpr auto payload = payload_record<Print>("print", Extra::Skip, required("bytes", &Print::bytes),
-                                                   defaulted("sha", &Print::sha));
+    constexpr auto payload =
+        payload_record<Print>("print", Extra::Skip, required("bytes", &Print::bytes), defaulted("sha", &Print::sha));
     auto array = read_text(R"([1,"s"])", [&](Value v) { return payload.read(v); });
     ASSERT_FALSE(array);
     EXPECT_EQ(array.error().message(), "invalid type: sequence, expected struct print");

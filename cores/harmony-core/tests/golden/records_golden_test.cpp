@@ -37,8 +37,7 @@ TEST(HarmonyRecordsGolden, WritersMatchTheStoredTexts) {
     };
     const json::testing::GoldenRecord cases[] = {
         json::testing::golden("scales", scales(), list_writer(write_scale), list_reader(read_scale)),
-        json::testing::golden("chord_symbols", chords, list_writer(write_chord_symbol),
-                              list_reader(read_chord_symbol)),
+        json::testing::golden("chord_symbols", chords, list_writer(write_chord_symbol), list_reader(read_chord_symbol)),
         json::testing::golden("target_regions", target_regions(), list_writer(write_target_region),
                               list_reader(read_target_region)),
     };

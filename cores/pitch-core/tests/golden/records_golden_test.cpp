@@ -87,8 +87,11 @@ SavedAlignment saved_alignment() {
     a.reference_frames = 44100;
     a.config = {ReferenceMode::PitchAndDuration, OctavePolicy::ExactReference, 0.5f, 0.25f, 0.55f, 48, 4000000};
     a.matches = {
-        {{NoteId{1}, {0, 100}, 440.0f, 1.0f}, MelodyObservation{NoteId{11}, {0, 100}, 220.0f, 0.5f},
-         MatchStatus::Matched, 0.9f, std::int16_t{1}},
+        {{NoteId{1}, {0, 100}, 440.0f, 1.0f},
+         MelodyObservation{NoteId{11}, {0, 100}, 220.0f, 0.5f},
+         MatchStatus::Matched,
+         0.9f,
+         std::int16_t{1}},
         {{NoteId{2}, {100, 200}, 300.0f, 0.75f}, std::nullopt, MatchStatus::Unmatched, std::nullopt, std::nullopt},
     };
     a.unmatched_reference_ids = {NoteId{12}};
@@ -98,8 +101,8 @@ SavedAlignment saved_alignment() {
 std::vector<VoiceSpec> voice_specs() {
     const json::Uuid asset = json::parse_uuid("67e55044-10b1-426f-9247-bb680e5fe0c8").value();
     const harmony::Scale d_minor{harmony::Note::D, {harmony::ScaleKind::Tag::Minor, 0}};
-    const harmony::ChordSymbol g7{"G7/B", harmony::Note::G, harmony::ChordQuality::Dominant7, {0, 4, 7, 10},
-                                  harmony::Note::B};
+    const harmony::ChordSymbol g7{
+        "G7/B", harmony::Note::G, harmony::ChordQuality::Dominant7, {0, 4, 7, 10}, harmony::Note::B};
     const harmony::ChordSymbol c{"C", harmony::Note::C, harmony::ChordQuality::Major, {0, 4, 7}, std::nullopt};
     VoiceSettings settings;
     settings.fine_cents = -7.5f;
