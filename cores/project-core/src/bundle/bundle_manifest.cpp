@@ -9,80 +9,37 @@ namespace project {
 
 namespace {
 
-constexpr std::string_view kDocumentKeys[] = {"entry", "sizeBytes", "sha256"};
-constexpr json::RecordShape kDocumentShape{"DocumentManifest", kDocumentKeys, json::Extra::Refuse, json::Form::ObjectOnly};
-constexpr std::string_view kAssetKeys[] = {"entry", "originalName", "mediaType", "sizeBytes", "sha256"};
-constexpr json::RecordShape kAssetShape{"AssetManifest", kAssetKeys, json::Extra::Refuse, json::Form::ObjectOnly};
-constexpr std::string_view kManifestKeys[] = {"bundleVersion", "product", "documentSchemaVersion", "document", "assets"};
-constexpr json::RecordShape kManifestShape{"BundleManifest", kManifestKeys, json::Extra::Refuse, json::Form::ObjectOnly};
+// The manifest is one object: no positional form at any level.
+constexpr auto kDocumentManifest = json::payload_record<DocumentManifest>(
+    "DocumentManifest", json::Extra::Refuse,
+    json::required("entry", &DocumentManifest::entry),
+    json::required("sizeBytes", &DocumentManifest::size_bytes),
+    json::required("sha256", &DocumentManifest::sha256));
 
-void write_document(json::Writer& w, const DocumentManifest& d) {
-    w.begin_object();
-    w.member("entry", d.entry);
-    w.member("sizeBytes", d.size_bytes);
-    w.member("sha256", d.sha256);
-    w.end_object();
-}
+constexpr auto kAssetManifest = json::payload_record<AssetManifest>(
+    "AssetManifest", json::Extra::Refuse,
+    json::required("entry", &AssetManifest::entry),
+    json::required("originalName", &AssetManifest::original_name),
+    json::required("mediaType", &AssetManifest::media_type),
+    json::required("sizeBytes", &AssetManifest::size_bytes),
+    json::required("sha256", &AssetManifest::sha256));
 
-void write_asset(json::Writer& w, const AssetManifest& a) {
-    w.begin_object();
-    w.member("entry", a.entry);
-    w.member("originalName", a.original_name);
-    w.member("mediaType", a.media_type);
-    w.member("sizeBytes", a.size_bytes);
-    w.member("sha256", a.sha256);
-    w.end_object();
-}
-
-std::expected<DocumentManifest, json::Error> read_document(json::Value v) {
-    DocumentManifest d;
-    json::RecordReader r(v, kDocumentShape);
-    r.required("entry", d.entry);
-    r.required("sizeBytes", d.size_bytes);
-    r.required("sha256", d.sha256);
-    return r.finish_with(std::move(d));
-}
-
-std::expected<AssetManifest, json::Error> read_asset(json::Value v) {
-    AssetManifest a;
-    json::RecordReader r(v, kAssetShape);
-    r.required("entry", a.entry);
-    r.required("originalName", a.original_name);
-    r.required("mediaType", a.media_type);
-    r.required("sizeBytes", a.size_bytes);
-    r.required("sha256", a.sha256);
-    return r.finish_with(std::move(a));
-}
-
-std::expected<BundleManifest, json::Error> read_manifest(json::Value v) {
-    BundleManifest m;
-    json::RecordReader r(v, kManifestShape);
-    r.required("bundleVersion", m.bundle_version);
-    r.required("product", m.product);
-    r.required("documentSchemaVersion", m.document_schema_version);
-    r.required("document", m.document, read_document);
-    r.required("assets", m.assets, json::list_of(read_asset));
-    return r.finish_with(std::move(m));
-}
+constexpr auto kBundleManifest = json::payload_record<BundleManifest>(
+    "BundleManifest", json::Extra::Refuse,
+    json::required("bundleVersion", &BundleManifest::bundle_version),
+    json::required("product", &BundleManifest::product),
+    json::required("documentSchemaVersion", &BundleManifest::document_schema_version),
+    json::required("document", &BundleManifest::document, kDocumentManifest),
+    json::required("assets", &BundleManifest::assets, json::list(kAssetManifest)));
 
 }  // namespace
 
 std::expected<std::string, json::Error> serialize_bundle_manifest(const BundleManifest& m) {
-    return json::write_string(json::Style::Pretty, [&](json::Writer& w) {
-        w.begin_object();
-        w.member("bundleVersion", m.bundle_version);
-        w.member("product", m.product);
-        w.member("documentSchemaVersion", m.document_schema_version);
-        w.key("document");
-        write_document(w, m.document);
-        w.key("assets");
-        w.list(m.assets, write_asset);
-        w.end_object();
-    });
+    return json::write_string(json::Style::Pretty, [&](json::Writer& w) { kBundleManifest.write(w, m); });
 }
 
 std::expected<BundleManifest, json::Error> parse_bundle_manifest(std::string_view bytes) {
-    return json::read_text(bytes, read_manifest);
+    return json::read_text(bytes, [](json::Value v) { return kBundleManifest.read(v); });
 }
 
 std::expected<void, BundleError> validate_bundle_manifest(const BundleSpec& spec, const BundleManifest& m) {
