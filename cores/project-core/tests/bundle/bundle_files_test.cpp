@@ -5,6 +5,9 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
 
 #include "bundle/bundle_fixtures.hpp"
 #include "project/bundle/bundle_reader.hpp"
@@ -343,6 +346,37 @@ TEST(BundleFiles, OpeningRefusesWhatIsNotARegularFile) {
         ASSERT_FALSE(opened.has_value());
         EXPECT_EQ(opened.error().message().rfind("I/O error while opening the project bundle at ", 0), 0u);
     }
+}
+
+}  // namespace
+}  // namespace project
+
+namespace project {
+namespace {
+
+using namespace project::test;
+
+std::string run_sample(const std::string& args) {
+    const std::string command = std::string(PROJECT_TEST_BUNDLE_SAMPLE) + " " + args + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    const int status = ::pclose(pipe);
+    return out + "exit " + std::to_string(WEXITSTATUS(status));
+}
+
+TEST(BundleSample, WritesAndReadsBundles) {
+    TempFolder dir;
+    const std::string three = (dir.path() / "three.melvane").string();
+    EXPECT_EQ(run_sample("write " + three + " 3"), three + "\nexit 0");
+    EXPECT_EQ(run_sample("read " + three), "ok 3\nexit 0");
+    const std::string repetitive = (dir.path() / "r.melvane").string();
+    EXPECT_EQ(run_sample("write-repetitive " + repetitive), repetitive + "\nexit 0");
+    EXPECT_EQ(run_sample("read " + repetitive), "ok 0\nexit 0");
+    write_file(dir.path() / "bad.melvane", bytes_of("not a zip"));
+    EXPECT_EQ(run_sample("read " + (dir.path() / "bad.melvane").string()),
+              "ZIP error while opening the project bundle: no end of central directory record at the end of the archive\nexit 1");
 }
 
 }  // namespace
