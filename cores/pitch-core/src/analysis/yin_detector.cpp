@@ -15,6 +15,11 @@ constexpr std::size_t kMinWindow = 512;
 constexpr std::uint64_t kProgressEvery = 64;
 // Smallest lag searched: the normalised difference is 1 at lag 1 by definition.
 constexpr std::size_t kFirstLag = 2;
+// The absolute threshold of the YIN method. A dip below it is taken before the
+// first dip below 1 - clarity: on a voice whose second harmonic outweighs the
+// odd ones the normalised difference already falls to 0.2 or 0.3 at half the
+// period, and the clarity dip alone would report the octave above.
+constexpr double kYinDipThreshold = 0.1;
 
 PitchAnalysisError transform_error(const fft::FftError& error) {
     return {PitchAnalysisError::Kind::Inference, error.message()};
@@ -34,6 +39,23 @@ float periodicity_confidence(std::span<const float> window, float period) {
         den += x * x + y * y;
     }
     return static_cast<float>(std::clamp(1.0 - num / std::max(den, 0x1p-52), 0.0, 1.0));
+}
+
+// The frequency of the dip that starts at `lag`: followed down to its local
+// minimum, then refined by the vertex of a parabola through the raw
+// difference where it has a minimum there too (within half a lag): the
+// normalisation's slope would bias a fit on the normalised values towards
+// shorter periods.
+float refined_frequency(std::span<const double> raw, std::span<const double> dn, std::size_t lag, std::uint32_t rate) {
+    const std::size_t half = dn.size();
+    while (lag + 1 < half && dn[lag + 1] < dn[lag]) ++lag;
+    double period = static_cast<double>(lag);
+    if (lag + 1 < half) {
+        const double a = raw[lag - 1], b = raw[lag], c = raw[lag + 1];
+        const double curvature = a - 2.0 * b + c;
+        if (b <= a && b <= c && curvature > 0.0) period += 0.5 * (a - c) / curvature;
+    }
+    return static_cast<float>(static_cast<double>(rate) / period);
 }
 
 }  // namespace
@@ -111,24 +133,21 @@ std::expected<std::optional<float>, PitchAnalysisError> estimate_yin_frame(std::
         dn[lag] = running > 0.0 ? d * static_cast<double>(lag) / running : 1.0;
     }
 
+    // The first dip below 1 - clarity decides whether there is an estimate.
+    // The first dip below kYinDipThreshold, searched from there on, gives the
+    // period when there is one and its frequency lies in range; it is the
+    // same dip whenever the clarity dip reaches that deep.
     const double threshold = 1.0 - static_cast<double>(yin_clarity_threshold(thresholds.confidence_threshold));
     std::size_t lag = kFirstLag;
     while (lag < half && !(dn[lag] < threshold)) ++lag;
     if (lag >= half) return std::nullopt;
-    while (lag + 1 < half && dn[lag + 1] < dn[lag]) ++lag;
-
-    // The vertex of a parabola through the raw difference where it has a
-    // minimum there too (within half a lag): the normalisation's slope would
-    // bias a fit on the normalised values towards shorter periods.
-    double period = static_cast<double>(lag);
-    if (lag + 1 < half) {
-        const double a = raw[lag - 1], b = raw[lag], c = raw[lag + 1];
-        const double curvature = a - 2.0 * b + c;
-        if (b <= a && b <= c && curvature > 0.0) period += 0.5 * (a - c) / curvature;
-    }
-    const float hz = static_cast<float>(static_cast<double>(rate) / period);
-    if (!(hz >= thresholds.min_hz && hz <= thresholds.max_hz)) return std::nullopt;
-    return hz;
+    const auto in_range = [&](float hz) { return hz >= thresholds.min_hz && hz <= thresholds.max_hz; };
+    const float hz = refined_frequency(raw, dn, lag, rate);
+    if (!in_range(hz)) return std::nullopt;
+    while (lag < half && !(dn[lag] < kYinDipThreshold)) ++lag;
+    if (lag >= half) return hz;
+    const float deeper = refined_frequency(raw, dn, lag, rate);
+    return in_range(deeper) ? deeper : hz;
 }
 
 std::expected<PitchTrack, PitchAnalysisError> detect_pitch_yin(const pcm::AudioBuffer& take,

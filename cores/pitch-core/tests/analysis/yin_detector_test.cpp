@@ -91,32 +91,68 @@ TEST(YinDetector, SinesAcrossTheVocalRange) {
     }
 }
 
-TEST(YinDetector, HarmonicToneWithVibrato) {
-    // Five harmonics falling as 1/k on 196 Hz, 5.5 Hz vibrato of +-60 cents.
-    constexpr double kRate = 16000.0;
-    auto f0 = [](double t) { return 196.0 * std::exp2(60.0 * std::sin(2.0 * std::numbers::pi * 5.5 * t) / 1200.0); };
-    pcm::AudioBuffer take{pcm::ChannelLayout::mono(), {}, 16000, false};
-    double phase = 0.0;
-    for (int i = 0; i < 32000; ++i) {
-        double v = 0.0;
-        for (int k = 1; k <= 5; ++k) v += std::sin(2.0 * std::numbers::pi * k * phase) / k;
-        take.samples.push_back(static_cast<float>(0.2 * v));
-        phase += f0(i / kRate) / kRate;
+// Harmonics 1 to 4 of a voice whose second harmonic dominates: the odd ones
+// (fundamental included) carry about 12% of the power, so the normalised
+// difference dips to about 0.24 at half the period.
+constexpr double kWeakFundamental[] = {0.35, 1.0, 0.15, 0.3};
+
+// Two seconds at 16000 Hz of harmonics k = 1, 2, .. at 0.2 x amplitudes[k - 1]
+// on 196 Hz with 5.5 Hz vibrato of +-depth_cents.
+struct VibratoTone {
+    std::vector<double> amplitudes;
+    double depth_cents = 0.0;
+
+    static constexpr double kRate = 16000.0;
+
+    double f0(double t) const {
+        return 196.0 * std::exp2(depth_cents * std::sin(2.0 * std::numbers::pi * 5.5 * t) / 1200.0);
     }
-    const auto track = detect(take);
-    ASSERT_TRUE(track);
+
+    pcm::AudioBuffer take() const {
+        pcm::AudioBuffer out{pcm::ChannelLayout::mono(), {}, 16000, false};
+        double phase = 0.0;
+        for (int i = 0; i < 32000; ++i) {
+            double v = 0.0;
+            for (std::size_t k = 1; k <= amplitudes.size(); ++k) {
+                v += amplitudes[k - 1] * std::sin(2.0 * std::numbers::pi * static_cast<double>(k) * phase);
+            }
+            out.samples.push_back(static_cast<float>(0.2 * v));
+            phase += f0(i / kRate) / kRate;
+        }
+        return out;
+    }
+
     // The difference function reads the window's first half and one period
     // beyond it: its estimate belongs to the middle of that stretch, a hop
     // and half a period before the frame's position.
-    const Tracking t = tracking_of(*track, [&](std::size_t i) {
-        const double period = kRate / 196.0;
-        return f0((256.0 * static_cast<double>(i) - 256.0 + period / 2.0) / kRate);
-    });
+    Tracking tracking(const PitchTrack& track) const {
+        return tracking_of(track, [&](std::size_t i) {
+            return f0((256.0 * static_cast<double>(i) - 256.0 + kRate / 196.0 / 2.0) / kRate);
+        });
+    }
+};
+
+TEST(YinDetector, HarmonicToneWithVibrato) {
     // The pitch moves by up to 60 cents within one analysed stretch, which the
     // estimate averages: a few cents remain.
+    const VibratoTone tone{{1.0, 1.0 / 2, 1.0 / 3, 1.0 / 4, 1.0 / 5}, 60.0};
+    const auto track = detect(tone.take());
+    ASSERT_TRUE(track);
+    const Tracking t = tone.tracking(*track);
     EXPECT_GE(t.voiced, 0.95);
     EXPECT_LT(t.median_cents, 4.0);
     EXPECT_LT(t.max_cents, 8.0);
+}
+
+TEST(YinDetector, SungToneWithWeakFundamental) {
+    // Every voiced frame follows the fundamental, none the octave above.
+    const VibratoTone tone{{std::begin(kWeakFundamental), std::end(kWeakFundamental)}, 40.0};
+    const auto track = detect(tone.take());
+    ASSERT_TRUE(track);
+    const Tracking t = tone.tracking(*track);
+    EXPECT_GE(t.voiced, 0.95);
+    EXPECT_LT(t.median_cents, 4.0);
+    EXPECT_LT(t.max_cents, 10.0);
 }
 
 TEST(YinDetector, SilenceAndNoiseAreUnvoiced) {
@@ -175,6 +211,63 @@ TEST(YinEstimate, Gates) {
         }
     }
     EXPECT_FALSE(*estimate_yin_frame(clean, 0, loose, scratch));
+}
+
+// A 1024-sample window at 16000 Hz of kWeakFundamental on `hz`, scaled by
+// `scale`, plus uniform noise of amplitude `noise`.
+std::vector<float> weak_fundamental(double hz, double noise, std::uint32_t seed, double scale = 0.4) {
+    std::vector<float> out = testing::white_noise(1024, static_cast<float>(noise), seed);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double phase = 2.0 * std::numbers::pi * hz * static_cast<double>(i) / 16000.0;
+        double v = 0.0;
+        for (std::size_t k = 1; k <= std::size(kWeakFundamental); ++k) {
+            const double harmonic = static_cast<double>(k);
+            v += kWeakFundamental[k - 1] * std::sin(harmonic * (phase + 0.7));
+        }
+        out[i] += static_cast<float>(scale * v);
+    }
+    return out;
+}
+
+TEST(YinEstimate, WeakFundamentalGivesTheTruePeriod) {
+    const DetectionThresholds defaults;
+    const DetectionThresholds capped{46.875f, 900.0f, 0.5f, -65.0f, true};
+    const DetectionThresholds strict{46.875f, 2093.75f, 0.99f, -65.0f, true};
+    // The octave above is read off the half-period dip, which is shallow and
+    // lopsided: it lands tens of cents from the exact octave.
+    constexpr double kTrue = 10.0, kOctaveAbove = 60.0;
+    const struct {
+        const char* name;
+        std::vector<float> window;
+        DetectionThresholds thresholds;
+        std::optional<float> expected;
+        double tolerance_cents;
+    } cases[] = {
+        {"98 Hz clean", weak_fundamental(98.0, 0.0, 1), defaults, 98.0f, kTrue},
+        {"147 Hz, noise 0.05", weak_fundamental(147.0, 0.05, 2), defaults, 147.0f, kTrue},
+        {"220 Hz clean", weak_fundamental(220.0, 0.0, 3), defaults, 220.0f, kTrue},
+        {"220 Hz, noise 0.1", weak_fundamental(220.0, 0.1, 4), defaults, 220.0f, kTrue},
+        {"330 Hz, noise 0.05", weak_fundamental(330.0, 0.05, 5), defaults, 330.0f, kTrue},
+        {"523 Hz, noise 0.1", weak_fundamental(523.25, 0.1, 6), defaults, 523.25f, kTrue},
+        {"noise 0.2 leaves no dip below 0.1: the clarity dip", weak_fundamental(220.0, 0.2, 7), defaults, 440.0f,
+         kOctaveAbove},
+        {"true pitch below min_hz: the in-range clarity dip", weak_fundamental(40.0, 0.0, 8), defaults, 80.0f,
+         kOctaveAbove},
+        {"octave above max_hz 900: still no estimate", weak_fundamental(500.0, 0.0, 9), capped, std::nullopt, 0.0},
+        {"clarity 0.95, noise 0.15: no dip below 0.05, so none", weak_fundamental(220.0, 0.15, 10), strict,
+         std::nullopt, 0.0},
+        {"power below the threshold", weak_fundamental(220.0, 0.0, 11, 0.003), defaults, std::nullopt, 0.0},
+    };
+    YinScratch scratch;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto estimate = estimate_yin_frame(c.window, 16000, c.thresholds, scratch);
+        ASSERT_TRUE(estimate);
+        ASSERT_EQ(estimate->has_value(), c.expected.has_value());
+        if (c.expected) {
+            EXPECT_NEAR(cents_between(*c.expected, **estimate), 0.0, c.tolerance_cents);
+        }
+    }
 }
 
 TEST(YinDetector, InputErrors) {

@@ -59,8 +59,10 @@ private:
 
 // One YIN estimate of `window` at `rate` Hz, in Hz: the published method (the
 // difference function through the transform, cumulative-mean normalisation,
-// the first dip below 1 - clarity followed to its minimum, parabolic
-// refinement of that lag on the difference function). None when the window has fewer than 2 samples, the rate is 0,
+// the first dip below 1 - clarity deciding whether there is an estimate and,
+// when a later lag falls below 0.1 at a frequency in range, that dip as the
+// period, each followed to its minimum, parabolic refinement of that lag on
+// the difference function). None when the window has fewer than 2 samples, the rate is 0,
 // the power is below kYinPowerThreshold, no dip clears the threshold, or the
 // frequency lies outside [min_hz, max_hz]. [any-thread with its own scratch]
 // Error: Inference with the transform library's text.
