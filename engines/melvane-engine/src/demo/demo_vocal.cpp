@@ -8,7 +8,7 @@
 
 #include "codec/audio_error.hpp"
 #include "codec/audio_export.hpp"
-#include "codec/byte_sink.hpp"
+#include "codec/memory_byte_sink.hpp"
 #include "codec/decode_audio_bytes.hpp"
 #include "codec/export_progress.hpp"
 #include "codec/wav_writer.hpp"
@@ -21,32 +21,9 @@ namespace engine {
 
 namespace {
 
-// The WAV writer's sink, in memory.
-class MemorySink final : public codec::ByteSink {
-public:
-    std::expected<void, platform::IoError> write(std::span<const std::byte> bytes) override {
-        if (bytes_.size() < position_ + bytes.size()) bytes_.resize(position_ + bytes.size());
-        std::memcpy(bytes_.data() + position_, bytes.data(), bytes.size());
-        position_ += bytes.size();
-        return {};
-    }
-    std::expected<void, platform::IoError> seek(std::uint64_t position) override {
-        position_ = position;
-        return {};
-    }
-    std::uint64_t position() const override { return position_; }
-    std::expected<void, platform::IoError> flush() override { return {}; }
-
-    std::vector<std::byte> take() && { return std::move(bytes_); }
-
-private:
-    std::vector<std::byte> bytes_;
-    std::uint64_t position_ = 0;
-};
-
 // The demo file's bytes: mono 32-bit float WAV without dither.
 std::expected<std::vector<std::byte>, EngineFault> demo_file_bytes(const pcm::AudioBuffer& take) {
-    MemorySink sink;
+    codec::MemoryByteSink sink;
     const concurrency::CancelToken token = concurrency::new_cancel_token();
     const codec::ExportProgress cancellation_only;
     codec::ExportProgressHook hook(token, cancellation_only);
