@@ -1,7 +1,6 @@
 #include "engine/demo/demo_vocal.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
