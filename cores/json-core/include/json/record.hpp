@@ -12,7 +12,8 @@
 //   void write(Writer&, const T&) const;         // the value's writer
 // Codecs given here: As<T> (the kinds of read_as and Writer::value; the
 // default of every field), codec(read, write), checked(read), enum_names(table),
-// list(element), wrapper(&T::member, inner), span_as<T>(), and every Record.
+// list(element), fixed_list<N>(element, expected), wrapper(&T::member, inner),
+// span_as<T>(), and every Record.
 
 #include <array>
 #include <cstddef>
@@ -37,6 +38,15 @@
 namespace json {
 
 // ---- codecs --------------------------------------------------------------------------------
+
+namespace detail {
+// The value type a reader function returns.
+template <class Read>
+using read_type = typename std::invoke_result_t<Read&, Value>::value_type;
+// The value type a codec reads.
+template <class Codec>
+using codec_type = typename decltype(std::declval<Codec>().read(std::declval<Value>()))::value_type;
+}  // namespace detail
 
 // The value kinds: bool, every integer width, float, double, std::string,
 // std::filesystem::path, Uuid, SampleSpan; and std::vector of any of them.
@@ -74,6 +84,35 @@ constexpr List<Element> list(Element element) {
 template <class T>
 struct As<std::vector<T>> : List<As<T>> {};
 
+// A std::array<T, N>: a JSON array of exactly N elements. Another JSON type
+// fails with Error::InvalidType, another length with Error::InvalidLength,
+// both naming `expected` ("12 note rules").
+template <std::size_t N, class Element>
+struct FixedList {
+    Element element;
+    std::string_view expected;
+    auto read(Value v) const -> std::expected<std::array<detail::codec_type<const Element&>, N>, Error> {
+        if (v.kind() != Kind::Array) return std::unexpected(invalid_type(v, expected));
+        if (v.size() != N) return std::unexpected(Error{Error::InvalidLength{v.size(), std::string(expected)}});
+        std::array<detail::codec_type<const Element&>, N> out{};
+        std::size_t i = 0;
+        for (const Value e : v.elements()) {
+            auto item = element.read(e);
+            if (!item) return std::unexpected(std::move(item.error()));
+            out[i++] = std::move(*item);
+        }
+        return out;
+    }
+    template <class T>
+    void write(Writer& w, const std::array<T, N>& items) const {
+        w.list(items, [this](Writer& out, const T& item) { element.write(out, item); });
+    }
+};
+template <std::size_t N, class Element>
+constexpr FixedList<N, Element> fixed_list(Element element, std::string_view expected) {
+    return {element, expected};
+}
+
 // A reader and a writer function: codec(read_scale, write_scale).
 template <class Read, class Write>
 struct Codec {
@@ -91,9 +130,6 @@ constexpr Codec<Read, Write> codec(Read read, Write write) {
 }
 
 namespace detail {
-template <class Read>
-using read_type = typename std::invoke_result_t<Read&, Value>::value_type;
-
 template <class T>
 struct WriteAs {
     void operator()(Writer& w, const T& value) const { As<T>::write(w, value); }
