@@ -125,6 +125,29 @@ TEST(Record, ReadsByTheSameDeclaration) {
     }
 }
 
+TEST(Record, CheckAcrossFieldsRunsOnTheRecordRead) {
+    const auto ordered = [](const Range& r) -> std::expected<void, Error> {
+        if (r.end < r.start) return std::unexpected(Error{Error::Custom{"end before start"}});
+        return {};
+    };
+    constexpr auto range = record<Range>("Range", Extra::Refuse, required("start", &Range::start),
+                                         required("end", &Range::end));
+    const struct Case {
+        const char* name;
+        const char* text;
+        const char* error;  // empty: reads
+    } cases[] = {
+        {"passes", R"({"start":1,"end":2})", ""},
+        {"fails the check", R"({"start":3,"end":2})", "end before start"},
+        {"read failure comes first", R"({"start":3})", "missing field `end`"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = read_text(c.text, [&](Value v) { return range.read(v, ordered); });
+        EXPECT_EQ(r ? "" : r.error().message(), c.error);
+    }
+}
+
 TEST(Record, PayloadRecordHasNoPositionalForm) {
     constexpr auto payload =
         payload_record<Print>("print", Extra::Skip, required("bytes", &Print::bytes), defaulted("sha", &Print::sha));

@@ -23,8 +23,8 @@
 //   json::required("scale", &Voice::scale, json::codec(read_scale, write_scale))
 //   json::required("id", &Note::id, json::wrapper(&NoteId::value, json::checked(json::read_nonzero_u64)))
 // A variant's payload record, which has no positional form: json::payload_record.
-// A check across fields runs on the record read:
-//   return kAlignment.read(v).and_then(check_alignment);
+// A check across fields runs on the record read, its failure the read's:
+//   return kAlignment.read(v, check_alignment);   // std::expected<void, json::Error>(const Alignment&)
 //
 // Writing: json::write_string(json::Style::Pretty, [&](json::Writer& w) { write_fingerprint(w, f); })
 // or json::digest_compact(...) for a SHA-256 of the compact text.

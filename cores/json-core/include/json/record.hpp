@@ -284,6 +284,16 @@ public:
         return r.finish_with(std::move(out));
     }
 
+    // The same, then `check(const R&) -> std::expected<void, Error>` across
+    // the fields of the record read; its failure is the read's.
+    template <class Check>
+    std::expected<R, Error> read(Value v, Check&& check) const {
+        auto out = read(v);
+        if (!out) return out;
+        if (auto checked = check(*out); !checked) return std::unexpected(std::move(checked.error()));
+        return out;
+    }
+
 private:
     template <class Field>
     static void write_field(Writer& w, const R& record, const Field& field) {
