@@ -38,9 +38,13 @@ constexpr json::RecordShape kAudioFormatShape{"ExportFormat", kAudioFormatKeys, 
 constexpr json::RecordShape kMidiFormatShape{"ExportFormat", std::span(kAudioFormatKeys).first(1), json::Extra::Skip,
                                              json::Form::ObjectOnly};
 
-constexpr json::VariantName kDitherVariants[] = {{"none", false}, {"tpdf", true}};
-constexpr auto kTpdf = json::payload_record<TpdfDither>("Tpdf", json::Extra::Refuse,
-                                                        json::required("seed", &TpdfDither::seed));
+constexpr auto kTpdf = json::payload_record<TpdfDither>(
+    "Tpdf", json::Extra::Refuse,
+    json::required("seed", &TpdfDither::seed));
+
+constexpr auto kDither = json::external_variant<Dither>(
+    json::unit("none"),
+    json::alternative("tpdf", kTpdf));
 
 }  // namespace
 
@@ -96,16 +100,7 @@ void write_export_format(json::Writer& w, ExportFormat format) {
     w.end_object();
 }
 
-void write_dither(json::Writer& w, const Dither& dither) {
-    if (const auto* tpdf = std::get_if<TpdfDither>(&dither)) {
-        w.begin_object();
-        w.key(kDitherVariants[1].name);
-        kTpdf.write(w, *tpdf);
-        w.end_object();
-    } else {
-        w.value(kDitherVariants[0].name);
-    }
-}
+void write_dither(json::Writer& w, const Dither& dither) { kDither.write(w, dither); }
 
 std::expected<RenderQuality, json::Error> read_render_quality(json::Value v) {
     return json::read_enum(v, kQualityNames);
@@ -131,12 +126,7 @@ std::expected<ExportFormat, json::Error> read_export_format(json::Value v) {
     return r.finish_with(format);
 }
 
-std::expected<Dither, json::Error> read_dither(json::Value v) {
-    auto tagged = json::read_external_tag(v, kDitherVariants);
-    if (!tagged) return std::unexpected(std::move(tagged.error()));
-    if (tagged->index == 0) return NoDither{};
-    return kTpdf.read(*tagged->payload);
-}
+std::expected<Dither, json::Error> read_dither(json::Value v) { return kDither.read(v); }
 
 namespace {
 
