@@ -173,11 +173,11 @@ TEST(Record, FixedList) {
 
 struct Off {};
 using Switch = std::variant<Off, Print>;
-constexpr auto kPrintPayload = payload_record<Print>(
-    "print", Extra::Skip,
-    required("bytes", &Print::bytes),
-    defaulted("sha", &Print::sha));
-constexpr auto kSwitch = external_variant<Switch>(unit("off"), alternative("print", kPrintPayload));
+constexpr auto kSwitch = external_variant<Switch>(
+    unit("off"),
+    alternative("print", Extra::Skip,
+                required("bytes", &Print::bytes),
+                defaulted("sha", &Print::sha)));
 
 TEST(Record, ExternallyTaggedVariant) {
     const struct Case {
