@@ -296,23 +296,23 @@ public:
     }
 
 private:
-    template <class Field>
-    static void write_field(Writer& w, const R& record, const Field& field) {
+    template <class D>
+    static void write_field(Writer& w, const R& record, const D& field) {
         const auto& value = record.*field.member;
-        if constexpr (Field::presence == Presence::Nullable) {
+        if constexpr (D::presence == Presence::Nullable) {
             w.key(field.key);
             if (value) {
                 field.codec.write(w, *value);
             } else {
                 w.null();
             }
-        } else if constexpr (Field::presence == Presence::SkipIfNone) {
+        } else if constexpr (D::presence == Presence::SkipIfNone) {
             if (value) {
                 w.key(field.key);
                 field.codec.write(w, *value);
             }
         } else {
-            if constexpr (Field::presence == Presence::SkipIfEmpty) {
+            if constexpr (D::presence == Presence::SkipIfEmpty) {
                 if (value.empty()) return;
             }
             w.key(field.key);
@@ -320,12 +320,12 @@ private:
         }
     }
 
-    template <class Field>
-    static void read_field(RecordReader& r, const R& defaults, R& out, const Field& field) {
+    template <class D>
+    static void read_field(RecordReader& r, const R& defaults, R& out, const D& field) {
         const auto read = [&field](Value v) { return field.codec.read(v); };
-        if constexpr (Field::presence == Presence::Required) {
+        if constexpr (D::presence == Presence::Required) {
             r.required(field.key, out.*field.member, read);
-        } else if constexpr (Field::presence == Presence::Defaulted || Field::presence == Presence::SkipIfEmpty) {
+        } else if constexpr (D::presence == Presence::Defaulted || D::presence == Presence::SkipIfEmpty) {
             r.defaulted(field.key, out.*field.member, defaults.*field.member, read);
         } else {
             r.optional(field.key, out.*field.member, read);
