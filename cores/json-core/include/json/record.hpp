@@ -5,14 +5,15 @@
 // reader all come from it, so they cannot disagree. See json.hpp for an
 // example.
 //
-// Sections: codecs; fields; records.
+// Sections: codecs; fields; records; variants.
 //
 // A codec is any object with
 //   std::expected<T, Error> read(Value) const;   // the value's reader
 //   void write(Writer&, const T&) const;         // the value's writer
 // Codecs given here: As<T> (the kinds of read_as and Writer::value; the
 // default of every field), codec(read, write), checked(read), enum_names(table),
-// list(element), wrapper(&T::member, inner), span_as<T>(), and every Record.
+// list(element), fixed_list<N>(element, expected), wrapper(&T::member, inner),
+// span_as<T>(), external_variant<V>(alternatives...), and every Record.
 
 #include <array>
 #include <cstddef>
@@ -25,6 +26,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "json/document.hpp"
@@ -37,6 +39,15 @@
 namespace json {
 
 // ---- codecs --------------------------------------------------------------------------------
+
+namespace detail {
+// The value type a reader function returns.
+template <class Read>
+using read_type = typename std::invoke_result_t<Read&, Value>::value_type;
+// The value type a codec reads.
+template <class Codec>
+using codec_type = typename decltype(std::declval<Codec>().read(std::declval<Value>()))::value_type;
+}  // namespace detail
 
 // The value kinds: bool, every integer width, float, double, std::string,
 // std::filesystem::path, Uuid, SampleSpan; and std::vector of any of them.
@@ -74,6 +85,35 @@ constexpr List<Element> list(Element element) {
 template <class T>
 struct As<std::vector<T>> : List<As<T>> {};
 
+// A std::array<T, N>: a JSON array of exactly N elements. Another JSON type
+// fails with Error::InvalidType, another length with Error::InvalidLength,
+// both naming `expected` ("12 note rules").
+template <std::size_t N, class Element>
+struct FixedList {
+    Element element;
+    std::string_view expected;
+    auto read(Value v) const -> std::expected<std::array<detail::codec_type<const Element&>, N>, Error> {
+        if (v.kind() != Kind::Array) return std::unexpected(invalid_type(v, expected));
+        if (v.size() != N) return std::unexpected(Error{Error::InvalidLength{v.size(), std::string(expected)}});
+        std::array<detail::codec_type<const Element&>, N> out{};
+        std::size_t i = 0;
+        for (const Value e : v.elements()) {
+            auto item = element.read(e);
+            if (!item) return std::unexpected(std::move(item.error()));
+            out[i++] = std::move(*item);
+        }
+        return out;
+    }
+    template <class T>
+    void write(Writer& w, const std::array<T, N>& items) const {
+        w.list(items, [this](Writer& out, const T& item) { element.write(out, item); });
+    }
+};
+template <std::size_t N, class Element>
+constexpr FixedList<N, Element> fixed_list(Element element, std::string_view expected) {
+    return {element, expected};
+}
+
 // A reader and a writer function: codec(read_scale, write_scale).
 template <class Read, class Write>
 struct Codec {
@@ -91,9 +131,6 @@ constexpr Codec<Read, Write> codec(Read read, Write write) {
 }
 
 namespace detail {
-template <class Read>
-using read_type = typename std::invoke_result_t<Read&, Value>::value_type;
-
 template <class T>
 struct WriteAs {
     void operator()(Writer& w, const T& value) const { As<T>::write(w, value); }
@@ -248,24 +285,34 @@ public:
         return r.finish_with(std::move(out));
     }
 
+    // The same, then `check(const R&) -> std::expected<void, Error>` across
+    // the fields of the record read; its failure is the read's.
+    template <class Check>
+    std::expected<R, Error> read(Value v, Check&& check) const {
+        auto out = read(v);
+        if (!out) return out;
+        if (auto checked = check(*out); !checked) return std::unexpected(std::move(checked.error()));
+        return out;
+    }
+
 private:
-    template <class Field>
-    static void write_field(Writer& w, const R& record, const Field& field) {
+    template <class D>
+    static void write_field(Writer& w, const R& record, const D& field) {
         const auto& value = record.*field.member;
-        if constexpr (Field::presence == Presence::Nullable) {
+        if constexpr (D::presence == Presence::Nullable) {
             w.key(field.key);
             if (value) {
                 field.codec.write(w, *value);
             } else {
                 w.null();
             }
-        } else if constexpr (Field::presence == Presence::SkipIfNone) {
+        } else if constexpr (D::presence == Presence::SkipIfNone) {
             if (value) {
                 w.key(field.key);
                 field.codec.write(w, *value);
             }
         } else {
-            if constexpr (Field::presence == Presence::SkipIfEmpty) {
+            if constexpr (D::presence == Presence::SkipIfEmpty) {
                 if (value.empty()) return;
             }
             w.key(field.key);
@@ -273,12 +320,12 @@ private:
         }
     }
 
-    template <class Field>
-    static void read_field(RecordReader& r, const R& defaults, R& out, const Field& field) {
+    template <class D>
+    static void read_field(RecordReader& r, const R& defaults, R& out, const D& field) {
         const auto read = [&field](Value v) { return field.codec.read(v); };
-        if constexpr (Field::presence == Presence::Required) {
+        if constexpr (D::presence == Presence::Required) {
             r.required(field.key, out.*field.member, read);
-        } else if constexpr (Field::presence == Presence::Defaulted || Field::presence == Presence::SkipIfEmpty) {
+        } else if constexpr (D::presence == Presence::Defaulted || D::presence == Presence::SkipIfEmpty) {
             r.defaulted(field.key, out.*field.member, defaults.*field.member, read);
         } else {
             r.optional(field.key, out.*field.member, read);
@@ -302,6 +349,93 @@ constexpr Record<R, F...> record(std::string_view name, Extra extra, F... fields
 template <class R, class... F>
 constexpr Record<R, F...> payload_record(std::string_view name, Extra extra, F... fields) {
     return {name, extra, Form::ObjectOnly, fields...};
+}
+
+// ---- variants ------------------------------------------------------------------------------
+
+// Alternatives of an externally tagged std::variant: unit(name) for one
+// without data ("name", or {"name": null}), alternative(name, codec) for one
+// with data ({"name": payload}; a payload record is a payload_record).
+struct Unit {
+    std::string_view name;
+};
+template <class C>
+struct Alternative {
+    std::string_view name;
+    C codec;
+};
+constexpr Unit unit(std::string_view name) { return {name}; }
+template <class C>
+constexpr Alternative<C> alternative(std::string_view name, C codec) {
+    return {name, codec};
+}
+// A record payload declared in place, named like its variant in errors:
+// alternative("fixed", Extra::Skip, required("semitones", &Fixed::semitones)).
+template <class F0, class... F>
+constexpr auto alternative(std::string_view name, Extra extra, F0 first, F... fields) {
+    return alternative(name, payload_record<typename F0::Record>(name, extra, first, fields...));
+}
+
+// A std::variant V whose alternatives, in V's order, are externally tagged;
+// read through read_external_tag, with its errors.
+template <class V, class... A>
+class ExternalVariant {
+public:
+    constexpr explicit ExternalVariant(A... alternatives)
+        : names_{VariantName{alternatives.name, !std::is_same_v<A, Unit>}...}, alternatives_(alternatives...) {
+        static_assert(sizeof...(A) == std::variant_size_v<V>, "one alternative per type of the variant");
+    }
+
+    std::expected<V, Error> read(Value v) const {
+        auto tagged = read_external_tag(v, names_);
+        if (!tagged) return std::unexpected(std::move(tagged.error()));
+        return read_at(*tagged, std::index_sequence_for<A...>{});
+    }
+
+    void write(Writer& w, const V& value) const { write_at(w, value, std::index_sequence_for<A...>{}); }
+
+private:
+    template <std::size_t... I>
+    std::expected<V, Error> read_at(const Tagged& tagged, std::index_sequence<I...>) const {
+        std::expected<V, Error> out;
+        ((tagged.index == I && (out = read_one<I>(tagged), true)) || ...);
+        return out;
+    }
+    template <std::size_t I>
+    std::expected<V, Error> read_one(const Tagged& tagged) const {
+        const auto& alternative = std::get<I>(alternatives_);
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(alternative)>, Unit>) {
+            return V{std::in_place_index<I>};
+        } else {
+            auto payload = alternative.codec.read(*tagged.payload);
+            if (!payload) return std::unexpected(std::move(payload.error()));
+            return V{std::in_place_index<I>, std::move(*payload)};
+        }
+    }
+
+    template <std::size_t... I>
+    void write_at(Writer& w, const V& value, std::index_sequence<I...>) const {
+        ((value.index() == I && (write_one<I>(w, value), true)) || ...);
+    }
+    template <std::size_t I>
+    void write_one(Writer& w, const V& value) const {
+        const auto& alternative = std::get<I>(alternatives_);
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(alternative)>, Unit>) {
+            w.value(alternative.name);
+        } else {
+            w.begin_object();
+            w.key(alternative.name);
+            alternative.codec.write(w, std::get<I>(value));
+            w.end_object();
+        }
+    }
+
+    std::array<VariantName, sizeof...(A)> names_;
+    std::tuple<A...> alternatives_;
+};
+template <class V, class... A>
+constexpr ExternalVariant<V, A...> external_variant(A... alternatives) {
+    return ExternalVariant<V, A...>(alternatives...);
 }
 
 }  // namespace json
