@@ -38,9 +38,25 @@ constexpr json::RecordShape kAudioFormatShape{"ExportFormat", kAudioFormatKeys, 
 constexpr json::RecordShape kMidiFormatShape{"ExportFormat", std::span(kAudioFormatKeys).first(1), json::Extra::Skip,
                                              json::Form::ObjectOnly};
 
-constexpr json::VariantName kDitherVariants[] = {{"none", false}, {"tpdf", true}};
-constexpr auto kTpdf = json::payload_record<TpdfDither>("Tpdf", json::Extra::Refuse,
-                                                        json::required("seed", &TpdfDither::seed));
+constexpr auto kTpdf = json::payload_record<TpdfDither>(
+    "Tpdf", json::Extra::Refuse,
+    json::required("seed", &TpdfDither::seed));
+
+constexpr auto kDither = json::external_variant<Dither>(
+    json::unit("none"),
+    json::alternative("tpdf", kTpdf));
+
+constexpr auto kRenderSettings = json::record<RenderSettings>(
+    "RenderSettings", json::Extra::Refuse,
+    json::required("sampleRate", &RenderSettings::sample_rate),
+    json::required("quality", &RenderSettings::quality, json::enum_names(kQualityNames)),
+    json::required("engine", &RenderSettings::engine, json::enum_names(kEngineNames)));
+
+constexpr auto kExportSettings = json::record<ExportSettings>(
+    "ExportSettings", json::Extra::Refuse,
+    json::required("sampleRate", &ExportSettings::sample_rate),
+    json::required("format", &ExportSettings::format, json::codec(read_export_format, write_export_format)),
+    json::required("dither", &ExportSettings::dither, kDither));
 
 }  // namespace
 
@@ -96,16 +112,7 @@ void write_export_format(json::Writer& w, ExportFormat format) {
     w.end_object();
 }
 
-void write_dither(json::Writer& w, const Dither& dither) {
-    if (const auto* tpdf = std::get_if<TpdfDither>(&dither)) {
-        w.begin_object();
-        w.key(kDitherVariants[1].name);
-        kTpdf.write(w, *tpdf);
-        w.end_object();
-    } else {
-        w.value(kDitherVariants[0].name);
-    }
-}
+void write_dither(json::Writer& w, const Dither& dither) { kDither.write(w, dither); }
 
 std::expected<RenderQuality, json::Error> read_render_quality(json::Value v) {
     return json::read_enum(v, kQualityNames);
@@ -131,28 +138,7 @@ std::expected<ExportFormat, json::Error> read_export_format(json::Value v) {
     return r.finish_with(format);
 }
 
-std::expected<Dither, json::Error> read_dither(json::Value v) {
-    auto tagged = json::read_external_tag(v, kDitherVariants);
-    if (!tagged) return std::unexpected(std::move(tagged.error()));
-    if (tagged->index == 0) return NoDither{};
-    return kTpdf.read(*tagged->payload);
-}
-
-namespace {
-
-constexpr auto kRenderSettings = json::record<RenderSettings>(
-    "RenderSettings", json::Extra::Refuse,
-    json::required("sampleRate", &RenderSettings::sample_rate),
-    json::required("quality", &RenderSettings::quality, json::enum_names(kQualityNames)),
-    json::required("engine", &RenderSettings::engine, json::enum_names(kEngineNames)));
-
-constexpr auto kExportSettings = json::record<ExportSettings>(
-    "ExportSettings", json::Extra::Refuse,
-    json::required("sampleRate", &ExportSettings::sample_rate),
-    json::required("format", &ExportSettings::format, json::codec(read_export_format, write_export_format)),
-    json::required("dither", &ExportSettings::dither, json::codec(read_dither, write_dither)));
-
-}  // namespace
+std::expected<Dither, json::Error> read_dither(json::Value v) { return kDither.read(v); }
 
 void write_render_settings(json::Writer& w, const RenderSettings& settings) { kRenderSettings.write(w, settings); }
 

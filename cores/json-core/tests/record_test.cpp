@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "json/json.hpp"
@@ -125,15 +126,82 @@ TEST(Record, ReadsByTheSameDeclaration) {
     }
 }
 
-TEST(Record, PayloadRecordHasNoPositionalForm) {
-    constexpr auto payload =
-        payload_record<Print>("print", Extra::Skip, required("bytes", &Print::bytes), defaulted("sha", &Print::sha));
-    auto array = read_text(R"([1,"s"])", [&](Value v) { return payload.read(v); });
-    ASSERT_FALSE(array);
-    EXPECT_EQ(array.error().message(), "invalid type: sequence, expected struct print");
-    auto object = read_text(R"({"bytes":1,"x":2})", [&](Value v) { return payload.read(v); });
-    ASSERT_TRUE(object) << object.error().message();
-    EXPECT_EQ(object->bytes, 1u);
+TEST(Record, CheckAcrossFieldsRunsOnTheRecordRead) {
+    const auto ordered = [](const Range& r) -> std::expected<void, Error> {
+        if (r.end < r.start) return std::unexpected(Error{Error::Custom{"end before start"}});
+        return {};
+    };
+    constexpr auto range = record<Range>("Range", Extra::Refuse, required("start", &Range::start),
+                                         required("end", &Range::end));
+    const struct Case {
+        const char* name;
+        const char* text;
+        const char* error;  // empty: reads
+    } cases[] = {
+        {"passes", R"({"start":1,"end":2})", ""},
+        {"fails the check", R"({"start":3,"end":2})", "end before start"},
+        {"read failure comes first", R"({"start":3})", "missing field `end`"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = read_text(c.text, [&](Value v) { return range.read(v, ordered); });
+        EXPECT_EQ(r ? "" : r.error().message(), c.error);
+    }
+}
+
+TEST(Record, FixedList) {
+    constexpr auto pair = fixed_list<2>(enum_names(kShadeNames), "a pair of shades");
+    const struct Case {
+        const char* name;
+        const char* text;
+        const char* result;  // written back compactly, or the error text
+    } cases[] = {
+        {"two", R"(["dark","light"])", R"(["dark","light"])"},
+        {"one", R"(["dark"])", "invalid length 1, expected a pair of shades"},
+        {"three", R"(["dark","dark","dark"])", "invalid length 3, expected a pair of shades"},
+        {"not a list", R"("dark")", "invalid type: string \"dark\", expected a pair of shades"},
+        {"element", R"(["dark","grey"])", "unknown variant `grey`, expected one of `light`, `dark`"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto value = read_text(c.text, [&](Value v) { return pair.read(v); });
+        const std::string result = value ? write_string(Style::Compact, [&](Writer& w) { pair.write(w, *value); }).value()
+                                         : value.error().message();
+        EXPECT_EQ(result, c.result);
+    }
+}
+
+struct Off {};
+using Switch = std::variant<Off, Print>;
+constexpr auto kSwitch = external_variant<Switch>(
+    unit("off"),
+    alternative("print", Extra::Skip,
+                required("bytes", &Print::bytes),
+                defaulted("sha", &Print::sha)));
+
+TEST(Record, ExternallyTaggedVariant) {
+    const struct Case {
+        const char* name;
+        const char* text;
+        const char* result;  // the value written back compactly, or the error text
+    } cases[] = {
+        {"unit as its name", R"("off")", R"("off")"},
+        {"unit with null", R"({"off":null})", R"("off")"},
+        {"payload, open", R"({"print":{"bytes":2,"x":0}})", R"({"print":{"bytes":2,"sha":""}})"},
+        {"payload error", R"({"print":{}})", "missing field `bytes`"},
+        {"payload has no positional form", R"({"print":[2]})", "invalid type: sequence, expected struct print"},
+        {"data variant as a bare name", R"("print")", "invalid type: string \"print\", expected the data of variant `print`"},
+        {"unknown name", R"("on")", "unknown variant `on`, expected one of `off`, `print`"},
+        {"two keys", R"({"off":null,"print":{}})", "invalid type: map with 2 keys, expected a map with a single key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto value = read_text(c.text, [](Value v) { return kSwitch.read(v); });
+        const std::string result =
+            value ? write_string(Style::Compact, [&](Writer& w) { kSwitch.write(w, *value); }).value()
+                  : value.error().message();
+        EXPECT_EQ(result, c.result);
+    }
 }
 
 }  // namespace

@@ -22,9 +22,15 @@
 //   json::required("print", &Asset::print, kFingerprint)         a nested record
 //   json::required("scale", &Voice::scale, json::codec(read_scale, write_scale))
 //   json::required("id", &Note::id, json::wrapper(&NoteId::value, json::checked(json::read_nonzero_u64)))
-// A variant's payload record, which has no positional form: json::payload_record.
-// A check across fields runs on the record read:
-//   return kAlignment.read(v).and_then(check_alignment);
+// An externally tagged std::variant, one alternative per type in its order;
+// a payload record (which has no positional form) may be declared in place:
+//   constexpr auto kDither = json::external_variant<Dither>(
+//       json::unit("none"),                                  // "none" or {"none": null}
+//       json::alternative("tpdf", json::Extra::Refuse,       // {"tpdf": {"seed": 7}}
+//                         json::required("seed", &Tpdf::seed)));
+// or through a codec: json::alternative("tune", json::checked(json::read_pitch_hz)).
+// A check across fields runs on the record read, its failure the read's:
+//   return kAlignment.read(v, check_alignment);   // std::expected<void, json::Error>(const Alignment&)
 //
 // Writing: json::write_string(json::Style::Pretty, [&](json::Writer& w) { write_fingerprint(w, f); })
 // or json::digest_compact(...) for a SHA-256 of the compact text.
@@ -34,9 +40,9 @@
 //   json::read_text(text, read_fingerprint)
 // Member types with a default codec: bool, every integer width, float,
 // double, std::string, std::filesystem::path, json::Uuid, json::SampleSpan,
-// and std::vector of these. Variants with data: read_external_tag or
-// read_internal_tag, in a hand-written codec that uses declared payloads.
-// RecordReader reads a record field by field where a declaration does not fit.
+// and std::vector of these. Internally tagged variants: read_internal_tag in
+// a hand-written codec; RecordReader reads a record field by field where a
+// declaration does not fit.
 
 #include <expected>
 #include <string_view>
