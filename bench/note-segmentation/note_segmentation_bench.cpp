@@ -6,7 +6,7 @@
 #include <numbers>
 #include <random>
 
-#include "pitch/note_segmentation.hpp"
+#include "pitch/notes/note_segmentation.hpp"
 
 namespace {
 

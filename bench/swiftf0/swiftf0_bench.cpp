@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "onnx/ort_library.hpp"
-#include "pitch/swiftf0_detector.hpp"
+#include "pitch/analysis/swiftf0_detector.hpp"
 
 namespace {
 

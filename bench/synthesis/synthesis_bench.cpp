@@ -10,7 +10,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "pitch/synthesis_method.hpp"
+#include "pitch/synthesis/synthesis_method.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "pitch/yin_detector.hpp"
+#include "pitch/analysis/yin_detector.hpp"
 
 namespace {
 

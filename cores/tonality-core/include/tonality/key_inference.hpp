@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "harmony/harmony_error.hpp"
-#include "pitch/note_sequence.hpp"
+#include "pitch/notes/note_sequence.hpp"
 
 namespace tonality {
 

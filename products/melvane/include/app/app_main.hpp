@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/engine_fault.hpp"
+#include "engine/service/engine_fault.hpp"
 #include "platform/process.hpp"
 
 namespace app {

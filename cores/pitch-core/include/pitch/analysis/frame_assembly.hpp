@@ -1,0 +1,43 @@
+#pragma once
+// Turning per-hop estimates into a contour: level, peak gate and voicing
+// thresholds per frame, then octave-jump and outlier repair over the track.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <vector>
+
+#include "pitch/analysis/contour_preparation.hpp"
+#include "pitch/analysis/pitch_analysis_error.hpp"
+#include "pitch/analysis/pitch_track.hpp"
+
+namespace pitch {
+
+// Frames of a contour over `analysis_samples` samples: max(1, floor(n / 256)).
+constexpr std::uint64_t analysis_frame_count(std::uint64_t analysis_samples) {
+    return analysis_samples < kAnalysisHop ? 1 : analysis_samples / kAnalysisHop;
+}
+
+// Frame `index` (analysis position 256 x index) from a detector's estimate.
+// Peak: largest magnitude in [o, o + 256); level: RMS over [o - 256, o + 256)
+// divided by 512 even at the take's edges, in dBFS with a floor of -140.
+// Voiced when the raw pitch lies in [min_hz, max_hz], the peak is at least
+// 0.001, the gated confidence and the level reach their thresholds.
+// [any-thread] Errors, in this order:
+//  - Inference "nonfinite or invalid confidence": raw_confidence outside 0..=1 or NaN;
+//  - Inference "detector returned an invalid pitch": raw pitch not finite and positive as f32;
+//  - InvalidInput "source timestamp overflow": a position beyond 64 bits.
+[[nodiscard]] std::expected<PitchFrame, PitchAnalysisError> assemble_pitch_frame(
+    const AnalysisPcm& analysis, std::uint64_t index, std::optional<double> raw_pitch_hz, float raw_confidence,
+    const DetectionThresholds& thresholds);
+
+// The finished track: with repair_isolated_errors set and at least 3 frames,
+// an interior voiced frame between voiced neighbours less than 85 cents apart
+// is moved by octaves onto them, or, when far off and below 0.78 confidence,
+// to their geometric mean; a candidate outside [min_hz, max_hz] is dropped.
+// Decisions read the pitches as they were before the repair. Releases the
+// analysis samples. [any-thread]
+PitchTrack finish_pitch_track(AnalysisPcm analysis, PitchDetectorKind detector, std::vector<PitchFrame> frames,
+                              const DetectionThresholds& thresholds);
+
+}  // namespace pitch

@@ -1,0 +1,78 @@
+#pragma once
+// Segmentation of a pitch contour into notes: voiced runs are cut where the
+// boundary evidence peaks, choosing the cuts by dynamic programming under a
+// minimum note length.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "pcm/audio_buffer.hpp"
+#include "pitch/notes/note_sequence.hpp"
+#include "pitch/notes/note_spectrum.hpp"
+#include "pitch/analysis/pitch_track.hpp"
+#include "sync/cancel_token.hpp"
+
+namespace pitch {
+
+struct NoteSegmentation {
+    std::uint32_t min_note_frames = 3;  // 2..=32 contour frames
+    float change_cents = 75.0f;         // 30..=400: pitch change that starts a new note
+    float reattack_db = 7.0f;           // 2..=30: level dip that counts as a re-attack
+};
+
+// The settings the engine analyses imported takes with.
+inline constexpr NoteSegmentation kImportedTakeSegmentation{3, 75.0f, 7.0f};
+
+// Errors: InvalidInput "invalid minimum length, pitch-change or attack
+// threshold" when a field is outside its range (NaN included). [any-thread]
+[[nodiscard]] std::expected<void, NoteAnalysisError> validate_note_segmentation(const NoteSegmentation& settings);
+
+// Compact JSON object, keys in declaration order, shortest float text:
+// {"min_note_frames":3,"change_cents":75,"reattack_db":7}. [any-thread]
+std::string note_segmentation_json(const NoteSegmentation& settings);
+
+// Where the flux values come from: nothing (all 0), the analysed take (flux
+// computed for the frames needed) or a note spectrum computed beforehand.
+using NoteFluxSource = std::variant<std::monostate, std::reference_wrapper<const pcm::AudioBuffer>,
+                                    std::reference_wrapper<const NoteSpectrum>>;
+
+// The notes of `track` inside `selection` (source frames; none is the whole
+// take), ids 1, 2, ... in time order. Checks in order: settings, track
+// validity (InvalidInput "invalid source pitch track"), cancellation,
+// selection (InvalidInput "note analysis selection is outside the source"
+// when empty or past the end), the spectrum's grid (InvalidInput "note
+// spectrum differs from the pitch track's voiced grid"). Errors of the flux
+// computation and of analyze_note_range are passed on unchanged; a note whose
+// end lies before its start gives InvalidInput "invalid note range";
+// IdsExhausted; Cancelled (before the runs, before each run and inside the
+// boundary search). Nothing partial is returned. [any-thread]
+[[nodiscard]] std::expected<NoteSequence, NoteAnalysisError> segment_notes(
+    const PitchTrack& track, const NoteFluxSource& flux_source, std::optional<FrameRange> selection,
+    const NoteSegmentation& settings, const concurrency::CancelToken& cancel);
+
+// segment_notes with a spectrum of this track. [any-thread]
+[[nodiscard]] std::expected<NoteSequence, NoteAnalysisError> analyze_notes(
+    const PitchTrack& track, const NoteSpectrum& spectrum, std::optional<FrameRange> selection,
+    const NoteSegmentation& settings, const concurrency::CancelToken& cancel);
+
+// segment_notes with the analysed take, or without flux when `audio` is null. [any-thread]
+[[nodiscard]] std::expected<NoteSequence, NoteAnalysisError> analyze_notes_in_selection(
+    const PitchTrack& track, const pcm::AudioBuffer* audio, std::optional<FrameRange> selection,
+    const NoteSegmentation& settings, const concurrency::CancelToken& cancel);
+
+// Boundary offsets of one voiced run: ascending, from 0 to frames.size(),
+// every segment at least min_note_frames long unless the run is shorter than
+// twice that, which stays one segment. `flux` holds one value per frame
+// (missing values count as 0); `frame_seconds` is hop / analysis rate.
+// `settings` must be valid. Errors: Cancelled. [any-thread]
+[[nodiscard]] std::expected<std::vector<std::size_t>, NoteAnalysisError> partition_note_boundaries(
+    std::span<const PitchFrame> frames, std::span<const float> flux, float frame_seconds,
+    const NoteSegmentation& settings, const concurrency::CancelToken& cancel);
+
+}  // namespace pitch

@@ -1,0 +1,67 @@
+#pragma once
+// A take prepared for pitch-synchronous synthesis: its PCM, its source pitch
+// curve and the pitch marks (epochs) of every trackable voiced stretch.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "pcm/audio_buffer.hpp"
+#include "pitch/notes/note_sequence.hpp"
+#include "pitch/correction/pitch_curve.hpp"
+#include "pitch/synthesis/synthesis_error.hpp"
+#include "pitch/synthesis/synthesis_geometry.hpp"
+#include "sync/cancel_token.hpp"
+
+namespace pitch {
+
+// The take's PCM and its source curve on the same timeline. Shared by
+// reference count, or borrowed for one render (see borrow_synthesis_source).
+struct SynthesisSource {
+    std::shared_ptr<const pcm::AudioBuffer> pcm;
+    std::shared_ptr<const PitchCurve> curve;
+};
+
+// A source that refers to the caller's objects without owning them; they must
+// outlive every use.
+SynthesisSource borrow_synthesis_source(const pcm::AudioBuffer& pcm, const PitchCurve& curve);
+
+// One chain of at least four tracked epochs inside one voiced run.
+struct EpochRegion {
+    std::vector<std::uint64_t> epochs;  // source frames, strictly rising
+    std::uint64_t first_epoch = 0;
+    std::uint64_t last_epoch = 0;
+    std::uint64_t run_start = 0;
+    std::uint64_t run_end = 0;
+    std::uint64_t max_spacing = 0;  // largest distance between consecutive epochs
+};
+
+struct PreparedSource {
+    SynthesisSource source;
+    std::vector<EpochRegion> regions;  // time order, disjoint
+    std::uint64_t prepared_start = 0;
+    std::uint64_t prepared_end = 0;
+};
+
+// Tracks the epochs of every voiced run overlapping `range` (absent: the whole
+// take). Errors: Cancelled, InvalidInput for a bad rate, mismatched curve or
+// range, Audio for PCM that fails validation.
+[[nodiscard]] std::expected<PreparedSource, SynthesisError> prepare_synthesis_source(
+    SynthesisSource source, std::optional<FrameRange> range, const concurrency::CancelToken& token);
+
+[[nodiscard]] std::expected<PreparedSource, SynthesisError> prepare_synthesis_source_whole(
+    std::shared_ptr<const pcm::AudioBuffer> pcm, std::shared_ptr<const PitchCurve> curve,
+    const concurrency::CancelToken& token);
+
+[[nodiscard]] std::expected<PreparedSource, SynthesisError> prepare_synthesis_source_range(
+    std::shared_ptr<const pcm::AudioBuffer> pcm, std::shared_ptr<const PitchCurve> curve, std::uint64_t start,
+    std::uint64_t end, const concurrency::CancelToken& token);
+
+// Pitch-change intervals of a target change for this source: confined to the
+// tracked spans when the whole take is prepared.
+[[nodiscard]] std::expected<PitchChangeIntervals, SynthesisError> merge_clip_pitch_changes(
+    const PreparedSource& prepared, const PitchCurve& old_target, const PitchCurve& new_target);
+
+}  // namespace pitch

@@ -1,0 +1,266 @@
+#include "pitch/notes/note_segmentation.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "notes/note_spectrum_grid.hpp"
+#include "pitch/notes/note_boundaries.hpp"
+#include "pitch/notes/note_expression.hpp"
+
+namespace pitch {
+
+namespace {
+
+NoteAnalysisError cancelled() { return NoteAnalysisError::of(NoteAnalysisError::Kind::Cancelled); }
+
+struct Candidate {
+    std::size_t position;
+    double score;
+};
+
+// Range of the d <= 6 cents values, ignoring one outlier once there are five or more.
+float trimmed_range(std::span<const float> values) {
+    std::array<float, 6> sorted{};
+    const std::size_t d = std::min(values.size(), sorted.size());
+    if (d == 0) return 0.0f;
+    std::copy_n(values.begin(), d, sorted.begin());
+    std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(d));
+    if (d < 5) return sorted[d - 1] - sorted[0];
+    return std::min(sorted[d - 2] - sorted[0], sorted[d - 1] - sorted[1]);
+}
+
+// Strictly above the up to two values before, not below the up to two after.
+bool is_peak(const std::vector<BoundaryScore>& scores, std::size_t at, float BoundaryScore::*field) {
+    const float v = scores[at].*field;
+    if (!(v > 0.0f)) return false;
+    for (std::size_t t = 1; t <= 2; ++t) {
+        if (at >= t && !(v > scores[at - t].*field)) return false;
+        if (at + t < scores.size() && !(v >= scores[at + t].*field)) return false;
+    }
+    return true;
+}
+
+std::vector<Candidate> boundary_candidates(const std::vector<BoundaryScore>& scores, std::size_t N, std::size_t n) {
+    std::vector<Candidate> candidates{{0, 0.0}};
+    for (std::size_t k = 0; k < scores.size(); ++k) {
+        const bool pitch_peak = is_peak(scores, k, &BoundaryScore::pitch_score);
+        const bool level_peak = is_peak(scores, k, &BoundaryScore::level_score);
+        if (!pitch_peak && !level_peak) continue;
+        const float score = std::max(pitch_peak ? scores[k].pitch_score : 0.0f,
+                                     level_peak ? scores[k].level_score : 0.0f);
+        candidates.push_back({N + k, score});
+    }
+    candidates.push_back({n, 0.0});
+    return candidates;
+}
+
+// Index of the last candidate before `end` whose position is at most `limit`, if any.
+std::optional<std::size_t> last_at_or_below(const std::vector<Candidate>& candidates, std::size_t end,
+                                            std::size_t limit) {
+    const auto it = std::upper_bound(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(end), limit,
+                                     [](std::size_t x, const Candidate& c) { return x < c.position; });
+    if (it == candidates.begin()) return std::nullopt;
+    return static_cast<std::size_t>(it - candidates.begin()) - 1;
+}
+
+bool settings_valid(const NoteSegmentation& s) {
+    return s.min_note_frames >= 2 && s.min_note_frames <= 32 && s.change_cents >= 30.0f &&
+           s.change_cents <= 400.0f && s.reattack_db >= 2.0f && s.reattack_db <= 30.0f;
+}
+
+bool spectrum_matches(const NoteSpectrum& spectrum, const PitchTrack& track) {
+    if (spectrum.flux.size() != track.frames.size() || spectrum.voiced.size() != track.frames.size()) return false;
+    if (spectrum.analysis_rate != track.analysis_rate || spectrum.analysis_hop != track.analysis_hop ||
+        spectrum.source_rate != track.source_rate || spectrum.source_frames != track.source_frames) {
+        return false;
+    }
+    for (std::size_t i = 0; i < track.frames.size(); ++i) {
+        if (spectrum.voiced[i] != track.frames[i].pitch.has_value()) return false;
+    }
+    return true;
+}
+
+void append_number(std::string& out, float value) {
+    std::array<char, 32> text{};
+    const auto done = std::to_chars(text.data(), text.data() + text.size(), value);
+    out.append(text.data(), done.ptr);
+}
+
+}  // namespace
+
+std::expected<void, NoteAnalysisError> validate_note_segmentation(const NoteSegmentation& settings) {
+    if (!settings_valid(settings)) {
+        return std::unexpected(
+            NoteAnalysisError::invalid_input("invalid minimum length, pitch-change or attack threshold"));
+    }
+    return {};
+}
+
+std::string note_segmentation_json(const NoteSegmentation& settings) {
+    std::string out = "{\"min_note_frames\":" + std::to_string(settings.min_note_frames) + ",\"change_cents\":";
+    append_number(out, settings.change_cents);
+    out += ",\"reattack_db\":";
+    append_number(out, settings.reattack_db);
+    out += '}';
+    return out;
+}
+
+std::expected<std::vector<std::size_t>, NoteAnalysisError> partition_note_boundaries(
+    std::span<const PitchFrame> frames, std::span<const float> flux, float frame_seconds,
+    const NoteSegmentation& settings, const concurrency::CancelToken& cancel) {
+    const std::size_t n = frames.size();
+    const std::size_t N = settings.min_note_frames;
+    if (n < 2 * N) return std::vector<std::size_t>{0, n};
+
+    auto evidence = boundary_evidence(frames, flux, frame_seconds, settings, cancel);
+    if (!evidence) return std::unexpected(std::move(evidence.error()));
+    const std::span<const float> c(evidence->cents);
+    const std::vector<Candidate> candidates = boundary_candidates(evidence->scores, N, n);
+
+    // value[k]: best total score of a cut ending at candidate k; best_index[k]:
+    // the earliest highest value among candidates 0..=k.
+    const std::size_t K = candidates.size();
+    const std::size_t long_gap = std::max<std::size_t>(N, 7);
+    const double threshold = 0.7 * static_cast<double>(settings.change_cents);
+    constexpr double kNone = -std::numeric_limits<double>::infinity();
+    std::vector<double> value(K, 0.0);
+    std::vector<std::size_t> predecessor(K, 0);
+    std::vector<std::size_t> best_index(K, 0);
+    for (std::size_t k = 1; k < K; ++k) {
+        if (k % 128 == 0 && cancel.is_cancelled()) return std::unexpected(cancelled());
+        const std::size_t at = candidates[k].position;
+        double best = kNone;
+        std::size_t chosen = 0;
+        const auto nearest = at >= N ? last_at_or_below(candidates, k, at - N) : std::nullopt;
+        if (nearest) {
+            const auto far = at >= long_gap ? last_at_or_below(candidates, k, at - long_gap) : std::nullopt;
+            const std::size_t short_end = far ? *far + 1 : 0;
+            for (std::size_t j = *nearest + 1; j-- > short_end;) {
+                const std::size_t from = candidates[j].position;
+                const bool wide = static_cast<double>(trimmed_range(c.subspan(from, at - from))) > threshold;
+                const double offer = value[j] - (wide ? 1.5 : 0.0);
+                if (offer > best) {
+                    best = offer;
+                    chosen = j;
+                }
+            }
+            if (far && value[best_index[*far]] > best) {
+                best = value[best_index[*far]];
+                chosen = best_index[*far];
+            }
+        }
+        value[k] = best + candidates[k].score;
+        predecessor[k] = chosen;
+        best_index[k] = value[k] > value[best_index[k - 1]] ? k : best_index[k - 1];
+    }
+
+    std::vector<std::size_t> boundaries{n};
+    for (std::size_t k = K - 1; k != 0;) {
+        k = predecessor[k];
+        boundaries.push_back(candidates[k].position);
+    }
+    std::reverse(boundaries.begin(), boundaries.end());
+    return boundaries;
+}
+
+std::expected<NoteSequence, NoteAnalysisError> segment_notes(const PitchTrack& track,
+                                                             const NoteFluxSource& flux_source,
+                                                             std::optional<FrameRange> selection,
+                                                             const NoteSegmentation& settings,
+                                                             const concurrency::CancelToken& cancel) {
+    if (auto valid = validate_note_segmentation(settings); !valid) return std::unexpected(std::move(valid.error()));
+    if (!detail::note_track_is_valid(track)) {
+        return std::unexpected(NoteAnalysisError::invalid_input("invalid source pitch track"));
+    }
+    if (cancel.is_cancelled()) return std::unexpected(cancelled());
+    const FrameRange range = selection.value_or(FrameRange{0, track.source_frames});
+    if (range.end <= range.start || range.end > track.source_frames) {
+        return std::unexpected(NoteAnalysisError::invalid_input("note analysis selection is outside the source"));
+    }
+
+    const auto& frames = track.frames;
+    auto below = [&](std::uint64_t position) { return frames_before(track, position); };
+    const std::size_t a = below(range.start);
+    const std::size_t b = below(range.end);
+    const std::size_t first = a == 0 ? 0 : a - 1;
+
+    // flux[k] belongs to frame first + k; one frame of left context.
+    std::vector<float> flux;
+    if (const auto* spectrum = std::get_if<std::reference_wrapper<const NoteSpectrum>>(&flux_source)) {
+        if (!spectrum_matches(spectrum->get(), track)) {
+            return std::unexpected(
+                NoteAnalysisError::invalid_input("note spectrum differs from the pitch track's voiced grid"));
+        }
+        const auto& all = spectrum->get().flux;
+        flux.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.begin() + static_cast<std::ptrdiff_t>(b));
+    } else if (const auto* audio = std::get_if<std::reference_wrapper<const pcm::AudioBuffer>>(&flux_source)) {
+        const std::span<const PitchFrame> window(frames.data() + first, b - first);
+        auto computed = compute_note_flux(track, audio->get(), window, cancel);
+        if (!computed) return std::unexpected(std::move(computed.error()));
+        flux = std::move(*computed);
+    } else {
+        flux.assign(b - first, 0.0f);
+    }
+
+    const float frame_seconds =
+        static_cast<float>(static_cast<double>(track.analysis_hop) / static_cast<double>(track.analysis_rate));
+    NoteSequence sequence;
+    sequence.rate = track.source_rate;
+    sequence.source_frames = track.source_frames;
+    std::uint64_t next_id = 1;
+    std::size_t i = a;
+    while (true) {
+        if (cancel.is_cancelled()) return std::unexpected(cancelled());
+        while (i < b && !frames[i].pitch) ++i;
+        if (i >= b) break;
+        const std::size_t s = i;
+        while (i < b && frames[i].pitch) ++i;
+        const std::size_t e = i;
+        const std::span<const PitchFrame> run(frames.data() + s, e - s);
+        auto boundaries = partition_note_boundaries(run, std::span<const float>(flux).subspan(s - first, e - s),
+                                                    frame_seconds, settings, cancel);
+        if (!boundaries) return std::unexpected(std::move(boundaries.error()));
+
+        const bool confident =
+            std::all_of(run.begin(), run.end(), [](const PitchFrame& f) { return f.confidence >= 0.88f; });
+        for (std::size_t k = 0; k + 1 < boundaries->size(); ++k) {
+            const std::size_t b0 = (*boundaries)[k];
+            const std::size_t b1 = (*boundaries)[k + 1];
+            const std::size_t length = b1 - b0;
+            if (length < settings.min_note_frames && !(length >= 2 && confident)) continue;
+            const std::uint64_t start = frames[s + b0].source_position;
+            const std::uint64_t end =
+                s + b1 < frames.size() ? std::min(frames[s + b1].source_position, range.end) : range.end;
+            if (end < start) return std::unexpected(NoteAnalysisError::invalid_input("invalid note range"));
+            auto id = fresh_note_id(next_id);
+            if (!id) return std::unexpected(std::move(id.error()));
+            auto note = analyze_note_range(track, *id, start, end, std::nullopt);
+            if (!note) return std::unexpected(std::move(note.error()));
+            sequence.notes.push_back(std::move(*note));
+            next_id = id->value + 1;
+        }
+    }
+    sequence.next_id = next_id;
+    return sequence;
+}
+
+std::expected<NoteSequence, NoteAnalysisError> analyze_notes(const PitchTrack& track, const NoteSpectrum& spectrum,
+                                                             std::optional<FrameRange> selection,
+                                                             const NoteSegmentation& settings,
+                                                             const concurrency::CancelToken& cancel) {
+    return segment_notes(track, std::cref(spectrum), selection, settings, cancel);
+}
+
+std::expected<NoteSequence, NoteAnalysisError> analyze_notes_in_selection(const PitchTrack& track,
+                                                                          const pcm::AudioBuffer* audio,
+                                                                          std::optional<FrameRange> selection,
+                                                                          const NoteSegmentation& settings,
+                                                                          const concurrency::CancelToken& cancel) {
+    if (audio == nullptr) return segment_notes(track, std::monostate{}, selection, settings, cancel);
+    return segment_notes(track, std::cref(*audio), selection, settings, cancel);
+}
+
+}  // namespace pitch

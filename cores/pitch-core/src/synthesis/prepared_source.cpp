@@ -1,0 +1,271 @@
+#include "pitch/synthesis/prepared_source.hpp"
+
+#include "synthesis/frame_rounding.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace pitch {
+
+namespace {
+
+using Kind = SynthesisError::Kind;
+
+std::unexpected<SynthesisError> cancelled() { return std::unexpected(SynthesisError::of(Kind::Cancelled)); }
+
+std::int64_t round_offset(double value) { return static_cast<std::int64_t>(std::round(value)); }
+
+// Mono view of the PCM: the mean of both channels for stereo.
+class MonoReader {
+public:
+    explicit MonoReader(const pcm::AudioBuffer& pcm)
+        : samples_(pcm.samples), stereo_(pcm.layout.channel_count() == 2), planar_(pcm.planar),
+          frames_(pcm.frame_count()) {}
+
+    float operator()(std::uint64_t frame) const {
+        if (!stereo_) return samples_[frame];
+        const float left = planar_ ? samples_[frame] : samples_[2 * frame];
+        const float right = planar_ ? samples_[frame + frames_] : samples_[2 * frame + 1];
+        return (left + right) * 0.5f;
+    }
+
+private:
+    const std::vector<float>& samples_;
+    bool stereo_;
+    bool planar_;
+    std::uint64_t frames_;
+};
+
+constexpr int kShapePoints = 25;
+
+struct Shape {
+    std::array<double, kShapePoints> values;
+    double energy;
+};
+
+class EpochTracker {
+public:
+    EpochTracker(const MonoReader& x, const PitchCurve& curve, FrameRange prepared,
+                 const concurrency::CancelToken& token)
+        : x_(x), curve_(curve), prepared_(prepared), token_(token), rate_(curve.rate) {}
+
+    std::expected<void, SynthesisError> track(std::uint64_t rs, std::uint64_t re, std::vector<EpochRegion>& out) {
+        if (rs >= prepared_.end || re <= prepared_.start) return {};
+        rs_ = rs;
+        re_ = re;
+        counter_ = 0;
+        epochs_.clear();
+        std::uint64_t p = rs;
+        for (;;) {
+            if (re <= p + 1) {
+                flush(out);
+                return {};
+            }
+            if (counter_++ % 32 == 0 && token_.is_cancelled()) return cancelled();
+            const auto f = pitch_at(curve_, p);
+            if (!f || *f < 25.0f || static_cast<double>(*f) > 0.2 * rate_) {
+                flush(out);
+                p += std::max<std::uint64_t>(rate_ / 500, 1);
+                continue;
+            }
+            double period = rate_ / static_cast<double>(*f);
+            if (epochs_.empty()) {
+                p = first_epoch(p, period);
+                epochs_.push_back(p);
+                continue;
+            }
+            if (epochs_.size() >= 2) {
+                period = 0.8 * period + 0.2 * static_cast<double>(epochs_.back() - epochs_[epochs_.size() - 2]);
+            }
+            if (const auto next = next_epoch(p, period)) {
+                epochs_.push_back(*next);
+                p = *next;
+                continue;
+            }
+            flush(out);
+            p += std::max<std::uint64_t>(detail::round_frame(period), 1);
+        }
+    }
+
+private:
+    std::uint64_t clamp_frame(std::int64_t q) const {
+        return static_cast<std::uint64_t>(
+            std::clamp<std::int64_t>(q, static_cast<std::int64_t>(rs_), static_cast<std::int64_t>(re_ - 1)));
+    }
+
+    std::uint64_t first_epoch(std::uint64_t p, double period) const {
+        const std::uint64_t hw = std::max<std::uint64_t>(detail::round_frame(0.04 * period), 1);
+        const std::uint64_t hi = std::min(p + detail::round_frame(period), re_ - 1);
+        std::uint64_t best = p;
+        float best_v = -1.0f;
+        for (std::uint64_t c = p; c <= hi; ++c) {
+            const float ahead = x_(std::min(c + hw, re_ - 1));
+            const float behind = x_(c >= rs_ + hw ? c - hw : rs_);
+            const float v = std::abs(ahead - behind);
+            if (v > best_v) {
+                best_v = v;
+                best = c;
+            }
+        }
+        return best;
+    }
+
+    Shape shape_at(std::uint64_t q, const std::array<std::int64_t, kShapePoints>& offsets) const {
+        Shape s{};
+        double mean = 0.0;
+        for (int k = 0; k < kShapePoints; ++k) {
+            s.values[k] = x_(clamp_frame(static_cast<std::int64_t>(q) + offsets[k]));
+            mean += s.values[k];
+        }
+        mean /= kShapePoints;
+        s.energy = 0.0;
+        for (double& v : s.values) {
+            v -= mean;
+            s.energy += v * v;
+        }
+        return s;
+    }
+
+    std::optional<std::uint64_t> next_epoch(std::uint64_t p, double period) const {
+        const double expected = static_cast<double>(p) + period;
+        const double lo_d = std::ceil(expected - 0.23 * period);
+        const std::uint64_t lo = lo_d > 0.0 ? static_cast<std::uint64_t>(lo_d) : 0;
+        const double hi_d = std::floor(expected + 0.23 * period);
+        const std::uint64_t hi = std::min(hi_d > 0.0 ? static_cast<std::uint64_t>(hi_d) : 0, re_ - 1);
+        if (lo > hi) return std::nullopt;
+
+        std::array<std::int64_t, kShapePoints> offsets{};
+        for (int k = 0; k < kShapePoints; ++k) offsets[k] = round_offset(0.86 * period * (k - 12) / 24.0);
+        const Shape tmpl = shape_at(p, offsets);
+        if (tmpl.energy < 1e-11) return std::nullopt;
+
+        std::uint64_t best = lo;
+        double best_corr = 0.0;
+        double best_score = -std::numeric_limits<double>::infinity();
+        auto consider = [&](std::uint64_t c) {
+            const Shape s = shape_at(c, offsets);
+            const double ratio = s.energy / tmpl.energy;
+            if (!(ratio >= 0.12 && ratio <= 8.0)) return;
+            double dot = 0.0;
+            for (int k = 0; k < kShapePoints; ++k) dot += tmpl.values[k] * s.values[k];
+            const double corr = dot / std::sqrt(s.energy * tmpl.energy);
+            const double score = corr - 0.13 * std::abs(static_cast<double>(c) - expected) / period;
+            if (score > best_score) {
+                best_score = score;
+                best_corr = corr;
+                best = c;
+            }
+        };
+        const std::uint64_t step = std::max<std::uint64_t>((hi - lo) / 18, 1);
+        for (std::uint64_t c = lo; c <= hi; c += step) consider(c);
+        if (hi - lo > 35) {
+            const std::uint64_t from = std::max(best >= step ? best - step : 0, lo);
+            const std::uint64_t to = std::min(best + step, hi);
+            for (std::uint64_t c = from; c <= to; ++c) consider(c);
+        }
+        if (best_corr >= 0.68) return best;
+        return std::nullopt;
+    }
+
+    void flush(std::vector<EpochRegion>& out) {
+        if (epochs_.size() >= 4) {
+            std::uint64_t spacing = 0;
+            for (std::size_t i = 1; i < epochs_.size(); ++i) spacing = std::max(spacing, epochs_[i] - epochs_[i - 1]);
+            out.push_back({epochs_, epochs_.front(), epochs_.back(), rs_, re_, spacing});
+        }
+        epochs_.clear();
+    }
+
+    const MonoReader& x_;
+    const PitchCurve& curve_;
+    FrameRange prepared_;
+    const concurrency::CancelToken& token_;
+    std::uint32_t rate_;
+    std::uint64_t counter_ = 0;
+    std::uint64_t rs_ = 0;
+    std::uint64_t re_ = 0;
+    std::vector<std::uint64_t> epochs_;
+};
+
+}  // namespace
+
+SynthesisSource borrow_synthesis_source(const pcm::AudioBuffer& pcm, const PitchCurve& curve) {
+    // Aliasing constructors over an empty owner: shared handles that own nothing.
+    return {std::shared_ptr<const pcm::AudioBuffer>(std::shared_ptr<void>(), &pcm),
+            std::shared_ptr<const PitchCurve>(std::shared_ptr<void>(), &curve)};
+}
+
+std::expected<PreparedSource, SynthesisError> prepare_synthesis_source(SynthesisSource source,
+                                                                       std::optional<FrameRange> range,
+                                                                       const concurrency::CancelToken& token) {
+    if (token.is_cancelled()) return cancelled();
+    const pcm::AudioBuffer& pcm = *source.pcm;
+    const PitchCurve& curve = *source.curve;
+    if (pcm.sample_rate < 8000 || pcm.sample_rate > 192000) {
+        return std::unexpected(SynthesisError::invalid_input("sample rate must be 8000 to 192000 Hz"));
+    }
+    const std::uint64_t frames = pcm.frame_count();
+    if (pcm.sample_rate != curve.rate || frames != curve.frames) {
+        return std::unexpected(SynthesisError::invalid_input("pitch curve does not match the PCM time base"));
+    }
+    const FrameRange prepared = range.value_or(FrameRange{0, frames});
+    if (prepared.end > frames) {
+        return std::unexpected(SynthesisError::invalid_input("preparation region is outside the source"));
+    }
+    if (auto valid = pcm::validate_pcm(pcm); !valid) return std::unexpected(SynthesisError::from(valid.error()));
+
+    std::vector<EpochRegion> regions;
+    if (prepared.start < prepared.end) {
+        const MonoReader reader(pcm);
+        EpochTracker tracker(reader, curve, prepared, token);
+        std::optional<std::uint64_t> run_start;
+        for (std::size_t i = 0; i < curve.points.size(); ++i) {
+            if (i % 1024 == 0 && token.is_cancelled()) return cancelled();
+            const PitchPoint& point = curve.points[i];
+            if (point.pitch && !run_start) {
+                run_start = point.position;
+            } else if (!point.pitch && run_start) {
+                if (auto tracked = tracker.track(*run_start, point.position, regions); !tracked) {
+                    return std::unexpected(tracked.error());
+                }
+                run_start.reset();
+            }
+        }
+        if (run_start) {
+            if (auto tracked = tracker.track(*run_start, frames, regions); !tracked) {
+                return std::unexpected(tracked.error());
+            }
+        }
+    }
+    if (token.is_cancelled()) return cancelled();
+    return PreparedSource{std::move(source), std::move(regions), prepared.start, prepared.end};
+}
+
+std::expected<PreparedSource, SynthesisError> prepare_synthesis_source_whole(
+    std::shared_ptr<const pcm::AudioBuffer> pcm, std::shared_ptr<const PitchCurve> curve,
+    const concurrency::CancelToken& token) {
+    return prepare_synthesis_source({std::move(pcm), std::move(curve)}, std::nullopt, token);
+}
+
+std::expected<PreparedSource, SynthesisError> prepare_synthesis_source_range(
+    std::shared_ptr<const pcm::AudioBuffer> pcm, std::shared_ptr<const PitchCurve> curve, std::uint64_t start,
+    std::uint64_t end, const concurrency::CancelToken& token) {
+    return prepare_synthesis_source({std::move(pcm), std::move(curve)}, FrameRange{start, end}, token);
+}
+
+std::expected<PitchChangeIntervals, SynthesisError> merge_clip_pitch_changes(const PreparedSource& prepared,
+                                                                            const PitchCurve& old_target,
+                                                                            const PitchCurve& new_target) {
+    const PitchCurve& clock = *prepared.source.curve;
+    if (prepared.prepared_start == 0 && prepared.prepared_end >= clock.frames) {
+        std::vector<FrameRange> windows;
+        windows.reserve(prepared.regions.size());
+        for (const EpochRegion& region : prepared.regions) windows.push_back({region.first_epoch, region.last_epoch});
+        return merge_pitch_changes_with_regions(clock, old_target, new_target, windows);
+    }
+    return merge_pitch_changes(clock, old_target, new_target);
+}
+
+}  // namespace pitch

@@ -1,0 +1,307 @@
+// Sections: grain planning, overlap-add span renderer, pipeline, methods.
+#include "pitch/synthesis/synthesis_method.hpp"
+
+#include "synthesis/frame_rounding.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+
+namespace pitch {
+
+namespace {
+
+using Kind = SynthesisError::Kind;
+
+std::unexpected<SynthesisError> failure(Kind kind) { return std::unexpected(SynthesisError::of(kind)); }
+std::unexpected<SynthesisError> invalid(const char* text) { return std::unexpected(SynthesisError::invalid_input(text)); }
+
+bool rate_supported(std::uint32_t rate) { return rate >= 8000 && rate <= 192000; }
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+using detail::ceil_frame;
+using detail::floor_frame;
+using detail::smoothstep;
+
+bool same_points(const PitchCurve& a, const PitchCurve& b) {
+    return a.frames == b.frames && pitch_points_equal(a.points, b.points);
+}
+
+// ---- Grain planning ------------------------------------------------------
+
+std::expected<RegionPlan, SynthesisError> plan_grains(const EpochRegion& region, FrameRange covered,
+                                                      FrameRange processed, const PitchCurve& target,
+                                                      const SynthesisMethodInfo& info, std::uint64_t fade_floor,
+                                                      const concurrency::CancelToken& token) {
+    const auto& e = region.epochs;
+    const std::size_t m = e.size();
+    std::size_t j = 0;
+    for (std::size_t k = 0; k < m && e[k] <= covered.start; ++k) j = k;
+    double s = static_cast<double>(e[j]);
+    const std::uint64_t reach = ceil_frame(2.0 * static_cast<double>(region.max_spacing) / info.min_ratio) + 1;
+    const std::uint64_t keep_from = processed.start > reach ? processed.start - reach : 0;
+    const double end = static_cast<double>(saturating_add(saturating_add(processed.end, region.max_spacing), 2));
+    const double t = target.rate;
+    auto target_at = [&](double position) -> std::optional<double> {
+        const std::uint64_t frame = std::clamp(floor_frame(position), covered.start, covered.end - 1);
+        const auto hz = pitch_at(target, frame);
+        if (!hz) return std::nullopt;
+        return static_cast<double>(*hz);
+    };
+
+    RegionPlan plan;
+    plan.region = &region;
+    plan.covered_start = covered.start;
+    plan.covered_end = covered.end;
+    plan.processed_start = processed.start;
+    plan.processed_end = processed.end;
+    std::uint64_t count = 0;
+    while (s < end) {
+        if (count++ % 32 == 0 && token.is_cancelled()) return failure(Kind::Cancelled);
+        while (j + 2 < m && s > static_cast<double>(e[j] + e[j + 1]) / 2.0) ++j;
+        const double analysis = static_cast<double>(e[j + 1] - e[j]);
+        const double lo = std::max(analysis / info.max_ratio, 1.5);
+        const double hi = analysis / info.min_ratio;
+        const auto f1 = target_at(s);
+        if (!f1) return invalid("target pitch is absent in an edited voiced region");
+        const double p1 = std::clamp(t / *f1, lo, hi);
+        const auto f2 = target_at(s + 0.5 * p1);
+        if (!f2) return invalid("target pitch is absent in an edited voiced region");
+        const double wanted = t / *f2;
+        const double period = std::clamp(wanted, lo, hi);
+        if (s >= static_cast<double>(keep_from)) plan.grains.push_back({s, period, j, wanted != period});
+        s += period;
+    }
+    plan.fade = std::min(std::max<std::uint64_t>((covered.end - covered.start) / 2, 1),
+                         std::max(region.max_spacing, fade_floor));
+    return plan;
+}
+
+// ---- Overlap-add span renderer -------------------------------------------
+
+constexpr std::size_t kBlockFrames = 16384;
+
+std::array<double, 257> raised_cosine_table() {
+    std::array<double, 257> w{};
+    for (int i = 0; i < 256; ++i) w[i] = 0.5 * (1.0 + std::cos(std::numbers::pi * i / 256.0));
+    w[256] = 0.0;
+    return w;
+}
+
+struct Cell {
+    double left = 0.0;
+    double right = 0.0;
+    double weight = 0.0;
+    bool limited = false;
+};
+
+std::expected<void, SynthesisError> overlap_add_span(const SourceView& view, const RegionPlan& plan,
+                                                     ContextBuffer& context, const concurrency::CancelToken& token) {
+    static const std::array<double, 257> window = raised_cosine_table();
+    const EpochRegion& region = *plan.region;
+    const auto& e = region.epochs;
+    const auto& samples = view.pcm->samples;
+    const bool stereo = view.channels >= 2;
+    auto frame_value = [&](std::uint64_t f) -> StereoValue {
+        if (!stereo) return {samples[f], 0.0f};
+        if (view.pcm->planar) return {samples[f], samples[f + view.frames]};
+        return {samples[2 * f], samples[2 * f + 1]};
+    };
+    const double spacing = static_cast<double>(region.max_spacing);
+    std::vector<Cell> cells;
+    for (std::uint64_t b0 = plan.processed_start; b0 < plan.processed_end; b0 += kBlockFrames) {
+        if (token.is_cancelled()) return failure(Kind::Cancelled);
+        const std::uint64_t b1 = std::min<std::uint64_t>(b0 + kBlockFrames, plan.processed_end);
+        cells.assign(static_cast<std::size_t>(b1 - b0), Cell{});
+        const auto first = std::partition_point(plan.grains.begin(), plan.grains.end(), [&](const SynthesisGrain& g) {
+            return g.time + spacing < static_cast<double>(b0);
+        });
+        for (auto grain = first; grain != plan.grains.end() && grain->time - spacing < static_cast<double>(b1);
+             ++grain) {
+            const std::size_t j = static_cast<std::size_t>(grain->epoch_index);
+            if (j + 1 >= e.size()) throw std::logic_error("grain epoch without a successor");
+            const std::uint64_t c = e[j];
+            const double right_span = static_cast<double>(e[j + 1] - c);
+            const double left_span = j == 0 ? right_span : static_cast<double>(c - e[j - 1]);
+            const std::uint64_t from = std::max(ceil_frame(grain->time - left_span), b0);
+            const std::uint64_t to = std::min(ceil_frame(grain->time + right_span), b1);
+            for (std::uint64_t n = from; n < to; ++n) {
+                const double d = static_cast<double>(n) - grain->time;
+                const double span = d < 0.0 ? left_span : right_span;
+                const double x = 256.0 * std::abs(d) / span;
+                const std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(x), 255);
+                const double w = window[i] + (window[i + 1] - window[i]) * std::clamp(x - static_cast<double>(i), 0.0, 1.0);
+                const double src = static_cast<double>(c) + d;
+                const double whole = std::floor(src);
+                const double fraction = src - whole;
+                const auto clamp_frame = [&](double f) {
+                    return std::clamp(floor_frame(f), region.run_start, region.run_end - 1);
+                };
+                const StereoValue a = frame_value(clamp_frame(whole));
+                const StereoValue b = frame_value(clamp_frame(whole + 1.0));
+                Cell& cell = cells[static_cast<std::size_t>(n - b0)];
+                cell.left += w * (a.first + (b.first - a.first) * fraction);
+                cell.right += w * (a.second + (b.second - a.second) * fraction);
+                cell.weight += w;
+                if (w >= 0.05 && grain->limited) cell.limited = true;
+            }
+        }
+        const double fade = static_cast<double>(std::max<std::uint64_t>(plan.fade, 1));
+        for (std::uint64_t n = b0; n < b1; ++n) {
+            const Cell& cell = cells[static_cast<std::size_t>(n - b0)];
+            if (!(cell.weight > 1e-6)) continue;
+            const double q = std::min(
+                static_cast<double>(std::min(n - plan.covered_start, plan.covered_end - 1 - n)) / fade, 1.0);
+            const double blend = std::min(8.0 * cell.weight, 1.0) * smoothstep(q);
+            const StereoValue value{static_cast<float>(cell.left / cell.weight),
+                                    static_cast<float>(cell.right / cell.weight)};
+            if (auto done = blend_into_context(context, n, value, blend, cell.limited); !done) return done;
+        }
+    }
+    return {};
+}
+
+// ---- Methods ---------------------------------------------------------------
+
+constexpr std::string_view kPeriodSplice = "period-splice-v1";
+
+class PipelineMethod final : public SynthesisMethod {
+public:
+    explicit PipelineMethod(SynthesisMethodInfo info) : info_(info) {}
+
+    const SynthesisMethodInfo& describe() const override { return info_; }
+
+    std::expected<SynthesisOutput, SynthesisError> render_prepared_selection(
+        const SynthesisRequest& request, const concurrency::CancelToken& token) const override {
+        if (token.is_cancelled()) return failure(Kind::Cancelled);
+        const pcm::AudioBuffer& pcm = request.pcm;
+        if (!rate_supported(pcm.sample_rate)) return invalid("sample rate must be 8000 to 192000 Hz");
+        const std::uint64_t frames = pcm.frame_count();
+        for (const PitchCurve* curve : {&request.source_curve, &request.target_curve}) {
+            if (curve->rate != pcm.sample_rate || curve->frames != frames) {
+                return invalid("pitch curve does not match the PCM time base");
+            }
+        }
+        const auto geometry =
+            resolve_render_geometry(request.source_curve.rate, frames, request.selection, request.output_rate);
+        if (!geometry) return std::unexpected(geometry.error());
+        if (geometry->output_start == geometry->output_end || same_points(request.target_curve, request.source_curve)) {
+            if (auto valid = pcm::validate_pcm(pcm); !valid) return std::unexpected(SynthesisError::from(valid.error()));
+            if (geometry->context_start > geometry->context_end) return invalid("invalid source selection");
+            auto context = pcm::slice_buffer_frames(pcm, geometry->context_start, geometry->context_end);
+            if (!context) return std::unexpected(SynthesisError::from(context.error()));
+            return finish_synthesis_output(std::move(*context), *geometry, {}, token);
+        }
+        const FrameRange needed{std::min(geometry->context_start, geometry->selection_start),
+                                std::max(geometry->context_end, geometry->selection_end)};
+        const auto prepared = prepare_synthesis_source(borrow_synthesis_source(pcm, request.source_curve), needed, token);
+        if (!prepared) return std::unexpected(prepared.error());
+        return render_edited_context(*this, *prepared, request.target_curve, *geometry, token);
+    }
+
+    std::expected<SynthesisOutput, SynthesisError> render_with_method(
+        const PreparedSource& prepared, const PitchCurve& target, std::optional<FrameRange> selection,
+        std::uint32_t output_rate, const concurrency::CancelToken& token) const override {
+        if (token.is_cancelled()) return failure(Kind::Cancelled);
+        const pcm::AudioBuffer& pcm = *prepared.source.pcm;
+        if (!rate_supported(pcm.sample_rate)) return invalid("sample rate must be 8000 to 192000 Hz");
+        if (target.rate != pcm.sample_rate || target.frames != pcm.frame_count()) {
+            return invalid("pitch curve does not match the PCM time base");
+        }
+        const auto geometry =
+            resolve_render_geometry(prepared.source.curve->rate, pcm.frame_count(), selection, output_rate);
+        if (!geometry) return std::unexpected(geometry.error());
+        return render_edited_context(*this, prepared, target, *geometry, token);
+    }
+
+private:
+    SynthesisMethodInfo info_;
+};
+
+FrameRange intersect(FrameRange a, FrameRange b) {
+    const std::uint64_t start = std::max(a.start, b.start);
+    return {start, std::max(start, std::min(a.end, b.end))};
+}
+
+std::uint64_t length(FrameRange r) { return r.end - r.start; }
+
+}  // namespace
+
+std::shared_ptr<const SynthesisMethod> td_psola_method() {
+    static const auto method = std::make_shared<const PipelineMethod>(
+        SynthesisMethodInfo{0.6, 1.85, "td-psola-v1", 0, 2, 8, true});
+    return method;
+}
+
+std::shared_ptr<const SynthesisMethod> period_splice_method() {
+    static const auto method = std::make_shared<const PipelineMethod>(
+        SynthesisMethodInfo{0.25, 4.0, kPeriodSplice, 0, 2, 4, false});
+    return method;
+}
+
+std::expected<SynthesisOutput, SynthesisError> render_edited_context(const SynthesisMethod& method,
+                                                                     const PreparedSource& prepared,
+                                                                     const PitchCurve& target,
+                                                                     const RenderGeometry& geometry,
+                                                                     const concurrency::CancelToken& token) {
+    const FrameRange context_range{geometry.context_start, geometry.context_end};
+    const FrameRange selection{geometry.selection_start, geometry.selection_end};
+    const std::uint64_t u_start = std::min(geometry.context_start, geometry.selection_start);
+    const std::uint64_t u_end = std::max(geometry.context_end, geometry.selection_end);
+    if (u_start > u_end) throw std::logic_error("render source context contains the requested selection");
+    if (u_start < prepared.prepared_start || u_end > prepared.prepared_end) {
+        return invalid("render selection needs waveform context outside the prepared region");
+    }
+    if (geometry.context_start > geometry.context_end) return invalid("invalid source selection");
+    const pcm::AudioBuffer& pcm = *prepared.source.pcm;
+    auto copy = pcm::slice_buffer_frames(pcm, geometry.context_start, geometry.context_end);
+    if (!copy) return std::unexpected(SynthesisError::from(copy.error()));
+    ContextBuffer context{std::move(*copy), {}, geometry.context_start, geometry.selection_start,
+                          geometry.selection_end};
+
+    const PitchCurve& source_curve = *prepared.source.curve;
+    const bool unchanged = target.rate == source_curve.rate && same_points(target, source_curve);
+    if (geometry.output_start != geometry.output_end && !unchanged) {
+        const SynthesisMethodInfo& info = method.describe();
+        // Period splicing resamples each period; every other method overlap-adds.
+        const bool splice = info.name == kPeriodSplice;
+        const std::uint64_t fade_floor = static_cast<std::uint64_t>(info.fade_floor_ms) * pcm.sample_rate / 1000;
+        const SourceView view = source_view_of(pcm);
+        std::optional<PeriodTableBank> bank;
+        for (const FrameRange edited : edited_pitch_regions(source_curve, target)) {
+            if (token.is_cancelled()) return failure(Kind::Cancelled);
+            if (length(intersect(edited, context_range)) == 0 && length(intersect(edited, selection)) == 0) continue;
+            std::uint64_t uncovered = length(intersect(edited, selection));
+            const auto first = std::partition_point(prepared.regions.begin(), prepared.regions.end(),
+                                                    [&](const EpochRegion& r) { return r.last_epoch <= edited.start; });
+            for (auto region = first; region != prepared.regions.end() && region->first_epoch < edited.end; ++region) {
+                const FrameRange covered{std::max(region->first_epoch, edited.start),
+                                         std::min(region->last_epoch, edited.end)};
+                if (covered.start >= covered.end) continue;
+                uncovered -= length(intersect(covered, selection));
+                const FrameRange processed = intersect(covered, context_range);
+                if (length(processed) == 0) continue;
+                auto plan = plan_grains(*region, covered, processed, target, info, fade_floor, token);
+                if (!plan) return std::unexpected(plan.error());
+                std::expected<void, SynthesisError> rendered;
+                if (splice) {
+                    if (!bank) bank = build_period_table_bank();
+                    rendered = splice_region_periods(*bank, view, *plan, context, token);
+                } else {
+                    rendered = overlap_add_span(view, *plan, context, token);
+                }
+                if (!rendered) return std::unexpected(rendered.error());
+            }
+            context.stats.unsupported_frames += uncovered;
+        }
+    }
+    return finish_synthesis_output(std::move(context.pcm), geometry, context.stats, token);
+}
+
+}  // namespace pitch

@@ -1,0 +1,161 @@
+#include "pitch/correction/target_curve.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace pitch {
+namespace {
+
+// 1000 Hz contour (1 frame = 1 ms) of 2000 frames, one point every 10 frames at
+// 220 Hz; one note over [500, 1500) centred on 220 Hz.
+constexpr std::uint32_t kRate = 1000;
+
+PitchCurve flat_contour() {
+    PitchCurve curve{kRate, 2000, {}};
+    for (std::uint64_t p = 0; p < 2000; p += 10) curve.points.push_back({p, 220.0f});
+    return curve;
+}
+
+NoteSequence one_note(const PitchCurve& contour) {
+    Note note;
+    note.id = NoteId{1};
+    note.range = {500, 1500};
+    note.center = 220.0f;
+    note.confidence = 1.0f;
+    for (const PitchPoint& p : contour.points) {
+        if (p.position >= 500 && p.position < 1500) note.source_curve.push_back(p);
+    }
+    return NoteSequence{kRate, 2000, {note}, 2};
+}
+
+NoteEdit tune_edit(float hz) {
+    NoteEdit edit;
+    edit.id = NoteId{1};
+    edit.target = Target::tune(hz);
+    return edit;
+}
+
+double cents(float from, float to) { return 1200.0 * std::log2(static_cast<double>(to) / from); }
+
+float pitch_at_position(const PitchCurve& curve, std::uint64_t position) { return *pitch_at(curve, position); }
+
+const concurrency::CancelToken kToken = concurrency::new_cancel_token();
+
+TEST(TargetCurve, DefaultsReturnTheContour) {
+    const PitchCurve contour = flat_contour();
+    const NoteSequence notes = one_note(contour);
+    const auto curve = build_target_curve(contour, notes, std::nullopt, CorrectionLayers{}, kToken);
+    ASSERT_TRUE(curve);
+    EXPECT_TRUE(pitch_points_equal(curve->points, contour.points));
+}
+
+TEST(TargetCurve, StaticOffsetsOutsideNotesAndBypassInside) {
+    const PitchCurve contour = flat_contour();
+    const NoteSequence notes = one_note(contour);
+    CorrectionLayers layers;
+    layers.global.offset_cents = 100.0f;
+    layers.global.fine_cents = 10.0f;
+    layers.global.shift_semitones = 1.0f;
+    NoteEdit bypass;
+    bypass.id = NoteId{1};
+    bypass.target = Target::bypass();
+    layers.notes = {bypass};
+    const auto curve = build_target_curve(contour, notes, std::nullopt, layers, kToken).value();
+    EXPECT_NEAR(cents(220.0f, pitch_at_position(curve, 100)), 210.0, 1e-3);  // float rounding of the pitch
+    EXPECT_EQ(pitch_at_position(curve, 800), 220.0f);
+}
+
+TEST(TargetCurve, RetuneApproachesWithItsTimeConstant) {
+    const PitchCurve contour = flat_contour();
+    const NoteSequence notes = one_note(contour);
+    const float target = static_cast<float>(220.0 * std::exp2(100.0 / 1200.0));
+    CorrectionLayers layers;
+    layers.global.center = 1.0f;
+    layers.global.retune_ms = 100.0f;
+    layers.notes = {tune_edit(target)};
+    const auto curve = build_target_curve(contour, notes, std::nullopt, layers, kToken).value();
+    const double full = cents(220.0f, target);
+    // 0.1 s after the note start the approach is 1 - e^-1 of the full move.
+    EXPECT_NEAR(cents(220.0f, pitch_at_position(curve, 600)), full * (1.0 - std::exp(-1.0)), 1e-3);
+    EXPECT_NEAR(cents(220.0f, pitch_at_position(curve, 500)), 0.0, 1e-9);
+
+    layers.global.flex_cents = 120.0f;  // the target is within the flex tolerance
+    const auto flexed = build_target_curve(contour, notes, std::nullopt, layers, kToken).value();
+    EXPECT_TRUE(pitch_points_equal(flexed.points, contour.points));
+}
+
+TEST(TargetCurve, LimitAndTransitionEdges) {
+    const PitchCurve contour = flat_contour();
+    const NoteSequence notes = one_note(contour);
+    CorrectionLayers layers;
+    layers.global.center = 1.0f;
+    layers.global.limit_cents = 50.0f;
+    layers.notes = {tune_edit(440.0f)};
+    const auto limited = build_target_curve(contour, notes, std::nullopt, layers, kToken).value();
+    EXPECT_NEAR(cents(220.0f, pitch_at_position(limited, 1000)), 50.0, 1e-3);
+
+    layers.global.limit_cents = 2400.0f;
+    layers.global.transition_ms = 100.0f;
+    layers.global.offset_cents = 5.0f;
+    const auto faded = build_target_curve(contour, notes, std::nullopt, layers, kToken).value();
+    EXPECT_NEAR(cents(220.0f, pitch_at_position(faded, 500)), 5.0, 1e-3);  // only the static offset at the start
+    EXPECT_NEAR(cents(220.0f, pitch_at_position(faded, 600)), 1205.0, 1e-3);  // full reshaping after 100 ms
+    EXPECT_LT(cents(220.0f, pitch_at_position(faded, 550)), 1205.0);
+}
+
+TEST(TargetCurve, DrawnOffsetsAreAddedUnfaded) {
+    const PitchCurve contour = flat_contour();
+    const NoteSequence notes = one_note(contour);
+    CorrectionLayers layers;
+    layers.global.transition_ms = 500.0f;
+    NoteEdit edit;
+    edit.id = NoteId{1};
+    edit.manual_cents = 20.0f;
+    edit.curve = {{500, 30.0f}};
+    layers.notes = {edit};
+    const auto curve = build_target_curve(contour, notes, std::nullopt, layers, kToken).value();
+    EXPECT_NEAR(cents(220.0f, pitch_at_position(curve, 500)), 50.0, 1e-3);
+}
+
+TEST(TargetCurve, AutomaticTargetsAddEdgesOfEditedNotes) {
+    const PitchCurve contour = flat_contour();
+    const NoteSequence notes = one_note(contour);
+    CorrectionLayers layers;
+    NoteEdit edit;
+    edit.id = NoteId{1};
+    edit.manual_cents = 10.0f;
+    layers.notes = {edit};
+    const auto without = build_target_curve(contour, notes, std::nullopt, layers, kToken).value();
+    const AutomaticTarget targets[] = {{NoteId{1}, Target::keep()}};
+    const auto with = build_target_curve(contour, notes, std::span(targets), layers, kToken).value();
+    auto has = [](const PitchCurve& c, std::uint64_t p) {
+        return std::any_of(c.points.begin(), c.points.end(), [&](const PitchPoint& q) { return q.position == p; });
+    };
+    for (std::uint64_t edge : {499u, 1499u}) {
+        EXPECT_FALSE(has(without, edge));
+        EXPECT_TRUE(has(with, edge));
+    }
+}
+
+TEST(TargetCurve, Errors) {
+    const PitchCurve contour = flat_contour();
+    const NoteSequence notes = one_note(contour);
+    const std::string prefix = "invalid correction setting or edit: ";
+    PitchCurve other = contour;
+    other.rate = 44100;
+    EXPECT_EQ(build_target_curve(other, notes, std::nullopt, {}, kToken).error().message(),
+              prefix + "note sequence and contour have different sources");
+    const AutomaticTarget twice[] = {{NoteId{1}, Target::keep()}, {NoteId{1}, Target::bypass()}};
+    EXPECT_EQ(build_target_curve(contour, notes, std::span(twice), {}, kToken).error().message(),
+              prefix + "duplicate or unknown automatic target note");
+    const AutomaticTarget unknown[] = {{NoteId{7}, Target::keep()}};
+    EXPECT_EQ(build_target_curve(contour, notes, std::span(unknown), {}, kToken).error().message(),
+              prefix + "duplicate or unknown automatic target note");
+    const concurrency::CancelToken cancelled = concurrency::new_cancel_token();
+    cancelled.cancel();
+    EXPECT_EQ(build_target_curve(contour, notes, std::nullopt, {}, cancelled).error().message(), "correction cancelled");
+}
+
+}  // namespace
+}  // namespace pitch

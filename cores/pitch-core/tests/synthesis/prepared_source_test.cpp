@@ -1,0 +1,109 @@
+#include "pitch/synthesis/prepared_source.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/synthesis_fixtures.hpp"
+
+namespace pitch {
+namespace {
+
+using testing::curve_of;
+using testing::harmonic_tone;
+
+const concurrency::CancelToken kToken = concurrency::new_cancel_token();
+const std::string kInvalid = "invalid synthesis input: ";
+
+std::expected<PreparedSource, SynthesisError> prepare(const pcm::AudioBuffer& pcm, const PitchCurve& curve,
+                                                     std::optional<FrameRange> range = std::nullopt) {
+    return prepare_synthesis_source(borrow_synthesis_source(pcm, curve), range, kToken);
+}
+
+TEST(PreparedSource, SteadyToneEpochsArePeriodsApart) {
+    const auto pcm = harmonic_tone(48000, 48000, [](std::uint64_t) { return 200.0; });
+    const PitchCurve curve = curve_of(48000, 48000, 480, [](std::uint64_t) { return std::optional(200.0f); });
+    const auto prepared = prepare(pcm, curve).value();
+    ASSERT_EQ(prepared.regions.size(), 1u);
+    const EpochRegion& region = prepared.regions[0];
+    EXPECT_GT(region.epochs.size(), 190u);
+    // Away from the run's end (where the shapes are clamped) every spacing is one period.
+    for (std::size_t i = 1; i < region.epochs.size() && region.epochs[i] + 480 < region.run_end; ++i) {
+        EXPECT_EQ(region.epochs[i] - region.epochs[i - 1], 240u) << "epoch " << i;
+    }
+    EXPECT_LE(region.first_epoch, 240u);
+    EXPECT_EQ(region.max_spacing, 240u);
+    EXPECT_EQ(region.run_start, 0u);
+    EXPECT_EQ(region.run_end, 48000u);
+}
+
+TEST(PreparedSource, RunsAndRanges) {
+    const auto pcm = harmonic_tone(48000, 48000, [](std::uint64_t) { return 200.0; });
+    // Voiced [9600, 19200) only.
+    const PitchCurve curve = curve_of(48000, 48000, 480, [](std::uint64_t p) {
+        return p >= 9600 && p < 19200 ? std::optional(200.0f) : std::nullopt;
+    });
+    const struct {
+        const char* name;
+        std::optional<FrameRange> range;
+        std::size_t regions;
+    } cases[] = {
+        {"whole take", std::nullopt, 1},
+        {"range overlapping the run by one frame", FrameRange{19199, 30000}, 1},
+        {"range starting where the run ends", FrameRange{19200, 30000}, 0},
+        {"empty range", FrameRange{20, 20}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto prepared = prepare(pcm, curve, c.range).value();
+        ASSERT_EQ(prepared.regions.size(), c.regions);
+        if (c.regions) {
+            EXPECT_EQ(prepared.regions[0].run_start, 9600u);  // tracked in full
+        }
+    }
+}
+
+TEST(PreparedSource, ChainsNeedFourEpochsAndAudibleSignal) {
+    const auto pcm = harmonic_tone(48000, 48000, [](std::uint64_t) { return 200.0; });
+    const PitchCurve unvoiced = curve_of(48000, 48000, 480, [](std::uint64_t) { return std::nullopt; });
+    EXPECT_TRUE(prepare(pcm, unvoiced).value().regions.empty());
+    // A voiced run of under two periods.
+    const PitchCurve short_run = curve_of(48000, 48000, 240, [](std::uint64_t p) {
+        return p == 960 || p == 1200 ? std::optional(200.0f) : std::nullopt;
+    });
+    EXPECT_TRUE(prepare(pcm, short_run).value().regions.empty());
+    const PitchCurve too_low = curve_of(48000, 48000, 480, [](std::uint64_t) { return std::optional(24.9f); });
+    EXPECT_TRUE(prepare(pcm, too_low).value().regions.empty());
+
+    // Digital silence in the middle of a voiced run breaks the chain in two.
+    pcm::AudioBuffer gapped = pcm;
+    std::fill(gapped.samples.begin() + 20000, gapped.samples.begin() + 26000, 0.0f);
+    const PitchCurve voiced = curve_of(48000, 48000, 480, [](std::uint64_t) { return std::optional(200.0f); });
+    const auto prepared = prepare(gapped, voiced).value();
+    ASSERT_EQ(prepared.regions.size(), 2u);
+    EXPECT_LT(prepared.regions[0].last_epoch, 20000u);
+    EXPECT_GT(prepared.regions[1].first_epoch, 26000u);
+}
+
+TEST(PreparedSource, Errors) {
+    const auto pcm = harmonic_tone(48000, 4800, [](std::uint64_t) { return 200.0; });
+    const PitchCurve curve = curve_of(48000, 4800, 480, [](std::uint64_t) { return std::optional(200.0f); });
+    EXPECT_EQ(prepare(pcm, curve, FrameRange{0, 4801}).error().message(),
+              kInvalid + "preparation region is outside the source");
+    PitchCurve other_rate = curve;
+    other_rate.rate = 44100;
+    pcm::AudioBuffer at_44100 = pcm;
+    at_44100.sample_rate = 44100;
+    EXPECT_EQ(prepare(at_44100, curve).error().message(), kInvalid + "pitch curve does not match the PCM time base");
+    pcm::AudioBuffer slow = pcm;
+    slow.sample_rate = 7999;
+    EXPECT_EQ(prepare(slow, curve).error().message(), kInvalid + "sample rate must be 8000 to 192000 Hz");
+    pcm::AudioBuffer broken = pcm;
+    broken.samples[5] = std::nanf("");
+    EXPECT_EQ(prepare(broken, curve).error().message(), "PCM contains a nonfinite sample");
+    const concurrency::CancelToken cancelled = concurrency::new_cancel_token();
+    cancelled.cancel();
+    EXPECT_EQ(prepare_synthesis_source(borrow_synthesis_source(pcm, curve), std::nullopt, cancelled).error().message(),
+              "synthesis cancelled");
+}
+
+}  // namespace
+}  // namespace pitch

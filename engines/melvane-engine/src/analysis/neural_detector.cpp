@@ -1,0 +1,85 @@
+#include "engine/analysis/neural_detector.hpp"
+
+#include <algorithm>
+
+#include "platform/environment.hpp"
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+EngineFault model_unavailable(std::string text) {
+    return {EngineFault::Analysis{{pitch::PitchAnalysisError::Kind::ModelUnavailable, std::move(text)}}};
+}
+
+void add_folder(std::vector<fs::path>& folders, fs::path folder) {
+    const fs::path normal = folder.lexically_normal();
+    const bool known = std::any_of(folders.begin(), folders.end(),
+                                   [&](const fs::path& f) { return f.lexically_normal() == normal; });
+    if (!known) folders.push_back(std::move(folder));
+}
+
+}  // namespace
+
+OnnxRuntimeSearch onnx_runtime_search(const EngineConfig& config) {
+    if (config.onnx_runtime_path) return {config.onnx_runtime_path, {}};
+    if (auto variable = platform::environment_variable("ORT_DYLIB_PATH")) return {fs::path(*variable), {}};
+
+    std::vector<fs::path> folders;
+    if (auto resources = platform::environment_variable("MELVANE_RESOURCES")) {
+        const fs::path r(*resources);
+        for (const char* sub : {"models/onnxruntime", "onnxruntime"}) add_folder(folders, r / sub);
+        add_folder(folders, r);
+    }
+    if (auto executable = platform::executable_path()) {
+        const fs::path e = executable->parent_path();
+        add_folder(folders, e);
+        for (const char* sub : {"lib", "resources/models/onnxruntime", "resources/onnxruntime"}) {
+            add_folder(folders, e / sub);
+        }
+        if (e.has_relative_path()) {
+            const fs::path p = e.parent_path() / "Resources";
+            for (const char* sub : {"resources/models/onnxruntime", "resources/onnxruntime", "models/onnxruntime",
+                                    "onnxruntime"}) {
+                add_folder(folders, p / sub);
+            }
+            add_folder(folders, p);
+        }
+    }
+    add_folder(folders, MELVANE_BUILD_RUNTIME_DIR);
+    return {std::nullopt, std::move(folders)};
+}
+
+std::expected<onnx::OrtLibraryIdentity, EngineFault> locate_onnx_runtime(const OnnxRuntimeSearch& search) {
+    auto library = onnx::load_ort_library({search.folders, search.explicit_path});
+    if (!library) {
+        return std::unexpected(model_unavailable(
+            library.error() + ". Supply an ONNX Runtime library via swift_f0.onnx_runtime or --ort-library."));
+    }
+    auto identity = onnx::check_ort_library(*library);
+    if (!identity) return std::unexpected(model_unavailable(identity.error()));
+    return std::move(*identity);
+}
+
+std::expected<std::shared_ptr<pitch::SwiftF0Detector>, EngineFault> open_swift_f0_detector(
+    const EngineConfig& config, const OnnxRuntimeSearch& search) {
+    auto runtime = locate_onnx_runtime(search);
+    if (!runtime) return std::unexpected(runtime.error());
+    auto detector = pitch::open_swiftf0_session(*runtime, config.swift_f0_model_path, config.swift_f0_threads);
+    if (!detector) {
+        if (detector.error().kind == pitch::PitchAnalysisError::Kind::Cancelled) {
+            return std::unexpected(EngineFault::cancelled());
+        }
+        return std::unexpected(EngineFault{EngineFault::Analysis{detector.error()}});
+    }
+    return std::move(*detector);
+}
+
+std::expected<std::shared_ptr<pitch::SwiftF0Detector>, EngineFault> open_swift_f0_detector(
+    const EngineConfig& config) {
+    return open_swift_f0_detector(config, onnx_runtime_search(config));
+}
+
+}  // namespace engine
