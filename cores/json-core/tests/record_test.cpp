@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "json/json.hpp"
@@ -148,15 +149,37 @@ TEST(Record, CheckAcrossFieldsRunsOnTheRecordRead) {
     }
 }
 
-TEST(Record, PayloadRecordHasNoPositionalForm) {
-    constexpr auto payload =
-        payload_record<Print>("print", Extra::Skip, required("bytes", &Print::bytes), defaulted("sha", &Print::sha));
-    auto array = read_text(R"([1,"s"])", [&](Value v) { return payload.read(v); });
-    ASSERT_FALSE(array);
-    EXPECT_EQ(array.error().message(), "invalid type: sequence, expected struct print");
-    auto object = read_text(R"({"bytes":1,"x":2})", [&](Value v) { return payload.read(v); });
-    ASSERT_TRUE(object) << object.error().message();
-    EXPECT_EQ(object->bytes, 1u);
+struct Off {};
+using Switch = std::variant<Off, Print>;
+constexpr auto kPrintPayload = payload_record<Print>(
+    "print", Extra::Skip,
+    required("bytes", &Print::bytes),
+    defaulted("sha", &Print::sha));
+constexpr auto kSwitch = external_variant<Switch>(unit("off"), alternative("print", kPrintPayload));
+
+TEST(Record, ExternallyTaggedVariant) {
+    const struct Case {
+        const char* name;
+        const char* text;
+        const char* result;  // the value written back compactly, or the error text
+    } cases[] = {
+        {"unit as its name", R"("off")", R"("off")"},
+        {"unit with null", R"({"off":null})", R"("off")"},
+        {"payload, open", R"({"print":{"bytes":2,"x":0}})", R"({"print":{"bytes":2,"sha":""}})"},
+        {"payload error", R"({"print":{}})", "missing field `bytes`"},
+        {"payload has no positional form", R"({"print":[2]})", "invalid type: sequence, expected struct print"},
+        {"data variant as a bare name", R"("print")", "invalid type: string \"print\", expected the data of variant `print`"},
+        {"unknown name", R"("on")", "unknown variant `on`, expected one of `off`, `print`"},
+        {"two keys", R"({"off":null,"print":{}})", "invalid type: map with 2 keys, expected a map with a single key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto value = read_text(c.text, [](Value v) { return kSwitch.read(v); });
+        const std::string result =
+            value ? write_string(Style::Compact, [&](Writer& w) { kSwitch.write(w, *value); }).value()
+                  : value.error().message();
+        EXPECT_EQ(result, c.result);
+    }
 }
 
 }  // namespace

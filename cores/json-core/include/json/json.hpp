@@ -22,7 +22,10 @@
 //   json::required("print", &Asset::print, kFingerprint)         a nested record
 //   json::required("scale", &Voice::scale, json::codec(read_scale, write_scale))
 //   json::required("id", &Note::id, json::wrapper(&NoteId::value, json::checked(json::read_nonzero_u64)))
-// A variant's payload record, which has no positional form: json::payload_record.
+// An externally tagged std::variant, alternatives in the variant's order; a
+// payload record has no positional form, so it is a json::payload_record:
+//   constexpr auto kDither = json::external_variant<Dither>(
+//       json::unit("none"), json::alternative("tpdf", kTpdfPayload));
 // A check across fields runs on the record read, its failure the read's:
 //   return kAlignment.read(v, check_alignment);   // std::expected<void, json::Error>(const Alignment&)
 //
@@ -34,9 +37,9 @@
 //   json::read_text(text, read_fingerprint)
 // Member types with a default codec: bool, every integer width, float,
 // double, std::string, std::filesystem::path, json::Uuid, json::SampleSpan,
-// and std::vector of these. Variants with data: read_external_tag or
-// read_internal_tag, in a hand-written codec that uses declared payloads.
-// RecordReader reads a record field by field where a declaration does not fit.
+// and std::vector of these. Internally tagged variants: read_internal_tag in
+// a hand-written codec; RecordReader reads a record field by field where a
+// declaration does not fit.
 
 #include <expected>
 #include <string_view>
