@@ -10,9 +10,10 @@
 namespace fx::testing {
 
 inline constexpr double kRate = 48000.0;
-// Long enough for the slowest filter of the tests (100 Hz at Q 4, whose
-// ringing decays with a time constant of 13 ms) to fall below 1e-9.
-inline constexpr int kSettleFrames = 24000;
+// 20 time constants of the slowest filter of the tests (100 Hz at Q 4,
+// whose ringing decays with a time constant of 13 ms): what is left of the
+// transient, 3e-9, moves a -90 dB output by 0.001 dB.
+inline constexpr int kSettleFrames = 12000;
 inline constexpr int kWindowFrames = 4800;  // two periods of 20 Hz
 
 // One test frequency, its sine and cosine computed once for many processors.
