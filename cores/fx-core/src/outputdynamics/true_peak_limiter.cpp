@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "outputdynamics/phase_sums.hpp"
+
 #include "fx/subnormal.hpp"
 
 namespace fx {
@@ -47,29 +49,16 @@ struct Bound {
     bool next = false;
 };
 
-// Phase sums of one channel: the previous block's frames times their own
-// gain's share (p) and the current block's (q), the current block's frames
-// likewise (r, s).
-struct PhaseSums {
-    std::array<double, kPolyphasePhases> p{}, q{}, r{}, s{};
-};
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
-void accumulate(std::array<double, kPolyphasePhases>& own, std::array<double, kPolyphasePhases>& next,
-                const float* taps, float x, float x_w) {
-    const double rest = static_cast<double>(x) - x_w;
-    for (int i = 0; i < kPolyphasePhases; ++i) {
-        own[i] += taps[i] * rest;
-        next[i] += taps[i] * static_cast<double>(x_w);
-    }
-}
 
 void channel_bound(const PhaseSums& sums, float& bound, bool& previous, bool& current, bool& next) {
     for (int i = 0; i < kPolyphasePhases; ++i) {
-        const double middle = sums.q[i] + sums.r[i];
-        bound = std::max(bound, static_cast<float>(std::fabs(sums.p[i]) + std::fabs(middle) + std::fabs(sums.s[i])));
-        previous = previous || sums.p[i] != 0.0;
-        current = current || middle != 0.0;
-        next = next || sums.s[i] != 0.0;
+        const float middle = sums.q[i] + sums.r[i];
+        bound = std::max(bound, std::fabs(sums.p[i]) + std::fabs(middle) + std::fabs(sums.s[i]));
+        previous = previous || sums.p[i] != 0.0f;
+        current = current || middle != 0.0f;
+        next = next || sums.s[i] != 0.0f;
     }
 }
 
@@ -77,18 +66,12 @@ Bound reconstruction_bound(const TruePeakLimiter& l, std::uint64_t q) {
     Bound bound;
     if (l.window_nonsilent == 0) return bound;
     const LimiterEntry* oldest = &l.window[l.window_position];
-    const float* h = l.table->data();
     const std::size_t k = kTruePeakBlock - q;  // window frames of the previous block
     PhaseSums left, right;
-    for (std::size_t j = 0; j < k; ++j) {
-        const LimiterEntry& e = oldest[j];
-        accumulate(left.p, left.q, h + 8 * j, e.left, e.left_w);
-        accumulate(right.p, right.q, h + 8 * j, e.right, e.right_w);
-    }
-    for (std::size_t j = k; j < kTruePeakWindow; ++j) {
-        const LimiterEntry& e = oldest[j];
-        accumulate(left.r, left.s, h + 8 * j, e.left, e.left_w);
-        accumulate(right.r, right.s, h + 8 * j, e.right, e.right_w);
+    if (kHasAvx2) {
+        phase_sums_avx2(oldest, l.table->data(), k, left, right);
+    } else {
+        phase_sums_scalar(oldest, l.table->data(), k, left, right);
     }
     channel_bound(left, bound.left, bound.previous, bound.current, bound.next);
     channel_bound(right, bound.right, bound.previous, bound.current, bound.next);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fx/filters/polyphase_sinc_table.hpp"
+#include "outputdynamics/phase_sums.hpp"
 
 namespace fx {
 namespace {
@@ -95,8 +96,8 @@ TEST(TruePeakLimiter, TransientLinkDecidesWhetherTheQuietChannelFollows) {
         }
         EXPECT_EQ(untouched, c.right_untouched);
         EXPECT_LT(l.gains[0], 0.6f);
-        if (c.link == 1.0f) EXPECT_EQ(l.gains[0], l.gains[1]);
-        if (c.link == 0.0f) EXPECT_EQ(l.gains[1], 1.0f);
+        EXPECT_EQ(l.gains[0] == l.gains[1], c.link == 1.0f);
+        EXPECT_EQ(l.gains[1] == 1.0f, c.link == 0.0f);
     }
 }
 
@@ -168,6 +169,32 @@ TEST(TruePeakLimiter, SettingsAreSanitised) {
     const TruePeakLimiter l = new_true_peak_limiter(kNaN, {});
     EXPECT_EQ(l.sample_rate, 48000.0f);
     EXPECT_FLOAT_EQ(l.ceiling, std::pow(10.0f, -1.0f / 20.0f) * kEightPhaseShortfall);
+}
+
+TEST(TruePeakLimiter, VectorPhaseSumsGiveTheScalarBits) {
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+    std::vector<LimiterEntry> window(kTruePeakWindow);
+    std::uint32_t seed = 9;
+    for (LimiterEntry& e : window) {
+        seed = seed * 1664525u + 1013904223u;
+        e.left = static_cast<float>(seed >> 8) / 4194304.0f - 2.0f;
+        e.right = -0.3f * e.left + 1e-3f;
+        e.left_w = e.left * 0.37f;
+        e.right_w = e.right * 0.61f;
+    }
+    for (const std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{64}, std::size_t{128}}) {
+        SCOPED_TRACE(k);
+        PhaseSums scalar_left, scalar_right, vector_left, vector_right;
+        phase_sums_scalar(window.data(), polyphase_sinc_table().data(), k, scalar_left, scalar_right);
+        phase_sums_avx2(window.data(), polyphase_sinc_table().data(), k, vector_left, vector_right);
+        for (const auto& [a, b] : {std::pair{&scalar_left, &vector_left}, std::pair{&scalar_right, &vector_right}}) {
+            EXPECT_EQ(a->p, b->p);
+            EXPECT_EQ(a->q, b->q);
+            EXPECT_EQ(a->r, b->r);
+            EXPECT_EQ(a->s, b->s);
+        }
+        EXPECT_NE(scalar_left.q[3] + scalar_left.s[3], 0.0f);
+    }
 }
 
 }  // namespace
