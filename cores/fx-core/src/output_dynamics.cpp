@@ -33,7 +33,7 @@ void tune_guard(PeakGuard& g, const OutputDynamicsSettings& s) {
 
 OutputDynamics new_output_dynamics(float sample_rate, const OutputDynamicsSettings& settings) noexcept {
     OutputDynamics stage;
-    stage.sample_rate = std::isnan(sample_rate) ? 48000.0f : std::clamp(sample_rate, 1000.0f, 768000.0f);
+    stage.sample_rate = std::isfinite(sample_rate) ? std::clamp(sample_rate, 1000.0f, 768000.0f) : 48000.0f;
     stage.guard.sample_rate = stage.sample_rate;
     stage.guard.adaptive_coefficient = coefficient(0.12f, stage.sample_rate);
     stage.compressor = compressor_coefficients(stage.sample_rate, compressor_settings(settings));
