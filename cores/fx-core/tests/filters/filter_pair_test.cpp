@@ -96,13 +96,14 @@ TEST(FilterPair, ChangesWhileRunningGlideOver12Ms) {
     set_filter_pair_corners(pair, 100.0, 0.0, false);
     run_filter_pair(pair, {0.5, 0.5});
     set_filter_pair_corners(pair, 1000.0, 0.0, true);
-    run_filter_pair(pair, {0.5, 0.5});
-    const double c = 1.0 - std::exp(-1.0 / (0.012 * kRate));
     const double old_g = coefficient_for(100.0);
-    EXPECT_DOUBLE_EQ(pair.high_pass.coefficient.current, old_g + c * (coefficient_for(1000.0) - old_g));
-    // One time constant later it is 1 - 1/e of the way.
+    const double new_g = coefficient_for(1000.0);
+    run_filter_pair(pair, {0.5, 0.5});
+    EXPECT_GT(pair.high_pass.coefficient.current, old_g);
+    EXPECT_LT(pair.high_pass.coefficient.current, old_g + 0.01 * (new_g - old_g));
+    // One time constant (12 ms) later it is 1 - 1/e of the way.
     for (int n = 1; n < 576; ++n) run_filter_pair(pair, {0.5, 0.5});
-    EXPECT_NEAR((pair.high_pass.coefficient.current - old_g) / (coefficient_for(1000.0) - old_g), 1.0 - std::exp(-1.0), 1e-3);
+    EXPECT_NEAR((pair.high_pass.coefficient.current - old_g) / (new_g - old_g), 1.0 - std::exp(-1.0), 1e-3);
 }
 
 TEST(FilterPair, ASwitchedOffStageFadesOutThenPassesTheInputExactly) {

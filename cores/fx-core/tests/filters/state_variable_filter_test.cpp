@@ -207,6 +207,12 @@ TEST(StateVariableFilter, EdgeCases) {
              EXPECT_EQ(f.ic1, 0.0);
              EXPECT_EQ(f.ic2, 0.0);
          }},
+        {"a default-made filter takes its first setting in full",
+         [] {
+             StateVariableFilter f;
+             state_filter_set(f, 1000, 1);
+             EXPECT_EQ(f, set_to(1000, 1));
+         }},
         {"clearing keeps the coefficients and skips empty arrays",
          [] {
              StateVariableFilter bank[2] = {set_to(500, 1), set_to(700, 2)};

@@ -7,6 +7,7 @@
 // [audio-thread]; bell_response_db is [any-thread].
 
 #include <initializer_list>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -14,9 +15,12 @@
 
 namespace fx {
 
+// Made by state_filter_new. A default-made filter passes its input to the
+// high output and nothing to the others until its first setting, which then
+// computes every coefficient.
 struct StateVariableFilter {
     double rate = 48000.0;     // Hz, fixed when made
-    double cutoff = 1000.0;    // Hz, as last applied after clamping
+    double cutoff = std::numeric_limits<double>::quiet_NaN();  // Hz, as last applied after clamping
     double k = 1.0;            // damping: 1/Q, or 1/(Q A) for a bell
     double g = 0.0;            // tan(pi cutoff / rate)
     double a1 = 0.0;           // 1 / (1 + g (g + k))
