@@ -46,6 +46,18 @@ constexpr auto kDither = json::external_variant<Dither>(
     json::unit("none"),
     json::alternative("tpdf", kTpdf));
 
+constexpr auto kRenderSettings = json::record<RenderSettings>(
+    "RenderSettings", json::Extra::Refuse,
+    json::required("sampleRate", &RenderSettings::sample_rate),
+    json::required("quality", &RenderSettings::quality, json::enum_names(kQualityNames)),
+    json::required("engine", &RenderSettings::engine, json::enum_names(kEngineNames)));
+
+constexpr auto kExportSettings = json::record<ExportSettings>(
+    "ExportSettings", json::Extra::Refuse,
+    json::required("sampleRate", &ExportSettings::sample_rate),
+    json::required("format", &ExportSettings::format, json::codec(read_export_format, write_export_format)),
+    json::required("dither", &ExportSettings::dither, kDither));
+
 }  // namespace
 
 RenderSettings new_render_settings(std::uint32_t sample_rate) {
@@ -127,22 +139,6 @@ std::expected<ExportFormat, json::Error> read_export_format(json::Value v) {
 }
 
 std::expected<Dither, json::Error> read_dither(json::Value v) { return kDither.read(v); }
-
-namespace {
-
-constexpr auto kRenderSettings = json::record<RenderSettings>(
-    "RenderSettings", json::Extra::Refuse,
-    json::required("sampleRate", &RenderSettings::sample_rate),
-    json::required("quality", &RenderSettings::quality, json::enum_names(kQualityNames)),
-    json::required("engine", &RenderSettings::engine, json::enum_names(kEngineNames)));
-
-constexpr auto kExportSettings = json::record<ExportSettings>(
-    "ExportSettings", json::Extra::Refuse,
-    json::required("sampleRate", &ExportSettings::sample_rate),
-    json::required("format", &ExportSettings::format, json::codec(read_export_format, write_export_format)),
-    json::required("dither", &ExportSettings::dither, json::codec(read_dither, write_dither)));
-
-}  // namespace
 
 void write_render_settings(json::Writer& w, const RenderSettings& settings) { kRenderSettings.write(w, settings); }
 

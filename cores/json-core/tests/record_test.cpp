@@ -149,13 +149,35 @@ TEST(Record, CheckAcrossFieldsRunsOnTheRecordRead) {
     }
 }
 
+TEST(Record, FixedList) {
+    constexpr auto pair = fixed_list<2>(enum_names(kShadeNames), "a pair of shades");
+    const struct Case {
+        const char* name;
+        const char* text;
+        const char* result;  // written back compactly, or the error text
+    } cases[] = {
+        {"two", R"(["dark","light"])", R"(["dark","light"])"},
+        {"one", R"(["dark"])", "invalid length 1, expected a pair of shades"},
+        {"three", R"(["dark","dark","dark"])", "invalid length 3, expected a pair of shades"},
+        {"not a list", R"("dark")", "invalid type: string \"dark\", expected a pair of shades"},
+        {"element", R"(["dark","grey"])", "unknown variant `grey`, expected one of `light`, `dark`"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto value = read_text(c.text, [&](Value v) { return pair.read(v); });
+        const std::string result = value ? write_string(Style::Compact, [&](Writer& w) { pair.write(w, *value); }).value()
+                                         : value.error().message();
+        EXPECT_EQ(result, c.result);
+    }
+}
+
 struct Off {};
 using Switch = std::variant<Off, Print>;
-constexpr auto kPrintPayload = payload_record<Print>(
-    "print", Extra::Skip,
-    required("bytes", &Print::bytes),
-    defaulted("sha", &Print::sha));
-constexpr auto kSwitch = external_variant<Switch>(unit("off"), alternative("print", kPrintPayload));
+constexpr auto kSwitch = external_variant<Switch>(
+    unit("off"),
+    alternative("print", Extra::Skip,
+                required("bytes", &Print::bytes),
+                defaulted("sha", &Print::sha)));
 
 TEST(Record, ExternallyTaggedVariant) {
     const struct Case {

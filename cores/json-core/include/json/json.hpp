@@ -23,10 +23,13 @@
 //   json::required("print", &Asset::print, kFingerprint)         a nested record
 //   json::required("scale", &Voice::scale, json::codec(read_scale, write_scale))
 //   json::required("id", &Note::id, json::wrapper(&NoteId::value, json::checked(json::read_nonzero_u64)))
-// An externally tagged std::variant, alternatives in the variant's order; a
-// payload record has no positional form, so it is a json::payload_record:
+// An externally tagged std::variant, one alternative per type in its order;
+// a payload record (which has no positional form) may be declared in place:
 //   constexpr auto kDither = json::external_variant<Dither>(
-//       json::unit("none"), json::alternative("tpdf", kTpdfPayload));
+//       json::unit("none"),                                  // "none" or {"none": null}
+//       json::alternative("tpdf", json::Extra::Refuse,       // {"tpdf": {"seed": 7}}
+//                         json::required("seed", &Tpdf::seed)));
+// or through a codec: json::alternative("tune", json::checked(json::read_pitch_hz)).
 // A check across fields runs on the record read, its failure the read's:
 //   return kAlignment.read(v, check_alignment);   // std::expected<void, json::Error>(const Alignment&)
 //

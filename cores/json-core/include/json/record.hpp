@@ -5,7 +5,7 @@
 // reader all come from it, so they cannot disagree. See json.hpp for an
 // example.
 //
-// Sections: codecs; variants; fields; records.
+// Sections: codecs; fields; records; variants.
 //
 // A codec is any object with
 //   std::expected<T, Error> read(Value) const;   // the value's reader
@@ -193,87 +193,6 @@ constexpr SpanAs<T> span_as() {
     return {};
 }
 
-// ---- variants ------------------------------------------------------------------------------
-
-// Alternatives of an externally tagged std::variant: unit(name) for one
-// without data ("name", or {"name": null}), alternative(name, codec) for one
-// with data ({"name": payload}; a payload record is a payload_record).
-struct Unit {
-    std::string_view name;
-};
-template <class C>
-struct Alternative {
-    std::string_view name;
-    C codec;
-};
-constexpr Unit unit(std::string_view name) { return {name}; }
-template <class C>
-constexpr Alternative<C> alternative(std::string_view name, C codec) {
-    return {name, codec};
-}
-
-// A std::variant V whose alternatives, in V's order, are externally tagged;
-// read through read_external_tag, with its errors.
-template <class V, class... A>
-class ExternalVariant {
-public:
-    constexpr explicit ExternalVariant(A... alternatives)
-        : names_{VariantName{alternatives.name, !std::is_same_v<A, Unit>}...}, alternatives_(alternatives...) {
-        static_assert(sizeof...(A) == std::variant_size_v<V>, "one alternative per type of the variant");
-    }
-
-    std::expected<V, Error> read(Value v) const {
-        auto tagged = read_external_tag(v, names_);
-        if (!tagged) return std::unexpected(std::move(tagged.error()));
-        return read_at(*tagged, std::index_sequence_for<A...>{});
-    }
-
-    void write(Writer& w, const V& value) const { write_at(w, value, std::index_sequence_for<A...>{}); }
-
-private:
-    template <std::size_t... I>
-    std::expected<V, Error> read_at(const Tagged& tagged, std::index_sequence<I...>) const {
-        std::expected<V, Error> out;
-        ((tagged.index == I && (out = read_one<I>(tagged), true)) || ...);
-        return out;
-    }
-    template <std::size_t I>
-    std::expected<V, Error> read_one(const Tagged& tagged) const {
-        const auto& alternative = std::get<I>(alternatives_);
-        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(alternative)>, Unit>) {
-            return V{std::in_place_index<I>};
-        } else {
-            auto payload = alternative.codec.read(*tagged.payload);
-            if (!payload) return std::unexpected(std::move(payload.error()));
-            return V{std::in_place_index<I>, std::move(*payload)};
-        }
-    }
-
-    template <std::size_t... I>
-    void write_at(Writer& w, const V& value, std::index_sequence<I...>) const {
-        ((value.index() == I && (write_one<I>(w, value), true)) || ...);
-    }
-    template <std::size_t I>
-    void write_one(Writer& w, const V& value) const {
-        const auto& alternative = std::get<I>(alternatives_);
-        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(alternative)>, Unit>) {
-            w.value(alternative.name);
-        } else {
-            w.begin_object();
-            w.key(alternative.name);
-            alternative.codec.write(w, std::get<I>(value));
-            w.end_object();
-        }
-    }
-
-    std::array<VariantName, sizeof...(A)> names_;
-    std::tuple<A...> alternatives_;
-};
-template <class V, class... A>
-constexpr ExternalVariant<V, A...> external_variant(A... alternatives) {
-    return ExternalVariant<V, A...>(alternatives...);
-}
-
 // ---- fields --------------------------------------------------------------------------------
 
 // Required: absent fails (missing field; a short positional array, length).
@@ -439,6 +358,93 @@ constexpr Record<R, F...> record(std::string_view name, Extra extra, F... fields
 template <class R, class... F>
 constexpr Record<R, F...> payload_record(std::string_view name, Extra extra, F... fields) {
     return {name, extra, Form::ObjectOnly, fields...};
+}
+
+// ---- variants ------------------------------------------------------------------------------
+
+// Alternatives of an externally tagged std::variant: unit(name) for one
+// without data ("name", or {"name": null}), alternative(name, codec) for one
+// with data ({"name": payload}; a payload record is a payload_record).
+struct Unit {
+    std::string_view name;
+};
+template <class C>
+struct Alternative {
+    std::string_view name;
+    C codec;
+};
+constexpr Unit unit(std::string_view name) { return {name}; }
+template <class C>
+constexpr Alternative<C> alternative(std::string_view name, C codec) {
+    return {name, codec};
+}
+// A record payload declared in place, named like its variant in errors:
+// alternative("fixed", Extra::Skip, required("semitones", &Fixed::semitones)).
+template <class F0, class... F>
+constexpr auto alternative(std::string_view name, Extra extra, F0 first, F... fields) {
+    return alternative(name, payload_record<typename F0::Record>(name, extra, first, fields...));
+}
+
+// A std::variant V whose alternatives, in V's order, are externally tagged;
+// read through read_external_tag, with its errors.
+template <class V, class... A>
+class ExternalVariant {
+public:
+    constexpr explicit ExternalVariant(A... alternatives)
+        : names_{VariantName{alternatives.name, !std::is_same_v<A, Unit>}...}, alternatives_(alternatives...) {
+        static_assert(sizeof...(A) == std::variant_size_v<V>, "one alternative per type of the variant");
+    }
+
+    std::expected<V, Error> read(Value v) const {
+        auto tagged = read_external_tag(v, names_);
+        if (!tagged) return std::unexpected(std::move(tagged.error()));
+        return read_at(*tagged, std::index_sequence_for<A...>{});
+    }
+
+    void write(Writer& w, const V& value) const { write_at(w, value, std::index_sequence_for<A...>{}); }
+
+private:
+    template <std::size_t... I>
+    std::expected<V, Error> read_at(const Tagged& tagged, std::index_sequence<I...>) const {
+        std::expected<V, Error> out;
+        ((tagged.index == I && (out = read_one<I>(tagged), true)) || ...);
+        return out;
+    }
+    template <std::size_t I>
+    std::expected<V, Error> read_one(const Tagged& tagged) const {
+        const auto& alternative = std::get<I>(alternatives_);
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(alternative)>, Unit>) {
+            return V{std::in_place_index<I>};
+        } else {
+            auto payload = alternative.codec.read(*tagged.payload);
+            if (!payload) return std::unexpected(std::move(payload.error()));
+            return V{std::in_place_index<I>, std::move(*payload)};
+        }
+    }
+
+    template <std::size_t... I>
+    void write_at(Writer& w, const V& value, std::index_sequence<I...>) const {
+        ((value.index() == I && (write_one<I>(w, value), true)) || ...);
+    }
+    template <std::size_t I>
+    void write_one(Writer& w, const V& value) const {
+        const auto& alternative = std::get<I>(alternatives_);
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(alternative)>, Unit>) {
+            w.value(alternative.name);
+        } else {
+            w.begin_object();
+            w.key(alternative.name);
+            alternative.codec.write(w, std::get<I>(value));
+            w.end_object();
+        }
+    }
+
+    std::array<VariantName, sizeof...(A)> names_;
+    std::tuple<A...> alternatives_;
+};
+template <class V, class... A>
+constexpr ExternalVariant<V, A...> external_variant(A... alternatives) {
+    return ExternalVariant<V, A...>(alternatives...);
 }
 
 }  // namespace json

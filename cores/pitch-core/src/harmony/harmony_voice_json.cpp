@@ -41,38 +41,23 @@ constexpr auto kVoiceSettings = json::record<VoiceSettings>(
     json::defaulted("formant_semitones", &VoiceSettings::formant_semitones),
     json::defaulted("mix", &VoiceSettings::mix, kStemMix));
 
-// The mode payloads are open and have no positional form.
-constexpr auto kFixed = json::payload_record<VoiceMode::Fixed>(
-    "fixed", json::Extra::Skip,
-    json::required("semitones", &VoiceMode::Fixed::semitones));
-
-constexpr auto kDiatonic = json::payload_record<VoiceMode::Diatonic>(
-    "diatonic", json::Extra::Skip,
-    json::required("scale", &VoiceMode::Diatonic::scale, kScale),
-    json::required("degrees", &VoiceMode::Diatonic::degrees));
-
-constexpr auto kChord = json::payload_record<VoiceMode::Chord>(
-    "chord", json::Extra::Skip,
-    json::required("progression", &VoiceMode::Chord::progression, json::list(kChordRegion)),
-    json::required("preferred_semitones", &VoiceMode::Chord::preferred_semitones));
-
-constexpr auto kMidi = json::payload_record<VoiceMode::Midi>(
-    "midi", json::Extra::Skip,
-    json::required("notes", &VoiceMode::Midi::notes, json::list(kMidiGuideNote)));
-
-constexpr auto kContrary = json::payload_record<VoiceMode::Contrary>(
-    "contrary", json::Extra::Skip,
-    json::required("scale", &VoiceMode::Contrary::scale, kScale),
-    json::required("pivot", &VoiceMode::Contrary::pivot, json::checked(json::read_midi_note)));
-
+// The mode payloads are open records.
 constexpr auto kVoiceMode = json::wrapper(
     &VoiceMode::value,
     json::external_variant<decltype(VoiceMode::value)>(
-        json::alternative("fixed", kFixed),
-        json::alternative("diatonic", kDiatonic),
-        json::alternative("chord", kChord),
-        json::alternative("midi", kMidi),
-        json::alternative("contrary", kContrary),
+        json::alternative("fixed", json::Extra::Skip,
+                          json::required("semitones", &VoiceMode::Fixed::semitones)),
+        json::alternative("diatonic", json::Extra::Skip,
+                          json::required("scale", &VoiceMode::Diatonic::scale, kScale),
+                          json::required("degrees", &VoiceMode::Diatonic::degrees)),
+        json::alternative("chord", json::Extra::Skip,
+                          json::required("progression", &VoiceMode::Chord::progression, json::list(kChordRegion)),
+                          json::required("preferred_semitones", &VoiceMode::Chord::preferred_semitones)),
+        json::alternative("midi", json::Extra::Skip,
+                          json::required("notes", &VoiceMode::Midi::notes, json::list(kMidiGuideNote))),
+        json::alternative("contrary", json::Extra::Skip,
+                          json::required("scale", &VoiceMode::Contrary::scale, kScale),
+                          json::required("pivot", &VoiceMode::Contrary::pivot, json::checked(json::read_midi_note))),
         json::unit("double-track")));
 
 constexpr auto kVoiceSpec = json::record<VoiceSpec>(
