@@ -154,9 +154,11 @@ TYPED_TEST(OutputStageProcessor, AudioAndConfigurationAllocateAndLockNothing) {
         test_support::AllocationCounter allocations;
         test_support::LockCounter locks;
         run();
-        EXPECT_EQ(allocations.allocations(), 0u);
-        EXPECT_EQ(allocations.frees(), 0u);
-        EXPECT_EQ(locks.acquisitions(), 0u);
+        // Read before any expectation: a failure report allocates and locks.
+        const std::size_t counts[] = {allocations.allocations(), allocations.frees(), locks.acquisitions()};
+        EXPECT_EQ(counts[0], 0u) << "allocations";
+        EXPECT_EQ(counts[1], 0u) << "frees";
+        EXPECT_EQ(counts[2], 0u) << "lock acquisitions";
     }
     program(l, r, 24000, 3);
     EXPECT_TRUE(test_support::run_without_system_calls(run));
