@@ -124,8 +124,9 @@ int main() {
         }
     }
     const bool ready =
-        std::system(fmt::format("sox -r 48000 -c 2 -b 32 -e floating-point -t raw {} {} >/dev/null 2>&1", raw, wav)
-                        .c_str()) == 0;
+        std::system(
+            fmt::format("sox -r 48000 -c 2 -b 32 -e floating-point -t raw {} {} >/dev/null 2>&1", raw, wav).c_str()) ==
+        0;
 
     fx::OutputDynamicsSettings dynamics_settings;
     dynamics_settings.compressor_enabled = 1;
@@ -134,8 +135,8 @@ int main() {
     fx::TruePeakLimiter limiter = fx::new_true_peak_limiter(kRate, limiter_settings);
 
     const std::string ffmpeg = fmt::format("ffmpeg -v error -y -i {} -af {{}} -f f32le /dev/null", wav);
-    const std::string lv2 = fmt::format("lv2file -i {} -o {} -b 512 --ignore-clipping {{}}", wav,
-                                        (folder / "out.wav").string());
+    const std::string lv2 =
+        fmt::format("lv2file -i {} -o {} -b 512 --ignore-clipping {{}}", wav, (folder / "out.wav").string());
     std::optional<double> alimiter, dpl;
     if (ready) {
         alimiter = peer(folder, fmt::format(fmt::runtime(ffmpeg), "alimiter=limit=0.891:attack=5:release=60"),

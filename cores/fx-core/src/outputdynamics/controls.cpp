@@ -1,11 +1,11 @@
 #include "fx/outputdynamics/controls.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
 
 namespace fx {
 
@@ -19,10 +19,14 @@ float sanitized(const PeakGuardControlSpec& spec, float value) {
 
 float& field(PeakGuardSettings& s, PeakGuardControl kind) {
     switch (kind) {
-    case PeakGuardControl::Release: return s.release_ms;
-    case PeakGuardControl::Hold: return s.hold_ms;
-    case PeakGuardControl::AutoRelease: return s.auto_release_percent;
-    default: return s.ceiling_db;
+        case PeakGuardControl::Release:
+            return s.release_ms;
+        case PeakGuardControl::Hold:
+            return s.hold_ms;
+        case PeakGuardControl::AutoRelease:
+            return s.auto_release_percent;
+        default:
+            return s.ceiling_db;
     }
 }
 
@@ -78,9 +82,12 @@ float peak_guard_control_to_normalized(PeakGuardControl kind, float value) noexc
     const PeakGuardControlSpec& spec = peak_guard_control_spec(kind);
     const float v = sanitized(spec, value);
     switch (normal_kind(kind)) {
-    case PeakGuardControl::Ceiling: return (v + 18.0f) / 18.0f;
-    case PeakGuardControl::Release: return std::log(v / 5.0f) / kLn200;
-    default: return v / 100.0f;
+        case PeakGuardControl::Ceiling:
+            return (v + 18.0f) / 18.0f;
+        case PeakGuardControl::Release:
+            return std::log(v / 5.0f) / kLn200;
+        default:
+            return v / 100.0f;
     }
 }
 
@@ -90,12 +97,14 @@ float peak_guard_control_from_normalized(PeakGuardControl kind, float normalized
     const float n = std::clamp(normalized, 0.0f, 1.0f);
     if (n == peak_guard_control_to_normalized(kind, spec.default_value)) return spec.default_value;
     switch (normal_kind(kind)) {
-    case PeakGuardControl::Ceiling: return -18.0f + 18.0f * n;
-    case PeakGuardControl::Release: {
-        const float ms = 5.0f * std::pow(200.0f, n);
-        return std::isfinite(ms) ? std::clamp(ms, 5.0f, 1000.0f) : spec.default_value;
-    }
-    default: return 100.0f * n;
+        case PeakGuardControl::Ceiling:
+            return -18.0f + 18.0f * n;
+        case PeakGuardControl::Release: {
+            const float ms = 5.0f * std::pow(200.0f, n);
+            return std::isfinite(ms) ? std::clamp(ms, 5.0f, 1000.0f) : spec.default_value;
+        }
+        default:
+            return 100.0f * n;
     }
 }
 
@@ -138,10 +147,9 @@ void apply_peak_guard_settings(PeakGuard& guard, const PeakGuardSettings& settin
     guard.slow_release_coefficient = coefficient_of(6.0f * release_samples);
 
     const double hold = std::round(static_cast<double>(s.hold_ms) * guard.sample_rate / 1000.0);
-    guard.hold_samples = hold <= 0.0 ? 0u
-                         : hold > 4294967040.0
-                             ? std::numeric_limits<std::uint32_t>::max()
-                             : static_cast<std::uint32_t>(hold);
+    guard.hold_samples = hold <= 0.0           ? 0u
+                         : hold > 4294967040.0 ? std::numeric_limits<std::uint32_t>::max()
+                                               : static_cast<std::uint32_t>(hold);
     guard.hold_counter = std::min(guard.hold_counter, guard.hold_samples);
 
     guard.adaptive_amount = s.auto_release_percent * 0.01f;

@@ -23,16 +23,13 @@ std::expected<GuardMode, json::Error> GuardModeCodec::read(json::Value v) {
 
 void GuardModeCodec::write(json::Writer& w, GuardMode mode) { w.value(json::enum_name(mode, kGuardModeNames)); }
 
-void write_peak_guard_settings(json::Writer& w, const PeakGuardSettings& settings) {
-    kClosedRecord.write(w, settings);
-}
+void write_peak_guard_settings(json::Writer& w, const PeakGuardSettings& settings) { kClosedRecord.write(w, settings); }
 
 std::expected<PeakGuardSettings, json::Error> read_peak_guard_settings(json::Value v, json::Extra extra) {
     return extra == json::Extra::Refuse ? kClosedRecord.read(v) : kOpenRecord.read(v);
 }
 
-std::expected<PeakGuardSettings, json::Error> peak_guard_settings_from_text(std::string_view text,
-                                                                            json::Extra extra) {
+std::expected<PeakGuardSettings, json::Error> peak_guard_settings_from_text(std::string_view text, json::Extra extra) {
     return json::read_text(text, [extra](json::Value v) { return read_peak_guard_settings(v, extra); });
 }
 

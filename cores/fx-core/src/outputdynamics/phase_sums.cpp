@@ -6,8 +6,8 @@ namespace fx {
 
 namespace {
 
-void accumulate(std::array<float, kPolyphasePhases>& own, std::array<float, kPolyphasePhases>& next,
-                const float* taps, float x, float x_w) {
+void accumulate(std::array<float, kPolyphasePhases>& own, std::array<float, kPolyphasePhases>& next, const float* taps,
+                float x, float x_w) {
     const float rest = x - x_w;
     for (int i = 0; i < kPolyphasePhases; ++i) {
         own[i] += taps[i] * rest;

@@ -87,8 +87,8 @@ MasterLimiterReport run_live(MasterOutputStage& stage, std::span<float> left, st
     return report;
 }
 
-MasterLimiterReport run_true_peak(TruePeakState& tp, std::span<float> left, std::span<float> right,
-                                  std::size_t frames, bool limited) {
+MasterLimiterReport run_true_peak(TruePeakState& tp, std::span<float> left, std::span<float> right, std::size_t frames,
+                                  bool limited) {
     MasterLimiterReport report;
     report.true_peak_measured = true;
     for (std::size_t n = 0; n < frames; ++n) {
@@ -106,7 +106,8 @@ MasterLimiterReport run_true_peak(TruePeakState& tp, std::span<float> left, std:
         }
         left[n] = out.left;
         right[n] = out.right;
-        report.true_peak = std::max({report.true_peak, reconstruct(tp.left, out.left), reconstruct(tp.right, out.right)});
+        report.true_peak =
+            std::max({report.true_peak, reconstruct(tp.left, out.left), reconstruct(tp.right, out.right)});
         report.lowest_gain = std::min(report.lowest_gain, gain);
     }
     return report;

@@ -4,9 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "outputdynamics/phase_sums.hpp"
-
 #include "fx/subnormal.hpp"
+#include "outputdynamics/phase_sums.hpp"
 
 namespace fx {
 
@@ -50,7 +49,6 @@ struct Bound {
 };
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-
 
 void channel_bound(const PhaseSums& sums, float& bound, bool& previous, bool& current, bool& next) {
     for (int i = 0; i < kPolyphasePhases; ++i) {

@@ -44,8 +44,8 @@ TEST(PeakGuardControls, NormalisedValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const float out =
-            c.to_normalized ? peak_guard_control_to_normalized(c.kind, c.in) : peak_guard_control_from_normalized(c.kind, c.in);
+        const float out = c.to_normalized ? peak_guard_control_to_normalized(c.kind, c.in)
+                                          : peak_guard_control_from_normalized(c.kind, c.in);
         EXPECT_EQ(out, c.out);
     }
 }
@@ -88,26 +88,13 @@ TEST(PeakGuardControls, TypedText) {
         const char* text;
         std::optional<float> value;
     } cases[] = {
-        {kCeiling, "-1 dB", -1.0f},
-        {kCeiling, "-1dbtp", -1.0f},
-        {kCeiling, "-1 DBFS", -1.0f},
-        {kCeiling, "  -1  ", -1.0f},
-        {kCeiling, "-1", -1.0f},
-        {kCeiling, "-1 ms", std::nullopt},
-        {kCeiling, "+2.5 dB", 2.5f},
-        {kCeiling, "--1", std::nullopt},
-        {kCeiling, "-1,5 dB", std::nullopt},
-        {kAuto, "45 %", 45.0f},
-        {kAuto, "45 ms", std::nullopt},
-        {kRelease, "2000ms", 2000.0f},
-        {kRelease, "ms", std::nullopt},
-        {kRelease, "", std::nullopt},
-        {kRelease, "   ", std::nullopt},
-        {kRelease, "5e", std::nullopt},
-        {kRelease, "1e2", 100.0f},
-        {kRelease, "1e99", std::nullopt},
-        {kRelease, "nan", std::nullopt},
-        {kRelease, "0x10", std::nullopt},
+        {kCeiling, "-1 dB", -1.0f},      {kCeiling, "-1dbtp", -1.0f},      {kCeiling, "-1 DBFS", -1.0f},
+        {kCeiling, "  -1  ", -1.0f},     {kCeiling, "-1", -1.0f},          {kCeiling, "-1 ms", std::nullopt},
+        {kCeiling, "+2.5 dB", 2.5f},     {kCeiling, "--1", std::nullopt},  {kCeiling, "-1,5 dB", std::nullopt},
+        {kAuto, "45 %", 45.0f},          {kAuto, "45 ms", std::nullopt},   {kRelease, "2000ms", 2000.0f},
+        {kRelease, "ms", std::nullopt},  {kRelease, "", std::nullopt},     {kRelease, "   ", std::nullopt},
+        {kRelease, "5e", std::nullopt},  {kRelease, "1e2", 100.0f},        {kRelease, "1e99", std::nullopt},
+        {kRelease, "nan", std::nullopt}, {kRelease, "0x10", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

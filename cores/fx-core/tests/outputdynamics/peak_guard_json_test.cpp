@@ -17,7 +17,8 @@ TEST(PeakGuardJson, WritesModeOnlyForTruePeakAndKeepsTheKeyOrder) {
         PeakGuardSettings settings;
         const char* text;
     } cases[] = {
-        {"true peak", {-1.25f, 250.0f, 12.0f, 35.5f, GuardMode::TruePeak},
+        {"true peak",
+         {-1.25f, 250.0f, 12.0f, 35.5f, GuardMode::TruePeak},
          R"({"mode":"truePeak","ceilingDb":-1.25,"releaseMs":250.0,"holdMs":12.0,"adaptivePercent":35.5})"},
         {"live", {}, R"({"ceilingDb":-0.445528,"releaseMs":60.0,"holdMs":0.0,"adaptivePercent":0.0})"},
     };
@@ -37,13 +38,12 @@ struct Outer {
     float level_db = 0.0f;
     PeakGuardSettings guard;
 };
-constexpr auto kOuter = json::record<Outer>("Outer", json::Extra::Refuse, json::required("level", &Outer::level_db),
-                                            json::defaulted("guard", &Outer::guard,
-                                                            peak_guard_settings_record(json::Extra::Refuse)));
-constexpr auto kOpenOuter = json::record<Outer>("Outer", json::Extra::Refuse,
-                                                json::required("level", &Outer::level_db),
-                                                json::defaulted("guard", &Outer::guard,
-                                                                peak_guard_settings_record(json::Extra::Skip)));
+constexpr auto kOuter =
+    json::record<Outer>("Outer", json::Extra::Refuse, json::required("level", &Outer::level_db),
+                        json::defaulted("guard", &Outer::guard, peak_guard_settings_record(json::Extra::Refuse)));
+constexpr auto kOpenOuter =
+    json::record<Outer>("Outer", json::Extra::Refuse, json::required("level", &Outer::level_db),
+                        json::defaulted("guard", &Outer::guard, peak_guard_settings_record(json::Extra::Skip)));
 
 TEST(PeakGuardJson, Reading) {
     PeakGuardSettings ceiling_only;
@@ -62,7 +62,8 @@ TEST(PeakGuardJson, Reading) {
         {"mode live", R"({"mode":"live"})", json::Extra::Refuse, "", {}},
         {"mode true peak", R"({"mode":"truePeak"})", json::Extra::Refuse, "", true_peak},
         {"repeated key", R"({"holdMs":1,"holdMs":2})", json::Extra::Refuse, "duplicate field `holdMs`"},
-        {"mode a number", R"({"mode":1})", json::Extra::Refuse, "invalid type: integer `1`, expected variant identifier"},
+        {"mode a number", R"({"mode":1})", json::Extra::Refuse,
+         "invalid type: integer `1`, expected variant identifier"},
         {"mode unknown", R"({"mode":"loud"})", json::Extra::Refuse,
          "unknown variant `loud`, expected one of `live`, `truePeak`"},
         {"not an object", R"("guard")", json::Extra::Refuse,
@@ -70,7 +71,8 @@ TEST(PeakGuardJson, Reading) {
         {"unknown key refused", R"({"knee":1})", json::Extra::Refuse,
          "unknown field `knee`, expected one of `mode`, `ceilingDb`, `releaseMs`, `holdMs`, `adaptivePercent`"},
         {"unknown key skipped", R"({"knee":1,"ceilingDb":-3})", json::Extra::Skip, "", ceiling_only},
-        {"repeated key while skipping", R"({"mode":"live","mode":"live"})", json::Extra::Skip, "duplicate field `mode`"},
+        {"repeated key while skipping", R"({"mode":"live","mode":"live"})", json::Extra::Skip,
+         "duplicate field `mode`"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -83,7 +83,8 @@ struct Limiter {
                 out.insert(out.end(), {entries[i].left, entries[i].right, entries[i].left_w, entries[i].right_w});
             }
         }
-        for (const LimiterBlock& b : p.blocks) out.insert(out.end(), {b.needed_left, b.needed_right, b.gain_left, b.gain_right});
+        for (const LimiterBlock& b : p.blocks)
+            out.insert(out.end(), {b.needed_left, b.needed_right, b.gain_left, b.gain_right});
         return out;
     }
 };
@@ -199,7 +200,8 @@ TYPED_TEST(OutputStageProcessor, OneBlockEqualsSingleFrames) {
     for (std::size_t at = 0; at < l.size(); at += 512) {
         A::process(whole, std::span(l).subspan(at, 512), std::span(r).subspan(at, 512));
     }
-    for (std::size_t n = 0; n < l1.size(); ++n) A::process(single, std::span(l1).subspan(n, 1), std::span(r1).subspan(n, 1));
+    for (std::size_t n = 0; n < l1.size(); ++n)
+        A::process(single, std::span(l1).subspan(n, 1), std::span(r1).subspan(n, 1));
     EXPECT_EQ(0, std::memcmp(l.data(), l1.data(), l.size() * sizeof(float)));
     EXPECT_EQ(0, std::memcmp(r.data(), r1.data(), r.size() * sizeof(float)));
 }

@@ -36,7 +36,8 @@ double eight_phase_peak(const std::vector<float>& x) {
     for (std::size_t end = kTruePeakWindow; end <= x.size(); ++end) {
         for (int i = 0; i < kPolyphasePhases; ++i) {
             double sum = 0.0;
-            for (std::size_t j = 0; j < kTruePeakWindow; ++j) sum += h[8 * j + i] * double(x[end - kTruePeakWindow + j]);
+            for (std::size_t j = 0; j < kTruePeakWindow; ++j)
+                sum += h[8 * j + i] * double(x[end - kTruePeakWindow + j]);
             peak = std::max(peak, std::fabs(sum));
         }
     }

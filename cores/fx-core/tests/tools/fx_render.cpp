@@ -1,6 +1,8 @@
 // fx-render [--rate HZ] [--block FRAMES] [--report] PROCESSOR [KEY=VALUE ...]
 // Runs interleaved stereo 32-bit little-endian floats from standard input
 // through one effect processor and writes as many frames to standard output.
+#include <fmt/format.h>
+
 #include <bit>
 #include <charconv>
 #include <cstdio>
@@ -10,8 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "tools/render_processor.hpp"
 
 namespace {
@@ -19,7 +19,8 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "the stream is little-endian floats");
 
 int usage(std::string_view problem) {
-    fmt::print(stderr, "fx-render: {}\nusage: fx-render [--rate HZ] [--block FRAMES] [--report] PROCESSOR [KEY=VALUE ...]\n",
+    fmt::print(stderr,
+               "fx-render: {}\nusage: fx-render [--rate HZ] [--block FRAMES] [--report] PROCESSOR [KEY=VALUE ...]\n",
                problem);
     return 2;
 }

@@ -1,8 +1,8 @@
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "fx/output_dynamics.hpp"
 #include "fx/outputdynamics/rack.hpp"

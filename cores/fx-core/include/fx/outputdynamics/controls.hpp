@@ -76,7 +76,8 @@ std::string format_peak_guard_control(PeakGuardControl kind, float value, bool t
 // A value typed against a control: a number, optionally followed by the
 // control's unit in any letter case ("dB" and "dBTP" also for "dBFS"). Not
 // clamped; nothing when the text does not read as a finite number.
-std::optional<float> parse_peak_guard_control_text(const PeakGuardControlSpec& spec, std::string_view text);
+[[nodiscard]] std::optional<float> parse_peak_guard_control_text(const PeakGuardControlSpec& spec,
+                                                                 std::string_view text);
 
 // [audio-thread] Configures `guard` from `settings` (the mode is not read),
 // keeping its gain and envelope, the hold counter shortened to the new hold.

@@ -17,7 +17,7 @@ namespace fx {
 // The mode as its bare variant name; another JSON type fails naming
 // "variant identifier", another name with json-core's unknown-variant text.
 struct GuardModeCodec {
-    static std::expected<GuardMode, json::Error> read(json::Value v);
+    [[nodiscard]] static std::expected<GuardMode, json::Error> read(json::Value v);
     static void write(json::Writer& w, GuardMode mode);
 };
 
@@ -35,10 +35,10 @@ constexpr auto peak_guard_settings_record(json::Extra extra) {
 void write_peak_guard_settings(json::Writer& w, const PeakGuardSettings& settings);
 
 // From a value (a document of its own, or the object nested in a larger one).
-std::expected<PeakGuardSettings, json::Error> read_peak_guard_settings(json::Value v, json::Extra extra);
+[[nodiscard]] std::expected<PeakGuardSettings, json::Error> read_peak_guard_settings(json::Value v, json::Extra extra);
 
 // From text on the path that keeps repeated keys visible.
-std::expected<PeakGuardSettings, json::Error> peak_guard_settings_from_text(std::string_view text,
-                                                                            json::Extra extra);
+[[nodiscard]] std::expected<PeakGuardSettings, json::Error> peak_guard_settings_from_text(std::string_view text,
+                                                                                          json::Extra extra);
 
 }  // namespace fx

@@ -42,11 +42,11 @@ struct TruePeakState {
 };
 
 struct MasterOutputStage {
-    PeakGuard guard;                         // "live"
+    PeakGuard guard;                           // "live"
     std::unique_ptr<TruePeakState> true_peak;  // "truePeak"
-    float gain = 1.0f;                       // linear, applied
+    float gain = 1.0f;                         // linear, applied
     float target_gain = 1.0f;
-    float gain_coefficient = 1.0f;           // 15 ms
+    float gain_coefficient = 1.0f;  // 15 ms
     PeakGuardSettings settings;
     bool enabled = true;
 };

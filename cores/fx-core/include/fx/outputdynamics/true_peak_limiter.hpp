@@ -21,14 +21,14 @@ inline constexpr std::uint32_t kTruePeakWindow = 129;
 inline constexpr float kEightPhaseShortfall = 0.98078525f;
 
 struct TruePeakLimiterSettings {
-    float trim_db = 0.0f;             // -24..24
-    float ceiling_db = -1.0f;         // -24..0, true peak
-    float release_ms = 75.0f;         // 5..1000
-    float hold_ms = 0.0f;             // 0..200
-    float program_release = 0.35f;    // 0..1: how much a long reduction slows the release
-    float transient_link = 1.0f;      // 0..1: 1 gives both channels the same target
-    float release_link = 1.0f;        // 0..1: 1 lets both channels rise alike
-    float contour = 0.65f;            // 0..1: 0 straight crossfade, 1 smootherstep
+    float trim_db = 0.0f;           // -24..24
+    float ceiling_db = -1.0f;       // -24..0, true peak
+    float release_ms = 75.0f;       // 5..1000
+    float hold_ms = 0.0f;           // 0..200
+    float program_release = 0.35f;  // 0..1: how much a long reduction slows the release
+    float transient_link = 1.0f;    // 0..1: 1 gives both channels the same target
+    float release_link = 1.0f;      // 0..1: 1 lets both channels rise alike
+    float contour = 0.65f;          // 0..1: 0 straight crossfade, 1 smootherstep
 
     friend bool operator==(const TruePeakLimiterSettings&, const TruePeakLimiterSettings&) = default;
 };
