@@ -48,7 +48,11 @@ struct Bound {
     bool next = false;
 };
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+// Asked during static initialisation, so the feature probe is run first.
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 
 void channel_bound(const PhaseSums& sums, float& bound, bool& previous, bool& current, bool& next) {
     for (int i = 0; i < kPolyphasePhases; ++i) {
