@@ -44,22 +44,32 @@ MasterLimiterReport run_blocks(MasterOutputStage& stage, std::vector<float>& lef
     return all;
 }
 
-TEST(MasterOutputStage, BypassInTruePeakModeDelaysExactly) {
-    MasterOutputStage stage = true_peak_stage();
-    std::vector<float> left(3000), right(3000);
-    for (std::size_t n = 0; n < left.size(); ++n) {
-        left[n] = 1.5f * std::sin(0.37f * n);
-        right[n] = -0.25f * std::cos(0.011f * n);
-    }
-    const std::vector<float> dry_left = left, dry_right = right;
-    const MasterLimiterReport report = run_blocks(stage, left, right, true, 300);
-    EXPECT_TRUE(report.true_peak_measured);
-    EXPECT_EQ(report.lowest_gain, 1.0f);
-    EXPECT_GT(report.true_peak, 1.4f);
-    for (std::size_t n = 0; n < left.size(); ++n) {
-        SCOPED_TRACE(n);
-        ASSERT_EQ(left[n], n < kTruePeakLatency ? 0.0f : dry_left[n - kTruePeakLatency]);
-        ASSERT_EQ(right[n], n < kTruePeakLatency ? 0.0f : dry_right[n - kTruePeakLatency]);
+TEST(MasterOutputStage, UnlimitedTruePeakModeStillDelaysExactly) {
+    const struct Case {
+        const char* name;
+        bool enabled;
+        bool bypass;
+    } cases[] = {{"bypass", true, true}, {"limiter switched off", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MasterOutputStage stage = new_master_output_stage(kRate);
+        PeakGuardSettings s = true_peak_settings();
+        configure_master_output_stage(stage, 1.0f, c.enabled, s);
+        std::vector<float> left(3000), right(3000);
+        for (std::size_t n = 0; n < left.size(); ++n) {
+            left[n] = 1.5f * std::sin(0.37f * n);
+            right[n] = -0.25f * std::cos(0.011f * n);
+        }
+        const std::vector<float> dry_left = left, dry_right = right;
+        const MasterLimiterReport report = run_blocks(stage, left, right, c.bypass, 300);
+        EXPECT_TRUE(report.true_peak_measured);
+        EXPECT_EQ(report.lowest_gain, 1.0f);
+        EXPECT_GT(report.true_peak, 1.4f);
+        for (std::size_t n = 0; n < left.size(); ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_EQ(left[n], n < kTruePeakLatency ? 0.0f : dry_left[n - kTruePeakLatency]);
+            ASSERT_EQ(right[n], n < kTruePeakLatency ? 0.0f : dry_right[n - kTruePeakLatency]);
+        }
     }
 }
 
@@ -134,6 +144,15 @@ TEST(MasterOutputStage, LiveModeBelowTheCeilingLeavesAudioAlone) {
     std::vector<float> loud(512, 1.0f), loud_right(512, -1.0f);
     EXPECT_LT(run_blocks(stage, loud, loud_right, false).lowest_gain, 1.0f);
     EXPECT_EQ(loud[0], 0.95f);
+    EXPECT_LT(stage.guard.gain, 1.0f);
+
+    // Switching the limiter off passes audio untouched and restarts the guard from unity.
+    PeakGuardSettings s;
+    configure_master_output_stage(stage, 1.0f, false, s);
+    EXPECT_EQ(stage.guard.gain, 1.0f);
+    std::vector<float> over(64, 1.2f), over_right(64, 0.0f);
+    EXPECT_EQ(run_blocks(stage, over, over_right, false).lowest_gain, 1.0f);
+    EXPECT_EQ(over[63], 1.2f);
 }
 
 TEST(MasterOutputStage, OnlyAModeChangeClearsTheLookAhead) {
