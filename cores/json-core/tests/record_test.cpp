@@ -204,5 +204,34 @@ TEST(Record, ExternallyTaggedVariant) {
     }
 }
 
+// A field left out while it holds the value of a value-initialised record.
+struct Lamp {
+    Shade shade = Shade::Dark;
+    float level = 0.5f;
+};
+constexpr auto kLamp = record<Lamp>("Lamp", Extra::Refuse, skip_if_default("shade", &Lamp::shade, enum_names(kShadeNames)),
+                                    skip_if_default("level", &Lamp::level));
+
+TEST(Record, SkipIfDefaultLeavesOutOnlyTheDefault) {
+    const struct Case {
+        const char* name;
+        Lamp lamp;
+        const char* text;
+    } cases[] = {
+        {"both default", {}, "{}"},
+        {"shade changed", {Shade::Light, 0.5f}, R"({"shade":"light"})"},
+        {"level changed", {Shade::Dark, 0.25f}, R"({"level":0.25})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = write_string(Style::Compact, [&](Writer& w) { kLamp.write(w, c.lamp); }).value();
+        EXPECT_EQ(text, c.text);
+        auto back = read_text(text, [](Value v) { return kLamp.read(v); });
+        ASSERT_TRUE(back.has_value()) << back.error().message();
+        EXPECT_EQ(back->shade, c.lamp.shade);
+        EXPECT_EQ(back->level, c.lamp.level);
+    }
+}
+
 }  // namespace
 }  // namespace json

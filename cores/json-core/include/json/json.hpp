@@ -18,6 +18,7 @@
 //   json::nullable("pitch", &Point::pitch, json::checked(json::read_pitch_hz))   null when none
 //   json::skip_if_none("preset", &Slot::preset)                  left out when none
 //   json::skip_if_empty("voices", &Clip::voices, json::list(kVoice))   left out when empty
+//   json::skip_if_default("mode", &Guard::mode, kModeCodec)      left out when as in Guard{}
 //   json::required("mode", &Config::mode, json::enum_names(kModeNames))
 //   json::required("print", &Asset::print, kFingerprint)         a nested record
 //   json::required("scale", &Voice::scale, json::codec(read_scale, write_scale))

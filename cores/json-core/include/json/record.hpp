@@ -201,7 +201,9 @@ constexpr SpanAs<T> span_as() {
 // Nullable (std::optional members): written as null when none; absent or
 // null reads as none (a short positional array still fails).
 // SkipIfNone: the same, but left out of the text when none.
-enum class Presence : std::uint8_t { Required, Defaulted, SkipIfEmpty, Nullable, SkipIfNone };
+// SkipIfDefault: defaulted, and left out of the text when it equals the
+// member's value in a value-initialised record.
+enum class Presence : std::uint8_t { Required, Defaulted, SkipIfEmpty, Nullable, SkipIfNone, SkipIfDefault };
 
 template <Presence P, class R, class M, class C>
 struct Field {
@@ -233,6 +235,10 @@ constexpr Field<Presence::Defaulted, R, M, C> defaulted(std::string_view key, M 
 }
 template <class R, class M, class C = As<M>>
 constexpr Field<Presence::SkipIfEmpty, R, M, C> skip_if_empty(std::string_view key, M R::*member, C codec = {}) {
+    return {key, member, codec};
+}
+template <class R, class M, class C = As<M>>
+constexpr Field<Presence::SkipIfDefault, R, M, C> skip_if_default(std::string_view key, M R::*member, C codec = {}) {
     return {key, member, codec};
 }
 template <class R, class M, class C = As<detail::optional_value<M>>>
@@ -314,6 +320,8 @@ private:
         } else {
             if constexpr (D::presence == Presence::SkipIfEmpty) {
                 if (value.empty()) return;
+            } else if constexpr (D::presence == Presence::SkipIfDefault) {
+                if (value == R{}.*field.member) return;
             }
             w.key(field.key);
             field.codec.write(w, value);
@@ -325,7 +333,8 @@ private:
         const auto read = [&field](Value v) { return field.codec.read(v); };
         if constexpr (D::presence == Presence::Required) {
             r.required(field.key, out.*field.member, read);
-        } else if constexpr (D::presence == Presence::Defaulted || D::presence == Presence::SkipIfEmpty) {
+        } else if constexpr (D::presence == Presence::Defaulted || D::presence == Presence::SkipIfEmpty ||
+                             D::presence == Presence::SkipIfDefault) {
             r.defaulted(field.key, out.*field.member, defaults.*field.member, read);
         } else {
             r.optional(field.key, out.*field.member, read);

@@ -1,0 +1,175 @@
+// CPU seconds per second of audio of the effect processors at 48 kHz in
+// 512-frame blocks, beside peer tools run in the same session on the same
+// 60 s of stereo program. A peer's figure is its CPU time less that of the
+// same tool's pass-through run, per second of audio.
+// Peers: ffmpeg's alimiter (pass-through anull); the x42 true-peak limiter
+// dpl through lv2file (pass-through: the x42 balance plugin at its defaults).
+// Needs sox, ffmpeg, lv2file and x42-plugins on the machine.
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fx/output_dynamics.hpp"
+#include "fx/outputdynamics/rack.hpp"
+#include "fx/outputdynamics/true_peak_limiter.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float kRate = 48000.0f;
+constexpr double kSeconds = 60.0;
+constexpr std::size_t kBlock = 512;
+
+struct Program {
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+// Noise bursts and tones that cross full scale by up to 8 dB, with quiet gaps.
+Program program() {
+    const auto frames = static_cast<std::size_t>(kRate * kSeconds);
+    Program p{std::vector<float>(frames), std::vector<float>(frames)};
+    std::mt19937 rng(7);
+    std::normal_distribution<float> noise(0.0f, 0.35f);
+    for (std::size_t n = 0; n < frames; ++n) {
+        const float level = (n / 9600) % 4 == 3 ? 0.05f : 1.0f + 1.5f * static_cast<float>((n / 4800) % 2);
+        const float tone = 0.5f * std::sin(2.0f * 3.14159265f * 441.0f * static_cast<float>(n) / kRate);
+        p.left[n] = level * (tone + noise(rng));
+        p.right[n] = level * (0.8f * tone + noise(rng));
+    }
+    return p;
+}
+
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// CPU seconds per second of audio of `process` over the program in blocks.
+double ours(const Program& input, const std::function<void(std::span<float>, std::span<float>)>& process) {
+    Program p = input;
+    const double start = cpu_seconds();
+    for (std::size_t at = 0; at < p.left.size(); at += kBlock) {
+        const std::size_t n = std::min(kBlock, p.left.size() - at);
+        process(std::span(p.left).subspan(at, n), std::span(p.right).subspan(at, n));
+    }
+    return (cpu_seconds() - start) / kSeconds;
+}
+
+template <class Step>
+std::function<void(std::span<float>, std::span<float>)> per_frame(Step step) {
+    return [step](std::span<float> l, std::span<float> r) mutable {
+        for (std::size_t n = 0; n < l.size(); ++n) {
+            const fx::OutputFrame f = step(l[n], r[n]);
+            l[n] = f.left;
+            r[n] = f.right;
+        }
+    };
+}
+
+std::function<void(std::span<float>, std::span<float>)> master(fx::GuardMode mode) {
+    auto stage = std::make_shared<fx::MasterOutputStage>(fx::new_master_output_stage(kRate));
+    fx::PeakGuardSettings s;
+    s.mode = mode;
+    s.ceiling_db = -1.0f;
+    fx::configure_master_output_stage(*stage, 1.0f, true, s);
+    return [stage](std::span<float> l, std::span<float> r) {
+        fx::ramp_master_gain(*stage, l, r);
+        (void)fx::run_master_limiter(*stage, l, r, false);
+    };
+}
+
+// User plus system seconds of one shell command, through bash's time.
+std::optional<double> command_cpu(const fs::path& folder, const std::string& command) {
+    const fs::path times = folder / "times.txt";
+    const std::string script =
+        fmt::format("bash -c 'TIMEFORMAT=\"%3U %3S\"; {{ time {} >/dev/null 2>&1 ; }} 2>{}'", command, times.string());
+    if (std::system(script.c_str()) != 0) return std::nullopt;
+    std::ifstream in(times);
+    double user = 0.0, system = 0.0;
+    if (!(in >> user >> system)) return std::nullopt;
+    return user + system;
+}
+
+std::optional<double> peer(const fs::path& folder, const std::string& command, const std::string& pass_through) {
+    const auto work = command_cpu(folder, command);
+    const auto base = command_cpu(folder, pass_through);
+    if (!work || !base) return std::nullopt;
+    return std::max(*work - *base, 0.0) / kSeconds;
+}
+
+}  // namespace
+
+int main() {
+    const Program input = program();
+    const fs::path folder = fs::temp_directory_path() / fmt::format("fx-bench-{}", std::random_device{}());
+    fs::create_directories(folder);
+    const std::string raw = (folder / "program.raw").string();
+    const std::string wav = (folder / "program.wav").string();
+    {
+        std::ofstream out(raw, std::ios::binary);
+        for (std::size_t n = 0; n < input.left.size(); ++n) {
+            const float frame[2] = {input.left[n], input.right[n]};
+            out.write(reinterpret_cast<const char*>(frame), sizeof frame);
+        }
+    }
+    const bool ready =
+        std::system(
+            fmt::format("sox -r 48000 -c 2 -b 32 -e floating-point -t raw {} {} >/dev/null 2>&1", raw, wav).c_str()) ==
+        0;
+
+    fx::OutputDynamicsSettings dynamics_settings;
+    dynamics_settings.compressor_enabled = 1;
+    fx::OutputDynamics dynamics = fx::new_output_dynamics(kRate, dynamics_settings);
+    fx::TruePeakLimiterSettings limiter_settings;
+    fx::TruePeakLimiter limiter = fx::new_true_peak_limiter(kRate, limiter_settings);
+
+    const std::string ffmpeg = fmt::format("ffmpeg -v error -y -i {} -af {{}} -f f32le /dev/null", wav);
+    const std::string lv2 =
+        fmt::format("lv2file -i {} -o {} -b 512 --ignore-clipping {{}}", wav, (folder / "out.wav").string());
+    std::optional<double> alimiter, dpl;
+    if (ready) {
+        alimiter = peer(folder, fmt::format(fmt::runtime(ffmpeg), "alimiter=limit=0.891:attack=5:release=60"),
+                        fmt::format(fmt::runtime(ffmpeg), "anull"));
+        dpl = peer(folder,
+                   fmt::format(fmt::runtime(lv2), "-p truepeak:1 -p threshold:-1 http://gareus.org/oss/lv2/dpl#stereo"),
+                   fmt::format(fmt::runtime(lv2), "http://gareus.org/oss/lv2/balance"));
+    }
+
+    struct Row {
+        const char* name;
+        double ours;
+        const char* peer_name;
+        std::optional<double> peer;
+    };
+    const Row rows[] = {
+        {"output dynamics (compressor on)",
+         ours(input, per_frame([&](float l, float r) { return fx::process_output_dynamics(dynamics, l, r); })),
+         "ffmpeg alimiter", alimiter},
+        {"true-peak limiter",
+         ours(input, per_frame([&](float l, float r) { return fx::true_peak_limiter_sample(limiter, l, r); })),
+         "x42 dpl (true peak)", dpl},
+        {"master stage, live", ours(input, master(fx::GuardMode::Live)), "ffmpeg alimiter", alimiter},
+        {"master stage, true peak", ours(input, master(fx::GuardMode::TruePeak)), "x42 dpl (true peak)", dpl},
+    };
+    fmt::print("CPU seconds per second of audio, 48 kHz stereo, {}-frame blocks, {} s of program\n", kBlock, kSeconds);
+    fmt::print("{:<34} {:>10}  {:<22} {:>10}  {:>12}\n", "processor", "ours", "peer", "peer", "ours / peer");
+    for (const Row& row : rows) {
+        const std::string peer_text = row.peer ? fmt::format("{:.5f}", *row.peer) : "n/a";
+        const std::string ratio = row.peer && *row.peer > 0.0 ? fmt::format("{:.2f}", row.ours / *row.peer) : "n/a";
+        fmt::print("{:<34} {:>10.5f}  {:<22} {:>10}  {:>12}\n", row.name, row.ours, row.peer_name, peer_text, ratio);
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return 0;
+}
