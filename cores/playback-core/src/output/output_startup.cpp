@@ -36,8 +36,10 @@ std::expected<AuditionRenderer, PlaybackError> build_audition(AuditionRequest& r
         return std::unexpected(invalid_input("the live track cannot be configured here"));
     }
     auto live = concurrency::new_owned_mailbox<PlayerTrack>(kLiveTrackLeaseSlots);
+    // A paged live track refreshes its pages from the first block on.
+    const bool paged = std::holds_alternative<PagedSource>(studio.tracks[request.live_track_index]);
     studio.live = LiveTrackSlot{std::move(live.consumer), request.live_track_index, std::nullopt,
-                                live_crossfade_length(rate), 0, false};
+                                live_crossfade_length(rate), 0, paged};
     NewAuditionRenderer audition = new_audition_renderer(std::move(studio), rate);
     AuditionReply reply{std::move(built->controls), LiveTrackHandle{std::move(live.producer), rate},
                         std::move(audition.cue)};
