@@ -20,7 +20,9 @@ std::expected<PlayerTrack, PlaybackError> track_of(TrackSource source, std::uint
             [&](std::shared_ptr<const SharedPcmSource>& shared) {
                 return player_track_from_source(std::move(shared), output_rate);
             },
-            [](auto& prepared) -> std::expected<PlayerTrack, PlaybackError> { return PlayerTrack{std::move(prepared)}; },
+            [](auto& prepared) -> std::expected<PlayerTrack, PlaybackError> {
+                return PlayerTrack{std::move(prepared)};
+            },
         },
         source);
 }
@@ -86,7 +88,9 @@ std::expected<void, PlaybackError> replace_live_track(LiveTrackHandle& handle,
     auto track = track_at_rate(std::move(source), handle.output_rate, "live track sample rate differs from the output");
     if (!track) return std::unexpected(std::move(track.error()));
     // A refused track comes back in the error and is freed here.
-    if (!handle.mailbox.publish(std::move(*track))) return std::unexpected(stream_error("the live track player has closed"));
+    if (!handle.mailbox.publish(std::move(*track))) {
+        return std::unexpected(stream_error("the live track player has closed"));
+    }
     return {};
 }
 

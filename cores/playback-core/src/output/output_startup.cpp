@@ -20,6 +20,12 @@ PlaybackError invalid_input(std::string text) { return PlaybackError{PlaybackErr
 
 PlaybackError no_longer_awaited() { return stream_error("output startup is no longer being awaited"); }
 
+// False when the waiting side is gone.
+template <class Message>
+bool send(StartupSender& startup, Message message) {
+    return startup.send(StartupMessage{std::move(message)});
+}
+
 // rate x max(seconds, 0), halves away from zero, saturating; NaN gives 0.
 std::uint64_t start_frame_of(double seconds, std::uint32_t rate) noexcept {
     return detail::floor_frame(std::round(static_cast<double>(rate) * std::max(seconds, 0.0)));
@@ -79,19 +85,20 @@ std::optional<StudioStartupReport> take_studio_report(StudioReportSlot& slot) {
 }
 
 std::expected<AuditionRenderer, PlaybackError> prepare_live_output(StartupSender& startup, AuditionRequest request) {
-    if (!startup.send(StartupMessage{StartupMessage::PreparationStarted{}})) return std::unexpected(no_longer_awaited());
+    if (!send(startup, StartupMessage::PreparationStarted{})) return std::unexpected(no_longer_awaited());
     auto renderer = build_audition(request);
-    if (!startup.send(StartupMessage{StartupMessage::PreparationFinished{}})) return std::unexpected(no_longer_awaited());
+    if (!send(startup, StartupMessage::PreparationFinished{})) return std::unexpected(no_longer_awaited());
     return renderer;
 }
 
 std::expected<StudioRenderer, PlaybackError> prepare_studio_output(StartupSender& startup, StudioRequest request) {
-    if (!startup.send(StartupMessage{StartupMessage::PreparationStarted{}})) return std::unexpected(no_longer_awaited());
+    if (!send(startup, StartupMessage::PreparationStarted{})) return std::unexpected(no_longer_awaited());
     const std::uint32_t rate = request.output_rate;
     std::expected<void, PlaybackError> outcome;
     BuiltTracks built = build_player_tracks(std::move(request.sources), rate);
     if (built.error) outcome = std::unexpected(std::move(*built.error));
-    NewStudioRenderer studio = new_studio_renderer(rate, std::move(built.tracks), request.transport, request.start_frame);
+    NewStudioRenderer studio =
+        new_studio_renderer(rate, std::move(built.tracks), request.transport, request.start_frame);
     if (request.silence) {
         if (auto admitted = admit_silence_schedule(studio.renderer, *request.silence); !admitted && outcome) {
             outcome = std::unexpected(invalid_input(admitted.error().message()));
@@ -104,7 +111,7 @@ std::expected<StudioRenderer, PlaybackError> prepare_studio_output(StartupSender
         request.report_slot->report =
             StudioStartupReport{std::move(studio.controls), std::move(outcome), studio.renderer.length};
     }
-    if (!startup.send(StartupMessage{StartupMessage::PreparationFinished{}})) return std::unexpected(no_longer_awaited());
+    if (!send(startup, StartupMessage::PreparationFinished{})) return std::unexpected(no_longer_awaited());
     return std::move(studio.renderer);
 }
 

@@ -139,8 +139,8 @@ TEST(OutputStartup, StartPositionsInSecondsBecomeFrames) {
         auto [reply, replies] = concurrency::make_bounded_channel<AuditionReply>(1);
         std::vector<TrackSource> sources;
         sources.emplace_back(std::get<PlanarTrack>(testing::constant_track(100000, 0.1f)));
-        const auto renderer =
-            prepare_live_output(startup, AuditionRequest{std::move(sources), 0, c.seconds, {}, std::move(reply), 48000});
+        const auto renderer = prepare_live_output(
+            startup, AuditionRequest{std::move(sources), 0, c.seconds, {}, std::move(reply), 48000});
         ASSERT_TRUE(renderer) << renderer.error().message();
         auto handles = replies.try_recv();
         ASSERT_TRUE(handles);

@@ -18,12 +18,16 @@ namespace {
 
 constexpr std::uint32_t kRate = 48000;
 
+std::shared_ptr<const SharedPcmSource> shared_noise(std::uint64_t frames, std::uint32_t seed) {
+    return make_shared_pcm_source(std::make_shared<const pcm::AudioBuffer>(testing::stereo_noise(frames, kRate, seed)));
+}
+
 // An audition with a new live track, a cue, effects, transport settings, a
 // silence schedule and a seek waiting for its first block.
 testing::RunningAudition busy_audition() {
     std::vector<TrackSource> sources;
     sources.emplace_back(testing::stereo_noise(3000, kRate, 1));
-    sources.emplace_back(make_shared_pcm_source(std::make_shared<const pcm::AudioBuffer>(testing::stereo_noise(2000, kRate, 2))));
+    sources.emplace_back(shared_noise(2000, 2));
     sources.emplace_back(std::get<PlanarTrack>(testing::ramp_track(2500)));
     TransportSettings settings;
     settings.playing = true;
@@ -31,10 +35,8 @@ testing::RunningAudition busy_audition() {
     if (!running.renderer || !running.reply) return running;
     AuditionReply& reply = *running.reply;
     EXPECT_TRUE(admit_silence_schedule(running.renderer->studio, {{{2, {{300, 700}}}}, kRate}));
-    EXPECT_TRUE(replace_live_track(reply.live, make_shared_pcm_source(std::make_shared<const pcm::AudioBuffer>(
-                                                   testing::stereo_noise(2000, kRate, 3)))));
-    EXPECT_TRUE(configure_cue_output(reply.cue, make_shared_pcm_source(std::make_shared<const pcm::AudioBuffer>(
-                                                    testing::stereo_noise(600, kRate, 4)))));
+    EXPECT_TRUE(replace_live_track(reply.live, shared_noise(2000, 3)));
+    EXPECT_TRUE(configure_cue_output(reply.cue, shared_noise(600, 4)));
     TrackEffectsSettings effects;
     effects.low_shelf_gain_db = 5.0f;
     effects.compressor_on = true;

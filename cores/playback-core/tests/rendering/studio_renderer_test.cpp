@@ -291,14 +291,15 @@ TEST(StudioRenderer, EndBehaviours) {
     };
     constexpr std::uint64_t kSeekTo = 10;
     const EndCase cases[] = {
-        {"hold stays ended after a seek and a new play", {EndKind::Hold, 0}, {{99, ramp_value(99)}, {100, 0.0f}}, Then::SeekAndPlay, 0.0f,
-         true},
+        {"hold stays ended after a seek and a new play", {EndKind::Hold, 0}, {{99, ramp_value(99)}, {100, 0.0f}},
+         Then::SeekAndPlay, 0.0f, true},
         {"rewind plays from a seek", {EndKind::Rewind, 0}, {{99, ramp_value(99)}, {100, 0.0f}}, Then::SeekAndPlay,
          ramp_value(kSeekTo), false},
         {"rewind restarts at 0 on a new play", {EndKind::Rewind, 0}, {{100, 0.0f}}, Then::PlayAgain, ramp_value(0),
          false},
         {"hold stays ended on a new play", {EndKind::Hold, 0}, {{100, 0.0f}}, Then::PlayAgain, 0.0f, true},
-        {"stop at frame 50", {EndKind::StopAtFrame, 50}, {{49, ramp_value(49)}, {50, 0.0f}}, Then::SeekAndPlay, 0.0f, true},
+        {"stop at frame 50", {EndKind::StopAtFrame, 50}, {{49, ramp_value(49)}, {50, 0.0f}}, Then::SeekAndPlay, 0.0f,
+         true},
         {"loop all wraps", {EndKind::LoopAll, 0}, {{99, ramp_value(99)}, {100, ramp_value(0)}, {249, ramp_value(49)}},
          Then::SeekAndPlay, ramp_value(kSeekTo), false},
     };
