@@ -197,7 +197,9 @@ TEST(OutputStartup, StudioSetupOutcomes) {
             SCOPED_TRACE(i);
             const TrackEffects& chain = renderer->track_effects[i];
             EXPECT_EQ(chain.state == TrackEffectsState::Absent, !c.applied[i]);
-            if (c.applied[i]) EXPECT_EQ(chain.applied, *c.applied[i]);
+            if (c.applied[i]) {
+                EXPECT_EQ(chain.applied, *c.applied[i]);
+            }
         }
         // The output plays what could be prepared.
         const testing::Stereo out = testing::render_frames(*renderer, 64, 64);
