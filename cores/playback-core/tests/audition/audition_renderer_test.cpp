@@ -252,6 +252,21 @@ TEST(AuditionRenderer, StoppingTheCueFadesItOut) {
     EXPECT_EQ(out.left[299], CueRig::kProgram);
 }
 
+TEST(AuditionRendererDeathTest, ACrossfadeWithoutAValueStopsTheProgram) {
+    std::vector<TrackSource> sources;
+    sources.emplace_back(testing::stereo_noise(1000, 48000, 1));
+    auto running = testing::start_audition(std::move(sources), 48000, 0, playing(true));
+    ASSERT_TRUE(running.renderer && running.reply);
+    ASSERT_TRUE(replace_live_track(running.reply->live, make_shared_pcm_source(std::make_shared<const pcm::AudioBuffer>(
+                                                            testing::stereo_noise(1000, 48000, 2)))));
+    (void)render_frames(*running.renderer, 8, 8);
+    LiveTrackSlot& live = *running.renderer->studio.live;
+    ASSERT_TRUE(live.crossfade);
+    // The slot still claims a lease whose value has gone.
+    auto taken = std::move(*live.crossfade);
+    EXPECT_DEATH((void)render_frames(*running.renderer, 8, 8), "active lease value");
+}
+
 TEST(AuditionRenderer, Refusals) {
     struct Case {
         const char* name;

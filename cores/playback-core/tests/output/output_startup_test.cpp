@@ -99,21 +99,26 @@ TEST(OutputStartup, AuditionRefusals) {
         const char* name;
         std::vector<TrackSource> (*sources)();
         std::uint64_t live_index;
+        bool reply_gone;
         std::string error;
     };
     const Case cases[] = {
-        {"no tracks", [] { return std::vector<TrackSource>{}; }, 0,
+        {"no tracks", [] { return std::vector<TrackSource>{}; }, 0, false,
          "invalid input: playback needs at least one track"},
-        {"only empty tracks", [] { return noise_sources(2, 0, 48000); }, 0,
+        {"only empty tracks", [] { return noise_sources(2, 0, 48000); }, 0, false,
          "invalid input: the playback tracks contained no playable samples"},
-        {"the live index is the track count", [] { return noise_sources(2, 100, 48000); }, 2,
+        {"the live index is the track count", [] { return noise_sources(2, 100, 48000); }, 2, false,
          "invalid input: the live track cannot be configured here"},
-        {"a track that cannot be read", [] { return noise_sources(1, 100, 0); }, 0, "unsupported sample rate: 0"},
+        {"a track that cannot be read", [] { return noise_sources(1, 100, 0); }, 0, false,
+         "unsupported sample rate: 0"},
+        {"nobody takes the handles", [] { return noise_sources(1, 100, 48000); }, 0, true,
+         "audio stream error: playback renderer factory never reported back"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto [startup, waiting] = concurrency::make_bounded_channel<StartupMessage>(4);
         auto [reply, replies] = concurrency::make_bounded_channel<AuditionReply>(1);
+        if (c.reply_gone) replies.close();
         const auto renderer = prepare_live_output(
             startup, AuditionRequest{c.sources(), c.live_index, 0.0, {}, std::move(reply), 48000});
         EXPECT_EQ(message_of(renderer), c.error);
