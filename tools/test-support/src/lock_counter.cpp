@@ -21,12 +21,22 @@ void count() noexcept {
 }
 
 // `version` names a symbol version for functions the C library keeps in two
-// versions, whose unversioned lookup finds the old one.
+// versions, whose unversioned lookup finds the old one. A sanitizer's
+// definition of such a function is not versioned, so it is looked up by its
+// interceptor's name first.
+template <class Fn>
+Fn versioned_definition(const char* name, const char* version) noexcept {
+    char interceptor[64];
+    std::snprintf(interceptor, sizeof interceptor, "__interceptor_%s", name);
+    if (void* sanitizer = dlsym(RTLD_DEFAULT, interceptor)) return reinterpret_cast<Fn>(sanitizer);
+    return reinterpret_cast<Fn>(dlvsym(RTLD_NEXT, name, version));
+}
+
 template <class Fn>
 Fn next_definition(std::atomic<Fn>& slot, const char* name, const char* version = nullptr) noexcept {
     Fn fn = slot.load(std::memory_order_acquire);
     if (fn == nullptr) {
-        fn = reinterpret_cast<Fn>(version ? dlvsym(RTLD_NEXT, name, version) : dlsym(RTLD_NEXT, name));
+        fn = version ? versioned_definition<Fn>(name, version) : reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
         if (fn == nullptr) {
             std::fprintf(stderr, "lock counter: no definition of %s after the test binary\n", name);
             std::abort();
