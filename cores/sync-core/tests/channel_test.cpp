@@ -61,7 +61,9 @@ TEST(Channel, ReceiveBeforeADeadlineSaysWhyNothingCame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto [sender, receiver] = make_bounded_channel<int>(1);
-        if (c.queue_a_value) ASSERT_TRUE(sender.try_send(7));
+        if (c.queue_a_value) {
+            ASSERT_TRUE(sender.try_send(7));
+        }
         if (c.drop_the_sender) sender.close();
         std::optional<Clock::time_point> deadline;
         if (c.wait) deadline = Clock::now() + *c.wait;
