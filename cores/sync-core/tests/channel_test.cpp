@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <expected>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -37,6 +40,35 @@ TEST(Channel, BoundedAndOrdered) {
     producer.join();
     EXPECT_EQ(receiver.recv_timeout(std::chrono::milliseconds(1)), std::nullopt);
     EXPECT_EQ(receiver.try_recv(), std::nullopt);
+}
+
+TEST(Channel, ReceiveBeforeADeadlineSaysWhyNothingCame) {
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        const char* name;
+        bool queue_a_value;
+        bool drop_the_sender;
+        std::optional<Clock::duration> wait;  // none: no deadline
+        std::expected<int, RecvError> expected;
+    };
+    const Case cases[] = {
+        {"deadline passes", false, false, std::chrono::milliseconds(2), std::unexpected(RecvError::Timeout)},
+        {"sender gone", false, true, std::chrono::seconds(5), std::unexpected(RecvError::Disconnected)},
+        {"sender gone, no deadline", false, true, std::nullopt, std::unexpected(RecvError::Disconnected)},
+        {"queued value outlives its sender", true, true, std::chrono::milliseconds(2), 7},
+        {"queued value, past deadline", true, false, Clock::duration::zero(), 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [sender, receiver] = make_bounded_channel<int>(1);
+        if (c.queue_a_value) {
+            ASSERT_TRUE(sender.try_send(7));
+        }
+        if (c.drop_the_sender) sender.close();
+        std::optional<Clock::time_point> deadline;
+        if (c.wait) deadline = Clock::now() + *c.wait;
+        EXPECT_EQ(receiver.recv_before(deadline), c.expected);
+    }
 }
 
 TEST(RenderBlockGuard, ExceptionBecomesWorkerFailure) {

@@ -8,12 +8,19 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 
 namespace concurrency {
+
+// Why a receive gave no value.
+enum class RecvError {
+    Timeout,       // the deadline passed first
+    Disconnected,  // every sender is gone and the queue is empty
+};
 
 namespace detail {
 
@@ -97,15 +104,34 @@ public:
     ~Receiver() { close(); }
 
     // [receiver-thread] Waits for a value; none once every sender is gone.
-    std::optional<T> recv() { return recv_until(std::nullopt); }
+    std::optional<T> recv() { return value_of(recv_before(std::nullopt)); }
 
     // [receiver-thread] Waits at most `timeout`.
     std::optional<T> recv_timeout(std::chrono::steady_clock::duration timeout) {
-        return recv_until(std::chrono::steady_clock::now() + timeout);
+        return value_of(recv_before(std::chrono::steady_clock::now() + timeout));
     }
 
     // [receiver-thread] Never blocks.
-    std::optional<T> try_recv() { return recv_until(std::chrono::steady_clock::time_point::min()); }
+    std::optional<T> try_recv() { return value_of(recv_before(std::chrono::steady_clock::time_point::min())); }
+
+    // [receiver-thread] Waits until `deadline` (without one, for as long as a
+    // sender lives) and says why no value came. A value already queued is
+    // returned even when every sender is gone.
+    std::expected<T, RecvError> recv_before(std::optional<std::chrono::steady_clock::time_point> deadline) {
+        if (!state_) return std::unexpected(RecvError::Disconnected);
+        std::unique_lock guard(state_->lock);
+        auto ready = [&] { return !state_->queue.empty() || state_->senders == 0; };
+        if (!deadline) {
+            state_->readable.wait(guard, ready);
+        } else if (!state_->readable.wait_until(guard, *deadline, ready)) {
+            return std::unexpected(RecvError::Timeout);
+        }
+        if (state_->queue.empty()) return std::unexpected(RecvError::Disconnected);
+        T value = std::move(state_->queue.front());
+        state_->queue.pop_front();
+        state_->writable.notify_one();
+        return value;
+    }
 
     void close() {
         if (!state_) return;
@@ -119,20 +145,9 @@ public:
     }
 
 private:
-    std::optional<T> recv_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
-        if (!state_) return std::nullopt;
-        std::unique_lock guard(state_->lock);
-        auto ready = [&] { return !state_->queue.empty() || state_->senders == 0; };
-        if (!deadline) {
-            state_->readable.wait(guard, ready);
-        } else if (!state_->readable.wait_until(guard, *deadline, ready)) {
-            return std::nullopt;
-        }
-        if (state_->queue.empty()) return std::nullopt;
-        T value = std::move(state_->queue.front());
-        state_->queue.pop_front();
-        state_->writable.notify_one();
-        return value;
+    static std::optional<T> value_of(std::expected<T, RecvError> received) {
+        if (!received) return std::nullopt;
+        return std::move(*received);
     }
 
     std::shared_ptr<detail::ChannelState<T>> state_;
