@@ -4,8 +4,8 @@
 # melvane_library(<target> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
 # Builds a static library from src/*.cpp (an interface library when there are
 # none), checks that every public header compiles on its own, and builds
-# tests/**/*.cpp (fuzz entry points under tests/fuzz/ aside) into
-# <target>-tests labelled <target>.
+# tests/**/*.cpp (fuzz entry points under tests/fuzz/ and test programs under
+# tests/tools/ aside) into <target>-tests labelled <target>.
 function(melvane_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
@@ -38,7 +38,7 @@ function(melvane_library target)
   endif()
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
-  list(FILTER tests EXCLUDE REGEX "/tests/fuzz/")
+  list(FILTER tests EXCLUDE REGEX "/tests/(fuzz|tools)/")
   if(tests)
     add_executable(${target}-tests ${tests})
     target_include_directories(${target}-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
