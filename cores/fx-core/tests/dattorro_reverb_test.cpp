@@ -33,17 +33,32 @@ std::size_t nonzero_samples(const DattorroReverb& rv) {
     return total;
 }
 
-TEST(DattorroReverb, RingLengthsFollowTheRate) {
-    const std::vector<std::size_t> at_48k = {3072, 147, 112, 384, 282,        // pre-delay, input diffusers
-                                             142 + 5, 107 + 5, 379 + 5, 277 + 5,  // lane all-passes: base + depth 4 + 1
-                                             672, 4453, 1800, 3720, 677, 913, 677, 913};
-    EXPECT_EQ(ring_lengths(new_dattorro_reverb(48000.0f)), at_48k);
-    EXPECT_EQ(ring_lengths(new_dattorro_reverb(std::numeric_limits<float>::quiet_NaN())), at_48k);
-
-    const DattorroReverb low = new_dattorro_reverb(8000.0f);
-    EXPECT_EQ(low.modulation_depth, 1u);
-    EXPECT_EQ(low.pre_delay.length(), 512u);
-    EXPECT_EQ(low.lane_allpasses[0].length(), low.lane_allpass_base[0] + 2);
+TEST(DattorroReverb, RingLengthsAndStorageFollowTheRate) {
+    struct Case {
+        float rate;
+        std::vector<std::size_t> lengths;  // pre-delay, diffusers, lane all-passes, lane delays, outputs
+    };
+    const std::vector<Case> cases = {
+        {48000.0f,
+         {3072 + 9600, 147, 112, 384, 282, 142 + 5, 107 + 5, 379 + 5, 277 + 5, 672, 4453, 1800, 3720, 677, 913, 677, 913}},
+        {96000.0f, {6144 + 19200, 294, 224, 768, 564, 284 + 9, 214 + 9, 758 + 9, 554 + 9, 1344, 8906, 3600, 7440, 1354,
+                    1826, 1354, 1826}},
+        {44100.0f, {2822 + 8820, 135, 103, 353, 259, 130 + 5, 98 + 5, 348 + 5, 254 + 5, 617, 4091, 1654, 3418, 622, 839,
+                    622, 839}},
+        {8000.0f, {512 + 1600, 25, 19, 64, 47, 24 + 2, 18 + 2, 63 + 2, 46 + 2, 112, 742, 300, 620, 113, 152, 113, 152}},
+        {std::numeric_limits<float>::quiet_NaN(),
+         {3072 + 9600, 147, 112, 384, 282, 142 + 5, 107 + 5, 379 + 5, 277 + 5, 672, 4453, 1800, 3720, 677, 913, 677, 913}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const DattorroReverb rv = new_dattorro_reverb(c.rate);
+        EXPECT_EQ(ring_lengths(rv), c.lengths);
+        std::uint64_t samples = 0;
+        for (std::size_t length : c.lengths) samples += length;
+        const auto storage = dattorro_reverb_storage(c.rate);
+        ASSERT_TRUE(storage.has_value());
+        EXPECT_EQ(*storage, (StorageSize{4 * samples, 17}));
+    }
     EXPECT_EQ(new_dattorro_reverb(1000.0f).rate_hz, 8000.0f);
     EXPECT_EQ(new_dattorro_reverb(1e6f).rate_hz, 384000.0f);
 }
@@ -98,6 +113,42 @@ TEST(DattorroReverb, MixZeroReturnsTheInputExactly) {
     }
 }
 
+TEST(DattorroReverb, PlugInSettersLimitTheirValuesAndIgnoreNaN) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        void (*set)(DattorroReverb&, float);
+        float DattorroReverb::*field;
+        float value;
+        float expected;
+    };
+    const Case cases[] = {
+        {"decay 1.5", set_reverb_decay, &DattorroReverb::decay, 1.5f, 0.999f},
+        {"decay NaN", set_reverb_decay, &DattorroReverb::decay, kNaN, 0.8f},
+        {"mix -1", set_reverb_mix, &DattorroReverb::mix, -1.0f, 0.0f},
+        {"mix NaN", set_reverb_mix, &DattorroReverb::mix, kNaN, 0.3f},
+        {"pre-delay 500 ms", set_reverb_predelay, &DattorroReverb::pre_delay_ms, 500.0f, 200.0f},
+        {"pre-delay -3 ms", set_reverb_predelay, &DattorroReverb::pre_delay_ms, -3.0f, 0.0f},
+        {"pre-delay NaN", set_reverb_predelay, &DattorroReverb::pre_delay_ms, kNaN, 20.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DattorroReverb rv = new_dattorro_reverb(48000.0f);
+        c.set(rv, c.value);
+        EXPECT_EQ(rv.*c.field, c.expected);
+    }
+
+    DattorroReverb rv = new_dattorro_reverb(48000.0f);
+    set_reverb_diffusion(rv, 1.5f, -2.0f);  // not started: current values follow
+    EXPECT_EQ(rv.input_diffusion.value, 1.0f);
+    EXPECT_EQ(rv.tank_diffusion.value, 0.0f);
+    process_reverb_sample(rv, 0.0f, 0.0f);
+    set_reverb_diffusion(rv, kNaN, 0.5f);  // started: targets only
+    EXPECT_EQ(rv.input_diffusion.target, 1.0f);
+    EXPECT_EQ(rv.tank_diffusion.target, 0.5f);
+    EXPECT_EQ(rv.tank_diffusion.value, 0.0f);
+}
+
 TEST(DattorroReverb, SettersIgnoreNonFiniteValuesAndLimitTheRest) {
     DattorroReverb rv = new_dattorro_reverb(48000.0f);
     set_reverb_decay(rv, std::numeric_limits<float>::quiet_NaN());
@@ -119,16 +170,20 @@ TEST(DattorroReverb, SettersIgnoreNonFiniteValuesAndLimitTheRest) {
 
 TEST(DattorroReverb, ResetEqualsFresh) {
     DattorroReverb used = new_dattorro_reverb(48000.0f);
-    used.width.target = 0.5f;  // a glide in progress is snapped by the reset
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    process_reverb_sample(used, dist(rng), dist(rng));
+    // Glides in progress are snapped by the reset.
+    set_reverb_filters_and_width(used, 150.0, 6000.0, 0.5);
+    set_reverb_diffusion(used, 0.4f, 0.3f);
     for (int n = 0; n < 5000; ++n) process_reverb_sample(used, dist(rng), dist(rng));
     reset_reverb(used);
     EXPECT_FALSE(used.started);
     EXPECT_EQ(nonzero_samples(used), 0u);
 
     DattorroReverb fresh = new_dattorro_reverb(48000.0f);
-    fresh.width = {0.5f, 0.5f};
+    set_reverb_filters_and_width(fresh, 150.0, 6000.0, 0.5);
+    set_reverb_diffusion(fresh, 0.4f, 0.3f);
     for (int n = 0; n < 5000; ++n) {
         const float l = dist(rng);
         const float r = dist(rng);
@@ -139,7 +194,7 @@ TEST(DattorroReverb, ResetEqualsFresh) {
 TEST(DattorroReverb, ZeroWidthMakesTheWetSignalMono) {
     DattorroReverb rv = new_dattorro_reverb(48000.0f);
     rv.mix = 1.0f;
-    rv.width = {0.0f, 0.0f};
+    set_reverb_filters_and_width(rv, 0.0, 0.0, 0.0);
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     bool any_wet = false;
