@@ -16,14 +16,8 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "run_program.hpp"
 #include "tools/render_processor.hpp"
-
-extern char** environ;
 
 namespace fx_render {
 namespace {
@@ -188,48 +182,9 @@ TEST(RackProcessors, UnknownNamesAndMalformedValuesAreRefused) {
     }
 }
 
-// fx-render run with `args`, `input` on its standard input.
-struct ProgramRun {
-    int exit_code = -1;
-    std::vector<float> output;
-    std::string errors;
-};
-
-std::vector<char> read_all(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-ProgramRun run_fx_render(std::vector<std::string> args, const std::vector<float>& input) {
-    const auto dir = std::filesystem::temp_directory_path();
-    const std::string stem = (dir / ("fx-render-test-" + std::to_string(::getpid()))).string();
-    const std::string in_path = stem + ".in", out_path = stem + ".out", err_path = stem + ".err";
-    std::ofstream(in_path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size() * sizeof(float)));
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, in_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+fx_test::ProgramRun run_fx_render(std::vector<std::string> args, const std::vector<float>& input) {
     args.insert(args.begin(), MELVANE_FX_RENDER);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ProgramRun result;
-    pid_t pid = 0;
-    int status = 0;
-    if (::posix_spawn(&pid, MELVANE_FX_RENDER, &files, nullptr, argv.data(), environ) == 0 &&
-        ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        result.exit_code = WEXITSTATUS(status);
-    }
-    posix_spawn_file_actions_destroy(&files);
-    const std::vector<char> bytes = read_all(out_path);
-    result.output.resize(bytes.size() / sizeof(float));
-    std::memcpy(result.output.data(), bytes.data(), result.output.size() * sizeof(float));
-    const std::vector<char> errors = read_all(err_path);
-    result.errors.assign(errors.begin(), errors.end());
-    for (const std::string& path : {in_path, out_path, err_path}) std::filesystem::remove(path);
-    return result;
+    return fx_test::run_program(std::move(args), input);
 }
 
 TEST(FxRender, RendersAsTheProcessorDoesInItsBlocks) {
@@ -241,7 +196,7 @@ TEST(FxRender, RendersAsTheProcessorDoesInItsBlocks) {
         interleaved.push_back(in.right[n]);
     }
     const KeyValues keys = {{"delay_ms", "2"}, {"feedback", "0.5"}, {"mix", "1"}, {"offset_ms", "1"}};
-    const ProgramRun ran = run_fx_render({"--rate", "44100", "--block", "300", "delay", "delay_ms=2", "feedback=0.5",
+    const fx_test::ProgramRun ran = run_fx_render({"--rate", "44100", "--block", "300", "delay", "delay_ms=2", "feedback=0.5",
                                           "mix=1", "offset_ms=1"},
                                          interleaved);
     ASSERT_EQ(ran.exit_code, 0) << ran.errors;
@@ -266,7 +221,7 @@ TEST(FxRender, BadCommandLinesPrintTheUsageAndExitTwo) {
     };
     for (const auto& [name, args] : cases) {
         SCOPED_TRACE(name);
-        const ProgramRun ran = run_fx_render(args, {});
+        const fx_test::ProgramRun ran = run_fx_render(args, {});
         EXPECT_EQ(ran.exit_code, 2);
         EXPECT_NE(ran.errors.find("usage: fx-render [--rate HZ] [--block FRAMES] [--report] PROCESSOR"),
                   std::string::npos)
