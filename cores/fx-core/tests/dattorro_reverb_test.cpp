@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace fx {
@@ -204,6 +205,92 @@ TEST(DattorroReverb, ZeroWidthMakesTheWetSignalMono) {
         any_wet = any_wet || l != 0.0f;
     }
     EXPECT_TRUE(any_wet);
+}
+
+// The left impulse response, wet only, without damping or pre-delay.
+std::vector<float> impulse_response(float decay, std::size_t frames) {
+    DattorroReverb rv = new_dattorro_reverb(48000.0f);
+    set_reverb_mix(rv, 1.0f);
+    set_reverb_damping(rv, 0.0f);
+    set_reverb_predelay(rv, 0.0f);
+    set_reverb_decay(rv, decay);
+    std::vector<float> out(frames);
+    for (std::size_t n = 0; n < frames; ++n) out[n] = process_reverb_sample(rv, n == 0 ? 1.0f : 0.0f, n == 0 ? 1.0f : 0.0f).first;
+    return out;
+}
+
+// Two passes of a one-octave band-pass (constant 0 dB peak) around `centre_hz`.
+std::vector<double> octave_band(const std::vector<float>& x, double centre_hz) {
+    const double w = 2.0 * std::numbers::pi * centre_hz / 48000.0;
+    const double alpha = std::sin(w) / (2.0 * std::numbers::sqrt2);
+    const double a0 = 1.0 + alpha;
+    const double b0 = alpha / a0, b2 = -alpha / a0, a1 = -2.0 * std::cos(w) / a0, a2 = (1.0 - alpha) / a0;
+    std::vector<double> y(x.begin(), x.end());
+    for (int pass = 0; pass < 2; ++pass) {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (double& v : y) {
+            const double out = b0 * v + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = out;
+            v = out;
+        }
+    }
+    return y;
+}
+
+// Schroeder's backward integration, then a least-squares line through the
+// decay curve between -5 and -35 dB (T30), extrapolated to 60 dB.
+double t30_seconds(const std::vector<double>& y) {
+    std::vector<double> curve(y.size());
+    double tail = 0.0;
+    for (std::size_t n = y.size(); n-- > 0;) curve[n] = tail += y[n] * y[n];
+    double sx = 0, sy = 0, sxx = 0, sxy = 0, count = 0;
+    for (std::size_t n = 0; n < y.size(); ++n) {
+        const double level = 10.0 * std::log10(curve[n] / curve[0]);
+        if (level > -5.0 || level < -35.0) continue;
+        const double t = n / 48000.0;
+        sx += t;
+        sy += level;
+        sxx += t * t;
+        sxy += t * level;
+        ++count;
+    }
+    const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
+    return -60.0 / slope;
+}
+
+TEST(DattorroReverb, DecayTimeFollowsTheTankLoop) {
+    constexpr double kLoopSeconds = 0.06016;  // mean of 814, 4560, 2179 and 3997 frames at 48000 Hz
+    for (const float decay : {0.8f, 0.9f, 0.95f}) {
+        const double expected = 3.0 * kLoopSeconds / -std::log10(decay);
+        // Long enough that the truncated tail does not bend the curve above -35 dB.
+        const std::vector<float> ir = impulse_response(decay, static_cast<std::size_t>(1.1 * expected * 48000));
+        for (const double band : {500.0, 1000.0}) {
+            SCOPED_TRACE("decay " + std::to_string(decay) + ", band " + std::to_string(band));
+            // Measured 2 to 8 % off: the lanes' modulation and the 25 Hz low cut.
+            EXPECT_NEAR(t30_seconds(octave_band(ir, band)), expected, 0.1 * expected);
+        }
+    }
+}
+
+std::size_t first_wet_frame(float predelay_ms) {
+    DattorroReverb rv = new_dattorro_reverb(48000.0f);
+    set_reverb_mix(rv, 1.0f);
+    set_reverb_predelay(rv, predelay_ms);
+    for (std::size_t n = 0; n < 48000; ++n) {
+        const auto [l, r] = process_reverb_sample(rv, n == 0 ? 1.0f : 0.0f, n == 0 ? 1.0f : 0.0f);
+        if (l != 0.0f || r != 0.0f) return n;
+    }
+    return 0;
+}
+
+TEST(DattorroReverb, PreDelayMovesTheWetSignalByItsFrames) {
+    const std::size_t undelayed = first_wet_frame(0.0f);
+    EXPECT_GT(undelayed, 0u);
+    EXPECT_EQ(first_wet_frame(150.0f), undelayed + 7200);
+    EXPECT_EQ(first_wet_frame(200.0f), undelayed + 9600);
 }
 
 }  // namespace
