@@ -53,25 +53,31 @@ TEST(StudioCompressor, SquareWavesSettleOnTheStaticCurve) {
 }
 
 TEST(StudioCompressor, SettledLevelsAboveTheKneeMatchFfmpeg) {
+    // Half a second of each level, rising, in one run of each: 50 attack
+    // times settle every level.
     const CompressorSettings s{-20, 4, 10, 120, 0, 0};
-    for (float level = -16.0f; level <= 0.0f; level += 4.0f) {
-        SCOPED_TRACE("level " + std::to_string(level));
-        constexpr int kFrames = 24000;
-        std::vector<float> input;
-        for (int n = 0; n < kFrames; ++n) {
+    const std::vector<float> levels = {-16, -12, -8, -4, 0};
+    constexpr int kSegment = 24000;
+    std::vector<float> input;
+    for (const float level : levels) {
+        for (int n = 0; n < kSegment; ++n) {
             const float x = ((n / 24) % 2 ? -1.0f : 1.0f) * amplitude(level);
             input.insert(input.end(), {x, x});
         }
-        const fx_test::ProgramRun peer = fx_test::run_ffmpeg_filter(
-            "acompressor=threshold=0.1:ratio=4:attack=10:release=120:knee=1:makeup=1:detection=peak:link=maximum",
-            input, 2, 48000);
-        if (peer.exit_code == -1) GTEST_SKIP() << "ffmpeg is not installed";
-        ASSERT_EQ(peer.exit_code, 0) << peer.errors;
-        ASSERT_EQ(peer.output.size(), input.size());
-        StudioCompressor c = new_studio_compressor(kRate, s);
-        const CompressorFrame f = feed(c, amplitude(level), amplitude(level), kFrames);
-        const float ours = db(amplitude(level) * f.gain[0]);
-        EXPECT_NEAR(ours, db(std::fabs(peer.output.back())), 0.1);
+    }
+    const fx_test::ProgramRun peer = fx_test::run_ffmpeg_filter(
+        "acompressor=threshold=0.1:ratio=4:attack=10:release=120:knee=1:makeup=1:detection=peak:link=maximum", input,
+        2, 48000);
+    if (peer.exit_code == -1) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_EQ(peer.exit_code, 0) << peer.errors;
+    ASSERT_EQ(peer.output.size(), input.size());
+    StudioCompressor c = new_studio_compressor(kRate, s);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        SCOPED_TRACE("level " + std::to_string(levels[i]));
+        const CompressorFrame f = feed(c, amplitude(levels[i]), amplitude(levels[i]), kSegment);
+        const float ours = db(amplitude(levels[i]) * f.gain[0]);
+        const std::size_t last = 2 * (kSegment * (i + 1) - 1);
+        EXPECT_NEAR(ours, db(std::fabs(peer.output[last])), 0.1);
     }
 }
 
