@@ -4,8 +4,8 @@
 # melvane_library(<target> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
 # Builds a static library from src/*.cpp (an interface library when there are
 # none), checks that every public header compiles on its own, and builds
-# tests/**/*.cpp (fuzz entry points under tests/fuzz/ and test programs under
-# tests/tools/ aside) into <target>-tests labelled <target>.
+# tests/**/*.cpp (fuzz entry points in tests/fuzz/ and programs in tests/tools/ aside) into
+# <target>-tests labelled <target>.
 function(melvane_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx/subnormal.hpp"
+
 namespace fx {
 
 namespace {
@@ -31,7 +33,7 @@ void tune_guard(PeakGuard& g, const OutputDynamicsSettings& s) {
 
 OutputDynamics new_output_dynamics(float sample_rate, const OutputDynamicsSettings& settings) noexcept {
     OutputDynamics stage;
-    stage.sample_rate = std::isnan(sample_rate) ? 48000.0f : std::clamp(sample_rate, 1000.0f, 768000.0f);
+    stage.sample_rate = std::isfinite(sample_rate) ? std::clamp(sample_rate, 1000.0f, 768000.0f) : 48000.0f;
     stage.guard.sample_rate = stage.sample_rate;
     stage.guard.adaptive_coefficient = coefficient(0.12f, stage.sample_rate);
     stage.compressor = compressor_coefficients(stage.sample_rate, compressor_settings(settings));
@@ -58,7 +60,8 @@ OutputFrame apply_peak_guard(PeakGuard& g, float left, float right) noexcept {
     const float peak = std::max(std::fabs(left), std::fabs(right));
     const float needed = g.ceiling / std::max(g.ceiling, peak);
     if (g.adaptive_amount > 0.0f) {
-        g.adaptive_state += (std::min(1.0f, 2.0f * (1.0f - needed)) - g.adaptive_state) * g.adaptive_coefficient;
+        g.adaptive_state = flush_subnormal(
+            g.adaptive_state + (std::min(1.0f, 2.0f * (1.0f - needed)) - g.adaptive_state) * g.adaptive_coefficient);
     }
     if (needed < 1.0f && needed <= g.gain) {
         g.gain = needed;
@@ -71,7 +74,8 @@ OutputFrame apply_peak_guard(PeakGuard& g, float left, float right) noexcept {
         g.gain = std::min(needed, g.gain + (1.0f - g.gain) * step);
     }
     if (needed == 1.0f && g.gain > 0.999999f) g.gain = 1.0f;
-    return {std::clamp(left * g.gain, -g.ceiling, g.ceiling), std::clamp(right * g.gain, -g.ceiling, g.ceiling)};
+    return {flush_subnormal(std::clamp(left * g.gain, -g.ceiling, g.ceiling)),
+            flush_subnormal(std::clamp(right * g.gain, -g.ceiling, g.ceiling))};
 }
 
 OutputFrame process_output_dynamics(OutputDynamics& stage, float left, float right) noexcept {
@@ -79,6 +83,8 @@ OutputFrame process_output_dynamics(OutputDynamics& stage, float left, float rig
     left = finite_or_zero(left);
     right = finite_or_zero(right);
     const float gain = compressor_step(stage.compressor, left, right);
+    stage.compressor.envelope_db = flush_subnormal(stage.compressor.envelope_db);
+    stage.compressor.auto_release_level = flush_subnormal(stage.compressor.auto_release_level);
     return apply_peak_guard(stage.guard, left * gain, right * gain);
 }
 

@@ -123,6 +123,7 @@ TEST(OutputDynamics, NaNRateRunsAt48000) {
     EXPECT_EQ(nan_rate.sample_rate, 48000.0f);
     EXPECT_EQ(nan_rate.guard.release_coefficient, at_48k.guard.release_coefficient);
     EXPECT_EQ(new_output_dynamics(10.0f, {}).sample_rate, 1000.0f);
+    EXPECT_EQ(new_output_dynamics(std::numeric_limits<float>::infinity(), {}).sample_rate, 48000.0f);
 }
 
 // Gain the compressor settles to on a steady level, below the guard's ceiling.

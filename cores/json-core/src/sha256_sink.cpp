@@ -49,4 +49,15 @@ Sha256Digest Sha256Sink::finish() {
     return digest;
 }
 
+std::string hex_digest(const Sha256Digest& digest) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * digest.size());
+    for (std::uint8_t byte : digest) {
+        text.push_back(kHex[byte >> 4]);
+        text.push_back(kHex[byte & 15]);
+    }
+    return text;
+}
+
 }  // namespace json

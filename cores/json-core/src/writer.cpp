@@ -1,6 +1,7 @@
 #include "json/writer.hpp"
 
 #include <charconv>
+#include <cmath>
 
 #include "json/float_text.hpp"
 
@@ -72,16 +73,21 @@ void Writer::value(std::int64_t v) {
 }
 
 void Writer::value(float v) {
-    before_value();
     std::string text;
     append_float_text(text, v);
-    put(text);
+    put_float_text(std::isfinite(v), std::move(text));
 }
 
 void Writer::value(double v) {
-    before_value();
     std::string text;
     append_float_text(text, v);
+    put_float_text(std::isfinite(v), std::move(text));
+}
+
+void Writer::put_float_text(bool finite, std::string text) {
+    before_value();
+    if (!finite && non_finite_ == NonFinite::Refuse && !error_)
+        error_ = Error{Error::Custom{"a non-finite number cannot be written"}};
     put(text);
 }
 

@@ -15,7 +15,12 @@ IoError IoError::from_errno(int os_code, std::string operation) {
 
 std::string IoError::message() const {
     if (kind == Kind::Other) return text;
-    return fmt::format("I/O error while {}: {}", text, std::generic_category().message(os_code));
+    return fmt::format("I/O error while {}: {}", text, system_text());
+}
+
+std::string IoError::system_text() const {
+    if (kind == Kind::Other) return text;
+    return std::generic_category().message(os_code);
 }
 
 }  // namespace platform

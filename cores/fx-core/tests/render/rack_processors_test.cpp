@@ -11,15 +11,16 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "run_program.hpp"
-#include "tools/render_processor.hpp"
+#include "tools/rack_effects.hpp"
 
-namespace fx_render {
+namespace fx::render {
 namespace {
 
 struct Stereo {
@@ -38,14 +39,32 @@ Stereo noise(std::size_t frames, std::uint32_t seed) {
     return s;
 }
 
-std::unique_ptr<RenderProcessor> build(const std::string& name, const KeyValues& keys, double rate = 48000.0) {
-    Built built = build_render_processor(name, rate, keys);
-    EXPECT_TRUE(built.has_value()) << (built ? "" : built.error());
-    return built ? std::move(*built) : nullptr;
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
+// The named effect, or the problem with its settings.
+struct Built {
+    std::unique_ptr<RackEffect> effect;
+    std::optional<std::string> problem;
+};
+
+Built try_build(const std::string& name, const KeyValues& keys, float rate = 48000.0f) {
+    std::vector<std::string> args;
+    for (const auto& [key, value] : keys) args.push_back(key + "=" + value);
+    auto options = RenderOptions::parse(args);
+    if (!options) return {nullptr, "not KEY=VALUE"};
+    Built built{make_rack_effect(name, rate, *options), options->problem()};
+    if (!built.effect && !built.problem) built.problem = "unknown processor " + name;
+    return built;
+}
+
+std::unique_ptr<RackEffect> build(const std::string& name, const KeyValues& keys, float rate = 48000.0f) {
+    Built built = try_build(name, keys, rate);
+    EXPECT_FALSE(built.problem.has_value()) << *built.problem;
+    return built.problem ? nullptr : std::move(built.effect);
 }
 
 // Runs `in` through `p` in blocks of the given sizes, repeated to the end.
-Stereo run(RenderProcessor& p, Stereo in, const std::vector<std::size_t>& sizes) {
+Stereo run(RackEffect& p, Stereo in, const std::vector<std::size_t>& sizes) {
     std::size_t at = 0;
     for (std::size_t i = 0; at < in.left.size(); ++i) {
         const std::size_t n = std::min(sizes[i % sizes.size()], in.left.size() - at);
@@ -168,17 +187,16 @@ TEST(RackProcessors, UnknownNamesAndMalformedValuesAreRefused) {
         std::string error;
     };
     const std::vector<Refusal> refusals = {
-        {"unknown processor", "flanger", {}, "unknown processor: flanger"},
-        {"unknown key", "delay", {{"delay", "3"}}, "unknown key: delay"},
-        {"malformed number", "plate", {{"decay", "0.5x"}}, "malformed value for decay: 0.5x"},
-        {"malformed flag", "compressor", {{"listen", "yes"}}, "malformed value for listen: yes"},
-        {"malformed count", "ensemble", {{"voices", "-1"}}, "malformed value for voices: -1"},
+        {"unknown processor", "flanger", {}, "unknown processor flanger"},
+        {"unknown key", "delay", {{"delay", "3"}}, "unknown key delay"},
+        {"malformed number", "plate", {{"decay", "0.5x"}}, "malformed value of decay"},
+        {"not finite", "chorus", {{"mix", "nan"}}, "malformed value of mix"},
+        {"malformed flag", "compressor", {{"listen", "yes"}}, "malformed value of listen"},
+        {"malformed count", "ensemble", {{"voices", "-1"}}, "malformed value of voices"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
-        const Built built = build_render_processor(r.processor, 48000.0, r.keys);
-        ASSERT_FALSE(built.has_value());
-        EXPECT_EQ(built.error(), r.error);
+        EXPECT_EQ(try_build(r.processor, r.keys).problem, r.error);
     }
 }
 
@@ -200,7 +218,7 @@ TEST(FxRender, RendersAsTheProcessorDoesInItsBlocks) {
                                           "mix=1", "offset_ms=1"},
                                          interleaved);
     ASSERT_EQ(ran.exit_code, 0) << ran.errors;
-    const Stereo expected = run(*build("delay", keys, 44100.0), in, {300});
+    const Stereo expected = run(*build("delay", keys, 44100.0f), in, {300});
     ASSERT_EQ(ran.output.size(), interleaved.size());
     for (std::size_t n = 0; n < 1000; ++n) {
         ASSERT_EQ(std::bit_cast<std::uint32_t>(ran.output[2 * n]), std::bit_cast<std::uint32_t>(expected.left[n])) << n;
@@ -231,4 +249,4 @@ TEST(FxRender, BadCommandLinesPrintTheUsageAndExitTwo) {
 }
 
 }  // namespace
-}  // namespace fx_render
+}  // namespace fx::render

@@ -1,9 +1,13 @@
 // fx-render [--rate HZ] [--block FRAMES] [--report] PROCESSOR [KEY=VALUE ...]
-// Runs interleaved stereo f32 little-endian frames from standard input
-// through one processor in blocks and writes as many frames to standard
-// output. A test program of the effect library; never installed.
+// Runs interleaved stereo 32-bit little-endian floats from standard input
+// through one effect processor and writes as many frames to standard output.
+#include <fmt/format.h>
+
+#include <bit>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,72 +16,89 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: fx-render [--rate HZ] [--block FRAMES] [--report] PROCESSOR [KEY=VALUE ...]";
+static_assert(std::endian::native == std::endian::little, "the stream is little-endian floats");
 
-int usage(const std::string& problem) {
-    std::fprintf(stderr, "fx-render: %s\n%.*s\n", problem.c_str(), static_cast<int>(kUsage.size()), kUsage.data());
+int usage(std::string_view problem) {
+    fmt::print(stderr,
+               "fx-render: {}\nusage: fx-render [--rate HZ] [--block FRAMES] [--report] PROCESSOR [KEY=VALUE ...]\n",
+               problem);
     return 2;
 }
 
-template <typename T>
-bool parse_whole(std::string_view text, T& out) {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc{} && end == text.data() + text.size();
+template <class T>
+std::optional<T> number(std::string_view text) {
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+const fx::render::ProcessorEntry* find_processor(std::string_view name) {
+    for (const auto list : {fx::render::rack_effect_processors(), fx::render::output_stage_processors()}) {
+        for (const auto& entry : list) {
+            if (entry.name == name) return &entry;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    double rate = 48000.0;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    float rate = 48000.0f;
     std::size_t block = 512;
     bool report = false;
-    int at = 1;
-    for (; at < argc; ++at) {
-        const std::string_view arg = argv[at];
-        if (arg == "--report") {
+    std::size_t i = 0;
+    for (; i < args.size() && args[i].starts_with("--"); ++i) {
+        if (args[i] == "--report") {
             report = true;
-        } else if (arg == "--rate" || arg == "--block") {
-            if (at + 1 >= argc) return usage(std::string(arg) + " needs a value");
-            const std::string_view value = argv[++at];
-            const bool ok = arg == "--rate" ? parse_whole(value, rate) && rate > 0.0
-                                            : parse_whole(value, block) && block > 0;
-            if (!ok) return usage("malformed value for " + std::string(arg) + ": " + std::string(value));
+        } else if ((args[i] == "--rate" || args[i] == "--block") && i + 1 < args.size()) {
+            if (args[i] == "--rate") {
+                const auto value = number<float>(args[++i]);
+                if (!value || !(*value > 0.0f)) return usage("malformed --rate");
+                rate = *value;
+            } else {
+                const auto value = number<std::size_t>(args[++i]);
+                if (!value || *value == 0 || *value > 1u << 20) return usage("malformed --block");
+                block = *value;
+            }
         } else {
-            break;
+            return usage("unknown option " + args[i]);
         }
     }
-    if (at >= argc) return usage("no processor named");
-    const std::string name = argv[at++];
-    fx_render::KeyValues values;
-    for (; at < argc; ++at) {
-        const std::string_view pair = argv[at];
-        const std::size_t equals = pair.find('=');
-        if (equals == std::string_view::npos || equals == 0) return usage("not KEY=VALUE: " + std::string(pair));
-        values.emplace_back(std::string(pair.substr(0, equals)), std::string(pair.substr(equals + 1)));
-    }
-    fx_render::Built processor = fx_render::build_render_processor(name, rate, values);
-    if (!processor) return usage(processor.error());
+    if (i == args.size()) return usage("no processor");
+    const fx::render::ProcessorEntry* entry = find_processor(args[i]);
+    if (entry == nullptr) return usage("unknown processor " + args[i]);
+    auto options = fx::render::RenderOptions::parse(std::span(args).subspan(i + 1));
+    if (!options) return usage("settings must be KEY=VALUE, each key once");
+    auto processor = entry->make(rate, *options);
+    if (auto problem = options->problem()) return usage(*problem);
 
-    std::vector<float> interleaved(block * 2);
-    std::vector<float> left(block), right(block);
+    std::vector<float> interleaved(2 * block), left(block), right(block);
     for (;;) {
-        const std::size_t frames = std::fread(interleaved.data(), sizeof(float) * 2, block, stdin);
+        const std::size_t frames = std::fread(interleaved.data(), 2 * sizeof(float), block, stdin);
         if (frames == 0) break;
         for (std::size_t n = 0; n < frames; ++n) {
             left[n] = interleaved[2 * n];
             right[n] = interleaved[2 * n + 1];
         }
-        (*processor)->process({left.data(), frames}, {right.data(), frames});
+        processor->process(std::span(left).first(frames), std::span(right).first(frames));
         for (std::size_t n = 0; n < frames; ++n) {
             interleaved[2 * n] = left[n];
             interleaved[2 * n + 1] = right[n];
         }
-        if (std::fwrite(interleaved.data(), sizeof(float) * 2, frames, stdout) != frames) return 1;
+        if (std::fwrite(interleaved.data(), 2 * sizeof(float), frames, stdout) != frames) {
+            fmt::print(stderr, "fx-render: cannot write the output\n");
+            return 1;
+        }
         if (frames < block) break;
     }
-    if (report) {
-        if (const auto line = (*processor)->report()) std::fprintf(stderr, "%s\n", line->c_str());
+    if (std::ferror(stdin)) {
+        fmt::print(stderr, "fx-render: cannot read the input\n");
+        return 1;
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    if (std::fflush(stdout) != 0) return 1;
+    if (report) processor->report(stderr);
+    return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "json/error.hpp"
@@ -31,6 +32,9 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// The digest as 64 lower-case hexadecimal digits.
+std::string hex_digest(const Sha256Digest& digest);
 
 // SHA-256 of the compact text `write(Writer&)` produces, without keeping the
 // text; the writer's failure instead of a digest. [any-thread]

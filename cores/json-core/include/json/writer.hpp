@@ -43,7 +43,11 @@ enum class Style : std::uint8_t { Pretty, Compact };
 // one well-nested JSON value (a key before every object member). [one thread]
 class Writer {
 public:
-    Writer(Sink& sink, Style style) : sink_(sink), style_(style) {}
+    // NonFinite::Refuse fails the writer on a NaN or infinite float (still
+    // written as null), for documents that must read back.
+    enum class NonFinite : std::uint8_t { Null, Refuse };
+    Writer(Sink& sink, Style style, NonFinite non_finite = NonFinite::Null)
+        : sink_(sink), style_(style), non_finite_(non_finite) {}
 
     void begin_object();
     void end_object();
@@ -116,9 +120,11 @@ private:
     void close(char bracket);
     void put(std::string_view bytes) { sink_.append(bytes); }
     void put_string(std::string_view text);
+    void put_float_text(bool finite, std::string text);
 
     Sink& sink_;
     Style style_;
+    NonFinite non_finite_;
     std::vector<Level> levels_;
     bool after_key_ = false;
     std::optional<Error> error_;

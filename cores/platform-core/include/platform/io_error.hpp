@@ -19,6 +19,8 @@ struct IoError {
 
     // Other: the text. Os: "I/O error while <operation>: <system text>".
     std::string message() const;
+    // Without the operation: Other, the text; Os, the system's description of the code.
+    std::string system_text() const;
 };
 
 }  // namespace platform

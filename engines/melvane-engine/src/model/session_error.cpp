@@ -39,6 +39,7 @@ std::string SessionError::message() const {
             },
             [](const E::RecoveryRequired&) { return std::string("use recovery to open an autosave file"); },
             [](const E::Io& e) { return e.error.message(); },
+            [](const E::Bundle& e) { return e.error.message(); },
             [](const E::Json& e) { return e.error.message(); },
             [](const E::Audio& e) { return e.error.message(); },
         },

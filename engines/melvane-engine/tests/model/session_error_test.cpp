@@ -44,6 +44,7 @@ TEST(SessionError, EveryCaseHasItsText) {
         {"recovery required", {S::RecoveryRequired{}}, "use recovery to open an autosave file"},
         // The wrapped errors print their own text with nothing added.
         {"io", {S::Io{io}}, io.message()},
+        {"bundle", {S::Bundle{project::BundleError{project::BundleError::SizeOverflow{}}}}, "bundle size calculation overflowed"},
         {"json", {S::Json{bad_json}}, bad_json.message()},
         {"audio", {S::Audio{bad_audio}}, "decode failed: audio has no samples"},
     };

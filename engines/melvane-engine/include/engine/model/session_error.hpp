@@ -12,6 +12,7 @@
 #include "engine/model/project_ids.hpp"
 #include "json/error.hpp"
 #include "platform/io_error.hpp"
+#include "project/bundle/bundle_error.hpp"
 
 namespace engine {
 
@@ -52,6 +53,9 @@ struct SessionError {
     struct Io {
         platform::IoError error;
     };
+    struct Bundle {
+        project::BundleError error;
+    };
     struct Json {
         json::Error error;
     };
@@ -60,7 +64,8 @@ struct SessionError {
     };
 
     std::variant<Invalid, Missing, Revision, RevisionExhausted, NothingToUndo, NothingToRedo, SaveDestination,
-                 FileChanged, AssetMissing, AssetChanged, Cancelled, StaleRecovery, RecoveryRequired, Io, Json, Audio>
+                 FileChanged, AssetMissing, AssetChanged, Cancelled, StaleRecovery, RecoveryRequired, Io, Bundle, Json,
+                 Audio>
         value;
 
     // The case's text, with nothing added. [any-thread]

@@ -1,0 +1,17 @@
+#pragma once
+// Creating folders.
+
+#include <expected>
+#include <filesystem>
+
+#include "platform/io_error.hpp"
+
+namespace platform {
+
+// [any-thread] Creates `path` and every missing folder above it (mode 0777
+// less the umask). An existing folder, or a symbolic link to one, passes.
+// Errors: Io naming the first step that fails, "creating the folder
+// '<prefix>'" (a file in the way gives "File exists").
+[[nodiscard]] std::expected<void, IoError> create_folders(const std::filesystem::path& path);
+
+}  // namespace platform
