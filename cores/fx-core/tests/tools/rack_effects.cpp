@@ -1,4 +1,5 @@
-// fx-render's compressor, delay, plate reverb, chorus and ensemble.
+// fx-render's compressor, delay, plate reverb, chorus and ensemble, each built
+// as the rack builds it, with the keys left out at the build defaults.
 #include <array>
 #include <algorithm>
 #include <cstdint>
@@ -14,13 +15,12 @@ namespace fx::render {
 
 namespace {
 
-// The processor, and the calls that build it again, which its reset must
-// match.
+// The output is the input times the gain pair, then the listen crossfade.
 class CompressorEffect final : public RackEffect {
 public:
-    CompressorEffect(double rate, const CompressorSettings& settings, const CompressorSidechainSettings& sidechain,
-               float channels)
-        : compressor_(new_studio_compressor(static_cast<float>(rate), settings)) {
+    CompressorEffect(float rate, const CompressorSettings& settings, const CompressorSidechainSettings& sidechain,
+                     float channels)
+        : compressor_(new_studio_compressor(rate, settings)) {
         set_compressor_sidechain(compressor_, sidechain);
         set_compressor_channels(compressor_, channels);
     }
