@@ -2,12 +2,16 @@
 // 512-frame blocks, beside peer tools run in the same session on the same
 // 60 s of stereo program. A peer's figure is its CPU time less that of the
 // same tool's pass-through run, per second of audio.
-// Peers: ffmpeg's alimiter (pass-through anull); the x42 true-peak limiter
-// dpl through lv2file (pass-through: the x42 balance plugin at its defaults).
-// Needs sox, ffmpeg, lv2file and x42-plugins on the machine.
+// Peers: ffmpeg's acompressor, aecho, chorus and alimiter (pass-through
+// anull); the swh LADSPA plate reverb through applyplugin on the mono sum
+// (pass-through: the LADSPA example amp_mono at unity gain); the x42
+// true-peak limiter dpl through lv2file (pass-through: the x42 balance
+// plugin at its defaults). Needs sox, ffmpeg, applyplugin (ladspa-sdk),
+// swh-plugins, lv2file and x42-plugins on the machine.
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,15 +19,22 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "fx/compressor/studio_compressor.hpp"
+#include "fx/dattorro_reverb.hpp"
+#include "fx/delay/stereo_delay_engine.hpp"
+#include "fx/modulation/ensemble_voices.hpp"
 #include "fx/output_dynamics.hpp"
 #include "fx/outputdynamics/rack.hpp"
 #include "fx/outputdynamics/true_peak_limiter.hpp"
+#include "fx/spatial/dimension_chorus.hpp"
 
 namespace {
 
@@ -89,6 +100,54 @@ std::function<void(std::span<float>, std::span<float>)> master(fx::GuardMode mod
     };
 }
 
+std::function<void(std::span<float>, std::span<float>)> studio_compressor() {
+    auto c = std::make_shared<fx::StudioCompressor>(fx::new_studio_compressor(kRate, {-24, 4, 10, 120, 6, 0}));
+    fx::set_compressor_sidechain(*c, {.key_low_cut_hz = 80, .rms_blend = 0.5f});
+    return [c](std::span<float> l, std::span<float> r) {
+        for (std::size_t n = 0; n < l.size(); ++n) {
+            const fx::CompressorFrame f = fx::process_compressor_frame(*c, l[n], r[n]);
+            const auto out = fx::crossfade_wet_frame(f, {l[n] * f.gain[0], r[n] * f.gain[1]});
+            l[n] = out[0];
+            r[n] = out[1];
+        }
+    };
+}
+
+std::function<void(std::span<float>, std::span<float>)> stereo_delay() {
+    auto e = std::make_shared<fx::StereoDelayEngine>(fx::new_stereo_delay_engine(1400.0f, kRate));
+    fx::configure_stereo_delay_now(*e, {350, 0.35f, 0.25f, 4500, 80, false});
+    return [e](std::span<float> l, std::span<float> r) { fx::render_stereo_delay_block(*e, l, r); };
+}
+
+std::function<void(std::span<float>, std::span<float>)> plate_reverb() {
+    auto rv = std::make_shared<fx::DattorroReverb>(fx::new_dattorro_reverb(kRate));
+    fx::set_reverb_mix(*rv, 0.25f);
+    return [rv](std::span<float> l, std::span<float> r) {
+        for (std::size_t n = 0; n < l.size(); ++n) std::tie(l[n], r[n]) = fx::process_reverb_sample(*rv, l[n], r[n]);
+    };
+}
+
+std::function<void(std::span<float>, std::span<float>)> dimension_chorus() {
+    auto chorus = std::make_shared<fx::DimensionChorus>(fx::new_dimension_chorus(kRate));
+    fx::set_dimension_chorus_enabled(*chorus, true, {});
+    return [chorus](std::span<float> l, std::span<float> r) {
+        for (std::size_t n = 0; n < l.size(); ++n) {
+            const auto out = fx::process_dimension_chorus_frame(*chorus, l[n], r[n], l[n], r[n]);
+            l[n] = out[0];
+            r[n] = out[1];
+        }
+    };
+}
+
+std::function<void(std::span<float>, std::span<float>)> ensemble() {
+    auto voices = std::make_shared<std::array<fx::EnsembleVoices, 2>>(
+        std::array{fx::new_ensemble_voices(kRate), fx::new_ensemble_voices(kRate)});
+    return [voices](std::span<float> l, std::span<float> r) {
+        fx::process_ensemble_block((*voices)[0], l);
+        fx::process_ensemble_block((*voices)[1], r);
+    };
+}
+
 // User plus system seconds of one shell command, through bash's time.
 std::optional<double> command_cpu(const fs::path& folder, const std::string& command) {
     const fs::path times = folder / "times.txt";
@@ -137,8 +196,21 @@ int main() {
     const std::string ffmpeg = fmt::format("ffmpeg -v error -y -i {} -af {{}} -f f32le /dev/null", wav);
     const std::string lv2 =
         fmt::format("lv2file -i {} -o {} -b 512 --ignore-clipping {{}}", wav, (folder / "out.wav").string());
-    std::optional<double> alimiter, dpl;
+    const std::string mono = (folder / "mono.wav").string();
+    const std::string ladspa = fmt::format("applyplugin {} {} /usr/lib/ladspa/{{}}", mono, (folder / "out.wav").string());
+    std::optional<double> alimiter, dpl, acompressor, aecho, chorus, plate;
     if (ready) {
+        acompressor = peer(folder, fmt::format(fmt::runtime(ffmpeg), "acompressor=threshold=0.063:ratio=4:attack=10:release=120"),
+                           fmt::format(fmt::runtime(ffmpeg), "anull"));
+        aecho = peer(folder, fmt::format(fmt::runtime(ffmpeg), "aecho=1:1:350:0.35"), fmt::format(fmt::runtime(ffmpeg), "anull"));
+        // Quoted: the shell would read its bars as pipes.
+        chorus = peer(folder, fmt::format(fmt::runtime(ffmpeg), "\"chorus=0.6:0.9:9|16|23:0.5|0.4|0.3:0.65|0.8|0.9:3.2|3|2.5\""),
+                      fmt::format(fmt::runtime(ffmpeg), "anull"));
+        // applyplugin reads 16-bit files; the plate takes one input channel.
+        if (std::system(fmt::format("sox {} -b 16 {} remix - >/dev/null 2>&1", wav, mono).c_str()) == 0) {
+            plate = peer(folder, fmt::format(fmt::runtime(ladspa), "plate_1423.so plate 4.255 0.25 0.25"),
+                         fmt::format(fmt::runtime(ladspa), "amp.so amp_mono 1"));
+        }
         alimiter = peer(folder, fmt::format(fmt::runtime(ffmpeg), "alimiter=limit=0.891:attack=5:release=60"),
                         fmt::format(fmt::runtime(ffmpeg), "anull"));
         dpl = peer(folder,
@@ -153,6 +225,11 @@ int main() {
         std::optional<double> peer;
     };
     const Row rows[] = {
+        {"studio compressor", ours(input, studio_compressor()), "ffmpeg acompressor", acompressor},
+        {"stereo delay engine", ours(input, stereo_delay()), "ffmpeg aecho", aecho},
+        {"plate reverb", ours(input, plate_reverb()), "swh plate (applyplugin)", plate},
+        {"dimension chorus", ours(input, dimension_chorus()), "ffmpeg chorus", chorus},
+        {"ensemble voices", ours(input, ensemble()), "ffmpeg chorus", chorus},
         {"output dynamics (compressor on)",
          ours(input, per_frame([&](float l, float r) { return fx::process_output_dynamics(dynamics, l, r); })),
          "ffmpeg alimiter", alimiter},

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx/subnormal.hpp"
+
 namespace fx {
 
 namespace {
@@ -72,9 +74,12 @@ void set_compressor_settings(Compressor& compressor, const CompressorSettings& s
     compute_coefficients(compressor);
 }
 
-float compressor_step(Compressor& c, float left, float right) noexcept {
-    const float peak = std::max(std::fabs(left), std::fabs(right));
-    const float level = std::isinf(peak) ? -120.0f : 20.0f * std::log10(std::max(peak, 0.000001f));
+float compressor_level_db(float level) noexcept {
+    return std::isfinite(level) ? 20.0f * std::log10(std::max(level, 0.000001f)) : -120.0f;
+}
+
+float compressor_gain_step(Compressor& c, float level_db) noexcept {
+    const float level = std::isfinite(level_db) ? level_db : -120.0f;
     const float over = level - c.settings.threshold_db;
     const float slope = 1.0f / c.settings.ratio - 1.0f;
     const float knee = c.settings.knee_db;
@@ -86,11 +91,12 @@ float compressor_step(Compressor& c, float left, float right) noexcept {
     } else if (over > 0.0f) {
         gain = slope * over;
     }
-    if (c.range_db > 0.0f) gain = std::max(gain, -c.range_db);
+    if (c.range_db > 0.0f) gain = std::isnan(gain) ? -c.range_db : std::max(gain, -c.range_db);
 
     if (c.auto_release_amount > 0.0f) {
         const float target = std::clamp(gain / -12.0f, 0.0f, 1.0f);
-        c.auto_release_level += (target - c.auto_release_level) * c.auto_release_smoothing;
+        c.auto_release_level =
+            flush_subnormal(c.auto_release_level + (target - c.auto_release_level) * c.auto_release_smoothing);
     } else {
         c.auto_release_level = 0.0f;
     }
@@ -106,9 +112,16 @@ float compressor_step(Compressor& c, float left, float right) noexcept {
         coefficient = c.release_coefficient + c.auto_release_level * c.auto_release_amount *
                                                   (c.slow_release_coefficient - c.release_coefficient);
     }
-    c.envelope_db += (gain - c.envelope_db) * coefficient;
-    return std::pow(10.0f, c.envelope_db / 20.0f) * c.makeup_factor;
+    c.envelope_db = flush_subnormal(c.envelope_db + (gain - c.envelope_db) * coefficient);
+    return c.envelope_db;
+}
+
+float compressor_step(Compressor& c, float left, float right) noexcept {
+    const float a = std::fabs(left);
+    const float b = std::fabs(right);
+    // The louder channel; a NaN left channel yields the right one.
+    const float envelope = compressor_gain_step(c, compressor_level_db(a >= b ? a : b));
+    return std::pow(10.0f, envelope / 20.0f) * c.makeup_factor;
 }
 
 }  // namespace fx
-

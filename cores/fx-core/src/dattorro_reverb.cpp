@@ -4,6 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include <string>
+
+#include "fx/contract_failure.hpp"
 #include "fx/subnormal.hpp"
 
 namespace fx {
@@ -42,64 +45,57 @@ float allpass(SampleHistory& ring, std::size_t writes, float g, float x) noexcep
 
 float allpass(SampleHistory& ring, float g, float x) noexcept { return allpass(ring, ring.length(), g, x); }
 
-void run_wet_filter(ReverbWetFilter& f, float glide_coefficient, bool high_pass, float& left, float& right) noexcept {
-    glide(f.coefficient, glide_coefficient);
-    glide(f.amount, glide_coefficient);
-    if (f.amount.target == 0.0f && f.amount.value <= 1e-10f) {
-        f.state = {0.0f, 0.0f};
-        return;
-    }
-    float* channels[2] = {&left, &right};
-    for (std::size_t ch = 0; ch < 2; ++ch) {
-        const float x = *channels[ch];
-        float& s = f.state[ch];
-        const float v = (x - s) * f.coefficient.value;
-        const float low = s + v;
-        s = low + v;
-        if (std::fabs(s) < 1e-24f) s = 0.0f;
-        const float filtered = high_pass ? x - low : low;
-        *channels[ch] = x + f.amount.value * (filtered - x);
-    }
-}
+constexpr std::array<double, 4> kDiffusers = {147, 112, 384, 282};
+constexpr std::array<double, 4> kLaneBases = {142, 107, 379, 277};
+constexpr std::array<double, 4> kLaneDelays = {672, 4453, 1800, 3720};
+constexpr std::array<double, 2> kOutputs = {677, 913};
 
-void reverb_wet_stage(DattorroReverb& rv, float& left, float& right) noexcept {
-    run_wet_filter(rv.low_cut, rv.wet_glide, true, left, right);
-    run_wet_filter(rv.high_cut, rv.wet_glide, false, left, right);
-    glide(rv.width, rv.wet_glide);
-    const float w = rv.width.value;
-    if (w == 1.0f) return;
-    if (w == 0.0f) {
-        left = right = (left + right) * 0.5f;
-        return;
-    }
-    const float side = (left - right) * 0.5f;
-    left += (w - 1.0f) * side;
-    right -= (w - 1.0f) * side;
-}
+float clamped_rate(float rate_hz) { return std::isfinite(rate_hz) ? std::clamp(rate_hz, 8000.0f, 384000.0f) : 48000.0f; }
+
+// Room for 64 ms at the rate plus 200 ms.
+std::size_t pre_delay_length(double rate) { return scaled(3072, rate) + static_cast<std::size_t>(std::floor(rate / 5.0)); }
 
 }  // namespace
 
+std::expected<StorageSize, StorageLayoutError> dattorro_reverb_storage(float rate_hz) noexcept {
+    const double r = clamped_rate(rate_hz);
+    const std::uint64_t depth = scaled(4, r);
+    std::array<std::uint64_t, 17> lengths{};
+    std::size_t at = 0;
+    lengths[at++] = pre_delay_length(r);
+    for (std::size_t k = 0; k < 4; ++k) {
+        lengths[at++] = scaled(kDiffusers[k], r);
+        lengths[at++] = scaled(kLaneBases[k], r) + depth + 1;
+        lengths[at++] = scaled(kLaneDelays[k], r);
+    }
+    for (int side = 0; side < 2; ++side) {
+        for (const double length : kOutputs) lengths[at++] = scaled(length, r);
+    }
+    return history_group_storage(lengths);
+}
+
 DattorroReverb new_dattorro_reverb(float rate_hz) {
+    if (const auto layout = dattorro_reverb_storage(rate_hz); !layout) {
+        throw ContractFailure(std::string("reverb histories must have addressable storage layouts: ") +
+                              std::string(message(layout.error())));
+    }
     DattorroReverb rv;
-    rv.rate_hz = std::isfinite(rate_hz) ? std::clamp(rate_hz, 8000.0f, 384000.0f) : 48000.0f;
+    rv.rate_hz = clamped_rate(rate_hz);
     const double r = rv.rate_hz;
     rv.modulation_depth = scaled(4, r);
-    rv.pre_delay = new_history_buffer(scaled(3072, r));
-    const double diffusers[] = {147, 112, 384, 282};
-    const double lane_bases[] = {142, 107, 379, 277};
-    const double lane_delays[] = {672, 4453, 1800, 3720};
+    rv.pre_delay = new_history_buffer(pre_delay_length(r));
     for (std::size_t k = 0; k < 4; ++k) {
-        rv.input_diffusers[k] = new_history_buffer(scaled(diffusers[k], r));
-        rv.lane_allpass_base[k] = scaled(lane_bases[k], r);
+        rv.input_diffusers[k] = new_history_buffer(scaled(kDiffusers[k], r));
+        rv.lane_allpass_base[k] = scaled(kLaneBases[k], r);
         rv.lane_allpasses[k] = new_history_buffer(rv.lane_allpass_base[k] + rv.modulation_depth + 1);
-        rv.lane_delays[k] = new_history_buffer(scaled(lane_delays[k], r));
+        rv.lane_delays[k] = new_history_buffer(scaled(kLaneDelays[k], r));
         rv.lfo_increment[k] = static_cast<float>(kLfoIncrementsAt48k[k] * 48000.0 / r);
     }
-    rv.left_outputs = {new_history_buffer(scaled(677, r)), new_history_buffer(scaled(913, r))};
-    rv.right_outputs = {new_history_buffer(scaled(677, r)), new_history_buffer(scaled(913, r))};
+    rv.left_outputs = {new_history_buffer(scaled(kOutputs[0], r)), new_history_buffer(scaled(kOutputs[1], r))};
+    rv.right_outputs = {new_history_buffer(scaled(kOutputs[0], r)), new_history_buffer(scaled(kOutputs[1], r))};
     rv.lfo_phase = kLfoStartPhases;
     rv.diffusion_smoothing = one_pole(0.018, r);
-    rv.wet_glide = one_pole(0.012, r);
+    rv.wet = new_wet_filter_and_width(r);
     rv.damping_coefficient = damping_coefficient_for(rv.damping, rv.rate_hz);
     rv.dc_coefficient = static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * 25.0 / r));
     return rv;
@@ -146,9 +142,13 @@ std::pair<float, float> process_reverb_sample(DattorroReverb& rv, float left, fl
         rv.lane_delays[k].push(feedback);
     }
 
-    float wet_left = allpass(rv.left_outputs[1], 0.5f, allpass(rv.left_outputs[0], 0.5f, (out[0] + out[1]) * 0.7f));
-    float wet_right = allpass(rv.right_outputs[1], 0.5f, allpass(rv.right_outputs[0], 0.5f, (out[2] + out[3]) * 0.7f));
-    reverb_wet_stage(rv, wet_left, wet_right);
+    const float tank_left =
+        allpass(rv.left_outputs[1], 0.5f, allpass(rv.left_outputs[0], 0.5f, (out[0] + out[1]) * 0.7f));
+    const float tank_right =
+        allpass(rv.right_outputs[1], 0.5f, allpass(rv.right_outputs[0], 0.5f, (out[2] + out[3]) * 0.7f));
+    const StereoFrame64 wet = apply_wet_filter_and_width(rv.wet, {tank_left, tank_right});
+    const auto wet_left = static_cast<float>(wet[0]);
+    const auto wet_right = static_cast<float>(wet[1]);
 
     return {flush_subnormal(wet_left * rv.mix + left * (1.0f - rv.mix)),
             flush_subnormal(wet_right * rv.mix + right * (1.0f - rv.mix))};
@@ -163,16 +163,30 @@ void set_reverb_damping(DattorroReverb& rv, float value) noexcept {
     rv.damping_coefficient = damping_coefficient_for(rv.damping, rv.rate_hz);
 }
 
+void set_reverb_predelay(DattorroReverb& rv, float ms) noexcept {
+    if (std::isfinite(ms)) rv.pre_delay_ms = std::clamp(ms, 0.0f, 200.0f);
+}
+
+void set_reverb_mix(DattorroReverb& rv, float mix) noexcept {
+    if (std::isfinite(mix)) rv.mix = std::clamp(mix, 0.0f, 1.0f);
+}
+
+void set_reverb_diffusion(DattorroReverb& rv, float input_diffusion, float tank_diffusion) noexcept {
+    for (auto [glide, value] : {std::pair{&rv.input_diffusion, input_diffusion}, std::pair{&rv.tank_diffusion, tank_diffusion}}) {
+        if (!std::isnan(value)) glide->target = std::clamp(value, 0.0f, 1.0f);
+        if (!rv.started) glide->value = glide->target;
+    }
+}
+
+void set_reverb_filters_and_width(DattorroReverb& rv, double low_cut_hz, double high_cut_hz, double width) noexcept {
+    set_wet_filters_and_width(rv.wet, low_cut_hz, high_cut_hz, width);
+}
+
 void reset_reverb(DattorroReverb& rv) noexcept {
     rv.started = false;
     snap(rv.input_diffusion);
     snap(rv.tank_diffusion);
-    for (ReverbWetFilter* f : {&rv.low_cut, &rv.high_cut}) {
-        snap(f->coefficient);
-        snap(f->amount);
-        f->state = {0.0f, 0.0f};
-    }
-    snap(rv.width);
+    settle_wet_filter_and_width(rv.wet);
     rv.pre_delay.clear();
     for (auto* rings : {&rv.input_diffusers, &rv.lane_allpasses, &rv.lane_delays}) {
         for (SampleHistory& ring : *rings) ring.clear();

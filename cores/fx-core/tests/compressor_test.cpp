@@ -131,5 +131,28 @@ TEST(Compressor, RangeLimitsTheReduction) {
     EXPECT_NEAR(20.0 * std::log10(factor), -6.0, 0.01);
 }
 
+TEST(Compressor, LevelsThatAreNotFiniteCountAsMinus120Db) {
+    // Threshold -120 with a wide knee: -120 dB itself is inside the knee and
+    // reduces, so the replacement level shows in the result.
+    const CompressorSettings settings{-120, 4, 1, 50, 20, 0};
+    Compressor reference = compressor_coefficients(48000.0f, settings);
+    const float expected = compressor_gain_step(reference, -120.0f);
+    ASSERT_LT(expected, 0.0f);
+    for (const float level : {kNaN, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(level);
+        Compressor comp = compressor_coefficients(48000.0f, settings);
+        EXPECT_EQ(compressor_gain_step(comp, level), expected);
+    }
+    EXPECT_EQ(compressor_level_db(kNaN), -120.0f);
+    EXPECT_EQ(compressor_level_db(std::numeric_limits<float>::infinity()), -120.0f);
+    EXPECT_EQ(compressor_level_db(0.0f), -120.0f);
+    EXPECT_FLOAT_EQ(compressor_level_db(0.5f), -6.0206f);
+
+    // A NaN sample on the left yields the right channel's level.
+    Compressor a = compressor_coefficients(48000.0f, {-20, 4, 1, 50, 0, 0});
+    Compressor b = a;
+    EXPECT_EQ(compressor_step(a, kNaN, 0.9f), compressor_step(b, 0.0f, 0.9f));
+}
+
 }  // namespace
 }  // namespace fx

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace fx {
@@ -33,17 +34,32 @@ std::size_t nonzero_samples(const DattorroReverb& rv) {
     return total;
 }
 
-TEST(DattorroReverb, RingLengthsFollowTheRate) {
-    const std::vector<std::size_t> at_48k = {3072, 147, 112, 384, 282,        // pre-delay, input diffusers
-                                             142 + 5, 107 + 5, 379 + 5, 277 + 5,  // lane all-passes: base + depth 4 + 1
-                                             672, 4453, 1800, 3720, 677, 913, 677, 913};
-    EXPECT_EQ(ring_lengths(new_dattorro_reverb(48000.0f)), at_48k);
-    EXPECT_EQ(ring_lengths(new_dattorro_reverb(std::numeric_limits<float>::quiet_NaN())), at_48k);
-
-    const DattorroReverb low = new_dattorro_reverb(8000.0f);
-    EXPECT_EQ(low.modulation_depth, 1u);
-    EXPECT_EQ(low.pre_delay.length(), 512u);
-    EXPECT_EQ(low.lane_allpasses[0].length(), low.lane_allpass_base[0] + 2);
+TEST(DattorroReverb, RingLengthsAndStorageFollowTheRate) {
+    struct Case {
+        float rate;
+        std::vector<std::size_t> lengths;  // pre-delay, diffusers, lane all-passes, lane delays, outputs
+    };
+    const std::vector<Case> cases = {
+        {48000.0f,
+         {3072 + 9600, 147, 112, 384, 282, 142 + 5, 107 + 5, 379 + 5, 277 + 5, 672, 4453, 1800, 3720, 677, 913, 677, 913}},
+        {96000.0f, {6144 + 19200, 294, 224, 768, 564, 284 + 9, 214 + 9, 758 + 9, 554 + 9, 1344, 8906, 3600, 7440, 1354,
+                    1826, 1354, 1826}},
+        {44100.0f, {2822 + 8820, 135, 103, 353, 259, 130 + 5, 98 + 5, 348 + 5, 254 + 5, 617, 4091, 1654, 3418, 622, 839,
+                    622, 839}},
+        {8000.0f, {512 + 1600, 25, 19, 64, 47, 24 + 2, 18 + 2, 63 + 2, 46 + 2, 112, 742, 300, 620, 113, 152, 113, 152}},
+        {std::numeric_limits<float>::quiet_NaN(),
+         {3072 + 9600, 147, 112, 384, 282, 142 + 5, 107 + 5, 379 + 5, 277 + 5, 672, 4453, 1800, 3720, 677, 913, 677, 913}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const DattorroReverb rv = new_dattorro_reverb(c.rate);
+        EXPECT_EQ(ring_lengths(rv), c.lengths);
+        std::uint64_t samples = 0;
+        for (std::size_t length : c.lengths) samples += length;
+        const auto storage = dattorro_reverb_storage(c.rate);
+        ASSERT_TRUE(storage.has_value());
+        EXPECT_EQ(*storage, (StorageSize{4 * samples, 17}));
+    }
     EXPECT_EQ(new_dattorro_reverb(1000.0f).rate_hz, 8000.0f);
     EXPECT_EQ(new_dattorro_reverb(1e6f).rate_hz, 384000.0f);
 }
@@ -98,6 +114,42 @@ TEST(DattorroReverb, MixZeroReturnsTheInputExactly) {
     }
 }
 
+TEST(DattorroReverb, PlugInSettersLimitTheirValuesAndIgnoreNaN) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        void (*set)(DattorroReverb&, float);
+        float DattorroReverb::*field;
+        float value;
+        float expected;
+    };
+    const Case cases[] = {
+        {"decay 1.5", set_reverb_decay, &DattorroReverb::decay, 1.5f, 0.999f},
+        {"decay NaN", set_reverb_decay, &DattorroReverb::decay, kNaN, 0.8f},
+        {"mix -1", set_reverb_mix, &DattorroReverb::mix, -1.0f, 0.0f},
+        {"mix NaN", set_reverb_mix, &DattorroReverb::mix, kNaN, 0.3f},
+        {"pre-delay 500 ms", set_reverb_predelay, &DattorroReverb::pre_delay_ms, 500.0f, 200.0f},
+        {"pre-delay -3 ms", set_reverb_predelay, &DattorroReverb::pre_delay_ms, -3.0f, 0.0f},
+        {"pre-delay NaN", set_reverb_predelay, &DattorroReverb::pre_delay_ms, kNaN, 20.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DattorroReverb rv = new_dattorro_reverb(48000.0f);
+        c.set(rv, c.value);
+        EXPECT_EQ(rv.*c.field, c.expected);
+    }
+
+    DattorroReverb rv = new_dattorro_reverb(48000.0f);
+    set_reverb_diffusion(rv, 1.5f, -2.0f);  // not started: current values follow
+    EXPECT_EQ(rv.input_diffusion.value, 1.0f);
+    EXPECT_EQ(rv.tank_diffusion.value, 0.0f);
+    process_reverb_sample(rv, 0.0f, 0.0f);
+    set_reverb_diffusion(rv, kNaN, 0.5f);  // started: targets only
+    EXPECT_EQ(rv.input_diffusion.target, 1.0f);
+    EXPECT_EQ(rv.tank_diffusion.target, 0.5f);
+    EXPECT_EQ(rv.tank_diffusion.value, 0.0f);
+}
+
 TEST(DattorroReverb, SettersIgnoreNonFiniteValuesAndLimitTheRest) {
     DattorroReverb rv = new_dattorro_reverb(48000.0f);
     set_reverb_decay(rv, std::numeric_limits<float>::quiet_NaN());
@@ -119,16 +171,20 @@ TEST(DattorroReverb, SettersIgnoreNonFiniteValuesAndLimitTheRest) {
 
 TEST(DattorroReverb, ResetEqualsFresh) {
     DattorroReverb used = new_dattorro_reverb(48000.0f);
-    used.width.target = 0.5f;  // a glide in progress is snapped by the reset
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    process_reverb_sample(used, dist(rng), dist(rng));
+    // Glides in progress are snapped by the reset.
+    set_reverb_filters_and_width(used, 150.0, 6000.0, 0.5);
+    set_reverb_diffusion(used, 0.4f, 0.3f);
     for (int n = 0; n < 5000; ++n) process_reverb_sample(used, dist(rng), dist(rng));
     reset_reverb(used);
     EXPECT_FALSE(used.started);
     EXPECT_EQ(nonzero_samples(used), 0u);
 
     DattorroReverb fresh = new_dattorro_reverb(48000.0f);
-    fresh.width = {0.5f, 0.5f};
+    set_reverb_filters_and_width(fresh, 150.0, 6000.0, 0.5);
+    set_reverb_diffusion(fresh, 0.4f, 0.3f);
     for (int n = 0; n < 5000; ++n) {
         const float l = dist(rng);
         const float r = dist(rng);
@@ -139,7 +195,7 @@ TEST(DattorroReverb, ResetEqualsFresh) {
 TEST(DattorroReverb, ZeroWidthMakesTheWetSignalMono) {
     DattorroReverb rv = new_dattorro_reverb(48000.0f);
     rv.mix = 1.0f;
-    rv.width = {0.0f, 0.0f};
+    set_reverb_filters_and_width(rv, 0.0, 0.0, 0.0);
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     bool any_wet = false;
@@ -149,6 +205,92 @@ TEST(DattorroReverb, ZeroWidthMakesTheWetSignalMono) {
         any_wet = any_wet || l != 0.0f;
     }
     EXPECT_TRUE(any_wet);
+}
+
+// The left impulse response, wet only, without damping or pre-delay.
+std::vector<float> impulse_response(float decay, std::size_t frames) {
+    DattorroReverb rv = new_dattorro_reverb(48000.0f);
+    set_reverb_mix(rv, 1.0f);
+    set_reverb_damping(rv, 0.0f);
+    set_reverb_predelay(rv, 0.0f);
+    set_reverb_decay(rv, decay);
+    std::vector<float> out(frames);
+    for (std::size_t n = 0; n < frames; ++n) out[n] = process_reverb_sample(rv, n == 0 ? 1.0f : 0.0f, n == 0 ? 1.0f : 0.0f).first;
+    return out;
+}
+
+// Two passes of a one-octave band-pass (constant 0 dB peak) around `centre_hz`.
+std::vector<double> octave_band(const std::vector<float>& x, double centre_hz) {
+    const double w = 2.0 * std::numbers::pi * centre_hz / 48000.0;
+    const double alpha = std::sin(w) / (2.0 * std::numbers::sqrt2);
+    const double a0 = 1.0 + alpha;
+    const double b0 = alpha / a0, b2 = -alpha / a0, a1 = -2.0 * std::cos(w) / a0, a2 = (1.0 - alpha) / a0;
+    std::vector<double> y(x.begin(), x.end());
+    for (int pass = 0; pass < 2; ++pass) {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (double& v : y) {
+            const double out = b0 * v + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = out;
+            v = out;
+        }
+    }
+    return y;
+}
+
+// Schroeder's backward integration, then a least-squares line through the
+// decay curve between -5 and -35 dB (T30), extrapolated to 60 dB.
+double t30_seconds(const std::vector<double>& y) {
+    std::vector<double> curve(y.size());
+    double tail = 0.0;
+    for (std::size_t n = y.size(); n-- > 0;) curve[n] = tail += y[n] * y[n];
+    double sx = 0, sy = 0, sxx = 0, sxy = 0, count = 0;
+    for (std::size_t n = 0; n < y.size(); ++n) {
+        const double level = 10.0 * std::log10(curve[n] / curve[0]);
+        if (level > -5.0 || level < -35.0) continue;
+        const double t = n / 48000.0;
+        sx += t;
+        sy += level;
+        sxx += t * t;
+        sxy += t * level;
+        ++count;
+    }
+    const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
+    return -60.0 / slope;
+}
+
+TEST(DattorroReverb, DecayTimeFollowsTheTankLoop) {
+    constexpr double kLoopSeconds = 0.06016;  // mean of 814, 4560, 2179 and 3997 frames at 48000 Hz
+    for (const float decay : {0.8f, 0.9f, 0.95f}) {
+        const double expected = 3.0 * kLoopSeconds / -std::log10(decay);
+        // Long enough that the truncated tail does not bend the curve above -35 dB.
+        const std::vector<float> ir = impulse_response(decay, static_cast<std::size_t>(1.1 * expected * 48000));
+        for (const double band : {500.0, 1000.0}) {
+            SCOPED_TRACE("decay " + std::to_string(decay) + ", band " + std::to_string(band));
+            // Measured 2 to 8 % off: the lanes' modulation and the 25 Hz low cut.
+            EXPECT_NEAR(t30_seconds(octave_band(ir, band)), expected, 0.1 * expected);
+        }
+    }
+}
+
+std::size_t first_wet_frame(float predelay_ms) {
+    DattorroReverb rv = new_dattorro_reverb(48000.0f);
+    set_reverb_mix(rv, 1.0f);
+    set_reverb_predelay(rv, predelay_ms);
+    for (std::size_t n = 0; n < 48000; ++n) {
+        const auto [l, r] = process_reverb_sample(rv, n == 0 ? 1.0f : 0.0f, n == 0 ? 1.0f : 0.0f);
+        if (l != 0.0f || r != 0.0f) return n;
+    }
+    return 0;
+}
+
+TEST(DattorroReverb, PreDelayMovesTheWetSignalByItsFrames) {
+    const std::size_t undelayed = first_wet_frame(0.0f);
+    EXPECT_GT(undelayed, 0u);
+    EXPECT_EQ(first_wet_frame(150.0f), undelayed + 7200);
+    EXPECT_EQ(first_wet_frame(200.0f), undelayed + 9600);
 }
 
 }  // namespace

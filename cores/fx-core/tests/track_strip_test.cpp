@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 
@@ -144,6 +147,47 @@ TEST(TrackStrip, ResetClearsSignalStateAndKeepsTheTuning) {
     EXPECT_EQ(strip.settings, fresh.settings);
     EXPECT_FALSE(strip.reverb.started);
     EXPECT_EQ(strip.reverb.pre_delay.nonzero, 0u);
+}
+
+// The strip's compressor and reverb on a fixed signal: bursts of tone and
+// noise at changing levels, a retune half way and a silent tail in which the
+// reverb decays towards nothing. The hash of every output bit was taken
+// from the processors as first written; later work on them must keep it.
+TEST(TrackStrip, CompressorAndReverbReproduceTheirGoldenOutput) {
+    TrackStripSettings s;
+    s.compressor_on = true;
+    s.effects_on = true;
+    TrackStrip strip = new_track_strip(48000.0f, s);
+    std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a over the output bits
+    auto mix_in = [&](float value) {
+        hash ^= std::bit_cast<std::uint32_t>(value);
+        hash *= 0x100000001b3u;
+    };
+    std::uint32_t seed = 12345;
+    auto noise = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    };
+    constexpr int kFrames = 3 * 48000;
+    for (int n = 0; n < kFrames; ++n) {
+        if (n == 48000) {
+            s.reverb_decay = 0.9f;
+            s.reverb_damping = 0.2f;
+            s.compressor_threshold_db = -25.0f;
+            update_track_effect_params(strip, s);
+        }
+        const double t = n / 48000.0;
+        const float level = n < 2 * 48000 ? static_cast<float>(0.8 * std::fabs(std::sin(3.0 * t))) : 0.0f;
+        const float tone = static_cast<float>(std::sin(2.0 * 3.141592653589793 * 220.0 * t));
+        const float left = level * (0.7f * tone + 0.3f * noise());
+        const float right = level * (0.5f * tone - 0.5f * noise());
+        const float gain = compressor_step(strip.compressor, left, right);
+        const auto [wet_left, wet_right] = process_reverb_sample(strip.reverb, left * gain, right * gain);
+        mix_in(gain);
+        mix_in(wet_left);
+        mix_in(wet_right);
+    }
+    EXPECT_EQ(hash, 17995076561716657084u);
 }
 
 }  // namespace

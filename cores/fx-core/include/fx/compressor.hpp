@@ -1,7 +1,10 @@
 #pragma once
-// Feed-forward peak compressor of the track effects: soft knee, optional range
-// limit, hold and program-dependent release. [audio-thread] once built; no
-// locks, no allocation.
+// The gain stage of every compressor of the effect library: gain computer
+// with soft knee, optional reduction limit, attack, hold and
+// program-dependent release, run on a level in dB. The track effects run it
+// as a peak compressor (`compressor_step`); the studio compressor, the output
+// dynamics and the de-esser run it on their own detector levels.
+// [audio-thread] once built; no locks, no allocation.
 
 #include "fx/track_effects_error.hpp"
 
@@ -51,7 +54,15 @@ Compressor compressor_coefficients(float rate_hz, const CompressorSettings& sett
 // hold and auto-release state.
 void set_compressor_settings(Compressor& compressor, const CompressorSettings& settings);
 
-// One frame: the gain factor to apply to both channels.
+// 20 log10(max(level, 1e-6)) dB; -120 dB for a level that is not finite.
+float compressor_level_db(float level) noexcept;
+
+// One step of the gain computer and envelope on `level_db` (a level that is
+// not finite counts as -120 dB); returns the new gain state in dB (<= 0).
+float compressor_gain_step(Compressor& compressor, float level_db) noexcept;
+
+// One frame of the peak compressor: the gain factor (makeup included) to
+// apply to both channels.
 float compressor_step(Compressor& compressor, float left, float right) noexcept;
 
 }  // namespace fx

@@ -1,16 +1,20 @@
 #pragma once
-// Plate reverb of the track strip: a mono sum through a pre-delay and four
-// input diffusers into a tank of four modulated all-pass lanes and four delay
-// lines with damping and a Householder feedback, two output all-pass chains,
-// a wet stage (optional low cut, high cut and width) and the dry/wet blend.
+// Plate reverb of the track strip and of the plug-in: a mono sum through a
+// pre-delay of up to 200 ms and four input diffusers into a tank of four
+// modulated all-pass lanes and four delay lines with damping and a
+// Householder feedback, two output all-pass chains, a wet stage (optional low
+// cut, high cut and width) and the dry/wet blend.
 // Built on the main thread (allocates every ring), then [audio-thread]:
 // processing and the setters allocate nothing.
 
 #include <array>
 #include <cstddef>
+#include <expected>
 #include <utility>
 
+#include "fx/filters/wet_filter_and_width.hpp"
 #include "fx/history/sample_history.hpp"
+#include "fx/history/storage.hpp"
 
 namespace fx {
 
@@ -18,15 +22,6 @@ namespace fx {
 struct Glide {
     float value;
     float target;
-};
-
-// Trapezoidal one-pole used as the wet low cut (high-pass) or high cut
-// (low-pass); its coefficient and amount glide, and it is off while its
-// target amount is 0 and its amount has fallen to 1e-10.
-struct ReverbWetFilter {
-    Glide coefficient{0.0f, 0.0f};
-    Glide amount{0.0f, 0.0f};
-    std::array<float, 2> state{};  // left, right
 };
 
 struct DattorroReverb {
@@ -43,7 +38,7 @@ struct DattorroReverb {
     float decay = 0.8f;    // 0..0.999
     float damping = 0.4f;  // 0..0.999
     float mix = 0.3f;      // wet share, 0..1
-    float pre_delay_ms = 20.0f;
+    float pre_delay_ms = 20.0f;  // 0..200
     Glide input_diffusion{1.0f, 1.0f};
     Glide tank_diffusion{1.0f, 1.0f};
     float diffusion_smoothing = 0.0f;  // 18 ms
@@ -55,16 +50,20 @@ struct DattorroReverb {
     std::array<float, 4> damping_state{};
     std::array<float, 4> dc_state{};
 
-    ReverbWetFilter low_cut;
-    ReverbWetFilter high_cut;
-    Glide width{1.0f, 1.0f};
-    float wet_glide = 0.0f;  // 12 ms
+    WetFilterAndWidth wet;
 
     bool started = false;
 };
 
+// Every ring's samples at `rate_hz` (limited as new_dattorro_reverb does),
+// 4 bytes a sample and one allocation per ring; CapacityOverflow when a ring
+// or a sum does not fit.
+[[nodiscard]] std::expected<StorageSize, StorageLayoutError> dattorro_reverb_storage(float rate_hz) noexcept;
+
 // Rate limited to 8000..384000 Hz (48000 when not finite); ring lengths scale
-// from their 48000 Hz values.
+// from their 48000 Hz values. Throws ContractFailure ("reverb histories must
+// have addressable storage layouts: " and the layout error) when the layout
+// cannot be formed.
 DattorroReverb new_dattorro_reverb(float rate_hz);
 
 // One stereo frame in, one out.
@@ -76,6 +75,22 @@ void set_reverb_decay(DattorroReverb& reverb, float value) noexcept;
 // A finite value limited to 0..0.999 becomes the damping; the damping
 // coefficient is computed again either way.
 void set_reverb_damping(DattorroReverb& reverb, float value) noexcept;
+
+// Finite values limited to 0..200 ms; others are ignored. Applies from the
+// next frame.
+void set_reverb_predelay(DattorroReverb& reverb, float ms) noexcept;
+
+// Wet share 0 (dry) .. 1 (wet only); values that are not finite are ignored.
+void set_reverb_mix(DattorroReverb& reverb, float mix) noexcept;
+
+// Input and tank diffusion targets, each limited to 0..1 (NaN keeps the
+// target); before the first frame they apply at once.
+void set_reverb_diffusion(DattorroReverb& reverb, float input_diffusion, float tank_diffusion) noexcept;
+
+// Wet low cut and high cut in Hz (0 = off) and wet width 0..2 (ignored when
+// not finite); before the first frame they apply at once.
+void set_reverb_filters_and_width(DattorroReverb& reverb, double low_cut_hz, double high_cut_hz,
+                                  double width) noexcept;
 
 // Clears every ring and filter state and snaps the gliding values to their
 // targets, as freshly built apart from the parameters.

@@ -53,6 +53,14 @@ void set_filter_pair_corners(FilterPair& pair, double low_cut_hz, double high_cu
     set_corner(pair.low_pass, high_cut_hz, pair.sample_rate, started);
 }
 
+void settle_filter_pair(FilterPair& pair) noexcept {
+    for (FilterStage* stage : {&pair.high_pass, &pair.low_pass}) {
+        stage->coefficient.current = stage->coefficient.target;
+        stage->enable.current = stage->enable.target;
+        stage->state_left = stage->state_right = 0.0;
+    }
+}
+
 StereoFrame64 run_filter_stage(FilterStage& stage, StereoFrame64 frame, bool high_pass) noexcept {
     const double amount = stage.enable.step();
     if (stage.enable.target == 0.0 && amount <= 1e-10) {

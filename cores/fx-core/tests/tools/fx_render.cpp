@@ -34,8 +34,10 @@ std::optional<T> number(std::string_view text) {
 }
 
 const fx::render::ProcessorEntry* find_processor(std::string_view name) {
-    for (const auto& entry : fx::render::output_stage_processors()) {
-        if (entry.name == name) return &entry;
+    for (const auto list : {fx::render::rack_effect_processors(), fx::render::output_stage_processors()}) {
+        for (const auto& entry : list) {
+            if (entry.name == name) return &entry;
+        }
     }
     return nullptr;
 }

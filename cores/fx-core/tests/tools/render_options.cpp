@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <type_traits>
 
 namespace fx::render {
 
@@ -28,18 +29,37 @@ void RenderOptions::fault(std::string_view key) {
     if (!fault_) fault_ = "malformed value of " + std::string(key);
 }
 
-void RenderOptions::take(std::string_view key, float& out) {
+namespace {
+
+// The whole text as a finite number, or nothing.
+template <class T>
+std::optional<T> read_number(const std::string& text) {
+    T value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(value)) return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+template <class T>
+void RenderOptions::take_number(std::string_view key, T& out) {
     const std::optional<std::string> text = claim(key);
     if (!text) return;
-    float value = 0.0f;
-    const char* end = text->data() + text->size();
-    const auto [stop, error] = std::from_chars(text->data(), end, value);
-    if (text->empty() || error != std::errc{} || stop != end || !std::isfinite(value)) {
+    if (const auto value = read_number<T>(*text)) {
+        out = *value;
+    } else {
         fault(key);
-        return;
     }
-    out = value;
 }
+
+void RenderOptions::take(std::string_view key, float& out) { take_number(key, out); }
+void RenderOptions::take(std::string_view key, double& out) { take_number(key, out); }
+void RenderOptions::take_count(std::string_view key, std::uint64_t& out) { take_number(key, out); }
 
 void RenderOptions::take_flag(std::string_view key, bool& out) {
     static constexpr std::pair<std::string_view, bool> kFlags[] = {

@@ -20,6 +20,8 @@ public:
     // Stores the value of `key` into `out` when given; a malformed value is
     // remembered as the first fault.
     void take(std::string_view key, float& out);
+    void take(std::string_view key, double& out);
+    void take_count(std::string_view key, std::uint64_t& out);
     void take_flag(std::string_view key, bool& out);  // 0, 1, false, true
     template <class E, std::size_t N>
     void take_choice(std::string_view key, E& out, const std::pair<std::string_view, E> (&names)[N]) {
@@ -38,6 +40,8 @@ public:
     std::optional<std::string> problem() const;
 
 private:
+    template <class T>
+    void take_number(std::string_view key, T& out);
     std::optional<std::string> claim(std::string_view key);
     void fault(std::string_view key);
 

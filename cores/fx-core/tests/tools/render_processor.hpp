@@ -27,4 +27,7 @@ struct ProcessorEntry {
 // The processors of the output stage: "output-dynamics", "limiter", "master".
 std::span<const ProcessorEntry> output_stage_processors();
 
+// The rack effects: "compressor", "delay", "plate", "chorus", "ensemble".
+std::span<const ProcessorEntry> rack_effect_processors();
+
 }  // namespace fx::render

@@ -37,6 +37,10 @@ FilterPair new_filter_pair(double sample_rate) noexcept;
 // states; afterwards they glide.
 void set_filter_pair_corners(FilterPair& pair, double low_cut_hz, double high_cut_hz, bool started) noexcept;
 
+// Both stages jump to their coefficient and enable targets with cleared
+// states, as an owner's reset wants them.
+void settle_filter_pair(FilterPair& pair) noexcept;
+
 // One frame through one stage, in high-pass or low-pass mode.
 StereoFrame64 run_filter_stage(FilterStage& stage, StereoFrame64 frame, bool high_pass) noexcept;
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "fx/subnormal.hpp"
+
 namespace fx {
 
 // c = 1 - exp(-1 / (seconds x rate)); 1 (no smoothing) when seconds x rate
@@ -20,7 +22,8 @@ struct OnePoleSmoother {
     double coefficient = 1.0;  // per sample, from smoothing_coefficient
 
     // current += c x (target - current); c x target + (1 - c) x current when
-    // that difference is not finite; the target itself when c is 1.
+    // that difference is not finite; the target itself when c is 1. A
+    // subnormal result is stored as 0.
     double step() noexcept {
         if (coefficient == 1.0) {
             current = target;
@@ -29,6 +32,7 @@ struct OnePoleSmoother {
         } else {
             current = coefficient * target + (1.0 - coefficient) * current;
         }
+        current = flush_subnormal(current);
         return current;
     }
 };

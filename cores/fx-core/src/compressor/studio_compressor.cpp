@@ -1,0 +1,183 @@
+#include "fx/compressor/studio_compressor.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace fx {
+
+namespace {
+
+double smoothing_at(double seconds, double rate) noexcept {
+    return smoothing_coefficient(seconds, std::max(rate, 1.0));
+}
+
+void jump(OnePoleSmoother& s) noexcept {
+    if (std::isfinite(s.target)) s.current = s.target;
+}
+
+std::uint64_t hold_frames(float rate_hz, double seconds) noexcept {
+    const double frames = std::round(static_cast<double>(rate_hz) * seconds);
+    constexpr double kMax = static_cast<double>(std::numeric_limits<std::uint64_t>::max());
+    if (!(frames > 0.0)) return 0;
+    return frames >= kMax ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(frames);
+}
+
+float finite_or(float value, float fallback) noexcept { return std::isfinite(value) ? value : fallback; }
+
+void apply_sidechain(StudioCompressor& c, const CompressorSidechainSettings& s) noexcept {
+    CompressorDetector& d = c.detector;
+    set_filter_pair_corners(d.key_filter, s.key_low_cut_hz, s.key_high_cut_hz, c.started);
+
+    const double rms_ms = std::clamp(static_cast<double>(finite_or(s.rms_ms, 12.0f)), 1.0, 80.0);
+    const double rms_coefficient = 1.0 - std::exp(-1000.0 / (rms_ms * d.sample_rate));
+    if (std::isfinite(rms_coefficient)) d.rms_coefficient.target = rms_coefficient;
+    if (!std::isnan(s.rms_blend)) d.rms_blend.target = std::clamp(static_cast<double>(s.rms_blend), 0.0, 1.0);
+    if (!c.started) {
+        d.rms_coefficient.current = d.rms_coefficient.target;
+        d.rms_blend.current = d.rms_blend.target;
+    }
+
+    if (!std::isnan(s.stereo_link)) c.link.target = std::clamp(static_cast<double>(s.stereo_link), 0.0, 1.0);
+    c.listen.target = s.listen ? 1.0 : 0.0;
+    if (!c.started) {
+        c.link.current = c.link.target;
+        c.listen.current = c.listen.target;
+    }
+
+    const double hold_seconds = std::clamp(finite_or(s.hold_ms, 0.0f), 0.0f, 500.0f) / 1000.0;
+    const float limit_db = std::clamp(finite_or(s.reduction_limit_db, 0.0f), 0.0f, 72.0f);
+    const float program = std::clamp(finite_or(s.program_release, 0.0f), 0.0f, 1.0f);
+    for (Compressor* stage : {&c.linked, &c.left, &c.right}) {
+        stage->hold_frames = hold_frames(stage->rate_hz, hold_seconds);
+        stage->hold_counter = std::min(stage->hold_counter, stage->hold_frames);
+        stage->range_db = limit_db;
+        stage->auto_release_amount = program;
+    }
+}
+
+float gain_of(float state_db, float makeup) noexcept { return std::pow(10.0f, state_db / 20.0f) * makeup; }
+
+}  // namespace
+
+StudioCompressor new_studio_compressor(float rate_hz, const CompressorSettings& settings) {
+    const float rate = std::isfinite(rate_hz) ? std::clamp(rate_hz, 8000.0f, 384000.0f) : 48000.0f;
+    StudioCompressor c;
+    CompressorDetector& d = c.detector;
+    d.sample_rate = rate;
+    d.key_filter = new_filter_pair(rate);
+    const double rms = 1.0 - std::exp(-1.0 / (0.012 * rate));
+    d.rms_coefficient = {rms, rms, smoothing_at(0.012, rate)};
+    d.rms_blend = {0.0, 0.0, smoothing_at(0.012, rate)};
+    c.linked = c.left = c.right = compressor_coefficients(rate, settings);
+    c.link = {1.0, 1.0, smoothing_at(0.016, rate)};
+    c.listen = {0.0, 0.0, smoothing_at(0.008, rate)};
+    c.channels = {1.0, 1.0, smoothing_at(0.012, rate)};
+    return c;
+}
+
+void set_compressor_detector(StudioCompressor& c, const CompressorSettings& settings) noexcept {
+    if (settings == c.linked.settings) return;
+    for (Compressor* stage : {&c.linked, &c.left, &c.right}) set_compressor_settings(*stage, settings);
+}
+
+void set_compressor_sidechain(StudioCompressor& c, const CompressorSidechainSettings& settings) noexcept {
+    if (c.applied_sidechain && *c.applied_sidechain == settings) return;
+    c.applied_sidechain = settings;
+    apply_sidechain(c, settings);
+}
+
+void set_compressor_channels(StudioCompressor& c, float channels) noexcept {
+    if (!std::isfinite(channels)) return;
+    c.channels.target = std::clamp(static_cast<double>(channels), 0.0, 1.0);
+    if (!c.started) c.channels.current = c.channels.target;
+}
+
+void reset_studio_compressor(StudioCompressor& c) noexcept {
+    c.started = false;
+    for (Compressor* stage : {&c.linked, &c.left, &c.right}) {
+        stage->envelope_db = 0.0f;
+        stage->auto_release_level = 0.0f;
+        stage->hold_counter = 0;
+    }
+    CompressorDetector& d = c.detector;
+    for (OnePoleSmoother* s : {&d.rms_coefficient, &d.rms_blend, &c.link, &c.listen, &c.channels}) jump(*s);
+    settle_filter_pair(d.key_filter);
+    d.mean_square_left = d.mean_square_right = 0.0;
+    c.gain_reduction_db = 0.0f;
+}
+
+CompressorFrame process_compressor_frame(StudioCompressor& c, float left, float right) noexcept {
+    c.started = true;
+    CompressorFrame out;
+
+    // Channels blend towards the mid signal.
+    const double k = c.channels.step();
+    if (k != 1.0) {
+        const double m = (static_cast<double>(left) + right) * 0.5;
+        left = static_cast<float>(k == 0.0 ? m : m + (left - m) * k);
+        right = static_cast<float>(k == 0.0 ? m : m + (right - m) * k);
+    }
+    out.input = {left, right};
+
+    // Detector: key filter, then peak/RMS levels.
+    CompressorDetector& d = c.detector;
+    const StereoFrame64 key = run_filter_pair(
+        d.key_filter, {std::isfinite(left) ? left : 0.0, std::isfinite(right) ? right : 0.0});
+    const double rms = d.rms_coefficient.step();
+    const double blend = d.rms_blend.step();
+    float levels[2];
+    double* mean_squares[2] = {&d.mean_square_left, &d.mean_square_right};
+    for (int ch = 0; ch < 2; ++ch) {
+        const double x = key[ch];
+        double& ms = *mean_squares[ch];
+        ms += rms * (x * x - ms);
+        if (ms < 1e-24) ms = 0.0;
+        const double peak = std::fabs(x);
+        levels[ch] = static_cast<float>(blend == 0.0 ? peak : peak + blend * (std::sqrt(ms) - peak));
+    }
+    out.key = {static_cast<float>(key[0]), static_cast<float>(key[1])};
+
+    // Leaving full link starts the channel envelopes from the linked one.
+    const double link_before = c.link.current;
+    const double link = c.link.step();
+    if (link_before == 1.0 && link < 0.9999999701976776) {
+        for (Compressor* stage : {&c.left, &c.right}) {
+            stage->envelope_db = c.linked.envelope_db;
+            stage->auto_release_level = c.linked.auto_release_level;
+            stage->hold_counter = c.linked.hold_counter;
+        }
+    }
+
+    // A NaN left level yields the right one.
+    const float louder = levels[0] >= levels[1] ? levels[0] : levels[1];
+    const float linked = compressor_gain_step(c.linked, compressor_level_db(louder));
+    const float makeup = c.linked.makeup_factor;
+    if (link == 1.0) {
+        out.gain = {gain_of(linked, makeup), gain_of(linked, makeup)};
+        c.gain_reduction_db = linked;
+    } else {
+        const float own_left = compressor_gain_step(c.left, compressor_level_db(std::fabs(levels[0])));
+        const float own_right = compressor_gain_step(c.right, compressor_level_db(std::fabs(levels[1])));
+        const auto blend_link = [&](float own) { return static_cast<float>(own + link * (linked - own)); };
+        const float blended_left = blend_link(own_left);
+        const float blended_right = blend_link(own_right);
+        out.gain = {gain_of(blended_left, makeup), gain_of(blended_right, makeup)};
+        c.gain_reduction_db = std::isnan(blended_left) || blended_right < blended_left ? blended_right : blended_left;
+    }
+
+    const double listen = c.listen.step();
+    if (c.listen.target == 0.0 && listen < 1e-8) c.listen.current = c.listen.target = 0.0;
+    out.listen = static_cast<float>(c.listen.current);
+    return out;
+}
+
+std::array<float, 2> crossfade_wet_frame(const CompressorFrame& frame, std::array<float, 2> processed) noexcept {
+    const float k = frame.listen;
+    if (k == 0.0f) return processed;
+    if (k == 1.0f) return frame.key;
+    for (int ch = 0; ch < 2; ++ch) processed[ch] = processed[ch] + (frame.key[ch] - processed[ch]) * k;
+    return processed;
+}
+
+}  // namespace fx
