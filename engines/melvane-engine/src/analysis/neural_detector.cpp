@@ -68,12 +68,7 @@ std::expected<std::shared_ptr<pitch::SwiftF0Detector>, EngineFault> open_swift_f
     auto runtime = locate_onnx_runtime(search);
     if (!runtime) return std::unexpected(runtime.error());
     auto detector = pitch::open_swiftf0_session(*runtime, config.swift_f0_model_path, config.swift_f0_threads);
-    if (!detector) {
-        if (detector.error().kind == pitch::PitchAnalysisError::Kind::Cancelled) {
-            return std::unexpected(EngineFault::cancelled());
-        }
-        return std::unexpected(EngineFault{EngineFault::Analysis{detector.error()}});
-    }
+    if (!detector) return std::unexpected(to_engine_fault(std::move(detector.error())));
     return std::move(*detector);
 }
 

@@ -18,19 +18,70 @@ std::string EngineFault::message() const {
     return std::visit(
         Overloaded{
             [](const E::InvalidInput& e) { return "invalid input: " + e.text; },
+            [](const E::Codec& e) { return e.error.message(); },
             [](const E::Audio& e) { return std::string(pcm::message(e.error)); },
+            [](const E::Spectrum& e) { return e.error.message(); },
             [](const E::Io& e) { return e.error.message(); },
+            [](const E::Json& e) {
+                std::string text = e.error.message();
+                if (e.position) text += fmt::format(" at line {} column {}", e.position->line, e.position->column);
+                return text;
+            },
+            [](const E::Analysis& e) { return e.error.message(); },
+            [](const E::Notes& e) { return e.error.message(); },
+            [](const E::Correction& e) { return e.error.message(); },
+            [](const E::Synthesis& e) { return e.error.message(); },
+            [](const E::Theory& e) { return e.error.message(); },
+            [](const E::Tonality& e) { return std::string(tonality::message(e.error)); },
+            [](const E::Formant& e) { return e.error.message(); },
+            [](const E::Stretch& e) { return resample::message(e.error); },
+            [](const E::Resample& e) { return e.error.message(); },
+            [](const E::ResampleWindow& e) { return e.error.message(); },
+            [](const E::Alignment& e) { return e.error.message(); },
+            [](const E::MidiRead& e) { return e.error.message(); },
+            [](const E::MidiWrite& e) { return e.error.message(); },
+            [](const E::Mix& e) { return std::string(mix::message(e.error)); },
+            [](const E::Quality& e) { return "invalid evaluation observations: " + e.detail; },
+            [](const E::Harmony& e) { return e.error.message(); },
+            [](const E::Project& e) { return e.error.message(); },
+            [](const E::Playback& e) { return e.error.message(); },
+            [](const E::Device& e) { return e.error.message(); },
             [](const E::Cancelled&) { return std::string("operation cancelled"); },
             [](const E::ImportLimit& e) {
                 return fmt::format("decoded audio needs {} PCM bytes, configured import limit is {}",
                                    e.required_bytes, e.limit_bytes);
             },
             [](const E::ImportAllocation& e) { return fmt::format("cannot allocate {} PCM samples", e.samples); },
-            [](const E::Analysis& e) { return e.error.message(); },
-            [](const E::Theory& e) { return e.error.message(); },
-            [](const E::MidiRead& e) { return e.error.message(); },
+            [](const E::JobResultLimit& e) {
+                return fmt::format("job result needs {} retained bytes, configured result limit is {}",
+                                   e.required_bytes, e.limit_bytes);
+            },
         },
         value);
+}
+
+EngineFault to_engine_fault(pitch::PitchAnalysisError error) {
+    if (error.kind == pitch::PitchAnalysisError::Kind::Cancelled) return EngineFault::cancelled();
+    return {EngineFault::Analysis{std::move(error)}};
+}
+
+EngineFault to_engine_fault(tonality::KeyError error) {
+    return std::visit([](auto& inner) { return to_engine_fault(std::move(inner)); }, error);
+}
+
+EngineFault to_engine_fault(codec::ExportError error) {
+    using X = codec::ExportError;
+    return std::visit(
+        Overloaded{
+            [](X::InvalidInput& e) { return EngineFault::invalid_input(std::move(e.text)); },
+            [](X::Codec& e) { return to_engine_fault(std::move(e.error)); },
+            [](X::Audio& e) { return to_engine_fault(e.error); },
+            [](X::Io& e) { return to_engine_fault(std::move(e.error)); },
+            [](X::Resample& e) { return to_engine_fault(std::move(e.error)); },
+            [](X::Cancelled&) { return EngineFault::cancelled(); },
+            [](X::ImportLimit& e) { return EngineFault{EngineFault::ImportLimit{e.required_bytes, e.limit_bytes}}; },
+        },
+        error.value);
 }
 
 EngineFault to_engine_fault(const pcm::SourcePassFault& fault) {

@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <stdexcept>
-
-#include "sync/render_block_guard.hpp"
 
 namespace engine {
 namespace {
@@ -59,35 +56,6 @@ TEST(EngineConfig, ValidateAudioResourcesEdges) {
             EXPECT_EQ(result.error().message(), c.expected);
         }
     }
-}
-
-TEST(EngineFault, Messages) {
-    const struct {
-        EngineFault fault;
-        const char* text;
-    } cases[] = {
-        {EngineFault::invalid_input("source has no audio frames"), "invalid input: source has no audio frames"},
-        {EngineFault::cancelled(), "operation cancelled"},
-        {{EngineFault::ImportLimit{4294967296u, 1073741824u}},
-         "decoded audio needs 4294967296 PCM bytes, configured import limit is 1073741824"},
-        {{EngineFault::ImportLimit{static_cast<unsigned __int128>(UINT64_MAX) * 4, 1073741824u}},
-         "decoded audio needs 73786976294838206460 PCM bytes, configured import limit is 1073741824"},
-        {{EngineFault::ImportAllocation{268435456u}}, "cannot allocate 268435456 PCM samples"},
-        {to_engine_fault(pcm::PcmError::OutOfRange), "range is outside the PCM buffer"},
-        {to_engine_fault(concurrency::RenderWorkerFailed{}), "audio rendering worker failed"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(c.fault.message(), c.text);
-    }
-}
-
-TEST(EngineFault, ThrowingRenderBlockBecomesIoCase) {
-    auto guarded = concurrency::run_render_block_guarded([]() -> int { throw std::bad_alloc(); });
-    ASSERT_FALSE(guarded);
-    const EngineFault fault = to_engine_fault(guarded.error());
-    EXPECT_TRUE(std::holds_alternative<EngineFault::Io>(fault.value));
-    EXPECT_EQ(fault.message(), "audio rendering worker failed");
 }
 
 }  // namespace

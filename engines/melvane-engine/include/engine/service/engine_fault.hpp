@@ -1,64 +1,199 @@
 #pragma once
-// The engine's one error value. A wrapping case prints the wrapped error's text
-// unchanged; the application shows `message()` as it is.
+// The engine's one error value. The alternatives keep the engine's numbering
+// of its cases (InvalidInput 0 … JobResultLimit 28). A wrapping case prints
+// the wrapped error's text unchanged; the application shows `message()` as it
+// is.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
+#include "audio_device/audio_device_error.hpp"
+#include "codec/audio_error.hpp"
+#include "codec/export_error.hpp"
+#include "engine/model/session_error.hpp"
+#include "fft/stft_error.hpp"
+#include "fx/formant_shift_error.hpp"
 #include "harmony/harmony_error.hpp"
+#include "json/error.hpp"
 #include "midi/midi_read_error.hpp"
+#include "midi/midi_write_error.hpp"
+#include "mix/mixdown_error.hpp"
 #include "pcm/audio_buffer.hpp"
 #include "pcm/source_pass_error.hpp"
+#include "pitch/alignment/reference_alignment.hpp"
 #include "pitch/analysis/pitch_analysis_error.hpp"
+#include "pitch/correction/correction.hpp"
+#include "pitch/harmony/harmony_voice_error.hpp"
+#include "pitch/notes/note_sequence.hpp"
+#include "pitch/synthesis/synthesis_error.hpp"
 #include "platform/io_error.hpp"
+#include "playback/playback_error.hpp"
+#include "resample/conversion_error.hpp"
+#include "resample/stretch_error.hpp"
 #include "sync/render_block_guard.hpp"
+#include "tonality/key_inference.hpp"
 
 namespace engine {
 
 struct EngineFault {
+    // "invalid input: <text>".
     struct InvalidInput {
         std::string text;
+    };
+    struct Codec {
+        codec::AudioError error;
     };
     struct Audio {
         pcm::PcmError error;
     };
+    struct Spectrum {
+        fft::StftError error;
+    };
     struct Io {
         platform::IoError error;
+    };
+    // The error's text, then " at line <line> column <column>" when a position is known.
+    struct Json {
+        struct Position {
+            std::uint64_t line = 0;
+            std::uint64_t column = 0;
+        };
+        json::Error error;
+        std::optional<Position> position;
+    };
+    struct Analysis {
+        pitch::PitchAnalysisError error;
+    };
+    struct Notes {
+        pitch::NoteAnalysisError error;
+    };
+    struct Correction {
+        pitch::CorrectionError error;
+    };
+    struct Synthesis {
+        pitch::SynthesisError error;
     };
     // The scale, chord and melody-target rules.
     struct Theory {
         harmony::HarmonyError error;
     };
+    struct Tonality {
+        tonality::KeyInferenceError error;
+    };
+    struct Formant {
+        fx::FormantError error;
+    };
+    struct Stretch {
+        resample::StretchError error;
+    };
+    // Conversion of a whole buffer.
+    struct Resample {
+        resample::ConversionError error;
+    };
+    // Planning and converting a window of a render.
+    struct ResampleWindow {
+        resample::ConversionError error;
+    };
+    struct Alignment {
+        pitch::AlignmentError error;
+    };
     struct MidiRead {
         midi::MidiReadError error;
     };
+    struct MidiWrite {
+        midi::MidiWriteError error;
+    };
+    struct Mix {
+        mix::MixdownError error;
+    };
+    // "invalid evaluation observations: <detail>".
+    struct Quality {
+        std::string detail;
+    };
+    struct Harmony {
+        pitch::HarmonyVoiceError error;
+    };
+    struct Project {
+        SessionError error;
+    };
+    struct Playback {
+        playback::PlaybackError error;
+    };
+    struct Device {
+        audio_device::AudioDeviceError error;
+    };
+    // "operation cancelled": an engine operation saw its token set.
     struct Cancelled {};
+    // "decoded audio needs <required_bytes> PCM bytes, configured import limit is <limit_bytes>".
     struct ImportLimit {
-        unsigned __int128 required_bytes;
-        std::uint64_t limit_bytes;
+        unsigned __int128 required_bytes = 0;
+        std::uint64_t limit_bytes = 0;
     };
+    // "cannot allocate <samples> PCM samples".
     struct ImportAllocation {
-        std::uint64_t samples;
+        std::uint64_t samples = 0;
     };
-    struct Analysis {
-        pitch::PitchAnalysisError error;
+    // "job result needs <required_bytes> retained bytes, configured result limit is <limit_bytes>".
+    struct JobResultLimit {
+        std::uint64_t required_bytes = 0;
+        std::uint64_t limit_bytes = 0;
     };
 
-    // Alternatives keep the engine's declaration order of its error cases.
-    std::variant<InvalidInput, Audio, Io, Analysis, Theory, MidiRead, Cancelled, ImportLimit, ImportAllocation> value;
+    std::variant<InvalidInput, Codec, Audio, Spectrum, Io, Json, Analysis, Notes, Correction, Synthesis, Theory,
+                 Tonality, Formant, Stretch, Resample, ResampleWindow, Alignment, MidiRead, MidiWrite, Mix, Quality,
+                 Harmony, Project, Playback, Device, Cancelled, ImportLimit, ImportAllocation, JobResultLimit>
+        value;
 
+    // [any-thread]
     std::string message() const;
 
     static EngineFault invalid_input(std::string text) { return {InvalidInput{std::move(text)}}; }
     static EngineFault cancelled() { return {Cancelled{}}; }
 };
 
+// One conversion per wrapped error type, into the case that wraps it.
+inline EngineFault to_engine_fault(codec::AudioError error) { return {EngineFault::Codec{std::move(error)}}; }
 inline EngineFault to_engine_fault(pcm::PcmError error) { return {EngineFault::Audio{error}}; }
+inline EngineFault to_engine_fault(fft::StftError error) { return {EngineFault::Spectrum{std::move(error)}}; }
+inline EngineFault to_engine_fault(platform::IoError error) { return {EngineFault::Io{std::move(error)}}; }
+// Without a position; a reader that knows one builds the case itself.
+inline EngineFault to_engine_fault(json::Error error) { return {EngineFault::Json{std::move(error), std::nullopt}}; }
+// A cancelled analysis is final for the engine: Cancelled, not Analysis.
+EngineFault to_engine_fault(pitch::PitchAnalysisError error);
+inline EngineFault to_engine_fault(pitch::NoteAnalysisError error) { return {EngineFault::Notes{std::move(error)}}; }
+inline EngineFault to_engine_fault(pitch::CorrectionError error) {
+    return {EngineFault::Correction{std::move(error)}};
+}
+inline EngineFault to_engine_fault(pitch::SynthesisError error) { return {EngineFault::Synthesis{std::move(error)}}; }
 inline EngineFault to_engine_fault(harmony::HarmonyError error) { return {EngineFault::Theory{std::move(error)}}; }
+inline EngineFault to_engine_fault(tonality::KeyInferenceError error) { return {EngineFault::Tonality{error}}; }
+// The harmony side to Theory, the inference side to Tonality.
+EngineFault to_engine_fault(tonality::KeyError error);
+inline EngineFault to_engine_fault(fx::FormantError error) { return {EngineFault::Formant{std::move(error)}}; }
+inline EngineFault to_engine_fault(resample::StretchError error) { return {EngineFault::Stretch{error}}; }
+// Whole-buffer conversion; window planning and conversion build ResampleWindow.
+inline EngineFault to_engine_fault(resample::ConversionError error) {
+    return {EngineFault::Resample{std::move(error)}};
+}
+inline EngineFault to_engine_fault(pitch::AlignmentError error) { return {EngineFault::Alignment{std::move(error)}}; }
 inline EngineFault to_engine_fault(midi::MidiReadError error) { return {EngineFault::MidiRead{std::move(error)}}; }
+inline EngineFault to_engine_fault(midi::MidiWriteError error) { return {EngineFault::MidiWrite{std::move(error)}}; }
+inline EngineFault to_engine_fault(mix::MixdownError error) { return {EngineFault::Mix{error}}; }
+inline EngineFault to_engine_fault(pitch::HarmonyVoiceError error) {
+    return {EngineFault::Harmony{std::move(error)}};
+}
+inline EngineFault to_engine_fault(SessionError error) { return {EngineFault::Project{std::move(error)}}; }
+inline EngineFault to_engine_fault(playback::PlaybackError error) { return {EngineFault::Playback{std::move(error)}}; }
+inline EngineFault to_engine_fault(audio_device::AudioDeviceError error) {
+    return {EngineFault::Device{std::move(error)}};
+}
+// Each export failure to the engine case of the same name.
+EngineFault to_engine_fault(codec::ExportError error);
+// A panicking render block: Io "audio rendering worker failed".
 inline EngineFault to_engine_fault(concurrency::RenderWorkerFailed failure) {
     return {EngineFault::Io{platform::IoError::other(std::string(failure.message()))}};
 }

@@ -1,0 +1,48 @@
+#include "engine/model/session_error.hpp"
+
+#include <fmt/format.h>
+
+namespace engine {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
+}  // namespace
+
+std::string SessionError::message() const {
+    using E = SessionError;
+    return std::visit(
+        Overloaded{
+            [](const E::Invalid& e) { return "invalid project: " + e.text; },
+            [](const E::Missing& e) { return "project object does not exist: " + e.text; },
+            [](const E::Revision& e) {
+                return fmt::format("project edit expected revision {}, current revision is {}", e.expected, e.actual);
+            },
+            [](const E::RevisionExhausted&) { return std::string("project revision range exhausted"); },
+            [](const E::NothingToUndo&) { return std::string("nothing to undo"); },
+            [](const E::NothingToRedo&) { return std::string("nothing to redo"); },
+            [](const E::SaveDestination&) { return std::string("project needs a save destination"); },
+            [](const E::FileChanged& e) { return "project file at " + e.path.string() + " changed after it was opened"; },
+            [](const E::AssetMissing& e) {
+                return "audio asset " + format_id_hyphenated(e.asset) + " is missing at " + e.path.string();
+            },
+            [](const E::AssetChanged& e) {
+                return "audio asset bytes differ from the recorded identity at " + e.path.string();
+            },
+            [](const E::Cancelled&) { return std::string("project operation cancelled"); },
+            [](const E::StaleRecovery&) {
+                return std::string("the recovery file does not contain newer edits for this project");
+            },
+            [](const E::RecoveryRequired&) { return std::string("use recovery to open an autosave file"); },
+            [](const E::Io& e) { return e.error.message(); },
+            [](const E::Json& e) { return e.error.message(); },
+            [](const E::Audio& e) { return e.error.message(); },
+        },
+        value);
+}
+
+}  // namespace engine
