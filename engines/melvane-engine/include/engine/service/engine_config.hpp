@@ -19,6 +19,8 @@ struct EngineConfig {
     std::uint64_t pcm_import_limit_bytes = 1073741824;         // PCM bytes of one import; above 3
     std::uint64_t packet_frame_capacity = 65536;               // frames of one decoded packet; 1..=1048576
     std::uint64_t artifact_cache_bytes = 268435456;            // split among the artefact caches
+
+    friend bool operator==(const EngineConfig&, const EngineConfig&) = default;
 };
 
 EngineConfig default_engine_config();
