@@ -18,11 +18,15 @@ std::size_t RenderPool::running_threads() const {
 
 concurrency::WorkerPool* RenderPool::built_pool() const {
     std::call_once(build_once_, [this] {
-        auto pool = concurrency::WorkerPool::start(workers_, [](std::size_t index) {
-            // A name the OS refuses is only cosmetic.
-            (void)platform::set_current_thread_name("pitch-render-" + std::to_string(index));
-        });
-        if (pool) pool_ = std::move(*pool);
+        // Any failure leaves the slot empty for good: rendering stays serial.
+        try {
+            auto pool = concurrency::WorkerPool::start(workers_, [](std::size_t index) {
+                // A name the OS refuses is only cosmetic.
+                (void)platform::set_current_thread_name("pitch-render-" + std::to_string(index));
+            });
+            if (pool) pool_ = std::move(*pool);
+        } catch (...) {
+        }
         published_.store(pool_.get(), std::memory_order_release);
     });
     return pool_.get();
