@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 
 #include "engine/import/asset_importer.hpp"
@@ -55,7 +56,7 @@ fs::path write_wav(const fs::path& path, std::uint32_t rate, std::uint32_t chann
     bytes += "data";
     put_le(bytes, frames * block, 4);
     for (std::uint32_t i = 0; i < frames; ++i) {
-        const double value = 0.5 * std::sin(2.0 * M_PI * 440.0 * i / rate);
+        const double value = 0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * i / rate);
         const auto sample = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32767.0)));
         for (std::uint32_t c = 0; c < channels; ++c) put_le(bytes, sample, 2);
     }
