@@ -76,8 +76,7 @@ TEST(WorkerPoolTest, EachIndexedThreadStartsOnceAndKnowsItsPool) {
 }
 
 // Each task of a level starts a batch of the next level from a pool thread.
-void nest(WorkerPool& pool, int level, std::atomic<int>& leaves, std::atomic<int>& on_caller,
-          std::thread::id caller) {
+void nest(WorkerPool& pool, int level, std::atomic<int>& leaves, std::atomic<int>& on_caller, std::thread::id caller) {
     if (std::this_thread::get_id() == caller) on_caller += 1;
     if (level == 0) {
         leaves += 1;
@@ -122,7 +121,10 @@ struct EndMark {
 
 TEST(WorkerPoolTest, DestroyingThePoolJoinsItsThreads) {
     g_ended = 0;
-    auto pool = started(3, [](std::size_t) { thread_local EndMark mark; (void)mark; });
+    auto pool = started(3, [](std::size_t) {
+        thread_local EndMark mark;
+        (void)mark;
+    });
     ASSERT_NE(pool, nullptr);
     pool->run_batch(6, [](std::size_t) {});
     pool.reset();

@@ -71,11 +71,9 @@ void put_cached_pcm(const PcmCache& cache, const ArtifactKey& key, std::shared_p
     put_cached(cache, key, std::move(value), cost);
 }
 
-void store_cached_pcm(const PcmCache& cache, const ArtifactKey& key,
-                      std::shared_ptr<const pcm::AudioBuffer> value) {
+void store_cached_pcm(const PcmCache& cache, const ArtifactKey& key, std::shared_ptr<const pcm::AudioBuffer> value) {
     const std::uint64_t samples = value == nullptr ? 0 : value->samples.size();
     put_cached_pcm(cache, key, std::move(value), saturating_cost(4, samples));
 }
 
 }  // namespace engine
-

@@ -65,7 +65,8 @@ std::expected<ArtifactKey, EngineFault> digest_key(std::string_view tag,
 }
 
 std::expected<ArtifactKey, EngineFault> digest_spectrum_key(const ArtifactKey& pitch_key, json::Sink* echo) {
-    return digest_key(kSpectrumKeyTag, [&](json::Writer& w) { write_digest(w, pitch_key); }, echo);
+    return digest_key(
+        kSpectrumKeyTag, [&](json::Writer& w) { write_digest(w, pitch_key); }, echo);
 }
 
 std::expected<ArtifactKey, EngineFault> digest_notes_key(const ArtifactKey& pitch_key,
@@ -95,8 +96,7 @@ std::expected<ContentDigest, EngineFault> digest_pitch_track(const pitch::PitchT
     return digest_written([&](json::Writer& w) { pitch::write_pitch_track(w, track); }, echo);
 }
 
-std::expected<ContentDigest, EngineFault> digest_serialized_notes(const pitch::NoteSequence& notes,
-                                                                  json::Sink* echo) {
+std::expected<ContentDigest, EngineFault> digest_serialized_notes(const pitch::NoteSequence& notes, json::Sink* echo) {
     return digest_written([&](json::Writer& w) { pitch::write_note_sequence(w, notes); }, echo);
 }
 

@@ -65,7 +65,8 @@ std::expected<pcm::AudioBuffer, EngineFault> run_render_blocks(const BlockReques
 
     std::vector<std::optional<std::expected<pcm::AudioBuffer, EngineFault>>> results(blocks);
     try {
-        context.pool()->run_batch(blocks, [&](std::size_t i) { results[i] = run_guarded(body, bounds[i], bounds[i + 1]); });
+        context.pool()->run_batch(blocks,
+                                  [&](std::size_t i) { results[i] = run_guarded(body, bounds[i], bounds[i + 1]); });
     } catch (...) {
         // Only handing the blocks over can throw; the blocks themselves are guarded.
         return std::unexpected(to_engine_fault(concurrency::RenderWorkerFailed{}));

@@ -1,5 +1,4 @@
 #include "engine/cache/artifact_cache.hpp"
-#include "engine/cache/artifact_cache_set.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "engine/cache/artifact_cache_set.hpp"
 
 namespace engine {
 namespace {
@@ -46,20 +47,50 @@ TEST(ArtifactCache, KeepsItsBudgetEntryLimitAndRecencyOrder) {
         std::size_t entries;
     } cases[] = {
         {"budget 0 stores nothing", 0, {{Op::Put, 1, 1}, {Op::Get, 1}}, {}, {1}, 0, 0},
-        {"cost equal to the budget evicts every other entry", 100,
-         {{Op::Put, 1, 30}, {Op::Put, 2, 30}, {Op::Put, 3, 100}}, {3}, {1, 2}, 100, 1},
-        {"cost above the budget is refused and evicts nothing", 100, {{Op::Put, 1, 30}, {Op::Put, 2, 101}}, {1}, {2},
-         30, 1},
+        {"cost equal to the budget evicts every other entry",
+         100,
+         {{Op::Put, 1, 30}, {Op::Put, 2, 30}, {Op::Put, 3, 100}},
+         {3},
+         {1, 2},
+         100,
+         1},
+        {"cost above the budget is refused and evicts nothing",
+         100,
+         {{Op::Put, 1, 30}, {Op::Put, 2, 101}},
+         {1},
+         {2},
+         30,
+         1},
         {"cost 0 is refused", 100, {{Op::Put, 1, 0}}, {}, {1}, 0, 0},
         {"the 257th entry evicts the least recently used", 1000, puts(0, 256, 1), {1, 256}, {0}, 256, 256},
-        {"a looked-up oldest entry survives, the second-oldest goes", 1000,
-         puts(0, 255, 1) + std::vector<Op>{{Op::Get, 0}, {Op::Put, 256, 1}}, {0, 2, 256}, {1}, 256, 256},
-        {"the budget evicts from the least recently used", 100,
-         {{Op::Put, 1, 40}, {Op::Put, 2, 40}, {Op::Get, 1}, {Op::Put, 3, 40}}, {1, 3}, {2}, 80, 2},
-        {"the same key replaces the entry and its cost", 100, {{Op::Put, 1, 30}, {Op::Put, 2, 20}, {Op::Put, 1, 50}},
-         {1, 2}, {}, 70, 2},
-        {"a replacement that needs room evicts others, not itself", 100,
-         {{Op::Put, 1, 30}, {Op::Put, 2, 60}, {Op::Put, 1, 90}}, {1}, {2}, 90, 1},
+        {"a looked-up oldest entry survives, the second-oldest goes",
+         1000,
+         puts(0, 255, 1) + std::vector<Op>{{Op::Get, 0}, {Op::Put, 256, 1}},
+         {0, 2, 256},
+         {1},
+         256,
+         256},
+        {"the budget evicts from the least recently used",
+         100,
+         {{Op::Put, 1, 40}, {Op::Put, 2, 40}, {Op::Get, 1}, {Op::Put, 3, 40}},
+         {1, 3},
+         {2},
+         80,
+         2},
+        {"the same key replaces the entry and its cost",
+         100,
+         {{Op::Put, 1, 30}, {Op::Put, 2, 20}, {Op::Put, 1, 50}},
+         {1, 2},
+         {},
+         70,
+         2},
+        {"a replacement that needs room evicts others, not itself",
+         100,
+         {{Op::Put, 1, 30}, {Op::Put, 2, 60}, {Op::Put, 1, 90}},
+         {1},
+         {2},
+         90,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,7 +119,8 @@ TEST(ArtifactCache, KeepsItsBudgetEntryLimitAndRecencyOrder) {
 
 TEST(ArtifactCache, AnEvictedValueLivesOnInItsHolders) {
     PcmCache cache(8);
-    auto buffer = std::make_shared<const pcm::AudioBuffer>(pcm::AudioBuffer{pcm::ChannelLayout::mono(), {0.5f, -0.5f}, 48000});
+    auto buffer =
+        std::make_shared<const pcm::AudioBuffer>(pcm::AudioBuffer{pcm::ChannelLayout::mono(), {0.5f, -0.5f}, 48000});
     store_cached_pcm(cache, key_of(1), buffer);  // 4 bytes per sample
     EXPECT_EQ(cache.stats().used_bytes, 8u);
     const auto held = get_cached_pcm(cache, key_of(1));
@@ -143,7 +175,8 @@ TEST(CacheBudgets, SplitTheTotalAsTheEngineDoes) {
         std::uint64_t total;
         CacheBudgets expected;
     } cases[] = {
-        {"default 256 MiB", 268435456,
+        {"default 256 MiB",
+         268435456,
          {67108864, 33554432, 46006272, 16777216, 2097152, 33554432, 2097152, 131072, 13421772, 13421772, 13421772}},
         {"1000 bytes", 1000, {250, 125, 173, 62, 8, 125, 7, 0, 50, 50, 50}},
         {"nothing", 0, {}},
@@ -153,8 +186,8 @@ TEST(CacheBudgets, SplitTheTotalAsTheEngineDoes) {
         EXPECT_EQ(cache_budgets(c.total), c.expected);
     }
     // The eight caches of the set share exactly three quarters, rounded up.
-    for (const std::uint64_t total : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{1000}, std::uint64_t{12345678901},
-                                      UINT64_MAX}) {
+    for (const std::uint64_t total :
+         {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{1000}, std::uint64_t{12345678901}, UINT64_MAX}) {
         const CacheBudgets b = cache_budgets(total);
         const unsigned __int128 set = static_cast<unsigned __int128>(b.decoded_audio) + b.rendered_audio +
                                       b.prepared_sources + b.lead_attacks + b.voice_attacks + b.voice_origins +

@@ -27,7 +27,8 @@ ArtifactKey counting_key() {
     return key;
 }
 
-constexpr const char* kCountingDigest = "[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31]";
+constexpr const char* kCountingDigest =
+    "[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31]";
 
 // Texts and their digests as `sha256sum` gives them.
 TEST(ArtifactKey, WritesTheKeyTextAndDigestsExactlyThoseBytes) {

@@ -32,7 +32,9 @@ ContentDigests digests_of(const ArtifactCacheSet& caches, const std::shared_ptr<
     return digests ? *digests : ContentDigests{};
 }
 
-ContentDigests computed_digests(const Analysis& a) { return {*digest_pitch_track(a.track), *digest_serialized_notes(a.notes)}; }
+ContentDigests computed_digests(const Analysis& a) {
+    return {*digest_pitch_track(a.track), *digest_serialized_notes(a.notes)};
+}
 
 TEST(DigestMemo, RemembersRecordsByIdentity) {
     const struct Case {

@@ -27,9 +27,11 @@ TEST(RenderBlocks, BoundsFallOnWholeGranules) {
         {"too short for two blocks", {0, 3000, 1024, 2, 1}, 6, {0, 3000}},
         {"empty range", {500, 500, 1024, 1, 1}, 6, {500, 500}},
         {"granule 0", {0, 9000, 0, 1, 1}, 6, {0, 9000}},
-        {"near the end of the frame range", {UINT64_MAX - 4000, UINT64_MAX, 1000, 1, 1}, 6,
-         {UINT64_MAX - 4000, 18446744073709548000u, 18446744073709549000u, 18446744073709550000u,
-          18446744073709551000u, UINT64_MAX}},
+        {"near the end of the frame range",
+         {UINT64_MAX - 4000, UINT64_MAX, 1000, 1, 1},
+         6,
+         {UINT64_MAX - 4000, 18446744073709548000u, 18446744073709549000u, 18446744073709550000u, 18446744073709551000u,
+          UINT64_MAX}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,9 +81,8 @@ TEST(RenderBlocks, AWorkingSetAboveTheCeilingRunsSeriallyOnAnIdlePool) {
     const auto engine = testing::engine_reporting(16, config);
     ASSERT_NE(engine, nullptr);
     std::atomic<int> calls = 0;
-    const auto out =
-        render_in_blocks(BlockRequest{1000, 20000, 256, 4, 2}, engine->render_pool(), concurrency::new_cancel_token(),
-                         CountingBody{&calls});
+    const auto out = render_in_blocks(BlockRequest{1000, 20000, 256, 4, 2}, engine->render_pool(),
+                                      concurrency::new_cancel_token(), CountingBody{&calls});
     ASSERT_TRUE(out);
     EXPECT_EQ(calls.load(), 1);
     EXPECT_EQ(engine->render_pool().running_threads(), 0u) << "the pool is not even built";
@@ -140,10 +141,11 @@ TEST(RenderBlocks, TheLowestFailingBlockDecidesAfterEveryBlockRan) {
 TEST(RenderBlocks, ABodyErrorOfACoreIsConverted) {
     const auto engine = testing::engine_reporting(1);
     ASSERT_NE(engine, nullptr);
-    const auto out = render_in_blocks(kFourBlocks, engine->render_pool(), concurrency::new_cancel_token(),
-                                      [](std::uint64_t, std::uint64_t) -> std::expected<pcm::AudioBuffer, pcm::PcmError> {
-                                          return std::unexpected(pcm::PcmError::OutOfRange);
-                                      });
+    const auto out =
+        render_in_blocks(kFourBlocks, engine->render_pool(), concurrency::new_cancel_token(),
+                         [](std::uint64_t, std::uint64_t) -> std::expected<pcm::AudioBuffer, pcm::PcmError> {
+                             return std::unexpected(pcm::PcmError::OutOfRange);
+                         });
     ASSERT_FALSE(out);
     EXPECT_TRUE(std::holds_alternative<EngineFault::Audio>(out.error().value));
     EXPECT_EQ(out.error().message(), "range is outside the PCM buffer");
@@ -182,8 +184,9 @@ std::expected<pcm::AudioBuffer, EngineFault> nested_render(const RenderPool& poo
         std::atomic<int> calls = 0;
         return CountingBody{&calls}(start, end);
     }
-    return render_in_blocks(BlockRequest{start, end, 16, 2, 2}, pool, concurrency::new_cancel_token(),
-                            [&](std::uint64_t s, std::uint64_t e) { return nested_render(pool, level - 1, s, e, leaves); });
+    return render_in_blocks(
+        BlockRequest{start, end, 16, 2, 2}, pool, concurrency::new_cancel_token(),
+        [&](std::uint64_t s, std::uint64_t e) { return nested_render(pool, level - 1, s, e, leaves); });
 }
 
 TEST(RenderBlocks, ThreeLevelsOfNestedDriversFinishOnTwoWorkers) {

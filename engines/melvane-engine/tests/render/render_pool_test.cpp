@@ -37,7 +37,8 @@ TEST(RenderPool, WorkersAreTheAvailableThreadsCappedAtSix) {
 }
 
 TEST(RenderPool, OneReportedThreadIsAlwaysSerialAndStartsNoThread) {
-    for (const std::optional<std::uint64_t> available : {std::optional<std::uint64_t>(1), std::optional<std::uint64_t>()}) {
+    for (const std::optional<std::uint64_t> available :
+         {std::optional<std::uint64_t>(1), std::optional<std::uint64_t>()}) {
         const auto engine = testing::engine_reporting(available);
         ASSERT_NE(engine, nullptr);
         for (int i = 0; i < 3; ++i) {
@@ -65,8 +66,8 @@ TEST(RenderPool, SixteenReportedThreadsGiveSixNamedPoolThreads) {
         std::lock_guard lock(mutex);
         names.insert(name ? *name : name.error().message());
     });
-    EXPECT_EQ(names, (std::multiset<std::string>{"pitch-render-0", "pitch-render-1", "pitch-render-2",
-                                                  "pitch-render-3", "pitch-render-4", "pitch-render-5"}));
+    EXPECT_EQ(names, (std::multiset<std::string>{"pitch-render-0", "pitch-render-1", "pitch-render-2", "pitch-render-3",
+                                                 "pitch-render-4", "pitch-render-5"}));
 }
 
 TEST(RenderPool, TwoRendersStartedTogetherGetOneLockAndOneSerial) {

@@ -9,10 +9,12 @@ namespace {
 
 CacheBudgets budgets_of(const EngineService& engine) {
     const ArtifactCacheSet& set = engine.caches();
-    return {set.decoded_audio.budget(),   set.rendered_audio.budget(), set.prepared_sources.budget(),
-            set.lead_attacks.budget(),    set.voice_attacks.budget(),  set.voice_origins.budget(),
-            set.attacks.budget(),         set.voice_inputs.budget(),   engine.pitch_tracks().budget(),
-            engine.note_sequences().budget(), engine.spectra().budget()};
+    return {set.decoded_audio.budget(),     set.rendered_audio.budget(),
+            set.prepared_sources.budget(),  set.lead_attacks.budget(),
+            set.voice_attacks.budget(),     set.voice_origins.budget(),
+            set.attacks.budget(),           set.voice_inputs.budget(),
+            engine.pitch_tracks().budget(), engine.note_sequences().budget(),
+            engine.spectra().budget()};
 }
 
 TEST(BuildEngine, SizesEveryCacheFromTheConfiguredTotal) {
@@ -27,8 +29,9 @@ TEST(BuildEngine, SizesEveryCacheFromTheConfiguredTotal) {
     EXPECT_EQ(budgets_of(**empty), CacheBudgets{});
     // Nothing is ever stored, so every lookup misses.
     const ArtifactKey key{};
-    store_cached_pcm((*empty)->caches().decoded_audio, key,
-                     std::make_shared<const pcm::AudioBuffer>(pcm::AudioBuffer{pcm::ChannelLayout::mono(), {1.0f}, 48000}));
+    store_cached_pcm(
+        (*empty)->caches().decoded_audio, key,
+        std::make_shared<const pcm::AudioBuffer>(pcm::AudioBuffer{pcm::ChannelLayout::mono(), {1.0f}, 48000}));
     EXPECT_EQ(get_cached_pcm((*empty)->caches().decoded_audio, key), nullptr);
 }
 
@@ -40,8 +43,9 @@ TEST(BuildEngine, ARefusedConfigurationReleasesTheImporter) {
     const long before = importer.use_count();
     const auto engine = build_engine(config, std::move(importer), 4);
     ASSERT_FALSE(engine);
-    EXPECT_EQ(engine.error().message(),
-              "invalid input: audio resource ceilings must be positive and packet capacity must be at most 1048576 frames");
+    EXPECT_EQ(
+        engine.error().message(),
+        "invalid input: audio resource ceilings must be positive and packet capacity must be at most 1048576 frames");
     // Only the process-wide default importer's own reference is left.
     EXPECT_EQ(watch.use_count(), before - 1);
 }

@@ -56,8 +56,9 @@ void write_engine_quality(json::Writer& writer, codec::RenderEngine engine, code
 
 // ["<tag>",<elements>...]: `elements` writes each further element in order.
 // A writer failure is the engine's Json error, and no key results.
-[[nodiscard]] std::expected<ArtifactKey, EngineFault> digest_key(
-    std::string_view tag, const std::function<void(json::Writer&)>& elements, json::Sink* echo = nullptr);
+[[nodiscard]] std::expected<ArtifactKey, EngineFault> digest_key(std::string_view tag,
+                                                                 const std::function<void(json::Writer&)>& elements,
+                                                                 json::Sink* echo = nullptr);
 
 // "project/spectrum-v1": the pitch key.
 [[nodiscard]] std::expected<ArtifactKey, EngineFault> digest_spectrum_key(const ArtifactKey& pitch_key,
@@ -69,8 +70,7 @@ void write_engine_quality(json::Writer& writer, codec::RenderEngine engine, code
 // "melvane/voice-attacks-v1": the voice-input key, whether the clip's time map
 // is not the identity.
 [[nodiscard]] std::expected<ArtifactKey, EngineFault> digest_voice_attacks_key(const ArtifactKey& voice_input_key,
-                                                                               bool warped,
-                                                                               json::Sink* echo = nullptr);
+                                                                               bool warped, json::Sink* echo = nullptr);
 
 // The two content digests of an analysis: the compact JSON object of the
 // record alone, no tag around it.

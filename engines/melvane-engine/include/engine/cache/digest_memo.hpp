@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <deque>
+#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>

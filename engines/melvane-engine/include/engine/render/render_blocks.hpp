@@ -18,7 +18,7 @@
 namespace engine {
 
 struct BlockRequest {
-    std::uint64_t start = 0;         // output frames [start, end), start not above end
+    std::uint64_t start = 0;  // output frames [start, end), start not above end
     std::uint64_t end = 0;
     std::uint64_t granule = 0;       // block bounds fall on its multiples
     std::uint64_t min_granules = 0;  // fewest granules per block; 0 counts as 1
