@@ -1,10 +1,10 @@
 #include "codec/export_settings.hpp"
 
 #include <array>
+#include <span>
 #include <string>
 
-#include "json/enum_tags.hpp"
-#include "json/record_reader.hpp"
+#include "json/record.hpp"
 
 namespace codec {
 
@@ -29,22 +29,34 @@ constexpr std::array<json::EnumName<AudioEncoding>, 5> kEncodingNames{{
     {"flac24", AudioEncoding::Flac24},
 }};
 
-constexpr std::string_view kRenderKeys[] = {"sampleRate", "quality", "engine"};
-constexpr json::RecordShape kRenderShape{"RenderSettings", kRenderKeys};
-constexpr std::string_view kExportKeys[] = {"sampleRate", "format", "dither"};
-constexpr json::RecordShape kExportShape{"ExportSettings", kExportKeys};
-
+// ExportFormat carries its variant under its own tag key; the audio variant
+// adds the encoding, the MIDI variant ignores keys beside the tag.
 constexpr std::string_view kFormatNames[] = {"audio", "midi"};
 constexpr std::string_view kAudioFormatKeys[] = {"format", "encoding"};
-constexpr std::string_view kMidiFormatKeys[] = {"format"};
 constexpr json::RecordShape kAudioFormatShape{"ExportFormat", kAudioFormatKeys, json::Extra::Refuse,
                                               json::Form::ObjectOnly};
-constexpr json::RecordShape kMidiFormatShape{"ExportFormat", kMidiFormatKeys, json::Extra::Skip,
+constexpr json::RecordShape kMidiFormatShape{"ExportFormat", std::span(kAudioFormatKeys).first(1), json::Extra::Skip,
                                              json::Form::ObjectOnly};
 
-constexpr json::VariantName kDitherVariants[] = {{"none", false}, {"tpdf", true}};
-constexpr std::string_view kTpdfKeys[] = {"seed"};
-constexpr json::RecordShape kTpdfShape{"Tpdf", kTpdfKeys, json::Extra::Refuse, json::Form::ObjectOnly};
+constexpr auto kTpdf = json::payload_record<TpdfDither>(
+    "Tpdf", json::Extra::Refuse,
+    json::required("seed", &TpdfDither::seed));
+
+constexpr auto kDither = json::external_variant<Dither>(
+    json::unit("none"),
+    json::alternative("tpdf", kTpdf));
+
+constexpr auto kRenderSettings = json::record<RenderSettings>(
+    "RenderSettings", json::Extra::Refuse,
+    json::required("sampleRate", &RenderSettings::sample_rate),
+    json::required("quality", &RenderSettings::quality, json::enum_names(kQualityNames)),
+    json::required("engine", &RenderSettings::engine, json::enum_names(kEngineNames)));
+
+constexpr auto kExportSettings = json::record<ExportSettings>(
+    "ExportSettings", json::Extra::Refuse,
+    json::required("sampleRate", &ExportSettings::sample_rate),
+    json::required("format", &ExportSettings::format, json::codec(read_export_format, write_export_format)),
+    json::required("dither", &ExportSettings::dither, kDither));
 
 }  // namespace
 
@@ -90,49 +102,17 @@ void write_audio_encoding(json::Writer& w, AudioEncoding encoding) {
 }
 
 void write_export_format(json::Writer& w, ExportFormat format) {
+    const auto encoding = format.audio_encoding();
     w.begin_object();
-    if (const auto encoding = format.audio_encoding()) {
-        w.member("format", "audio");
-        w.key("encoding");
+    w.member(kAudioFormatKeys[0], kFormatNames[encoding ? 0 : 1]);
+    if (encoding) {
+        w.key(kAudioFormatKeys[1]);
         write_audio_encoding(w, *encoding);
-    } else {
-        w.member("format", "midi");
     }
     w.end_object();
 }
 
-void write_dither(json::Writer& w, const Dither& dither) {
-    if (const auto* tpdf = std::get_if<TpdfDither>(&dither)) {
-        w.begin_object();
-        w.key("tpdf");
-        w.begin_object();
-        w.member("seed", tpdf->seed);
-        w.end_object();
-        w.end_object();
-    } else {
-        w.value("none");
-    }
-}
-
-void write_render_settings(json::Writer& w, const RenderSettings& settings) {
-    w.begin_object();
-    w.member("sampleRate", settings.sample_rate);
-    w.key("quality");
-    write_render_quality(w, settings.quality);
-    w.key("engine");
-    write_render_engine(w, settings.engine);
-    w.end_object();
-}
-
-void write_export_settings(json::Writer& w, const ExportSettings& settings) {
-    w.begin_object();
-    w.member("sampleRate", settings.sample_rate);
-    w.key("format");
-    write_export_format(w, settings.format);
-    w.key("dither");
-    write_dither(w, settings.dither);
-    w.end_object();
-}
+void write_dither(json::Writer& w, const Dither& dither) { kDither.write(w, dither); }
 
 std::expected<RenderQuality, json::Error> read_render_quality(json::Value v) {
     return json::read_enum(v, kQualityNames);
@@ -145,45 +125,27 @@ std::expected<AudioEncoding, json::Error> read_audio_encoding(json::Value v) {
 }
 
 std::expected<ExportFormat, json::Error> read_export_format(json::Value v) {
-    auto tag = json::read_internal_tag(v, "format", kFormatNames);
+    auto tag = json::read_internal_tag(v, kAudioFormatKeys[0], kFormatNames);
     if (!tag) return std::unexpected(std::move(tag.error()));
     const bool audio = *tag == 0;
     json::RecordReader r(v, audio ? kAudioFormatShape : kMidiFormatShape);
     ExportFormat format = ExportFormat::midi();
     if (audio) {
         AudioEncoding encoding = AudioEncoding::Wav16;
-        r.required("encoding", encoding, read_audio_encoding);
+        r.required(kAudioFormatKeys[1], encoding, read_audio_encoding);
         format = ExportFormat::audio(encoding);
     }
     return r.finish_with(format);
 }
 
-std::expected<Dither, json::Error> read_dither(json::Value v) {
-    auto tagged = json::read_external_tag(v, kDitherVariants);
-    if (!tagged) return std::unexpected(std::move(tagged.error()));
-    if (tagged->index == 0) return NoDither{};
-    TpdfDither tpdf;
-    json::RecordReader r(*tagged->payload, kTpdfShape);
-    r.required("seed", tpdf.seed);
-    return r.finish_with(tpdf);
-}
+std::expected<Dither, json::Error> read_dither(json::Value v) { return kDither.read(v); }
 
-std::expected<RenderSettings, json::Error> read_render_settings(json::Value v) {
-    RenderSettings settings;
-    json::RecordReader r(v, kRenderShape);
-    r.required("sampleRate", settings.sample_rate);
-    r.required("quality", settings.quality, read_render_quality);
-    r.required("engine", settings.engine, read_render_engine);
-    return r.finish_with(settings);
-}
+void write_render_settings(json::Writer& w, const RenderSettings& settings) { kRenderSettings.write(w, settings); }
 
-std::expected<ExportSettings, json::Error> read_export_settings(json::Value v) {
-    ExportSettings settings;
-    json::RecordReader r(v, kExportShape);
-    r.required("sampleRate", settings.sample_rate);
-    r.required("format", settings.format, read_export_format);
-    r.required("dither", settings.dither, read_dither);
-    return r.finish_with(settings);
-}
+void write_export_settings(json::Writer& w, const ExportSettings& settings) { kExportSettings.write(w, settings); }
+
+std::expected<RenderSettings, json::Error> read_render_settings(json::Value v) { return kRenderSettings.read(v); }
+
+std::expected<ExportSettings, json::Error> read_export_settings(json::Value v) { return kExportSettings.read(v); }
 
 }  // namespace codec

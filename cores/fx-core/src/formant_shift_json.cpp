@@ -6,27 +6,20 @@ namespace fx {
 
 namespace {
 
-constexpr std::string_view kKeys[] = {"shift_semitones", "preserve", "pitch_envelope_shift_semitones"};
-constexpr json::RecordShape kShape{"FormantSettings", kKeys, json::Extra::Refuse};
+constexpr auto kFormantSettings = json::record<FormantSettings>(
+    "FormantSettings", json::Extra::Refuse,
+    json::defaulted("shift_semitones", &FormantSettings::shift_semitones),
+    json::defaulted("preserve", &FormantSettings::preserve),
+    json::defaulted("pitch_envelope_shift_semitones", &FormantSettings::pitch_envelope_shift_semitones));
 
 }  // namespace
 
 void write_formant_settings(json::Writer& writer, const FormantSettings& settings) {
-    writer.begin_object();
-    writer.member(kKeys[0], settings.shift_semitones);
-    writer.member(kKeys[1], settings.preserve);
-    writer.member(kKeys[2], settings.pitch_envelope_shift_semitones);
-    writer.end_object();
+    kFormantSettings.write(writer, settings);
 }
 
 std::expected<FormantSettings, json::Error> read_formant_settings(json::Value value) {
-    const FormantSettings defaults;
-    FormantSettings settings;
-    json::RecordReader reader(value, kShape);
-    reader.defaulted(kKeys[0], settings.shift_semitones, defaults.shift_semitones);
-    reader.defaulted(kKeys[1], settings.preserve, defaults.preserve);
-    reader.defaulted(kKeys[2], settings.pitch_envelope_shift_semitones, defaults.pitch_envelope_shift_semitones);
-    return reader.finish_with(settings);
+    return kFormantSettings.read(value);
 }
 
 std::expected<FormantSettings, json::Error> parse_formant_settings(std::string_view text) {

@@ -5,9 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/enum_tags.hpp"
-#include "json/read.hpp"
-#include "json/record_reader.hpp"
+#include "json/record.hpp"
 
 namespace harmony {
 
@@ -52,21 +50,6 @@ const std::array<json::VariantName, kKindCount>& scale_kind_variants() {
     return variants;
 }
 
-constexpr std::string_view kScaleKeys[] = {"tonic", "kind"};
-constexpr json::RecordShape kScaleShape{"Scale", kScaleKeys, json::Extra::Refuse};
-
-constexpr std::string_view kChordKeys[] = {"name", "root", "quality", "intervals", "bass"};
-constexpr json::RecordShape kChordShape{"ChordSymbol", kChordKeys, json::Extra::Skip};
-
-constexpr std::string_view kRulesKeys[] = {"scale", "range", "notes", "max_shift_semitones"};
-constexpr json::RecordShape kRulesShape{"TargetRules", kRulesKeys, json::Extra::Refuse};
-
-constexpr std::string_view kRegionKeys[] = {"start", "end", "rules"};
-constexpr json::RecordShape kRegionShape{"TargetRegion", kRegionKeys, json::Extra::Refuse};
-
-constexpr std::string_view kRangeExpected = "a MIDI note range [low, high]";
-constexpr std::string_view kRulesExpected = "12 note rules";
-
 json::Error custom_error(std::string text) { return json::Error{json::Error::Custom{std::move(text)}}; }
 
 std::expected<ScaleKind, json::Error> read_custom_intervals(json::Value v) {
@@ -87,36 +70,45 @@ std::expected<std::uint8_t, json::Error> read_chord_interval(json::Value v) {
     return static_cast<std::uint8_t>(*interval);
 }
 
+constexpr auto kMidiRange = json::fixed_list<2>(json::checked(json::read_midi_note), "a MIDI note range [low, high]");
+
 std::expected<std::array<std::uint8_t, 2>, json::Error> read_midi_range(json::Value v) {
-    if (v.kind() != json::Kind::Array) return std::unexpected(json::invalid_type(v, kRangeExpected));
-    if (v.size() != 2) {
-        return std::unexpected(json::Error{json::Error::InvalidLength{v.size(), std::string(kRangeExpected)}});
-    }
-    std::array<std::uint8_t, 2> range{};
-    std::size_t i = 0;
-    for (const json::Value element : v.elements()) {
-        auto note = json::read_midi_note(element);
-        if (!note) return std::unexpected(std::move(note.error()));
-        range[i++] = *note;
-    }
-    if (range[1] < range[0]) return std::unexpected(custom_error("pitch range must be ordered"));
+    auto range = kMidiRange.read(v);
+    if (range && (*range)[1] < (*range)[0]) return std::unexpected(custom_error("pitch range must be ordered"));
     return range;
 }
 
-std::expected<std::array<NoteRule, 12>, json::Error> read_note_rules(json::Value v) {
-    if (v.kind() != json::Kind::Array) return std::unexpected(json::invalid_type(v, kRulesExpected));
-    if (v.size() != 12) {
-        return std::unexpected(json::Error{json::Error::InvalidLength{v.size(), std::string(kRulesExpected)}});
-    }
-    std::array<NoteRule, 12> rules{};
-    std::size_t i = 0;
-    for (const json::Value element : v.elements()) {
-        auto rule = read_note_rule(element);
-        if (!rule) return std::unexpected(std::move(rule.error()));
-        rules[i++] = *rule;
-    }
-    return rules;
-}
+void write_midi_range(json::Writer& w, const std::array<std::uint8_t, 2>& range) { kMidiRange.write(w, range); }
+
+constexpr auto kPitchClass = json::codec(read_pitch_class, write_pitch_class);
+
+constexpr auto kScale = json::record<Scale>(
+    "Scale", json::Extra::Refuse,
+    json::required("tonic", &Scale::tonic, kPitchClass),
+    json::required("kind", &Scale::kind, json::codec(read_scale_kind, write_scale_kind)));
+
+constexpr auto kChordSymbol = json::record<ChordSymbol>(
+    "ChordSymbol", json::Extra::Skip,
+    json::required("name", &ChordSymbol::name),
+    json::required("root", &ChordSymbol::root, kPitchClass),
+    json::required("quality", &ChordSymbol::quality, json::codec(read_chord_quality, write_chord_quality)),
+    json::required("intervals", &ChordSymbol::intervals, json::list(json::checked(read_chord_interval))),
+    json::nullable("bass", &ChordSymbol::bass, kPitchClass));
+
+// Every key defaulted as in default_target_rules().
+constexpr auto kTargetRules = json::record<TargetRules>(
+    "TargetRules", json::Extra::Refuse,
+    json::defaulted("scale", &TargetRules::scale, kScale),
+    json::defaulted("range", &TargetRules::range, json::codec(read_midi_range, write_midi_range)),
+    json::defaulted("notes", &TargetRules::notes,
+                    json::fixed_list<12>(json::codec(read_note_rule, write_note_rule), "12 note rules")),
+    json::defaulted("max_shift_semitones", &TargetRules::max_shift_semitones));
+
+constexpr auto kTargetRegion = json::record<TargetRegion>(
+    "TargetRegion", json::Extra::Refuse,
+    json::required("start", &TargetRegion::start),
+    json::required("end", &TargetRegion::end),
+    json::required("rules", &TargetRegion::rules, kTargetRules));
 
 }  // namespace
 
@@ -131,9 +123,7 @@ void write_scale_kind(json::Writer& w, const ScaleKind& kind) {
     }
     w.begin_object();
     w.key(scale_kind_text(kind.tag));
-    w.begin_array();
-    for (const std::uint8_t interval : scale_mask_intervals(scale_mask(kind))) w.value(interval);
-    w.end_array();
+    json::As<std::vector<std::uint8_t>>{}.write(w, scale_mask_intervals(scale_mask(kind)));
     w.end_object();
 }
 
@@ -145,22 +135,9 @@ std::expected<ScaleKind, json::Error> read_scale_kind(json::Value v) {
     return ScaleKind{tag, 0};
 }
 
-void write_scale(json::Writer& w, const Scale& scale) {
-    w.begin_object();
-    w.key("tonic");
-    write_pitch_class(w, scale.tonic);
-    w.key("kind");
-    write_scale_kind(w, scale.kind);
-    w.end_object();
-}
+void write_scale(json::Writer& w, const Scale& scale) { kScale.write(w, scale); }
 
-std::expected<Scale, json::Error> read_scale(json::Value v) {
-    Scale scale;
-    json::RecordReader r(v, kScaleShape);
-    r.required("tonic", scale.tonic, read_pitch_class);
-    r.required("kind", scale.kind, read_scale_kind);
-    return r.finish_with(scale);
-}
+std::expected<Scale, json::Error> read_scale(json::Value v) { return kScale.read(v); }
 
 void write_chord_quality(json::Writer& w, ChordQuality quality) { w.value(chord_quality_name(quality)); }
 
@@ -168,85 +145,20 @@ std::expected<ChordQuality, json::Error> read_chord_quality(json::Value v) {
     return json::read_enum(v, chord_quality_names());
 }
 
-void write_chord_symbol(json::Writer& w, const ChordSymbol& chord) {
-    w.begin_object();
-    w.member("name", chord.name);
-    w.key("root");
-    write_pitch_class(w, chord.root);
-    w.key("quality");
-    write_chord_quality(w, chord.quality);
-    w.key("intervals");
-    w.begin_array();
-    for (const std::uint8_t interval : chord.intervals) w.value(interval);
-    w.end_array();
-    w.key("bass");
-    if (chord.bass) {
-        write_pitch_class(w, *chord.bass);
-    } else {
-        w.null();
-    }
-    w.end_object();
-}
+void write_chord_symbol(json::Writer& w, const ChordSymbol& chord) { kChordSymbol.write(w, chord); }
 
-std::expected<ChordSymbol, json::Error> read_chord_symbol(json::Value v) {
-    ChordSymbol chord;
-    json::RecordReader r(v, kChordShape);
-    r.required("name", chord.name);
-    r.required("root", chord.root, read_pitch_class);
-    r.required("quality", chord.quality, read_chord_quality);
-    r.required("intervals", chord.intervals, json::list_of(read_chord_interval));
-    r.optional("bass", chord.bass, read_pitch_class);
-    return r.finish_with(std::move(chord));
-}
+std::expected<ChordSymbol, json::Error> read_chord_symbol(json::Value v) { return kChordSymbol.read(v); }
 
 void write_note_rule(json::Writer& w, NoteRule rule) { w.value(note_rule_text(rule)); }
 
 std::expected<NoteRule, json::Error> read_note_rule(json::Value v) { return json::read_enum(v, note_rule_names()); }
 
-void write_target_rules(json::Writer& w, const TargetRules& rules) {
-    w.begin_object();
-    w.key("scale");
-    write_scale(w, rules.scale);
-    w.key("range");
-    w.begin_array();
-    w.value(rules.range[0]);
-    w.value(rules.range[1]);
-    w.end_array();
-    w.key("notes");
-    w.begin_array();
-    for (const NoteRule rule : rules.notes) write_note_rule(w, rule);
-    w.end_array();
-    w.member("max_shift_semitones", rules.max_shift_semitones);
-    w.end_object();
-}
+void write_target_rules(json::Writer& w, const TargetRules& rules) { kTargetRules.write(w, rules); }
 
-std::expected<TargetRules, json::Error> read_target_rules(json::Value v) {
-    const TargetRules defaults = default_target_rules();
-    TargetRules rules;
-    json::RecordReader r(v, kRulesShape);
-    r.defaulted("scale", rules.scale, defaults.scale, read_scale);
-    r.defaulted("range", rules.range, defaults.range, read_midi_range);
-    r.defaulted("notes", rules.notes, defaults.notes, read_note_rules);
-    r.defaulted("max_shift_semitones", rules.max_shift_semitones, defaults.max_shift_semitones);
-    return r.finish_with(rules);
-}
+std::expected<TargetRules, json::Error> read_target_rules(json::Value v) { return kTargetRules.read(v); }
 
-void write_target_region(json::Writer& w, const TargetRegion& region) {
-    w.begin_object();
-    w.member("start", region.start);
-    w.member("end", region.end);
-    w.key("rules");
-    write_target_rules(w, region.rules);
-    w.end_object();
-}
+void write_target_region(json::Writer& w, const TargetRegion& region) { kTargetRegion.write(w, region); }
 
-std::expected<TargetRegion, json::Error> read_target_region(json::Value v) {
-    TargetRegion region;
-    json::RecordReader r(v, kRegionShape);
-    r.required("start", region.start);
-    r.required("end", region.end);
-    r.required("rules", region.rules, read_target_rules);
-    return r.finish_with(region);
-}
+std::expected<TargetRegion, json::Error> read_target_region(json::Value v) { return kTargetRegion.read(v); }
 
 }  // namespace harmony

@@ -1,8 +1,7 @@
 #pragma once
-// JSON form of FormantSettings: an object of "shift_semitones", "preserve"
-// and "pitch_envelope_shift_semitones", written in this order as f32. Closed
-// record; every key may be absent (defaults 0, 1, 0). Reading does not check
-// ranges; resolve_formant_shift does. [any-thread]
+// JSON form of FormantSettings: an object of its three fields in declaration
+// order, as f32. Closed record; every key may be absent (defaults 0, 1, 0).
+// Reading does not check ranges; resolve_formant_shift does. [any-thread]
 
 #include <expected>
 #include <string_view>
@@ -17,7 +16,7 @@ namespace fx {
 void write_formant_settings(json::Writer& writer, const FormantSettings& settings);
 
 // From a node of a parsed document: the object form in any key order, or the
-// positional array. Errors: an unknown key (listing the three keys), a key
+// positional array. Errors: an unknown key (listing the record's keys), a key
 // given twice where the parse kept both (the text path), a value that is not
 // a number, a type other than object or array ("struct FormantSettings").
 [[nodiscard]] std::expected<FormantSettings, json::Error> read_formant_settings(json::Value value);

@@ -67,6 +67,7 @@ struct ChordSymbol {
     ChordQuality quality = ChordQuality::Major;
     std::vector<std::uint8_t> intervals;  // semitones above the root
     std::optional<Note> bass;             // bass of a slash chord
+    friend bool operator==(const ChordSymbol&, const ChordSymbol&) = default;
 };
 
 // Bit i set: the pitch class i semitones above the tonic belongs to the scale.

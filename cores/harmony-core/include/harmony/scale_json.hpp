@@ -28,7 +28,7 @@ void write_pitch_class(json::Writer& w, Note note);
 void write_scale_kind(json::Writer& w, const ScaleKind& kind);
 [[nodiscard]] std::expected<ScaleKind, json::Error> read_scale_kind(json::Value v);
 
-// {"tonic", "kind"}, both required.
+// Both fields required.
 void write_scale(json::Writer& w, const Scale& scale);
 [[nodiscard]] std::expected<Scale, json::Error> read_scale(json::Value v);
 
@@ -36,9 +36,9 @@ void write_scale(json::Writer& w, const Scale& scale);
 void write_chord_quality(json::Writer& w, ChordQuality quality);
 [[nodiscard]] std::expected<ChordQuality, json::Error> read_chord_quality(json::Value v);
 
-// {"name", "root", "quality", "intervals", "bass"}; "bass" null when none and
-// optional when reading. Intervals read as i8; a negative one, which the
-// record cannot hold, fails as an invalid value.
+// The bass is written as null when none and optional when reading.
+// Intervals read as i8; a negative one, which the record cannot hold, fails
+// as an invalid value.
 void write_chord_symbol(json::Writer& w, const ChordSymbol& chord);
 [[nodiscard]] std::expected<ChordSymbol, json::Error> read_chord_symbol(json::Value v);
 
@@ -46,14 +46,13 @@ void write_chord_symbol(json::Writer& w, const ChordSymbol& chord);
 void write_note_rule(json::Writer& w, NoteRule rule);
 [[nodiscard]] std::expected<NoteRule, json::Error> read_note_rule(json::Value v);
 
-// {"scale", "range", "notes", "max_shift_semitones"}, each defaulted as in
-// default_target_rules(). "range" is [low, high] of MIDI notes ("MIDI note
-// must be in 0..=127", then "pitch range must be ordered" when high < low);
-// "notes" holds exactly twelve rules, C to B.
+// Each field defaulted as in default_target_rules(). The range is [low, high]
+// of MIDI notes ("MIDI note must be in 0..=127", then "pitch range must be
+// ordered" when high < low); the note rules are exactly twelve, C to B.
 void write_target_rules(json::Writer& w, const TargetRules& rules);
 [[nodiscard]] std::expected<TargetRules, json::Error> read_target_rules(json::Value v);
 
-// {"start", "end", "rules"}, all required; the bounds are not compared.
+// Every field required; the bounds are not compared.
 void write_target_region(json::Writer& w, const TargetRegion& region);
 [[nodiscard]] std::expected<TargetRegion, json::Error> read_target_region(json::Value v);
 

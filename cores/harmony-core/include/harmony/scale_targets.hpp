@@ -29,12 +29,14 @@ struct TargetRules {
     std::array<std::uint8_t, 2> range = {0, 127};  // MIDI low..=high
     std::array<NoteRule, 12> notes{};               // C..B, all Inherit
     double max_shift_semitones = 3.0;               // 0..=127
+    friend bool operator==(const TargetRules&, const TargetRules&) = default;
 };
 
 struct TargetRegion {
     std::uint64_t start = 0;  // first source frame
     std::uint64_t end = 0;    // first frame after the region
     TargetRules rules;
+    friend bool operator==(const TargetRegion&, const TargetRegion&) = default;
 };
 
 struct MelodyNote {

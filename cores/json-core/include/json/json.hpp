@@ -1,31 +1,36 @@
 #pragma once
 // JSON of stored records: writer, the two reading paths, value kinds.
 //
-// A record codec, with a closed record of two keys:
+// A stored record is declared once, its fields in stored order (record.hpp):
 //
 //   struct Fingerprint { std::uint64_t encoded_bytes = 0; std::string sha256; };
 //
-//   void write_fingerprint(json::Writer& w, const Fingerprint& f) {
-//       w.begin_object();
-//       w.member("encodedBytes", f.encoded_bytes);
-//       w.member("sha256", f.sha256);
-//       w.end_object();
-//   }
+//   constexpr auto kFingerprint = json::record<Fingerprint>(
+//       "AssetFingerprint", json::Extra::Refuse,                    // closed; Extra::Skip for open
+//       json::required("encodedBytes", &Fingerprint::encoded_bytes), // codec chosen by the member's type
+//       json::required("sha256", &Fingerprint::sha256));
 //
-//   constexpr std::string_view kFingerprintKeys[] = {"encodedBytes", "sha256"};
-//   constexpr json::RecordShape kFingerprint{"AssetFingerprint", kFingerprintKeys, json::Extra::Refuse};
+//   void write_fingerprint(json::Writer& w, const Fingerprint& f) { kFingerprint.write(w, f); }
+//   std::expected<Fingerprint, json::Error> read_fingerprint(json::Value v) { return kFingerprint.read(v); }
 //
-//   std::expected<Fingerprint, json::Error> read_fingerprint(json::Value v) {
-//       Fingerprint f;
-//       json::RecordReader r(v, kFingerprint);
-//       r.required("encodedBytes", f.encoded_bytes);  // reader chosen by the field's type
-//       r.required("sha256", f.sha256);
-//       // r.defaulted("gain", f.gain, 1.0f);                      absent: the default
-//       // r.optional("pitch", f.pitch, json::read_pitch_hz);      absent or null: none
-//       // r.required("notes", f.notes, json::list_of(read_note)); nested records
-//       if (auto done = r.finish(); !done) return std::unexpected(done.error());
-//       return f;
-//   }
+// Other presence rules and codecs, one line per field:
+//   json::defaulted("gain", &Mix::gain)                          absent: the value in Mix{}
+//   json::nullable("pitch", &Point::pitch, json::checked(json::read_pitch_hz))   null when none
+//   json::skip_if_none("preset", &Slot::preset)                  left out when none
+//   json::skip_if_empty("voices", &Clip::voices, json::list(kVoice))   left out when empty
+//   json::required("mode", &Config::mode, json::enum_names(kModeNames))
+//   json::required("print", &Asset::print, kFingerprint)         a nested record
+//   json::required("scale", &Voice::scale, json::codec(read_scale, write_scale))
+//   json::required("id", &Note::id, json::wrapper(&NoteId::value, json::checked(json::read_nonzero_u64)))
+// An externally tagged std::variant, one alternative per type in its order;
+// a payload record (which has no positional form) may be declared in place:
+//   constexpr auto kDither = json::external_variant<Dither>(
+//       json::unit("none"),                                  // "none" or {"none": null}
+//       json::alternative("tpdf", json::Extra::Refuse,       // {"tpdf": {"seed": 7}}
+//                         json::required("seed", &Tpdf::seed)));
+// or through a codec: json::alternative("tune", json::checked(json::read_pitch_hz)).
+// A check across fields runs on the record read, its failure the read's:
+//   return kAlignment.read(v, check_alignment);   // std::expected<void, json::Error>(const Alignment&)
 //
 // Writing: json::write_string(json::Style::Pretty, [&](json::Writer& w) { write_fingerprint(w, f); })
 // or json::digest_compact(...) for a SHA-256 of the compact text.
@@ -33,10 +38,11 @@
 //   auto doc = json::parse_value_tree(text);  ...  read_fingerprint(doc->root().find("fingerprint").value())
 // or straight from an entry's text, where a repeated key of the table fails:
 //   json::read_text(text, read_fingerprint)
-// Field types with a default reader: bool, every integer width, float, double,
-// std::string, std::filesystem::path, json::Uuid, json::SampleSpan.
-// Enumerations: json::read_enum with a table of json::EnumName, or
-// read_external_tag / read_internal_tag for variants with data.
+// Member types with a default codec: bool, every integer width, float,
+// double, std::string, std::filesystem::path, json::Uuid, json::SampleSpan,
+// and std::vector of these. Internally tagged variants: read_internal_tag in
+// a hand-written codec; RecordReader reads a record field by field where a
+// declaration does not fit.
 
 #include <expected>
 #include <string_view>
@@ -47,6 +53,7 @@
 #include "json/error.hpp"
 #include "json/float_text.hpp"
 #include "json/read.hpp"
+#include "json/record.hpp"
 #include "json/record_reader.hpp"
 #include "json/sha256_sink.hpp"
 #include "json/uuid.hpp"

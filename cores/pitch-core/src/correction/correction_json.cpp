@@ -3,14 +3,14 @@
 #include <array>
 #include <string_view>
 
-#include "json/enum_tags.hpp"
-#include "json/read.hpp"
-#include "json/record_reader.hpp"
+#include "json/record.hpp"
+#include "notes/note_json_kinds.hpp"
 
 namespace pitch {
 
 namespace {
 
+// The two parameter records take their keys from kCorrectionFields.
 const std::array<std::string_view, 18>& parameter_keys() {
     static const std::array<std::string_view, 18> keys = [] {
         std::array<std::string_view, 18> out;
@@ -32,20 +32,34 @@ const json::RecordShape& patch_shape() {
 
 constexpr json::VariantName kTargetVariants[] = {{"keep", false}, {"bypass", false}, {"tune", true}};
 
-constexpr std::string_view kDrawnPointKeys[] = {"position", "offset_cents"};
-constexpr json::RecordShape kDrawnPointShape{"DrawnPoint", kDrawnPointKeys, json::Extra::Skip};
+constexpr auto kParameterPatch = json::codec(read_parameter_patch, write_parameter_patch);
 
-constexpr std::string_view kNoteEditKeys[] = {"id", "target", "parameters", "manual_cents", "gain_db", "curve"};
-constexpr json::RecordShape kNoteEditShape{"NoteEdit", kNoteEditKeys, json::Extra::Refuse};
+constexpr auto kDrawnPoint = json::record<DrawnPoint>(
+    "DrawnPoint", json::Extra::Skip,
+    json::required("position", &DrawnPoint::position),
+    json::required("offset_cents", &DrawnPoint::offset_cents));
 
-constexpr std::string_view kSelectionKeys[] = {"range", "parameters"};
-constexpr json::RecordShape kSelectionShape{"SelectionEdit", kSelectionKeys, json::Extra::Refuse};
+constexpr auto kNoteEdit = json::record<NoteEdit>(
+    "NoteEdit", json::Extra::Refuse,
+    json::required("id", &NoteEdit::id, kNoteIdJson),
+    json::nullable("target", &NoteEdit::target, json::codec(read_target, write_target)),
+    json::defaulted("parameters", &NoteEdit::parameters, kParameterPatch),
+    json::defaulted("manual_cents", &NoteEdit::manual_cents),
+    json::defaulted("gain_db", &NoteEdit::gain_db),
+    json::defaulted("curve", &NoteEdit::curve, json::list(kDrawnPoint)));
 
-std::expected<NoteId, json::Error> read_note_id(json::Value v) {
-    auto id = json::read_nonzero_u64(v);
-    if (!id) return std::unexpected(std::move(id.error()));
-    return NoteId{*id};
-}
+constexpr auto kSelectionEdit = json::record<SelectionEdit>(
+    "SelectionEdit", json::Extra::Refuse,
+    json::required("range", &SelectionEdit::range, kFrameRangeJson),
+    json::required("parameters", &SelectionEdit::parameters, kParameterPatch));
+
+// Written only, for content keys.
+constexpr auto kCorrectionLayers = json::record<CorrectionLayers>(
+    "CorrectionLayers", json::Extra::Refuse,
+    json::required("global", &CorrectionLayers::global, json::codec(read_correction_params, write_correction_params)),
+    json::required("track", &CorrectionLayers::track, kParameterPatch),
+    json::required("notes", &CorrectionLayers::notes, json::list(kNoteEdit)),
+    json::required("selections", &CorrectionLayers::selections, json::list(kSelectionEdit)));
 
 }  // namespace
 
@@ -79,19 +93,14 @@ std::expected<ParameterPatch, json::Error> read_parameter_patch(json::Value v) {
 }
 
 void write_target(json::Writer& w, const Target& target) {
-    switch (target.kind) {
-        case Target::Kind::Keep:
-            w.value("keep");
-            return;
-        case Target::Kind::Bypass:
-            w.value("bypass");
-            return;
-        case Target::Kind::Tune:
-            w.begin_object();
-            w.member("tune", target.frequency_hz);
-            w.end_object();
-            return;
+    const auto& variant = kTargetVariants[static_cast<std::size_t>(target.kind)];
+    if (!variant.has_data) {
+        w.value(variant.name);
+        return;
     }
+    w.begin_object();
+    w.member(variant.name, target.frequency_hz);
+    w.end_object();
 }
 
 std::expected<Target, json::Error> read_target(json::Value v) {
@@ -104,81 +113,18 @@ std::expected<Target, json::Error> read_target(json::Value v) {
     return Target::tune(*hz);
 }
 
-void write_drawn_point(json::Writer& w, const DrawnPoint& point) {
-    w.begin_object();
-    w.member("position", point.position);
-    w.member("offset_cents", point.offset_cents);
-    w.end_object();
-}
+void write_drawn_point(json::Writer& w, const DrawnPoint& point) { kDrawnPoint.write(w, point); }
 
-std::expected<DrawnPoint, json::Error> read_drawn_point(json::Value v) {
-    DrawnPoint point;
-    json::RecordReader r(v, kDrawnPointShape);
-    r.required("position", point.position);
-    r.required("offset_cents", point.offset_cents);
-    return r.finish_with(std::move(point));
-}
+std::expected<DrawnPoint, json::Error> read_drawn_point(json::Value v) { return kDrawnPoint.read(v); }
 
-void write_note_edit(json::Writer& w, const NoteEdit& edit) {
-    w.begin_object();
-    w.member("id", edit.id.value);
-    w.key("target");
-    if (edit.target) {
-        write_target(w, *edit.target);
-    } else {
-        w.null();
-    }
-    w.key("parameters");
-    write_parameter_patch(w, edit.parameters);
-    w.member("manual_cents", edit.manual_cents);
-    w.member("gain_db", edit.gain_db);
-    w.key("curve");
-    w.list(edit.curve, write_drawn_point);
-    w.end_object();
-}
+void write_note_edit(json::Writer& w, const NoteEdit& edit) { kNoteEdit.write(w, edit); }
 
-std::expected<NoteEdit, json::Error> read_note_edit(json::Value v) {
-    NoteEdit edit;
-    json::RecordReader r(v, kNoteEditShape);
-    r.required("id", edit.id, read_note_id);
-    r.optional("target", edit.target, read_target);
-    r.defaulted("parameters", edit.parameters, ParameterPatch{}, read_parameter_patch);
-    r.defaulted("manual_cents", edit.manual_cents, 0.0f);
-    r.defaulted("gain_db", edit.gain_db, 0.0f);
-    r.defaulted("curve", edit.curve, std::vector<DrawnPoint>{}, json::list_of(read_drawn_point));
-    return r.finish_with(std::move(edit));
-}
+std::expected<NoteEdit, json::Error> read_note_edit(json::Value v) { return kNoteEdit.read(v); }
 
-void write_selection_edit(json::Writer& w, const SelectionEdit& edit) {
-    w.begin_object();
-    w.key("range");
-    w.sample_span(edit.range.start, edit.range.end);
-    w.key("parameters");
-    write_parameter_patch(w, edit.parameters);
-    w.end_object();
-}
+void write_selection_edit(json::Writer& w, const SelectionEdit& edit) { kSelectionEdit.write(w, edit); }
 
-std::expected<SelectionEdit, json::Error> read_selection_edit(json::Value v) {
-    SelectionEdit edit;
-    json::SampleSpan range;
-    json::RecordReader r(v, kSelectionShape);
-    r.required("range", range);
-    r.required("parameters", edit.parameters, read_parameter_patch);
-    edit.range = {range.start, range.end};
-    return r.finish_with(std::move(edit));
-}
+std::expected<SelectionEdit, json::Error> read_selection_edit(json::Value v) { return kSelectionEdit.read(v); }
 
-void write_correction_layers(json::Writer& w, const CorrectionLayers& layers) {
-    w.begin_object();
-    w.key("global");
-    write_correction_params(w, layers.global);
-    w.key("track");
-    write_parameter_patch(w, layers.track);
-    w.key("notes");
-    w.list(layers.notes, write_note_edit);
-    w.key("selections");
-    w.list(layers.selections, write_selection_edit);
-    w.end_object();
-}
+void write_correction_layers(json::Writer& w, const CorrectionLayers& layers) { kCorrectionLayers.write(w, layers); }
 
 }  // namespace pitch

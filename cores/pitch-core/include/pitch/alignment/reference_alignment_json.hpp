@@ -17,27 +17,25 @@
 
 namespace pitch {
 
-// All seven keys; each absent key reads as its default, so {} is the default config.
+// All seven fields; each absent key reads as its default, so {} is the default config.
 // Ranges are not checked here.
 void write_alignment_config(json::Writer& w, const AlignmentConfig& config);
 [[nodiscard]] std::expected<AlignmentConfig, json::Error> read_alignment_config(json::Value v);
 
-// {"id", "span", "pitch", "confidence"}, all required; the pitch must be finite
-// and positive, the span not reversed.
+// Every field required; the pitch must be finite and positive, the span not
+// reversed.
 void write_melody_observation(json::Writer& w, const MelodyObservation& observation);
 [[nodiscard]] std::expected<MelodyObservation, json::Error> read_melody_observation(json::Value v);
 
-// {"source_id", "reference_id"}; "reference_id" absent or null reads as none.
+// The reference id absent or null reads as none.
 void write_manual_match(json::Writer& w, const ManualMatch& match);
 [[nodiscard]] std::expected<ManualMatch, json::Error> read_manual_match(json::Value v);
 
-// {"recording", "reference", "status", "confidence", "octave_shift"}; the
-// optionals absent or null read as none.
+// The optionals absent or null read as none.
 void write_reference_match(json::Writer& w, const ReferenceMatch& match);
 [[nodiscard]] std::expected<ReferenceMatch, json::Error> read_reference_match(json::Value v);
 
-// {"source_rate", "source_frames", "reference_rate", "reference_frames",
-// "config", "matches", "unmatched_reference_ids"}, all required; rates nonzero.
+// Every field required; rates nonzero.
 // The read record passes check_saved_alignment, else Error::Custom with the
 // failing rule's text.
 void write_saved_alignment(json::Writer& w, const SavedAlignment& alignment);

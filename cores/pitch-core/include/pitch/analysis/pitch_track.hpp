@@ -30,6 +30,7 @@ struct PitchFrame {
     float confidence = 0.0f;              // raw_confidence, or 0 where the frame's peak is below 0.001
     std::optional<float> pitch;           // accepted pitch, Hz; present exactly for voiced frames
     float level_dbfs = -140.0f;           // RMS level of the frame's neighbourhood; -140 floor
+    friend bool operator==(const PitchFrame&, const PitchFrame&) = default;
 };
 
 struct PitchTrack {
@@ -39,6 +40,7 @@ struct PitchTrack {
     std::uint64_t source_frames = 0;
     std::uint32_t analysis_hop = kAnalysisHop;
     std::vector<PitchFrame> frames;  // max(1, floor(n / 256)) for n analysis samples
+    friend bool operator==(const PitchTrack&, const PitchTrack&) = default;
 };
 
 // Source position of an analysis position: (a x source + analysis / 2) / analysis

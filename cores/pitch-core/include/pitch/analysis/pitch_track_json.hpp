@@ -1,11 +1,9 @@
 #pragma once
-// JSON form of contours and detection settings. PitchTrack: "detector",
-// "source_rate", "analysis_rate", "source_frames", "analysis_hop", "frames";
-// PitchFrame: "analysis_position", "source_position", "raw_pitch_hz",
-// "raw_confidence", "confidence", "pitch", "level_dbfs"; keys in this order,
-// absent pitches and non-finite floats written as null. Both records are open
-// (unknown keys skipped) and read as objects or positional arrays. The
-// settings are written only, for cache keys. [any-thread]
+// JSON form of contours and detection settings: one object per record with
+// its fields in declaration order, absent pitches and non-finite floats
+// written as null. Both records are open (unknown keys skipped) and read as
+// objects or positional arrays. The settings are written only, for cache
+// keys. [any-thread]
 
 #include <expected>
 #include <string_view>
@@ -19,20 +17,19 @@ namespace pitch {
 
 void write_pitch_frame(json::Writer& writer, const PitchFrame& frame);
 void write_pitch_track(json::Writer& writer, const PitchTrack& track);
-// "min_hz", "max_hz", "confidence_threshold", "min_level_dbfs", "repair_isolated_errors".
 void write_detection_thresholds(json::Writer& writer, const DetectionThresholds& thresholds);
 
 // "swift-f0-v030" or "yin"; another name fails with the unknown-variant error
 // listing both.
 [[nodiscard]] std::expected<PitchDetectorKind, json::Error> read_detector_kind(json::Value value);
 
-// "raw_pitch_hz" and "pitch" may be null or, in an object, absent; "pitch"
-// must then be a finite positive f32 ("pitch must be finite and positive");
-// every other key is required. Errors name "struct PitchFrame" and, for a
+// The raw and the accepted pitch may be null or, in an object, absent; the
+// accepted pitch must then be a finite positive f32 ("pitch must be finite
+// and positive"); every other field is required. Errors name "struct PitchFrame" and, for a
 // short array, "struct PitchFrame with 7 elements".
 [[nodiscard]] std::expected<PitchFrame, json::Error> read_pitch_frame(json::Value value);
 
-// Every key required. Errors name "struct PitchTrack" and "struct PitchTrack
+// Every field required. Errors name "struct PitchTrack" and "struct PitchTrack
 // with 6 elements". Geometry is not checked here.
 [[nodiscard]] std::expected<PitchTrack, json::Error> read_pitch_track(json::Value value);
 

@@ -38,6 +38,8 @@ struct CorrectionParams {
     float scale = 1.0f;
     float limit_cents = 2400.0f;
     float leveling = 0.0f;
+
+    friend bool operator==(const CorrectionParams&, const CorrectionParams&) = default;
 };
 
 // The same fields, each optional; unset fields take the base's value.
@@ -45,6 +47,8 @@ struct ParameterPatch {
     std::optional<float> center, modulation, drift, shift_semitones, fine_cents, retune_ms, humanize, flex_cents,
         vibrato_depth_cents, vibrato_rate_hz, vibrato_preserve, vibrato_onset_ms, transition_ms, tilt_cents,
         offset_cents, scale, limit_cents, leveling;
+
+    friend bool operator==(const ParameterPatch&, const ParameterPatch&) = default;
 };
 
 // One parameter: its key, its place in both records and its closed range.
@@ -68,11 +72,13 @@ struct Target {
     static constexpr Target keep() { return {Kind::Keep, 0.0f}; }
     static constexpr Target bypass() { return {Kind::Bypass, 0.0f}; }
     static constexpr Target tune(float hz) { return {Kind::Tune, hz}; }
+    friend bool operator==(const Target&, const Target&) = default;
 };
 
 struct DrawnPoint {
     std::uint64_t position = 0;  // source frame, absolute
     float offset_cents = 0.0f;   // magnitude at most 4800
+    friend bool operator==(const DrawnPoint&, const DrawnPoint&) = default;
 };
 
 struct NoteEdit {
@@ -82,11 +88,13 @@ struct NoteEdit {
     float manual_cents = 0.0f;     // magnitude at most 4800
     float gain_db = 0.0f;          // -24..=12
     std::vector<DrawnPoint> curve;  // inside the note, positions rising
+    friend bool operator==(const NoteEdit&, const NoteEdit&) = default;
 };
 
 struct SelectionEdit {
     FrameRange range;
     ParameterPatch parameters;
+    friend bool operator==(const SelectionEdit&, const SelectionEdit&) = default;
 };
 
 struct CorrectionLayers {

@@ -31,20 +31,20 @@ void write_parameter_patch(json::Writer& w, const ParameterPatch& patch);
 void write_target(json::Writer& w, const Target& target);
 [[nodiscard]] std::expected<Target, json::Error> read_target(json::Value v);
 
-// {"position": u64, "offset_cents": f32}, both required.
+// Position u64 and offset f32, both required.
 void write_drawn_point(json::Writer& w, const DrawnPoint& point);
 [[nodiscard]] std::expected<DrawnPoint, json::Error> read_drawn_point(json::Value v);
 
-// All six keys, "target" null when none. Only "id" (nonzero) is required.
+// All six fields, the target null when none. Only the id (nonzero) is required.
 void write_note_edit(json::Writer& w, const NoteEdit& edit);
 [[nodiscard]] std::expected<NoteEdit, json::Error> read_note_edit(json::Value v);
 
-// {"range": [start, end], "parameters": patch}, both required; a reversed
-// range fails ("sample span is reversed"), an empty one reads.
+// Range [start, end] and parameter patch, both required; a reversed range
+// fails ("sample span is reversed"), an empty one reads.
 void write_selection_edit(json::Writer& w, const SelectionEdit& edit);
 [[nodiscard]] std::expected<SelectionEdit, json::Error> read_selection_edit(json::Value v);
 
-// {"global", "track", "notes", "selections"}; written only, for content keys.
+// Written only, for content keys.
 void write_correction_layers(json::Writer& w, const CorrectionLayers& layers);
 
 }  // namespace pitch

@@ -14,6 +14,7 @@ namespace pitch {
 struct PitchPoint {
     std::uint64_t position = 0;  // source frame
     std::optional<float> pitch;  // Hz; absent means unvoiced here
+    friend bool operator==(const PitchPoint&, const PitchPoint&) = default;
 };
 
 // Positions rise strictly and the last one is below `frames`.

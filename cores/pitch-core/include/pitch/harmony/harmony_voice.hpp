@@ -51,6 +51,7 @@ struct MidiGuideNote {
 struct ChordRegion {
     FrameRange span;
     harmony::ChordSymbol chord;
+    friend bool operator==(const ChordRegion&, const ChordRegion&) = default;
 };
 
 // Case fields have no initialisers so that the variant can default to Fixed{};
@@ -58,25 +59,33 @@ struct ChordRegion {
 struct VoiceMode {
     struct Fixed {
         std::int8_t semitones;  // -24..=24
+        friend bool operator==(const Fixed&, const Fixed&) = default;
     };
     struct Diatonic {
         harmony::Scale scale;
         std::int8_t degrees;  // nonzero, -14..=14
+        friend bool operator==(const Diatonic&, const Diatonic&) = default;
     };
     struct Chord {
         std::vector<ChordRegion> progression;  // ordered, nonoverlapping
         std::int8_t preferred_semitones;        // nonzero, -24..=24
+        friend bool operator==(const Chord&, const Chord&) = default;
     };
     struct Midi {
         std::vector<MidiGuideNote> notes;  // ordered, nonoverlapping
+        friend bool operator==(const Midi&, const Midi&) = default;
     };
     struct Contrary {
         harmony::Scale scale;
         std::uint8_t pivot;  // MIDI note 0..=127
+        friend bool operator==(const Contrary&, const Contrary&) = default;
     };
-    struct DoubleTrack {};
+    struct DoubleTrack {
+        friend bool operator==(const DoubleTrack&, const DoubleTrack&) = default;
+    };
 
     std::variant<Fixed, Diatonic, Chord, Midi, Contrary, DoubleTrack> value;
+    friend bool operator==(const VoiceMode&, const VoiceMode&) = default;
 };
 
 struct VoiceSpec {
@@ -84,6 +93,7 @@ struct VoiceSpec {
     json::Uuid asset;      // the audio asset the voice belongs to
     VoiceMode mode;
     VoiceSettings settings;
+    friend bool operator==(const VoiceSpec&, const VoiceSpec&) = default;
 };
 
 struct VoiceNote {

@@ -29,11 +29,13 @@ struct Vibrato {
     std::uint64_t onset = 0;  // source frame where the vibrato begins
     float rate_hz = 0.0f;
     float depth_cents = 0.0f;
+    friend bool operator==(const Vibrato&, const Vibrato&) = default;
 };
 
 struct Glide {
     float from = 0.0f;  // Hz at the first voiced frame
     float to = 0.0f;    // Hz at the last voiced frame
+    friend bool operator==(const Glide&, const Glide&) = default;
 };
 
 struct NoteExpression {
@@ -41,6 +43,7 @@ struct NoteExpression {
     float modulation_rms_cents = 0.0f;  // RMS around that slope
     std::optional<Vibrato> vibrato;
     std::optional<Glide> glide;
+    friend bool operator==(const NoteExpression&, const NoteExpression&) = default;
 };
 
 struct Note {
@@ -50,6 +53,7 @@ struct Note {
     float confidence = 0.0f;  // 0..=1
     std::vector<PitchPoint> source_curve;
     NoteExpression expression;
+    friend bool operator==(const Note&, const Note&) = default;
 };
 
 struct NoteSequence {
@@ -57,6 +61,7 @@ struct NoteSequence {
     std::uint64_t source_frames = 0;  // take's length
     std::vector<Note> notes;          // time order, disjoint
     std::uint64_t next_id = 1;        // id of the next new note
+    friend bool operator==(const NoteSequence&, const NoteSequence&) = default;
 };
 
 struct NoteAnalysisError {
