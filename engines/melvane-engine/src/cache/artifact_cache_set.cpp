@@ -36,4 +36,9 @@ std::expected<ContentDigests, EngineFault> memoize_content_digests(const Artifac
     return digests;
 }
 
+std::expected<ContentDigests, EngineFault> memoize_content_digests(
+    const ArtifactCacheSet& caches, const std::shared_ptr<const AnalysisResult>& record) {
+    return memoize_content_digests(caches, record, record->pitch_track, record->notes);
+}
+
 }  // namespace engine

@@ -133,5 +133,19 @@ TEST(DigestMemo, ThreadsSharingTheMemoGetEachRecordsOwnDigests) {
     EXPECT_EQ(caches.memo.stats().entries, records.size());
 }
 
+TEST(DigestMemo, ASessionAnalysisIsKeyedByItsSharedRecord) {
+    const ArtifactCacheSet caches(cache_budgets(0));
+    auto record = std::make_shared<AnalysisResult>();
+    record->pitch_track.source_frames = 300;
+    record->notes.source_frames = 300;
+    const std::shared_ptr<const AnalysisResult> shared = record;
+    const auto digests = memoize_content_digests(caches, shared);
+    ASSERT_TRUE(digests);
+    EXPECT_EQ(digests->pitch, *digest_pitch_track(record->pitch_track));
+    EXPECT_EQ(digests->notes, *digest_serialized_notes(record->notes));
+    EXPECT_EQ(memoize_content_digests(caches, shared).value(), *digests);
+    EXPECT_EQ(caches.memo.stats().computed, 1u);
+}
+
 }  // namespace
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include "engine/cache/artifact_cache.hpp"
 #include "engine/cache/artifact_key.hpp"
 #include "engine/cache/digest_memo.hpp"
+#include "engine/model/project.hpp"
 #include "pitch/analysis/pitch_track.hpp"
 #include "pitch/notes/note_sequence.hpp"
 #include "pitch/notes/note_spectrum.hpp"
@@ -79,5 +80,8 @@ struct ArtifactCacheSet {
 [[nodiscard]] std::expected<ContentDigests, EngineFault> memoize_content_digests(
     const ArtifactCacheSet& caches, const std::shared_ptr<const void>& record, const pitch::PitchTrack& track,
     const pitch::NoteSequence& notes);
+// The same for a shared analysis record of the session.
+[[nodiscard]] std::expected<ContentDigests, EngineFault> memoize_content_digests(
+    const ArtifactCacheSet& caches, const std::shared_ptr<const AnalysisResult>& record);
 
 }  // namespace engine

@@ -16,12 +16,6 @@ namespace engine {
 
 inline constexpr std::size_t kMaxDigestMemoEntries = 128;
 
-struct ContentDigests {
-    ContentDigest pitch{};  // of the record's PitchTrack
-    ContentDigest notes{};  // of the record's NoteSequence
-    friend bool operator==(const ContentDigests&, const ContentDigests&) = default;
-};
-
 // At most 128 entries, oldest first. An entry names its record by ownership
 // (the shared record's control block), never by address, and does not keep
 // it alive; a record freed and a new one made at its address are two records.
