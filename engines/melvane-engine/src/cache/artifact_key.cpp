@@ -1,3 +1,11 @@
+// The engine's content keys.
+//   1. Streaming a key into SHA-256 (and an echo); shared element writers
+//   2. Asset keys: decode, pitch, note region, prepared, attacks
+//   3. Lead keys: lead attacks, lead
+//   4. Voice keys: request, input, origin, voice
+//   5. Keys over other keys: spectrum, notes, voice attacks
+//   6. The two content digests of an analysis
+
 #include "engine/cache/artifact_key.hpp"
 
 #include <utility>
