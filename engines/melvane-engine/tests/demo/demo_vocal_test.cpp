@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/byte_sink.hpp"
+#include "codec/memory_byte_sink.hpp"
 #include "codec/decode_audio_bytes.hpp"
 #include "codec/flac_writer.hpp"
 #include "codec/write_progress.hpp"
@@ -105,27 +105,6 @@ TEST(DemoVocal, CarriesTheRecordedStream) {
     EXPECT_EQ(take.frame_count(), kDemoTakeFrames);
 }
 
-// A seekable in-memory sink for making FLAC fixtures.
-class MemorySink final : public codec::ByteSink {
-public:
-    std::expected<void, platform::IoError> write(std::span<const std::byte> bytes) override {
-        if (bytes_.size() < position_ + bytes.size()) bytes_.resize(position_ + bytes.size());
-        std::memcpy(bytes_.data() + position_, bytes.data(), bytes.size());
-        position_ += bytes.size();
-        return {};
-    }
-    std::expected<void, platform::IoError> seek(std::uint64_t position) override {
-        position_ = position;
-        return {};
-    }
-    std::uint64_t position() const override { return position_; }
-    std::expected<void, platform::IoError> flush() override { return {}; }
-    std::vector<std::byte> bytes_;
-
-private:
-    std::uint64_t position_ = 0;
-};
-
 class Continue final : public codec::WriteProgress {
 public:
     codec::ProgressAnswer on_frames(std::uint64_t, std::uint64_t) override { return codec::ProgressAnswer::Continue; }
@@ -138,11 +117,11 @@ TEST(DemoVocal, MixesAStereoStreamToTheMeanOfItsChannels) {
         stereo.samples.push_back(static_cast<float>((i % 200) - 100) / 32768.0f);
         stereo.samples.push_back(static_cast<float>((i * 7) % 300) / 32768.0f);
     }
-    MemorySink sink;
+    codec::MemoryByteSink sink;
     Continue progress;
     ASSERT_TRUE(codec::encode_flac(sink, stereo, 16, codec::NoDither{}, progress).has_value());
 
-    const auto mono = decode_demo_vocal(sink.bytes_, 5000);
+    const auto mono = decode_demo_vocal(sink.bytes(), 5000);
     ASSERT_TRUE(mono.has_value()) << mono.error().message();
     EXPECT_EQ(mono->layout, pcm::ChannelLayout::mono());
     EXPECT_EQ(mono->sample_rate, 22050u);
