@@ -1,5 +1,7 @@
 #include "sinc_kernel.hpp"
 
+#include "resample/kernel_paths.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -132,9 +134,9 @@ bool kernel_path_available(KernelPath path) {
 }
 
 KernelPath default_kernel_path() {
-    static const KernelPath path =
+    static const KernelPath best =
         kernel_path_available(KernelPath::Avx2) ? KernelPath::Avx2 : KernelPath::Portable;
-    return path;
+    return scalar_kernels_forced() ? KernelPath::Portable : best;
 }
 
 double run_kernel_frames(const KernelRun& run, double position, std::size_t count, KernelPath path) {
