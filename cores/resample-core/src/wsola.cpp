@@ -12,6 +12,7 @@
 #include "resample/wsola.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -19,6 +20,7 @@
 #include <stdexcept>
 
 #include "stretch_math.hpp"
+#include "wsola_correlation.hpp"
 #include "transient_detector.hpp"
 
 namespace resample {
@@ -416,55 +418,60 @@ private:
     }
 
     // Scores candidates first, first + step, ... <= last at `step`; a strictly
-    // greater score replaces the best, so earlier candidates win ties. Mono
-    // candidates inside the piece are scored four at a time.
+    // greater score replaces the best, so earlier candidates win ties. The
+    // frames the candidates read are gathered once, decimated by `step`, so
+    // that the sums of neighbouring candidates run on shared vectors.
     void scan(std::uint64_t first, std::uint64_t last, std::uint64_t step, std::uint64_t p, double energy,
-              std::uint64_t& best, double& best_score) const {
+              std::uint64_t& best, double& best_score) {
         if (first > last) return;
-        double scores[4];
-        for (std::uint64_t x = first;;) {
-            std::uint64_t count = 1;
-            if (lanes_.right == nullptr && last - x >= 3 * step && x + 3 * step + k_ <= span_.source_end) {
-                four_similarities(x, step, p, energy, scores);
-                count = 4;
+        const auto count = static_cast<std::size_t>((last - first) / step + 1);
+        const auto terms = static_cast<std::size_t>((k_ + step - 1) / step);
+        const std::size_t padded = detail::padded_candidates(count);
+        const std::size_t used = count + terms - 1;
+        const std::size_t lanes = lanes_.right != nullptr ? 2 : 1;
+        detail::CorrelationRun run;
+        run.lanes = lanes;
+        run.terms = terms;
+        run.count = count;
+        for (std::size_t l = 0; l < lanes; ++l) {
+            std::vector<double>& samples = samples_[l];
+            std::vector<double>& squares = squares_[l];
+            std::vector<double>& reference = terms_[l];
+            samples.assign(padded + terms - 1, 0.0);
+            squares.assign(padded + terms - 1, 0.0);
+            reference.resize(terms);
+            const std::uint64_t reach = first + (used - 1) * step;
+            if (reach < span_.source_end) {
+                const float* lane = l == 0 ? lanes_.left : lanes_.right;
+                const float* q = lane + static_cast<std::size_t>(first - lanes_.offset) * lanes_.stride;
+                const std::size_t stride = lanes_.stride * static_cast<std::size_t>(step);
+                for (std::size_t m = 0; m < used; ++m) samples[m] = q[m * stride];
             } else {
-                scores[0] = similarity(x, p, step, energy);
-            }
-            for (std::uint64_t c = 0; c < count; ++c) {
-                if (scores[c] > best_score) {
-                    best = x + c * step;
-                    best_score = scores[c];
+                for (std::size_t m = 0; m < used; ++m) {
+                    const Frame f = read(first + m * step);
+                    samples[m] = l == 0 ? f.left : f.right;
                 }
             }
-            if (last - x < count * step) break;
-            x += count * step;
+            for (std::size_t m = 0; m < used; ++m) squares[m] = samples[m] * samples[m];
+            for (std::size_t t = 0; t < terms; ++t) {
+                const Frame& r = reference_[t * static_cast<std::size_t>(step)];
+                reference[t] = l == 0 ? r.left : r.right;
+            }
+            run.reference[l] = reference.data();
+            run.samples[l] = samples.data();
+            run.squares[l] = squares.data();
         }
-    }
-
-    // similarity() of mono candidates x, x + stride, x + 2 stride, x + 3 stride,
-    // all inside the piece; each sum runs in the same order as there.
-    void four_similarities(std::uint64_t x, std::uint64_t stride, std::uint64_t p, double reference_energy,
-                           double* scores) const {
-        const float* q = lanes_.left + static_cast<std::size_t>(x - lanes_.offset);
-        const std::size_t d = static_cast<std::size_t>(stride);
-        double c0 = 0.0, c1 = 0.0, c2 = 0.0, c3 = 0.0, e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
-        for (std::uint64_t j = 0; j < k_; j += stride) {
-            const double r = reference_[static_cast<std::size_t>(j)].left;
-            const std::size_t at = static_cast<std::size_t>(j);
-            const double v0 = q[at], v1 = q[at + d], v2 = q[at + 2 * d], v3 = q[at + 3 * d];
-            c0 += r * v0;
-            e0 += v0 * v0;
-            c1 += r * v1;
-            e1 += v1 * v1;
-            c2 += r * v2;
-            e2 += v2 * v2;
-            c3 += r * v3;
-            e3 += v3 * v3;
+        cross_.resize(padded);
+        energy_.resize(padded);
+        detail::correlate_candidates(run, cross_.data(), energy_.data());
+        for (std::size_t c = 0; c < count; ++c) {
+            const std::uint64_t x = first + c * step;
+            const double value = score(cross_[c], energy_[c], x, p, energy);
+            if (value > best_score) {
+                best = x;
+                best_score = value;
+            }
         }
-        scores[0] = score(c0, e0, x, p, reference_energy);
-        scores[1] = score(c1, e1, x + stride, p, reference_energy);
-        scores[2] = score(c2, e2, x + 2 * stride, p, reference_energy);
-        scores[3] = score(c3, e3, x + 3 * stride, p, reference_energy);
     }
 
     double score(double cross, double energy, std::uint64_t x, std::uint64_t p, double reference_energy) const {
@@ -530,6 +537,10 @@ private:
     const StretchCancel& cancel_;
     std::uint64_t k_, r_, length_, n_;
     std::vector<Frame> reference_;
+    // Scan workspace, per lane: decimated candidate frames, their squares and
+    // the reference terms; then the sums per candidate.
+    std::array<std::vector<double>, 2> samples_, squares_, terms_;
+    std::vector<double> cross_, energy_;
 };
 
 // Straight piece: a copy with smoothstep edge fades where flagged.
