@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/tpdf_dither.hpp"
+#include "sample_quantizer.hpp"
 #include "writer_common.hpp"
 
 namespace codec {
@@ -133,6 +134,7 @@ std::expected<void, AudioError> encode_flac(ByteSink& sink, const pcm::AudioBuff
     }
 
     TpdfDitherState state = TpdfDitherState::from(dither);
+    detail::InterleavedBlocks blocks(buffer, frames, channels);
     std::vector<FLAC__int32> block(detail::kWriterBlockFrames * channels);
     for (std::uint64_t first = 0; first < frames; first += detail::kWriterBlockFrames) {
         if (progress.on_frames(first, frames) == ProgressAnswer::Cancelled) {
@@ -140,11 +142,8 @@ std::expected<void, AudioError> encode_flac(ByteSink& sink, const pcm::AudioBuff
             return std::unexpected(detail::interrupted());
         }
         const std::uint64_t end = std::min(frames, first + detail::kWriterBlockFrames);
-        FLAC__int32* out = block.data();
-        for (std::uint64_t t = first; t < end; ++t) {
-            for (unsigned c = 0; c < channels; ++c)
-                *out++ = quantize_sample(detail::sample_at(buffer, frames, channels, t, c), bits_per_sample, state);
-        }
+        detail::quantize_samples(blocks.block(first, end), static_cast<std::size_t>(end - first) * channels,
+                                 bits_per_sample, state, block.data());
         if (!FLAC__stream_encoder_process_interleaved(e, block.data(), static_cast<std::uint32_t>(end - first)))
             return std::unexpected(encoder_failure(e, output));
     }
