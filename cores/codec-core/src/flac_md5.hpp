@@ -1,6 +1,8 @@
 #pragma once
 // The MD5 of a FLAC stream's samples, compared with the one its STREAMINFO
-// block stores.
+// block stores. The samples are packed on the decoding thread and hashed on a
+// helper thread in large runs, so that the check does not stand in series
+// with decoding.
 
 #include <array>
 #include <cstdint>
@@ -12,8 +14,6 @@
 #include "codec/probed_stream.hpp"
 #include "sample_conversion.hpp"
 
-struct evp_md_ctx_st;
-
 namespace codec::detail {
 
 class FlacMd5 {
@@ -22,6 +22,10 @@ public:
     // block header). std::nullopt when the block is malformed or its MD5 is all
     // zeros (not stored).
     static std::optional<FlacMd5> from_stream_info(std::span<const std::uint8_t> extradata);
+
+    FlacMd5(FlacMd5&&) noexcept;
+    FlacMd5& operator=(FlacMd5&&) noexcept;
+    ~FlacMd5();
 
     // Adds decoded samples: S16 or S32, holding the stored value shifted to the
     // top bits. Any other format makes the stream uncheckable.
@@ -32,13 +36,14 @@ public:
     IntegrityVerdict finish();
 
 private:
-    struct ContextDeleter {
-        void operator()(evp_md_ctx_st* context) const;
-    };
+    class Hasher;
 
-    FlacMd5() = default;
+    FlacMd5();
 
-    std::unique_ptr<evp_md_ctx_st, ContextDeleter> context_;
+    // Hands the packed bytes to the hasher.
+    void hand_over();
+
+    std::unique_ptr<Hasher> hasher_;
     std::array<std::uint8_t, 16> stored_{};
     unsigned bits_per_sample_ = 0;
     bool checkable_ = true;
