@@ -1,22 +1,11 @@
 #include "flac_md5.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace codec::detail {
 
 namespace {
-
-// Packed bytes handed over at a time, and the most runs waiting at once.
-constexpr std::size_t kRunBytes = 1 << 18;
-constexpr std::size_t kMostWaiting = 4;
 
 // Frames [0, frames) of `view` as little-endian stored values of `width`
 // bytes, appended to `out`.
@@ -47,100 +36,6 @@ void pack(const SampleView& view, unsigned shift, unsigned width, std::vector<st
 
 }  // namespace
 
-// Hashes runs of bytes in order on its own thread, or inline when no thread
-// can be started.
-class FlacMd5::Hasher {
-public:
-    Hasher() : context_(EVP_MD_CTX_new()) {
-        ok_ = context_ != nullptr && EVP_DigestInit_ex(context_, EVP_md5(), nullptr) == 1;
-        if (!ok_) return;
-        try {
-            thread_ = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-            // Hashed inline by take().
-        }
-    }
-
-    ~Hasher() {
-        stop();
-        EVP_MD_CTX_free(context_);
-    }
-
-    bool ok() const { return ok_; }
-
-    // Takes `run` (left empty, with capacity for the next run).
-    void take(std::vector<std::uint8_t>& run) {
-        if (!thread_.joinable()) {
-            EVP_DigestUpdate(context_, run.data(), run.size());
-            run.clear();
-            return;
-        }
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return waiting_.size() < kMostWaiting; });
-        waiting_.push_back(std::move(run));
-        if (!spare_.empty()) {
-            run = std::move(spare_.back());
-            spare_.pop_back();
-        }
-        run.clear();
-        lock.unlock();
-        work_.notify_one();
-    }
-
-    // After the last run: the digest, or std::nullopt when hashing failed.
-    std::optional<std::array<std::uint8_t, 16>> digest() {
-        stop();
-        std::array<std::uint8_t, 16> digest{};
-        unsigned length = 0;
-        if (!ok_ || EVP_DigestFinal_ex(context_, digest.data(), &length) != 1 || length != digest.size()) {
-            return std::nullopt;
-        }
-        return digest;
-    }
-
-private:
-    void run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            work_.wait(lock, [&] { return !waiting_.empty() || stopping_; });
-            if (waiting_.empty()) return;
-            std::vector<std::uint8_t> bytes = std::move(waiting_.front());
-            waiting_.pop_front();
-            lock.unlock();
-            EVP_DigestUpdate(context_, bytes.data(), bytes.size());
-            lock.lock();
-            spare_.push_back(std::move(bytes));
-            room_.notify_one();
-        }
-    }
-
-    // Hashes what is waiting and ends the thread.
-    void stop() {
-        if (!thread_.joinable()) return;
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        work_.notify_one();
-        thread_.join();
-    }
-
-    EVP_MD_CTX* context_;
-    bool ok_ = false;
-    std::mutex mutex_;
-    std::condition_variable work_;
-    std::condition_variable room_;
-    std::deque<std::vector<std::uint8_t>> waiting_;
-    std::vector<std::vector<std::uint8_t>> spare_;
-    bool stopping_ = false;
-    std::thread thread_;
-};
-
-FlacMd5::FlacMd5() = default;
-FlacMd5::FlacMd5(FlacMd5&&) noexcept = default;
-FlacMd5& FlacMd5::operator=(FlacMd5&&) noexcept = default;
-FlacMd5::~FlacMd5() = default;
-
 std::optional<FlacMd5> FlacMd5::from_stream_info(std::span<const std::uint8_t> extradata) {
     constexpr std::size_t kStreamInfoSize = 34;
     if (extradata.size() >= 8 + kStreamInfoSize && std::memcmp(extradata.data(), "fLaC", 4) == 0) {
@@ -154,9 +49,8 @@ std::optional<FlacMd5> FlacMd5::from_stream_info(std::span<const std::uint8_t> e
     std::copy(md5.begin(), md5.end(), check.stored_.begin());
     // Bits 4..8 of the sample-rate/channels/bits field hold bits per sample - 1.
     check.bits_per_sample_ = (((extradata[12] & 0x01u) << 4) | (extradata[13] >> 4)) + 1;
-    check.hasher_ = std::make_unique<Hasher>();
-    if (!check.hasher_->ok()) return std::nullopt;
-    check.bytes_.reserve(kRunBytes);
+    if (!check.hasher_.ok()) return std::nullopt;
+    check.bytes_.reserve(kMd5RunBytes);
     return check;
 }
 
@@ -176,16 +70,16 @@ void FlacMd5::add(const SampleView& view) {
     } else {
         pack<std::int32_t>(view, shift, width, bytes_);
     }
-    if (bytes_.size() >= kRunBytes) hand_over();
+    if (bytes_.size() >= kMd5RunBytes) hand_over();
 }
 
-void FlacMd5::hand_over() { hasher_->take(bytes_); }
+void FlacMd5::hand_over() { hasher_.take(bytes_); }
 
 IntegrityVerdict FlacMd5::finish() {
     if (!checkable_) return IntegrityVerdict::NotChecked;
     checkable_ = false;
     hand_over();
-    const auto digest = hasher_->digest();
+    const auto digest = hasher_.digest();
     if (!digest) return IntegrityVerdict::NotChecked;
     return *digest == stored_ ? IntegrityVerdict::Passed : IntegrityVerdict::Failed;
 }

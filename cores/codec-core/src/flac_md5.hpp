@@ -1,17 +1,16 @@
 #pragma once
 // The MD5 of a FLAC stream's samples, compared with the one its STREAMINFO
-// block stores. The samples are packed on the decoding thread and hashed on a
-// helper thread in large runs, so that the check does not stand in series
-// with decoding.
+// block stores. The samples are packed on the decoding thread and hashed in
+// large runs beside decoding.
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "codec/probed_stream.hpp"
+#include "md5_runs.hpp"
 #include "sample_conversion.hpp"
 
 namespace codec::detail {
@@ -23,10 +22,6 @@ public:
     // zeros (not stored).
     static std::optional<FlacMd5> from_stream_info(std::span<const std::uint8_t> extradata);
 
-    FlacMd5(FlacMd5&&) noexcept;
-    FlacMd5& operator=(FlacMd5&&) noexcept;
-    ~FlacMd5();
-
     // Adds decoded samples: S16 or S32, holding the stored value shifted to the
     // top bits. Any other format makes the stream uncheckable.
     void add(const SampleView& view);
@@ -36,14 +31,12 @@ public:
     IntegrityVerdict finish();
 
 private:
-    class Hasher;
-
-    FlacMd5();
+    FlacMd5() = default;
 
     // Hands the packed bytes to the hasher.
     void hand_over();
 
-    std::unique_ptr<Hasher> hasher_;
+    Md5Runs hasher_;
     std::array<std::uint8_t, 16> stored_{};
     unsigned bits_per_sample_ = 0;
     bool checkable_ = true;
