@@ -26,11 +26,15 @@ constexpr FLAC__byte kLastBlockBit = 0x80;
 // STREAMINFO with a VORBIS_COMMENT block: that block is dropped and STREAMINFO
 // is marked as the last metadata block instead. The finishing rewrite touches
 // only the MD5, total and frame-size fields behind STREAMINFO's first byte, so
-// it still lands on the right bytes.
+// it still lands on the right bytes. Frames are gathered into large sequential
+// writes; a seek hands the gathered bytes over first.
 struct EncoderOutput {
     explicit EncoderOutput(ByteSink& s) : sink(s) {}
 
+    static constexpr std::size_t kGatherBytes = std::size_t{1} << 20;
+
     ByteSink& sink;
+    std::vector<std::byte> gathered;
     bool cancelled = false;
     bool frames_started = false;
     std::uint32_t header_writes = 0;  // the "fLaC" marker, then one per metadata block
@@ -53,14 +57,25 @@ struct EncoderOutput {
             }
         }
         for (const auto part : {head, rest}) {
-            if (part.empty()) continue;
-            if (auto written = sink.write(std::as_bytes(part)); !written) {
-                error = std::move(written.error());
-                return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
-            }
+            const auto b = std::as_bytes(part);
+            gathered.insert(gathered.end(), b.begin(), b.end());
         }
-        end = std::max(end, sink.position());
+        end = std::max(end, position());
+        if (gathered.size() >= kGatherBytes && !hand_over()) return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
         return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    }
+
+    std::uint64_t position() const { return sink.position() + gathered.size(); }
+
+    // Writes the gathered bytes to the sink; false (with `error` set) when it fails.
+    bool hand_over() {
+        if (gathered.empty()) return true;
+        if (auto written = sink.write(gathered); !written) {
+            error = std::move(written.error());
+            return false;
+        }
+        gathered.clear();
+        return true;
     }
 };
 
@@ -71,7 +86,7 @@ FLAC__StreamEncoderWriteStatus on_write(const FLAC__StreamEncoder*, const FLAC__
 
 FLAC__StreamEncoderSeekStatus on_seek(const FLAC__StreamEncoder*, FLAC__uint64 offset, void* client) {
     auto* output = static_cast<EncoderOutput*>(client);
-    if (output->cancelled || output->error) return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+    if (output->cancelled || output->error || !output->hand_over()) return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
     if (auto moved = output->sink.seek(offset); !moved) {
         output->error = std::move(moved.error());
         return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
@@ -80,7 +95,7 @@ FLAC__StreamEncoderSeekStatus on_seek(const FLAC__StreamEncoder*, FLAC__uint64 o
 }
 
 FLAC__StreamEncoderTellStatus on_tell(const FLAC__StreamEncoder*, FLAC__uint64* offset, void* client) {
-    *offset = static_cast<EncoderOutput*>(client)->sink.position();
+    *offset = static_cast<EncoderOutput*>(client)->position();
     return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
 }
 
@@ -151,7 +166,7 @@ std::expected<void, AudioError> encode_flac(ByteSink& sink, const pcm::AudioBuff
         output.cancelled = true;
         return std::unexpected(detail::interrupted());
     }
-    if (!FLAC__stream_encoder_finish(e)) return std::unexpected(encoder_failure(e, output));
+    if (!FLAC__stream_encoder_finish(e) || !output.hand_over()) return std::unexpected(encoder_failure(e, output));
     if (output.error) return std::unexpected(AudioError::io(std::move(*output.error)));
     if (auto moved = sink.seek(output.end); !moved) return std::unexpected(AudioError::io(std::move(moved.error())));
     if (auto flushed = sink.flush(); !flushed) return std::unexpected(AudioError::io(std::move(flushed.error())));
