@@ -141,12 +141,16 @@ void soundtouch_peer(benchmark::State& state, double factor) {
 class Recorder : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, std::vector<double>> seconds;
+    std::map<std::string, double> reported_medians;  // when only aggregates are reported
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {
-                seconds[run.run_name.function_name].push_back(run.real_accumulated_time /
-                                                               static_cast<double>(run.iterations));
+            if (run.error_occurred || run.iterations <= 0) continue;
+            const double per_iteration = run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (run.run_type == Run::RT_Iteration) {
+                seconds[run.run_name.function_name].push_back(per_iteration);
+            } else if (run.aggregate_name == "median") {
+                reported_medians[run.run_name.function_name] = per_iteration;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -154,7 +158,7 @@ public:
 
     double median(const std::string& name) {
         auto& v = seconds[name];
-        if (v.empty()) return 0.0;
+        if (v.empty()) return reported_medians.contains(name) ? reported_medians[name] : 0.0;
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     }
