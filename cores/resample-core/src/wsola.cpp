@@ -354,22 +354,28 @@ public:
                 have_previous = true;
             }
             const std::uint64_t end = std::min(hi, block_frames * (b + 1));
-            for (std::uint64_t i = std::max(lo, block_frames * b); i < end; ++i) {
-                Frame x = grain_sample(current, i);
-                if (have_previous && (i / k_) % kGrainsPerBlock == 0) {
-                    x = mix(profile_.crossfade[static_cast<std::size_t>(i % k_)], x, grain_sample(previous, i));
+            // Grain by grain: n = i / K and j = i % K without a division per frame.
+            for (std::uint64_t i = std::max(lo, block_frames * b); i < end;) {
+                const std::uint64_t n = i / k_;
+                const std::uint64_t grain_end = std::min(end, (n + 1) * k_);
+                const bool from_previous = have_previous && n % kGrainsPerBlock == 0;
+                for (std::uint64_t j = i - n * k_; i < grain_end; ++i, ++j) {
+                    Frame x = grain_sample(current, n, j);
+                    if (from_previous) {
+                        x = mix(profile_.crossfade[static_cast<std::size_t>(j)], x, grain_sample(previous, n, j));
+                    }
+                    const std::uint64_t t = n_ - 1 - i;
+                    if (i < fade) {
+                        const double g = smoothstep(static_cast<double>(i) / static_cast<double>(fade));
+                        x = mix(g, x, lanes_.read(span_.source_start + i));
+                        if (span_.fade_in) x = {x.left * g, x.right * g};
+                    } else if (t < fade) {
+                        const double g = smoothstep(static_cast<double>(t) / static_cast<double>(fade));
+                        x = mix(g, x, lanes_.read(span_.source_end - 1 - t));
+                        if (span_.fade_out) x = {x.left * g, x.right * g};
+                    }
+                    out.write(out_first + (i - lo), x);
                 }
-                const std::uint64_t t = n_ - 1 - i;
-                if (i < fade) {
-                    const double g = smoothstep(static_cast<double>(i) / static_cast<double>(fade));
-                    x = mix(g, x, lanes_.read(span_.source_start + i));
-                    if (span_.fade_in) x = {x.left * g, x.right * g};
-                } else if (t < fade) {
-                    const double g = smoothstep(static_cast<double>(t) / static_cast<double>(fade));
-                    x = mix(g, x, lanes_.read(span_.source_end - 1 - t));
-                    if (span_.fade_out) x = {x.left * g, x.right * g};
-                }
-                out.write(out_first + (i - lo), x);
             }
             std::swap(previous, current);
             have_previous = true;
@@ -437,8 +443,11 @@ private:
             std::vector<double>& samples = samples_[l];
             std::vector<double>& squares = squares_[l];
             std::vector<double>& reference = terms_[l];
-            samples.assign(padded + terms - 1, 0.0);
-            squares.assign(padded + terms - 1, 0.0);
+            // Frames past the last candidate's reach only pad the last vector.
+            samples.resize(padded + terms - 1);
+            squares.resize(padded + terms - 1);
+            std::fill(samples.begin() + static_cast<std::ptrdiff_t>(used), samples.end(), 0.0);
+            std::fill(squares.begin() + static_cast<std::ptrdiff_t>(used), squares.end(), 0.0);
             reference.resize(terms);
             const std::uint64_t reach = first + (used - 1) * step;
             if (reach < span_.source_end) {
@@ -521,10 +530,9 @@ private:
         return score(cross, energy, x, p, reference_energy);
     }
 
-    // Grain n = i / K at its offset, crossfaded from the previous grain's
+    // Frame j of grain n at its offset, crossfaded from the previous grain's
     // natural continuation unless n is the block's first grain.
-    Frame grain_sample(const BlockOffsets& block, std::uint64_t i) const {
-        const std::uint64_t n = i / k_, j = i % k_;
+    Frame grain_sample(const BlockOffsets& block, std::uint64_t n, std::uint64_t j) const {
         const std::size_t index = static_cast<std::size_t>(n - block.first);
         const Frame grain = read(block.offsets[index] + j);
         if (n == block.first) return grain;

@@ -50,7 +50,13 @@ template <int Lanes>
     const std::size_t padded = padded_candidates(run.count);
     std::size_t first = 0;
     for (; first + 16 <= padded; first += 16) correlate_group<Lanes, 4>(run, first, cross, energy);
-    for (; first < padded; first += 4) correlate_group<Lanes, 1>(run, first, cross, energy);
+    // The rest as one group: short runs (the fine search) keep several sums in flight.
+    switch ((padded - first) / 4) {
+    case 3: correlate_group<Lanes, 3>(run, first, cross, energy); break;
+    case 2: correlate_group<Lanes, 2>(run, first, cross, energy); break;
+    case 1: correlate_group<Lanes, 1>(run, first, cross, energy); break;
+    default: break;
+    }
 }
 
 void correlate_portable(const CorrelationRun& run, double* cross, double* energy) {
