@@ -410,25 +410,28 @@ private:
 
         double energy = reference_energy(w);
         std::uint64_t best = p;
-        double best_score = similarity(p, p, w, energy);
+        double best_score = 0.0;
         scan(lo, hi, w, p, energy, best, best_score);
         if (best_score < 0.2) return p;
         if (w > 1) {
             energy = reference_energy(1);
             const std::uint64_t center = best;
-            best_score = similarity(center, p, 1, energy);
             scan(std::max(saturating_sub(center, w), lo), std::min(saturating_add(center, w), hi), 1, p, energy,
                  best, best_score);
         }
         return best;
     }
 
-    // Scores candidates first, first + step, ... <= last at `step`; a strictly
-    // greater score replaces the best, so earlier candidates win ties. The
-    // frames the candidates read are gathered once, decimated by `step`, so
-    // that the sums of neighbouring candidates run on shared vectors.
+    // Starts from candidate `best` with its own score, then scores candidates
+    // first, first + step, ... <= last at `step`; a strictly greater score
+    // replaces the best, so earlier candidates win ties. The frames the
+    // candidates read are gathered once, decimated by `step`, so that the sums
+    // of neighbouring candidates run on shared vectors; the starting
+    // candidate's score comes from there when it is one of them.
     void scan(std::uint64_t first, std::uint64_t last, std::uint64_t step, std::uint64_t p, double energy,
               std::uint64_t& best, double& best_score) {
+        const bool seed_scanned = first <= best && best <= last && (best - first) % step == 0;
+        if (!seed_scanned) best_score = similarity(best, p, step, energy);
         if (first > last) return;
         const auto count = static_cast<std::size_t>((last - first) / step + 1);
         const auto terms = static_cast<std::size_t>((k_ + step - 1) / step);
@@ -473,6 +476,10 @@ private:
         cross_.resize(padded);
         energy_.resize(padded);
         detail::correlate_candidates(run, cross_.data(), energy_.data());
+        if (seed_scanned) {
+            const auto c = static_cast<std::size_t>((best - first) / step);
+            best_score = score(cross_[c], energy_[c], best, p, energy);
+        }
         for (std::size_t c = 0; c < count; ++c) {
             const std::uint64_t x = first + c * step;
             const double value = score(cross_[c], energy_[c], x, p, energy);
