@@ -9,7 +9,7 @@ jobs=$(nproc)
 ctest --test-dir "$root/build" --output-on-failure --parallel "$jobs"
 
 # ThreadSanitizer build of the test binaries that exercise shared state.
-tsan_targets=(sync-core-tests fft-core-tests resample-core-tests fx-core-tests onnx-core-tests)
+tsan_targets=(sync-core-tests fft-core-tests resample-core-tests fx-core-tests onnx-core-tests codec-core-tests)
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DMELVANE_SANITIZER=thread >/dev/null
 cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
 # The neural detector's tests run inside ONNX Runtime's own uninstrumented
