@@ -18,6 +18,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "stretch_math.hpp"
 #include "wsola_correlation.hpp"
@@ -408,15 +409,14 @@ private:
         const std::uint64_t hi = std::min(saturating_add(p, r_), span_.source_end - 1);
         const std::uint64_t w = profile_.coarse_step;
 
-        double energy = reference_energy(w);
+        const auto [coarse_energy, fine_energy] = reference_energies(w);
         std::uint64_t best = p;
         double best_score = 0.0;
-        scan(lo, hi, w, p, energy, best, best_score);
+        scan(lo, hi, w, p, coarse_energy, best, best_score);
         if (best_score < 0.2) return p;
         if (w > 1) {
-            energy = reference_energy(1);
             const std::uint64_t center = best;
-            scan(std::max(saturating_sub(center, w), lo), std::min(saturating_add(center, w), hi), 1, p, energy,
+            scan(std::max(saturating_sub(center, w), lo), std::min(saturating_add(center, w), hi), 1, p, fine_energy,
                  best, best_score);
         }
         return best;
@@ -444,13 +444,10 @@ private:
         run.count = count;
         for (std::size_t l = 0; l < lanes; ++l) {
             std::vector<double>& samples = samples_[l];
-            std::vector<double>& squares = squares_[l];
             std::vector<double>& reference = terms_[l];
             // Frames past the last candidate's reach only pad the last vector.
             samples.resize(padded + terms - 1);
-            squares.resize(padded + terms - 1);
             std::fill(samples.begin() + static_cast<std::ptrdiff_t>(used), samples.end(), 0.0);
-            std::fill(squares.begin() + static_cast<std::ptrdiff_t>(used), squares.end(), 0.0);
             reference.resize(terms);
             const std::uint64_t reach = first + (used - 1) * step;
             if (reach < span_.source_end) {
@@ -464,14 +461,12 @@ private:
                     samples[m] = l == 0 ? f.left : f.right;
                 }
             }
-            for (std::size_t m = 0; m < used; ++m) squares[m] = samples[m] * samples[m];
             for (std::size_t t = 0; t < terms; ++t) {
                 const Frame& r = reference_[t * static_cast<std::size_t>(step)];
                 reference[t] = l == 0 ? r.left : r.right;
             }
             run.reference[l] = reference.data();
             run.samples[l] = samples.data();
-            run.squares[l] = squares.data();
         }
         cross_.resize(padded);
         energy_.resize(padded);
@@ -497,15 +492,24 @@ private:
         return value - 0.035 * distance * distance;
     }
 
-    // Sum of squares of the reference at every step-th frame.
-    double reference_energy(std::uint64_t step) const {
-        double e = 0.0;
-        for (std::uint64_t j = 0; j < k_; j += step) {
+    // Sums of squares of the reference at every step-th frame and at every
+    // frame, as two independent chains in one pass.
+    std::pair<double, double> reference_energies(std::uint64_t step) const {
+        double coarse = 0.0, fine = 0.0;
+        const bool stereo = lanes_.right != nullptr;
+        for (std::uint64_t j = 0, next = 0; j < k_; ++j) {
             const Frame& r = reference_[static_cast<std::size_t>(j)];
-            e += r.left * r.left;
-            if (lanes_.right != nullptr) e += r.right * r.right;
+            const double left = r.left * r.left;
+            const double right = r.right * r.right;
+            fine += left;
+            if (stereo) fine += right;
+            if (j == next) {
+                coarse += left;
+                if (stereo) coarse += right;
+                next += step;
+            }
         }
-        return e;
+        return {coarse, fine};
     }
 
     // 2 sum(r q) / (sum r^2 + sum q^2) over every step-th frame, minus a
@@ -552,9 +556,9 @@ private:
     const StretchCancel& cancel_;
     std::uint64_t k_, r_, length_, n_;
     std::vector<Frame> reference_;
-    // Scan workspace, per lane: decimated candidate frames, their squares and
-    // the reference terms; then the sums per candidate.
-    std::array<std::vector<double>, 2> samples_, squares_, terms_;
+    // Scan workspace, per lane: decimated candidate frames and the reference
+    // terms; then the sums per candidate.
+    std::array<std::vector<double>, 2> samples_, terms_;
     std::vector<double> cross_, energy_;
 };
 

@@ -27,15 +27,12 @@ template <int Lanes, int Vectors>
             const double r = run.reference[l][t];
             const V4 rv = {r, r, r, r};
             const double* q = run.samples[l] + first + t;
-            const double* s = run.squares[l] + first + t;
 #pragma GCC unroll 4
             for (int g = 0; g < Vectors; ++g) {
                 V4 qv;
-                V4 sv;
                 load4(qv, q + 4 * g);
-                load4(sv, s + 4 * g);
                 c[g] += rv * qv;
-                e[g] += sv;
+                e[g] += qv * qv;
             }
         }
     }
@@ -82,8 +79,9 @@ void correlate_scalar(const CorrelationRun& run, double* cross, double* energy) 
         double b = 0.0;
         for (std::size_t t = 0; t < run.terms; ++t) {
             for (std::size_t l = 0; l < run.lanes; ++l) {
-                a += run.reference[l][t] * run.samples[l][c + t];
-                b += run.squares[l][c + t];
+                const double q = run.samples[l][c + t];
+                a += run.reference[l][t] * q;
+                b += q * q;
             }
         }
         cross[c] = a;

@@ -19,17 +19,14 @@ inline constexpr std::size_t padded_candidates(std::size_t count) {
 
 struct CorrelationRun {
     std::array<const double*, 2> reference{};  // `terms` entries per lane
-    // padded_candidates(count) + terms - 1 entries per lane; squares[l][i] =
-    // samples[l][i] * samples[l][i]
-    std::array<const double*, 2> samples{};
-    std::array<const double*, 2> squares{};
+    std::array<const double*, 2> samples{};    // padded_candidates(count) + terms - 1 entries per lane
     std::size_t lanes = 1;
     std::size_t terms = 0;
     std::size_t count = 0;
 };
 
 // cross[c] = sum over t of reference[l][t] * samples[l][c + t] and energy[c] =
-// sum of squares[l][c + t], for c < padded_candidates(count).
+// sum of samples[l][c + t] squared, for c < padded_candidates(count).
 void correlate_candidates(const CorrelationRun& run, double* cross, double* energy);
 
 }  // namespace resample::detail

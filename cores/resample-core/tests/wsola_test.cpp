@@ -186,7 +186,7 @@ TEST(WsolaCorrelation, VectorSumsAreTheScalarSums) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.count << " candidates, " << c.terms << " terms, " << c.lanes);
         const std::size_t size = detail::padded_candidates(c.count) + c.terms - 1;
-        std::vector<double> samples[2], squares[2], reference[2];
+        std::vector<double> samples[2], reference[2];
         detail::CorrelationRun run;
         run.lanes = c.lanes;
         run.terms = c.terms;
@@ -195,9 +195,7 @@ TEST(WsolaCorrelation, VectorSumsAreTheScalarSums) {
             const std::vector<float> q = noise(size, 31 + l, 0.7), r = noise(c.terms, 41 + l, 0.7);
             samples[l].assign(q.begin(), q.end());
             reference[l].assign(r.begin(), r.end());
-            for (double v : samples[l]) squares[l].push_back(v * v);
             run.samples[l] = samples[l].data();
-            run.squares[l] = squares[l].data();
             run.reference[l] = reference[l].data();
         }
         const std::size_t padded = detail::padded_candidates(c.count);
