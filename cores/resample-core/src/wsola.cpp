@@ -360,6 +360,11 @@ public:
                 const std::uint64_t n = i / k_;
                 const std::uint64_t grain_end = std::min(end, (n + 1) * k_);
                 const bool from_previous = have_previous && n % kGrainsPerBlock == 0;
+                if (!from_previous && i >= fade && grain_end <= n_ - fade &&
+                    direct_grain(current, n, i - n * k_, grain_end - i, out, out_first + (i - lo))) {
+                    i = grain_end;
+                    continue;
+                }
                 for (std::uint64_t j = i - n * k_; i < grain_end; ++i, ++j) {
                     Frame x = grain_sample(current, n, j);
                     if (from_previous) {
@@ -539,6 +544,49 @@ private:
             }
         }
         return score(cross, energy, x, p, reference_energy);
+    }
+
+    // Frames j ... j + count - 1 of grain n as grain_sample gives them, written
+    // from output frame `index` on, when no read needs reflecting; false
+    // (nothing written) otherwise.
+    bool direct_grain(const BlockOffsets& block, std::uint64_t n, std::uint64_t j, std::uint64_t count, Output& out,
+                      std::uint64_t index) const {
+        const std::size_t at = static_cast<std::size_t>(n - block.first);
+        const std::uint64_t a = block.offsets[at] + j;
+        const bool blend = n != block.first;
+        const std::uint64_t b = blend ? block.offsets[at - 1] + k_ + j : a;
+        if (a + count > span_.source_end || b + count > span_.source_end) return false;
+        const std::size_t stride = lanes_.stride;
+        const auto lane_index = [&](std::uint64_t x) { return static_cast<std::size_t>(x - lanes_.offset) * stride; };
+        const float* crossfade = profile_.crossfade.data() + j;
+        const float* a_left = lanes_.left + lane_index(a);
+        const float* b_left = lanes_.left + lane_index(b);
+        const auto frames = static_cast<std::size_t>(count);
+        if (lanes_.right == nullptr && out.channels == 1) {
+            float* o = out.buffer.samples.data() + index;
+            for (std::size_t m = 0; m < frames; ++m) {
+                const double grain = a_left[m * stride];
+                if (blend) {
+                    const double w = crossfade[m];
+                    o[m] = static_cast<float>(w * grain + (1.0 - w) * static_cast<double>(b_left[m * stride]));
+                } else {
+                    o[m] = static_cast<float>(grain);
+                }
+            }
+            return true;
+        }
+        const float* a_right = lanes_.right != nullptr ? lanes_.right + lane_index(a) : nullptr;
+        const float* b_right = lanes_.right != nullptr ? lanes_.right + lane_index(b) : nullptr;
+        for (std::size_t m = 0; m < frames; ++m) {
+            const Frame grain{a_left[m * stride], a_right != nullptr ? a_right[m * stride] : 0.0};
+            if (blend) {
+                const Frame previous{b_left[m * stride], b_right != nullptr ? b_right[m * stride] : 0.0};
+                out.write(index + m, mix(crossfade[m], grain, previous));
+            } else {
+                out.write(index + m, grain);
+            }
+        }
+        return true;
     }
 
     // Frame j of grain n at its offset, crossfaded from the previous grain's
