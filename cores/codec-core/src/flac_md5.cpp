@@ -11,11 +11,13 @@ namespace {
 // bytes, appended to `out`.
 template <class Container>
 void pack(const SampleView& view, unsigned shift, unsigned width, std::vector<std::uint8_t>& out) {
+    const std::size_t count = view.frames * view.channels;
+    if (count == 0) return;
     const std::size_t at = out.size();
-    out.resize(at + view.frames * view.channels * width);
+    out.resize(at + count * width);
     std::uint8_t* o = out.data() + at;
     if (!view.planar && shift == 0 && width == sizeof(Container)) {
-        std::memcpy(o, view.planes[0], view.frames * view.channels * width);
+        std::memcpy(o, view.planes[0], count * width);
         return;
     }
     for (std::size_t c = 0; c < view.channels; ++c) {

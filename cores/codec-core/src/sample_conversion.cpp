@@ -65,6 +65,7 @@ void convert(const SampleView& view, float* out, Convert to_float, std::size_t f
 // interleaved input); returns the frames done.
 template <class T, __m256 (*Eight)(const std::uint8_t*)>
 [[gnu::target("avx2"), gnu::always_inline]] inline std::size_t convert_avx2(const SampleView& view, float* out) {
+    if (view.channels == 0) return 0;
     if (!view.planar || view.channels == 1) {
         const std::size_t count = view.frames * view.channels;
         std::size_t i = 0;
