@@ -171,7 +171,6 @@ void check_digests() {
         {"wav16 dithered", codec::AudioEncoding::Wav16, codec::TpdfDither{7}},
         {"wav24 dithered", codec::AudioEncoding::Wav24, codec::TpdfDither{7}},
         {"flac16", codec::AudioEncoding::Flac16, codec::NoDither{}},
-        {"flac24 dithered", codec::AudioEncoding::Flac24, codec::TpdfDither{7}},
     };
     for (const Case& c : cases) {
         const std::uint64_t fast = digest_of_export(c.encoding, c.dither);

@@ -11,14 +11,8 @@
 #include <vector>
 
 #include "codec/tpdf_dither.hpp"
-#include "md5_runs.hpp"
 #include "sample_quantizer.hpp"
 #include "writer_common.hpp"
-
-// Exported by libFLAC and declared only in its private header (the flac
-// tool's --no-md5-sum uses it). With it off, the stream's MD5 is hashed here,
-// beside encoding, and written into STREAMINFO after the encoder's finish.
-extern "C" FLAC_API FLAC__bool FLAC__stream_encoder_set_do_md5(FLAC__StreamEncoder* encoder, FLAC__bool value);
 
 namespace codec {
 
@@ -130,7 +124,6 @@ std::expected<void, AudioError> encode_flac(ByteSink& sink, const pcm::AudioBuff
         return std::unexpected(
             AudioError::invalid_input("FLAC expects nonempty 16- or 24-bit PCM within the sample-count limit"));
 
-    detail::Md5Runs md5;
     Encoder encoder(FLAC__stream_encoder_new());
     if (!encoder) return std::unexpected(encode_error("cannot create the FLAC encoder"));
     FLAC__StreamEncoder* e = encoder.get();
@@ -143,14 +136,11 @@ std::expected<void, AudioError> encode_flac(ByteSink& sink, const pcm::AudioBuff
                             // Rates a frame header cannot name are legal outside the subset.
                             FLAC__stream_encoder_set_streamable_subset(
                                 e, FLAC__format_sample_rate_is_subset(buffer.sample_rate)) &&
-                            FLAC__stream_encoder_set_total_samples_estimate(e, frames) &&
-                            // Hashed beside encoding when it can be, else by the encoder.
-                            FLAC__stream_encoder_set_do_md5(e, !md5.ok());
+                            FLAC__stream_encoder_set_total_samples_estimate(e, frames);
     if (!configured)
         return std::unexpected(encode_error(FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(e)]));
 
-    const std::uint64_t stream_start = sink.position();
-    EncoderOutput output(sink);
+    EncoderOutput output(sink);  // the encoder always computes the MD5
     const FLAC__StreamEncoderInitStatus init =
         FLAC__stream_encoder_init_stream(e, on_write, on_seek, on_tell, nullptr, &output);
     if (init != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
@@ -161,27 +151,14 @@ std::expected<void, AudioError> encode_flac(ByteSink& sink, const pcm::AudioBuff
     TpdfDitherState state = TpdfDitherState::from(dither);
     detail::InterleavedBlocks blocks(buffer, frames, channels);
     std::vector<FLAC__int32> block(detail::kWriterBlockFrames * channels);
-    std::vector<std::uint8_t> md5_bytes;
     for (std::uint64_t first = 0; first < frames; first += detail::kWriterBlockFrames) {
         if (progress.on_frames(first, frames) == ProgressAnswer::Cancelled) {
             output.cancelled = true;
             return std::unexpected(detail::interrupted());
         }
         const std::uint64_t end = std::min(frames, first + detail::kWriterBlockFrames);
-        const std::size_t count = static_cast<std::size_t>(end - first) * channels;
-        detail::quantize_samples(blocks.block(first, end), count, bits_per_sample, state, block.data());
-        if (md5.ok()) {
-            // The stream's MD5 covers the samples interleaved, little-endian, 2 or 3 bytes each.
-            const std::size_t at = md5_bytes.size();
-            md5_bytes.resize(at + count * (bits_per_sample / 8));
-            std::byte* out = reinterpret_cast<std::byte*>(md5_bytes.data() + at);
-            if (bits_per_sample == 16) {
-                detail::pack_s16(block.data(), count, out);
-            } else {
-                detail::pack_s24(block.data(), count, out);
-            }
-            if (md5_bytes.size() >= detail::kMd5RunBytes || end == frames) md5.take(md5_bytes);
-        }
+        detail::quantize_samples(blocks.block(first, end), static_cast<std::size_t>(end - first) * channels,
+                                 bits_per_sample, state, block.data());
         if (!FLAC__stream_encoder_process_interleaved(e, block.data(), static_cast<std::uint32_t>(end - first)))
             return std::unexpected(encoder_failure(e, output));
     }
@@ -191,16 +168,6 @@ std::expected<void, AudioError> encode_flac(ByteSink& sink, const pcm::AudioBuff
     }
     if (!FLAC__stream_encoder_finish(e) || !output.hand_over()) return std::unexpected(encoder_failure(e, output));
     if (output.error) return std::unexpected(AudioError::io(std::move(*output.error)));
-    if (md5.ok()) {
-        // The finishing rewrite left STREAMINFO's MD5 empty; "fLaC", the block
-        // header and 18 bytes of STREAMINFO come before it.
-        const auto digest = md5.digest();
-        if (!digest) return std::unexpected(encode_error("cannot compute the MD5 signature"));
-        if (auto moved = sink.seek(stream_start + 26); !moved)
-            return std::unexpected(AudioError::io(std::move(moved.error())));
-        if (auto written = sink.write(std::as_bytes(std::span(*digest))); !written)
-            return std::unexpected(AudioError::io(std::move(written.error())));
-    }
     if (auto moved = sink.seek(output.end); !moved) return std::unexpected(AudioError::io(std::move(moved.error())));
     if (auto flushed = sink.flush(); !flushed) return std::unexpected(AudioError::io(std::move(flushed.error())));
     return {};

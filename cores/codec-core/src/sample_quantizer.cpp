@@ -181,11 +181,4 @@ void pack_s16(const std::int32_t* in, std::size_t count, std::byte* out) {
     }
 }
 
-void pack_s24(const std::int32_t* in, std::size_t count, std::byte* out) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto word = static_cast<std::uint32_t>(in[i]);
-        for (unsigned b = 0; b < 3; ++b) *out++ = static_cast<std::byte>(word >> (8 * b));
-    }
-}
-
 }  // namespace codec::detail

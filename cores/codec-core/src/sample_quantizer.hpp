@@ -20,8 +20,7 @@ std::int32_t quantize_value(float x, double d, double scale);
 void quantize_samples(const float* in, std::size_t count, unsigned bits, TpdfDitherState& dither,
                       std::int32_t* out);
 
-// 16-bit and 24-bit little-endian words of values already inside the range.
+// 16-bit little-endian words of values already inside the 16-bit range.
 void pack_s16(const std::int32_t* in, std::size_t count, std::byte* out);
-void pack_s24(const std::int32_t* in, std::size_t count, std::byte* out);
 
 }  // namespace codec::detail

@@ -128,7 +128,10 @@ std::expected<void, AudioError> write_wav(ByteSink& sink, const pcm::AudioBuffer
             if (format == WavSampleFormat::Pcm16) {
                 detail::pack_s16(words.data(), count, out);
             } else {
-                detail::pack_s24(words.data(), count, out);
+                for (std::size_t i = 0; i < count; ++i) {
+                    const auto word = static_cast<std::uint32_t>(words[i]);
+                    for (unsigned b = 0; b < 3; ++b) *out++ = static_cast<std::byte>(word >> (8 * b));
+                }
             }
         }
         if (bytes.size() >= write_bytes || end == frames) {
