@@ -3,10 +3,13 @@
 // `flac -5` encoding that WAV file. Prints the times as ratios and the two
 // FLAC sizes.
 //
-// Our exports and the plain write flush to disk; `flac` does not, so its
-// ratio slightly favours the peer.
+// Our exports and the plain write make the same syncs (the file, then its
+// folder); `flac` makes none, so its ratio slightly favours the peer. Before
+// timing, each export is checked against the scalar path's by digest, with and
+// without dither.
 
 #include <codec/audio_export.hpp>
+#include <codec/kernel_paths.hpp>
 #include <platform/atomic_file.hpp>
 #include <platform/system_random.hpp>
 
@@ -20,6 +23,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "digest.hpp"
 
 namespace {
 
@@ -98,9 +103,9 @@ void timed(benchmark::State& state, double& slot, F&& run) {
     slot = total / static_cast<double>(state.iterations());
 }
 
-bool export_as(codec::AudioEncoding encoding, const fs::path& path) {
+bool export_as(codec::AudioEncoding encoding, const fs::path& path, codec::Dither dither = codec::NoDither{}) {
     auto token = concurrency::new_cancel_token();
-    auto written = codec::write_audio_file({path, encoding, 0, codec::NoDither{}}, source(), true, token, {});
+    auto written = codec::write_audio_file({path, encoding, 0, dither}, source(), true, token, {});
     if (!written) std::fprintf(stderr, "%s\n", written.error().message().c_str());
     return written.has_value();
 }
@@ -123,7 +128,8 @@ void BM_PlainWriteOfTheWavBytes(benchmark::State& state) {
     timed(state, results.plain_ms, [&] {
         fs::remove(out);
         auto file = platform::ExclusiveFile::create(out);
-        return file && file->write_at(0, bytes).has_value() && file->sync().has_value();
+        return file && file->write_at(0, bytes).has_value() && file->sync().has_value() &&
+               platform::sync_directory(out.parent_path()).has_value();
     });
 }
 
@@ -145,7 +151,38 @@ BENCHMARK(BM_FlacCli5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 
 }  // namespace
 
+// Digest of one export's file.
+std::uint64_t digest_of_export(codec::AudioEncoding encoding, codec::Dither dither) {
+    const fs::path out = work_dir() / "digest.out";
+    if (!export_as(encoding, out, dither)) std::exit(1);
+    const std::vector<std::byte> bytes = read_all(out);
+    fs::remove(out);
+    return bench::digest_bytes(bytes);
+}
+
+void check_digests() {
+    struct Case {
+        const char* name;
+        codec::AudioEncoding encoding;
+        codec::Dither dither;
+    };
+    const Case cases[] = {
+        {"wav16", codec::AudioEncoding::Wav16, codec::NoDither{}},
+        {"wav16 dithered", codec::AudioEncoding::Wav16, codec::TpdfDither{7}},
+        {"wav24 dithered", codec::AudioEncoding::Wav24, codec::TpdfDither{7}},
+        {"flac16", codec::AudioEncoding::Flac16, codec::NoDither{}},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t fast = digest_of_export(c.encoding, c.dither);
+        codec::force_scalar_kernels(true);
+        const std::uint64_t scalar = digest_of_export(c.encoding, c.dither);
+        codec::force_scalar_kernels(false);
+        bench::require_same_digest(c.name, fast, scalar);
+    }
+}
+
 int main(int argc, char** argv) {
+    check_digests();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

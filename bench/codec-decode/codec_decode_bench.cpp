@@ -1,6 +1,8 @@
 // Decoding 10 minutes of stereo FLAC and MP3: the asset decoder beside
-// `ffmpeg -i <file> -f f32le -` on the same files, in the same run.
-// Needs sox, flac, lame and ffmpeg on the PATH.
+// `ffmpeg -i <file> -f f32le -` on the same files, in the same run (medians of
+// the repetitions when there are several). Before timing, the decoded samples
+// are checked against the scalar path's by digest. Needs sox, flac, lame and
+// ffmpeg on the PATH.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -8,11 +10,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <vector>
 #include <random>
 #include <string>
 
 #include "codec/asset_decoder.hpp"
+#include "codec/kernel_paths.hpp"
+#include "digest.hpp"
 
 namespace {
 
@@ -50,10 +56,17 @@ Fixtures& fixtures() {
     return instance;
 }
 
-// Mean seconds per iteration of each benchmark, for the closing table.
-std::map<std::string, double>& seconds_by_name() {
-    static std::map<std::string, double> seconds;
+// Mean seconds per iteration of each repetition of each benchmark, for the
+// closing table.
+std::map<std::string, std::vector<double>>& seconds_by_name() {
+    static std::map<std::string, std::vector<double>> seconds;
     return seconds;
+}
+
+double median_of(const std::string& name) {
+    std::vector<double> v = seconds_by_name().at(name);
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 const std::string& file_for(const std::string& kind) { return kind == "flac" ? fixtures().flac : fixtures().mp3; }
@@ -81,7 +94,7 @@ void ours(benchmark::State& state, const std::string& kind) {
         state.SetIterationTime(seconds);
         total += seconds;
     }
-    seconds_by_name()["ours " + kind] = total / double(state.iterations());
+    seconds_by_name()["ours " + kind].push_back(total / double(state.iterations()));
 }
 
 void peer(benchmark::State& state, const std::string& kind) {
@@ -95,7 +108,7 @@ void peer(benchmark::State& state, const std::string& kind) {
         state.SetIterationTime(seconds);
         total += seconds;
     }
-    seconds_by_name()["ffmpeg " + kind] = total / double(state.iterations());
+    seconds_by_name()["ffmpeg " + kind].push_back(total / double(state.iterations()));
 }
 
 BENCHMARK_CAPTURE(ours, flac, std::string("flac"))->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -105,7 +118,39 @@ BENCHMARK_CAPTURE(peer, mp3, std::string("mp3"))->UseManualTime()->Unit(benchmar
 
 }  // namespace
 
+// Digest of every decoded sample of the file, with the integrity checks.
+std::uint64_t digest_of_decode(const std::string& kind) {
+    codec::DecodeLimits limits;
+    limits.max_channels = 2;
+    limits.min_rate = 8000;
+    limits.max_rate = 192000;
+    auto decoder = codec::decode_audio_packets(file_for(kind), limits, 65536);
+    if (!decoder) {
+        fmt::print(stderr, "error: {}\n", decoder.error().message());
+        std::exit(1);
+    }
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (;;) {
+        auto packet = decoder->next_packet();
+        if (!packet) {
+            fmt::print(stderr, "error: {}\n", packet.error().message());
+            std::exit(1);
+        }
+        if (!*packet) return h;
+        h = bench::digest_bytes(std::as_bytes(std::span<const float>((*packet)->samples)), h);
+    }
+}
+
 int main(int argc, char** argv) {
+    if (fixtures().ready) {
+        for (const std::string kind : {"flac", "mp3"}) {
+            const std::uint64_t fast = digest_of_decode(kind);
+            codec::force_scalar_kernels(true);
+            const std::uint64_t scalar = digest_of_decode(kind);
+            codec::force_scalar_kernels(false);
+            bench::require_same_digest(("decoded " + kind).c_str(), fast, scalar);
+        }
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
@@ -115,8 +160,8 @@ int main(int argc, char** argv) {
     for (const std::string kind : {"flac", "mp3"}) {
         const auto& s = seconds_by_name();
         if (!s.contains("ours " + kind) || !s.contains("ffmpeg " + kind)) continue;
-        const double ours_s = s.at("ours " + kind);
-        const double peer_s = s.at("ffmpeg " + kind);
+        const double ours_s = median_of("ours " + kind);
+        const double peer_s = median_of("ffmpeg " + kind);
         fmt::print("{:<6} {:>12.1f} {:>12.1f} {:>8.2f}\n", kind, ours_s * 1e3, peer_s * 1e3, ours_s / peer_s);
     }
     return 0;

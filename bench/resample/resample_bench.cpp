@@ -1,86 +1,142 @@
-// 60 s of stereo converted from 44100 to 48000 Hz by our kernel and by
-// libsoxr's very-high-quality mode, with real-time factors and their ratio.
+// 60 s of stereo converted from 44100 to 48000 Hz and from 48000 to 44100 Hz
+// by our kernel and by libsoxr's very-high-quality mode, with real-time
+// factors and their ratios. Before timing, our output is checked against the
+// scalar path's by digest.
 
+#include <resample/kernel_paths.hpp>
 #include <resample/offline_resample.hpp>
 
 #include <benchmark/benchmark.h>
 #include <soxr.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "digest.hpp"
 
 namespace {
 
-constexpr std::uint32_t kFrom = 44100;
-constexpr std::uint32_t kTo = 48000;
 constexpr double kSeconds = 60.0;
 
-const pcm::AudioBuffer& source() {
-    static const pcm::AudioBuffer buffer = [] {
+struct Direction {
+    std::uint32_t from;
+    std::uint32_t to;
+};
+constexpr Direction kDirections[] = {{44100, 48000}, {48000, 44100}};
+
+const pcm::AudioBuffer& source(std::uint32_t rate) {
+    static std::map<std::uint32_t, pcm::AudioBuffer> buffers;
+    auto [it, added] = buffers.try_emplace(rate);
+    if (added) {
         std::mt19937 rng(1);
         std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
-        pcm::AudioBuffer b{pcm::ChannelLayout::stereo(), std::vector<float>(2 * kFrom * kSeconds), kFrom, false};
+        const auto frames = static_cast<std::size_t>(rate * kSeconds);
+        pcm::AudioBuffer b{pcm::ChannelLayout::stereo(), std::vector<float>(2 * frames), rate, false};
         for (std::size_t i = 0; i < b.samples.size(); ++i) {
             b.samples[i] = 0.4f * std::sin(0.05f * static_cast<float>(i / 2)) + noise(rng);
         }
-        return b;
-    }();
-    return buffer;
+        it->second = std::move(b);
+    }
+    return it->second;
 }
 
-double ours_rtf = 0.0;
-double soxr_rtf = 0.0;
-
-// Seconds of audio converted per second of wall time over the whole run.
-void set_real_time_factor(benchmark::State& state, std::chrono::steady_clock::time_point start, double& slot) {
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    slot = kSeconds * static_cast<double>(state.iterations()) / elapsed.count();
-    state.counters["real_time_factor"] = slot;
+std::string name_of(const char* who, Direction d) {
+    return std::string(who) + "_" + std::to_string(d.from) + "_to_" + std::to_string(d.to);
 }
 
-void BM_Ours(benchmark::State& state) {
-    const pcm::AudioBuffer& in = source();
-    const auto start = std::chrono::steady_clock::now();
+void ours(benchmark::State& state, Direction d) {
+    const pcm::AudioBuffer& in = source(d.from);
     for (auto _ : state) {
-        auto out = resample::convert_sample_rate(in, kTo);
+        auto out = resample::convert_sample_rate(in, d.to);
+        if (!out) return state.SkipWithError("conversion failed");
         benchmark::DoNotOptimize(out);
     }
-    set_real_time_factor(state, start, ours_rtf);
 }
 
-void BM_SoxrVeryHigh(benchmark::State& state) {
-    const pcm::AudioBuffer& in = source();
+void soxr_very_high(benchmark::State& state, Direction d) {
+    const pcm::AudioBuffer& in = source(d.from);
     const std::size_t in_frames = in.samples.size() / 2;
-    std::vector<float> out(2 * (in_frames * kTo / kFrom + 16));
+    std::vector<float> out(2 * (in_frames * d.to / d.from + 16));
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::size_t done = 0;
-        const soxr_error_t error = soxr_oneshot(kFrom, kTo, 2, in.samples.data(), in_frames, nullptr, out.data(),
+        const soxr_error_t error = soxr_oneshot(d.from, d.to, 2, in.samples.data(), in_frames, nullptr, out.data(),
                                                 out.size() / 2, &done, nullptr, &quality, &runtime);
-        if (error != nullptr) state.SkipWithError(error);
+        if (error != nullptr) return state.SkipWithError(error);
         benchmark::DoNotOptimize(out.data());
     }
-    set_real_time_factor(state, start, soxr_rtf);
 }
 
-BENCHMARK(BM_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SoxrVeryHigh)->Unit(benchmark::kMillisecond)->UseRealTime();
+std::uint64_t digest_of_conversion(Direction d) {
+    const auto out = resample::convert_sample_rate(source(d.from), d.to);
+    if (!out) {
+        std::fprintf(stderr, "error: conversion failed\n");
+        std::exit(1);
+    }
+    return bench::digest_of(std::span<const float>(out->samples));
+}
+
+// Median wall time per iteration over the repetitions of each benchmark.
+class Recorder : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, std::vector<double>> seconds;
+    std::map<std::string, double> reported_medians;  // when only aggregates are reported
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations <= 0) continue;
+            const double per_iteration = run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (run.run_type == Run::RT_Iteration) {
+                seconds[run.run_name.function_name].push_back(per_iteration);
+            } else if (run.aggregate_name == "median") {
+                reported_medians[run.run_name.function_name] = per_iteration;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    double median(const std::string& name) {
+        auto& v = seconds[name];
+        if (v.empty()) return reported_medians.contains(name) ? reported_medians[name] : 0.0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (const Direction d : kDirections) {
+        const std::uint64_t fast = digest_of_conversion(d);
+        resample::force_scalar_kernels(true);
+        const std::uint64_t scalar = digest_of_conversion(d);
+        resample::force_scalar_kernels(false);
+        bench::require_same_digest(name_of("conversion", d).c_str(), fast, scalar);
+    }
+    for (const Direction d : kDirections) {
+        benchmark::RegisterBenchmark(name_of("ours", d).c_str(), ours, d)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(name_of("soxr_very_high", d).c_str(), soxr_very_high, d)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    Recorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
     benchmark::Shutdown();
-    if (ours_rtf > 0.0 && soxr_rtf > 0.0) {
-        std::printf("real-time factor: ours %.1f, libsoxr very high %.1f, ours / libsoxr %.2f (target: ours >= 100)\n",
-                    ours_rtf, soxr_rtf, ours_rtf / soxr_rtf);
+    for (const Direction d : kDirections) {
+        const double ours_s = recorder.median(name_of("ours", d));
+        const double peer_s = recorder.median(name_of("soxr_very_high", d));
+        if (ours_s <= 0.0 || peer_s <= 0.0) continue;
+        std::printf("%u -> %u Hz real-time factor (medians): ours %.1f, libsoxr very high %.1f, ours / libsoxr %.2f "
+                    "(target >= 1.0)\n",
+                    d.from, d.to, kSeconds / ours_s, kSeconds / peer_s, peer_s / ours_s);
     }
     return 0;
 }

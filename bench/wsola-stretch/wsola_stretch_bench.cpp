@@ -1,17 +1,24 @@
-// Stretches 60 s of speech-like mono audio at 48000 Hz by 1.25 with our WSOLA
-// and with SoundTouch, then prints both real-time factors and their ratio.
+// Stretches 60 s of speech-like mono audio at 48000 Hz by 1.25 and by 0.8 with
+// our WSOLA and with SoundTouch, then prints the real-time factors (medians)
+// and their ratios. Before timing, our output is checked against the scalar
+// path's by digest.
 
 #include <SoundTouch.h>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <expected>
 #include <cstdint>
 #include <map>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "digest.hpp"
+#include "resample/kernel_paths.hpp"
 #include "resample/stretch_source.hpp"
 #include "resample/wsola.hpp"
 
@@ -19,7 +26,7 @@ namespace {
 
 constexpr std::uint32_t kRate = 48000;
 constexpr double kSeconds = 60.0;
-constexpr double kStretch = 1.25;
+constexpr double kStretches[] = {1.25, 0.8};
 
 // Voiced syllables (a gliding pulse train through two formant resonators),
 // fricative noise bursts and pauses, from a fixed seed.
@@ -77,30 +84,44 @@ const pcm::AudioBuffer& input() {
     return buffer;
 }
 
-void wsola(benchmark::State& state) {
+std::expected<pcm::AudioBuffer, resample::StretchError> stretch(double factor) {
     const pcm::AudioBuffer& buffer = input();
     const resample::WsolaProfile profile = resample::wsola_profile_for_rate(kRate).value();
     const std::uint64_t frames = buffer.frame_count();
-    const auto render_frames = static_cast<std::uint64_t>(std::llround(static_cast<double>(frames) * kStretch));
+    const auto render_frames = static_cast<std::uint64_t>(std::llround(static_cast<double>(frames) * factor));
     const resample::TimeMap map = resample::time_map_from_markers({{0, 0}, {frames, render_frames}}).value();
+    const resample::StretchPcmView view = resample::stretch_pcm_view(buffer, kRate).value();
+    const resample::StretchSource source = resample::stretch_source_from_pcm(profile, view).value();
+    return resample::plan_and_render_wsola(source, profile, view, map, {0, render_frames});
+}
+
+void wsola(benchmark::State& state, double factor) {
     for (auto _ : state) {
-        const resample::StretchPcmView view = resample::stretch_pcm_view(buffer, kRate).value();
-        const resample::StretchSource source = resample::stretch_source_from_pcm(profile, view).value();
-        auto out = resample::plan_and_render_wsola(source, profile, view, map, {0, render_frames});
+        auto out = stretch(factor);
+        if (!out) return state.SkipWithError("stretch failed");
         benchmark::DoNotOptimize(out);
     }
 }
 
-void soundtouch_peer(benchmark::State& state) {
+std::uint64_t digest_of_stretch(double factor) {
+    const auto out = stretch(factor);
+    if (!out) {
+        fmt::print(stderr, "error: stretch failed\n");
+        std::exit(1);
+    }
+    return bench::digest_of(std::span<const float>(out->samples));
+}
+
+void soundtouch_peer(benchmark::State& state, double factor) {
     const pcm::AudioBuffer& buffer = input();
     constexpr unsigned kChunk = 4096;
     for (auto _ : state) {
         soundtouch::SoundTouch stretcher;
         stretcher.setSampleRate(kRate);
         stretcher.setChannels(1);
-        stretcher.setTempo(1.0 / kStretch);
+        stretcher.setTempo(1.0 / factor);
         std::vector<float> out;
-        out.reserve(static_cast<std::size_t>(static_cast<double>(buffer.samples.size()) * kStretch) + kChunk);
+        out.reserve(static_cast<std::size_t>(static_cast<double>(buffer.samples.size()) * factor) + kChunk);
         std::vector<float> chunk(kChunk);
         auto drain = [&] {
             while (unsigned n = stretcher.receiveSamples(chunk.data(), kChunk)) out.insert(out.end(), chunk.begin(), chunk.begin() + n);
@@ -116,37 +137,63 @@ void soundtouch_peer(benchmark::State& state) {
     }
 }
 
-// Keeps the mean wall time per iteration of each benchmark.
+// Median wall time per iteration over the repetitions of each benchmark.
 class Recorder : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> seconds;
+    std::map<std::string, std::vector<double>> seconds;
+    std::map<std::string, double> reported_medians;  // when only aggregates are reported
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.iterations > 0) {
-                seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (run.error_occurred || run.iterations <= 0) continue;
+            const double per_iteration = run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (run.run_type == Run::RT_Iteration) {
+                seconds[run.run_name.function_name].push_back(per_iteration);
+            } else if (run.aggregate_name == "median") {
+                reported_medians[run.run_name.function_name] = per_iteration;
             }
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+
+    double median(const std::string& name) {
+        auto& v = seconds[name];
+        if (v.empty()) return reported_medians.contains(name) ? reported_medians[name] : 0.0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
     }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::RegisterBenchmark("wsola_stretch_60s_x1.25", wsola)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("soundtouch_stretch_60s_x1.25", soundtouch_peer)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::Initialize(&argc, argv);
     input();
+    for (const double factor : kStretches) {
+        const std::uint64_t fast = digest_of_stretch(factor);
+        resample::force_scalar_kernels(true);
+        const std::uint64_t scalar = digest_of_stretch(factor);
+        resample::force_scalar_kernels(false);
+        bench::require_same_digest(fmt::format("stretch x{}", factor).c_str(), fast, scalar);
+    }
+    for (const double factor : kStretches) {
+        benchmark::RegisterBenchmark(fmt::format("wsola_stretch_60s_x{}", factor).c_str(), wsola, factor)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(fmt::format("soundtouch_stretch_60s_x{}", factor).c_str(), soundtouch_peer,
+                                     factor)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    benchmark::Initialize(&argc, argv);
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
-    const auto ours = recorder.seconds.find("wsola_stretch_60s_x1.25/real_time");
-    const auto peer = recorder.seconds.find("soundtouch_stretch_60s_x1.25/real_time");
-    if (ours == recorder.seconds.end() || peer == recorder.seconds.end()) return 0;
-    const double ours_rtf = kSeconds / ours->second, peer_rtf = kSeconds / peer->second;
-    fmt::print("real-time factor: wsola {:.1f}x, soundtouch {:.1f}x, wsola/soundtouch {:.3f}\n", ours_rtf, peer_rtf,
-               ours_rtf / peer_rtf);
+    for (const double factor : kStretches) {
+        const double ours = recorder.median(fmt::format("wsola_stretch_60s_x{}", factor));
+        const double peer = recorder.median(fmt::format("soundtouch_stretch_60s_x{}", factor));
+        if (ours <= 0.0 || peer <= 0.0) continue;
+        fmt::print("x{} real-time factor (medians): wsola {:.1f}x, soundtouch {:.1f}x, wsola/soundtouch {:.3f} "
+                   "(target >= 1.0)\n",
+                   factor, kSeconds / ours, kSeconds / peer, peer / ours);
+    }
     return 0;
 }

@@ -1,18 +1,17 @@
 #pragma once
 // The MD5 of a FLAC stream's samples, compared with the one its STREAMINFO
-// block stores.
+// block stores. The samples are packed on the decoding thread and hashed in
+// large runs beside decoding.
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "codec/probed_stream.hpp"
+#include "md5_runs.hpp"
 #include "sample_conversion.hpp"
-
-struct evp_md_ctx_st;
 
 namespace codec::detail {
 
@@ -32,13 +31,12 @@ public:
     IntegrityVerdict finish();
 
 private:
-    struct ContextDeleter {
-        void operator()(evp_md_ctx_st* context) const;
-    };
-
     FlacMd5() = default;
 
-    std::unique_ptr<evp_md_ctx_st, ContextDeleter> context_;
+    // Hands the packed bytes to the hasher.
+    void hand_over();
+
+    Md5Runs hasher_;
     std::array<std::uint8_t, 16> stored_{};
     unsigned bits_per_sample_ = 0;
     bool checkable_ = true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/tpdf_dither.hpp"
+#include "sample_quantizer.hpp"
 #include "writer_common.hpp"
 
 namespace codec {
@@ -25,11 +26,15 @@ constexpr FLAC__byte kLastBlockBit = 0x80;
 // STREAMINFO with a VORBIS_COMMENT block: that block is dropped and STREAMINFO
 // is marked as the last metadata block instead. The finishing rewrite touches
 // only the MD5, total and frame-size fields behind STREAMINFO's first byte, so
-// it still lands on the right bytes.
+// it still lands on the right bytes. Frames are gathered into large sequential
+// writes; a seek hands the gathered bytes over first.
 struct EncoderOutput {
     explicit EncoderOutput(ByteSink& s) : sink(s) {}
 
+    static constexpr std::size_t kGatherBytes = std::size_t{1} << 20;
+
     ByteSink& sink;
+    std::vector<std::byte> gathered;
     bool cancelled = false;
     bool frames_started = false;
     std::uint32_t header_writes = 0;  // the "fLaC" marker, then one per metadata block
@@ -52,14 +57,25 @@ struct EncoderOutput {
             }
         }
         for (const auto part : {head, rest}) {
-            if (part.empty()) continue;
-            if (auto written = sink.write(std::as_bytes(part)); !written) {
-                error = std::move(written.error());
-                return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
-            }
+            const auto b = std::as_bytes(part);
+            gathered.insert(gathered.end(), b.begin(), b.end());
         }
-        end = std::max(end, sink.position());
+        end = std::max(end, position());
+        if (gathered.size() >= kGatherBytes && !hand_over()) return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
         return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    }
+
+    std::uint64_t position() const { return sink.position() + gathered.size(); }
+
+    // Writes the gathered bytes to the sink; false (with `error` set) when it fails.
+    bool hand_over() {
+        if (gathered.empty()) return true;
+        if (auto written = sink.write(gathered); !written) {
+            error = std::move(written.error());
+            return false;
+        }
+        gathered.clear();
+        return true;
     }
 };
 
@@ -70,7 +86,7 @@ FLAC__StreamEncoderWriteStatus on_write(const FLAC__StreamEncoder*, const FLAC__
 
 FLAC__StreamEncoderSeekStatus on_seek(const FLAC__StreamEncoder*, FLAC__uint64 offset, void* client) {
     auto* output = static_cast<EncoderOutput*>(client);
-    if (output->cancelled || output->error) return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+    if (output->cancelled || output->error || !output->hand_over()) return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
     if (auto moved = output->sink.seek(offset); !moved) {
         output->error = std::move(moved.error());
         return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
@@ -79,7 +95,7 @@ FLAC__StreamEncoderSeekStatus on_seek(const FLAC__StreamEncoder*, FLAC__uint64 o
 }
 
 FLAC__StreamEncoderTellStatus on_tell(const FLAC__StreamEncoder*, FLAC__uint64* offset, void* client) {
-    *offset = static_cast<EncoderOutput*>(client)->sink.position();
+    *offset = static_cast<EncoderOutput*>(client)->position();
     return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
 }
 
@@ -133,6 +149,7 @@ std::expected<void, AudioError> encode_flac(ByteSink& sink, const pcm::AudioBuff
     }
 
     TpdfDitherState state = TpdfDitherState::from(dither);
+    detail::InterleavedBlocks blocks(buffer, frames, channels);
     std::vector<FLAC__int32> block(detail::kWriterBlockFrames * channels);
     for (std::uint64_t first = 0; first < frames; first += detail::kWriterBlockFrames) {
         if (progress.on_frames(first, frames) == ProgressAnswer::Cancelled) {
@@ -140,11 +157,8 @@ std::expected<void, AudioError> encode_flac(ByteSink& sink, const pcm::AudioBuff
             return std::unexpected(detail::interrupted());
         }
         const std::uint64_t end = std::min(frames, first + detail::kWriterBlockFrames);
-        FLAC__int32* out = block.data();
-        for (std::uint64_t t = first; t < end; ++t) {
-            for (unsigned c = 0; c < channels; ++c)
-                *out++ = quantize_sample(detail::sample_at(buffer, frames, channels, t, c), bits_per_sample, state);
-        }
+        detail::quantize_samples(blocks.block(first, end), static_cast<std::size_t>(end - first) * channels,
+                                 bits_per_sample, state, block.data());
         if (!FLAC__stream_encoder_process_interleaved(e, block.data(), static_cast<std::uint32_t>(end - first)))
             return std::unexpected(encoder_failure(e, output));
     }
@@ -152,7 +166,7 @@ std::expected<void, AudioError> encode_flac(ByteSink& sink, const pcm::AudioBuff
         output.cancelled = true;
         return std::unexpected(detail::interrupted());
     }
-    if (!FLAC__stream_encoder_finish(e)) return std::unexpected(encoder_failure(e, output));
+    if (!FLAC__stream_encoder_finish(e) || !output.hand_over()) return std::unexpected(encoder_failure(e, output));
     if (output.error) return std::unexpected(AudioError::io(std::move(*output.error)));
     if (auto moved = sink.seek(output.end); !moved) return std::unexpected(AudioError::io(std::move(moved.error())));
     if (auto flushed = sink.flush(); !flushed) return std::unexpected(AudioError::io(std::move(flushed.error())));

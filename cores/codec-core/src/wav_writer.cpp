@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec/tpdf_dither.hpp"
+#include "sample_quantizer.hpp"
 #include "wav_limits.hpp"
 #include "writer_common.hpp"
 
@@ -31,6 +32,8 @@ private:
     }
     std::vector<std::byte> bytes_;
 };
+
+constexpr std::size_t kBlocksPerWrite = 64;
 
 // KSDATAFORMAT_SUBTYPE_PCM; the first byte is 3 for IEEE float.
 constexpr std::array<std::uint8_t, 16> kSubFormatGuid = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
@@ -99,23 +102,43 @@ std::expected<void, AudioError> write_wav(ByteSink& sink, const pcm::AudioBuffer
 
     const std::uint64_t frames = buffer.samples.size() / channels;
     const unsigned bits = 8 * bytes_per_sample;
+    const std::size_t block_samples = detail::kWriterBlockFrames * channels;
     TpdfDitherState state = TpdfDitherState::from(dither);
-    std::vector<std::byte> block(detail::kWriterBlockFrames * channels * bytes_per_sample);
+    detail::InterleavedBlocks blocks(buffer, frames, channels);
+    std::vector<std::int32_t> words(block_samples);
+    // Blocks are gathered into large sequential writes.
+    std::vector<std::byte> bytes;
+    const std::size_t write_bytes = kBlocksPerWrite * block_samples * bytes_per_sample;
+    bytes.reserve(write_bytes);
     for (std::uint64_t first = 0; first < frames; first += detail::kWriterBlockFrames) {
         if (progress.on_frames(first, frames) == ProgressAnswer::Cancelled) return std::unexpected(detail::interrupted());
         const std::uint64_t end = std::min(frames, first + detail::kWriterBlockFrames);
-        std::byte* out = block.data();
-        for (std::uint64_t t = first; t < end; ++t) {
-            for (unsigned c = 0; c < channels; ++c) {
-                const float x = detail::sample_at(buffer, frames, channels, t, c);
-                const std::uint32_t word = format == WavSampleFormat::Float32
-                                               ? std::bit_cast<std::uint32_t>(x)
-                                               : static_cast<std::uint32_t>(quantize_sample(x, bits, state));
-                for (unsigned b = 0; b < bytes_per_sample; ++b) *out++ = static_cast<std::byte>(word >> (8 * b));
+        const std::size_t count = static_cast<std::size_t>(end - first) * channels;
+        const float* x = blocks.block(first, end);
+        const std::size_t at = bytes.size();
+        bytes.resize(at + count * bytes_per_sample);
+        std::byte* out = bytes.data() + at;
+        if (format == WavSampleFormat::Float32) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto word = std::bit_cast<std::uint32_t>(x[i]);
+                for (unsigned b = 0; b < 4; ++b) *out++ = static_cast<std::byte>(word >> (8 * b));
+            }
+        } else {
+            detail::quantize_samples(x, count, bits, state, words.data());
+            if (format == WavSampleFormat::Pcm16) {
+                detail::pack_s16(words.data(), count, out);
+            } else {
+                for (std::size_t i = 0; i < count; ++i) {
+                    const auto word = static_cast<std::uint32_t>(words[i]);
+                    for (unsigned b = 0; b < 3; ++b) *out++ = static_cast<std::byte>(word >> (8 * b));
+                }
             }
         }
-        if (auto written = sink.write(std::span(block.data(), out)); !written)
-            return std::unexpected(AudioError::io(std::move(written.error())));
+        if (bytes.size() >= write_bytes || end == frames) {
+            if (auto written = sink.write(bytes); !written)
+                return std::unexpected(AudioError::io(std::move(written.error())));
+            bytes.clear();
+        }
     }
     if (progress.on_frames(frames, frames) == ProgressAnswer::Cancelled) return std::unexpected(detail::interrupted());
 

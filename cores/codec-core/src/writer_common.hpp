@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <vector>
 
 #include "codec/audio_error.hpp"
 #include "pcm/audio_buffer.hpp"
@@ -16,11 +17,22 @@ inline constexpr std::uint64_t kWriterBlockFrames = 4096;
 // InvalidInput with the PCM error's text.
 [[nodiscard]] std::expected<unsigned, AudioError> writable_channels(const pcm::AudioBuffer& buffer);
 
-// Sample of frame t, channel c, in planar or interleaved storage.
-inline float sample_at(const pcm::AudioBuffer& buffer, std::uint64_t frames, unsigned channels, std::uint64_t t,
-                       unsigned c) {
-    return buffer.planar ? buffer.samples[c * frames + t] : buffer.samples[t * channels + c];
-}
+// Frames [first, end) of a buffer in interleaved order: a view into an
+// interleaved buffer, a gathered copy of a planar one.
+class InterleavedBlocks {
+public:
+    InterleavedBlocks(const pcm::AudioBuffer& buffer, std::uint64_t frames, unsigned channels)
+        : buffer_(buffer), frames_(frames), channels_(channels) {}
+
+    // Valid until the next call; at most kWriterBlockFrames frames.
+    const float* block(std::uint64_t first, std::uint64_t end);
+
+private:
+    const pcm::AudioBuffer& buffer_;
+    std::uint64_t frames_;
+    unsigned channels_;
+    std::vector<float> gathered_;
+};
 
 // What a writer stopped by its progress hook returns.
 AudioError interrupted();

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "codec/kernel_paths.hpp"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace codec::detail {
@@ -54,6 +57,52 @@ TEST(SampleConversion, PlanarInputIsInterleaved) {
     std::vector<float> out(6);
     convert_to_float({SampleFormat::S16, true, planes, 3, 2}, out.data());
     EXPECT_EQ(out, (std::vector<float>{0.5f, -1.0f, -0.5f, 0.25f, 0.0f, 0.125f}));
+}
+
+// The vector paths give the scalar conversion's bits for every layout they
+// take on, including runs that are no whole number of vectors.
+TEST(SampleConversion, VectorPathsGiveTheScalarBits) {
+    struct Case {
+        const char* name;
+        SampleFormat format;
+        bool planar;
+        std::size_t channels;
+        std::size_t frames;
+    };
+    const Case cases[] = {
+        {"s16 interleaved stereo", SampleFormat::S16, false, 2, 37},
+        {"s16 planar stereo", SampleFormat::S16, true, 2, 41},
+        {"s16 planar mono", SampleFormat::S16, true, 1, 9},
+        {"s16 planar three channels", SampleFormat::S16, true, 3, 17},
+        {"s32 interleaved three channels", SampleFormat::S32, false, 3, 23},
+        {"s32 planar stereo", SampleFormat::S32, true, 2, 40},
+        {"f32 planar stereo", SampleFormat::F32, true, 2, 35},
+    };
+    std::mt19937 random(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t width = c.format == SampleFormat::S16 ? 2 : 4;
+        // Random bytes make every float kind: normal, subnormal, infinite and NaN.
+        const std::size_t per_plane = c.planar ? c.frames : c.frames * c.channels;
+        std::vector<std::vector<std::uint8_t>> planes(c.planar ? c.channels : 1);
+        std::vector<const std::uint8_t*> pointers;
+        for (auto& plane : planes) {
+            plane.resize(per_plane * width);
+            for (auto& b : plane) b = static_cast<std::uint8_t>(random());
+            // The extremes of both widths.
+            std::memset(plane.data(), 0x80, width);
+            std::memset(plane.data() + width, 0x7F, width);
+            plane[2 * width - 1] = 0x7F;
+            pointers.push_back(plane.data());
+        }
+        const SampleView view{c.format, c.planar, pointers.data(), c.frames, c.channels};
+        std::vector<float> fast(c.frames * c.channels), scalar(c.frames * c.channels);
+        convert_to_float(view, fast.data());
+        force_scalar_kernels(true);
+        convert_to_float(view, scalar.data());
+        force_scalar_kernels(false);
+        EXPECT_EQ(std::memcmp(fast.data(), scalar.data(), fast.size() * sizeof(float)), 0);
+    }
 }
 
 }  // namespace

@@ -38,6 +38,31 @@ double step_of(std::uint32_t source_rate, std::uint32_t output_rate) {
     return 1.0 / (static_cast<double>(output_rate) / static_cast<double>(source_rate));
 }
 
+// Workspace frames [first, first + length) of channel c into `plane`: the
+// PCM's frames inside the window's input, zeros elsewhere.
+void fill_workspace(const pcm::AudioBuffer& pcm, std::uint64_t channels, std::uint64_t pcm_frames,
+                    std::uint64_t pcm_first_frame, const ResamplingWindow& window, std::uint64_t c, __int128 first,
+                    std::size_t length, std::vector<float>& plane) {
+    plane.resize(length);
+    const auto wide_length = static_cast<__int128>(length);
+    const auto lo =
+        static_cast<std::size_t>(clamp_i128(static_cast<__int128>(window.input_start) - first, 0, wide_length));
+    const auto hi = static_cast<std::size_t>(clamp_i128(static_cast<__int128>(window.input_end) - first,
+                                                        static_cast<__int128>(lo), wide_length));
+    float* dst = plane.data();
+    std::fill(dst, dst + lo, 0.0f);
+    std::fill(dst + hi, dst + length, 0.0f);
+    if (lo == hi) return;
+    const auto from = static_cast<std::size_t>(first + static_cast<__int128>(lo) - pcm_first_frame);
+    if (pcm.planar) {
+        const float* src = pcm.samples.data() + c * pcm_frames + from;
+        std::copy(src, src + (hi - lo), dst + lo);
+    } else {
+        const float* src = pcm.samples.data() + from * channels + c;
+        for (std::size_t f = lo; f < hi; ++f, src += channels) dst[f] = *src;
+    }
+}
+
 // Converts window output frames from `pcm` (already checked to cover the
 // window's input). Shared by the whole and the window conversion.
 std::expected<pcm::AudioBuffer, ConversionError> run_window(const ResamplingWindow& window,
@@ -46,32 +71,17 @@ std::expected<pcm::AudioBuffer, ConversionError> run_window(const ResamplingWind
                                                             const concurrency::CancelToken* token) {
     const std::uint64_t pcm_frames = pcm.samples.size() / channels;
 
-    // Workspace: one plane per channel, index 0 = source frame `origin`.
+    // The workspace covers source frames origin ... support end.
     const __int128 capacity_wide = window.support_end - window.origin + 1;
     if (window.support_end == kI128Max || capacity_wide <= 0 ||
         capacity_wide > static_cast<__int128>(std::numeric_limits<std::ptrdiff_t>::max() / 4)) {
         return failed("filter input capacity overflow");
     }
-    const auto capacity = static_cast<std::size_t>(capacity_wide);
     const __int128 offset_wide = static_cast<__int128>(window.input_start) - window.origin;
     if (offset_wide < 0 || offset_wide + static_cast<__int128>(window.input_end - window.input_start) >
                                capacity_wide) {
         return failed("filter input origin overflow");
     }
-    const auto offset = static_cast<std::size_t>(offset_wide);
-    std::vector<std::vector<float>> planes(channels, std::vector<float>(capacity, 0.0f));
-    const std::uint64_t from = window.input_start - pcm_first_frame;
-    const std::uint64_t count = window.input_end - window.input_start;
-    for (std::uint64_t c = 0; c < channels; ++c) {
-        float* dst = planes[c].data() + offset;
-        if (pcm.planar) {
-            const float* src = pcm.samples.data() + c * pcm_frames + from;
-            std::copy(src, src + count, dst);
-        } else {
-            for (std::uint64_t f = 0; f < count; ++f) dst[f] = pcm.samples[(from + f) * channels + c];
-        }
-    }
-
     const detail::KernelTable table = detail::build_kernel_table(window.ratio);
 
     pcm::AudioBuffer out{pcm.layout, {}, window.output_rate, false};
@@ -90,18 +100,30 @@ std::expected<pcm::AudioBuffer, ConversionError> run_window(const ResamplingWind
     detail::KernelRun run;
     run.table = &table;
     run.channels = static_cast<int>(channels);
-    run.origin = static_cast<double>(window.origin);
     run.step = step_of(window.source_rate, window.output_rate);
     run.output_stride = channels;
-    for (std::uint64_t c = 0; c < channels; ++c) run.input[c] = planes[c].data();
 
+    // The workspace (source frame origin + w at index w, zero outside the
+    // window's input) is filled one output chunk at a time, just the frames
+    // that chunk reads, so that it stays in cache.
+    std::vector<std::vector<float>> planes(channels);
     double position = window.start_position;
     for (std::uint64_t done = 0; done < window.output_frames; done += kCancelCheckFrames) {
         if (token != nullptr && token->is_cancelled()) {
             return std::unexpected(ConversionError{ConversionError::Cancelled{}});
         }
         const std::uint64_t n = std::min(kCancelCheckFrames, window.output_frames - done);
-        for (std::uint64_t c = 0; c < channels; ++c) run.output[c] = out.samples.data() + done * channels + c;
+        // The chunk's last position, by the kernel's own additions.
+        double last = position;
+        for (std::uint64_t k = 0; k < n; ++k) last += run.step;
+        const __int128 first_frame = floor_to_i128(position + run.step);
+        const auto length = static_cast<std::size_t>(floor_to_i128(last) - first_frame + detail::kKernelSupport);
+        for (std::uint64_t c = 0; c < channels; ++c) {
+            fill_workspace(pcm, channels, pcm_frames, pcm_first_frame, window, c, first_frame, length, planes[c]);
+            run.input[c] = planes[c].data();
+            run.output[c] = out.samples.data() + done * channels + c;
+        }
+        run.origin = static_cast<double>(first_frame);
         position = detail::run_kernel_frames(run, position, n);
     }
     return out;

@@ -1,5 +1,7 @@
 #include "sinc_kernel.hpp"
 
+#include "resample/kernel_paths.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,13 +17,17 @@ using V8 = float __attribute__((vector_size(32)));
 // By reference: passing these vectors by value would depend on the AVX ABI.
 [[gnu::always_inline]] inline void load8(V8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
 
-// Fixed combination order of eight partial sums.
-[[gnu::always_inline]] inline float reduce8(const V8& a) {
-    const float h0 = a[0] + a[4];
-    const float h1 = a[1] + a[5];
-    const float h2 = a[2] + a[6];
-    const float h3 = a[3] + a[7];
-    return (h0 + h2) + (h1 + h3);
+using I8 = int __attribute__((vector_size(32)));
+
+// The fixed combination order of eight partial sums, for two sums at once:
+// (h0 + h2) + (h1 + h3) of `a` and of `b`, where hi = x[i] + x[i + 4].
+[[gnu::always_inline]] inline void reduce8_pair(const V8& a, const V8& b, float& sum_a, float& sum_b) {
+    const V8 h = __builtin_shuffle(a, b, I8{0, 1, 2, 3, 8, 9, 10, 11}) +
+                 __builtin_shuffle(a, b, I8{4, 5, 6, 7, 12, 13, 14, 15});
+    const V8 g = h + __builtin_shuffle(h, I8{2, 3, 0, 1, 6, 7, 4, 5});
+    const V8 r = g + __builtin_shuffle(g, I8{1, 0, 3, 2, 5, 4, 7, 6});
+    sum_a = r[0];
+    sum_b = r[4];
 }
 
 // Both phases of one output frame for every channel. Each dot product keeps 16
@@ -58,8 +64,7 @@ template <int Channels, bool SameIndex>
         }
     }
     for (int c = 0; c < Channels; ++c) {
-        y0[c] = reduce8(a0[c][0] + a0[c][1]);
-        y1[c] = reduce8(a1[c][0] + a1[c][1]);
+        reduce8_pair(a0[c][0] + a0[c][1], a1[c][0] + a1[c][1], y0[c], y1[c]);
     }
 }
 
@@ -132,9 +137,9 @@ bool kernel_path_available(KernelPath path) {
 }
 
 KernelPath default_kernel_path() {
-    static const KernelPath path =
+    static const KernelPath best =
         kernel_path_available(KernelPath::Avx2) ? KernelPath::Avx2 : KernelPath::Portable;
-    return path;
+    return scalar_kernels_forced() ? KernelPath::Portable : best;
 }
 
 double run_kernel_frames(const KernelRun& run, double position, std::size_t count, KernelPath path) {

@@ -12,13 +12,16 @@
 #include "resample/wsola.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "stretch_math.hpp"
+#include "wsola_correlation.hpp"
 #include "transient_detector.hpp"
 
 namespace resample {
@@ -352,22 +355,33 @@ public:
                 have_previous = true;
             }
             const std::uint64_t end = std::min(hi, block_frames * (b + 1));
-            for (std::uint64_t i = std::max(lo, block_frames * b); i < end; ++i) {
-                Frame x = grain_sample(current, i);
-                if (have_previous && (i / k_) % kGrainsPerBlock == 0) {
-                    x = mix(profile_.crossfade[static_cast<std::size_t>(i % k_)], x, grain_sample(previous, i));
+            // Grain by grain: n = i / K and j = i % K without a division per frame.
+            for (std::uint64_t i = std::max(lo, block_frames * b); i < end;) {
+                const std::uint64_t n = i / k_;
+                const std::uint64_t grain_end = std::min(end, (n + 1) * k_);
+                const bool from_previous = have_previous && n % kGrainsPerBlock == 0;
+                if (!from_previous && i >= fade && grain_end <= n_ - fade &&
+                    direct_grain(current, n, i - n * k_, grain_end - i, out, out_first + (i - lo))) {
+                    i = grain_end;
+                    continue;
                 }
-                const std::uint64_t t = n_ - 1 - i;
-                if (i < fade) {
-                    const double g = smoothstep(static_cast<double>(i) / static_cast<double>(fade));
-                    x = mix(g, x, lanes_.read(span_.source_start + i));
-                    if (span_.fade_in) x = {x.left * g, x.right * g};
-                } else if (t < fade) {
-                    const double g = smoothstep(static_cast<double>(t) / static_cast<double>(fade));
-                    x = mix(g, x, lanes_.read(span_.source_end - 1 - t));
-                    if (span_.fade_out) x = {x.left * g, x.right * g};
+                for (std::uint64_t j = i - n * k_; i < grain_end; ++i, ++j) {
+                    Frame x = grain_sample(current, n, j);
+                    if (from_previous) {
+                        x = mix(profile_.crossfade[static_cast<std::size_t>(j)], x, grain_sample(previous, n, j));
+                    }
+                    const std::uint64_t t = n_ - 1 - i;
+                    if (i < fade) {
+                        const double g = smoothstep(static_cast<double>(i) / static_cast<double>(fade));
+                        x = mix(g, x, lanes_.read(span_.source_start + i));
+                        if (span_.fade_in) x = {x.left * g, x.right * g};
+                    } else if (t < fade) {
+                        const double g = smoothstep(static_cast<double>(t) / static_cast<double>(fade));
+                        x = mix(g, x, lanes_.read(span_.source_end - 1 - t));
+                        if (span_.fade_out) x = {x.left * g, x.right * g};
+                    }
+                    out.write(out_first + (i - lo), x);
                 }
-                out.write(out_first + (i - lo), x);
             }
             std::swap(previous, current);
             have_previous = true;
@@ -400,71 +414,80 @@ private:
         const std::uint64_t hi = std::min(saturating_add(p, r_), span_.source_end - 1);
         const std::uint64_t w = profile_.coarse_step;
 
-        double energy = reference_energy(w);
+        const auto [coarse_energy, fine_energy] = reference_energies(w);
         std::uint64_t best = p;
-        double best_score = similarity(p, p, w, energy);
-        scan(lo, hi, w, p, energy, best, best_score);
+        double best_score = 0.0;
+        scan(lo, hi, w, p, coarse_energy, best, best_score);
         if (best_score < 0.2) return p;
         if (w > 1) {
-            energy = reference_energy(1);
             const std::uint64_t center = best;
-            best_score = similarity(center, p, 1, energy);
-            scan(std::max(saturating_sub(center, w), lo), std::min(saturating_add(center, w), hi), 1, p, energy,
+            scan(std::max(saturating_sub(center, w), lo), std::min(saturating_add(center, w), hi), 1, p, fine_energy,
                  best, best_score);
         }
         return best;
     }
 
-    // Scores candidates first, first + step, ... <= last at `step`; a strictly
-    // greater score replaces the best, so earlier candidates win ties. Mono
-    // candidates inside the piece are scored four at a time.
+    // Starts from candidate `best` with its own score, then scores candidates
+    // first, first + step, ... <= last at `step`; a strictly greater score
+    // replaces the best, so earlier candidates win ties. The frames the
+    // candidates read are gathered once, decimated by `step`, so that the sums
+    // of neighbouring candidates run on shared vectors; the starting
+    // candidate's score comes from there when it is one of them.
     void scan(std::uint64_t first, std::uint64_t last, std::uint64_t step, std::uint64_t p, double energy,
-              std::uint64_t& best, double& best_score) const {
+              std::uint64_t& best, double& best_score) {
+        const bool seed_scanned = first <= best && best <= last && (best - first) % step == 0;
+        if (!seed_scanned) best_score = similarity(best, p, step, energy);
         if (first > last) return;
-        double scores[4];
-        for (std::uint64_t x = first;;) {
-            std::uint64_t count = 1;
-            if (lanes_.right == nullptr && last - x >= 3 * step && x + 3 * step + k_ <= span_.source_end) {
-                four_similarities(x, step, p, energy, scores);
-                count = 4;
+        const auto count = static_cast<std::size_t>((last - first) / step + 1);
+        const auto terms = static_cast<std::size_t>((k_ + step - 1) / step);
+        const std::size_t padded = detail::padded_candidates(count);
+        const std::size_t used = count + terms - 1;
+        const std::size_t lanes = lanes_.right != nullptr ? 2 : 1;
+        detail::CorrelationRun run;
+        run.lanes = lanes;
+        run.terms = terms;
+        run.count = count;
+        for (std::size_t l = 0; l < lanes; ++l) {
+            std::vector<double>& samples = samples_[l];
+            std::vector<double>& reference = terms_[l];
+            // Frames past the last candidate's reach only pad the last vector.
+            samples.resize(padded + terms - 1);
+            std::fill(samples.begin() + static_cast<std::ptrdiff_t>(used), samples.end(), 0.0);
+            reference.resize(terms);
+            const std::uint64_t reach = first + (used - 1) * step;
+            if (reach < span_.source_end) {
+                const float* lane = l == 0 ? lanes_.left : lanes_.right;
+                const float* q = lane + static_cast<std::size_t>(first - lanes_.offset) * lanes_.stride;
+                const std::size_t stride = lanes_.stride * static_cast<std::size_t>(step);
+                for (std::size_t m = 0; m < used; ++m) samples[m] = q[m * stride];
             } else {
-                scores[0] = similarity(x, p, step, energy);
-            }
-            for (std::uint64_t c = 0; c < count; ++c) {
-                if (scores[c] > best_score) {
-                    best = x + c * step;
-                    best_score = scores[c];
+                for (std::size_t m = 0; m < used; ++m) {
+                    const Frame f = read(first + m * step);
+                    samples[m] = l == 0 ? f.left : f.right;
                 }
             }
-            if (last - x < count * step) break;
-            x += count * step;
+            for (std::size_t t = 0; t < terms; ++t) {
+                const Frame& r = reference_[t * static_cast<std::size_t>(step)];
+                reference[t] = l == 0 ? r.left : r.right;
+            }
+            run.reference[l] = reference.data();
+            run.samples[l] = samples.data();
         }
-    }
-
-    // similarity() of mono candidates x, x + stride, x + 2 stride, x + 3 stride,
-    // all inside the piece; each sum runs in the same order as there.
-    void four_similarities(std::uint64_t x, std::uint64_t stride, std::uint64_t p, double reference_energy,
-                           double* scores) const {
-        const float* q = lanes_.left + static_cast<std::size_t>(x - lanes_.offset);
-        const std::size_t d = static_cast<std::size_t>(stride);
-        double c0 = 0.0, c1 = 0.0, c2 = 0.0, c3 = 0.0, e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
-        for (std::uint64_t j = 0; j < k_; j += stride) {
-            const double r = reference_[static_cast<std::size_t>(j)].left;
-            const std::size_t at = static_cast<std::size_t>(j);
-            const double v0 = q[at], v1 = q[at + d], v2 = q[at + 2 * d], v3 = q[at + 3 * d];
-            c0 += r * v0;
-            e0 += v0 * v0;
-            c1 += r * v1;
-            e1 += v1 * v1;
-            c2 += r * v2;
-            e2 += v2 * v2;
-            c3 += r * v3;
-            e3 += v3 * v3;
+        cross_.resize(padded);
+        energy_.resize(padded);
+        detail::correlate_candidates(run, cross_.data(), energy_.data());
+        if (seed_scanned) {
+            const auto c = static_cast<std::size_t>((best - first) / step);
+            best_score = score(cross_[c], energy_[c], best, p, energy);
         }
-        scores[0] = score(c0, e0, x, p, reference_energy);
-        scores[1] = score(c1, e1, x + stride, p, reference_energy);
-        scores[2] = score(c2, e2, x + 2 * stride, p, reference_energy);
-        scores[3] = score(c3, e3, x + 3 * stride, p, reference_energy);
+        for (std::size_t c = 0; c < count; ++c) {
+            const std::uint64_t x = first + c * step;
+            const double value = score(cross_[c], energy_[c], x, p, energy);
+            if (value > best_score) {
+                best = x;
+                best_score = value;
+            }
+        }
     }
 
     double score(double cross, double energy, std::uint64_t x, std::uint64_t p, double reference_energy) const {
@@ -474,15 +497,24 @@ private:
         return value - 0.035 * distance * distance;
     }
 
-    // Sum of squares of the reference at every step-th frame.
-    double reference_energy(std::uint64_t step) const {
-        double e = 0.0;
-        for (std::uint64_t j = 0; j < k_; j += step) {
+    // Sums of squares of the reference at every step-th frame and at every
+    // frame, as two independent chains in one pass.
+    std::pair<double, double> reference_energies(std::uint64_t step) const {
+        double coarse = 0.0, fine = 0.0;
+        const bool stereo = lanes_.right != nullptr;
+        for (std::uint64_t j = 0, next = 0; j < k_; ++j) {
             const Frame& r = reference_[static_cast<std::size_t>(j)];
-            e += r.left * r.left;
-            if (lanes_.right != nullptr) e += r.right * r.right;
+            const double left = r.left * r.left;
+            const double right = r.right * r.right;
+            fine += left;
+            if (stereo) fine += right;
+            if (j == next) {
+                coarse += left;
+                if (stereo) coarse += right;
+                next += step;
+            }
         }
-        return e;
+        return {coarse, fine};
     }
 
     // 2 sum(r q) / (sum r^2 + sum q^2) over every step-th frame, minus a
@@ -514,10 +546,52 @@ private:
         return score(cross, energy, x, p, reference_energy);
     }
 
-    // Grain n = i / K at its offset, crossfaded from the previous grain's
+    // Frames j ... j + count - 1 of grain n as grain_sample gives them, written
+    // from output frame `index` on, when no read needs reflecting; false
+    // (nothing written) otherwise.
+    bool direct_grain(const BlockOffsets& block, std::uint64_t n, std::uint64_t j, std::uint64_t count, Output& out,
+                      std::uint64_t index) const {
+        const std::size_t at = static_cast<std::size_t>(n - block.first);
+        const std::uint64_t a = block.offsets[at] + j;
+        const bool blend = n != block.first;
+        const std::uint64_t b = blend ? block.offsets[at - 1] + k_ + j : a;
+        if (a + count > span_.source_end || b + count > span_.source_end) return false;
+        const std::size_t stride = lanes_.stride;
+        const auto lane_index = [&](std::uint64_t x) { return static_cast<std::size_t>(x - lanes_.offset) * stride; };
+        const float* crossfade = profile_.crossfade.data() + j;
+        const float* a_left = lanes_.left + lane_index(a);
+        const float* b_left = lanes_.left + lane_index(b);
+        const auto frames = static_cast<std::size_t>(count);
+        if (lanes_.right == nullptr && out.channels == 1) {
+            float* o = out.buffer.samples.data() + index;
+            for (std::size_t m = 0; m < frames; ++m) {
+                const double grain = a_left[m * stride];
+                if (blend) {
+                    const double w = crossfade[m];
+                    o[m] = static_cast<float>(w * grain + (1.0 - w) * static_cast<double>(b_left[m * stride]));
+                } else {
+                    o[m] = static_cast<float>(grain);
+                }
+            }
+            return true;
+        }
+        const float* a_right = lanes_.right != nullptr ? lanes_.right + lane_index(a) : nullptr;
+        const float* b_right = lanes_.right != nullptr ? lanes_.right + lane_index(b) : nullptr;
+        for (std::size_t m = 0; m < frames; ++m) {
+            const Frame grain{a_left[m * stride], a_right != nullptr ? a_right[m * stride] : 0.0};
+            if (blend) {
+                const Frame previous{b_left[m * stride], b_right != nullptr ? b_right[m * stride] : 0.0};
+                out.write(index + m, mix(crossfade[m], grain, previous));
+            } else {
+                out.write(index + m, grain);
+            }
+        }
+        return true;
+    }
+
+    // Frame j of grain n at its offset, crossfaded from the previous grain's
     // natural continuation unless n is the block's first grain.
-    Frame grain_sample(const BlockOffsets& block, std::uint64_t i) const {
-        const std::uint64_t n = i / k_, j = i % k_;
+    Frame grain_sample(const BlockOffsets& block, std::uint64_t n, std::uint64_t j) const {
         const std::size_t index = static_cast<std::size_t>(n - block.first);
         const Frame grain = read(block.offsets[index] + j);
         if (n == block.first) return grain;
@@ -530,6 +604,10 @@ private:
     const StretchCancel& cancel_;
     std::uint64_t k_, r_, length_, n_;
     std::vector<Frame> reference_;
+    // Scan workspace, per lane: decimated candidate frames and the reference
+    // terms; then the sums per candidate.
+    std::array<std::vector<double>, 2> samples_, terms_;
+    std::vector<double> cross_, energy_;
 };
 
 // Straight piece: a copy with smoothstep edge fades where flagged.

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "resample/kernel_paths.hpp"
 #include "resample/stretch_source.hpp"
 #include "stretch_fixtures.hpp"
+#include "wsola_correlation.hpp"
 
 namespace resample {
 namespace {
@@ -135,6 +138,76 @@ TEST(Wsola, SplitRendersJoinByteIdentically) {
             joined.insert(joined.end(), part->samples.begin(), part->samples.end());
         }
         EXPECT_TRUE(same_bytes(joined, whole.samples)) << "seed " << seed << " round " << round;
+    }
+}
+
+// The vector search must pick the grains the scalar search picks: the renders
+// agree bit for bit, over stretches, squeezes and reads reflected at piece ends.
+TEST(Wsola, VectorSearchGivesTheScalarBits) {
+    struct Case {
+        const char* name;
+        pcm::AudioBuffer buffer;
+        Markers markers;
+    };
+    const std::vector<float> left = busy_signal(96000, 21), right = busy_signal(96000, 22);
+    std::vector<float> planar = left;
+    planar.insert(planar.end(), right.begin(), right.end());
+    const Case cases[] = {
+        {"mono mixed", mono(left), kMixedMap},
+        {"mono squeezed", mono(left), {{0, 0}, {96000, 61000}}},
+        {"stereo interleaved", stereo(interleave(left, right), false), kMixedMap},
+        {"stereo planar stretched", stereo(planar, true), {{0, 0}, {50000, 81000}, {96000, 110000}}},
+    };
+    struct ScalarKernels {
+        ScalarKernels() { force_scalar_kernels(true); }
+        ~ScalarKernels() { force_scalar_kernels(false); }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimeMap map = map_of(c.markers);
+        const pcm::AudioBuffer fast = render_whole(c.buffer, map);
+        pcm::AudioBuffer scalar;
+        {
+            const ScalarKernels forced;
+            scalar = render_whole(c.buffer, map);
+        }
+        ASSERT_FALSE(fast.samples.empty());
+        EXPECT_TRUE(same_bytes(fast.samples, scalar.samples));
+    }
+}
+
+// Every candidate's sums equal the scalar loop's bit for bit, for any count
+// (whole vector groups, single vectors and padding) and both lane counts.
+TEST(WsolaCorrelation, VectorSumsAreTheScalarSums) {
+    struct Case {
+        std::size_t count, terms, lanes;
+    };
+    const Case cases[] = {{1, 144, 1}, {5, 576, 1}, {17, 144, 2}, {217, 144, 1}, {9, 576, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.count << " candidates, " << c.terms << " terms, " << c.lanes);
+        const std::size_t size = detail::padded_candidates(c.count) + c.terms - 1;
+        std::vector<double> samples[2], reference[2];
+        detail::CorrelationRun run;
+        run.lanes = c.lanes;
+        run.terms = c.terms;
+        run.count = c.count;
+        for (std::size_t l = 0; l < c.lanes; ++l) {
+            const std::vector<float> q = noise(size, 31 + l, 0.7), r = noise(c.terms, 41 + l, 0.7);
+            samples[l].assign(q.begin(), q.end());
+            reference[l].assign(r.begin(), r.end());
+            run.samples[l] = samples[l].data();
+            run.reference[l] = reference[l].data();
+        }
+        const std::size_t padded = detail::padded_candidates(c.count);
+        std::vector<double> cross(padded), energy(padded), scalar_cross(padded), scalar_energy(padded);
+        detail::correlate_candidates(run, cross.data(), energy.data());
+        force_scalar_kernels(true);
+        detail::correlate_candidates(run, scalar_cross.data(), scalar_energy.data());
+        force_scalar_kernels(false);
+        for (std::size_t k = 0; k < c.count; ++k) {
+            EXPECT_EQ(std::memcmp(&cross[k], &scalar_cross[k], sizeof(double)), 0) << "candidate " << k;
+            EXPECT_EQ(std::memcmp(&energy[k], &scalar_energy[k], sizeof(double)), 0) << "candidate " << k;
+        }
     }
 }
 
