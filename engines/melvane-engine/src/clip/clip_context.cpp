@@ -32,8 +32,9 @@ bool mirrors(const pitch::MelodyObservation& recording, const pitch::Note& note)
 std::expected<ClipContext, SessionError> resolve_clip_context(const Project& project, TrackId track_id,
                                                               ClipId clip_id) {
     const Track* track = find_track(project, track_id);
-    if (track == nullptr)
+    if (track == nullptr) {
         return std::unexpected(SessionError{SessionError::Missing{"track " + format_id_debug(track_id)}});
+    }
     const auto clip =
         std::find_if(track->clips.begin(), track->clips.end(), [&](const Clip& c) { return c.id == clip_id; });
     if (clip == track->clips.end()) {
@@ -102,10 +103,19 @@ std::optional<float> reference_target_frequency(const SavedAlignment& alignment,
 }
 
 std::size_t find_reference_match(std::span<const ReferenceMatch> matches, const pitch::Note& note) {
-    const auto it = std::partition_point(matches.begin(), matches.end(), [&](const ReferenceMatch& m) {
-        return m.recording.span.start < note.range.start;
-    });
-    return static_cast<std::size_t>(it - matches.begin());
+    // A lower bound by hand: a file may hold matches out of order, which
+    // then gives some index in range (and a match that does not mirror the note).
+    std::size_t low = 0;
+    std::size_t high = matches.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (matches[middle].recording.span.start < note.range.start) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
 }
 
 void drop_reference_driven_edits(std::vector<NoteEdit>& edits, const SavedAlignment& alignment) {

@@ -78,6 +78,25 @@ TEST(ClipContext, ReferenceTargetFrequency) {
     }
 }
 
+TEST(ClipContext, FindReferenceMatchIsALowerBoundOnTheRecordingStart) {
+    std::vector<pitch::ReferenceMatch> matches(3, match_of(MatchStatus::Matched, 200.0f, 400.0f));
+    matches[0].recording.span = {100, 200};
+    matches[1].recording.span = {300, 400};
+    matches[2].recording.span = {500, 600};
+    struct Case {
+        std::uint64_t note_start;
+        std::size_t expected;
+    };
+    const Case cases[] = {{0, 0}, {100, 0}, {101, 1}, {300, 1}, {450, 2}, {500, 2}, {501, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note_start);
+        pitch::Note note;
+        note.range = {c.note_start, c.note_start + 10};
+        EXPECT_EQ(find_reference_match(matches, note), c.expected);
+    }
+    EXPECT_EQ(find_reference_match({}, pitch::Note{}), 0u);
+}
+
 // A clip with one note (id 1 over [100, 200) at 200 Hz) matched to a reference at 400 Hz.
 Clip matched_clip(MatchStatus status, float strength = 0.5f) {
     Clip clip;
