@@ -2,7 +2,8 @@
 // an analysis entry (text path). Whatever reads must write, and when the
 // text written reads again it must give the same record and the same bytes.
 // A read record may not read back: a float beyond its width reads as
-// infinity, which is written as null.
+// infinity, which is written as null. A read project is then validated, and
+// every clip's context and extent derived, whatever its values.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "engine/clip/clip_context.hpp"
+#include "engine/clip/clip_placement.hpp"
 #include "engine/model/project_json.hpp"
+#include "engine/model/project_lookup.hpp"
+#include "engine/model/project_validation.hpp"
 #include "json/json.hpp"
 
 namespace {
@@ -41,6 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (const auto project = read_project_text(text)) {
         check_round_trip(*project, engine::write_project, read_project_text);
+        (void)engine::validate_project(*project);
+        for (const engine::Track& track : project->tracks) {
+            for (const engine::Clip& clip : track.clips) {
+                (void)engine::build_clip_context(*project, track, clip);
+                const engine::AudioAsset* asset = engine::find_entry_by_id(*project, clip.asset);
+                if (asset == nullptr) continue;
+                (void)engine::compute_clip_extent(clip, asset->sample_rate, project->render_settings.sample_rate);
+            }
+        }
     } else {
         (void)project.error().message();
     }
