@@ -41,7 +41,8 @@ std::string_view trim(std::string_view s) {
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+    return a.size() == b.size() &&
+           std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 bool is_number_char(char c) { return (c >= '0' && c <= '9') || c == '+' || c == ',' || c == '-' || c == '.'; }
@@ -92,7 +93,8 @@ float param_spec_normalize(const ParamSpec& spec, float value) noexcept {
 
 float param_spec_denormalize(const ParamSpec& spec, float normalized) noexcept {
     const float n = std::isfinite(normalized) ? std::clamp(normalized, 0.0f, 1.0f) : 0.0f;
-    if (spec.value_kind == ValueKind::Choice) return std::clamp(std::round(n * last_index(spec)), 0.0f, last_index(spec));
+    if (spec.value_kind == ValueKind::Choice)
+        return std::clamp(std::round(n * last_index(spec)), 0.0f, last_index(spec));
     float value = 0.0f;
     if (spec.logarithmic) {
         const auto [low, high] = log_range(spec);

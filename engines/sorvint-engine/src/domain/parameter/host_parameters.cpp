@@ -1,9 +1,9 @@
 #include "rack/domain/parameter/host_parameters.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "domain/parameter/number_text.hpp"
 #include "fx/outputdynamics/controls.hpp"
@@ -86,7 +86,8 @@ void param_set_normalized(ParamId id, RackState& rack, float normalized) noexcep
         case ParamOperation::MasterLevel: {
             const float level = n * kMasterSpanDb + kMasterLevelMinDb;
             fx::sanitize_peak_guard_settings(rack.guard);
-            rack.master_level_db = std::isfinite(level) ? std::clamp(level, kMasterLevelMinDb, kMasterLevelMaxDb) : 0.0f;
+            rack.master_level_db =
+                std::isfinite(level) ? std::clamp(level, kMasterLevelMinDb, kMasterLevelMaxDb) : 0.0f;
             break;
         }
         case ParamOperation::MasterSwitch:
@@ -95,7 +96,8 @@ void param_set_normalized(ParamId id, RackState& rack, float normalized) noexcep
         case ParamOperation::PeakGuardControl: {
             // A non-finite value maps to the control's default.
             const auto control = guard_control(address);
-            fx::set_peak_guard_control(rack.guard, control, fx::peak_guard_control_from_normalized(control, normalized));
+            fx::set_peak_guard_control(rack.guard, control,
+                                       fx::peak_guard_control_from_normalized(control, normalized));
             break;
         }
         case ParamOperation::None:
@@ -170,7 +172,8 @@ std::string param_display_text(ParamId id, const RackState& rack) {
             return rack.modules[address.kind].enabled != 0 ? "On" : "Off";
         case ParamOperation::ModuleControl: {
             const ParamSpec* spec = control_spec(address);
-            return spec ? param_value_text(*spec, rack.modules[address.kind].values[address.control]) : std::string(kNone);
+            return spec ? param_value_text(*spec, rack.modules[address.kind].values[address.control])
+                        : std::string(kNone);
         }
         case ParamOperation::MasterLevel:
             return detail::fixed_text(rack.master_level_db, 1, true) + " dB";

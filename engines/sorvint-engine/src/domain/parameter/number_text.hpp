@@ -2,12 +2,12 @@
 // Numbers of the rack's texts and indices: locale-independent fixed-point
 // text and float-to-integer steps without undefined behaviour.
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <concepts>
 #include <limits>
 #include <string>
-
-#include <fmt/format.h>
 
 namespace rack::detail {
 

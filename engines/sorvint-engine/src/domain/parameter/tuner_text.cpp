@@ -1,16 +1,16 @@
 #include "rack/domain/parameter/tuner_text.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cmath>
-
-#include <fmt/format.h>
 
 namespace rack {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kSharpNames{"C",  "C\u266f", "D",  "D\u266f", "E",  "F",
-                                                       "F\u266f", "G",  "G\u266f", "A",  "A\u266f", "B"};
+constexpr std::array<std::string_view, 12> kSharpNames{"C",       "C\u266f", "D",       "D\u266f", "E",       "F",
+                                                       "F\u266f", "G",       "G\u266f", "A",       "A\u266f", "B"};
 
 }  // namespace
 

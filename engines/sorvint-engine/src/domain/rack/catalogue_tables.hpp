@@ -54,7 +54,8 @@ constexpr ParamSpec choice(std::string_view id, std::string_view label, std::spa
 
 inline constexpr std::array<std::string_view, 2> kOffOnOptions{"Off", "On"};
 inline constexpr std::array<std::string_view, 3> kGateModeOptions{"Breath", "Smooth", "Tight"};
-inline constexpr std::array<std::string_view, 12> kPitchKeyOptions{"C", "C♯", "D", "E♭", "E", "F", "F♯", "G", "A♭", "A", "B♭", "B"};
+inline constexpr std::array<std::string_view, 12> kPitchKeyOptions{"C",  "C♯", "D",  "E♭", "E",  "F",
+                                                                   "F♯", "G",  "A♭", "A",  "B♭", "B"};
 inline constexpr std::array<std::string_view, 4> kPitchScaleOptions{"Chromatic", "Major", "Minor", "Pentatonic"};
 inline constexpr std::array<std::string_view, 3> kDeesserModeOptions{"Split", "Wide", "Silk"};
 inline constexpr std::array<std::string_view, 3> kDeharshModeOptions{"Warm", "Silk", "Crisp"};
@@ -64,7 +65,8 @@ inline constexpr std::array<std::string_view, 4> kPreampVoicingOptions{"Tube 610
 inline constexpr std::array<std::string_view, 3> kEqCurveOptions{"Clean", "Analog", "Broadcast"};
 inline constexpr std::array<std::string_view, 3> kExciterModeOptions{"Silk", "Sparkle", "Vintage"};
 inline constexpr std::array<std::string_view, 4> kFormantCharacterOptions{"Natural", "Deep", "Bright", "Robot"};
-inline constexpr std::array<std::string_view, 9> kHarmonizerVoice1Options{"-12", "-7", "-5", "-3", "+3", "+4", "+5", "+7", "+12"};
+inline constexpr std::array<std::string_view, 9> kHarmonizerVoice1Options{"-12", "-7", "-5", "-3", "+3",
+                                                                          "+4",  "+5", "+7", "+12"};
 inline constexpr std::array<std::string_view, 7> kHarmonizerVoice2Options{"Off", "-12", "-5", "+3", "+5", "+7", "+12"};
 inline constexpr std::array<std::string_view, 3> kDoublerModeOptions{"ADT", "Wide", "Choir"};
 inline constexpr std::array<std::string_view, 3> kChorusModeOptions{"Dimension", "Ensemble", "Tri-Chorus"};
@@ -119,7 +121,8 @@ inline constexpr std::array<ParamSpec, 18> kCompControls{{
     continuous("makeup", "Makeup", Unit::Db, 0.0f, 24.0f, 3.5f),
     choice("style", "Circuit", kCompStyleOptions, 0),
     continuous("key_hp", "Key Low Cut", Unit::Hz, 20.0f, 3000.0f, 20.0f, Flags::Logarithmic | Flags::OffAtDefault),
-    continuous("key_lp", "Key High Cut", Unit::Hz, 220.0f, 20000.0f, 20000.0f, Flags::Logarithmic | Flags::OffAtDefault),
+    continuous("key_lp", "Key High Cut", Unit::Hz, 220.0f, 20000.0f, 20000.0f,
+               Flags::Logarithmic | Flags::OffAtDefault),
     continuous("rms_mix", "RMS Blend", Unit::Percent, 0.0f, 1.0f, 0.0f),
     continuous("rms_time", "RMS Avg", Unit::Ms, 1.0f, 80.0f, 12.0f),
     choice("listen", "Key Listen", kOffOnOptions, 0),
@@ -346,36 +349,36 @@ constexpr ModuleSpec module(std::string_view id, std::string_view name, std::str
 }
 
 inline constexpr std::array<ModuleSpec, kModuleCount> kModules{{
-    module("gate", "Breath Gate", "Room floor and heavy breath control", "#38bdf8", kGateControls,
-           ModuleKind::Gate, 0, 0),
+    module("gate", "Breath Gate", "Room floor and heavy breath control", "#38bdf8", kGateControls, ModuleKind::Gate, 0,
+           0),
     module("pitch", "Pitch Tune", "Real-time vocal pitch lock and transpose", "#a855f7", kPitchControls,
            ModuleKind::Pitch, 0, 0),
-    module("deesser", "De-Esser", "Split-band vocal sibilance tamer", "#fb7185", kDeesserControls,
-           ModuleKind::Deesser, 0, 1),
+    module("deesser", "De-Esser", "Split-band vocal sibilance tamer", "#fb7185", kDeesserControls, ModuleKind::Deesser,
+           0, 1),
     module("deharsh", "De-Harsh", "Dynamic nasal glare and resonance smoother", "#f43f5e", kDeharshControls,
            ModuleKind::Deharsh, 0, 0),
     module("comp", "Opto Comp", "Optical, FET and parallel vocal compression", "#f59e0b", kCompControls,
            ModuleKind::Comp, 1, 1),
     module("preamp", "Tube Pre", "Analog console preamp and harmonic saturation", "#fb923c", kPreampControls,
            ModuleKind::Preamp, 1, 1),
-    module("eq", "Vocal EQ", "Five-band studio vocal sculpting with HPF/LPF", "#34d399", kEqControls,
-           ModuleKind::Eq, 1, 1),
-    module("exciter", "Air Exciter", "Oversampled silky high-end vocal harmonic sheen", "#22d3ee",
-           kExciterControls, ModuleKind::Exciter, 1, 1),
+    module("eq", "Vocal EQ", "Five-band studio vocal sculpting with HPF/LPF", "#34d399", kEqControls, ModuleKind::Eq, 1,
+           1),
+    module("exciter", "Air Exciter", "Oversampled silky high-end vocal harmonic sheen", "#22d3ee", kExciterControls,
+           ModuleKind::Exciter, 1, 1),
     module("formant", "Formant", "Vocal tract throat and timbre transformer", "#c084fc", kFormantControls,
            ModuleKind::Formant, 2, 0),
-    module("harmonizer", "Harmonizer", "Dual-voice stereo musical vocal harmony", "#e879f9",
-           kHarmonizerControls, ModuleKind::Harmonizer, 2, 0),
-    module("doubler", "Doubler", "Studio ADT stereo vocal thickener", "#ec4899", kDoublerControls,
-           ModuleKind::Doubler, 2, 0),
+    module("harmonizer", "Harmonizer", "Dual-voice stereo musical vocal harmony", "#e879f9", kHarmonizerControls,
+           ModuleKind::Harmonizer, 2, 0),
+    module("doubler", "Doubler", "Studio ADT stereo vocal thickener", "#ec4899", kDoublerControls, ModuleKind::Doubler,
+           2, 0),
     module("chorus", "Dimension", "Multi-voice stereo vocal ensemble chorus", "#60a5fa", kChorusControls,
            ModuleKind::Chorus, 2, 0),
     module("radio", "Radio FX", "Telephone, megaphone and lo-fi cassette coloration", "#f97316", kRadioControls,
            ModuleKind::Radio, 3, 0),
-    module("delay", "Vocal Delay", "Auto-ducking stereo ping-pong, slap and tape echo", "#3b82f6",
-           kDelayControls, ModuleKind::Delay, 3, 0),
-    module("reverb", "Vocal Space", "Studio plate, hall, chamber and shimmer ambience", "#818cf8",
-           kReverbControls, ModuleKind::Reverb, 3, 1),
+    module("delay", "Vocal Delay", "Auto-ducking stereo ping-pong, slap and tape echo", "#3b82f6", kDelayControls,
+           ModuleKind::Delay, 3, 0),
+    module("reverb", "Vocal Space", "Studio plate, hall, chamber and shimmer ambience", "#818cf8", kReverbControls,
+           ModuleKind::Reverb, 3, 1),
     module("limiter", "Peak Limiter", "Zero-latency vocal sample-peak limiter", "#fb7185", kLimiterControls,
            ModuleKind::Limiter, 3, 0),
     module("dynamic-eq", "Dynamic EQ", "Level-sensitive resonance shaping", "#2dd4bf", kDynamicEqControls,
@@ -384,16 +387,16 @@ inline constexpr std::array<ModuleSpec, kModuleCount> kModules{{
            ModuleKind::Expander, 0, 0),
     module("acoustic-room", "Acoustic Room", "Stereo room with three-band decay and input ducking", "#38bdf8",
            kAcousticRoomControls, ModuleKind::AcousticRoom, 3, 0),
-    module("resonance-suppressor", "Resonance Suppressor", "Tracks and reduces persistent spectral peaks",
-           "#a78bfa", kResonanceSuppressorControls, ModuleKind::ResonanceSuppressor, 0, 0),
+    module("resonance-suppressor", "Resonance Suppressor", "Tracks and reduces persistent spectral peaks", "#a78bfa",
+           kResonanceSuppressorControls, ModuleKind::ResonanceSuppressor, 0, 0),
     module("stereo-detune", "Stereo Detune", "Two independent pitch voices", "#dd89bb", kStereoDetuneControls,
            ModuleKind::StereoDetune, 2, 0),
 }};
 
 // ---- Compile-time checks ----
 
-inline constexpr std::array<std::size_t, kModuleCount> kExpectedControlCounts{
-    5, 6, 5, 5, 18, 6, 7, 5, 5, 5, 6, 17, 5, 11, 12, 5, 13, 16, 18, 11, 17};
+inline constexpr std::array<std::size_t, kModuleCount> kExpectedControlCounts{5,  6, 5,  5,  18, 6,  7,  5,  5,  5, 6,
+                                                                              17, 5, 11, 12, 5,  13, 16, 18, 11, 17};
 
 constexpr bool control_counts_match() {
     std::size_t total = 0;
@@ -458,7 +461,8 @@ static_assert(control_counts_match(), "a module kind has the wrong number of con
 static_assert(records_in_kind_order(), "module records must stand in kind order with a valid group and switch");
 static_assert(colours_well_formed(), "a module colour is not #rrggbb in lower case");
 static_assert(ids_unique_within_kinds(), "a control id repeats within its module");
-static_assert(controls_valid(), "a control has a default outside its range, a non-positive log minimum "
-                                "or an invalid choice default");
+static_assert(controls_valid(),
+              "a control has a default outside its range, a non-positive log minimum "
+              "or an invalid choice default");
 
 }  // namespace rack::detail

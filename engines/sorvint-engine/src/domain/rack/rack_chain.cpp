@@ -106,8 +106,9 @@ KindList rack_kinds_not_in_chain(const RackState& rack) noexcept {
 }
 
 std::size_t rack_active_module_count(const RackState& rack) noexcept {
-    return static_cast<std::size_t>(std::ranges::count_if(
-        rack_chain_slots(rack), [&](ModuleKind kind) { return is_valid_kind(kind) && rack.modules[kind_index(kind)].enabled == 1; }));
+    return static_cast<std::size_t>(std::ranges::count_if(rack_chain_slots(rack), [&](ModuleKind kind) {
+        return is_valid_kind(kind) && rack.modules[kind_index(kind)].enabled == 1;
+    }));
 }
 
 bool rack_chain_equal(const RackState& a, const RackState& b) noexcept {

@@ -1,11 +1,11 @@
 #include "rack/domain/rack/rack_state.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
-
-#include <fmt/format.h>
 
 #include "rack/domain/parameter/control_mapping.hpp"
 #include "rack/domain/rack/contract_failure.hpp"
@@ -103,7 +103,8 @@ bool rack_module_in_use(const RackState& rack, ModuleKind kind) noexcept {
     const ModuleState& state = rack.modules[kind_index(kind)];
     if (state.enabled != spec.default_enabled) return true;
     for (std::size_t i = 0; i < spec.controls.size(); ++i) {
-        if (std::bit_cast<std::uint32_t>(state.values[i]) != std::bit_cast<std::uint32_t>(spec.controls[i].default_value)) {
+        if (std::bit_cast<std::uint32_t>(state.values[i]) !=
+            std::bit_cast<std::uint32_t>(spec.controls[i].default_value)) {
             return true;
         }
     }

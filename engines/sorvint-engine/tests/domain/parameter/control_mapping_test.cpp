@@ -1,10 +1,11 @@
+#include "rack/domain/parameter/control_mapping.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "rack/domain/parameter/control_mapping.hpp"
 #include "rack/domain/rack/module_catalogue.hpp"
 
 namespace rack {

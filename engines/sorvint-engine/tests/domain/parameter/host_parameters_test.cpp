@@ -1,3 +1,5 @@
+#include "rack/domain/parameter/host_parameters.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <sstream>
 #include <string>
 
-#include "rack/domain/parameter/host_parameters.hpp"
 #include "test_support/counting_allocator.hpp"
 
 namespace rack {
@@ -65,6 +66,7 @@ TEST(HostParameters, SettingMapsHostValuesIntoTheRack) {
     const auto level = [](const RackState& r) { return r.master_level_db; };
     const auto master_switch = [](const RackState& r) { return float(r.master_switch); };
     const auto gate_on = [](const RackState& r) { return float(r.modules[0].enabled); };
+    const auto pitch_on = [](const RackState& r) { return float(r.modules[1].enabled); };
     const auto gate_mode = [](const RackState& r) { return r.modules[0].values[4]; };
     const auto comp_key_hp = [](const RackState& r) { return r.modules[4].values[7]; };
     const auto ceiling = [](const RackState& r) { return r.guard.ceiling_db; };
@@ -77,9 +79,9 @@ TEST(HostParameters, SettingMapsHostValuesIntoTheRack) {
         {"master level above 1 limited", 107, 3.0f, level, 12.0f},
         {"master switch half is on", 108, 0.5f, master_switch, 1.0f},
         {"master switch below half is off", 108, 0.49f, master_switch, 0.0f},
-        {"module switch on", 0, 0.75f, gate_on, 1.0f},
+        {"module switch on", 6, 0.75f, pitch_on, 1.0f},
         {"module switch NaN is off", 0, kNaN, gate_on, 0.0f},
-        {"choice control", 5, 0.75f, gate_mode, 2.0f},
+        {"choice control half index rounds up", 5, 0.25f, gate_mode, 1.0f},
         {"choice control NaN", 5, kNaN, gate_mode, 0.0f},
         {"log control top", 119, 1.0f, comp_key_hp, 3000.0f},
         {"guard ceiling", 141, 0.5f, ceiling, -9.0f},
@@ -91,9 +93,13 @@ TEST(HostParameters, SettingMapsHostValuesIntoTheRack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RackState rack = rack_default();
-        rack.master_switch = c.id == 108 && c.normalized >= 0.5f ? 0 : rack.master_switch;
+        // Start away from every expected value, so that each write shows.
+        rack.master_switch = c.expected == 0.0f ? 1 : 0;
+        rack.modules[0].enabled = 1;
+        rack.modules[0].values[4] = 2.0f;
         rack.guard.ceiling_db = -6.0f;
         rack.guard.hold_ms = 50.0f;
+        rack.guard.release_ms = 200.0f;
         param_set_normalized(c.id, rack, c.normalized);
         EXPECT_NEAR(c.read(rack), c.expected, 1e-4f * std::max(1.0f, std::fabs(c.expected)));  // float scale steps
     }

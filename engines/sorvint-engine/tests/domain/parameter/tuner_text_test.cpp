@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "rack/domain/parameter/tuner_text.hpp"
+
+#include <gtest/gtest.h>
 
 namespace rack {
 namespace {
@@ -34,9 +34,8 @@ TEST(TunerText, VoiceRanges) {
         std::int32_t note;
         std::string_view label;
     };
-    const Case cases[] = {{35, "Vocal"},    {36, "Bass"},  {47, "Bass"},  {48, "Baritone"}, {54, "Baritone"},
-                          {55, "Tenor"},    {63, "Tenor"}, {64, "Alto"},  {71, "Alto"},      {72, "Soprano"},
-                          {88, "Soprano"},  {89, "Vocal"}};
+    const Case cases[] = {{35, "Vocal"}, {36, "Bass"}, {47, "Bass"}, {48, "Baritone"}, {54, "Baritone"}, {55, "Tenor"},
+                          {63, "Tenor"}, {64, "Alto"}, {71, "Alto"}, {72, "Soprano"},  {88, "Soprano"},  {89, "Vocal"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
         EXPECT_EQ(voice_range_label(c.note), c.label);

@@ -26,15 +26,17 @@ TEST(ModuleCatalogue, ModuleTextsAndFlags) {
         std::uint8_t group, enabled;
     };
     const Case cases[] = {
-        {ModuleKind::Gate, "gate", "Breath Gate", "Breath Gate", "Room floor and heavy breath control", "#38bdf8", 0, 0},
+        {ModuleKind::Gate, "gate", "Breath Gate", "Breath Gate", "Room floor and heavy breath control", "#38bdf8", 0,
+         0},
         {ModuleKind::Deesser, "deesser", "De-Esser", "De-Esser", "Split-band vocal sibilance tamer", "#fb7185", 0, 1},
-        {ModuleKind::Comp, "comp", "Opto Comp", "Opto Comp", "Optical, FET and parallel vocal compression", "#f59e0b", 1, 1},
+        {ModuleKind::Comp, "comp", "Opto Comp", "Opto Comp", "Optical, FET and parallel vocal compression", "#f59e0b",
+         1, 1},
         {ModuleKind::Radio, "radio", "Radio FX", "Radio FX", "Telephone, megaphone and lo-fi cassette coloration",
          "#f97316", 3, 0},
         {ModuleKind::Limiter, "limiter", "Peak Limiter", "True Limiter", "Zero-latency vocal sample-peak limiter",
          "#fb7185", 3, 0},
-        {ModuleKind::DynamicEq, "dynamic-eq", "Dynamic EQ", "Dynamic EQ", "Level-sensitive resonance shaping", "#2dd4bf",
-         1, 0},
+        {ModuleKind::DynamicEq, "dynamic-eq", "Dynamic EQ", "Dynamic EQ", "Level-sensitive resonance shaping",
+         "#2dd4bf", 1, 0},
         {ModuleKind::StereoDetune, "stereo-detune", "Stereo Detune", "Stereo Detune", "Two independent pitch voices",
          "#dd89bb", 2, 0},
     };
@@ -56,14 +58,9 @@ TEST(ModuleCatalogue, UnitIdsSkipTheMasterUnit) {
         std::int32_t unit;
         std::optional<ModuleKind> kind;
     };
-    const Case cases[] = {{0, std::nullopt},
-                          {1, ModuleKind::Gate},
-                          {16, ModuleKind::Limiter},
-                          {17, std::nullopt},
-                          {18, ModuleKind::DynamicEq},
-                          {22, ModuleKind::StereoDetune},
-                          {23, std::nullopt},
-                          {-1, std::nullopt}};
+    const Case cases[] = {{0, std::nullopt},  {1, ModuleKind::Gate},       {16, ModuleKind::Limiter},
+                          {17, std::nullopt}, {18, ModuleKind::DynamicEq}, {22, ModuleKind::StereoDetune},
+                          {23, std::nullopt}, {-1, std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
         EXPECT_EQ(unit_module_kind(c.unit), c.kind);
@@ -74,8 +71,9 @@ TEST(ModuleCatalogue, UnitIdsSkipTheMasterUnit) {
 }
 
 TEST(ModuleCatalogue, KindsInGroupKeepListOrder) {
-    const ModuleKind list[] = {ModuleKind::Reverb, ModuleKind::Gate, ModuleKind::Expander, ModuleKind::Comp,
-                               ModuleKind::ResonanceSuppressor, ModuleKind::Pitch};
+    const ModuleKind list[] = {
+        ModuleKind::Reverb, ModuleKind::Gate, ModuleKind::Expander, ModuleKind::Comp, ModuleKind::ResonanceSuppressor,
+        ModuleKind::Pitch};
     auto walk = module_kinds_in_group(list, 0);
     std::vector<ModuleKind> found;
     while (auto kind = walk.next()) found.push_back(*kind);

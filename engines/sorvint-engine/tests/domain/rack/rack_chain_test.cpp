@@ -1,9 +1,9 @@
+#include "rack/domain/rack/rack_chain.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "rack/domain/rack/rack_chain.hpp"
 
 namespace rack {
 namespace {
@@ -94,19 +94,33 @@ TEST(RackChainMoveAndSwap, ReorderOnlyKindsInTheChain) {
         std::vector<K> head;  // the first entries afterwards
     };
     const Case cases[] = {
-        {"move forward", [](RackState& r) { return rack_chain_move_to(r, K::Gate, 2); }, true,
+        {"move forward",
+         [](RackState& r) { return rack_chain_move_to(r, K::Gate, 2); },
+         true,
          {K::Pitch, K::Deesser, K::Gate, K::Deharsh}},
-        {"move back", [](RackState& r) { return rack_chain_move_to(r, K::Deharsh, 0); }, true,
+        {"move back",
+         [](RackState& r) { return rack_chain_move_to(r, K::Deharsh, 0); },
+         true,
          {K::Deharsh, K::Gate, K::Pitch, K::Deesser}},
-        {"move to the same place", [](RackState& r) { return rack_chain_move_to(r, K::Pitch, 1); }, false,
+        {"move to the same place",
+         [](RackState& r) { return rack_chain_move_to(r, K::Pitch, 1); },
+         false,
          {K::Gate, K::Pitch, K::Deesser, K::Deharsh}},
-        {"move a kind outside the chain", [](RackState& r) { return rack_chain_move_to(r, K::Expander, 0); }, false,
+        {"move a kind outside the chain",
+         [](RackState& r) { return rack_chain_move_to(r, K::Expander, 0); },
+         false,
          {K::Gate, K::Pitch, K::Deesser, K::Deharsh}},
-        {"swap", [](RackState& r) { return rack_chain_swap(r, K::Deharsh, K::Gate); }, true,
+        {"swap",
+         [](RackState& r) { return rack_chain_swap(r, K::Deharsh, K::Gate); },
+         true,
          {K::Deharsh, K::Pitch, K::Deesser, K::Gate}},
-        {"swap with itself", [](RackState& r) { return rack_chain_swap(r, K::Gate, K::Gate); }, false,
+        {"swap with itself",
+         [](RackState& r) { return rack_chain_swap(r, K::Gate, K::Gate); },
+         false,
          {K::Gate, K::Pitch, K::Deesser, K::Deharsh}},
-        {"swap with a kind outside", [](RackState& r) { return rack_chain_swap(r, K::Gate, K::Expander); }, false,
+        {"swap with a kind outside",
+         [](RackState& r) { return rack_chain_swap(r, K::Gate, K::Expander); },
+         false,
          {K::Gate, K::Pitch, K::Deesser, K::Deharsh}},
     };
     for (const Case& c : cases) {

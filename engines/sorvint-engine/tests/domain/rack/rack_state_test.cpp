@@ -1,3 +1,5 @@
+#include "rack/domain/rack/rack_state.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "rack/domain/rack/contract_failure.hpp"
 #include "rack/domain/rack/rack_chain.hpp"
-#include "rack/domain/rack/rack_state.hpp"
 #include "test_support/counting_allocator.hpp"
 
 namespace rack {

@@ -52,10 +52,10 @@ constexpr bool is_optional_kind(ModuleKind kind) noexcept {
 }
 
 struct ModuleSpec {
-    std::string_view id;           // stable key in preset documents ("dynamic-eq")
-    std::string_view name;         // the editor's display name
-    std::string_view description;  // one line
-    std::string_view colour;       // "#rrggbb", lower-case hexadecimal
+    std::string_view id;                  // stable key in preset documents ("dynamic-eq")
+    std::string_view name;                // the editor's display name
+    std::string_view description;         // one line
+    std::string_view colour;              // "#rrggbb", lower-case hexadecimal
     std::span<const ParamSpec> controls;  // at most kMaxControls; position = control index
     ModuleKind kind = ModuleKind::Gate;
     std::uint8_t group = 0;  // 0..3, for the editor's grouping only

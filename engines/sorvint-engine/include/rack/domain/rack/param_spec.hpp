@@ -36,7 +36,7 @@ struct ParamSpec {
     float max = 0.0f;
     // Choice controls only: the option labels in index order.
     std::span<const std::string_view> options;
-    float default_value = 0.0f;  // a choice default is an option index
+    float default_value = 0.0f;   // a choice default is an option index
     bool off_at_default = false;  // the default means "off" ("Off" text, "off" parses to it)
 };
 

@@ -33,7 +33,7 @@ inline constexpr float kMasterLevelMaxDb = 12.0f;
 struct RackState {
     float master_level_db = 0.0f;  // -24..+12
     fx::PeakGuardSettings guard;
-    std::uint8_t master_switch = 1;  // the master limiter switch, 0 or 1
+    std::uint8_t master_switch = 1;                   // the master limiter switch, 0 or 1
     std::array<ModuleState, kModuleCount> modules{};  // indexed by kind
     // Kinds in processing order; only the first chain_len entries count and
     // every reader caps chain_len at kModuleCount.
