@@ -75,7 +75,8 @@ std::string percent_text(float value) {
 
 float param_spec_clamp(const ParamSpec& spec, float value) noexcept {
     if (!std::isfinite(value)) return spec.default_value;
-    if (spec.value_kind == ValueKind::Choice) return std::clamp(std::round(value), 0.0f, last_index(spec));
+    // Adding +0 turns a rounded -0 into the index 0 itself.
+    if (spec.value_kind == ValueKind::Choice) return std::clamp(std::round(value), 0.0f, last_index(spec)) + 0.0f;
     return std::clamp(value, spec.min, spec.max);
 }
 
@@ -94,7 +95,7 @@ float param_spec_normalize(const ParamSpec& spec, float value) noexcept {
 float param_spec_denormalize(const ParamSpec& spec, float normalized) noexcept {
     const float n = std::isfinite(normalized) ? std::clamp(normalized, 0.0f, 1.0f) : 0.0f;
     if (spec.value_kind == ValueKind::Choice)
-        return std::clamp(std::round(n * last_index(spec)), 0.0f, last_index(spec));
+        return std::clamp(std::round(n * last_index(spec)), 0.0f, last_index(spec)) + 0.0f;
     float value = 0.0f;
     if (spec.logarithmic) {
         const auto [low, high] = log_range(spec);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -92,7 +94,9 @@ TEST(RackSanitize, ValuesComeIntoRange) {
         RackState rack = rack_default();
         rack.modules[kind_index(c.kind)].values[c.control] = c.stored;
         rack_sanitize(rack);
-        EXPECT_EQ(rack.modules[kind_index(c.kind)].values[c.control], c.expected);
+        // Bit for bit: a choice rounded up from below zero must be +0, not -0.
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(rack.modules[kind_index(c.kind)].values[c.control]),
+                  std::bit_cast<std::uint32_t>(c.expected));
     }
 }
 
