@@ -138,7 +138,8 @@ TEST(RackChainMoveAndSwap, ReorderOnlyKindsInTheChain) {
 
 TEST(RackChainQueries, MissingKindsActiveCountAndEquality) {
     RackState rack = rack_default();
-    const auto missing = rack_kinds_not_in_chain(rack).view();
+    const KindList not_in_chain = rack_kinds_not_in_chain(rack);
+    const auto missing = not_in_chain.view();
     EXPECT_EQ(std::vector<K>(missing.begin(), missing.end()),
               (std::vector<K>{K::DynamicEq, K::Expander, K::AcousticRoom, K::ResonanceSuppressor, K::StereoDetune}));
     EXPECT_EQ(rack_active_module_count(rack), 6u);

@@ -33,7 +33,8 @@ bool rack_chain_swap(RackState& rack, ModuleKind a, ModuleKind b) noexcept;
 struct KindList {
     std::array<ModuleKind, kModuleCount> kinds{};
     std::size_t count = 0;
-    std::span<const ModuleKind> view() const noexcept { return {kinds.data(), count}; }
+    std::span<const ModuleKind> view() const& noexcept { return {kinds.data(), count}; }
+    std::span<const ModuleKind> view() const&& = delete;  // would outlive the list
 };
 KindList rack_kinds_not_in_chain(const RackState& rack) noexcept;
 
