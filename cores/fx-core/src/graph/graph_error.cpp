@@ -29,6 +29,10 @@ const char* rule_text(GraphRule rule) {
             return "unknown connection source";
         case GraphRule::Cycle:
             return "graph contains a cycle";
+        case GraphRule::PhysicalRange:
+            return "invalid physical parameter range";
+        case GraphRule::NonFiniteParameter:
+            return "non-finite physical effect parameter";
     }
     return "invalid effect graph";
 }

@@ -23,6 +23,8 @@ enum class GraphRule : std::uint8_t {
     ConnectionGain,
     UnknownSource,
     Cycle,
+    PhysicalRange,      // a rate-adjusted domain that is empty or not finite
+    NonFiniteParameter,
 };
 
 struct GraphError {

@@ -1,0 +1,456 @@
+#include "fx/graph/builtin_nodes.hpp"
+
+#include "graph/node_steps.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "fx/subnormal.hpp"
+
+namespace fx {
+namespace {
+
+constexpr double kSwitchOn = 0.4999999850988388;
+
+float f32(double v) { return static_cast<float>(v); }
+
+StereoDelaySettings delay_settings(std::span<const double> v) {
+    return {f32(v[0]), f32(v[1]), f32(v[2]), f32(v[3]), f32(v[4]), v.size() > 5 && v[5] >= 0.5};
+}
+
+OutputDynamicsSettings dynamics_settings(std::span<const double> v) {
+    return {v[0] >= kSwitchOn ? 1u : 0u, f32(v[1]), f32(v[2]), f32(v[3]), f32(v[4]),
+            f32(v[5]),                   f32(v[6]), f32(v[7]), f32(v[8])};
+}
+
+CompressorSettings compressor_settings(std::span<const double> v) {
+    return {f32(v[0]), f32(v[1]), f32(v[2]), f32(v[3]), f32(v[4]), f32(v[5])};
+}
+
+CompressorSidechainSettings sidechain_settings(std::span<const double> v) {
+    return {f32(v[7]), f32(v[8]), f32(v[9]), f32(v[10]), f32(v[11]), f32(v[12]), f32(v[13]), f32(v[14]),
+            v[15] >= kSwitchOn};
+}
+
+// Below 0 or NaN gives 0; beyond the largest count gives that count.
+std::uint64_t voice_count(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 0x1p64f) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(value);
+}
+
+EnsembleSettings ensemble_settings(const std::array<float, 7>& v) {
+    return {voice_count(v[0]), v[1], v[2], v[3], v[4], v[5], v[6]};
+}
+
+template <std::size_t N>
+std::array<float, N> narrowed(std::span<const double> values) {
+    std::array<float, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = f32(values[i]);
+    return out;
+}
+
+template <class T>
+bool same_bits(std::span<const T> a, std::span<const T> b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::bit_cast<std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>>(a[i]) !=
+            std::bit_cast<std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>>(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <class T, std::size_t N>
+bool group_changed(const std::array<T, N>& applied, std::span<const T> values, std::size_t first, std::size_t count) {
+    return !same_bits(std::span<const T>(applied).subspan(first, count), values.subspan(first, count));
+}
+
+void set_phaser_values(BuiltinPhaser& channel, const std::array<float, 4>& v) {
+    channel.rate_hz = v[0];
+    channel.depth = std::clamp(v[1], 0.0f, 1.0f);
+    channel.feedback = std::clamp(v[2], -0.95f, 0.95f);
+    channel.mix = std::clamp(v[3], 0.0f, 1.0f);
+}
+
+void set_drive_values(DriveNode& node, const std::array<float, 2>& v) {
+    const float drive_gain = std::pow(10.0f, v[0] / 20.0f);
+    for (DriveChannel& c : node.channels) {
+        c.drive_gain = drive_gain;
+        c.output_gain = v[1];
+    }
+    node.applied = v;
+}
+
+float drive_sample(const DriveChannel& c, float input) {
+    const float x = std::clamp(input * c.drive_gain, -3.0f, 3.0f);
+    float y = 0.0f;
+    switch (c.curve) {
+        case DriveCurve::Cubic: {
+            // Limited to +-1 first, so a louder input saturates at +-2/3
+            // instead of folding back.
+            const float u = std::clamp(x, -1.0f, 1.0f);
+            y = u - u * u * u / 3.0f;
+            break;
+        }
+        case DriveCurve::Tanh:
+            y = std::tanh(x);
+            break;
+        case DriveCurve::HardClip:
+            y = std::clamp(x, -1.0f, 1.0f);
+            break;
+        case DriveCurve::Exponential:
+            y = x > 0.0f ? 1.0f - std::exp(-2.0f * x) : std::exp(2.0f * x) - 1.0f;
+            break;
+    }
+    return y * c.output_gain;
+}
+
+void set_section(SvfSection& s, double g) {
+    s.a1 = 1.0 / (1.0 + g * (g + s.k));
+    s.a2 = g * s.a1;
+    s.a3 = g * s.a2;
+}
+
+// Returns (band-pass p, high-pass).
+std::pair<double, double> svf_step(SvfSection& s, double x) {
+    const double r = x - s.s2;
+    const double p = s.a1 * s.s1 + s.a2 * r;
+    const double q = s.s2 + s.a2 * s.s1 + s.a3 * r;
+    s.s1 = flush_subnormal(2.0 * p - s.s1);
+    s.s2 = flush_subnormal(2.0 * q - s.s2);
+    // flush_subnormal leaves values at or above the smallest normal double;
+    // states below the smallest normal float are stored as 0 as well.
+    if (std::fabs(s.s1) < 1.1754943508222875e-38) s.s1 = 0.0;
+    if (std::fabs(s.s2) < 1.1754943508222875e-38) s.s2 = 0.0;
+    return {p, x - s.k * p - q};
+}
+
+void step_ramp(LinearRamp& r) {
+    if (r.counter == 0) return;
+    if (r.counter == 1) {
+        r.current = r.target;
+        r.counter = 0;
+        return;
+    }
+    r.current += (r.target - r.current) / r.counter;
+    --r.counter;
+}
+
+void restart_ramp(LinearRamp& r, double target, std::uint32_t frames) {
+    r.target = target;
+    r.counter = frames;
+}
+
+double trimmed(double value, double lo, double hi) { return std::fabs(value) < 1e-9 ? 0.0 : std::clamp(value, lo, hi); }
+
+}  // namespace
+
+FilterNode new_filter_node(float rate_hz, BandKind shape, std::span<const double> v) {
+    const bool pass = shape == BandKind::LowPass || shape == BandKind::HighPass;
+    return {new_track_eq_band(rate_hz, {v[0], pass ? 0.0 : v[1], pass ? v[1] : v[2], shape})};
+}
+
+EchoNode new_echo_node(float capacity_ms, float rate_hz, std::span<const double> v) {
+    EchoNode node{{}, new_stereo_delay_engine(capacity_ms, rate_hz)};
+    configure_stereo_delay(node.engine, delay_settings(v));
+    if (v.size() >= 10) {
+        set_delay_offset(node.engine, f32(v[6]));
+        set_delay_filters_and_width(node.engine, v[7], v[8], v[9]);
+    }
+    std::copy_n(v.begin(), std::min<std::size_t>(v.size(), 10), node.applied.begin());
+    return node;
+}
+
+PlateReverbNode new_plate_reverb_node(float rate_hz, std::span<const double> v) {
+    PlateReverbNode node{{}, new_dattorro_reverb(rate_hz)};
+    apply_plate_reverb_parameters(node.reverb, v);
+    if (v.size() >= 9) {
+        set_reverb_diffusion(node.reverb, f32(v[4]), f32(v[5]));
+        set_reverb_filters_and_width(node.reverb, v[6], v[7], v[8]);
+    }
+    std::copy_n(v.begin(), std::min<std::size_t>(v.size(), 9), node.applied.begin());
+    return node;
+}
+
+void apply_plate_reverb_parameters(DattorroReverb& reverb, std::span<const double> v) noexcept {
+    if (std::isfinite(v[0])) set_reverb_decay(reverb, f32(v[0]));
+    if (std::isfinite(v[1])) set_reverb_damping(reverb, f32(v[1]));
+    if (std::isfinite(v[2])) set_reverb_mix(reverb, f32(v[2]));
+    if (std::isfinite(v[3])) set_reverb_predelay(reverb, f32(v[3]));
+}
+
+OutputDynamicsNode new_output_dynamics_node(float rate_hz, std::span<const double> v) {
+    OutputDynamicsNode node{new_output_dynamics(rate_hz, dynamics_settings(v)), narrowed<9>(v)};
+    return node;
+}
+
+CompressorNode new_compressor_node(float rate_hz, std::span<const double> v) {
+    CompressorNode node{narrowed<16>(v), f32(v[6]), new_studio_compressor(rate_hz, compressor_settings(v))};
+    set_compressor_sidechain(node.compressor, sidechain_settings(v));
+    return node;
+}
+
+DriveNode new_drive_node(DriveCurve curve, std::span<const double> v) {
+    DriveNode node;
+    for (DriveChannel& c : node.channels) c.curve = curve;
+    set_drive_values(node, narrowed<2>(v));
+    return node;
+}
+
+ChorusNode new_chorus_node(const DelayLineLayout& layout, std::span<const double> v) {
+    const auto applied = narrowed<7>(v);
+    const EnsembleSettings settings = ensemble_settings(applied);
+    return {{build_ensemble_voices(layout, settings), build_ensemble_voices(layout, settings)}, applied};
+}
+
+PhaserNode new_phaser_node(std::uint32_t stages, float rate_hz, std::span<const double> v) {
+    PhaserNode node;
+    node.applied = narrowed<4>(v);
+    for (BuiltinPhaser& c : node.channels) {
+        c.stages = std::clamp<std::uint32_t>(stages, 2, 12);
+        c.sample_rate = rate_hz;
+        set_phaser_values(c, node.applied);
+    }
+    return node;
+}
+
+ImagerSettings sanitize_imager_settings(std::span<const double> v, float rate_hz) noexcept {
+    const auto value = [&](std::size_t i, double fallback) {
+        return i < v.size() && std::isfinite(v[i]) ? v[i] : fallback;
+    };
+    ImagerSettings s;
+    const double mode = std::clamp(std::round(value(6, 0.0)), 0.0, 2.0);
+    s.stereo = mode == 0.0 ? 1.0 : 0.0;
+    s.side = mode == 2.0 ? 1.0 : 0.0;
+    s.width = std::clamp(value(0, 1.0), 0.0, 2.0);
+    const double cutoff = value(1, 0.0);
+    s.bass_mono_hz = cutoff < 0.000001 ? 0.0 : std::clamp(cutoff, 0.25, 600.0);
+    s.slope = std::clamp(std::round(value(2, 1.0)), 0.0, 1.0);
+    s.mid_trim_db = trimmed(value(3, 0.0), -24.0, 12.0);
+    s.shelf_gain_db = trimmed(value(5, 0.0), -12.0, 12.0);
+    s.output_trim_db = trimmed(value(7, 0.0), -24.0, 12.0);
+    s.shelf_hz = std::clamp(value(4, 3500.0), 500.0, std::min(0.45 * rate_hz, 12000.0));
+    return s;
+}
+
+void apply_imager_parameters(ImagerState& state, std::span<const double> values) noexcept {
+    const ImagerSettings s = sanitize_imager_settings(values, state.sample_rate);
+    ImagerSettings& a = state.applied;
+    const double rate = state.sample_rate;
+    if (s.width != a.width) state.width = f32(s.width);
+    if (s.bass_mono_hz != a.bass_mono_hz) {
+        double target = 0.0;
+        if (s.bass_mono_hz > 0.0) {
+            const double g = std::tan(std::numbers::pi * s.bass_mono_hz / rate);
+            for (SvfSection& section : state.bass_mono) set_section(section, g);
+            target = 1.0;
+        }
+        if (target != state.bass_blend.target) restart_ramp(state.bass_blend, target, state.ramp_frames);
+    }
+    if (s.shelf_hz != a.shelf_hz || s.shelf_gain_db != a.shelf_gain_db) {
+        state.shelf_amplitude = std::pow(10.0, s.shelf_gain_db / 40.0);
+        if (s.shelf_gain_db == 0.0) {
+            state.shelf.s1 = 0.0;
+            state.shelf.s2 = 0.0;
+        } else {
+            set_section(state.shelf,
+                        std::tan(std::numbers::pi * s.shelf_hz / rate) * std::sqrt(state.shelf_amplitude));
+        }
+    }
+    if (s.mid_trim_db != a.mid_trim_db) state.mid_gain = std::pow(10.0, s.mid_trim_db / 20.0);
+    if (s.output_trim_db != a.output_trim_db) state.output_gain = std::pow(10.0, s.output_trim_db / 20.0);
+    if (s.slope != state.slope_blend.target) restart_ramp(state.slope_blend, s.slope, state.ramp_frames);
+    if (s.stereo != state.monitor[0].target || s.side != state.monitor[1].target) {
+        restart_ramp(state.monitor[0], s.stereo, state.ramp_frames);
+        restart_ramp(state.monitor[1], s.side, state.ramp_frames);
+    }
+    a = s;
+}
+
+ImagerState new_imager_node(float rate_hz, std::span<const double> values) {
+    ImagerState state;
+    state.sample_rate = std::isfinite(rate_hz) ? std::clamp(rate_hz, 8000.0f, 384000.0f) : 48000.0f;
+    state.applied = {1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 3500.0, 0.0, 0.0};
+    state.ramp_frames = static_cast<std::uint32_t>(std::round(0.008 * state.sample_rate));
+    apply_imager_parameters(state, values);
+    clear_imager(state);
+    return state;
+}
+
+std::pair<float, float> process_imager_frame(ImagerState& state, float left, float right) noexcept {
+    const double blend_before = state.bass_blend.current;
+    for (LinearRamp* r : {&state.bass_blend, &state.slope_blend, &state.monitor[0], &state.monitor[1]}) step_ramp(*r);
+    const double e = state.bass_blend.current;
+    const double b = state.slope_blend.current;
+    const double w_s = state.monitor[0].current;
+    const double w_m = state.monitor[1].current;
+    if (!std::isfinite(left)) left = 0.0f;
+    if (!std::isfinite(right)) right = 0.0f;
+    if (e == 0.0 && blend_before != 0.0) {
+        for (SvfSection& s : state.bass_mono) s.s1 = s.s2 = 0.0;
+    }
+    if (e == 0.0 && state.shelf_amplitude == 1.0 && state.mid_gain == 1.0 && state.output_gain == 1.0 &&
+        w_s == 1.0 && w_m == 0.0) {
+        const float mid = (left + right) / 2.0f;
+        const float side = (left - right) / 2.0f * state.width;
+        const float l = mid + side;
+        const float r = mid - side;
+        if (std::isfinite(l) && std::isfinite(r)) return {l, r};
+    }
+    double mid = (static_cast<double>(left) + right) * 0.5;
+    double side = (static_cast<double>(left) - right) * 0.5;
+    if (e != 0.0) {
+        const double h12 = svf_step(state.bass_mono[0], side).second;
+        const double h24 = svf_step(state.bass_mono[2], svf_step(state.bass_mono[1], side).second).second;
+        side = e * ((1.0 - b) * h12 + b * h24) + (1.0 - e) * side;
+    }
+    mid *= state.mid_gain;
+    if (state.shelf_amplitude != 1.0) {
+        const double a = state.shelf_amplitude;
+        const auto [p, high] = svf_step(state.shelf, side);
+        side = side + (a - 1.0) * state.shelf.k * p + (a * a - 1.0) * high;
+    }
+    side *= static_cast<double>(state.width);
+    const double m = w_m * side + (1.0 - w_m) * mid;
+    constexpr double kLargest = 3.4028234663852886e38;
+    const double l = std::clamp(state.output_gain * (m + w_s * side), -kLargest, kLargest);
+    const double r = std::clamp(state.output_gain * (m - w_s * side), -kLargest, kLargest);
+    return {f32(l), f32(r)};
+}
+
+std::pair<float, float> process_drive_frame(const DriveNode& node, float left, float right) noexcept {
+    return {drive_sample(node.channels[0], left), drive_sample(node.channels[1], right)};
+}
+
+float builtin_phaser_tick(BuiltinPhaser& c, float x) noexcept {
+    constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+    const float s = std::sin(c.phase);
+    const float centre = ((0.5f * s + 0.5f) * c.depth + (1.0f - c.depth) * 0.5f) * 1800.0f + 200.0f;
+    const float w = kTwoPi * centre / c.sample_rate;
+    const float alpha = std::sin(w) / 2.0f;
+    const float n = 1.0f / (1.0f + alpha);
+    const float c1 = 2.0f * std::cos(w) * n;
+    const float c0 = (1.0f - alpha) * n;
+    float u = x;
+    for (std::uint32_t i = 0; i < c.stages; ++i) {
+        const float y = flush_subnormal(c0 * (u - c.y2[i]) - c1 * (c.x1[i] - c.y1[i]) + c.x2[i]);
+        c.x2[i] = c.x1[i];
+        c.x1[i] = u;
+        c.y2[i] = c.y1[i];
+        c.y1[i] = y;
+        u = y;
+    }
+    c.phase += kTwoPi * c.rate_hz / c.sample_rate;
+    if (c.phase > kTwoPi) c.phase -= kTwoPi;
+    return c.mix * (u + 0.3f * c.feedback * x) + (1.0f - c.mix) * x;
+}
+
+// Per-frame conversions and frames of the nodes that derive settings.
+
+void apply_echo_values(EchoNode& node, std::span<const double> v) noexcept {
+    const std::span<const double> values = v.first(10);
+    if (group_changed(node.applied, values, 0, 6)) configure_stereo_delay(node.engine, delay_settings(values));
+    if (group_changed(node.applied, values, 6, 1) && std::isfinite(values[6])) {
+        set_delay_offset(node.engine, f32(values[6]));
+    }
+    if (group_changed(node.applied, values, 7, 3)) {
+        set_delay_filters_and_width(node.engine, values[7], values[8], values[9]);
+    }
+    std::ranges::copy(values, node.applied.begin());
+}
+
+void apply_plate_values(PlateReverbNode& node, std::span<const double> v) noexcept {
+    const std::span<const double> values = v.first(9);
+    if (group_changed(node.applied, values, 0, 4)) apply_plate_reverb_parameters(node.reverb, values);
+    if (group_changed(node.applied, values, 4, 2)) {
+        set_reverb_diffusion(node.reverb, f32(values[4]), f32(values[5]));
+    }
+    if (group_changed(node.applied, values, 6, 3)) {
+        set_reverb_filters_and_width(node.reverb, values[6], values[7], values[8]);
+    }
+    std::ranges::copy(values, node.applied.begin());
+}
+
+void apply_output_dynamics_values(OutputDynamicsNode& node, std::span<const double> v) noexcept {
+    const auto values = narrowed<9>(v);
+    if (group_changed(node.applied, std::span<const float>(values), 0, 9)) {
+        configure_output_dynamics(node.dynamics, dynamics_settings(v));
+    }
+    node.applied = values;
+}
+
+void apply_compressor_values(CompressorNode& node, std::span<const double> v) noexcept {
+    const auto values = narrowed<16>(v);
+    if (group_changed(node.applied, std::span<const float>(values), 0, 6)) {
+        set_compressor_detector(node.compressor, compressor_settings(v));
+    }
+    if (group_changed(node.applied, std::span<const float>(values), 7, 9)) {
+        set_compressor_sidechain(node.compressor, sidechain_settings(v));
+    }
+    node.applied = values;
+    node.mix = values[6];
+}
+
+std::pair<float, float> process_compressor_node(CompressorNode& node, float left, float right) noexcept {
+    const CompressorFrame frame = process_compressor_frame(node.compressor, left, right);
+    std::array<float, 2> out{left * frame.gain[0], right * frame.gain[1]};
+    if (node.mix == 0.0f) {
+        out = {left, right};
+    } else if (node.mix != 1.0f) {
+        out = {left + node.mix * (out[0] - left), right + node.mix * (out[1] - right)};
+    }
+    const auto faded = crossfade_wet_frame(frame, out);
+    return {faded[0], faded[1]};
+}
+
+void apply_drive_values(DriveNode& node, std::span<const double> v) noexcept {
+    const auto values = narrowed<2>(v);
+    if (group_changed(node.applied, std::span<const float>(values), 0, 2)) set_drive_values(node, values);
+}
+
+void apply_chorus_values(ChorusNode& node, std::span<const double> v) noexcept {
+    const auto values = narrowed<7>(v);
+    if (group_changed(node.applied, std::span<const float>(values), 0, 7)) {
+        for (EnsembleVoices& voices : node.voices) {
+            EnsembleSettings settings = ensemble_settings(values);
+            sanitize_ensemble_settings(voices, settings);
+        }
+    }
+    node.applied = values;
+}
+
+void reapply_chorus_settings(ChorusNode& node) noexcept {
+    for (EnsembleVoices& voices : node.voices) set_ensemble_settings_now(voices, ensemble_settings(node.applied));
+}
+
+void apply_phaser_values(PhaserNode& node, std::span<const double> v) noexcept {
+    const auto values = narrowed<4>(v);
+    if (group_changed(node.applied, std::span<const float>(values), 0, 4)) {
+        for (BuiltinPhaser& c : node.channels) set_phaser_values(c, values);
+    }
+    node.applied = values;
+}
+
+void clear_imager(ImagerState& state) noexcept {
+    for (SvfSection* s : {&state.bass_mono[0], &state.bass_mono[1], &state.bass_mono[2], &state.shelf}) {
+        s->s1 = 0.0;
+        s->s2 = 0.0;
+    }
+    for (LinearRamp* r : {&state.bass_blend, &state.slope_blend, &state.monitor[0], &state.monitor[1]}) {
+        r->current = r->target;
+        r->counter = 0;
+    }
+}
+
+void clear_phaser(PhaserNode& node) noexcept {
+    for (BuiltinPhaser& c : node.channels) {
+        c.x1 = c.x2 = c.y1 = c.y2 = {};
+        c.phase = 0.0f;
+    }
+}
+
+}  // namespace fx
