@@ -156,7 +156,8 @@ FilterNode new_filter_node(float rate_hz, BandKind shape, std::span<const double
 
 EchoNode new_echo_node(float capacity_ms, float rate_hz, std::span<const double> v) {
     EchoNode node{{}, new_stereo_delay_engine(capacity_ms, rate_hz)};
-    configure_stereo_delay(node.engine, delay_settings(v));
+    // A new node starts at its values, not gliding from the engine's defaults.
+    configure_stereo_delay_now(node.engine, delay_settings(v));
     if (v.size() >= 10) {
         set_delay_offset(node.engine, f32(v[6]));
         set_delay_filters_and_width(node.engine, v[7], v[8], v[9]);
