@@ -52,7 +52,7 @@ std::string GraphError::message() const {
             } else if constexpr (std::is_same_v<Case, Invalid>) {
                 return error.text;
             } else if constexpr (std::is_same_v<Case, TooLarge>) {
-                return "effect graph exceeds its node or connection limit";
+                return "effect graph exceeds a count or size limit";
             } else if constexpr (std::is_same_v<Case, UnsupportedVersion>) {
                 return "effect graph schema version does not allow its content";
             } else if constexpr (std::is_same_v<Case, InvalidSampleRate>) {

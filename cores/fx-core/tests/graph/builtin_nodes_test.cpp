@@ -87,7 +87,7 @@ TEST(BuiltinNodes, PlateDampingCorner) {
         SCOPED_TRACE(damping);
         Running r = single(K::PlateReverb, {{12, damping}});
         const double c = r.node<PlateReverbNode>().reverb.damping_coefficient;
-        EXPECT_NEAR(-std::log(1.0 - c) * 48000.0 / (2.0 * std::numbers::pi), corner, 0.5);
+        EXPECT_NEAR(-std::log(1.0 - c) * 48000.0 / (2.0 * std::numbers::pi), corner, 0.5);  // an f32 coefficient
     }
 }
 
@@ -106,7 +106,8 @@ TEST(BuiltinNodes, ImagerMonitorCrossfadesToTheSide) {
     // Left 1, right 0: mid 0.5, side 0.5; the side on both channels at the end.
     std::vector<StereoFrame> out;
     for (int n = 0; n < 400; ++n) out.push_back(r.frame(1.0f, 0.0f));
-    EXPECT_NEAR(out[191][1], 0.25, 1e-3);  // halfway: right = (mid + side)/2 - side/2
+    // Halfway the stereo weight is 0.5: right = 0.5 - 0.5 x 0.5, up to f32 rounding.
+    EXPECT_NEAR(out[191][1], 0.25, 1e-6);
     EXPECT_FLOAT_EQ(out[383][0], 0.5f);
     EXPECT_FLOAT_EQ(out[383][1], 0.5f);
     EXPECT_LT(out[382][1], 0.5f - 1e-6f);
@@ -259,7 +260,7 @@ TEST(BuiltinNodes, PhaserAtDepthZeroHoldsItsCentre) {
             correlation += x * y;
         }
     }
-    EXPECT_NEAR(correlation / in_energy, 1.0, 1e-3);  // two half turns: in phase
+    EXPECT_NEAR(correlation / in_energy, 1.0, 1e-3);  // two half turns: in phase, f32 stages
 }
 
 TEST(BuiltinNodes, ChorusKeepsItsSettingsAcrossAReset) {

@@ -107,7 +107,7 @@ TEST(SmoothedParameter, CoefficientAndGlide) {
     SmoothedParameter glide = p;
     set_parameter_target(glide, 1.0);
     for (int n = 0; n < 480; ++n) glide_parameter(glide);
-    EXPECT_NEAR(glide.current, 1.0 - std::exp(-1.0), 1e-3);
+    EXPECT_NEAR(glide.current, 1.0 - std::exp(-1.0), 1e-12);  // 63.2 %, up to rounding of 480 steps
 
     ParameterDescriptor instant = ten_ms;
     instant.smoothing_ms = 0.0;

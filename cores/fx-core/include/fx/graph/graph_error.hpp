@@ -40,7 +40,8 @@ struct GraphError {
         std::string text;  // the rule's fixed text
         friend bool operator==(const Invalid&, const Invalid&) = default;
     };
-    // A node count outside 1..64 or more than 256 connections.
+    // A node count outside 1..64, more than 256 connections, or histories
+    // beyond the 64 MiB budget.
     struct TooLarge {
         friend bool operator==(const TooLarge&, const TooLarge&) = default;
     };
