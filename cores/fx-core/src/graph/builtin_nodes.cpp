@@ -1,14 +1,13 @@
 #include "fx/graph/builtin_nodes.hpp"
 
-#include "graph/node_steps.hpp"
-
 #include <algorithm>
-#include <bit>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
 #include "fx/subnormal.hpp"
+#include "graph/node_steps.hpp"
 
 namespace fx {
 namespace {
@@ -53,20 +52,10 @@ std::array<float, N> narrowed(std::span<const double> values) {
     return out;
 }
 
-template <class T>
-bool same_bits(std::span<const T> a, std::span<const T> b) {
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::bit_cast<std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>>(a[i]) !=
-            std::bit_cast<std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>>(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 template <class T, std::size_t N>
 bool group_changed(const std::array<T, N>& applied, std::span<const T> values, std::size_t first, std::size_t count) {
-    return !same_bits(std::span<const T>(applied).subspan(first, count), values.subspan(first, count));
+    // Bitwise, so that -0 and +0 differ.
+    return std::memcmp(applied.data() + first, values.data() + first, count * sizeof(T)) != 0;
 }
 
 void set_phaser_values(BuiltinPhaser& channel, const std::array<float, 4>& v) {
