@@ -175,6 +175,13 @@ TEST(PrepareGraph, HistoryBudget) {
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error(), GraphError::too_large());
     EXPECT_EQ(graph_history_budget(one, 384000.0f, kGraphHistoryBudgetBytes - 8).error(), GraphError::too_large());
+
+    // Chorus and phaser histories by their own rules; a stage count that
+    // compilation would refuse is a layout that cannot be formed.
+    EXPECT_EQ(graph_history_budget(render::single_node_graph(K::Chorus, 0, 0, {}), 48000.0f, 0), (2880u + 8u) * 8u);
+    EXPECT_EQ(graph_history_budget(render::single_node_graph(K::Phaser, 0, 12, {}), 48000.0f, 0), 12u * 32u);
+    EXPECT_EQ(graph_history_budget(render::single_node_graph(K::Phaser, 0, 1, {}), 48000.0f, 0).error(),
+              (GraphError{GraphError::Storage{StorageLayoutError::InvalidShape}}));
 }
 
 TEST(PrepareGraph, FreshRuntimeStartsSilentAtItsStartingValues) {

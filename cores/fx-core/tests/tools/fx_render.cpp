@@ -22,7 +22,9 @@ static_assert(std::endian::native == std::endian::little, "the stream is little-
 
 int usage(std::string_view problem) {
     fmt::print(stderr,
-               "fx-render: {}\nusage: fx-render [--rate HZ] [--block FRAMES] [--report] PROCESSOR [KEY=VALUE ...]\n",
+               "fx-render: {}\nusage: fx-render [--rate HZ] [--block FRAMES] [--report] PROCESSOR [KEY=VALUE ...]\n"
+               "       fx-render [--rate HZ] [--block FRAMES] [--report] graph KIND [variant=N] [kind_value=X] "
+               "[ID=VALUE ...]\n",
                problem);
     return 2;
 }
