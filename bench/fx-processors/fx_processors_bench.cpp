@@ -16,8 +16,6 @@
 
 #include <array>
 #include <bit>
-#include <map>
-#include <stdexcept>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -25,18 +23,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "fx/compressor/studio_compressor.hpp"
 #include "fx/dattorro_reverb.hpp"
-#include "fx/graph/graph_runtime.hpp"
 #include "fx/delay/stereo_delay_engine.hpp"
+#include "fx/graph/graph_runtime.hpp"
 #include "fx/modulation/ensemble_voices.hpp"
 #include "fx/output_dynamics.hpp"
 #include "fx/outputdynamics/rack.hpp"
@@ -177,8 +177,8 @@ std::function<void(std::span<float>, std::span<float>)> graph_frames(fx::EffectG
 }
 
 std::function<void(std::span<float>, std::span<float>)> graph_node(fx::GraphNodeKind kind, std::uint8_t variant = 0,
-                                                                    std::uint32_t kind_value = 0,
-                                                                    std::map<std::uint8_t, double> parameters = {}) {
+                                                                   std::uint32_t kind_value = 0,
+                                                                   std::map<std::uint8_t, double> parameters = {}) {
     return graph_frames(fx::render::single_node_graph(kind, variant, kind_value, std::move(parameters)));
 }
 
@@ -244,15 +244,19 @@ int main() {
     const std::string lv2 =
         fmt::format("lv2file -i {} -o {} -b 512 --ignore-clipping {{}}", wav, (folder / "out.wav").string());
     const std::string mono = (folder / "mono.wav").string();
-    const std::string ladspa = fmt::format("applyplugin {} {} /usr/lib/ladspa/{{}}", mono, (folder / "out.wav").string());
+    const std::string ladspa =
+        fmt::format("applyplugin {} {} /usr/lib/ladspa/{{}}", mono, (folder / "out.wav").string());
     std::optional<double> alimiter, dpl, acompressor, aecho, chorus, plate, equalizer, extrastereo, asoftclip, aphaser;
     if (ready) {
-        acompressor = peer(folder, fmt::format(fmt::runtime(ffmpeg), "acompressor=threshold=0.063:ratio=4:attack=10:release=120"),
-                           fmt::format(fmt::runtime(ffmpeg), "anull"));
-        aecho = peer(folder, fmt::format(fmt::runtime(ffmpeg), "aecho=1:1:350:0.35"), fmt::format(fmt::runtime(ffmpeg), "anull"));
+        acompressor =
+            peer(folder, fmt::format(fmt::runtime(ffmpeg), "acompressor=threshold=0.063:ratio=4:attack=10:release=120"),
+                 fmt::format(fmt::runtime(ffmpeg), "anull"));
+        aecho = peer(folder, fmt::format(fmt::runtime(ffmpeg), "aecho=1:1:350:0.35"),
+                     fmt::format(fmt::runtime(ffmpeg), "anull"));
         // Quoted: the shell would read its bars as pipes.
-        chorus = peer(folder, fmt::format(fmt::runtime(ffmpeg), "\"chorus=0.6:0.9:9|16|23:0.5|0.4|0.3:0.65|0.8|0.9:3.2|3|2.5\""),
-                      fmt::format(fmt::runtime(ffmpeg), "anull"));
+        chorus = peer(
+            folder, fmt::format(fmt::runtime(ffmpeg), "\"chorus=0.6:0.9:9|16|23:0.5|0.4|0.3:0.65|0.8|0.9:3.2|3|2.5\""),
+            fmt::format(fmt::runtime(ffmpeg), "anull"));
         // applyplugin reads 16-bit files; the plate takes one input channel.
         if (std::system(fmt::format("sox {} -b 16 {} remix - >/dev/null 2>&1", wav, mono).c_str()) == 0) {
             plate = peer(folder, fmt::format(fmt::runtime(ladspa), "plate_1423.so plate 4.255 0.25 0.25"),

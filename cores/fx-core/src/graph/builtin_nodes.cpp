@@ -1,8 +1,8 @@
 #include "fx/graph/builtin_nodes.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -21,8 +21,15 @@ StereoDelaySettings delay_settings(std::span<const double> v) {
 }
 
 OutputDynamicsSettings dynamics_settings(std::span<const double> v) {
-    return {v[0] >= kSwitchOn ? 1u : 0u, f32(v[1]), f32(v[2]), f32(v[3]), f32(v[4]),
-            f32(v[5]),                   f32(v[6]), f32(v[7]), f32(v[8])};
+    return {v[0] >= kSwitchOn ? 1u : 0u,
+            f32(v[1]),
+            f32(v[2]),
+            f32(v[3]),
+            f32(v[4]),
+            f32(v[5]),
+            f32(v[6]),
+            f32(v[7]),
+            f32(v[8])};
 }
 
 CompressorSettings compressor_settings(std::span<const double> v) {
@@ -30,8 +37,8 @@ CompressorSettings compressor_settings(std::span<const double> v) {
 }
 
 CompressorSidechainSettings sidechain_settings(std::span<const double> v) {
-    return {f32(v[7]), f32(v[8]), f32(v[9]), f32(v[10]), f32(v[11]), f32(v[12]), f32(v[13]), f32(v[14]),
-            v[15] >= kSwitchOn};
+    return {f32(v[7]),  f32(v[8]),  f32(v[9]),  f32(v[10]),        f32(v[11]),
+            f32(v[12]), f32(v[13]), f32(v[14]), v[15] >= kSwitchOn};
 }
 
 // Below 0 or NaN gives 0; beyond the largest count gives that count.

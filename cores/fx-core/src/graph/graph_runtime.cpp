@@ -182,9 +182,9 @@ GraphRuntime new_graph_runtime(PreparedGraph prepared) {
         built.parameters.reserve(plan.parameters.size());
         for (std::size_t i = 0; i < plan.parameters.size(); ++i) {
             const ParameterPlan& p = plan.parameters[i];
-            const ParameterDescriptor descriptor{specs[i].name, specs[i].unit, p.min,     p.max,
-                                                 p.default_value, p.smoothing_ms, p.id, p.stepped,
-                                                 p.node_identity};
+            const ParameterDescriptor descriptor{specs[i].name, specs[i].unit,   p.min,
+                                                 p.max,         p.default_value, p.smoothing_ms,
+                                                 p.id,          p.stepped,       p.node_identity};
             built.parameters.push_back(new_smoothed_parameter(p.value, descriptor, rate));
             values.push_back(p.value);
         }

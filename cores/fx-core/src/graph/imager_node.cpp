@@ -94,8 +94,7 @@ void apply_imager_parameters(ImagerState& state, std::span<const double> values)
             state.shelf.s1 = 0.0;
             state.shelf.s2 = 0.0;
         } else {
-            set_section(state.shelf,
-                        std::tan(std::numbers::pi * s.shelf_hz / rate) * std::sqrt(state.shelf_amplitude));
+            set_section(state.shelf, std::tan(std::numbers::pi * s.shelf_hz / rate) * std::sqrt(state.shelf_amplitude));
         }
     }
     if (s.mid_trim_db != a.mid_trim_db) state.mid_gain = std::pow(10.0, s.mid_trim_db / 20.0);
@@ -130,8 +129,8 @@ std::pair<float, float> process_imager_frame(ImagerState& state, float left, flo
     if (e == 0.0 && blend_before != 0.0) {
         for (SvfSection& s : state.bass_mono) s.s1 = s.s2 = 0.0;
     }
-    if (e == 0.0 && state.shelf_amplitude == 1.0 && state.mid_gain == 1.0 && state.output_gain == 1.0 &&
-        w_s == 1.0 && w_m == 0.0) {
+    if (e == 0.0 && state.shelf_amplitude == 1.0 && state.mid_gain == 1.0 && state.output_gain == 1.0 && w_s == 1.0 &&
+        w_m == 0.0) {
         const float mid = (left + right) / 2.0f;
         const float side = (left - right) / 2.0f * state.width;
         const float l = mid + side;

@@ -202,10 +202,14 @@ std::expected<ParameterPlan, GraphError> plan_parameter(const GraphParameterSpec
     value = std::min(domain->max, std::max(domain->min, value));
     if (domain->stepped) value = std::round(value);
     const bool instant = node.kind == K::Echo && (spec.id == 6 || spec.id == 7);
-    return ParameterPlan{value,        instant ? 0.0 : spec.smoothing_ms,
-                         domain->min,  domain->max,
-                         domain->default_value, spec.id,
-                         spec.stepped, node.identity};
+    return ParameterPlan{value,
+                         instant ? 0.0 : spec.smoothing_ms,
+                         domain->min,
+                         domain->max,
+                         domain->default_value,
+                         spec.id,
+                         spec.stepped,
+                         node.identity};
 }
 
 std::expected<PreparedGraph, GraphError> prepare_graph(const EffectGraph& graph, float sample_rate) {
@@ -245,8 +249,8 @@ std::expected<PreparedGraph, GraphError> prepare_graph(const EffectGraph& graph,
         plan.layout = *layout;
         plans.push_back(std::move(plan));
     }
-    return PreparedGraph{std::move(*compiled), std::move(latency.compensation), latency.latency, std::move(plans),
-                         &graph, sample_rate};
+    return PreparedGraph{
+        std::move(*compiled), std::move(latency.compensation), latency.latency, std::move(plans), &graph, sample_rate};
 }
 
 }  // namespace fx

@@ -13,8 +13,7 @@ double smoothing_coefficient(double smoothing_ms, double rate_hz) noexcept {
     return 1.0 - std::exp(-1.0 / t);
 }
 
-SmoothedParameter new_smoothed_parameter(double value, const ParameterDescriptor& descriptor,
-                                         double rate_hz) noexcept {
+SmoothedParameter new_smoothed_parameter(double value, const ParameterDescriptor& descriptor, double rate_hz) noexcept {
     const double start = std::isfinite(value) ? value : 0.0;
     return {start, start, smoothing_coefficient(descriptor.smoothing_ms, rate_hz), value, descriptor};
 }

@@ -12,10 +12,10 @@ using S = StudioKind;
 
 // Document kind 12 + i serves studio kind kStudioKinds[i].
 constexpr std::array<StudioKind, 23> kStudioKinds{
-    S::StereoDelay,     S::Room,          S::DeEsser,      S::TransientShaper, S::StereoMotion, S::StereoMotion,
-    S::Flanger,         S::Saturation,    S::StereoChorus, S::Limiter,         S::DynamicEq,    S::Multiband,
-    S::Expander,        S::RotarySpeaker, S::StereoPhaser, S::AcousticRoom,    S::PatternDelay, S::HarmonicDrive,
-    S::Resonance,       S::Octave,        S::StereoDetune, S::HarmonicTremolo, S::EnvelopeFilter,
+    S::StereoDelay, S::Room,          S::DeEsser,      S::TransientShaper, S::StereoMotion,   S::StereoMotion,
+    S::Flanger,     S::Saturation,    S::StereoChorus, S::Limiter,         S::DynamicEq,      S::Multiband,
+    S::Expander,    S::RotarySpeaker, S::StereoPhaser, S::AcousticRoom,    S::PatternDelay,   S::HarmonicDrive,
+    S::Resonance,   S::Octave,        S::StereoDetune, S::HarmonicTremolo, S::EnvelopeFilter,
 };
 
 }  // namespace

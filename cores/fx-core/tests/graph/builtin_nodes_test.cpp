@@ -30,7 +30,8 @@ struct Running {
 
 Running single(K kind, std::map<std::uint8_t, double> parameters = {}, std::uint8_t variant = 0,
                std::uint32_t kind_value = 0) {
-    auto graph = std::make_unique<EffectGraph>(render::single_node_graph(kind, variant, kind_value, std::move(parameters)));
+    auto graph =
+        std::make_unique<EffectGraph>(render::single_node_graph(kind, variant, kind_value, std::move(parameters)));
     auto prepared = prepare_graph(*graph, 48000.0f);
     if (!prepared) throw std::runtime_error(prepared.error().message());
     GraphRuntime runtime = new_graph_runtime(std::move(*prepared));
@@ -236,6 +237,21 @@ TEST(BuiltinNodes, WrappedProcessorsMatchTheirStandaloneSelves) {
             process_ensemble_block(v[1], std::span(&rr, 1));
             return StereoFrame{l, rr};
         });
+    }
+}
+
+TEST(BuiltinNodes, CompressorParallelMix) {
+    // Heavy reduction; a dry share of 0 is the input itself, a half share
+    // lies halfway between the input and the compressed frame.
+    Running dry = single(K::Compressor, {{16, -60}, {17, 20}, {7, 0.0}});
+    Running half = single(K::Compressor, {{16, -60}, {17, 20}, {7, 0.5}});
+    Running wet = single(K::Compressor, {{16, -60}, {17, 20}});
+    for (const StereoFrame& f : noise(2400)) {
+        ASSERT_EQ(dry.frame(f[0], f[1]), f);
+        const StereoFrame w = wet.frame(f[0], f[1]);
+        const StereoFrame h = half.frame(f[0], f[1]);
+        ASSERT_NEAR(h[0], 0.5f * (f[0] + w[0]), 1e-6f);  // f32 arithmetic
+        ASSERT_NEAR(h[1], 0.5f * (f[1] + w[1]), 1e-6f);
     }
 }
 

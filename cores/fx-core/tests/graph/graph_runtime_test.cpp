@@ -1,6 +1,8 @@
 // The frame runtime: sanitising at node boundaries, gains, compensation
 // rings, smoothing, the reset, and the real-time audit of a graph holding
 // every built-in kind.
+#include "fx/graph/graph_runtime.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,7 +11,6 @@
 #include <memory>
 #include <random>
 
-#include "fx/graph/graph_runtime.hpp"
 #include "graph/graph_documents.hpp"
 #include "test_support/counting_allocator.hpp"
 #include "test_support/lock_counter.hpp"
@@ -58,18 +59,22 @@ TEST(GraphRuntime, SanitisesGainsAndDelays) {
         bool ring_of_three = false;
     };
     const EffectGraph identity = render::single_node_graph(K::Level, 0, 0, {});
-    const EffectGraph doubled = document(
-        {input_node(1), graph_node(K::Level, 2, {{4.0, 1}, {4.0, 1}})}, 2);
+    const EffectGraph doubled = document({input_node(1), graph_node(K::Level, 2, {{4.0, 1}, {4.0, 1}})}, 2);
     // A level of 4 on 1000000: the node's output is clamped.
     const EffectGraph loud = render::single_node_graph(K::Level, 0, 0, {{0, 4.0}});
     std::vector<Case> cases = {
-        {"not finite on one channel", identity, {{kNaN, 0.5f}, {kInf, -kInf}, {0.25f, -kInf}},
+        {"not finite on one channel",
+         identity,
+         {{kNaN, 0.5f}, {kInf, -kInf}, {0.25f, -kInf}},
          {{0.0f, 0.5f}, {0.0f, 0.0f}, {0.25f, 0.0f}}},
         {"huge input", identity, {{5000000.0f, -5000000.0f}}, {{1000000.0f, -1000000.0f}}},
         {"two gain-4 connections", doubled, {{0.5f, -0.25f}, {200000.0f, 0.0f}}, {{4.0f, -2.0f}, {1000000.0f, 0.0f}}},
         {"clamped node output", loud, {{1000000.0f, 0.5f}}, {{1000000.0f, 2.0f}}},
-        {"ring of three", doubled, {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}},
-         {{0, 0}, {0, 0}, {0, 0}, {4, 8}, {12, 16}}, true},
+        {"ring of three",
+         doubled,
+         {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}},
+         {{0, 0}, {0, 0}, {0, 0}, {4, 8}, {12, 16}},
+         true},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,9 +96,8 @@ TEST(GraphRuntime, SanitisesGainsAndDelays) {
 
 TEST(GraphRuntime, ANodeThatProducesNaNGivesZeroDownstream) {
     // A level node forced to a NaN level, as a faulty processor would be.
-    Running r = run(document({input_node(1), graph_node(K::Level, 2, {{1.0, 1}}),
-                              graph_node(K::Level, 3, {{1.0, 2}})},
-                             3));
+    Running r =
+        run(document({input_node(1), graph_node(K::Level, 2, {{1.0, 1}}), graph_node(K::Level, 3, {{1.0, 2}})}, 3));
     r.runtime.nodes[1].parameters[0].current = r.runtime.nodes[1].parameters[0].target = kNaN;
     r.runtime.nodes[1].parameters[0].coefficient = 1.0;
     EXPECT_EQ(process_graph_frame(r.runtime, 0.5f, -0.5f), (StereoFrame{0.0f, 0.0f}));

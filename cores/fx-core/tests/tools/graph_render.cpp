@@ -92,9 +92,8 @@ std::expected<std::unique_ptr<RenderProcessor>, std::string> make_graph_processo
         }
         if (!ok) return std::unexpected(fmt::format("malformed graph setting {}", argument));
     }
-    auto graph = std::make_unique<EffectGraph>(
-        single_node_graph(static_cast<GraphNodeKind>(kind), static_cast<std::uint8_t>(variant), kind_value,
-                          std::move(parameters)));
+    auto graph = std::make_unique<EffectGraph>(single_node_graph(
+        static_cast<GraphNodeKind>(kind), static_cast<std::uint8_t>(variant), kind_value, std::move(parameters)));
     auto prepared = prepare_graph(*graph, rate);
     if (!prepared) return std::unexpected(prepared.error().message());
     const std::uint64_t latency = prepared->latency;

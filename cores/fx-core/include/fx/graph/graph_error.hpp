@@ -23,7 +23,7 @@ enum class GraphRule : std::uint8_t {
     ConnectionGain,
     UnknownSource,
     Cycle,
-    PhysicalRange,      // a rate-adjusted domain that is empty or not finite
+    PhysicalRange,  // a rate-adjusted domain that is empty or not finite
     NonFiniteParameter,
 };
 

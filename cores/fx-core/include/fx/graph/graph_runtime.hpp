@@ -30,9 +30,9 @@ struct CompensationRing {
 };
 
 // Alternative i is variant i: document kinds 0..11, then the studio kinds.
-using NodeProcessor = std::variant<InputNode, LevelBalanceNode, LevelNode, FilterNode, EchoNode, PlateReverbNode,
-                                   ImagerState, OutputDynamicsNode, CompressorNode, DriveNode, ChorusNode, PhaserNode,
-                                   StudioNode>;
+using NodeProcessor =
+    std::variant<InputNode, LevelBalanceNode, LevelNode, FilterNode, EchoNode, PlateReverbNode, ImagerState,
+                 OutputDynamicsNode, CompressorNode, DriveNode, ChorusNode, PhaserNode, StudioNode>;
 
 struct RuntimeNode {
     NodeProcessor processor;

@@ -42,9 +42,9 @@ struct PhaserLayout {
 };
 
 // One alternative per built-in layout tag, then the studio layout.
-using NodeLayout = std::variant<StatelessLayout, FilterLayout, EchoLayout, PlateReverbLayout, ImagerLayout,
-                                OutputDynamicsLayout, CompressorLayout, DriveLayout, ChorusLayout, PhaserLayout,
-                                StudioLayout>;
+using NodeLayout =
+    std::variant<StatelessLayout, FilterLayout, EchoLayout, PlateReverbLayout, ImagerLayout, OutputDynamicsLayout,
+                 CompressorLayout, DriveLayout, ChorusLayout, PhaserLayout, StudioLayout>;
 
 // The `NodeLayout` alternative that serves `kind`.
 std::size_t layout_index(GraphNodeKind kind) noexcept;
@@ -93,15 +93,14 @@ GraphLatency graph_latency(const EffectGraph& graph, const CompiledGraph& compil
 
 // Total history bytes from `committed_bytes` on; `InvalidSampleRate`,
 // `TooLarge` above the budget, `Storage` for a layout that cannot be formed.
-[[nodiscard]] std::expected<std::uint64_t, GraphError> graph_history_budget(const EffectGraph& graph,
-                                                                           float sample_rate,
-                                                                           std::uint64_t committed_bytes);
+[[nodiscard]] std::expected<std::uint64_t, GraphError> graph_history_budget(const EffectGraph& graph, float sample_rate,
+                                                                            std::uint64_t committed_bytes);
 
 // The entry with its domain adjusted to the rate.
 [[nodiscard]] std::expected<GraphParameterSpec, GraphError> physical_parameter_domain(const GraphParameterSpec& spec,
-                                                                                     float sample_rate);
+                                                                                      float sample_rate);
 
 [[nodiscard]] std::expected<ParameterPlan, GraphError> plan_parameter(const GraphParameterSpec& spec,
-                                                                     const GraphNode& node, float sample_rate);
+                                                                      const GraphNode& node, float sample_rate);
 
 }  // namespace fx

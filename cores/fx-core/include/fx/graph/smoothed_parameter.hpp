@@ -35,8 +35,7 @@ struct SmoothedParameter {
 double smoothing_coefficient(double smoothing_ms, double rate_hz) noexcept;
 
 // Current and target `value` (0 when not finite), initial `value`.
-SmoothedParameter new_smoothed_parameter(double value, const ParameterDescriptor& descriptor,
-                                         double rate_hz) noexcept;
+SmoothedParameter new_smoothed_parameter(double value, const ParameterDescriptor& descriptor, double rate_hz) noexcept;
 
 // Clamped to the domain and, when stepped, rounded half away from zero; a
 // value that is not finite leaves the target unchanged. The glide starts at

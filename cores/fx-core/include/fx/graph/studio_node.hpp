@@ -55,8 +55,8 @@ struct StudioNode {
 
 // `kind` must be a studio kind (12..34). [any-thread]
 [[nodiscard]] std::expected<StudioLayout, StorageLayoutError> plan_studio_layout(GraphNodeKind kind,
-                                                                                std::uint8_t variant,
-                                                                                float sample_rate) noexcept;
+                                                                                 std::uint8_t variant,
+                                                                                 float sample_rate) noexcept;
 [[nodiscard]] std::expected<StorageSize, StorageLayoutError> studio_history_size(const StudioLayout& layout) noexcept;
 
 // Throws ContractFailure for a kind whose processor is not available.
