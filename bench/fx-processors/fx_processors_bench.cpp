@@ -6,12 +6,16 @@
 // anull); the swh LADSPA plate reverb through applyplugin on the mono sum
 // (pass-through: the LADSPA example amp_mono at unity gain); the x42
 // true-peak limiter dpl through lv2file (pass-through: the x42 balance
-// plugin at its defaults). Needs sox, ffmpeg, applyplugin (ladspa-sdk),
+// plugin at its defaults). The effect-graph rows run each built-in kind as a
+// two-node graph frame by frame, beside ffmpeg's equalizer, extrastereo,
+// asoftclip, aphaser and chorus where one fits; the last row is the runtime's
+// cost per node, from a chain of 16 level nodes. Needs sox, ffmpeg, applyplugin (ladspa-sdk),
 // swh-plugins, lv2file and x42-plugins on the machine.
 
 #include <fmt/format.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -19,10 +23,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -30,11 +36,13 @@
 #include "fx/compressor/studio_compressor.hpp"
 #include "fx/dattorro_reverb.hpp"
 #include "fx/delay/stereo_delay_engine.hpp"
+#include "fx/graph/graph_runtime.hpp"
 #include "fx/modulation/ensemble_voices.hpp"
 #include "fx/output_dynamics.hpp"
 #include "fx/outputdynamics/rack.hpp"
 #include "fx/outputdynamics/true_peak_limiter.hpp"
 #include "fx/spatial/dimension_chorus.hpp"
+#include "tools/graph_render.hpp"
 
 namespace {
 
@@ -148,6 +156,45 @@ std::function<void(std::span<float>, std::span<float>)> ensemble() {
     };
 }
 
+struct RunningGraph {
+    fx::EffectGraph document;
+    std::optional<fx::GraphRuntime> runtime;
+};
+
+std::function<void(std::span<float>, std::span<float>)> graph_frames(fx::EffectGraph document) {
+    auto g = std::make_shared<RunningGraph>();
+    g->document = std::move(document);
+    auto prepared = fx::prepare_graph(g->document, kRate);
+    if (!prepared) throw std::runtime_error(prepared.error().message());
+    g->runtime.emplace(fx::new_graph_runtime(std::move(*prepared)));
+    return [g](std::span<float> l, std::span<float> r) {
+        for (std::size_t n = 0; n < l.size(); ++n) {
+            const fx::StereoFrame out = fx::process_graph_frame(*g->runtime, l[n], r[n]);
+            l[n] = out[0];
+            r[n] = out[1];
+        }
+    };
+}
+
+std::function<void(std::span<float>, std::span<float>)> graph_node(fx::GraphNodeKind kind, std::uint8_t variant = 0,
+                                                                   std::uint32_t kind_value = 0,
+                                                                   std::map<std::uint8_t, double> parameters = {}) {
+    return graph_frames(fx::render::single_node_graph(kind, variant, kind_value, std::move(parameters)));
+}
+
+// Input 0 and level nodes 1..16 in a chain, the last the output.
+fx::EffectGraph level_chain() {
+    fx::EffectGraph graph = fx::render::single_node_graph(fx::GraphNodeKind::Level, 0, 0, {});
+    for (std::uint32_t id = 2; id <= 16; ++id) {
+        fx::GraphNode node = graph.nodes.back();
+        node.identity = id;
+        node.connections = {{1.0, id - 1}};
+        graph.nodes.push_back(node);
+    }
+    graph.output = 16;
+    return graph;
+}
+
 // User plus system seconds of one shell command, through bash's time.
 std::optional<double> command_cpu(const fs::path& folder, const std::string& command) {
     const fs::path times = folder / "times.txt";
@@ -197,20 +244,29 @@ int main() {
     const std::string lv2 =
         fmt::format("lv2file -i {} -o {} -b 512 --ignore-clipping {{}}", wav, (folder / "out.wav").string());
     const std::string mono = (folder / "mono.wav").string();
-    const std::string ladspa = fmt::format("applyplugin {} {} /usr/lib/ladspa/{{}}", mono, (folder / "out.wav").string());
-    std::optional<double> alimiter, dpl, acompressor, aecho, chorus, plate;
+    const std::string ladspa =
+        fmt::format("applyplugin {} {} /usr/lib/ladspa/{{}}", mono, (folder / "out.wav").string());
+    std::optional<double> alimiter, dpl, acompressor, aecho, chorus, plate, equalizer, extrastereo, asoftclip, aphaser;
     if (ready) {
-        acompressor = peer(folder, fmt::format(fmt::runtime(ffmpeg), "acompressor=threshold=0.063:ratio=4:attack=10:release=120"),
-                           fmt::format(fmt::runtime(ffmpeg), "anull"));
-        aecho = peer(folder, fmt::format(fmt::runtime(ffmpeg), "aecho=1:1:350:0.35"), fmt::format(fmt::runtime(ffmpeg), "anull"));
+        acompressor =
+            peer(folder, fmt::format(fmt::runtime(ffmpeg), "acompressor=threshold=0.063:ratio=4:attack=10:release=120"),
+                 fmt::format(fmt::runtime(ffmpeg), "anull"));
+        aecho = peer(folder, fmt::format(fmt::runtime(ffmpeg), "aecho=1:1:350:0.35"),
+                     fmt::format(fmt::runtime(ffmpeg), "anull"));
         // Quoted: the shell would read its bars as pipes.
-        chorus = peer(folder, fmt::format(fmt::runtime(ffmpeg), "\"chorus=0.6:0.9:9|16|23:0.5|0.4|0.3:0.65|0.8|0.9:3.2|3|2.5\""),
-                      fmt::format(fmt::runtime(ffmpeg), "anull"));
+        chorus = peer(
+            folder, fmt::format(fmt::runtime(ffmpeg), "\"chorus=0.6:0.9:9|16|23:0.5|0.4|0.3:0.65|0.8|0.9:3.2|3|2.5\""),
+            fmt::format(fmt::runtime(ffmpeg), "anull"));
         // applyplugin reads 16-bit files; the plate takes one input channel.
         if (std::system(fmt::format("sox {} -b 16 {} remix - >/dev/null 2>&1", wav, mono).c_str()) == 0) {
             plate = peer(folder, fmt::format(fmt::runtime(ladspa), "plate_1423.so plate 4.255 0.25 0.25"),
                          fmt::format(fmt::runtime(ladspa), "amp.so amp_mono 1"));
         }
+        const std::string anull = fmt::format(fmt::runtime(ffmpeg), "anull");
+        equalizer = peer(folder, fmt::format(fmt::runtime(ffmpeg), "equalizer=f=1000:t=q:w=0.707:g=6"), anull);
+        extrastereo = peer(folder, fmt::format(fmt::runtime(ffmpeg), "extrastereo=m=1.5"), anull);
+        asoftclip = peer(folder, fmt::format(fmt::runtime(ffmpeg), "asoftclip=type=tanh"), anull);
+        aphaser = peer(folder, fmt::format(fmt::runtime(ffmpeg), "aphaser"), anull);
         alimiter = peer(folder, fmt::format(fmt::runtime(ffmpeg), "alimiter=limit=0.891:attack=5:release=60"),
                         fmt::format(fmt::runtime(ffmpeg), "anull"));
         dpl = peer(folder,
@@ -218,6 +274,7 @@ int main() {
                    fmt::format(fmt::runtime(lv2), "http://gareus.org/oss/lv2/balance"));
     }
 
+    using K = fx::GraphNodeKind;
     struct Row {
         const char* name;
         double ours;
@@ -238,6 +295,23 @@ int main() {
          "x42 dpl (true peak)", dpl},
         {"master stage, live", ours(input, master(fx::GuardMode::Live)), "ffmpeg alimiter", alimiter},
         {"master stage, true peak", ours(input, master(fx::GuardMode::TruePeak)), "x42 dpl (true peak)", dpl},
+        {"graph: level and balance", ours(input, graph_node(K::LevelBalance, 0, 0, {{1, 0.3}})), "none", {}},
+        {"graph: level", ours(input, graph_node(K::Level, 0, 0, {{0, 0.5}})), "none", {}},
+        {"graph: filter (peak)", ours(input, graph_node(K::Filter, 0, 0, {{2, 1000}, {3, 6}, {4, 0.707}})),
+         "ffmpeg equalizer", equalizer},
+        {"graph: echo", ours(input, graph_node(K::Echo, 0, std::bit_cast<std::uint32_t>(1400.0f))), "ffmpeg aecho",
+         aecho},
+        {"graph: plate reverb", ours(input, graph_node(K::PlateReverb)), "swh plate (applyplugin)", plate},
+        {"graph: stereo imager", ours(input, graph_node(K::StereoImager, 0, 0, {{14, 1.5}})), "ffmpeg extrastereo",
+         extrastereo},
+        {"graph: output dynamics", ours(input, graph_node(K::OutputDynamics, 0, 0, {{15, 1}})), "ffmpeg alimiter",
+         alimiter},
+        {"graph: compressor", ours(input, graph_node(K::Compressor, 0, 0, {{16, -24}})), "ffmpeg acompressor",
+         acompressor},
+        {"graph: drive (tanh)", ours(input, graph_node(K::Drive, 1)), "ffmpeg asoftclip", asoftclip},
+        {"graph: chorus", ours(input, graph_node(K::Chorus)), "ffmpeg chorus", chorus},
+        {"graph: phaser", ours(input, graph_node(K::Phaser, 0, 4)), "ffmpeg aphaser", aphaser},
+        {"graph: runtime per node (16 levels)", ours(input, graph_frames(level_chain())) / 16.0, "none", {}},
     };
     fmt::print("CPU seconds per second of audio, 48 kHz stereo, {}-frame blocks, {} s of program\n", kBlock, kSeconds);
     fmt::print("{:<34} {:>10}  {:<22} {:>10}  {:>12}\n", "processor", "ours", "peer", "peer", "ours / peer");

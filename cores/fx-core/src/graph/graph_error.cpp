@@ -29,6 +29,10 @@ const char* rule_text(GraphRule rule) {
             return "unknown connection source";
         case GraphRule::Cycle:
             return "graph contains a cycle";
+        case GraphRule::PhysicalRange:
+            return "invalid physical parameter range";
+        case GraphRule::NonFiniteParameter:
+            return "non-finite physical effect parameter";
     }
     return "invalid effect graph";
 }
@@ -48,7 +52,7 @@ std::string GraphError::message() const {
             } else if constexpr (std::is_same_v<Case, Invalid>) {
                 return error.text;
             } else if constexpr (std::is_same_v<Case, TooLarge>) {
-                return "effect graph exceeds its node or connection limit";
+                return "effect graph exceeds a count or size limit";
             } else if constexpr (std::is_same_v<Case, UnsupportedVersion>) {
                 return "effect graph schema version does not allow its content";
             } else if constexpr (std::is_same_v<Case, InvalidSampleRate>) {

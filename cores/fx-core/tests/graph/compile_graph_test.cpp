@@ -331,7 +331,7 @@ TEST(GraphError, EveryCaseHasItsText) {
         {GraphError::invalid(GraphRule::ConnectionGain), "connection gain outside-4..=4"},
         {GraphError::invalid(GraphRule::UnknownSource), "unknown connection source"},
         {GraphError::invalid(GraphRule::Cycle), "graph contains a cycle"},
-        {kTooLarge, "effect graph exceeds its node or connection limit"},
+        {kTooLarge, "effect graph exceeds a count or size limit"},
         {kUnsupportedVersion, "effect graph schema version does not allow its content"},
         {{GraphError::InvalidSampleRate{}}, "effect graph sample rate is invalid"},
         {{GraphError::UnequalChannels{}}, "effect graph channels differ in length"},

@@ -1,4 +1,5 @@
 // fx-render [--rate HZ] [--block FRAMES] [--report] PROCESSOR [KEY=VALUE ...]
+// fx-render [...] graph KIND [variant=N] [kind_value=X] [ID=VALUE ...]
 // Runs interleaved stereo 32-bit little-endian floats from standard input
 // through one effect processor and writes as many frames to standard output.
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/graph_render.hpp"
 #include "tools/render_processor.hpp"
 
 namespace {
@@ -20,7 +22,9 @@ static_assert(std::endian::native == std::endian::little, "the stream is little-
 
 int usage(std::string_view problem) {
     fmt::print(stderr,
-               "fx-render: {}\nusage: fx-render [--rate HZ] [--block FRAMES] [--report] PROCESSOR [KEY=VALUE ...]\n",
+               "fx-render: {}\nusage: fx-render [--rate HZ] [--block FRAMES] [--report] PROCESSOR [KEY=VALUE ...]\n"
+               "       fx-render [--rate HZ] [--block FRAMES] [--report] graph KIND [variant=N] [kind_value=X] "
+               "[ID=VALUE ...]\n",
                problem);
     return 2;
 }
@@ -68,12 +72,22 @@ int main(int argc, char** argv) {
         }
     }
     if (i == args.size()) return usage("no processor");
-    const fx::render::ProcessorEntry* entry = find_processor(args[i]);
-    if (entry == nullptr) return usage("unknown processor " + args[i]);
-    auto options = fx::render::RenderOptions::parse(std::span(args).subspan(i + 1));
-    if (!options) return usage("settings must be KEY=VALUE, each key once");
-    auto processor = entry->make(rate, *options);
-    if (auto problem = options->problem()) return usage(*problem);
+    std::unique_ptr<fx::render::RenderProcessor> processor;
+    if (args[i] == "graph") {
+        auto graph = fx::render::make_graph_processor(rate, std::span(args).subspan(i + 1));
+        if (!graph) {
+            fmt::print(stderr, "fx-render: {}\n", graph.error());
+            return 1;
+        }
+        processor = std::move(*graph);
+    } else {
+        const fx::render::ProcessorEntry* entry = find_processor(args[i]);
+        if (entry == nullptr) return usage("unknown processor " + args[i]);
+        auto options = fx::render::RenderOptions::parse(std::span(args).subspan(i + 1));
+        if (!options) return usage("settings must be KEY=VALUE, each key once");
+        processor = entry->make(rate, *options);
+        if (auto problem = options->problem()) return usage(*problem);
+    }
 
     std::vector<float> interleaved(2 * block), left(block), right(block);
     for (;;) {

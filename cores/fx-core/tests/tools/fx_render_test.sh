@@ -45,6 +45,34 @@ check "a lowered true-peak master reduces" \
     bash -c "[[ \"\$1\" == true_peak=0.8* ]] && [[ \"\$1\" == *lowest_gain=0.* ]]" _ \
     "$(report master mode=truePeak ceiling_db=-1.5 release_ms=200)"
 
+# One-node graphs: a level of 1 passes the program unchanged, a half level
+# halves it; documents that do not prepare fail with the graph's message.
+"$render" --report graph 2 <"$work/program.raw" >"$work/level.raw" 2>"$work/level.err"
+check "a unity level graph passes the program unchanged" cmp -s "$work/level.raw" "$work/program.raw"
+check "the graph reports its latency" test "$(cat "$work/level.err")" = "latency=0"
+"$render" graph 1 0=0.5 1=-1 <"$work/program.raw" >"$work/half.raw"
+half=$(sox "${raw[@]}" "$work/half.raw" -n remix 1 stats 2>&1 | awk '/^Pk lev dB/ {print $4}')
+whole=$(sox "${raw[@]}" "$work/program.raw" -n remix 1 stats 2>&1 | awk '/^Pk lev dB/ {print $4}')
+check "a half level is 6 dB down ($half against $whole)" awk -v h="$half" -v w="$whole" 'BEGIN { d = w - h; exit !(d > 6.0 && d < 6.1) }'
+right=$(sox "${raw[@]}" "$work/half.raw" -n remix 2 stats 2>&1 | awk '/^RMS lev dB/ {print $4}')
+check "balance -1 silences the right channel ($right)" test "$right" = "-inf"
+graph_failure() {  # expected message, then fx-render's arguments
+    local message=$1
+    shift
+    set +e
+    "$render" "$@" </dev/null >/dev/null 2>"$work/err"
+    code=$?
+    set -e
+    check "'$*' fails" test "$code" = 1
+    check "'$*' says '$message'" grep -qF "$message" "$work/err"
+}
+graph_failure "echo capacity must be1..=5000ms" graph 4
+graph_failure "physical parameter outside domain" graph 4 kind_value=100 5=200
+graph_failure "parameter does not belong to node" graph 2 24=1
+graph_failure "effect graph sample rate is invalid" --rate 7999 graph 2
+graph_failure "the graph needs a node kind 0..34" graph
+graph_failure "malformed graph setting variant=x" graph 3 variant=x
+
 for args in "nope" "limiter knee=1" "limiter ceiling_db=abc" "master mode=loud" "master bypass=2" \
     "output-dynamics ratio" "limiter hold_ms=1 hold_ms=2" "--block 0 limiter" ""; do
     # shellcheck disable=SC2086

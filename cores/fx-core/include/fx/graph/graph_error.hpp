@@ -23,6 +23,8 @@ enum class GraphRule : std::uint8_t {
     ConnectionGain,
     UnknownSource,
     Cycle,
+    PhysicalRange,  // a rate-adjusted domain that is empty or not finite
+    NonFiniteParameter,
 };
 
 struct GraphError {
@@ -38,7 +40,8 @@ struct GraphError {
         std::string text;  // the rule's fixed text
         friend bool operator==(const Invalid&, const Invalid&) = default;
     };
-    // A node count outside 1..64 or more than 256 connections.
+    // A node count outside 1..64, more than 256 connections, or histories
+    // beyond the 64 MiB budget.
     struct TooLarge {
         friend bool operator==(const TooLarge&, const TooLarge&) = default;
     };
