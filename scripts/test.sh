@@ -9,13 +9,17 @@ jobs=$(nproc)
 ctest --test-dir "$root/build" --output-on-failure --parallel "$jobs"
 
 # ThreadSanitizer build of the test binaries that exercise shared state.
-tsan_targets=(sync-core-tests fft-core-tests resample-core-tests fx-core-tests onnx-core-tests playback-core-tests)
+tsan_targets=(sync-core-tests fft-core-tests resample-core-tests fx-core-tests onnx-core-tests playback-core-tests melvane-engine-tests)
+# Of the engine, only the suites of its shared state: caches, digest memo,
+# render pool and ordered blocks.
+declare -A tsan_only=([melvane-engine-tests]='^(ArtifactCache|CacheBudgets|DigestMemo|RenderPool|RenderBlocks)\.')
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DMELVANE_SANITIZER=thread >/dev/null
 cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
 # The neural detector's tests run inside ONNX Runtime's own uninstrumented
 # thread pool, whose synchronisation ThreadSanitizer cannot see.
 for target in "${tsan_targets[@]}"; do
-    ctest --test-dir "$root/build-tsan" --output-on-failure --parallel "$jobs" -L "${target%-tests}" -E '^SwiftF0'
+    ctest --test-dir "$root/build-tsan" --output-on-failure --parallel "$jobs" -L "${target%-tests}" -E '^SwiftF0' \
+        ${tsan_only[$target]:+-R "${tsan_only[$target]}"}
 done
 
 # Every parser of outside input, fuzzed briefly from its seed corpus.

@@ -172,4 +172,12 @@ std::expected<NoteSequence, json::Error> read_note_sequence(json::Value v) {
     return r.finish_with(std::move(sequence));
 }
 
+void write_note_segmentation(json::Writer& w, const NoteSegmentation& settings) {
+    w.begin_object();
+    w.member("min_note_frames", settings.min_note_frames);
+    w.member("change_cents", settings.change_cents);
+    w.member("reattack_db", settings.reattack_db);
+    w.end_object();
+}
+
 }  // namespace pitch

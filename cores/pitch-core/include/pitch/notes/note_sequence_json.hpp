@@ -16,6 +16,7 @@
 #include "json/document.hpp"
 #include "json/error.hpp"
 #include "json/writer.hpp"
+#include "pitch/notes/note_segmentation.hpp"
 #include "pitch/notes/note_sequence.hpp"
 #include "pitch/correction/pitch_curve.hpp"
 
@@ -47,5 +48,9 @@ void write_note(json::Writer& w, const Note& note);
 // {"rate", "source_frames", "notes", "next_id"}.
 void write_note_sequence(json::Writer& w, const NoteSequence& sequence);
 [[nodiscard]] std::expected<NoteSequence, json::Error> read_note_sequence(json::Value v);
+
+// {"min_note_frames": u32, "change_cents": f32, "reattack_db": f32}; written
+// only, for cache keys.
+void write_note_segmentation(json::Writer& w, const NoteSegmentation& settings);
 
 }  // namespace pitch

@@ -1,0 +1,39 @@
+#pragma once
+// The engine's neural pitch detector, opened on first use and then kept for
+// the engine's life.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "engine/service/engine_fault.hpp"
+#include "pitch/analysis/pitch_detector.hpp"
+
+namespace engine {
+
+class DetectorRegistry {
+public:
+    using Opener = std::function<std::expected<std::shared_ptr<pitch::PitchDetector>, EngineFault>()>;
+
+    DetectorRegistry() = default;
+    DetectorRegistry(const DetectorRegistry&) = delete;
+    DetectorRegistry& operator=(const DetectorRegistry&) = delete;
+
+    // [any-thread] The kept detector, or the one `open` returns, which is then
+    // kept. A failed open keeps nothing, so the next request tries again. The
+    // registry's lock is held while opening: concurrent first requests open once.
+    [[nodiscard]] std::expected<std::shared_ptr<pitch::PitchDetector>, EngineFault> neural(const Opener& open) const {
+        std::lock_guard lock(mutex_);
+        if (neural_ != nullptr) return neural_;
+        auto opened = open();
+        if (opened && *opened != nullptr) neural_ = *opened;
+        return opened;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::shared_ptr<pitch::PitchDetector> neural_;
+};
+
+}  // namespace engine

@@ -1,0 +1,83 @@
+#pragma once
+// The engine's artefact caches: their budgets from the configured total, and
+// the set of eight with the digest memo.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+
+#include "engine/cache/artifact_cache.hpp"
+#include "engine/cache/artifact_key.hpp"
+#include "engine/cache/digest_memo.hpp"
+#include "pitch/analysis/pitch_track.hpp"
+#include "pitch/notes/note_sequence.hpp"
+#include "pitch/notes/note_spectrum.hpp"
+#include "pitch/synthesis/prepared_source.hpp"
+
+namespace engine {
+
+// Values defined with the stages that produce them.
+struct LeadProfile;
+struct VoiceAttacks;
+struct VoiceOrigin;
+struct SourceAttacks;
+
+// The two keys derived for one voice request.
+struct VoiceInputKeys {
+    ArtifactKey input;   // "melvane/voice-input-v3"
+    ArtifactKey origin;  // "melvane/voice-origin-v1"
+};
+inline constexpr std::uint64_t kVoiceInputKeysCost = 64;
+
+// Bytes per cache. With B = c - c/4 and R = B - 2(B/3), all divisions
+// rounding down: the eight caches of the set share B exactly; the three
+// analysis caches get c/20 each; the rest of c is not used.
+struct CacheBudgets {
+    std::uint64_t decoded_audio = 0;     // B/3
+    std::uint64_t rendered_audio = 0;    // B/3 - B/6
+    std::uint64_t prepared_sources = 0;  // R - (R/16 + R/4 + R/512)
+    std::uint64_t lead_attacks = 0;      // R/4
+    std::uint64_t voice_attacks = 0;     // R/16 - R/32
+    std::uint64_t voice_origins = 0;     // B/6
+    std::uint64_t attacks = 0;           // R/32
+    std::uint64_t voice_inputs = 0;      // R/512
+    std::uint64_t pitch_tracks = 0;      // c/20
+    std::uint64_t note_sequences = 0;    // c/20
+    std::uint64_t spectra = 0;           // c/20
+    friend bool operator==(const CacheBudgets&, const CacheBudgets&) = default;
+};
+
+// [any-thread] The budgets for a total of `total_bytes` (any value, 0 included).
+CacheBudgets cache_budgets(std::uint64_t total_bytes);
+
+struct ArtifactCacheSet {
+    explicit ArtifactCacheSet(const CacheBudgets& budgets)
+        : decoded_audio(budgets.decoded_audio),
+          rendered_audio(budgets.rendered_audio),
+          prepared_sources(budgets.prepared_sources),
+          lead_attacks(budgets.lead_attacks),
+          voice_attacks(budgets.voice_attacks),
+          voice_origins(budgets.voice_origins),
+          attacks(budgets.attacks),
+          voice_inputs(budgets.voice_inputs) {}
+
+    PcmCache decoded_audio;                                 // "melvane/decode-v1"
+    PcmCache rendered_audio;                                // "melvane/lead-v7", "melvane/voice-v4"
+    ArtifactCache<pitch::PreparedSource> prepared_sources;  // "melvane/prepared-v2"
+    ArtifactCache<LeadProfile> lead_attacks;                // "melvane/lead-attacks-v1"
+    ArtifactCache<VoiceAttacks> voice_attacks;              // "melvane/voice-attacks-v1"
+    ArtifactCache<VoiceOrigin> voice_origins;               // the "melvane/voice-origin-v1" key itself
+    ArtifactCache<SourceAttacks> attacks;                   // "melvane/attacks-v1"
+    ArtifactCache<VoiceInputKeys> voice_inputs;             // "melvane/voice-request-v1"
+    ContentDigestMemo memo;
+};
+
+// [any-thread] The digests of the shared analysis record owned by `record`,
+// whose pitch track and notes are `track` and `notes`: from the memo, or
+// computed without its lock and remembered. An encoding failure is the
+// engine's Json error and nothing is remembered.
+[[nodiscard]] std::expected<ContentDigests, EngineFault> memoize_content_digests(
+    const ArtifactCacheSet& caches, const std::shared_ptr<const void>& record, const pitch::PitchTrack& track,
+    const pitch::NoteSequence& notes);
+
+}  // namespace engine

@@ -1,0 +1,81 @@
+#include "engine/cache/artifact_cache.hpp"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+namespace engine {
+namespace detail {
+
+std::shared_ptr<const void> CacheCore::get(const ArtifactKey& key) const {
+    lookups_.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard lock(mutex_);
+    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
+    if (found == entries_.end()) return nullptr;
+    // Move it to the back without allocating: rotate the tail one step.
+    std::rotate(found, std::next(found), entries_.end());
+    hits_.fetch_add(1, std::memory_order_relaxed);
+    return entries_.back().value;
+}
+
+void CacheCore::put(const ArtifactKey& key, std::shared_ptr<const void> value, std::uint64_t cost) const {
+    if (cost == 0 || cost > budget_ || value == nullptr) {
+        refused_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    // Append first: if that cannot allocate, nothing has changed yet.
+    try {
+        entries_.push_back(Entry{std::move(value), key, cost});
+    } catch (const std::bad_alloc&) {
+        refused_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    const auto newest = std::prev(entries_.end());
+    if (const auto same = std::find_if(entries_.begin(), newest, [&](const Entry& e) { return e.key == key; });
+        same != newest) {
+        used_ -= same->cost;
+        entries_.erase(same);
+    }
+    // Every entry but the new one is a candidate, oldest first.
+    while (entries_.size() > 1 && (used_ > budget_ - cost || entries_.size() - 1 >= kMaxCacheEntries)) {
+        used_ -= entries_.front().cost;
+        entries_.pop_front();
+        evicted_.fetch_add(1, std::memory_order_relaxed);
+    }
+    used_ += cost;
+    stored_.fetch_add(1, std::memory_order_relaxed);
+}
+
+CacheStats CacheCore::stats() const {
+    CacheStats stats;
+    stats.lookups = lookups_.load(std::memory_order_relaxed);
+    stats.hits = hits_.load(std::memory_order_relaxed);
+    stats.stored = stored_.load(std::memory_order_relaxed);
+    stats.refused = refused_.load(std::memory_order_relaxed);
+    stats.evicted = evicted_.load(std::memory_order_relaxed);
+    std::lock_guard lock(mutex_);
+    stats.used_bytes = used_;
+    stats.entries = entries_.size();
+    return stats;
+}
+
+}  // namespace detail
+
+std::shared_ptr<const pcm::AudioBuffer> get_cached_pcm(const PcmCache& cache, const ArtifactKey& key) {
+    return get_cached(cache, key);
+}
+
+void put_cached_pcm(const PcmCache& cache, const ArtifactKey& key, std::shared_ptr<const pcm::AudioBuffer> value,
+                    std::uint64_t cost) {
+    put_cached(cache, key, std::move(value), cost);
+}
+
+void store_cached_pcm(const PcmCache& cache, const ArtifactKey& key,
+                      std::shared_ptr<const pcm::AudioBuffer> value) {
+    const std::uint64_t samples = value == nullptr ? 0 : value->samples.size();
+    put_cached_pcm(cache, key, std::move(value), saturating_cost(4, samples));
+}
+
+}  // namespace engine
+

@@ -1,0 +1,167 @@
+#include "engine/cache/artifact_cache.hpp"
+#include "engine/cache/artifact_cache_set.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace engine {
+namespace {
+
+ArtifactKey key_of(int n) {
+    ArtifactKey key;
+    key.bytes[0] = static_cast<std::uint8_t>(n & 0xFF);
+    key.bytes[1] = static_cast<std::uint8_t>(n >> 8);
+    return key;
+}
+
+struct Op {
+    enum Kind { Put, Get } kind;
+    int key;
+    std::uint64_t cost = 0;
+};
+
+std::vector<Op> puts(int first, int last, std::uint64_t cost) {
+    std::vector<Op> ops;
+    for (int k = first; k <= last; ++k) ops.push_back({Op::Put, k, cost});
+    return ops;
+}
+
+std::vector<Op> operator+(std::vector<Op> a, const std::vector<Op>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(ArtifactCache, KeepsItsBudgetEntryLimitAndRecencyOrder) {
+    const struct Case {
+        const char* name;
+        std::uint64_t budget;
+        std::vector<Op> ops;
+        std::vector<int> present;
+        std::vector<int> absent;
+        std::uint64_t used;
+        std::size_t entries;
+    } cases[] = {
+        {"budget 0 stores nothing", 0, {{Op::Put, 1, 1}, {Op::Get, 1}}, {}, {1}, 0, 0},
+        {"cost equal to the budget evicts every other entry", 100,
+         {{Op::Put, 1, 30}, {Op::Put, 2, 30}, {Op::Put, 3, 100}}, {3}, {1, 2}, 100, 1},
+        {"cost above the budget is refused and evicts nothing", 100, {{Op::Put, 1, 30}, {Op::Put, 2, 101}}, {1}, {2},
+         30, 1},
+        {"cost 0 is refused", 100, {{Op::Put, 1, 0}}, {}, {1}, 0, 0},
+        {"the 257th entry evicts the least recently used", 1000, puts(0, 256, 1), {1, 256}, {0}, 256, 256},
+        {"a looked-up oldest entry survives, the second-oldest goes", 1000,
+         puts(0, 255, 1) + std::vector<Op>{{Op::Get, 0}, {Op::Put, 256, 1}}, {0, 2, 256}, {1}, 256, 256},
+        {"the budget evicts from the least recently used", 100,
+         {{Op::Put, 1, 40}, {Op::Put, 2, 40}, {Op::Get, 1}, {Op::Put, 3, 40}}, {1, 3}, {2}, 80, 2},
+        {"the same key replaces the entry and its cost", 100, {{Op::Put, 1, 30}, {Op::Put, 2, 20}, {Op::Put, 1, 50}},
+         {1, 2}, {}, 70, 2},
+        {"a replacement that needs room evicts others, not itself", 100,
+         {{Op::Put, 1, 30}, {Op::Put, 2, 60}, {Op::Put, 1, 90}}, {1}, {2}, 90, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArtifactCache<int> cache(c.budget);
+        std::vector<std::shared_ptr<const int>> last_put(300);
+        for (std::size_t i = 0; i < c.ops.size(); ++i) {
+            const Op& op = c.ops[i];
+            if (op.kind == Op::Put) {
+                last_put[op.key] = std::make_shared<const int>(static_cast<int>(i));
+                put_cached(cache, key_of(op.key), last_put[op.key], op.cost);
+            } else {
+                (void)get_cached(cache, key_of(op.key));
+            }
+        }
+        const CacheStats stats = cache.stats();
+        EXPECT_EQ(stats.used_bytes, c.used);
+        EXPECT_EQ(stats.entries, c.entries);
+        for (const int k : c.present) {
+            const auto value = get_cached(cache, key_of(k));
+            ASSERT_NE(value, nullptr) << "key " << k;
+            EXPECT_EQ(value, last_put[k]) << "key " << k << " holds the latest value, shared, not copied";
+        }
+        for (const int k : c.absent) EXPECT_EQ(get_cached(cache, key_of(k)), nullptr) << "key " << k;
+    }
+}
+
+TEST(ArtifactCache, AnEvictedValueLivesOnInItsHolders) {
+    PcmCache cache(8);
+    auto buffer = std::make_shared<const pcm::AudioBuffer>(pcm::AudioBuffer{pcm::ChannelLayout::mono(), {0.5f, -0.5f}, 48000});
+    store_cached_pcm(cache, key_of(1), buffer);  // 4 bytes per sample
+    EXPECT_EQ(cache.stats().used_bytes, 8u);
+    const auto held = get_cached_pcm(cache, key_of(1));
+    ASSERT_EQ(held, buffer);
+    put_cached_pcm(cache, key_of(2), std::make_shared<const pcm::AudioBuffer>(), 8);
+    EXPECT_EQ(get_cached_pcm(cache, key_of(1)), nullptr);
+    EXPECT_EQ(held->samples, (std::vector<float>{0.5f, -0.5f}));
+    const CacheStats stats = cache.stats();
+    EXPECT_EQ(stats.lookups, 2u);
+    EXPECT_EQ(stats.hits, 1u);
+    EXPECT_EQ(stats.stored, 2u);
+    EXPECT_EQ(stats.evicted, 1u);
+}
+
+TEST(ArtifactCache, SaturatedCostsExceedEveryBudget) {
+    EXPECT_EQ(saturating_cost(4, UINT64_MAX / 2), UINT64_MAX);
+    EXPECT_EQ(saturating_cost(4, 3), 12u);
+    ArtifactCache<int> cache(UINT64_MAX - 1);
+    put_cached(cache, key_of(1), std::make_shared<const int>(1), saturating_cost(56, UINT64_MAX));
+    EXPECT_EQ(cache.stats().entries, 0u);
+    EXPECT_EQ(cache.stats().refused, 1u);
+}
+
+TEST(ArtifactCache, ThreadsSharingACacheKeepItsInvariants) {
+    constexpr std::uint64_t kBudget = 500;
+    ArtifactCache<int> cache(kBudget);
+    std::atomic<int> hits_seen = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 400; ++i) {
+                const int k = (i * 7 + t) % 300;
+                if (const auto value = get_cached(cache, key_of(k))) {
+                    hits_seen += *value == k ? 1 : 0;
+                } else {
+                    put_cached(cache, key_of(k), std::make_shared<const int>(k), 1 + static_cast<std::uint64_t>(k % 5));
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const CacheStats stats = cache.stats();
+    EXPECT_LE(stats.used_bytes, kBudget);
+    EXPECT_LE(stats.entries, kMaxCacheEntries);
+    EXPECT_EQ(stats.lookups, 1600u);
+    EXPECT_EQ(stats.hits, static_cast<std::uint64_t>(hits_seen.load()));
+}
+
+TEST(CacheBudgets, SplitTheTotalAsTheEngineDoes) {
+    const struct Case {
+        const char* name;
+        std::uint64_t total;
+        CacheBudgets expected;
+    } cases[] = {
+        {"default 256 MiB", 268435456,
+         {67108864, 33554432, 46006272, 16777216, 2097152, 33554432, 2097152, 131072, 13421772, 13421772, 13421772}},
+        {"1000 bytes", 1000, {250, 125, 173, 62, 8, 125, 7, 0, 50, 50, 50}},
+        {"nothing", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cache_budgets(c.total), c.expected);
+    }
+    // The eight caches of the set share exactly three quarters, rounded up.
+    for (const std::uint64_t total : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{1000}, std::uint64_t{12345678901},
+                                      UINT64_MAX}) {
+        const CacheBudgets b = cache_budgets(total);
+        const unsigned __int128 set = static_cast<unsigned __int128>(b.decoded_audio) + b.rendered_audio +
+                                      b.prepared_sources + b.lead_attacks + b.voice_attacks + b.voice_origins +
+                                      b.attacks + b.voice_inputs;
+        EXPECT_TRUE(set == total - total / 4) << total;
+    }
+}
+
+}  // namespace
+}  // namespace engine
