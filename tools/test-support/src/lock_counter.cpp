@@ -20,11 +20,13 @@ void count() noexcept {
     if (active_counters > 0) ++lock_calls;
 }
 
+// `version` names a symbol version for functions the C library keeps in two
+// versions, whose unversioned lookup finds the old one.
 template <class Fn>
-Fn next_definition(std::atomic<Fn>& slot, const char* name) noexcept {
+Fn next_definition(std::atomic<Fn>& slot, const char* name, const char* version = nullptr) noexcept {
     Fn fn = slot.load(std::memory_order_acquire);
     if (fn == nullptr) {
-        fn = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+        fn = reinterpret_cast<Fn>(version ? dlvsym(RTLD_NEXT, name, version) : dlsym(RTLD_NEXT, name));
         if (fn == nullptr) {
             std::fprintf(stderr, "lock counter: no definition of %s after the test binary\n", name);
             std::abort();
@@ -62,6 +64,22 @@ TEST_SUPPORT_COUNTED(sem_trywait, (sem_t * s), (s))
 TEST_SUPPORT_COUNTED(sem_timedwait, (sem_t * s, const timespec* t), (s, t))
 TEST_SUPPORT_COUNTED(sem_clockwait, (sem_t * s, clockid_t c, const timespec* t), (s, c, t))
 
+// A wait re-acquires its mutex inside the C library, so it counts as a lock.
+#define TEST_SUPPORT_COUNTED_VERSIONED(name, version, params, args) \
+    extern "C" int name params {                                      \
+        count();                                                      \
+        using Next = int(*) params;                                   \
+        static std::atomic<Next> next{nullptr};                       \
+        return next_definition(next, #name, version) args;            \
+    }
+
+TEST_SUPPORT_COUNTED_VERSIONED(pthread_cond_wait, "GLIBC_2.3.2", (pthread_cond_t * c, pthread_mutex_t * m), (c, m))
+TEST_SUPPORT_COUNTED_VERSIONED(pthread_cond_timedwait, "GLIBC_2.3.2",
+                               (pthread_cond_t * c, pthread_mutex_t * m, const timespec* t), (c, m, t))
+TEST_SUPPORT_COUNTED_VERSIONED(pthread_cond_clockwait, "GLIBC_2.30",
+                               (pthread_cond_t * c, pthread_mutex_t * m, clockid_t k, const timespec* t), (c, m, k, t))
+
+#undef TEST_SUPPORT_COUNTED_VERSIONED
 #undef TEST_SUPPORT_COUNTED
 
 namespace test_support {

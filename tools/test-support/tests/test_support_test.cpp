@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <semaphore.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +32,7 @@ TEST(LockCounter, CountsEveryKindOfAcquisitionOnItsThread) {
     std::mutex mutex;
     std::timed_mutex timed;
     std::shared_mutex shared;
+    std::condition_variable condition;
     sem_t semaphore;
     ASSERT_EQ(sem_init(&semaphore, 0, 8), 0);
     const Case cases[] = {
@@ -40,6 +43,34 @@ TEST(LockCounter, CountsEveryKindOfAcquisitionOnItsThread) {
         {"reader", [&] { std::shared_lock lock(shared); }, 1},
         {"reader try", [&] { if (shared.try_lock_shared()) shared.unlock_shared(); }, 1},
         {"semaphore", [&] { sem_wait(&semaphore); sem_trywait(&semaphore); }, 2},
+        // Each: the lock, then the wait, which locks again on its way out.
+        {"condition wait", [&] {
+             std::atomic<bool> woken{false};
+             std::thread waker([&] {
+                 while (!woken.load()) {
+                     std::lock_guard lock(mutex);
+                     condition.notify_all();
+                 }
+             });
+             {
+                 std::unique_lock lock(mutex);
+                 condition.wait(lock);
+                 woken.store(true);
+             }
+             waker.join();
+         }, 2},
+        {"timed condition wait", [&] {
+             pthread_mutex_t raw = PTHREAD_MUTEX_INITIALIZER;
+             pthread_cond_t raw_condition = PTHREAD_COND_INITIALIZER;
+             const timespec past{0, 0};
+             pthread_mutex_lock(&raw);
+             pthread_cond_timedwait(&raw_condition, &raw, &past);
+             pthread_mutex_unlock(&raw);
+         }, 2},
+        {"clock condition wait", [&] {
+             std::unique_lock lock(mutex);
+             condition.wait_for(lock, std::chrono::microseconds(100));
+         }, 2},
         {"no lock", [] { volatile int x = 1; x = x + 1; }, 0},
     };
     for (const Case& c : cases) {

@@ -2,8 +2,9 @@
 // Counts the lock acquisitions made on the calling thread while a counter is
 // alive there: every call of pthread_mutex_lock and its try, timed and clock
 // forms, of the pthread_rwlock read and write locks (plain, try, timed and
-// clock) and of sem_wait, sem_trywait, sem_timedwait and sem_clockwait,
-// whether or not the lock was free. A test binary that links this library interposes those
+// clock), of sem_wait, sem_trywait, sem_timedwait and sem_clockwait, and of
+// the condition waits pthread_cond_wait, pthread_cond_timedwait and
+// pthread_cond_clockwait, whether or not the lock was free. A test binary that links this library interposes those
 // functions to feed it (std::mutex and std::shared_mutex go through them).
 
 #include <cstddef>
