@@ -9,7 +9,7 @@ jobs=$(nproc)
 ctest --test-dir "$root/build" --output-on-failure --parallel "$jobs"
 
 # ThreadSanitizer build of the test binaries that exercise shared state.
-tsan_targets=(sync-core-tests fft-core-tests resample-core-tests fx-core-tests onnx-core-tests playback-core-tests melvane-engine-tests)
+tsan_targets=(sync-core-tests fft-core-tests resample-core-tests fx-core-tests onnx-core-tests playback-core-tests melvane-engine-tests audio-device-core-tests)
 # Of the engine, only the suites of its shared state: caches, digest memo,
 # render pool and ordered blocks.
 declare -A tsan_only=([melvane-engine-tests]='^(ArtifactCache|CacheBudgets|DigestMemo|RenderPool|RenderBlocks)\.')
