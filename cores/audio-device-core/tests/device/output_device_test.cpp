@@ -39,10 +39,22 @@ TEST(OutputDevice, BufferFramesFollowTheRequestAndTheDeviceRange) {
     }
 }
 
+NullDevice refusing(std::optional<std::string> fixed, std::optional<std::string> fallback,
+                    std::optional<std::string> start) {
+    NullDevice device;
+    device.refuse_fixed_buffer = std::move(fixed);
+    device.refuse_default_buffer = std::move(fallback);
+    device.refuse_start = std::move(start);
+    return device;
+}
+
 NullHostConfig named_devices(const std::vector<std::optional<std::string>>& names) {
     NullHostConfig config;
     config.devices.clear();
-    for (const auto& name : names) config.devices.push_back(NullDevice{.name = name});
+    for (const auto& name : names) {
+        config.devices.emplace_back();
+        config.devices.back().name = name;
+    }
     return config;
 }
 
@@ -187,11 +199,11 @@ TEST(OutputDevice, BuildAndStartFailuresCarryTheLibraryText) {
         std::string error;
     } cases[] = {
         {"both builds refused",
-         NullDevice{.refuse_fixed_buffer = "A", .refuse_default_buffer = "B"},
+         refusing("A", "B", std::nullopt),
          float_format,
          "audio stream error: output stream failed with fixed buffer (audio stream error: A); "
          "default buffer also failed: audio stream error: B"},
-        {"start refused", NullDevice{.refuse_start = "X"}, float_format,
+        {"start refused", refusing(std::nullopt, std::nullopt, "X"), float_format,
          "audio stream error: could not start the output stream: X"},
         {"unknown format code", NullDevice{}, unknown_format, "audio stream error: unsupported output sample format 12"},
     };
