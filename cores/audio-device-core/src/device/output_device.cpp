@@ -38,6 +38,11 @@ std::expected<OutputDeviceId, AudioDeviceError> select_output_device(OutputHost&
     return std::unexpected(device_error(std::move(text)));
 }
 
+std::string output_device_label(OutputHost& host, OutputDeviceId device, const std::optional<std::string>& configured) {
+    if (auto name = host.device_name(device)) return std::move(*name);
+    return configured.value_or("default");
+}
+
 std::expected<OutputFormat, AudioDeviceError> default_output_config(OutputHost& host, OutputDeviceId device,
                                                                     std::optional<std::uint32_t> preferred_rate) {
     auto default_format = host.default_output_format(device);

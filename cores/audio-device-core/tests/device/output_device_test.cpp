@@ -101,6 +101,13 @@ TEST(OutputDevice, DeviceNamesMatchByteForByte) {
     }
 }
 
+TEST(OutputDevice, LabelFallsBackToTheConfiguredName) {
+    NullOutputHost host(named_devices({"Speakers", std::nullopt}));
+    EXPECT_EQ(output_device_label(host, OutputDeviceId{0}, std::string("Other")), "Speakers");
+    EXPECT_EQ(output_device_label(host, OutputDeviceId{1}, std::string("Other")), "Other");
+    EXPECT_EQ(output_device_label(host, OutputDeviceId{1}, std::nullopt), "default");
+}
+
 TEST(OutputDevice, DeviceAndFormatQueriesFailWithTheLibraryText) {
     NullHostConfig no_default;
     no_default.default_device.reset();

@@ -29,6 +29,10 @@ inline constexpr std::uint32_t kMaxBufferFrames = 16384;
 [[nodiscard]] std::expected<OutputDeviceId, AudioDeviceError> select_output_device(
     OutputHost& host, const std::optional<std::string>& name);
 
+// How an opened device is reported: its own name; when that cannot be read,
+// the configured name, else "default".
+std::string output_device_label(OutputHost& host, OutputDeviceId device, const std::optional<std::string>& configured);
+
 // The device's default output format, or a supported range at
 // `preferred_rate` (same format and channels first). The preferred rate is
 // never a reason to fail. Error: DeviceError "could not read the default
