@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 namespace audio_device {
@@ -18,7 +16,8 @@ constexpr std::size_t kSampleBytes[kOutputSampleFormatCount] = {1, 2, 4, 8, 1, 2
 }  // namespace
 
 // What a stream shares with its host. The stream thread alone writes the
-// capture and the timings; the step counters are guarded by `lock`.
+// capture and the timings. Steps are handed over through atomics and their
+// waits, so that no thread here ever holds a lock.
 struct NullOutputHost::StreamRecord {
     std::vector<std::byte> capture;  // sized when the stream is built
     std::atomic<std::size_t> captured_bytes{0};
@@ -28,12 +27,14 @@ struct NullOutputHost::StreamRecord {
     std::atomic<std::uint64_t> samples_asked{0};
     std::atomic<OutputCallbacks*> callbacks_target{nullptr};
     std::atomic<bool> running{false};
+    std::atomic<bool> stopping{false};
     std::uint16_t channels = 1;
 
-    std::mutex lock;
-    std::condition_variable changed;
-    std::uint64_t step_target_samples = 0;  // Step pace
-    bool stopping = false;
+    // Step pace: the samples to reach, bumped `requests` when it moves, and
+    // `progress` bumped after every callback.
+    std::atomic<std::uint64_t> step_target_samples{0};
+    std::atomic<std::uint32_t> requests{0};
+    std::atomic<std::uint32_t> progress{0};
 };
 
 namespace {
@@ -55,14 +56,13 @@ public:
     }
 
     ~NullOutputStream() override {
-        stop_flag_.store(true, std::memory_order_relaxed);
-        {
-            std::lock_guard guard(record_->lock);
-            record_->stopping = true;
-        }
-        record_->changed.notify_all();
+        record_->stopping.store(true);
+        record_->requests.fetch_add(1);
+        record_->requests.notify_all();
         if (thread_.joinable()) thread_.join();
         record_->running.store(false);
+        record_->progress.fetch_add(1);
+        record_->progress.notify_all();
         record_->callbacks_target.store(nullptr);
         // The callbacks die here, on the dropping thread.
     }
@@ -106,21 +106,18 @@ private:
     void run() {
         (void)platform::set_current_thread_name("null output");
         if (pace_ == NullPace::Step) {
-            std::unique_lock guard(record_->lock);
             for (;;) {
-                record_->changed.wait(guard, [&] {
-                    return record_->stopping ||
-                           record_->samples_asked.load(std::memory_order_relaxed) < record_->step_target_samples;
-                });
-                if (record_->stopping) return;
-                guard.unlock();
-                call_back();
-                guard.lock();
-                record_->changed.notify_all();
+                const std::uint32_t seen = record_->requests.load();
+                while (!record_->stopping.load() && record_->samples_asked.load() < record_->step_target_samples.load()) {
+                    call_back();
+                    record_->progress.fetch_add(1);
+                    record_->progress.notify_all();
+                }
+                if (record_->stopping.load()) return;
+                record_->requests.wait(seen);
             }
         }
-        // Paced: the stop flag is read without a lock, so that nothing on this
-        // thread locks or waits between callbacks.
+        // Paced: nothing on this thread waits between callbacks but the sleep.
         const bool waits = pace_ == NullPace::RealTime || speed_ > 0.0;
         const double scale = pace_ == NullPace::RealTime ? 1.0 : (speed_ > 0.0 ? 1.0 / speed_ : 0.0);
         const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -135,7 +132,7 @@ private:
         }
     }
 
-    bool stop_requested() const { return stop_flag_.load(std::memory_order_relaxed); }
+    bool stop_requested() const { return record_->stopping.load(std::memory_order_relaxed); }
 
     NullDevice device_;
     NullPace pace_;
@@ -146,7 +143,6 @@ private:
     std::vector<std::uint64_t> buffer_;  // 8-byte aligned for every sample type
     std::size_t samples_ = 1;
     std::size_t sample_bytes_ = 4;
-    std::atomic<bool> stop_flag_{false};
     std::thread thread_;
 };
 
@@ -206,13 +202,17 @@ std::expected<std::unique_ptr<OutputStream>, HostError> NullOutputHost::build_ou
 
 bool NullOutputHost::run_frames(std::uint64_t frames) {
     if (!current_ || !current_->running.load()) return false;
-    std::unique_lock guard(current_->lock);
-    current_->step_target_samples = current_->samples_asked.load() + frames * current_->channels;
-    current_->changed.notify_all();
-    current_->changed.wait(guard, [&] {
-        return current_->stopping || current_->samples_asked.load() >= current_->step_target_samples;
-    });
-    return !current_->stopping;
+    StreamRecord& record = *current_;
+    const std::uint64_t target = record.samples_asked.load() + frames * record.channels;
+    record.step_target_samples.store(target);
+    record.requests.fetch_add(1);
+    record.requests.notify_all();
+    for (;;) {
+        const std::uint32_t seen = record.progress.load();
+        if (record.stopping.load()) return false;
+        if (record.samples_asked.load() >= target) return true;
+        record.progress.wait(seen);
+    }
 }
 
 bool NullOutputHost::wait_for_frames(std::uint64_t frames, std::chrono::milliseconds timeout) {
