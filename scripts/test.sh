@@ -12,7 +12,10 @@ ctest --test-dir "$root/build" --output-on-failure --parallel "$jobs"
 tsan_targets=(sync-core-tests fft-core-tests resample-core-tests fx-core-tests onnx-core-tests playback-core-tests melvane-engine-tests audio-device-core-tests)
 # Of the engine, only the suites of its shared state: caches, digest memo,
 # render pool and ordered blocks.
-declare -A tsan_only=([melvane-engine-tests]='^(ArtifactCache|CacheBudgets|DigestMemo|RenderPool|RenderBlocks)\.')
+# Of the device layer, all but the PortAudio smoke, whose uninstrumented ALSA
+# probing frees gigabyte buffers that ThreadSanitizer takes minutes to clear.
+declare -A tsan_only=([melvane-engine-tests]='^(ArtifactCache|CacheBudgets|DigestMemo|RenderPool|RenderBlocks)\.'
+                      [audio-device-core-tests]='^(OutputDevice|OutputCallback|SampleFormats|RealtimeCallback|NullOutputHost)\.')
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DMELVANE_SANITIZER=thread >/dev/null
 cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
 # The neural detector's tests run inside ONNX Runtime's own uninstrumented
