@@ -40,7 +40,8 @@ PaError initialised() {
 }
 
 const PaDeviceInfo* output_device_info(OutputDeviceId device) {
-    if (device.index > static_cast<std::uint32_t>(Pa_GetDeviceCount() - 1) || Pa_GetDeviceCount() <= 0) return nullptr;
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    if (count <= 0 || device.index >= static_cast<std::uint32_t>(count)) return nullptr;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(static_cast<PaDeviceIndex>(device.index));
     return info && info->maxOutputChannels > 0 ? info : nullptr;
 }
