@@ -39,7 +39,7 @@ std::expected<SharedNotes, EngineFault> cached_notes(const ArtifactCache<pitch::
 }
 
 std::expected<std::shared_ptr<const pitch::NoteSpectrum>, EngineFault> cached_spectrum(const ArtifactKey& pitch_key,
-                                                                                      const NoteStepContext& context) {
+                                                                                       const NoteStepContext& context) {
     const auto key = digest_spectrum_key(pitch_key);
     if (!key) return std::unexpected(key.error());
     const auto& cache = context.engine.spectra();
@@ -78,9 +78,9 @@ std::expected<SharedNotes, EngineFault> analyze_notes_cached(const ArtifactKey& 
 }
 
 std::expected<pitch::NoteSequence, EngineFault> analyze_note_region(
-    const EngineService& engine, const Project& project, const AudioAsset& asset,
-    const concurrency::CancelToken& token, const std::shared_ptr<const AnalysisResult>& analysis,
-    pcm::FrameRange region, const pitch::NoteSegmentation& segmentation) {
+    const EngineService& engine, const Project& project, const AudioAsset& asset, const concurrency::CancelToken& token,
+    const std::shared_ptr<const AnalysisResult>& analysis, pcm::FrameRange region,
+    const pitch::NoteSegmentation& segmentation) {
     auto pcm = decode_asset_cached(engine, project, asset, token);
     if (!pcm) return std::unexpected(std::move(pcm.error()));
     auto notes = pitch::analyze_notes_in_selection(analysis->pitch_track, pcm->get(), region, segmentation, token);
@@ -90,9 +90,9 @@ std::expected<pitch::NoteSequence, EngineFault> analyze_note_region(
 }
 
 std::expected<SharedNotes, EngineFault> analyze_note_region_cached(
-    const EngineService& engine, const Project& project, const AudioAsset& asset,
-    const concurrency::CancelToken& token, const std::shared_ptr<const AnalysisResult>& analysis,
-    pcm::FrameRange region, const pitch::NoteSegmentation& segmentation) {
+    const EngineService& engine, const Project& project, const AudioAsset& asset, const concurrency::CancelToken& token,
+    const std::shared_ptr<const AnalysisResult>& analysis, pcm::FrameRange region,
+    const pitch::NoteSegmentation& segmentation) {
     return cached_notes(
         engine.note_sequences(),
         [&]() -> std::expected<ArtifactKey, EngineFault> {

@@ -12,7 +12,7 @@
 namespace engine {
 
 std::expected<codec::SourceDescription, EngineFault> import_audio_asset(const EngineService& engine,
-                                                                     const std::filesystem::path& path) {
+                                                                        const std::filesystem::path& path) {
     auto source = engine.importer().import_file(path, engine);
     if (!source) return std::unexpected(std::move(source.error()));
     codec::SourceDescription description = (*source)->description();
@@ -40,11 +40,10 @@ std::expected<pcm::AudioBuffer, EngineFault> read_whole_source(const EngineServi
     auto source = engine.importer().import_file(path, engine);
     if (!source) return std::unexpected(std::move(source.error()));
     std::vector<float> samples;
-    auto read = pcm::read_source_pcm_with_progress(
-        **source, token, samples, engine.config().pcm_import_limit_bytes,
-        [&](const codec::SourceDescription&, std::uint64_t frames) {
-            if (progress) progress(frames);
-        });
+    auto read = pcm::read_source_pcm_with_progress(**source, token, samples, engine.config().pcm_import_limit_bytes,
+                                                   [&](const codec::SourceDescription&, std::uint64_t frames) {
+                                                       if (progress) progress(frames);
+                                                   });
     if (!read) return std::unexpected(to_engine_fault(std::move(read.error())));
     const pcm::ChannelLayout layout =
         read->description.channels == 1 ? pcm::ChannelLayout::mono() : pcm::ChannelLayout::stereo();
@@ -54,8 +53,8 @@ std::expected<pcm::AudioBuffer, EngineFault> read_whole_source(const EngineServi
 }  // namespace
 
 std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> decode_asset_cached(
-    const EngineService& engine, const Project& project, const AudioAsset& asset,
-    const concurrency::CancelToken& token, const DecodeProgress& progress) {
+    const EngineService& engine, const Project& project, const AudioAsset& asset, const concurrency::CancelToken& token,
+    const DecodeProgress& progress) {
     const auto key = digest_decode_key(asset);
     if (!key) return std::unexpected(key.error());
     const PcmCache& cache = engine.caches().decoded_audio;

@@ -41,10 +41,12 @@ std::vector<float> interleaved_copy(const pcm::AudioBuffer& buffer, std::uint64_
 // FLAC, AIFF); an MP3 or Ogg count is the library's estimate and is counted.
 std::optional<std::uint64_t> checked_frame_count(const codec::SourceDescription& description) {
     switch (description.container_kind) {
-    case codec::ContainerKind::Wav:
-    case codec::ContainerKind::Flac:
-    case codec::ContainerKind::Aiff: return description.declared_frames;
-    default: return std::nullopt;
+        case codec::ContainerKind::Wav:
+        case codec::ContainerKind::Flac:
+        case codec::ContainerKind::Aiff:
+            return description.declared_frames;
+        default:
+            return std::nullopt;
     }
 }
 

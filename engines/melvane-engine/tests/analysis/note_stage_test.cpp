@@ -32,8 +32,8 @@ std::string file_sha256(const fs::path& path) {
 struct TakeAnalysis {
     TakeAnalysis() {
         const fs::path& wav = sung_take()->wav;
-        asset = {new_asset_id(), wav, {fs::file_size(wav), file_sha256(wav)}, engine_test::kTakeRate, 1,
-                 engine_test::kTakeFrames};
+        asset = {new_asset_id(),         wav, {fs::file_size(wav), file_sha256(wav)},
+                 engine_test::kTakeRate, 1,   engine_test::kTakeFrames};
         project.assets = {asset};
     }
 
@@ -68,15 +68,15 @@ struct TakeAnalysis {
     concurrency::CancelToken token = concurrency::new_cancel_token();
 };
 
-#define TAKE_ANALYSIS()                                                 \
+#define TAKE_ANALYSIS()                                                  \
     if (!sung_take()) GTEST_SKIP() << "the sung take could not be made"; \
     TakeAnalysis t
 
 TEST(AssetImportEndToEnd, TheFourSungNotesAreFoundNearTheirPitches) {
     TAKE_ANALYSIS();
     const auto engine = t.engine_with_cache_bytes(256ull << 20);
-    const auto notes = analyze_notes_cached(t.pitch_key(), pitch::kImportedTakeSegmentation,
-                                            t.context(*engine, t.contour(*engine)));
+    const auto notes =
+        analyze_notes_cached(t.pitch_key(), pitch::kImportedTakeSegmentation, t.context(*engine, t.contour(*engine)));
     ASSERT_TRUE(notes) << notes.error().message();
     ASSERT_EQ((*notes)->notes.size(), engine_test::kTakeNotes.size());
     for (std::size_t i = 0; i < engine_test::kTakeNotes.size(); ++i) {
@@ -142,8 +142,8 @@ TEST(AssetImportEndToEnd, NoteRegionsAreCachedAndReleaseTheDecodedTake) {
     const auto track = t.contour(*engine);
     const auto whole = analyze_notes_cached(t.pitch_key(), pitch::kImportedTakeSegmentation, t.context(*engine, track));
     ASSERT_TRUE(whole) << whole.error().message();
-    const auto analysis = std::make_shared<const AnalysisResult>(
-        AnalysisResult{t.asset.id, t.asset.fingerprint, *track, **whole});
+    const auto analysis =
+        std::make_shared<const AnalysisResult>(AnalysisResult{t.asset.id, t.asset.fingerprint, *track, **whole});
     const auto decoded = decode_asset_cached(*engine, t.project, t.asset, t.token);
     ASSERT_TRUE(decoded);
     const long handles = decoded->use_count();

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using engine_test::sung_take;
 
-#define REQUIRE_TAKE()                                                  \
+#define REQUIRE_TAKE()                                                   \
     if (!sung_take()) GTEST_SKIP() << "the sung take could not be made"; \
     const engine_test::SungTake& take = *sung_take()
 
@@ -122,10 +122,10 @@ TEST(AssetImportEndToEnd, RefusedFilesCarryTheDecodersText) {
     const fs::path folder = scratch_folder("refused");
     const fs::path three = folder / "three.wav";
     const fs::path low = folder / "low.wav";
-    ASSERT_TRUE(engine_test::run_tool({"sox", "-n", "-r", "44100", "-c", "3", three.string(), "synth", "0.1", "sine",
-                                       "440"}));
-    ASSERT_TRUE(engine_test::run_tool({"sox", "-n", "-r", "4000", "-c", "1", low.string(), "synth", "0.1", "sine",
-                                       "440"}));
+    ASSERT_TRUE(
+        engine_test::run_tool({"sox", "-n", "-r", "44100", "-c", "3", three.string(), "synth", "0.1", "sine", "440"}));
+    ASSERT_TRUE(
+        engine_test::run_tool({"sox", "-n", "-r", "4000", "-c", "1", low.string(), "synth", "0.1", "sine", "440"}));
     struct Case {
         std::string name;
         fs::path path;
@@ -308,7 +308,8 @@ TEST(AssetImportEndToEnd, StreamedOverviewEqualsTheOverviewOfTheDecodedTake) {
     REQUIRE_TAKE();
     const AudioAsset asset = asset_of(take.wav);
     const auto decoder_engine = engine_with();
-    const auto decoded = decode_asset_cached(*decoder_engine, project_with(asset), asset, concurrency::new_cancel_token());
+    const auto decoded =
+        decode_asset_cached(*decoder_engine, project_with(asset), asset, concurrency::new_cancel_token());
     ASSERT_TRUE(decoded) << decoded.error().message();
     const auto from_pcm = compute_waveform_peaks(**decoded, 420);
     ASSERT_TRUE(from_pcm) << from_pcm.error().message();

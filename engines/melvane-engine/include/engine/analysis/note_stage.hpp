@@ -47,16 +47,16 @@ std::uint64_t note_spectrum_cost(const pitch::NoteSpectrum& spectrum);
 // faults (nothing else runs), Notes (a region outside the source among them).
 // The handle on the PCM is dropped before returning.
 [[nodiscard]] std::expected<pitch::NoteSequence, EngineFault> analyze_note_region(
-    const EngineService& engine, const Project& project, const AudioAsset& asset,
-    const concurrency::CancelToken& token, const std::shared_ptr<const AnalysisResult>& analysis,
-    pcm::FrameRange region, const pitch::NoteSegmentation& segmentation);
+    const EngineService& engine, const Project& project, const AudioAsset& asset, const concurrency::CancelToken& token,
+    const std::shared_ptr<const AnalysisResult>& analysis, pcm::FrameRange region,
+    const pitch::NoteSegmentation& segmentation);
 
 // [job-thread] analyze_note_region through the note cache, keyed by the
 // asset's fingerprint, the analysis's pitch digest (from the digest memo), the
 // region and the segmentation. Errors: Json, then analyze_note_region's.
 [[nodiscard]] std::expected<std::shared_ptr<const pitch::NoteSequence>, EngineFault> analyze_note_region_cached(
-    const EngineService& engine, const Project& project, const AudioAsset& asset,
-    const concurrency::CancelToken& token, const std::shared_ptr<const AnalysisResult>& analysis,
-    pcm::FrameRange region, const pitch::NoteSegmentation& segmentation);
+    const EngineService& engine, const Project& project, const AudioAsset& asset, const concurrency::CancelToken& token,
+    const std::shared_ptr<const AnalysisResult>& analysis, pcm::FrameRange region,
+    const pitch::NoteSegmentation& segmentation);
 
 }  // namespace engine

@@ -21,8 +21,8 @@ class EngineService;
 // [job-thread] Opens `path` through the engine's importer and returns an owned
 // copy of its source description; no PCM is decoded and the file is closed
 // before returning. Errors: the importer's fault unchanged.
-[[nodiscard]] std::expected<codec::SourceDescription, EngineFault> import_audio_asset(const EngineService& engine,
-                                                                                   const std::filesystem::path& path);
+[[nodiscard]] std::expected<codec::SourceDescription, EngineFault> import_audio_asset(
+    const EngineService& engine, const std::filesystem::path& path);
 
 // Field by field, every tag included. [any-thread]
 bool same_source_description(const codec::SourceDescription& a, const codec::SourceDescription& b);
@@ -38,7 +38,7 @@ using DecodeProgress = std::function<void(std::uint64_t frames)>;
 // count (InvalidInput "decoded asset differs from its saved PCM geometry"),
 // then cached. A failure caches nothing.
 [[nodiscard]] std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> decode_asset_cached(
-    const EngineService& engine, const Project& project, const AudioAsset& asset,
-    const concurrency::CancelToken& token, const DecodeProgress& progress = {});
+    const EngineService& engine, const Project& project, const AudioAsset& asset, const concurrency::CancelToken& token,
+    const DecodeProgress& progress = {});
 
 }  // namespace engine

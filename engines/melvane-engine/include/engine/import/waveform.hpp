@@ -29,7 +29,7 @@ struct WaveformOverview {
 // when it has fewer frames); planar buffers are read frame by frame. Errors:
 // InvalidInput "waveform requires 1 to 65536 bins".
 [[nodiscard]] std::expected<WaveformOverview, EngineFault> compute_waveform_peaks(const pcm::AudioBuffer& buffer,
-                                                                                std::uint64_t bins);
+                                                                                  std::uint64_t bins);
 
 // [job-thread] The overview of the file at `path`, streamed through the
 // engine's importer without keeping its samples. A WAV, FLAC or AIFF file
