@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/import/waveform.hpp"
+
+namespace engine {
+namespace {
+
+pcm::AudioBuffer stereo(std::vector<float> samples, bool planar) {
+    return {pcm::ChannelLayout::stereo(), std::move(samples), 48000, planar};
+}
+
+TEST(WaveformPeaks, BinCountsOutsideTheRangeAreRefused) {
+    const pcm::AudioBuffer buffer{pcm::ChannelLayout::mono(), {0.5f, -0.25f}, 48000};
+    for (const std::uint64_t bins : {std::uint64_t{0}, std::uint64_t{65537}}) {
+        SCOPED_TRACE(bins);
+        const auto overview = compute_waveform_peaks(buffer, bins);
+        ASSERT_FALSE(overview);
+        EXPECT_EQ(overview.error().message(), "invalid input: waveform requires 1 to 65536 bins");
+    }
+}
+
+TEST(WaveformPeaks, MoreBinsThanFramesGiveOneBinPerFrame) {
+    const pcm::AudioBuffer buffer{pcm::ChannelLayout::mono(), {0.5f, -0.25f, 1.0f, 0.0f, -0.75f}, 44100};
+    const auto overview = compute_waveform_peaks(buffer, 65536);
+    ASSERT_TRUE(overview) << overview.error().message();
+    EXPECT_EQ(overview->frames_measured, 5u);
+    EXPECT_EQ(overview->sample_rate, 44100u);
+    ASSERT_FALSE(overview->levels.empty());
+    const std::vector<float> peaks{0.5f, 0.25f, 1.0f, 0.0f, 0.75f};
+    ASSERT_EQ(overview->levels.front().size(), peaks.size());
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        EXPECT_EQ(overview->levels.front()[i].start_frame, i);
+        EXPECT_EQ(overview->levels.front()[i].peak, peaks[i]);
+    }
+    EXPECT_EQ(overview->levels.back().size(), 1u);
+}
+
+TEST(WaveformPeaks, APlanarBufferGivesTheOverviewOfItsInterleavedCopy) {
+    // Left rises while right falls, so reading planar samples as frames
+    // would move the peaks between bins.
+    const pcm::AudioBuffer interleaved = stereo({0.1f, -0.9f, 0.2f, -0.8f, 0.3f, -0.7f, 0.4f, -0.6f}, false);
+    const pcm::AudioBuffer planar = stereo({0.1f, 0.2f, 0.3f, 0.4f, -0.9f, -0.8f, -0.7f, -0.6f}, true);
+    for (const std::uint64_t bins : {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{4}}) {
+        SCOPED_TRACE(bins);
+        const auto expected = compute_waveform_peaks(interleaved, bins);
+        const auto overview = compute_waveform_peaks(planar, bins);
+        ASSERT_TRUE(expected && overview);
+        EXPECT_EQ(overview->frames_measured, 4u);
+        EXPECT_EQ(*overview, *expected);
+    }
+    const auto first_bin = compute_waveform_peaks(planar, 2);
+    ASSERT_TRUE(first_bin);
+    EXPECT_EQ(first_bin->levels.front().front().peak, 0.9f);
+}
+
+}  // namespace
+}  // namespace engine
