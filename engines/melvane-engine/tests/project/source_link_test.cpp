@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -271,6 +272,32 @@ TEST_F(AudioLinkTest, VerificationFindsMovedAndEditedSources) {
     ASSERT_FALSE(moved.has_value());
     EXPECT_EQ(moved.error().message(),
               "audio asset " + format_id_hyphenated(asset->id) + " is missing at " + wav.string());
+}
+
+TEST_F(AudioLinkTest, SampleProgramPrintsTheLinkOrTheErrorAlone) {
+    const fs::path wav = made_by_sox("take.wav", 44100, 2);
+    const fs::path folder = dir_ / "folder.wav";
+    fs::create_directory(folder);
+    const std::string program = MELVANE_TEST_PROJECT_FILE_SAMPLE;
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::string output;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"stereo WAV", wav,
+         "ok " + sha256sum(wav) + " " + std::to_string(fs::file_size(wav)) + " 44100 2 " +
+             capture("soxi -s '" + wav.string() + "'"),
+         0},
+        {"folder", folder, "invalid project: file is not a regular source", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string command = "'" + program + "' link '" + c.path.string() + "'";
+        EXPECT_EQ(capture(command), c.output);
+        EXPECT_EQ(WEXITSTATUS(std::system((command + " >/dev/null").c_str())), c.exit_code);
+    }
 }
 
 TEST(AssetSampleRateTest, RefusesOnlyZero) {
