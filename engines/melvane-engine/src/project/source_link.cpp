@@ -266,9 +266,8 @@ std::expected<ReferenceTrack, SessionError> make_midi_reference(const std::files
     if (auto valid = pitch::validate_alignment_config(config); !valid) return invalid(valid.error().message());
     auto link = link_midi_reference(path, track, token);
     if (!link) return std::unexpected(std::move(link.error()));
-    return ReferenceTrack{{ReferenceSource::Midi{std::move(link->path), track, std::move(link->fingerprint)}},
-                          config,
-                          std::move(manual)};
+    return ReferenceTrack{
+        {ReferenceSource::Midi{std::move(link->path), track, std::move(link->fingerprint)}}, config, std::move(manual)};
 }
 
 }  // namespace engine

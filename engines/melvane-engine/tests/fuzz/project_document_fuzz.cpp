@@ -23,14 +23,14 @@ std::expected<engine::Document, engine::SessionError> read_text(std::string_view
 
 void check_round_trip(const engine::Document& document) {
     for (const json::Style style : {json::Style::Compact, json::Style::Pretty}) {
-        const auto text = json::write_string(
-            style, [&](json::Writer& w) { engine::serialize_project_document(document, w); });
+        const auto text =
+            json::write_string(style, [&](json::Writer& w) { engine::serialize_project_document(document, w); });
         if (!text) std::abort();  // paths read from JSON text are valid UTF-8
         const auto back = read_text(*text);
         if (!back) continue;
         if (!(*back == document)) std::abort();
-        const auto again = json::write_string(
-            style, [&](json::Writer& w) { engine::serialize_project_document(*back, w); });
+        const auto again =
+            json::write_string(style, [&](json::Writer& w) { engine::serialize_project_document(*back, w); });
         if (!again || *again != *text) std::abort();
     }
 }

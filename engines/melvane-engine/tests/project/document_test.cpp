@@ -2,6 +2,8 @@
 // schema-1 upgrade against pairs of golden files.
 // MELVANE_UPDATE_GOLDEN=1 rewrites document.json and every *.upgraded.json.
 
+#include "engine/project/document.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,7 +13,6 @@
 #include <string>
 #include <variant>
 
-#include "engine/project/document.hpp"
 #include "json/json.hpp"
 #include "model/project_fixtures.hpp"
 
@@ -31,8 +32,7 @@ std::string read_file(const fs::path& path) {
 bool updating() { return std::getenv("MELVANE_UPDATE_GOLDEN") != nullptr; }
 
 std::expected<std::string, json::Error> pretty(const Document& document) {
-    return json::write_string(json::Style::Pretty,
-                              [&](json::Writer& w) { serialize_project_document(document, w); });
+    return json::write_string(json::Style::Pretty, [&](json::Writer& w) { serialize_project_document(document, w); });
 }
 
 std::expected<Document, SessionError> read_document(std::string_view text) {
@@ -88,8 +88,8 @@ TEST(DocumentTest, RecoveryBlocksWriteAndReadWithAndWithoutTheirBase) {
         Document document = saved_document();
         document.project.tracks.clear();
         document.recovery = c.recovery;
-        const auto text = json::write_string(json::Style::Compact,
-                                             [&](json::Writer& w) { serialize_project_document(document, w); });
+        const auto text =
+            json::write_string(json::Style::Compact, [&](json::Writer& w) { serialize_project_document(document, w); });
         ASSERT_TRUE(text.has_value());
         EXPECT_TRUE(text->ends_with(c.text + "}")) << *text;
         const auto back = read_document(*text);
@@ -129,7 +129,8 @@ TEST(DocumentTest, RefusesEnvelopesOutsideTheirTables) {
          "unknown field `note`, expected `base`"},
         {"extra key in base", [](std::string& t) { replace(t, "{\"path\":\"/songs", "{\"size\":1,\"path\":\"/songs"); },
          "unknown field `size`, expected one of `path`, `revision`, `sha256`"},
-        {"no analyses", [](std::string& t) { replace(t, "\"analyses\":[\"6f9619ff-8b86-4d01-b42d-00cf4fc964ff\"],", ""); },
+        {"no analyses",
+         [](std::string& t) { replace(t, "\"analyses\":[\"6f9619ff-8b86-4d01-b42d-00cf4fc964ff\"],", ""); },
          "missing field `analyses`"},
         {"negative revision", [](std::string& t) { replace(t, "\"revision\":41", "\"revision\":-1"); },
          "invalid value: integer `-1`, expected u64"},
@@ -148,8 +149,8 @@ TEST(DocumentTest, RefusesEnvelopesOutsideTheirTables) {
 }
 
 TEST(DocumentTest, ARepeatedKeyKeepsItsLastValue) {
-    const auto read =
-        read_document(edited_text([](std::string& t) { replace(t, "\"revision\":41", "\"revision\":41,\"revision\":42"); }));
+    const auto read = read_document(
+        edited_text([](std::string& t) { replace(t, "\"revision\":41", "\"revision\":41,\"revision\":42"); }));
     ASSERT_TRUE(read.has_value()) << read.error().message();
     EXPECT_EQ(read->revision, 42u);
 }
@@ -216,8 +217,8 @@ TEST(LegacyDocumentTest, RefusesWrongHeadersAndOtherSchemas) {
         const char* product;
         std::uint32_t schema;
     };
-    const Case cases[] = {{"product in other letter case", "Melvane", 1}, {"schema 2", "melvane", 2},
-                          {"another product", "sorvint", 1}};
+    const Case cases[] = {
+        {"product in other letter case", "Melvane", 1}, {"schema 2", "melvane", 2}, {"another product", "sorvint", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LegacyDocument wrong = legacy;

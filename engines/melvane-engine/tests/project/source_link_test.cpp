@@ -2,6 +2,8 @@
 // time by the encoders themselves, MIDI files written byte by byte, and the
 // file kinds that must never be read (links, FIFOs, devices).
 
+#include "engine/project/source_link.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,7 +20,6 @@
 #include <vector>
 
 #include "engine/import/asset_importer.hpp"
-#include "engine/project/source_link.hpp"
 #include "engine/service/engine_config.hpp"
 
 namespace engine {
@@ -39,10 +40,11 @@ std::string capture(const std::string& command) {
     return out;
 }
 
-bool have_tool(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
+bool have_tool(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string sha256sum(const fs::path& path) { return capture("sha256sum '" + path.string() + "' | cut -d' ' -f1"); }
-
 
 class SourceLinkTest : public ::testing::Test {
 protected:
@@ -76,7 +78,8 @@ TEST_F(SourceLinkTest, SourceCheckHashesRegularFilesWithinTheLimitAndRefusesEver
     ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
 
     const std::string not_regular = "invalid project: file is not a regular source";
-    const std::string over_limit = "invalid project: file is not a regular source or exceeds the project resource limit";
+    const std::string over_limit =
+        "invalid project: file is not a regular source or exceeds the project resource limit";
     struct Case {
         const char* name;
         fs::path path;

@@ -82,6 +82,6 @@ void serialize_project_document(const Document& document, json::Writer& w);
 // Schema 2 read as it is, schema 1 read and upgraded; another schema is
 // Invalid "unsupported project schema".
 [[nodiscard]] std::expected<Document, SessionError> decode_project_document(std::uint32_t schema_version,
-                                                                           json::Value v);
+                                                                            json::Value v);
 
 }  // namespace engine

@@ -69,9 +69,8 @@ struct SourceIdentity {
 
 // verify_audio_source at the recorded path of the project's first asset
 // with `asset`; Missing with the bare id when there is none.
-[[nodiscard]] std::expected<std::filesystem::path, SessionError> verify_asset_source(const Project& project,
-                                                                                     const AssetId& asset,
-                                                                                     const concurrency::CancelToken& token);
+[[nodiscard]] std::expected<std::filesystem::path, SessionError> verify_asset_source(
+    const Project& project, const AssetId& asset, const concurrency::CancelToken& token);
 
 struct MidiReference {
     std::vector<std::uint8_t> bytes;
@@ -122,15 +121,16 @@ struct VerifiedReference {
 
 // A vocal source through verify_asset_source, a MIDI one through
 // verify_midi_source; their errors.
-[[nodiscard]] std::expected<VerifiedReference, SessionError> verify_reference_source(const Project& project,
-                                                                                     const ReferenceSource& source,
-                                                                                     const concurrency::CancelToken& token);
+[[nodiscard]] std::expected<VerifiedReference, SessionError> verify_reference_source(
+    const Project& project, const ReferenceSource& source, const concurrency::CancelToken& token);
 
 // A clip reference on a MIDI file: `config` must pass the alignment check
 // (Invalid with its message), then the file is linked as
 // link_midi_reference does; the result carries `config` and `manual` as given.
-[[nodiscard]] std::expected<ReferenceTrack, SessionError> make_midi_reference(
-    const std::filesystem::path& path, std::optional<std::uint64_t> track, const pitch::AlignmentConfig& config,
-    std::vector<pitch::ManualMatch> manual, const concurrency::CancelToken& token);
+[[nodiscard]] std::expected<ReferenceTrack, SessionError> make_midi_reference(const std::filesystem::path& path,
+                                                                              std::optional<std::uint64_t> track,
+                                                                              const pitch::AlignmentConfig& config,
+                                                                              std::vector<pitch::ManualMatch> manual,
+                                                                              const concurrency::CancelToken& token);
 
 }  // namespace engine
