@@ -169,13 +169,11 @@ std::expected<AudioAsset, SessionError> link_audio_asset(const std::filesystem::
 std::expected<std::filesystem::path, SessionError> verify_audio_source(const AudioAsset& asset,
                                                                        const std::filesystem::path& path,
                                                                        const concurrency::CancelToken& token) {
-    auto source = platform::canonical_path(path);
-    if (!source) {
-        if (source.error().kind == platform::IoError::Kind::Os && source.error().os_code == ENOENT) {
-            return fail({SessionError::AssetMissing{asset.id, path}});
-        }
-        return io(std::move(source.error()));
-    }
+    auto present = platform::look_up_entry(path, platform::FollowLinks::Yes);
+    if (!present) return io(std::move(present.error()));
+    if (!present->has_value()) return fail({SessionError::AssetMissing{asset.id, path}});
+    auto source = resolve_canonical(path);
+    if (!source) return std::unexpected(std::move(source.error()));
     auto opened = platform::RegularFile::open(source->string());
     if (opened && opened->size() != asset.fingerprint.encoded_bytes) return changed(*source);
     if (!opened && opened.error().kind == platform::RegularFile::OpenError::Kind::Io) {
