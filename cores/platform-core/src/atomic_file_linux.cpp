@@ -31,6 +31,9 @@ std::expected<std::optional<EntryInfo>, IoError> look_up_entry(const std::filesy
     EntryInfo entry;
     entry.is_directory = S_ISDIR(info.st_mode);
     entry.is_symlink = S_ISLNK(info.st_mode);
+    entry.is_regular = S_ISREG(info.st_mode);
+    entry.device = static_cast<std::uint64_t>(info.st_dev);
+    entry.inode = static_cast<std::uint64_t>(info.st_ino);
     if (!entry.is_symlink) {
         // The permission bits decide even for a privileged process, which
         // access() would let write anything.

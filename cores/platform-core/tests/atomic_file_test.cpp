@@ -1,4 +1,5 @@
 #include "platform/atomic_file.hpp"
+#include "platform/regular_file.hpp"
 #include "platform/system_random.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -52,17 +54,20 @@ TEST_F(AtomicFileTest, LooksEntriesUpWithAndWithoutFollowingLinks) {
         const char* name;
         fs::path path;
         FollowLinks follow;
-        bool exists, is_directory, is_symlink, read_only;
+        bool exists, is_directory, is_symlink, is_regular, read_only;
     };
     const Case cases[] = {
-        {"absent", dir_ / "absent.wav", FollowLinks::No, false, false, false, false},
-        {"writable file", file, FollowLinks::No, true, false, false, false},
+        {"absent", dir_ / "absent.wav", FollowLinks::No, false, false, false, false, false},
+        {"writable file", file, FollowLinks::No, true, false, false, true, false},
         // Without write bits the file counts as read-only also for root.
-        {"read-only file", locked, FollowLinks::No, true, false, false, true},
-        {"folder", dir_ / "folder", FollowLinks::Yes, true, true, false, false},
-        {"link to a folder, not followed", dir_ / "folder-link", FollowLinks::No, true, false, true, false},
-        {"link to a folder, followed", dir_ / "folder-link", FollowLinks::Yes, true, true, false, false},
-        {"link to a read-only file, followed", dir_ / "locked-link", FollowLinks::Yes, true, false, false, true},
+        {"read-only file", locked, FollowLinks::No, true, false, false, true, true},
+        {"folder", dir_ / "folder", FollowLinks::Yes, true, true, false, false, false},
+        {"link to a folder, not followed", dir_ / "folder-link", FollowLinks::No, true, false, true, false, false},
+        {"link to a folder, followed", dir_ / "folder-link", FollowLinks::Yes, true, true, false, false, false},
+        {"link to a read-only file, not followed", dir_ / "locked-link", FollowLinks::No, true, false, true, false,
+         false},
+        {"link to a read-only file, followed", dir_ / "locked-link", FollowLinks::Yes, true, false, false, true, true},
+        {"character device", "/dev/null", FollowLinks::No, true, false, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,8 +77,25 @@ TEST_F(AtomicFileTest, LooksEntriesUpWithAndWithoutFollowingLinks) {
         if (!c.exists) continue;
         EXPECT_EQ((*entry)->is_directory, c.is_directory);
         EXPECT_EQ((*entry)->is_symlink, c.is_symlink);
+        EXPECT_EQ((*entry)->is_regular, c.is_regular);
         EXPECT_EQ((*entry)->read_only, c.read_only);
     }
+}
+
+TEST_F(AtomicFileTest, EntryIdentityMatchesTheOpenFileAndTellsFilesApart) {
+    const fs::path first = write("first.wav", "RIFF");
+    const fs::path second = write("second.wav", "RIFF");
+    fs::create_hard_link(first, dir_ / "first-again.wav");
+    const auto opened = RegularFile::open(first.string());
+    ASSERT_TRUE(opened.has_value());
+    const auto identity = [](const fs::path& path) {
+        const auto entry = look_up_entry(path, FollowLinks::No);
+        EXPECT_TRUE(entry.has_value() && entry->has_value());
+        return std::pair((*entry)->device, (*entry)->inode);
+    };
+    EXPECT_EQ(identity(first), std::pair(opened->device(), opened->inode()));
+    EXPECT_EQ(identity(dir_ / "first-again.wav"), identity(first));
+    EXPECT_NE(identity(second), identity(first));
 }
 
 TEST_F(AtomicFileTest, LookupThroughAFileIsAnErrorNotAbsence) {

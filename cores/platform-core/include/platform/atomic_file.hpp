@@ -24,6 +24,10 @@ enum class FollowLinks : bool { No, Yes };
 struct EntryInfo {
     bool is_directory = false;
     bool is_symlink = false;  // only when looked up without following links
+    bool is_regular = false;  // a regular file: no folder, link, FIFO, device or socket
+    // The file's identity: equal pairs name the same file.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     // No write permission bit is set, or this process may not write it.
     bool read_only = false;
 };

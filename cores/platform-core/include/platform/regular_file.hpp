@@ -35,6 +35,9 @@ public:
 
     // Bytes in the file when it was opened.
     std::uint64_t size() const { return size_; }
+    // The open file's identity, as EntryInfo gives it for a path.
+    std::uint64_t device() const { return device_; }
+    std::uint64_t inode() const { return inode_; }
 
     // [one thread at a time] Reads up to out.size() bytes starting at byte
     // `offset`, retrying interrupted reads; returns fewer only at the file's
@@ -45,10 +48,13 @@ public:
 private:
     friend class DynamicLibrary;  // loads the open file through its descriptor
 
-    RegularFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    RegularFile(int fd, std::uint64_t size, std::uint64_t device, std::uint64_t inode)
+        : fd_(fd), size_(size), device_(device), inode_(inode) {}
 
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
 };
 
 }  // namespace platform

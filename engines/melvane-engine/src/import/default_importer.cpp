@@ -7,9 +7,6 @@
 
 namespace engine {
 
-namespace {
-
-// The limits of every import.
 codec::DecodeLimits import_decode_limits(const EngineConfig& config) {
     codec::DecodeLimits limits;
     limits.max_encoded_bytes = config.max_encoded_bytes;
@@ -21,6 +18,8 @@ codec::DecodeLimits import_decode_limits(const EngineConfig& config) {
     limits.max_rate = 192000;
     return limits;
 }
+
+namespace {
 
 class DecodedFileSource final : public ImportedSource {
 public:

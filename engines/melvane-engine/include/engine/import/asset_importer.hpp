@@ -46,6 +46,10 @@ public:
         const std::filesystem::path& path, const EngineService& engine) const = 0;
 };
 
+// The limits of every import and link: the configuration's encoded-byte and
+// duration ceilings, at most 2 channels, 8000..=192000 Hz.
+codec::DecodeLimits import_decode_limits(const EngineConfig& config);
+
 // [any-thread] The one process-wide default importer. It decodes within the
 // configuration's encoded-byte and duration ceilings, at most 2 channels and
 // 8000..=192000 Hz, packets of at most `packet_frame_capacity` frames; every
