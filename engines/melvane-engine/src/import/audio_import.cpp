@@ -5,7 +5,7 @@
 
 #include "engine/cache/artifact_cache.hpp"
 #include "engine/cache/artifact_key.hpp"
-#include "engine/import/asset_source_check.hpp"
+#include "engine/project/source_link.hpp"
 #include "engine/service/engine_service.hpp"
 #include "pcm/source_passes.hpp"
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "codec/asset_decoder.hpp"
+#include "engine/model/project_validation.hpp"
 #include "json/sha256_sink.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/bounded_read.hpp"
@@ -45,14 +46,6 @@ std::string sha256_of(std::span<const std::uint8_t> bytes) {
     json::Sha256Sink digest;
     digest.append({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     return json::hex_digest(digest.finish());
-}
-
-// The rules every linked asset meets before it enters a project.
-// TODO(validation): becomes validate_audio_asset once project validation lands.
-bool is_valid_linked_asset(const AudioAsset& asset) {
-    return !is_nil_id(asset.id) && asset.path.is_absolute() && is_immutable_fingerprint(asset.fingerprint) &&
-           asset.source_frames != 0 && (asset.channels == 1 || asset.channels == 2) && asset.sample_rate >= 8000 &&
-           asset.sample_rate <= 192000;
 }
 
 bool is_container_of_assets(codec::ContainerKind kind) {
@@ -162,7 +155,7 @@ std::expected<AudioAsset, SessionError> link_audio_asset(const std::filesystem::
                      *rate,
                      static_cast<std::uint8_t>(channels <= 255 ? channels : 0),
                      frames};
-    if (!is_valid_linked_asset(asset)) return invalid("invalid audio asset identity, path or sample geometry");
+    if (auto valid = validate_audio_asset(asset); !valid) return std::unexpected(std::move(valid.error()));
     return asset;
 }
 
