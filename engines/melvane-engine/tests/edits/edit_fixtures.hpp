@@ -2,6 +2,8 @@
 // A small editable project: one 16000 Hz take analysed into three notes, a
 // track holding one clip of it and a second, empty track.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string_view>
 
@@ -79,6 +81,16 @@ inline RevisionState edit_state(const Project& project, bool with_analysis = tru
 
 inline Clip& clip_in(Project& project, std::size_t track = 0, std::size_t clip = 0) {
     return project.tracks[track].clips[clip];
+}
+
+// Positions exact, offsets to a few float steps (they are interpolated).
+inline void expect_curve(const std::vector<pitch::DrawnPoint>& actual, const std::vector<pitch::DrawnPoint>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(actual[i].position, expected[i].position);
+        EXPECT_FLOAT_EQ(actual[i].offset_cents, expected[i].offset_cents);
+    }
 }
 
 }  // namespace engine::testing
