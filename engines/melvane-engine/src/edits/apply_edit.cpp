@@ -257,8 +257,8 @@ public:
         Clip& clip = **found;
         materialise_notes(clip, copy_.analysis(clip.asset));
         auto& formants = clip.note_formants;
-        const auto it = std::find_if(formants.begin(), formants.end(),
-                                     [&](const NoteFormant& f) { return f.note == e.note; });
+        const auto it =
+            std::find_if(formants.begin(), formants.end(), [&](const NoteFormant& f) { return f.note == e.note; });
         if (it != formants.end()) {
             it->settings = std::move(e.settings);
         } else {
@@ -270,8 +270,8 @@ public:
         auto found = clip_mut(e.clip);
         if (!found) return std::unexpected(found.error());
         auto& formants = (*found)->note_formants;
-        const auto it = std::find_if(formants.begin(), formants.end(),
-                                     [&](const NoteFormant& f) { return f.note == e.note; });
+        const auto it =
+            std::find_if(formants.begin(), formants.end(), [&](const NoteFormant& f) { return f.note == e.note; });
         if (it == formants.end()) return missing("note formant " + e.note.debug_text());
         formants.erase(it);
         return {};
@@ -312,8 +312,9 @@ private:
 float curve_value_at(std::span<const pitch::DrawnPoint> curve, std::uint64_t position) {
     if (position <= curve.front().position) return curve.front().offset_cents;
     if (position >= curve.back().position) return curve.back().offset_cents;
-    const auto next = std::upper_bound(curve.begin(), curve.end(), position,
-                                       [](std::uint64_t p, const pitch::DrawnPoint& point) { return p < point.position; });
+    const auto next =
+        std::upper_bound(curve.begin(), curve.end(), position,
+                         [](std::uint64_t p, const pitch::DrawnPoint& point) { return p < point.position; });
     const auto& b = *next;
     const auto& a = *(next - 1);
     const double share = static_cast<double>(position - a.position) / static_cast<double>(b.position - a.position);

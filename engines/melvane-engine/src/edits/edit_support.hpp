@@ -1,8 +1,8 @@
 #pragma once
 // Shared pieces of the edit operations.
 
-#include <string>
 #include <expected>
+#include <string>
 
 #include "engine/model/project.hpp"
 #include "engine/model/session_error.hpp"

@@ -85,11 +85,13 @@ struct Bookkeeper {
 
     void operator()(const NoteOp::Merge& op) const {
         auto& edits = clip.note_edits;
-        const auto absorbed = std::find_if(edits.begin(), edits.end(), [&](const auto& e) { return e.id == op.second; });
+        const auto absorbed =
+            std::find_if(edits.begin(), edits.end(), [&](const auto& e) { return e.id == op.second; });
         if (absorbed != edits.end()) {
             pitch::NoteEdit moved = std::move(*absorbed);
             edits.erase(absorbed);
-            const auto first = std::find_if(edits.begin(), edits.end(), [&](const auto& e) { return e.id == op.first; });
+            const auto first =
+                std::find_if(edits.begin(), edits.end(), [&](const auto& e) { return e.id == op.first; });
             if (first != edits.end()) {
                 first->curve.insert(first->curve.end(), moved.curve.begin(), moved.curve.end());
             } else {
@@ -108,11 +110,13 @@ struct Bookkeeper {
         }
         if (clip.reference) {
             auto& manual = clip.reference->manual;
-            const bool first_matched = std::ranges::any_of(manual, [&](const auto& m) { return m.source_id == op.first; });
+            const bool first_matched =
+                std::ranges::any_of(manual, [&](const auto& m) { return m.source_id == op.first; });
             if (first_matched) {
                 std::erase_if(manual, [&](const pitch::ManualMatch& m) { return m.source_id == op.second; });
             } else {
-                const auto match = std::ranges::find_if(manual, [&](const auto& m) { return m.source_id == op.second; });
+                const auto match =
+                    std::ranges::find_if(manual, [&](const auto& m) { return m.source_id == op.second; });
                 if (match != manual.end()) match->source_id = op.first;
             }
         }

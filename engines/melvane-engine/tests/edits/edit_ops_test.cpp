@@ -1,12 +1,13 @@
-#include "engine/edits/apply_edit.hpp"
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 
 #include "edit_fixtures.hpp"
+#include "engine/edits/apply_edit.hpp"
 #include "engine/model/project_json.hpp"
 #include "json/writer.hpp"
 
@@ -41,17 +42,39 @@ TEST(EditOps, AlternativeIndexIsTheKindsNumber) {
         std::size_t number;
     };
     const Case cases[] = {
-        {edit::SetProjectName{}, 0},        {edit::AddTrack{}, 1},           {edit::RemoveTrack{}, 2},
-        {edit::DuplicateTrack{}, 3},        {edit::RenameTrack{}, 4},        {edit::SetTrackMix{}, 5},
-        {edit::AddClip{}, 6},               {edit::RemoveClip{}, 7},         {edit::DuplicateClip{}, 8},
-        {edit::MoveClip{}, 9},              {edit::RenameClip{}, 10},        {edit::RemoveAsset{}, 11},
-        {edit::SetRenderSettings{}, 12},    {edit::SetExportSettings{}, 13}, {edit::SetTimeMap{}, 14},
-        {edit::InsertWarpMarker{}, 15},     {edit::MoveWarpMarker{}, 16},    {edit::RemoveWarpMarker{}, 17},
-        {edit::RippleWarpMarker{}, 18},     {edit::RetimeNote{}, 19},        {edit::SetProjectCorrection{}, 20},
-        {edit::SetTuning{}, 21},            {edit::SetTargetRegions{}, 22},  {edit::SetVoices{}, 23},
-        {edit::SetReference{}, 24},         {edit::SetTrackCorrection{}, 25}, {edit::SetTrackVocalPlugin{}, 26},
-        {edit::SetNoteEdit{}, 27},          {edit::RemoveNoteEdit{}, 28},    {edit::SetSelections{}, 29},
-        {edit::SetProjectFormant{}, 30},    {edit::SetNoteFormant{}, 31},    {edit::RemoveNoteFormant{}, 32},
+        {edit::SetProjectName{}, 0},
+        {edit::AddTrack{}, 1},
+        {edit::RemoveTrack{}, 2},
+        {edit::DuplicateTrack{}, 3},
+        {edit::RenameTrack{}, 4},
+        {edit::SetTrackMix{}, 5},
+        {edit::AddClip{}, 6},
+        {edit::RemoveClip{}, 7},
+        {edit::DuplicateClip{}, 8},
+        {edit::MoveClip{}, 9},
+        {edit::RenameClip{}, 10},
+        {edit::RemoveAsset{}, 11},
+        {edit::SetRenderSettings{}, 12},
+        {edit::SetExportSettings{}, 13},
+        {edit::SetTimeMap{}, 14},
+        {edit::InsertWarpMarker{}, 15},
+        {edit::MoveWarpMarker{}, 16},
+        {edit::RemoveWarpMarker{}, 17},
+        {edit::RippleWarpMarker{}, 18},
+        {edit::RetimeNote{}, 19},
+        {edit::SetProjectCorrection{}, 20},
+        {edit::SetTuning{}, 21},
+        {edit::SetTargetRegions{}, 22},
+        {edit::SetVoices{}, 23},
+        {edit::SetReference{}, 24},
+        {edit::SetTrackCorrection{}, 25},
+        {edit::SetTrackVocalPlugin{}, 26},
+        {edit::SetNoteEdit{}, 27},
+        {edit::RemoveNoteEdit{}, 28},
+        {edit::SetSelections{}, 29},
+        {edit::SetProjectFormant{}, 30},
+        {edit::SetNoteFormant{}, 31},
+        {edit::RemoveNoteFormant{}, 32},
         {edit::EditNotes{}, 33},
     };
     EXPECT_EQ(std::variant_size_v<EditOp>, 34u);
@@ -127,7 +150,9 @@ TEST(EditOps, EachKindChangesTheProjectAsDescribed) {
         {"SetExportSettings", edit::SetExportSettings{codec::new_export_settings(44100)},
          [](Project& p) { p.export_settings = codec::new_export_settings(44100); }},
         {"SetTimeMap", edit::SetTimeMap{{{0, 0}, {51200, 60000}}, kClip},
-         [](Project& p) { clip_in(p).time_map = resample::time_map_from_markers({{0, 0}, {51200, 60000}}).value(); }},
+         [](Project& p) {
+             clip_in(p).time_map = resample::time_map_from_markers({{0, 0}, {51200, 60000}}).value();
+         }},
         {"InsertWarpMarker", edit::InsertWarpMarker{kClip, 30000, 31000},
          [](Project& p) {
              clip_in(p).time_map =
@@ -149,12 +174,13 @@ TEST(EditOps, EachKindChangesTheProjectAsDescribed) {
          }},
         {"RetimeNote", edit::RetimeNote{{2}, kClip, 12800, 16000, false},
          [](Project& p) {
-             clip_in(p).time_map = resample::time_map_from_markers(
-                                       {{0, 0}, {8000, 8000}, {12800, 12800}, {19200, 16000}, {25600, 25600},
-                                        {51200, 51200}})
-                                       .value();
+             clip_in(p).time_map =
+                 resample::time_map_from_markers(
+                     {{0, 0}, {8000, 8000}, {12800, 12800}, {19200, 16000}, {25600, 25600}, {51200, 51200}})
+                     .value();
          }},
-        {"SetProjectCorrection", edit::SetProjectCorrection{correction}, [&](Project& p) { p.correction = correction; }},
+        {"SetProjectCorrection", edit::SetProjectCorrection{correction},
+         [&](Project& p) { p.correction = correction; }},
         {"SetTuning", edit::SetTuning{tuning}, [&](Project& p) { p.tuning = tuning; }},
         {"SetTargetRegions", edit::SetTargetRegions{{harmony::TargetRegion{}}, kClip},
          [](Project& p) { clip_in(p).target_regions = {harmony::TargetRegion{}}; }},
@@ -173,7 +199,8 @@ TEST(EditOps, EachKindChangesTheProjectAsDescribed) {
              clip_in(p).reference = vocal_reference({{{2}, std::nullopt}});
              clip_in(p).reference_alignment.reset();
          }},
-        {"SetTrackCorrection", edit::SetTrackCorrection{patch, kLead}, [&](Project& p) { p.tracks[0].correction = patch; }},
+        {"SetTrackCorrection", edit::SetTrackCorrection{patch, kLead},
+         [&](Project& p) { p.tracks[0].correction = patch; }},
         {"SetTrackVocalPlugin", edit::SetTrackVocalPlugin{slot, kLead},
          [&](Project& p) { p.tracks[0].vocal_plugin = slot; }},
         {"SetNoteEdit replaces the note's edit in place", edit::SetNoteEdit{note_edit(1, -30.0f), kClip},
@@ -189,7 +216,9 @@ TEST(EditOps, EachKindChangesTheProjectAsDescribed) {
         {"RemoveNoteEdit", edit::RemoveNoteEdit{{1}, kClip},
          [](Project& p) { clip_in(p).note_edits.erase(clip_in(p).note_edits.begin()); }},
         {"SetSelections", edit::SetSelections{{pitch::SelectionEdit{{10, 20}, {}}}, kClip},
-         [](Project& p) { clip_in(p).selections = {pitch::SelectionEdit{{10, 20}, {}}}; }},
+         [](Project& p) {
+             clip_in(p).selections = {pitch::SelectionEdit{{10, 20}, {}}};
+         }},
         {"SetProjectFormant", edit::SetProjectFormant{formant}, [&](Project& p) { p.formant = formant; }},
         {"SetNoteFormant replaces", edit::SetNoteFormant{{2}, formant, kClip},
          [&](Project& p) {
@@ -201,7 +230,8 @@ TEST(EditOps, EachKindChangesTheProjectAsDescribed) {
              clip_in(p).notes = analysed;
              clip_in(p).note_formants.push_back({{3}, formant});
          }},
-        {"RemoveNoteFormant", edit::RemoveNoteFormant{{2}, kClip}, [](Project& p) { clip_in(p).note_formants.clear(); }},
+        {"RemoveNoteFormant", edit::RemoveNoteFormant{{2}, kClip},
+         [](Project& p) { clip_in(p).note_formants.clear(); }},
         {"EditNotes", edit::EditNotes{{NoteOp::Remove{{3}}}, kClip},
          [&](Project& p) {
              clip_in(p).notes = analysed;
@@ -389,7 +419,10 @@ TEST(EditOps, ReanalysisKeepsEditsAndTrimsTheirCurves) {
     const Case cases[] = {
         {"equal notes change nothing", false, analysed, std::nullopt, edited.curve},
         {"equal own notes change nothing", true, analysed, std::nullopt, edited.curve},
-        {"moved end trims the curve", false, shorter, std::nullopt,
+        {"moved end trims the curve",
+         false,
+         shorter,
+         std::nullopt,
          {{12800, 10.0f}, {15000, 20.0f}, {15999, 20.0f + 10.0f * 999.0f / 4000.0f}}},
         {"dropped edited note", true, without_second, "invalid project: reanalysis would remove edited note NoteId(2)",
          edited.curve},
@@ -438,6 +471,55 @@ TEST(EditOps, TrimDrawnPointsEndsAtTheRangesFirstAndLastFrame) {
         expect_curve(trim_drawn_points(curve, c.start, c.end), c.expected);
     }
     EXPECT_TRUE(trim_drawn_points({}, 0, 10).empty());
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+using namespace engine::testing;
+
+TEST(EditOps, ReferencesEqualComparesSourceSettingsAndMatches) {
+    auto midi = [](std::filesystem::path path, std::optional<std::uint64_t> track) {
+        ReferenceTrack reference;
+        reference.source.value = ReferenceSource::Midi{std::move(path), track, {10, std::string(64, 'a')}};
+        return reference;
+    };
+    ReferenceTrack vocal;
+    vocal.source.value = ReferenceSource::Vocal{kOtherTake};
+    ReferenceTrack other_asset = vocal;
+    other_asset.source.value = ReferenceSource::Vocal{kTake};
+    ReferenceTrack nan_settings = vocal;
+    nan_settings.settings.pitch_strength = std::numeric_limits<float>::quiet_NaN();
+    ReferenceTrack matched = vocal;
+    matched.manual = {{{1}, std::nullopt}};
+    ReferenceTrack other_print = midi("/songs/a.mid", 1);
+    std::get<ReferenceSource::Midi>(other_print.source.value).fingerprint.encoded_bytes = 11;
+
+    struct Case {
+        const char* name;
+        std::optional<ReferenceTrack> a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"both absent", std::nullopt, std::nullopt, true},
+        {"one absent", vocal, std::nullopt, false},
+        {"same asset", vocal, vocal, true},
+        {"other asset", vocal, other_asset, false},
+        {"vocal against midi", vocal, midi("/songs/a.mid", 1), false},
+        {"paths equal by component", midi("/songs//a.mid", 1), midi("/songs/a.mid", 1), true},
+        {"other path", midi("/songs/b.mid", 1), midi("/songs/a.mid", 1), false},
+        {"track chosen against automatic", midi("/songs/a.mid", 1), midi("/songs/a.mid", std::nullopt), false},
+        {"other fingerprint", other_print, midi("/songs/a.mid", 1), false},
+        {"a NaN setting", nan_settings, nan_settings, false},
+        {"other manual matches", vocal, matched, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(references_equal(c.a, c.b), c.equal);
+    }
 }
 
 }  // namespace

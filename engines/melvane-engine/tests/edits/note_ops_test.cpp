@@ -96,7 +96,12 @@ TEST(NoteOps, MergeCarriesEditsFormantsAndManualMatches) {
          {},
          {},
          {{{1}, pitch::NoteId{60}}, second_skip}},
-        {"a match of the first drops the second's", {}, {}, {second_match, first_match, second_skip}, {}, {},
+        {"a match of the first drops the second's",
+         {},
+         {},
+         {second_match, first_match, second_skip},
+         {},
+         {},
          {first_match}},
     };
     const AnalysisResult analysis = take_analysis();
@@ -150,9 +155,13 @@ TEST(NoteOps, FailedOperationLeavesTheClipAsItWas) {
         std::string message;
     };
     const Case cases[] = {
-        {"split outside the note", true, {NoteOp::Split{12800, {2}}},
+        {"split outside the note",
+         true,
+         {NoteOp::Split{12800, {2}}},
          "invalid project: invalid vocal note input: split point must be inside the note"},
-        {"split outside, analysis notes", false, {NoteOp::Split{20000, {2}}},
+        {"split outside, analysis notes",
+         false,
+         {NoteOp::Split{20000, {2}}},
          "invalid project: invalid vocal note input: split point must be inside the note"},
         {"range over a neighbour", true, {NoteOp::SetRange{12800, 26000, {2}}}, "invalid project: vocal notes overlap"},
         {"unknown note", true, {NoteOp::Remove{{8}}}, "invalid project: note ID or range does not exist"},

@@ -46,22 +46,54 @@ TEST(RetimeNote, SnapsStretchesAndMovesMarkers) {
         Markers expected;
     };
     const Case cases[] = {
-        {"start 30 frames into the previous note snaps to its end", clip_with(close, identity), 2, 1970, 4000, false,
+        {"start 30 frames into the previous note snaps to its end",
+         clip_with(close, identity),
+         2,
+         1970,
+         4000,
+         false,
          {{0, 0}, {2000, 2000}, {3000, 2000}, {4000, 4000}, {6000, 6000}, {40000, 40000}}},
-        {"start 3 frames after the previous note touches it", clip_with(wide, identity), 2, 2003, 6000, false,
+        {"start 3 frames after the previous note touches it",
+         clip_with(wide, identity),
+         2,
+         2003,
+         6000,
+         false,
          {{0, 0}, {2000, 2000}, {3000, 2000}, {4000, 6000}, {20000, 20000}, {40000, 40000}}},
-        {"touching would pass four times: no snap", clip_with(wide, identity), 2, 2003, 6002, false,
+        {"touching would pass four times: no snap",
+         clip_with(wide, identity),
+         2,
+         2003,
+         6002,
+         false,
          {{0, 0}, {2000, 2000}, {2003, 2003}, {3000, 2003}, {4000, 6002}, {20000, 20000}, {40000, 40000}}},
-        {"the last note past the render end moves the map's end", clip_with({{1000, 2000}, {6000, 8000}},
-                                                                            {{0, 0}, {10000, 10000}}),
-         2, 6000, 11000, false, {{0, 0}, {2000, 2000}, {6000, 6000}, {8000, 11000}, {10000, 13000}}},
+        {"the last note past the render end moves the map's end",
+         clip_with({{1000, 2000}, {6000, 8000}}, {{0, 0}, {10000, 10000}}),
+         2,
+         6000,
+         11000,
+         false,
+         {{0, 0}, {2000, 2000}, {6000, 6000}, {8000, 11000}, {10000, 13000}}},
         {"ripple shifts every later marker and does not snap the end",
-         clip_with(close, {{0, 0}, {5000, 5000}, {8000, 8000}, {40000, 40000}}), 2, 3000, 5998, true,
+         clip_with(close, {{0, 0}, {5000, 5000}, {8000, 8000}, {40000, 40000}}),
+         2,
+         3000,
+         5998,
+         true,
          {{0, 0}, {2000, 2000}, {3000, 3000}, {4000, 5998}, {5000, 6998}, {8000, 9998}, {40000, 41998}}},
         {"without ripple the same end snaps to the next note",
-         clip_with(close, {{0, 0}, {5000, 5000}, {8000, 8000}, {40000, 40000}}), 2, 3000, 5998, false,
+         clip_with(close, {{0, 0}, {5000, 5000}, {8000, 8000}, {40000, 40000}}),
+         2,
+         3000,
+         5998,
+         false,
          {{0, 0}, {2000, 2000}, {3000, 3000}, {4000, 6000}, {6000, 6000}, {8000, 8000}, {40000, 40000}}},
-        {"a first note keeps the map's start", clip_with(close, identity), 1, 500, 2000, false,
+        {"a first note keeps the map's start",
+         clip_with(close, identity),
+         1,
+         500,
+         2000,
+         false,
          {{0, 0}, {1000, 500}, {2000, 2000}, {3000, 3000}, {40000, 40000}}},
     };
     for (const Case& c : cases) {
@@ -95,8 +127,8 @@ TEST(RetimeNote, RefusalsLeaveTheClipUnchanged) {
          "invalid project: retimed note overlaps neighboring note"},
         {"shorter than a quarter", clip_with(close, identity), 2, 3000, 3200, false,
          "invalid project: time stretch on source frames 3000..4000 exceeds the supported 1/4 to 4 times duration"},
-        {"no render span", clip_with(close, {{0, 0}, {3000, 3000}, {4000, 3000}, {40000, 39000}}), 2, 3000, 4000,
-         false, "invalid project: note has no audible render span"},
+        {"no render span", clip_with(close, {{0, 0}, {3000, 3000}, {4000, 3000}, {40000, 39000}}), 2, 3000, 4000, false,
+         "invalid project: note has no audible render span"},
         {"ripple past 64 bits", clip_with(close, {{0, 0}, {4000, 4000}, {40000, kMax - 10}}), 2, 3000, 4100, true,
          "invalid project: ripple timing overflow"},
         {"unknown note", clip_with(close, identity), 9, 0, 10, false, "project object does not exist: note NoteId(9)"},
@@ -152,7 +184,9 @@ TEST(RetimeNote, SegmentsSplitBeyondFourTimes) {
 TEST(RetimeNote, RandomRetimesGiveValidMapsOrKnownRefusals) {
     constexpr std::uint64_t kSeed = 0x5eed3017;
     std::mt19937_64 rng(kSeed);
-    auto uniform = [&](std::uint64_t lo, std::uint64_t hi) { return std::uniform_int_distribution<std::uint64_t>(lo, hi)(rng); };
+    auto uniform = [&](std::uint64_t lo, std::uint64_t hi) {
+        return std::uniform_int_distribution<std::uint64_t>(lo, hi)(rng);
+    };
     std::size_t successes = 0;
     for (int round = 0; round < 3000; ++round) {
         SCOPED_TRACE("seed " + std::to_string(kSeed) + " round " + std::to_string(round));
@@ -197,8 +231,9 @@ TEST(RetimeNote, RandomRetimesGiveValidMapsOrKnownRefusals) {
                                text == "invalid project: note has no audible render span" ||
                                text == "invalid project: ripple timing overflow" ||
                                text.starts_with("invalid project: time stretch on source frames") ||
-                               text == "invalid project: a time map must start at (0, 0) and increase in at least one "
-                                       "coordinate per segment";
+                               text ==
+                                   "invalid project: a time map must start at (0, 0) and increase in at least one "
+                                   "coordinate per segment";
             EXPECT_TRUE(known) << text;
             EXPECT_TRUE(clip == before);
             continue;

@@ -29,8 +29,8 @@ bool references_equal(const std::optional<ReferenceTrack>& a, const std::optiona
 // equal the clip's (its own, else `analysis_notes`). Invalid "reanalysis would
 // remove edited note NoteId(n)" when a note edit would lose its note.
 [[nodiscard]] std::expected<void, SessionError> keep_edits_over_reanalysis(Clip& clip,
-                                                                         const pitch::NoteSequence& analysis_notes,
-                                                                         const pitch::NoteSequence& new_notes);
+                                                                           const pitch::NoteSequence& analysis_notes,
+                                                                           const pitch::NoteSequence& new_notes);
 
 // The curve cut to [start, end) with points at start and at end - 1 carrying
 // the curve's value there; empty stays empty. `start < end`.

@@ -17,14 +17,14 @@ namespace engine {
 // notes are the clip's own, else those of `analysis` (may be null). On
 // failure the clip is unchanged.
 [[nodiscard]] std::expected<void, SessionError> retime_note(Clip& clip, const AnalysisResult* analysis,
-                                                          pitch::NoteId note, std::uint64_t start, std::uint64_t end,
-                                                          bool ripple);
+                                                            pitch::NoteId note, std::uint64_t start, std::uint64_t end,
+                                                            bool ripple);
 
 // Runs `op` on the clip's notes (materialised from `analysis` first) with the
 // analysis's pitch track. On failure the notes, edits and formants are as
 // they were; the bookkeeping itself cannot fail.
 [[nodiscard]] std::expected<void, SessionError> apply_note_op(Clip& clip, const AnalysisResult& analysis,
-                                                            const NoteOp& op);
+                                                              const NoteOp& op);
 
 // Appends `marker` unless it equals the last marker.
 void push_warp_marker(std::vector<resample::WarpMarker>& markers, resample::WarpMarker marker);
