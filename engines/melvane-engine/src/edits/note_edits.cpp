@@ -27,14 +27,10 @@ std::uint64_t ceil_quarter(std::uint64_t x) { return x / 4 + (x % 4 != 0 ? 1 : 0
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return b > kMax - a ? kMax : a + b; }
 std::uint64_t distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
 
-// Moving to `edge` keeps a note of source length `length` within four times
-// of its render length `to - from` (with `from` < `to`).
+// A note of source length `length` rendered over [from, to), from < to,
+// stays within four times either way.
 bool touching_keeps_ratio(std::uint64_t length, std::uint64_t from, std::uint64_t to) {
     return to - from >= ceil_quarter(length) && length >= ceil_quarter(to - from);
-}
-
-std::vector<pitch::FrameRange> render_spans(const resample::TimeMap& map, pitch::FrameRange range) {
-    return resample::map_source_span_to_render(map, range);
 }
 
 std::vector<NoteFormant>::iterator formant_of(Clip& clip, pitch::NoteId id) {
@@ -169,7 +165,7 @@ Result retime_note(Clip& clip, const AnalysisResult* analysis, pitch::NoteId id,
     const std::uint64_t t = found->range.start;
     const std::uint64_t u = found->range.end;
     const std::uint64_t length = u > t ? u - t : 0;
-    const auto spans = render_spans(map, found->range);
+    const auto spans = resample::map_source_span_to_render(map, found->range);
     if (spans.empty()) return invalid("note has no audible render span");
     const std::uint64_t r0 = spans.front().start;
     const std::uint64_t r1 = spans.back().end;
@@ -177,7 +173,7 @@ Result retime_note(Clip& clip, const AnalysisResult* analysis, pitch::NoteId id,
     std::uint64_t e = 0;  // render end and source end of the previous audible note
     std::uint64_t p = 0;
     for (std::size_t j = index; j-- > 0;) {
-        const auto before = render_spans(map, notes[j].range);
+        const auto before = resample::map_source_span_to_render(map, notes[j].range);
         if (!before.empty()) {
             e = before.back().end;
             p = notes[j].range.end;
@@ -189,7 +185,7 @@ Result retime_note(Clip& clip, const AnalysisResult* analysis, pitch::NoteId id,
     std::uint64_t g = resample::time_map_render_end(map);
     bool has_next = false;
     for (std::size_t j = index + 1; j < notes.size(); ++j) {
-        const auto after = render_spans(map, notes[j].range);
+        const auto after = resample::map_source_span_to_render(map, notes[j].range);
         if (!after.empty()) {
             h = notes[j].range.start;
             g = after.front().start;
