@@ -308,13 +308,13 @@ private:
 };
 
 // Value of a drawn curve at `position`: held before the first and after the
-// last point, linear between points.
+// last point, linear between points. A linear search: curves inside a batch
+// are not yet checked for order, and an unordered one must not read past it.
 float curve_value_at(std::span<const pitch::DrawnPoint> curve, std::uint64_t position) {
     if (position <= curve.front().position) return curve.front().offset_cents;
     if (position >= curve.back().position) return curve.back().offset_cents;
-    const auto next =
-        std::upper_bound(curve.begin(), curve.end(), position,
-                         [](std::uint64_t p, const pitch::DrawnPoint& point) { return p < point.position; });
+    const auto next = std::find_if(curve.begin() + 1, curve.end(),
+                                   [position](const pitch::DrawnPoint& point) { return point.position > position; });
     const auto& b = *next;
     const auto& a = *(next - 1);
     const double share = static_cast<double>(position - a.position) / static_cast<double>(b.position - a.position);

@@ -471,6 +471,9 @@ TEST(EditOps, TrimDrawnPointsEndsAtTheRangesFirstAndLastFrame) {
         expect_curve(trim_drawn_points(curve, c.start, c.end), c.expected);
     }
     EXPECT_TRUE(trim_drawn_points({}, 0, 10).empty());
+    // Curves inside a batch are not yet checked; an unordered one still trims.
+    const std::vector<pitch::DrawnPoint> unordered = {{100, 0.0f}, {300, 10.0f}, {200, 20.0f}};
+    expect_curve(trim_drawn_points(unordered, 150, 250), {{150, 2.5f}, {200, 20.0f}, {249, 20.0f}});
 }
 
 }  // namespace
