@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the edit operations.
+// Helpers the edit operations share.
 
 #include <expected>
 #include <string>
