@@ -246,7 +246,9 @@ Result Diff::fine_path(const Clip& g, const Clip& s) {
 
     const pitch::NoteSequence* old_notes = notes_of(g, old_);
     const pitch::NoteSequence* new_notes = notes_of(s, new_);
-    const bool same_notes = old_notes != nullptr && new_notes != nullptr && *old_notes == *new_notes;
+    // No notes on either side is no change of notes.
+    const bool same_notes =
+        old_notes == nullptr ? new_notes == nullptr : new_notes != nullptr && *old_notes == *new_notes;
     if (!same_notes && (q_.tuning.automatic || !s.voices.empty())) return add_clip_extent_span(list_, q_, s);
     return note_level(g, s, old_notes, new_notes);
 }
