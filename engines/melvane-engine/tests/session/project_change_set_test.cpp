@@ -144,6 +144,21 @@ TEST(ProjectChangeSet, ProjectTrackAndClipChanges) {
         // [96000 - 960 - 5121, 144000 + 960 + 5121) shifted by 1000.
         {"one note edit on an identity map", nullptr, edit_first_note,
          {.render_spans = {{90919, 151081}}, .changed_tracks = {kLeadTrack}, .changed_clips = {kLeadClip}}},
+        // "classic": U = 4096, H = 192, K = 4096 + 2 x 4096 = 12288.
+        {"one note edit with the classic renderer",
+         [](Project& p) { p.render_settings.engine = codec::RenderEngine::Classic; }, edit_first_note,
+         {.render_spans = {{83752, 158248}}, .changed_tracks = {kLeadTrack}, .changed_clips = {kLeadClip}}},
+        // A note formant adds the formant frame, 2048 at 48000 Hz, to K.
+        {"note formant added",
+         nullptr, [](Project& p) { lead_clip(p).note_formants = {{{1}, {2.0f, 1.0f, 0.0f}}}; },
+         {.render_spans = {{88871, 153129}}, .changed_tracks = {kLeadTrack}, .changed_clips = {kLeadClip}}},
+        {"note moved with automatic tuning", nullptr,
+         [](Project& p) { lead_clip(p).notes->notes[0].range = {100000, 150000}; },
+         {.render_spans = {kLeadExtent}, .changed_tracks = {kLeadTrack}, .changed_clips = {kLeadClip}}},
+        // The old range's span and the new one's, merged.
+        {"note moved with fixed tuning", [](Project& p) { p.tuning.automatic = false; },
+         [](Project& p) { lead_clip(p).notes->notes[0].range = {100000, 150000}; },
+         {.render_spans = {{90919, 157081}}, .changed_tracks = {kLeadTrack}, .changed_clips = {kLeadClip}}},
         {"one note edit with corrected attacks on a warped map",
          [](Project& p) {
              lead_clip(p).warp_transients = WarpTransients::Corrected;
@@ -232,29 +247,43 @@ TEST(ProjectChangeSet, AnalysisRecordsCompareByIdentity) {
     EXPECT_EQ(diff_project_states(old_state, dropped).value().changed_analyses, std::set<AssetId>{kLead});
 }
 
-// Voiced runs of the asset's analysis that the margin touches widen the span.
+// Voiced runs of the asset's analysis that the 20 ms margin reaches widen
+// the span before the synthesis context is added. The note is [96000,
+// 144000); its margin reaches [95040, 144960).
 TEST(ProjectChangeSet, NoteSpanWidensToTouchedVoicedRuns) {
-    Project old_project = base_project();
-    AnalysisResult analysis{kLead, old_project.assets[0].fingerprint, {}, {}};
-    analysis.pitch_track.source_rate = 48000;
-    analysis.pitch_track.source_frames = kFrames;
-    const auto frame = [](std::uint64_t position, bool voiced) {
-        pitch::PitchFrame f;
-        f.source_position = position;
-        if (voiced) f.pitch = 220.0f;
-        return f;
+    struct RunCase {
+        std::string name;
+        FrameRange run;
+        FrameRange expected;
     };
-    // Voiced [80000, 95500) touches the margin at 95040; [150000, ...) lies beyond it.
-    analysis.pitch_track.frames = {frame(0, false), frame(80000, true), frame(95500, false), frame(150000, true),
-                                   frame(160000, false)};
-    const auto shared = std::make_shared<const AnalysisResult>(analysis);
-    Project new_project = old_project;
-    lead_clip(new_project).note_edits[0].gain_db = 3.0f;
+    const std::vector<RunCase> cases = {
+        {"run overlapping the margin's start", {80000, 95500}, {80000 - 5121 + 1000, 151081}},
+        {"run ending at the margin's start", {80000, 95040}, {80000 - 5121 + 1000, 151081}},
+        {"run ending before the margin", {80000, 95039}, {90919, 151081}},
+        {"run starting at the margin's end", {144960, 150000}, {90919, 150000 + 5121 + 1000}},
+        {"run starting past the margin", {144961, 150000}, {90919, 151081}},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project old_project = base_project();
+        AnalysisResult analysis{kLead, old_project.assets[0].fingerprint, {}, {}};
+        analysis.pitch_track.source_rate = 48000;
+        analysis.pitch_track.source_frames = kFrames;
+        pitch::PitchFrame voiced;
+        voiced.source_position = c.run.start;
+        voiced.pitch = 220.0f;
+        pitch::PitchFrame unvoiced;
+        unvoiced.source_position = c.run.end;
+        analysis.pitch_track.frames = {pitch::PitchFrame{}, voiced, unvoiced};
+        const auto shared = std::make_shared<const AnalysisResult>(analysis);
+        Project new_project = old_project;
+        lead_clip(new_project).note_edits[0].gain_db = 3.0f;
 
-    const auto diff = diff_project_states({std::make_shared<const Project>(old_project), {{kLead, shared}}},
-                                          {std::make_shared<const Project>(new_project), {{kLead, shared}}});
-    ASSERT_TRUE(diff.has_value()) << diff.error().message();
-    EXPECT_EQ(diff->render_spans, (Spans{{80000 - 5121 + 1000, 144000 + 960 + 5121 + 1000}}));
+        const auto diff = diff_project_states({std::make_shared<const Project>(old_project), {{kLead, shared}}},
+                                              {std::make_shared<const Project>(new_project), {{kLead, shared}}});
+        ASSERT_TRUE(diff.has_value()) << diff.error().message();
+        EXPECT_EQ(diff->render_spans, Spans{c.expected});
+    }
 }
 
 TEST(ProjectChangeSet, VoicedSpans) {
