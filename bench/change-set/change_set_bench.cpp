@@ -3,15 +3,14 @@
 // project as pretty JSON (the other whole-project pass of a commit that is
 // then saved). Prints both times and their ratio.
 
-#include <engine/model/project.hpp>
-#include <engine/model/project_json.hpp>
-#include <engine/session/project_change_set.hpp>
-#include <json/writer.hpp>
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <engine/model/project.hpp>
+#include <engine/model/project_json.hpp>
+#include <engine/session/project_change_set.hpp>
+#include <json/writer.hpp>
 #include <memory>
 #include <string>
 

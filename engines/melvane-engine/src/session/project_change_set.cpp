@@ -1,3 +1,9 @@
+// The change set between two revisions.
+//
+// Sections: arithmetic and comparisons; the diff (project, tracks, clips,
+// the fine path, the note-level comparison, the whole-clip rule); span
+// steps; analyses and voiced spans.
+
 #include "engine/session/project_change_set.hpp"
 
 #include <algorithm>
@@ -15,6 +21,8 @@
 namespace engine {
 
 namespace {
+
+// ---- arithmetic and comparisons --------------------------------------------------
 
 using pcm::FrameRange;
 using Result = std::expected<void, SessionError>;
@@ -71,7 +79,8 @@ const pitch::NoteSequence* notes_of(const Clip& clip, const RevisionState& state
 
 const Clip* find_clip(const Track* track, ClipId id) {
     if (track == nullptr) return nullptr;
-    const auto found = std::find_if(track->clips.begin(), track->clips.end(), [&](const Clip& c) { return c.id == id; });
+    const auto found =
+        std::find_if(track->clips.begin(), track->clips.end(), [&](const Clip& c) { return c.id == id; });
     return found != track->clips.end() ? &*found : nullptr;
 }
 
@@ -98,6 +107,8 @@ struct NoteSlot {
                differ(formant[0], formant[1], equal);
     }
 };
+
+// ---- the diff ----------------------------------------------------------------------
 
 class Diff {
 public:
@@ -160,8 +171,9 @@ std::expected<ProjectChangeSet, SessionError> Diff::run() {
     }
 
     std::vector<FrameRange>& spans = list_.spans;
-    std::sort(spans.begin(), spans.end(),
-              [](const FrameRange& a, const FrameRange& b) { return std::pair(a.start, a.end) < std::pair(b.start, b.end); });
+    std::sort(spans.begin(), spans.end(), [](const FrameRange& a, const FrameRange& b) {
+        return std::pair(a.start, a.end) < std::pair(b.start, b.end);
+    });
     std::vector<FrameRange> merged;
     for (const FrameRange& range : spans) {
         if (!merged.empty() && merged.back().end >= range.start) {
@@ -203,9 +215,8 @@ Result Diff::clip_step(const Clip* g, const Clip* s, bool track_changed) {
 
     const bool analysis_changed = clip_uses_changed_analysis(g, s, out_.changed_analyses);
     const bool fine = g != nullptr && s != nullptr && !track_changed && !analysis_changed && g->asset == s->asset &&
-                      g->position == s->position && g->target_regions == s->target_regions &&
-                      g->voices == s->voices && g->warp_transients == s->warp_transients &&
-                      g->voice_warp_transients == s->voice_warp_transients;
+                      g->position == s->position && g->target_regions == s->target_regions && g->voices == s->voices &&
+                      g->warp_transients == s->warp_transients && g->voice_warp_transients == s->voice_warp_transients;
     if (!fine) return whole_clip(g, s);
 
     list_.native.clear();
@@ -223,9 +234,9 @@ Result Diff::clip_step(const Clip* g, const Clip* s, bool track_changed) {
 
 // Signals the whole-clip rule through list_.whole_clip.
 Result Diff::fine_path(const Clip& g, const Clip& s) {
-    const bool same_reference =
-        g.reference.has_value() == s.reference.has_value() &&
-        (!g.reference || (g.reference->source == s.reference->source && g.reference->settings == s.reference->settings));
+    const bool same_reference = g.reference.has_value() == s.reference.has_value() &&
+                                (!g.reference || (g.reference->source == s.reference->source &&
+                                                  g.reference->settings == s.reference->settings));
     if (!same_reference) {
         list_.whole_clip = true;
         return {};
@@ -311,6 +322,8 @@ std::expected<ProjectChangeSet, SessionError> diff_project_states(const Revision
     return Diff(old_state, new_state).run();
 }
 
+// ---- span steps ------------------------------------------------------------------
+
 Result add_clip_extent_span(RenderSpanList& list, const Project& project, const Clip& clip) {
     const AudioAsset* asset = find_entry_by_id(project, clip.asset);
     if (asset == nullptr) return {};
@@ -320,8 +333,8 @@ Result add_clip_extent_span(RenderSpanList& list, const Project& project, const 
     return {};
 }
 
-Result add_fade_context_span(RenderSpanList& list, const Project& project, const Clip& clip,
-                             std::uint64_t render_start, std::uint64_t render_end) {
+Result add_fade_context_span(RenderSpanList& list, const Project& project, const Clip& clip, std::uint64_t render_start,
+                             std::uint64_t render_end) {
     const AudioAsset* asset = find_entry_by_id(project, clip.asset);
     if (asset == nullptr) return missing_asset(clip.asset);
     const std::uint64_t fade = asset->sample_rate / 200;
@@ -370,8 +383,8 @@ Result add_note_span(RenderSpanList& list, const NoteSpanContext& context, std::
         const auto below = std::find_if(markers.rbegin(), markers.rend(),
                                         [&](const resample::WarpMarker& m) { return m.source < first; });
         first = below != markers.rend() ? below->source : markers.front().source;
-        const auto above =
-            std::find_if(markers.begin(), markers.end(), [&](const resample::WarpMarker& m) { return m.source > last; });
+        const auto above = std::find_if(markers.begin(), markers.end(),
+                                        [&](const resample::WarpMarker& m) { return m.source > last; });
         last = above != markers.end() ? above->source : markers.back().source;
     }
 
@@ -392,7 +405,8 @@ Result add_native_span(RenderSpanList& list, const Project& project, const Clip&
     // The conversion's only failures that do not depend on the range show
     // now; the range itself always lies inside the duration it is given.
     const std::uint64_t duration = std::max(resample::time_map_render_end(clip.time_map), render_end);
-    const auto planned = resample::converted_frame_count(asset.sample_rate, duration, project.render_settings.sample_rate);
+    const auto planned =
+        resample::converted_frame_count(asset.sample_rate, duration, project.render_settings.sample_rate);
     if (!planned) return invalid(planned.error().message());
     list.native.push_back({render_start, render_end});
     return {};
@@ -433,6 +447,8 @@ Result place_native_spans(RenderSpanList& list, const Project& project, const Cl
     }
     return {};
 }
+
+// ---- analyses and voiced spans ----------------------------------------------------
 
 bool clip_uses_changed_analysis(const Clip* old_clip, const Clip* new_clip, const std::set<AssetId>& changed_analyses) {
     for (const Clip* clip : {old_clip, new_clip}) {

@@ -1,3 +1,7 @@
+// The change set: a fixture of two tracks, then tables of project, track,
+// clip and note changes; a take at another rate; analyses by identity;
+// voiced runs; merging; failures; random changes.
+
 #include "engine/session/project_change_set.hpp"
 
 #include <gtest/gtest.h>
@@ -128,36 +132,54 @@ resample::TimeMap warped_map() {
 TEST(ProjectChangeSet, ProjectTrackAndClipChanges) {
     const auto edit_first_note = [](Project& p) { lead_clip(p).note_edits[0].gain_db = 3.0f; };
     const std::vector<Case> cases = {
-        {"export format only", nullptr,
+        {"export format only",
+         nullptr,
          [](Project& p) { p.export_settings.format = codec::ExportFormat::audio(codec::AudioEncoding::Flac24); },
          {.settings_changed = true}},
         {"name only", nullptr, [](Project& p) { p.name = "Renamed"; }, {.name_changed = true}},
-        {"renderer natural to classic", nullptr,
+        {"renderer natural to classic",
+         nullptr,
          [](Project& p) { p.render_settings.engine = codec::RenderEngine::Classic; },
          {.render_spans = {kLeadExtent, kGuideExtent}, .settings_changed = true}},
         // 480000 frames at 48000 Hz are 441000 at 44100 Hz; the old extents stay out.
-        {"render rate", nullptr, [](Project& p) { p.render_settings.sample_rate = 44100; },
+        {"render rate",
+         nullptr,
+         [](Project& p) { p.render_settings.sample_rate = 44100; },
          {.render_spans = {{1000, 442000}, {600000, 1041000}}, .settings_changed = true, .render_rate_changed = true}},
         {"solo toggled", nullptr, [](Project& p) { p.tracks[0].solo = true; }, {.changed_tracks = {kLeadTrack}}},
-        {"gain changed", nullptr, [](Project& p) { p.tracks[1].gain_db = -6.0f; },
+        {"gain changed",
+         nullptr,
+         [](Project& p) { p.tracks[1].gain_db = -6.0f; },
          {.render_spans = {kGuideExtent}, .changed_tracks = {kGuideTrack}}},
         // [96000 - 960 - 5121, 144000 + 960 + 5121) shifted by 1000.
-        {"one note edit on an identity map", nullptr, edit_first_note,
+        {"one note edit on an identity map",
+         nullptr,
+         edit_first_note,
          {.render_spans = {{90919, 151081}}, .changed_tracks = {kLeadTrack}, .changed_clips = {kLeadClip}}},
         // "classic": U = 4096, H = 192, K = 4096 + 2 x 4096 = 12288.
         {"one note edit with the classic renderer",
-         [](Project& p) { p.render_settings.engine = codec::RenderEngine::Classic; }, edit_first_note,
+         [](Project& p) { p.render_settings.engine = codec::RenderEngine::Classic; },
+         edit_first_note,
          {.render_spans = {{83752, 158248}}, .changed_tracks = {kLeadTrack}, .changed_clips = {kLeadClip}}},
         // A note formant adds the formant frame, 2048 at 48000 Hz, to K.
         {"note formant added",
-         nullptr, [](Project& p) { lead_clip(p).note_formants = {{{1}, {2.0f, 1.0f, 0.0f}}}; },
+         nullptr,
+         [](Project& p) {
+             lead_clip(p).note_formants = {{{1}, {2.0f, 1.0f, 0.0f}}};
+         },
          {.render_spans = {{88871, 153129}}, .changed_tracks = {kLeadTrack}, .changed_clips = {kLeadClip}}},
-        {"note moved with automatic tuning", nullptr,
-         [](Project& p) { lead_clip(p).notes->notes[0].range = {100000, 150000}; },
+        {"note moved with automatic tuning",
+         nullptr,
+         [](Project& p) {
+             lead_clip(p).notes->notes[0].range = {100000, 150000};
+         },
          {.render_spans = {kLeadExtent}, .changed_tracks = {kLeadTrack}, .changed_clips = {kLeadClip}}},
         // The old range's span and the new one's, merged.
-        {"note moved with fixed tuning", [](Project& p) { p.tuning.automatic = false; },
-         [](Project& p) { lead_clip(p).notes->notes[0].range = {100000, 150000}; },
+        {"note moved with fixed tuning",
+         [](Project& p) { p.tuning.automatic = false; },
+         [](Project& p) {
+             lead_clip(p).notes->notes[0].range = {100000, 150000};
+         },
          {.render_spans = {{90919, 157081}}, .changed_tracks = {kLeadTrack}, .changed_clips = {kLeadClip}}},
         {"one note edit with corrected attacks on a warped map",
          [](Project& p) {
@@ -167,14 +189,16 @@ TEST(ProjectChangeSet, ProjectTrackAndClipChanges) {
          edit_first_note,
          {.render_spans = {kLeadExtent}, .changed_tracks = {kLeadTrack}, .changed_clips = {kLeadClip}}},
         // Markers 0-1 and 3-4 are common: [100000, 300000) and 5 ms (240 frames) each side.
-        {"moved warp marker", [](Project& p) { lead_clip(p).time_map = warped_map(); },
+        {"moved warp marker",
+         [](Project& p) { lead_clip(p).time_map = warped_map(); },
          [](Project& p) {
              lead_clip(p).time_map =
                  time_map({{0, 0}, {100000, 100000}, {240000, 230000}, {300000, 300000}, {kFrames, kFrames}});
          },
          {.render_spans = {{100760, 301240}}, .changed_tracks = {kLeadTrack}, .changed_clips = {kLeadClip}}},
         // No common end: up to the larger render end, 480000, held within it.
-        {"moved last marker", [](Project& p) { lead_clip(p).time_map = warped_map(); },
+        {"moved last marker",
+         [](Project& p) { lead_clip(p).time_map = warped_map(); },
          [](Project& p) {
              lead_clip(p).time_map =
                  time_map({{0, 0}, {100000, 100000}, {240000, 250000}, {300000, 300000}, {kFrames, 470000}});
@@ -202,7 +226,9 @@ TEST(ProjectChangeSet, ProjectTrackAndClipChanges) {
          // [200000 - 960 - 5121, 210000 + 960 + 5121) shifted by 1000.
          {.render_spans = {{194919, 217081}}, .changed_tracks = {kLeadTrack}, .changed_clips = {kLeadClip}}},
         // The guide clip has no notes on either side: nothing to render again.
-        {"asset path changed", nullptr, [](Project& p) { p.assets[1].path = "/takes/guide-moved.wav"; },
+        {"asset path changed",
+         nullptr,
+         [](Project& p) { p.assets[1].path = "/takes/guide-moved.wav"; },
          {.changed_assets = {kGuide}}},
     };
     for (const Case& c : cases) expect_change_set(c);
@@ -230,7 +256,8 @@ TEST(ProjectChangeSet, NoteEditOnATakeAtAnotherRate) {
 
 TEST(ProjectChangeSet, AnalysisRecordsCompareByIdentity) {
     const Project project = base_project();
-    auto analysis = std::make_shared<const AnalysisResult>(AnalysisResult{kLead, project.assets[0].fingerprint, {}, {}});
+    auto analysis =
+        std::make_shared<const AnalysisResult>(AnalysisResult{kLead, project.assets[0].fingerprint, {}, {}});
     const RevisionState old_state{std::make_shared<const Project>(project), {{kLead, analysis}}};
 
     const RevisionState shared{old_state.project, {{kLead, analysis}}};
@@ -301,7 +328,8 @@ TEST(ProjectChangeSet, VoicedSpans) {
     const std::vector<VoicedCase> cases = {
         {"no frames", {}, {}},
         {"unvoiced only", {frame(0, false), frame(768, false)}, {}},
-        {"runs inside", {frame(0, true), frame(768, true), frame(1536, false), frame(2304, true), frame(3072, false)},
+        {"runs inside",
+         {frame(0, true), frame(768, true), frame(1536, false), frame(2304, true), frame(3072, false)},
          {{0, 1536}, {2304, 3072}}},
         {"run to the last frame", {frame(0, false), frame(768, true), frame(1536, true)}, {{768, 5000}}},
         {"run ending before it starts", {frame(4000, true), frame(100, false)}, {}},
@@ -339,8 +367,7 @@ TEST(ProjectChangeSet, Failures) {
     };
     const auto nothing = [](Project&) {};
     const std::vector<FailureCase> cases = {
-        {"asset missing from the new project", nothing,
-         [](Project& p) { p.assets.erase(p.assets.begin()); },
+        {"asset missing from the new project", nothing, [](Project& p) { p.assets.erase(p.assets.begin()); },
          "project object does not exist: " + format_id_hyphenated(kLead)},
         {"formant geometry at an unsupported rate",
          [](Project& p) {
@@ -417,10 +444,18 @@ TEST(ProjectChangeSet, RandomChanges) {
         for (int k = 0; k < 3; ++k) {
             Clip& clip = lead_clip(changed);
             switch (pick(0, 6)) {
-                case 0: changed.tracks[pick(0, 1)].gain_db = -static_cast<float>(pick(1, 12)); break;
-                case 1: changed.tracks[pick(0, 1)].solo ^= true; break;
-                case 2: clip.position = pick(0, 200000); break;
-                case 3: clip.note_edits[0].gain_db = static_cast<float>(pick(0, 6)); break;
+                case 0:
+                    changed.tracks[pick(0, 1)].gain_db = -static_cast<float>(pick(1, 12));
+                    break;
+                case 1:
+                    changed.tracks[pick(0, 1)].solo ^= true;
+                    break;
+                case 2:
+                    clip.position = pick(0, 200000);
+                    break;
+                case 3:
+                    clip.note_edits[0].gain_db = static_cast<float>(pick(0, 6));
+                    break;
                 case 4: {
                     pitch::SelectionEdit selection;
                     const std::uint64_t at = pick(0, kFrames - 1000);
@@ -429,8 +464,12 @@ TEST(ProjectChangeSet, RandomChanges) {
                     clip.selections.push_back(selection);
                     break;
                 }
-                case 5: clip.note_formants.push_back({clip.notes->notes.back().id, {1.0f, 1.0f, 0.0f}}); break;
-                default: changed.name = "Changed " + std::to_string(k); break;
+                case 5:
+                    clip.note_formants.push_back({clip.notes->notes.back().id, {1.0f, 1.0f, 0.0f}});
+                    break;
+                default:
+                    changed.name = "Changed " + std::to_string(k);
+                    break;
             }
         }
         const auto diff = diff_project_states(old_state, state_of(changed));
