@@ -7,6 +7,7 @@
 #include "engine/session/project_change_set.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
 #include <utility>
