@@ -233,44 +233,103 @@ std::expected<pcm::AudioBuffer, ConversionError> resample_window(const Resamplin
     return run_window(window, pcm, channels, pcm_first_frame, &token);
 }
 
+namespace {
+
+// Output positions p(0), p(1), ... of one conversion, walked forward once:
+// `reach(bound)` moves to the first k below `count` with p(k) >= bound and
+// returns it (`count` when there is none). Bounds must not decrease between
+// calls; floor(p) >= b is p >= b for an integer b, so the exact comparison
+// in double serves every bound that a double holds exactly.
+class PositionWalk {
+public:
+    PositionWalk(std::uint32_t source_rate, std::uint32_t output_rate, std::uint64_t count)
+        : step_(step_of(source_rate, output_rate)), position_(detail::kFirstPosition + step_), count_(count) {}
+
+    std::uint64_t reach(__int128 bound) {
+        constexpr __int128 exact = static_cast<__int128>(1) << 53;
+        if (bound > -exact && bound < exact) {
+            const auto limit = static_cast<double>(bound);
+            while (k_ < count_ && position_ < limit) advance();
+        } else {
+            while (k_ < count_ && floor_to_i128(position_) < bound) advance();
+        }
+        return k_;
+    }
+
+private:
+    void advance() {
+        position_ += step_;
+        ++k_;
+    }
+
+    double step_;
+    double position_;
+    std::uint64_t count_;
+    std::uint64_t k_ = 0;
+};
+
+// The first output reading source frame a: floor(p) + 257 > a, that is p >= a - 256.
+__int128 first_reader_bound(std::uint64_t change_start) {
+    return static_cast<__int128>(change_start) - (detail::kKernelSupport - 1);
+}
+
+}  // namespace
+
 std::expected<OutputRange, ConversionError> check_resampling_selection(std::uint32_t source_rate,
                                                                       std::uint64_t source_frames,
                                                                       std::uint32_t output_rate,
                                                                       std::uint64_t change_start,
                                                                       std::uint64_t change_end) {
+    const pcm::FrameRange change{change_start, change_end};
+    auto ranges = check_resampling_selections(source_rate, source_frames, output_rate, std::span(&change, 1));
+    if (!ranges) return std::unexpected(std::move(ranges.error()));
+    return ranges->front();
+}
+
+std::expected<std::vector<OutputRange>, ConversionError> check_resampling_selections(
+    std::uint32_t source_rate, std::uint64_t source_frames, std::uint32_t output_rate,
+    std::span<const pcm::FrameRange> changes) {
     if (source_rate == 0 || output_rate == 0) return zero_rate();
-    if (change_end > source_frames) return failed("changed PCM exceeds source duration");
+    for (const pcm::FrameRange& change : changes) {
+        if (change.end > source_frames) return failed("changed PCM exceeds source duration");
+    }
     const auto n = converted_frame_count(source_rate, source_frames, output_rate);
     if (!n) return std::unexpected(n.error());
-    if (source_rate == output_rate) return OutputRange{change_start, std::max(change_start, change_end)};
 
-    // floor(p(k)) never decreases, so both searched predicates hold from their
-    // first k on; one walk through the positions finds both bounds.
-    // floor(p) + 257 > a is p >= a - 256, and floor(p) >= b is p >= b.
-    const double step = step_of(source_rate, output_rate);
-    double position = detail::kFirstPosition + step;
-    std::uint64_t k = 0;
-    const auto walk_until = [&](__int128 bound) {
-        constexpr __int128 exact = static_cast<__int128>(1) << 53;
-        if (bound > -exact && bound < exact) {
-            const auto limit = static_cast<double>(bound);
-            while (k < *n && position < limit) {
-                position += step;
-                ++k;
-            }
-        } else {
-            while (k < *n && floor_to_i128(position) < bound) {
-                position += step;
-                ++k;
-            }
+    std::vector<OutputRange> ranges(changes.size());
+    if (source_rate == output_rate) {
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            ranges[i] = {changes[i].start, std::max(changes[i].start, changes[i].end)};
         }
+        return ranges;
+    }
+
+    // Both bounds of every change, visited in ascending order by one walk.
+    // floor(p(k)) never decreases, so each searched predicate holds from its
+    // first k on. A change without frames changes no output.
+    struct Bound {
+        __int128 value;
+        std::size_t change;
+        bool is_end;
     };
-    walk_until(static_cast<__int128>(change_start) - (detail::kKernelSupport - 1));
-    const std::uint64_t first = k;
-    // No changed frame, no changed output.
-    if (change_end <= change_start) return OutputRange{first, first};
-    walk_until(static_cast<__int128>(change_end));
-    return OutputRange{first, k};
+    std::vector<Bound> bounds;
+    bounds.reserve(2 * changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        bounds.push_back({first_reader_bound(changes[i].start), i, false});
+        if (changes[i].end > changes[i].start) bounds.push_back({static_cast<__int128>(changes[i].end), i, true});
+    }
+    std::sort(bounds.begin(), bounds.end(), [](const Bound& a, const Bound& b) { return a.value < b.value; });
+    PositionWalk walk(source_rate, output_rate, *n);
+    for (const Bound& bound : bounds) {
+        const std::uint64_t k = walk.reach(bound.value);
+        OutputRange& range = ranges[bound.change];
+        if (bound.is_end) {
+            range.end = k;
+        } else {
+            range = {k, k};
+        }
+    }
+    return ranges;
 }
 
 }  // namespace resample

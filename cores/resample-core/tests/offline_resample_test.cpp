@@ -360,6 +360,48 @@ TEST(CheckResamplingSelection, EdgeRanges) {
     EXPECT_GT(head.end, 100u);
 }
 
+// Many changes in one call, unsorted, overlapping, empty and at both ends,
+// each give exactly what the single form gives for it alone.
+TEST(CheckResamplingSelections, EachResultIsTheSingleForms) {
+    struct Case {
+        std::uint32_t source_rate;
+        std::uint32_t output_rate;
+    };
+    const Case cases[] = {{44100, 48000}, {48000, 44100}, {8000, 192000}, {192000, 8000}, {48000, 48000}};
+    constexpr std::uint64_t frames = 20000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source_rate) + " to " + std::to_string(c.output_rate));
+        std::mt19937 rng(c.source_rate ^ c.output_rate);
+        std::uniform_int_distribution<std::uint64_t> pick(0, frames);
+        std::vector<pcm::FrameRange> changes = {{0, 1}, {frames - 1, frames}, {500, 500}, {0, frames}};
+        for (int i = 0; i < 60; ++i) {
+            const std::uint64_t a = pick(rng);
+            const std::uint64_t b = pick(rng);
+            changes.push_back({std::min(a, b), std::max(a, b)});
+        }
+        const auto batch = check_resampling_selections(c.source_rate, frames, c.output_rate, changes);
+        ASSERT_TRUE(batch.has_value());
+        ASSERT_EQ(batch->size(), changes.size());
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            SCOPED_TRACE("[" + std::to_string(changes[i].start) + ", " + std::to_string(changes[i].end) + ")");
+            EXPECT_EQ((*batch)[i], check_resampling_selection(c.source_rate, frames, c.output_rate,
+                                                              changes[i].start, changes[i].end)
+                                       .value());
+        }
+    }
+}
+
+TEST(CheckResamplingSelections, FailsAsTheFirstFailingChange) {
+    const std::vector<pcm::FrameRange> changes = {{0, 10}, {50, 101}, {0, 200}};
+    const auto past = check_resampling_selections(44100, 100, 48000, changes);
+    ASSERT_FALSE(past.has_value());
+    EXPECT_EQ(past.error().message(), "resample failed: changed PCM exceeds source duration");
+    const auto zero = check_resampling_selections(0, 100, 48000, changes);
+    ASSERT_FALSE(zero.has_value());
+    EXPECT_EQ(zero.error().message(), "unsupported sample rate: 0");
+    EXPECT_EQ(check_resampling_selections(44100, 100, 48000, {}).value(), std::vector<OutputRange>{});
+}
+
 TEST(SincKernel, VectorPathGivesThePortableBits) {
     if (!detail::kernel_path_available(detail::KernelPath::Avx2)) GTEST_SKIP() << "no AVX2 on this CPU";
     std::mt19937 rng(3);

@@ -15,10 +15,13 @@
 #include "resample/conversion_error.hpp"
 
 #include <pcm/audio_buffer.hpp>
+#include <pcm/frame_range.hpp>
 #include <sync/cancel_token.hpp>
 
 #include <cstdint>
 #include <expected>
+#include <span>
+#include <vector>
 
 namespace resample {
 
@@ -100,5 +103,13 @@ struct OutputRange {
                                                                                     std::uint32_t output_rate,
                                                                                     std::uint64_t change_start,
                                                                                     std::uint64_t change_end);
+
+// check_resampling_selection of several changes of the same source, in any
+// order: result i is what the single form gives for changes[i], found by one
+// walk through the output positions up to the furthest bound. Errors: those
+// of the single form, the first failing change in list order deciding.
+[[nodiscard]] std::expected<std::vector<OutputRange>, ConversionError> check_resampling_selections(
+    std::uint32_t source_rate, std::uint64_t source_frames, std::uint32_t output_rate,
+    std::span<const pcm::FrameRange> changes);
 
 }  // namespace resample
