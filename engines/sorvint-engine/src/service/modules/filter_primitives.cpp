@@ -12,6 +12,18 @@ Section lowpass_coefficients(float frequency_hz, float rate_hz, float q) noexcep
     return fx::to_float_coefficients(fx::design_low_pass(frequency_hz, q, rate_hz));
 }
 
+Section peaking_coefficients(float frequency_hz, float gain_db, float rate_hz, float q) noexcept {
+    return fx::to_float_coefficients(fx::design_peak(frequency_hz, gain_db, q, rate_hz));
+}
+
+Section low_shelf_coefficients(float frequency_hz, float gain_db, float rate_hz, float q) noexcept {
+    return fx::to_float_coefficients(fx::design_low_shelf(frequency_hz, gain_db, q, rate_hz));
+}
+
+Section high_shelf_coefficients(float frequency_hz, float gain_db, float rate_hz, float q) noexcept {
+    return fx::to_float_coefficients(fx::design_high_shelf(frequency_hz, gain_db, q, rate_hz));
+}
+
 Section bandpass_coefficients(float frequency_hz, float rate_hz, float q) noexcept {
     if (!std::isfinite(frequency_hz) || !std::isfinite(rate_hz) || !std::isfinite(q)) return Section{};
     const float rate = std::max(rate_hz, 8000.0f);

@@ -19,6 +19,11 @@ using SectionState = fx::BiquadState<float>;
 // and stored in 32.
 Section lowpass_coefficients(float frequency_hz, float rate_hz, float q) noexcept;
 
+// fx-core's peaking and shelf designs stored in 32 bits (gain in dB).
+Section peaking_coefficients(float frequency_hz, float gain_db, float rate_hz, float q) noexcept;
+Section low_shelf_coefficients(float frequency_hz, float gain_db, float rate_hz, float q) noexcept;
+Section high_shelf_coefficients(float frequency_hz, float gain_db, float rate_hz, float q) noexcept;
+
 // Constant 0 dB peak band-pass in 32 bits: rate floored at 8000, frequency
 // limited to 20 .. 0.45·rate, Q floored at 0.1; a non-finite input gives the
 // pass-through section.
