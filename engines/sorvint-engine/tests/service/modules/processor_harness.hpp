@@ -78,6 +78,18 @@ inline double strongest_hz(const std::vector<float>& x, std::size_t from, double
     return best_hz;
 }
 
+// The mean frequency of x[from..] from its rising zero crossings.
+inline double mean_hz(const std::vector<float>& x, std::size_t from, double rate) {
+    std::size_t first = 0, last = 0, count = 0;
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < x.size(); ++i) {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f) {
+            if (count++ == 0) first = i;
+            last = i;
+        }
+    }
+    return count < 2 ? 0.0 : static_cast<double>(count - 1) * rate / static_cast<double>(last - first);
+}
+
 inline double cents(double hz, double reference_hz) { return 1200.0 * std::log2(hz / reference_hz); }
 
 // Runs `p` over `left` (and `right` for a stereo kind) in blocks of `block`.
