@@ -31,6 +31,7 @@ public:
     float window() const noexcept { return window_; }
     std::size_t ring_size() const noexcept { return ring_.size(); }
     float phase() const noexcept { return phase_; }
+    float ratio() const noexcept { return ratio_; }
 
 private:
     void store(float x) noexcept;
