@@ -89,22 +89,43 @@ float PitchTuneProcessor::detect() noexcept {
     const int lags = analysis_.max_lag;
     constexpr float kUnvoiced = std::numeric_limits<float>::quiet_NaN();
     if (min_lag + 3 >= lags) return kUnvoiced;
+    // The window newest first, so that lags are contiguous.
     const std::size_t newest = (ring_index_ + kRingMask) & kRingMask;
-    const auto at = [&](int back) { return ring_[(newest + 1024 - static_cast<std::size_t>(back)) & kRingMask]; };
+    for (std::size_t back = 0; back < window_.size(); ++back) window_[back] = ring_[(newest - back) & kRingMask];
+    const float* x = window_.data();
 
     float energy = 0.0f;
-    for (int k = 0; k < lags; ++k) energy += at(k) * at(k);
+    for (int k = 0; k < lags; ++k) energy += x[k] * x[k];
     if (energy / static_cast<float>(lags) < 4e-5f) return kUnvoiced;
 
+    // Eight lags at a time; each lag's sum still runs in k order.
     const int terms = (lags + 1) / 2;
-    float running = 0.0f;
-    difference_[0] = 1.0f;
-    for (int tau = 1; tau <= lags; ++tau) {
+    constexpr int kLanes = 8;
+    int tau = 1;
+    for (; tau + kLanes - 1 <= lags; tau += kLanes) {
+        float sums[kLanes] = {};
+        for (int k = 0; k < terms; ++k) {
+            const float now = x[2 * k];
+            const float* then = x + 2 * k + tau;
+            for (int j = 0; j < kLanes; ++j) {
+                const float diff = now - then[j];
+                sums[j] += diff * diff;
+            }
+        }
+        for (int j = 0; j < kLanes; ++j) difference_[static_cast<std::size_t>(tau + j)] = sums[j];
+    }
+    for (; tau <= lags; ++tau) {
         float d = 0.0f;
         for (int k = 0; k < terms; ++k) {
-            const float diff = at(2 * k) - at(2 * k + tau);
+            const float diff = x[2 * k] - x[2 * k + tau];
             d += diff * diff;
         }
+        difference_[static_cast<std::size_t>(tau)] = d;
+    }
+    float running = 0.0f;
+    difference_[0] = 1.0f;
+    for (tau = 1; tau <= lags; ++tau) {
+        const float d = difference_[static_cast<std::size_t>(tau)];
         running += d;
         difference_[static_cast<std::size_t>(tau)] = running <= 1e-9f ? 1.0f : static_cast<float>(tau) * d / running;
     }
@@ -184,6 +205,7 @@ void PitchTuneProcessor::reset() noexcept {
     lowpass_state_ = {};
     ring_.fill(0.0f);
     difference_.fill(0.0f);
+    window_.fill(0.0f);
     ring_index_ = 0;
     decimation_count_ = 0;
     hop_ = 0;

@@ -68,6 +68,7 @@ private:
     SectionState lowpass_state_{};
     std::array<float, 1024> ring_{};
     std::array<float, 512> difference_{};
+    std::array<float, 1024> window_{};  // the analysis ring, newest first
     std::size_t ring_index_ = 0;
     int decimation_count_ = 0;
     int hop_ = 0;
