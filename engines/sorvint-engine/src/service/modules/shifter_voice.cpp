@@ -6,6 +6,7 @@
 #include <numbers>
 #include <span>
 
+#include "fx/subnormal.hpp"
 #include "rack/service/modules/filter_primitives.hpp"
 
 namespace rack {
@@ -17,7 +18,9 @@ ShifterVoice::ShifterVoice(float rate_hz, float window_ms) {
     ring_.assign(std::bit_ceil(static_cast<std::size_t>(window_) + 16), 0.0f);
 }
 
-void ShifterVoice::store(float x) noexcept { ring_[write_] = std::isfinite(x) ? std::clamp(x, -2.0f, 2.0f) : 0.0f; }
+void ShifterVoice::store(float x) noexcept {
+    ring_[write_] = std::isfinite(x) ? fx::flush_subnormal(std::clamp(x, -2.0f, 2.0f)) : 0.0f;
+}
 
 float ShifterVoice::shifted() noexcept {
     const std::span<const float> ring(ring_);

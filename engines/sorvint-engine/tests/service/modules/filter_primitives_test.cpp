@@ -142,13 +142,23 @@ TEST(ShifterVoiceSignal, ResetReturnsToTheFreshVoice) {
     ShifterVoice fresh(44100.0f, 30.0f);
     fresh.set_ratio(1.3f);
     for (const float x : testing::noise(2000, 5)) ASSERT_EQ(used.step(x), fresh.step(x));
-    // Out-of-range and non-finite input is stored limited.
-    ShifterVoice clip(48000.0f, 26.0f);
-    float dry = 0.0f;
-    clip.step(std::numeric_limits<float>::infinity());
-    clip.step(5.0f);
-    clip.step_with_dry(-0.5f, 1.0f, dry);
-    EXPECT_EQ(dry, 2.0f);
+}
+
+TEST(ShifterVoiceSignal, StoredInputIsLimited) {
+    struct Case {
+        float in;
+        float stored;
+    };
+    const Case cases[] = {{0.25f, 0.25f}, {5.0f, 2.0f},  {-7.0f, -2.0f}, {std::numeric_limits<float>::infinity(), 0.0f},
+                          {kNaN, 0.0f},   {1e-40f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        ShifterVoice voice(48000.0f, 26.0f);
+        float dry = -1.0f;
+        voice.step(c.in);
+        voice.step_with_dry(0.0f, 1.0f, dry);
+        EXPECT_EQ(dry, c.stored);
+    }
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ public:
 
     // Output frequency over input frequency. [audio-thread & processing]
     void set_ratio(float ratio) noexcept { ratio_ = ratio; }
-    // Stores x (limited to ±2, non-finite as 0) and returns the shifted
+    // Stores x (limited to ±2, non-finite and subnormal as 0) and returns the shifted
     // sample. [audio-thread & processing]
     float step(float x) noexcept;
     // As `step`, and also reads the ring `dry_delay` samples behind the new
