@@ -53,7 +53,8 @@ void check_common_properties(const Factory& make, ModuleKind kind) {
     for (const float rate : {8000.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f, 384000.0f}) {
         auto p = make(rate);
         for (std::size_t c = 0; c < spec.controls.size(); ++c) {
-            for (const float value : {lowest_of(spec.controls[c]), highest_of(spec.controls[c])}) {
+            for (const float value :
+                 {lowest_of(spec.controls[c]), spec.controls[c].default_value, highest_of(spec.controls[c])}) {
                 SCOPED_TRACE(::testing::Message() << "rate " << rate << " " << spec.controls[c].id << "=" << value);
                 ModuleValues values = defaults;
                 values[c] = value;
