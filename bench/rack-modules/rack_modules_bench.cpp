@@ -1,0 +1,141 @@
+// CPU seconds per second of audio (the real-time factor) of each rack module
+// processor with its own signal processing, at 48 kHz in 512-frame blocks,
+// over 60 s of a sung take (the demo take, resampled and looped). The Pitch
+// Tune figure stands beside the x42 pitch corrector fat1, run by lv2file on
+// the same file in the same session; the peer's figure is its CPU time less
+// that of sox copying the same file, per second of audio.
+// Needs sox, lv2file and x42-plugins on the machine.
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "rack/domain/rack/module_catalogue.hpp"
+#include "rack/service/modules/level_modules.hpp"
+#include "rack/service/modules/pitch_tune.hpp"
+#include "rack/service/modules/tone_modules.hpp"
+#include "rack/service/modules/voice_modules.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float kRate = 48000.0f;
+constexpr double kSeconds = 60.0;
+constexpr std::size_t kBlock = 512;
+
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+std::vector<float> read_raw(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const auto bytes = static_cast<std::size_t>(in.tellg());
+    std::vector<float> samples(bytes / sizeof(float));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    return samples;
+}
+
+// CPU seconds per second of audio of `p` over the take, mono or stereo by
+// its channel mode.
+double ours(rack::ModuleProcessor& p, const rack::ModuleSpec& spec, const std::vector<float>& take) {
+    rack::ModuleValues values{};
+    for (std::size_t c = 0; c < spec.controls.size(); ++c) values[c] = spec.controls[c].default_value;
+    p.configure(values, spec);
+    p.reset();
+    std::vector<float> left = take, right = take;
+    const bool stereo = p.channel_mode() == rack::ChannelMode::Stereo;
+    const double start = cpu_seconds();
+    for (std::size_t at = 0; at < left.size(); at += kBlock) {
+        const std::size_t n = std::min(kBlock, left.size() - at);
+        if (stereo)
+            p.process_stereo(std::span(left).subspan(at, n), std::span(right).subspan(at, n));
+        else
+            p.process_mono(std::span(left).subspan(at, n));
+    }
+    return (cpu_seconds() - start) / kSeconds;
+}
+
+// User plus system seconds of one shell command, through bash's time.
+std::optional<double> command_cpu(const fs::path& folder, const std::string& command) {
+    const fs::path times = folder / "times.txt";
+    const std::string script =
+        fmt::format("bash -c 'TIMEFORMAT=\"%3U %3S\"; {{ time {} >/dev/null 2>&1 ; }} 2>{}'", command, times.string());
+    if (std::system(script.c_str()) != 0) return std::nullopt;
+    std::ifstream in(times);
+    double user = 0.0, system = 0.0;
+    if (!(in >> user >> system)) return std::nullopt;
+    return user + system;
+}
+
+}  // namespace
+
+int main() {
+    const fs::path folder = fs::temp_directory_path() / fmt::format("rack-bench-{}", std::random_device{}());
+    fs::create_directories(folder);
+    const std::string wav = (folder / "take.wav").string();
+    const std::string raw = (folder / "take.raw").string();
+    const std::string prepare = fmt::format(
+        "sox {0} -r 48000 -b 32 -e floating-point {1} repeat 4 trim 0 60 >/dev/null 2>&1 && "
+        "sox {1} -t raw {2} >/dev/null 2>&1",
+        RACK_BENCH_TAKE, wav, raw);
+    if (std::system(prepare.c_str()) != 0) {
+        fmt::print(stderr, "rack-modules-bench: sox could not prepare the take\n");
+        return 1;
+    }
+    const std::vector<float> take = read_raw(raw);
+
+    std::optional<double> fat1;
+    {
+        const auto work = command_cpu(folder, fmt::format("lv2file -i {} -o {} -b 512 --ignore-clipping "
+                                                          "http://gareus.org/oss/lv2/fat1",
+                                                          wav, (folder / "fat1.wav").string()));
+        const auto base = command_cpu(folder, fmt::format("sox {} {}", wav, (folder / "copy.wav").string()));
+        if (work && base) fat1 = std::max(*work - *base, 0.0) / kSeconds;
+    }
+
+    struct Row {
+        rack::ModuleKind kind;
+        std::unique_ptr<rack::ModuleProcessor> processor;
+    };
+    using rack::ModuleKind;
+    Row rows[] = {
+        {ModuleKind::Gate, std::make_unique<rack::GateProcessor>(kRate)},
+        {ModuleKind::Pitch, std::make_unique<rack::PitchTuneProcessor>(kRate)},
+        {ModuleKind::Deesser, std::make_unique<rack::DeEsserProcessor>(kRate)},
+        {ModuleKind::Deharsh, std::make_unique<rack::DeHarshProcessor>(kRate)},
+        {ModuleKind::Preamp, std::make_unique<rack::TubePreProcessor>(kRate)},
+        {ModuleKind::Eq, std::make_unique<rack::VocalEqProcessor>(kRate)},
+        {ModuleKind::Exciter, std::make_unique<rack::AirExciterProcessor>(kRate)},
+        {ModuleKind::Formant, std::make_unique<rack::FormantProcessor>(kRate)},
+        {ModuleKind::Harmonizer, std::make_unique<rack::HarmonizerProcessor>(kRate)},
+        {ModuleKind::Doubler, std::make_unique<rack::DoublerProcessor>(kRate)},
+        {ModuleKind::Radio, std::make_unique<rack::RadioProcessor>(kRate)},
+    };
+    fmt::print("CPU seconds per second of audio, 48 kHz, {}-frame blocks, {} s of a sung take, catalogue defaults\n",
+               kBlock, kSeconds);
+    fmt::print("{:<14} {:>10}  {:<10} {:>10}  {:>12}\n", "module", "ours", "peer", "peer", "ours / peer");
+    for (Row& row : rows) {
+        const rack::ModuleSpec& spec = rack::module_spec_of(row.kind);
+        const double figure = ours(*row.processor, spec, take);
+        if (row.kind == ModuleKind::Pitch) {
+            const std::string peer = fat1 ? fmt::format("{:.5f}", *fat1) : "n/a";
+            const std::string ratio = fat1 && *fat1 > 0.0 ? fmt::format("{:.2f}", figure / *fat1) : "n/a";
+            fmt::print("{:<14} {:>10.5f}  {:<10} {:>10}  {:>12}\n", spec.id, figure, "x42 fat1", peer, ratio);
+        } else {
+            fmt::print("{:<14} {:>10.5f}\n", spec.id, figure);
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return 0;
+}
