@@ -2,7 +2,7 @@
 // 512-frame blocks, beside peer tools run in the same session on the same
 // 60 s of stereo program. A peer's figure is its CPU time less that of the
 // same tool's pass-through run, per second of audio.
-// Peers: ffmpeg's acompressor, aecho, chorus and alimiter (pass-through
+// Peers: ffmpeg's acompressor, aecho, chorus, alimiter and agate (pass-through
 // anull); the swh LADSPA plate reverb through applyplugin on the mono sum
 // (pass-through: the LADSPA example amp_mono at unity gain); the x42
 // true-peak limiter dpl through lv2file (pass-through: the x42 balance
@@ -30,6 +30,8 @@
 #include "fx/compressor/studio_compressor.hpp"
 #include "fx/dattorro_reverb.hpp"
 #include "fx/delay/stereo_delay_engine.hpp"
+#include "fx/gate/expander.hpp"
+#include "fx/graph/graph_parameter_spec.hpp"
 #include "fx/modulation/ensemble_voices.hpp"
 #include "fx/output_dynamics.hpp"
 #include "fx/outputdynamics/rack.hpp"
@@ -148,6 +150,21 @@ std::function<void(std::span<float>, std::span<float>)> ensemble() {
     };
 }
 
+// The expander at the catalogue's defaults, without look-ahead.
+std::function<void(std::span<float>, std::span<float>)> expander() {
+    fx::ExpanderValues values{};
+    const auto specs = fx::graph_parameter_specs(fx::GraphNodeKind::Expander, 0, 0);
+    for (std::size_t i = 0; i < values.size() && i < specs.size(); ++i) values[i] = specs[i].default_value;
+    auto e = std::make_shared<fx::Expander>(fx::new_expander(kRate, 0, values));
+    return [e](std::span<float> l, std::span<float> r) {
+        for (std::size_t n = 0; n < l.size(); ++n) {
+            const auto out = fx::expander_frame(*e, l[n], r[n]);
+            l[n] = out[0];
+            r[n] = out[1];
+        }
+    };
+}
+
 // User plus system seconds of one shell command, through bash's time.
 std::optional<double> command_cpu(const fs::path& folder, const std::string& command) {
     const fs::path times = folder / "times.txt";
@@ -197,20 +214,31 @@ int main() {
     const std::string lv2 =
         fmt::format("lv2file -i {} -o {} -b 512 --ignore-clipping {{}}", wav, (folder / "out.wav").string());
     const std::string mono = (folder / "mono.wav").string();
-    const std::string ladspa = fmt::format("applyplugin {} {} /usr/lib/ladspa/{{}}", mono, (folder / "out.wav").string());
-    std::optional<double> alimiter, dpl, acompressor, aecho, chorus, plate;
+    const std::string ladspa =
+        fmt::format("applyplugin {} {} /usr/lib/ladspa/{{}}", mono, (folder / "out.wav").string());
+    std::optional<double> alimiter, dpl, acompressor, aecho, chorus, plate, agate;
     if (ready) {
-        acompressor = peer(folder, fmt::format(fmt::runtime(ffmpeg), "acompressor=threshold=0.063:ratio=4:attack=10:release=120"),
-                           fmt::format(fmt::runtime(ffmpeg), "anull"));
-        aecho = peer(folder, fmt::format(fmt::runtime(ffmpeg), "aecho=1:1:350:0.35"), fmt::format(fmt::runtime(ffmpeg), "anull"));
+        acompressor =
+            peer(folder, fmt::format(fmt::runtime(ffmpeg), "acompressor=threshold=0.063:ratio=4:attack=10:release=120"),
+                 fmt::format(fmt::runtime(ffmpeg), "anull"));
+        aecho = peer(folder, fmt::format(fmt::runtime(ffmpeg), "aecho=1:1:350:0.35"),
+                     fmt::format(fmt::runtime(ffmpeg), "anull"));
         // Quoted: the shell would read its bars as pipes.
-        chorus = peer(folder, fmt::format(fmt::runtime(ffmpeg), "\"chorus=0.6:0.9:9|16|23:0.5|0.4|0.3:0.65|0.8|0.9:3.2|3|2.5\""),
-                      fmt::format(fmt::runtime(ffmpeg), "anull"));
+        chorus = peer(
+            folder, fmt::format(fmt::runtime(ffmpeg), "\"chorus=0.6:0.9:9|16|23:0.5|0.4|0.3:0.65|0.8|0.9:3.2|3|2.5\""),
+            fmt::format(fmt::runtime(ffmpeg), "anull"));
         // applyplugin reads 16-bit files; the plate takes one input channel.
         if (std::system(fmt::format("sox {} -b 16 {} remix - >/dev/null 2>&1", wav, mono).c_str()) == 0) {
             plate = peer(folder, fmt::format(fmt::runtime(ladspa), "plate_1423.so plate 4.255 0.25 0.25"),
                          fmt::format(fmt::runtime(ladspa), "amp.so amp_mono 1"));
         }
+        // The expander's defaults: threshold -40 dBFS, ratio 3, knee 6 dB,
+        // range -30 dB, attack 0.8 ms, release 90 ms.
+        agate =
+            peer(folder,
+                 fmt::format(fmt::runtime(ffmpeg),
+                             "agate=threshold=0.01:ratio=3:range=0.0316:knee=2:attack=0.8:release=90:detection=peak"),
+                 fmt::format(fmt::runtime(ffmpeg), "anull"));
         alimiter = peer(folder, fmt::format(fmt::runtime(ffmpeg), "alimiter=limit=0.891:attack=5:release=60"),
                         fmt::format(fmt::runtime(ffmpeg), "anull"));
         dpl = peer(folder,
@@ -238,6 +266,7 @@ int main() {
          "x42 dpl (true peak)", dpl},
         {"master stage, live", ours(input, master(fx::GuardMode::Live)), "ffmpeg alimiter", alimiter},
         {"master stage, true peak", ours(input, master(fx::GuardMode::TruePeak)), "x42 dpl (true peak)", dpl},
+        {"expander", ours(input, expander()), "ffmpeg agate", agate},
     };
     fmt::print("CPU seconds per second of audio, 48 kHz stereo, {}-frame blocks, {} s of program\n", kBlock, kSeconds);
     fmt::print("{:<34} {:>10}  {:<22} {:>10}  {:>12}\n", "processor", "ours", "peer", "peer", "ours / peer");

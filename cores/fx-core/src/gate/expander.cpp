@@ -46,9 +46,7 @@ std::uint64_t hold_samples(double hold_ms, double rate, std::uint64_t lookahead)
     return saturating_add(hold, lookahead);
 }
 
-double peak_decay(double ms, double rate) noexcept {
-    return ms == 0.0 ? 0.0 : 1.0 - time_coefficient(ms, rate);
-}
+double peak_decay(double ms, double rate) noexcept { return ms == 0.0 ? 0.0 : 1.0 - time_coefficient(ms, rate); }
 
 void copy_levels(Expander& e, const ExpanderValues& v) noexcept {
     e.threshold = v[kThreshold];
@@ -160,8 +158,8 @@ std::array<float, 2> expander_frame(Expander& e, float left, float right) noexce
     gate_step(e, e.detectors[1], level_right);
     gate_step(e, e.detectors[2], std::max(level_left, level_right));
 
-    const LookaheadFrame delayed = lookahead_exchange(
-        e.lookahead, {left, right, static_cast<float>(side[0]), static_cast<float>(side[1])});
+    const LookaheadFrame delayed =
+        lookahead_exchange(e.lookahead, {left, right, static_cast<float>(side[0]), static_cast<float>(side[1])});
     const double listen = e.listen.step();
     if (listen == 1.0) return {delayed[2], delayed[3]};
     const double dry_wet = e.applied[kDryWet];

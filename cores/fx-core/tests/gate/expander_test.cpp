@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fx/graph/graph_parameter_spec.hpp"
+#include "run_program.hpp"
 #include "test_support/counting_allocator.hpp"
 #include "test_support/lock_counter.hpp"
 #include "test_support/system_call_guard.hpp"
@@ -206,6 +207,25 @@ TEST(Expander, SettlesBelowThresholdByTheRatioAndTheCap) {
         if (c.ratio == 1.0) {
             EXPECT_EQ(e.detectors[2].attenuation, 0.0);
         }
+    }
+}
+
+TEST(Expander, SettlesWhereFfmpegsGateSettles) {
+    for (const double input_db : {-45.0, -60.0}) {
+        SCOPED_TRACE(input_db);
+        const double amplitude = std::pow(10.0, input_db / 20.0);
+        std::vector<float> input(48000);
+        for (std::size_t n = 0; n < input.size(); ++n) input[n] = square(static_cast<int>(n), amplitude);
+        const fx_test::ProgramRun peer = fx_test::run_ffmpeg_filter(
+            "agate=threshold=0.01:ratio=3:range=0.0316:knee=1:detection=peak", input, 1, 48000);
+        if (peer.exit_code == -1) GTEST_SKIP() << "ffmpeg is not installed";
+        ASSERT_EQ(peer.exit_code, 0) << peer.errors;
+        ASSERT_EQ(peer.output.size(), input.size());
+        double peer_peak = 0.0;
+        for (std::size_t n = 40000; n < peer.output.size(); ++n)
+            peer_peak = std::max(peer_peak, std::fabs(double(peer.output[n])));
+        Expander e = new_expander(kRate, 0, gate_values());
+        EXPECT_NEAR(settled_level_db(e, amplitude), db(peer_peak), 0.2);
     }
 }
 
