@@ -6,24 +6,15 @@
 #include <cstring>
 #include <vector>
 
-#include "fx/graph/graph_parameter_spec.hpp"
 #include "run_program.hpp"
-#include "test_support/counting_allocator.hpp"
-#include "test_support/lock_counter.hpp"
-#include "test_support/system_call_guard.hpp"
+#include "studio_test_support.hpp"
 
 namespace fx {
 namespace {
 
 constexpr double kRate = 48000.0;
 
-ExpanderValues catalogue_defaults() {
-    const auto specs = graph_parameter_specs(GraphNodeKind::Expander, 0, 0);
-    EXPECT_EQ(specs.size(), 16u);
-    ExpanderValues values{};
-    for (std::size_t i = 0; i < values.size() && i < specs.size(); ++i) values[i] = specs[i].default_value;
-    return values;
-}
+ExpanderValues catalogue_defaults() { return fx_test::catalogue_defaults<16>(GraphNodeKind::Expander); }
 
 // Threshold -40, ratio 3, knee 0, hysteresis 4, maximum attenuation 30, peak
 // detection without decay, sidechain filter off.
@@ -45,7 +36,7 @@ double db(double x) { return 20.0 * std::log10(x); }
 float square(int n, double amplitude) { return static_cast<float>((n / 40) % 2 ? -amplitude : amplitude); }
 
 bool has_subnormal(const Expander& e) {
-    auto sub = [](double x) { return x != 0.0 && std::fpclassify(x) == FP_SUBNORMAL; };
+    auto sub = [](double x) { return fx_test::is_subnormal(x); };
     for (const GateDetector& d : e.detectors) {
         if (sub(d.attenuation) || sub(d.target_attenuation)) return true;
     }
@@ -54,7 +45,7 @@ bool has_subnormal(const Expander& e) {
         if (sub(s->state_left) || sub(s->state_right)) return true;
     }
     for (float x : e.lookahead.storage) {
-        if (x != 0.0f && std::fpclassify(x) == FP_SUBNORMAL) return true;
+        if (fx_test::is_subnormal(x)) return true;
     }
     return sub(e.peak_left) || sub(e.peak_right) || sub(e.mean_square_left) || sub(e.mean_square_right) ||
            sub(e.listen.current);
@@ -94,16 +85,7 @@ TEST(Expander, AllocatesLocksAndCallsNothingWhileRunning) {
         }
         reset_expander(e);
     };
-    {
-        test_support::AllocationCounter allocations;
-        test_support::LockCounter locks;
-        run();
-        const std::size_t counts[] = {allocations.allocations(), allocations.frees(), locks.acquisitions()};
-        EXPECT_EQ(counts[0], 0u) << "allocations";
-        EXPECT_EQ(counts[1], 0u) << "frees";
-        EXPECT_EQ(counts[2], 0u) << "lock acquisitions";
-    }
-    EXPECT_TRUE(test_support::run_without_system_calls(run));
+    fx_test::expect_real_time(run);
     EXPECT_TRUE(std::isfinite(sink));
 }
 
@@ -140,7 +122,7 @@ TEST(Expander, ImpulseDecaysToExactSilence) {
         for (int n = 0; n < 10 * 48000 + 1; ++n) {
             const float x = n == 0 ? 1.0f : 0.0f;
             out = expander_frame(e, x, x);
-            subnormal = subnormal || (out[0] != 0 && std::fpclassify(out[0]) == FP_SUBNORMAL) || has_subnormal(e);
+            subnormal = subnormal || fx_test::is_subnormal(out[0]) || fx_test::is_subnormal(out[1]) || has_subnormal(e);
         }
         EXPECT_FALSE(subnormal);
         EXPECT_EQ(out[0], 0.0f);
