@@ -2,11 +2,11 @@
 // 512-frame blocks, beside peer tools run in the same session on the same
 // 60 s of stereo program. A peer's figure is its CPU time less that of the
 // same tool's pass-through run, per second of audio.
-// Peers: ffmpeg's acompressor, aecho, chorus, alimiter and agate (pass-through
-// anull); the swh LADSPA plate reverb through applyplugin on the mono sum
-// (pass-through: the LADSPA example amp_mono at unity gain); the x42
-// true-peak limiter dpl through lv2file (pass-through: the x42 balance
-// plugin at its defaults). Needs sox, ffmpeg, applyplugin (ladspa-sdk),
+// Peers: ffmpeg's acompressor, aecho, chorus, alimiter, agate, deesser and
+// adynamicequalizer (pass-through anull); the swh LADSPA plate reverb
+// through applyplugin on the mono sum (pass-through: the LADSPA example
+// amp_mono at unity gain); the x42 true-peak limiter dpl through lv2file
+// (pass-through: the x42 balance plugin at its defaults). Needs sox, ffmpeg, applyplugin (ladspa-sdk),
 // swh-plugins, lv2file and x42-plugins on the machine.
 
 #include <fmt/format.h>
@@ -30,6 +30,8 @@
 #include "fx/compressor/studio_compressor.hpp"
 #include "fx/dattorro_reverb.hpp"
 #include "fx/delay/stereo_delay_engine.hpp"
+#include "fx/dynamics/equalizer.hpp"
+#include "fx/dynamics/sibilance.hpp"
 #include "fx/gate/expander.hpp"
 #include "fx/graph/graph_parameter_spec.hpp"
 #include "fx/modulation/ensemble_voices.hpp"
@@ -150,15 +152,23 @@ std::function<void(std::span<float>, std::span<float>)> ensemble() {
     };
 }
 
-// The expander at the catalogue's defaults, without look-ahead.
-std::function<void(std::span<float>, std::span<float>)> expander() {
-    fx::ExpanderValues values{};
-    const auto specs = fx::graph_parameter_specs(fx::GraphNodeKind::Expander, 0, 0);
-    for (std::size_t i = 0; i < values.size() && i < specs.size(); ++i) values[i] = specs[i].default_value;
-    auto e = std::make_shared<fx::Expander>(fx::new_expander(kRate, 0, values));
-    return [e](std::span<float> l, std::span<float> r) {
+// A kind's catalogue defaults in table order.
+template <std::size_t N>
+std::array<double, N> catalogue_defaults(fx::GraphNodeKind kind) {
+    std::array<double, N> values{};
+    const auto specs = fx::graph_parameter_specs(kind, 0, 0);
+    for (std::size_t i = 0; i < N && i < specs.size(); ++i) values[i] = specs[i].default_value;
+    return values;
+}
+
+// A studio processor run frame by frame through `frame` (processor, left,
+// right) -> {left, right}.
+template <class Processor, class Frame>
+std::function<void(std::span<float>, std::span<float>)> studio_frames(Processor processor, Frame frame) {
+    auto p = std::make_shared<Processor>(std::move(processor));
+    return [p, frame](std::span<float> l, std::span<float> r) {
         for (std::size_t n = 0; n < l.size(); ++n) {
-            const auto out = fx::expander_frame(*e, l[n], r[n]);
+            const auto out = frame(*p, l[n], r[n]);
             l[n] = out[0];
             r[n] = out[1];
         }
@@ -216,7 +226,7 @@ int main() {
     const std::string mono = (folder / "mono.wav").string();
     const std::string ladspa =
         fmt::format("applyplugin {} {} /usr/lib/ladspa/{{}}", mono, (folder / "out.wav").string());
-    std::optional<double> alimiter, dpl, acompressor, aecho, chorus, plate, agate;
+    std::optional<double> alimiter, dpl, acompressor, aecho, chorus, plate, agate, deesser, adynamicequalizer;
     if (ready) {
         acompressor =
             peer(folder, fmt::format(fmt::runtime(ffmpeg), "acompressor=threshold=0.063:ratio=4:attack=10:release=120"),
@@ -239,6 +249,15 @@ int main() {
                  fmt::format(fmt::runtime(ffmpeg),
                              "agate=threshold=0.01:ratio=3:range=0.0316:knee=2:attack=0.8:release=90:detection=peak"),
                  fmt::format(fmt::runtime(ffmpeg), "anull"));
+        deesser = peer(folder, fmt::format(fmt::runtime(ffmpeg), "deesser=i=0.5:m=0.5:f=0.5"),
+                       fmt::format(fmt::runtime(ffmpeg), "anull"));
+        // The dynamic equaliser's defaults: 2800 Hz, Q 2, threshold -24 dBFS
+        // (0.063), ratio 2.5, cut of at most 6 dB.
+        adynamicequalizer = peer(folder,
+                                 fmt::format(fmt::runtime(ffmpeg),
+                                             "adynamicequalizer=threshold=0.063:dfrequency=2800:dqfactor=2:"
+                                             "tfrequency=2800:tqfactor=2:attack=8:release=110:ratio=2.5:range=6"),
+                                 fmt::format(fmt::runtime(ffmpeg), "anull"));
         alimiter = peer(folder, fmt::format(fmt::runtime(ffmpeg), "alimiter=limit=0.891:attack=5:release=60"),
                         fmt::format(fmt::runtime(ffmpeg), "anull"));
         dpl = peer(folder,
@@ -266,7 +285,19 @@ int main() {
          "x42 dpl (true peak)", dpl},
         {"master stage, live", ours(input, master(fx::GuardMode::Live)), "ffmpeg alimiter", alimiter},
         {"master stage, true peak", ours(input, master(fx::GuardMode::TruePeak)), "x42 dpl (true peak)", dpl},
-        {"expander", ours(input, expander()), "ffmpeg agate", agate},
+        {"expander",
+         ours(input, studio_frames(fx::new_expander(kRate, 0, catalogue_defaults<16>(fx::GraphNodeKind::Expander)),
+                                   fx::expander_frame)),
+         "ffmpeg agate", agate},
+        {"de-esser",
+         ours(input, studio_frames(fx::new_de_esser(kRate, catalogue_defaults<13>(fx::GraphNodeKind::DeEsser)),
+                                   fx::de_esser_frame)),
+         "ffmpeg deesser", deesser},
+        {"dynamic equaliser",
+         ours(input,
+              studio_frames(fx::new_dynamic_equalizer(kRate, catalogue_defaults<13>(fx::GraphNodeKind::DynamicEq)),
+                            fx::dynamic_eq_frame)),
+         "ffmpeg adynamicequalizer", adynamicequalizer},
     };
     fmt::print("CPU seconds per second of audio, 48 kHz stereo, {}-frame blocks, {} s of program\n", kBlock, kSeconds);
     fmt::print("{:<34} {:>10}  {:<22} {:>10}  {:>12}\n", "processor", "ours", "peer", "peer", "ours / peer");
