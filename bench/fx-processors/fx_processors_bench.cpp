@@ -3,7 +3,7 @@
 // 60 s of stereo program. A peer's figure is its CPU time less that of the
 // same tool's pass-through run, per second of audio.
 // Peers: ffmpeg's acompressor, aecho, chorus, alimiter, agate, deesser and
-// adynamicequalizer (pass-through anull); the swh LADSPA plate reverb
+// adynamicequalizer and mcompand (pass-through anull); the swh LADSPA plate reverb
 // through applyplugin on the mono sum (pass-through: the LADSPA example
 // amp_mono at unity gain); the x42 true-peak limiter dpl through lv2file
 // (pass-through: the x42 balance plugin at its defaults). Needs sox, ffmpeg, applyplugin (ladspa-sdk),
@@ -30,11 +30,14 @@
 #include "fx/compressor/studio_compressor.hpp"
 #include "fx/dattorro_reverb.hpp"
 #include "fx/delay/stereo_delay_engine.hpp"
+#include "fx/dynamics/envelope.hpp"
 #include "fx/dynamics/equalizer.hpp"
 #include "fx/dynamics/sibilance.hpp"
+#include "fx/dynamics/transient_shaper.hpp"
 #include "fx/gate/expander.hpp"
 #include "fx/graph/graph_parameter_spec.hpp"
 #include "fx/modulation/ensemble_voices.hpp"
+#include "fx/multiband/multiband_compressor.hpp"
 #include "fx/output_dynamics.hpp"
 #include "fx/outputdynamics/rack.hpp"
 #include "fx/outputdynamics/true_peak_limiter.hpp"
@@ -226,7 +229,7 @@ int main() {
     const std::string mono = (folder / "mono.wav").string();
     const std::string ladspa =
         fmt::format("applyplugin {} {} /usr/lib/ladspa/{{}}", mono, (folder / "out.wav").string());
-    std::optional<double> alimiter, dpl, acompressor, aecho, chorus, plate, agate, deesser, adynamicequalizer;
+    std::optional<double> alimiter, dpl, acompressor, aecho, chorus, plate, agate, deesser, adynamicequalizer, mcompand;
     if (ready) {
         acompressor =
             peer(folder, fmt::format(fmt::runtime(ffmpeg), "acompressor=threshold=0.063:ratio=4:attack=10:release=120"),
@@ -258,6 +261,15 @@ int main() {
                                              "adynamicequalizer=threshold=0.063:dfrequency=2800:dqfactor=2:"
                                              "tfrequency=2800:tqfactor=2:attack=8:release=110:ratio=2.5:range=6"),
                                  fmt::format(fmt::runtime(ffmpeg), "anull"));
+        // The multiband defaults: crossovers 180 and 2800 Hz; thresholds -24,
+        // -22 and -26 dBFS at ratios 2.5, 2 and 2.5; knee 6 dB. Quoted, with
+        // the commas escaped for ffmpeg's filter parser.
+        mcompand = peer(folder,
+                        fmt::format(fmt::runtime(ffmpeg),
+                                    "\"mcompand=0.024\\,0.16 6 -90/-90\\,-24/-24\\,0/-14.4 180 | "
+                                    "0.012\\,0.11 6 -90/-90\\,-22/-22\\,0/-11 2800 | "
+                                    "0.004\\,0.075 6 -90/-90\\,-26/-26\\,0/-15.6 22000\""),
+                        fmt::format(fmt::runtime(ffmpeg), "anull"));
         alimiter = peer(folder, fmt::format(fmt::runtime(ffmpeg), "alimiter=limit=0.891:attack=5:release=60"),
                         fmt::format(fmt::runtime(ffmpeg), "anull"));
         dpl = peer(folder,
@@ -298,6 +310,21 @@ int main() {
               studio_frames(fx::new_dynamic_equalizer(kRate, catalogue_defaults<13>(fx::GraphNodeKind::DynamicEq)),
                             fx::dynamic_eq_frame)),
          "ffmpeg adynamicequalizer", adynamicequalizer},
+        {"envelope filter",
+         ours(input,
+              studio_frames(fx::new_envelope_filter(kRate, catalogue_defaults<18>(fx::GraphNodeKind::EnvelopeFilter)),
+                            fx::envelope_filter_frame)),
+         "none", std::nullopt},
+        {"multiband compressor",
+         ours(input,
+              studio_frames(fx::new_multiband_compressor(kRate, catalogue_defaults<32>(fx::GraphNodeKind::Multiband)),
+                            fx::process_multiband_frame)),
+         "ffmpeg mcompand", mcompand},
+        {"transient shaper",
+         ours(input,
+              studio_frames(fx::new_transient_shaper(kRate, catalogue_defaults<8>(fx::GraphNodeKind::TransientShaper)),
+                            fx::process_transient_shaper_frame)),
+         "none", std::nullopt},
     };
     fmt::print("CPU seconds per second of audio, 48 kHz stereo, {}-frame blocks, {} s of program\n", kBlock, kSeconds);
     fmt::print("{:<34} {:>10}  {:<22} {:>10}  {:>12}\n", "processor", "ours", "peer", "peer", "ours / peer");
