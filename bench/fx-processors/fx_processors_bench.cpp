@@ -38,9 +38,11 @@
 #include "fx/graph/graph_parameter_spec.hpp"
 #include "fx/modulation/ensemble_voices.hpp"
 #include "fx/multiband/multiband_compressor.hpp"
+#include "fx/octave/octave_generator.hpp"
 #include "fx/output_dynamics.hpp"
 #include "fx/outputdynamics/rack.hpp"
 #include "fx/outputdynamics/true_peak_limiter.hpp"
+#include "fx/resonance/resonance_suppressor.hpp"
 #include "fx/spatial/dimension_chorus.hpp"
 
 namespace {
@@ -324,6 +326,15 @@ int main() {
          ours(input,
               studio_frames(fx::new_transient_shaper(kRate, catalogue_defaults<8>(fx::GraphNodeKind::TransientShaper)),
                             fx::process_transient_shaper_frame)),
+         "none", std::nullopt},
+        {"resonance suppressor",
+         ours(input, studio_frames(fx::new_resonance_suppressor(fx::resonance_layout(kRate),
+                                                                catalogue_defaults<11>(fx::GraphNodeKind::Resonance)),
+                                   fx::process_resonance_frame)),
+         "none", std::nullopt},
+        {"octave generator",
+         ours(input, studio_frames(fx::new_octave_generator(kRate, catalogue_defaults<15>(fx::GraphNodeKind::Octave)),
+                                   fx::process_octave_frame)),
          "none", std::nullopt},
     };
     fmt::print("CPU seconds per second of audio, 48 kHz stereo, {}-frame blocks, {} s of program\n", kBlock, kSeconds);
