@@ -234,6 +234,17 @@ TEST(ResonanceSuppressor, PersistenceZeroCutsAtOnce) {
     EXPECT_GT(s.bands[0].target_depth, 0.0);
 }
 
+TEST(ResonanceSuppressor, ParallelMixZeroReturnsTheInputExactly) {
+    ResonanceValues v = defaults();
+    v[9] = 0;
+    ResonanceSuppressor s = new_resonance_suppressor(resonance_layout(kRate), v);
+    for (int n = 0; n < 24000; ++n) {
+        const std::array x{resonant(n), float(tone(n, 4200, 0.2))};
+        ASSERT_EQ(process_resonance_frame(s, x[0], x[1]), x) << "frame " << n;
+    }
+    EXPECT_GT(s.bands[0].current_depth, 0.0);  // the notches ran all the same
+}
+
 TEST(ResonanceSuppressor, DifferenceListenOutputsWhatIsRemoved) {
     ResonanceValues heard = defaults();
     heard[10] = 1;
