@@ -2,14 +2,15 @@
 // 512-frame blocks, beside peer tools run in the same session on the same
 // 60 s of stereo program. A peer's figure is its CPU time less that of the
 // same tool's pass-through run, per second of audio.
-// Peers: ffmpeg's acompressor, aecho, chorus and alimiter (pass-through
-// anull); the swh LADSPA plate reverb through applyplugin on the mono sum
-// (pass-through: the LADSPA example amp_mono at unity gain); the x42
-// true-peak limiter dpl through lv2file (pass-through: the x42 balance
-// plugin at its defaults). The effect-graph rows run each built-in kind as a
-// two-node graph frame by frame, beside ffmpeg's equalizer, extrastereo,
-// asoftclip, aphaser and chorus where one fits; the last row is the runtime's
-// cost per node, from a chain of 16 level nodes. Needs sox, ffmpeg, applyplugin (ladspa-sdk),
+// Peers: ffmpeg's acompressor, aecho, chorus, alimiter, agate, deesser,
+// adynamicequalizer and mcompand (pass-through anull); the swh LADSPA plate
+// reverb through applyplugin on the mono sum (pass-through: the LADSPA example
+// amp_mono at unity gain); the x42 true-peak limiter dpl through lv2file
+// (pass-through: the x42 balance plugin at its defaults). The effect-graph rows
+// run each built-in kind as a two-node graph frame by frame, beside ffmpeg's
+// equalizer, extrastereo, asoftclip, aphaser and chorus where one fits; the
+// last of them is the runtime's cost per node, from a chain of 16 level nodes.
+// Needs sox, ffmpeg, applyplugin (ladspa-sdk),
 // swh-plugins, lv2file and x42-plugins on the machine.
 
 #include <fmt/format.h>
@@ -36,11 +37,20 @@
 #include "fx/compressor/studio_compressor.hpp"
 #include "fx/dattorro_reverb.hpp"
 #include "fx/delay/stereo_delay_engine.hpp"
+#include "fx/dynamics/envelope.hpp"
+#include "fx/dynamics/equalizer.hpp"
+#include "fx/dynamics/sibilance.hpp"
+#include "fx/dynamics/transient_shaper.hpp"
+#include "fx/gate/expander.hpp"
+#include "fx/graph/graph_parameter_spec.hpp"
 #include "fx/graph/graph_runtime.hpp"
 #include "fx/modulation/ensemble_voices.hpp"
+#include "fx/multiband/multiband_compressor.hpp"
+#include "fx/octave/octave_generator.hpp"
 #include "fx/output_dynamics.hpp"
 #include "fx/outputdynamics/rack.hpp"
 #include "fx/outputdynamics/true_peak_limiter.hpp"
+#include "fx/resonance/resonance_suppressor.hpp"
 #include "fx/spatial/dimension_chorus.hpp"
 #include "tools/graph_render.hpp"
 
@@ -176,6 +186,29 @@ std::function<void(std::span<float>, std::span<float>)> graph_frames(fx::EffectG
     };
 }
 
+// A kind's catalogue defaults in table order.
+template <std::size_t N>
+std::array<double, N> catalogue_defaults(fx::GraphNodeKind kind) {
+    std::array<double, N> values{};
+    const auto specs = fx::graph_parameter_specs(kind, 0, 0);
+    for (std::size_t i = 0; i < N && i < specs.size(); ++i) values[i] = specs[i].default_value;
+    return values;
+}
+
+// A studio processor run frame by frame through `frame` (processor, left,
+// right) -> {left, right}.
+template <class Processor, class Frame>
+std::function<void(std::span<float>, std::span<float>)> studio_frames(Processor processor, Frame frame) {
+    auto p = std::make_shared<Processor>(std::move(processor));
+    return [p, frame](std::span<float> l, std::span<float> r) {
+        for (std::size_t n = 0; n < l.size(); ++n) {
+            const auto out = frame(*p, l[n], r[n]);
+            l[n] = out[0];
+            r[n] = out[1];
+        }
+    };
+}
+
 std::function<void(std::span<float>, std::span<float>)> graph_node(fx::GraphNodeKind kind, std::uint8_t variant = 0,
                                                                    std::uint32_t kind_value = 0,
                                                                    std::map<std::uint8_t, double> parameters = {}) {
@@ -246,7 +279,8 @@ int main() {
     const std::string mono = (folder / "mono.wav").string();
     const std::string ladspa =
         fmt::format("applyplugin {} {} /usr/lib/ladspa/{{}}", mono, (folder / "out.wav").string());
-    std::optional<double> alimiter, dpl, acompressor, aecho, chorus, plate, equalizer, extrastereo, asoftclip, aphaser;
+    std::optional<double> alimiter, dpl, acompressor, aecho, chorus, plate, equalizer, extrastereo, asoftclip, aphaser,
+        agate, deesser, adynamicequalizer, mcompand;
     if (ready) {
         acompressor =
             peer(folder, fmt::format(fmt::runtime(ffmpeg), "acompressor=threshold=0.063:ratio=4:attack=10:release=120"),
@@ -267,6 +301,31 @@ int main() {
         extrastereo = peer(folder, fmt::format(fmt::runtime(ffmpeg), "extrastereo=m=1.5"), anull);
         asoftclip = peer(folder, fmt::format(fmt::runtime(ffmpeg), "asoftclip=type=tanh"), anull);
         aphaser = peer(folder, fmt::format(fmt::runtime(ffmpeg), "aphaser"), anull);
+        // The expander's defaults: threshold -40 dBFS, ratio 3, knee 6 dB,
+        // range -30 dB, attack 0.8 ms, release 90 ms.
+        agate =
+            peer(folder,
+                 fmt::format(fmt::runtime(ffmpeg),
+                             "agate=threshold=0.01:ratio=3:range=0.0316:knee=2:attack=0.8:release=90:detection=peak"),
+                 fmt::format(fmt::runtime(ffmpeg), "anull"));
+        deesser = peer(folder, fmt::format(fmt::runtime(ffmpeg), "deesser=i=0.5:m=0.5:f=0.5"),
+                       fmt::format(fmt::runtime(ffmpeg), "anull"));
+        // The dynamic equaliser's defaults: 2800 Hz, Q 2, threshold -24 dBFS
+        // (0.063), ratio 2.5, cut of at most 6 dB.
+        adynamicequalizer = peer(folder,
+                                 fmt::format(fmt::runtime(ffmpeg),
+                                             "adynamicequalizer=threshold=0.063:dfrequency=2800:dqfactor=2:"
+                                             "tfrequency=2800:tqfactor=2:attack=8:release=110:ratio=2.5:range=6"),
+                                 fmt::format(fmt::runtime(ffmpeg), "anull"));
+        // The multiband defaults: crossovers 180 and 2800 Hz; thresholds -24,
+        // -22 and -26 dBFS at ratios 2.5, 2 and 2.5; knee 6 dB. Quoted, with
+        // the commas escaped for ffmpeg's filter parser.
+        mcompand = peer(folder,
+                        fmt::format(fmt::runtime(ffmpeg),
+                                    "\"mcompand=0.024\\,0.16 6 -90/-90\\,-24/-24\\,0/-14.4 180 | "
+                                    "0.012\\,0.11 6 -90/-90\\,-22/-22\\,0/-11 2800 | "
+                                    "0.004\\,0.075 6 -90/-90\\,-26/-26\\,0/-15.6 22000\""),
+                        fmt::format(fmt::runtime(ffmpeg), "anull"));
         alimiter = peer(folder, fmt::format(fmt::runtime(ffmpeg), "alimiter=limit=0.891:attack=5:release=60"),
                         fmt::format(fmt::runtime(ffmpeg), "anull"));
         dpl = peer(folder,
@@ -312,6 +371,43 @@ int main() {
         {"graph: chorus", ours(input, graph_node(K::Chorus)), "ffmpeg chorus", chorus},
         {"graph: phaser", ours(input, graph_node(K::Phaser, 0, 4)), "ffmpeg aphaser", aphaser},
         {"graph: runtime per node (16 levels)", ours(input, graph_frames(level_chain())) / 16.0, "none", {}},
+        {"expander",
+         ours(input, studio_frames(fx::new_expander(kRate, 0, catalogue_defaults<16>(fx::GraphNodeKind::Expander)),
+                                   fx::expander_frame)),
+         "ffmpeg agate", agate},
+        {"de-esser",
+         ours(input, studio_frames(fx::new_de_esser(kRate, catalogue_defaults<13>(fx::GraphNodeKind::DeEsser)),
+                                   fx::de_esser_frame)),
+         "ffmpeg deesser", deesser},
+        {"dynamic equaliser",
+         ours(input,
+              studio_frames(fx::new_dynamic_equalizer(kRate, catalogue_defaults<13>(fx::GraphNodeKind::DynamicEq)),
+                            fx::dynamic_eq_frame)),
+         "ffmpeg adynamicequalizer", adynamicequalizer},
+        {"envelope filter",
+         ours(input,
+              studio_frames(fx::new_envelope_filter(kRate, catalogue_defaults<18>(fx::GraphNodeKind::EnvelopeFilter)),
+                            fx::envelope_filter_frame)),
+         "none", std::nullopt},
+        {"multiband compressor",
+         ours(input,
+              studio_frames(fx::new_multiband_compressor(kRate, catalogue_defaults<32>(fx::GraphNodeKind::Multiband)),
+                            fx::process_multiband_frame)),
+         "ffmpeg mcompand", mcompand},
+        {"transient shaper",
+         ours(input,
+              studio_frames(fx::new_transient_shaper(kRate, catalogue_defaults<8>(fx::GraphNodeKind::TransientShaper)),
+                            fx::process_transient_shaper_frame)),
+         "none", std::nullopt},
+        {"resonance suppressor",
+         ours(input, studio_frames(fx::new_resonance_suppressor(fx::resonance_layout(kRate),
+                                                                catalogue_defaults<11>(fx::GraphNodeKind::Resonance)),
+                                   fx::process_resonance_frame)),
+         "none", std::nullopt},
+        {"octave generator",
+         ours(input, studio_frames(fx::new_octave_generator(kRate, catalogue_defaults<15>(fx::GraphNodeKind::Octave)),
+                                   fx::process_octave_frame)),
+         "none", std::nullopt},
     };
     fmt::print("CPU seconds per second of audio, 48 kHz stereo, {}-frame blocks, {} s of program\n", kBlock, kSeconds);
     fmt::print("{:<34} {:>10}  {:<22} {:>10}  {:>12}\n", "processor", "ours", "peer", "peer", "ours / peer");
