@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "digest.hpp"
+#include "median_recorder.hpp"
 
 namespace {
 
@@ -82,33 +83,6 @@ std::uint64_t digest_of_conversion(Direction d) {
     return bench::digest_of(std::span<const float>(out->samples));
 }
 
-// Median wall time per iteration over the repetitions of each benchmark.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, std::vector<double>> seconds;
-    std::map<std::string, double> reported_medians;  // when only aggregates are reported
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations <= 0) continue;
-            const double per_iteration = run.real_accumulated_time / static_cast<double>(run.iterations);
-            if (run.run_type == Run::RT_Iteration) {
-                seconds[run.run_name.function_name].push_back(per_iteration);
-            } else if (run.aggregate_name == "median") {
-                reported_medians[run.run_name.function_name] = per_iteration;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double median(const std::string& name) {
-        auto& v = seconds[name];
-        if (v.empty()) return reported_medians.contains(name) ? reported_medians[name] : 0.0;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +101,7 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Recorder recorder;
+    bench::MedianRecorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     benchmark::Shutdown();
     for (const Direction d : kDirections) {

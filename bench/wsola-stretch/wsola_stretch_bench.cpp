@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "digest.hpp"
+#include "median_recorder.hpp"
 #include "resample/kernel_paths.hpp"
 #include "resample/stretch_source.hpp"
 #include "resample/wsola.hpp"
@@ -137,33 +138,6 @@ void soundtouch_peer(benchmark::State& state, double factor) {
     }
 }
 
-// Median wall time per iteration over the repetitions of each benchmark.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, std::vector<double>> seconds;
-    std::map<std::string, double> reported_medians;  // when only aggregates are reported
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations <= 0) continue;
-            const double per_iteration = run.real_accumulated_time / static_cast<double>(run.iterations);
-            if (run.run_type == Run::RT_Iteration) {
-                seconds[run.run_name.function_name].push_back(per_iteration);
-            } else if (run.aggregate_name == "median") {
-                reported_medians[run.run_name.function_name] = per_iteration;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double median(const std::string& name) {
-        auto& v = seconds[name];
-        if (v.empty()) return reported_medians.contains(name) ? reported_medians[name] : 0.0;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,7 +159,7 @@ int main(int argc, char** argv) {
             ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
-    Recorder recorder;
+    bench::MedianRecorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     for (const double factor : kStretches) {
         const double ours = recorder.median(fmt::format("wsola_stretch_60s_x{}", factor));
