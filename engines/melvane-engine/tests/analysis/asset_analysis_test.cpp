@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -304,18 +305,41 @@ TEST(AssetAnalysis, OnlyTheKeyInputsOfTheTrackDetectAgain) {
     }
 }
 
-TEST(AssetAnalysis, AnEditedSourceFailsAlthoughItsTrackIsCached) {
-    TAKE_FIXTURE();
-    const auto engine = t.engine();
-    ASSERT_NE(engine, nullptr);
-    ASSERT_TRUE(t.analyze(*engine, 1));
-    t.edit_take();
-    const auto again = t.analyze(*engine, 1);
-    ASSERT_FALSE(again);
-    ASSERT_TRUE(std::holds_alternative<EngineFault::Project>(again.error().value));
-    EXPECT_EQ(again.error().message(),
-              "audio asset bytes differ from the recorded identity at " + t.asset().path.string());
-    EXPECT_EQ(engine->pitch_tracks().stats().entries, 1u);
+TEST(AssetAnalysis, AChangedSourceFailsAlthoughItsTrackIsCached) {
+    if (!sung_take()) GTEST_SKIP() << "the sung take could not be made";
+    struct Case {
+        const char* name;
+        std::function<void(TakeFixture&)> change;
+        std::function<std::string(const AudioAsset&)> error;
+    };
+    const Case cases[] = {
+        {"a byte edited in place", [](TakeFixture& t) { t.edit_take(); },
+         [](const AudioAsset& a) { return "audio asset bytes differ from the recorded identity at " + a.path.string(); }},
+        {"a byte appended",
+         [](TakeFixture& t) {
+             std::ofstream(t.asset().path, std::ios::binary | std::ios::app).put('\0');
+         },
+         [](const AudioAsset& a) { return "audio asset bytes differ from the recorded identity at " + a.path.string(); }},
+        {"the file removed", [](TakeFixture& t) { fs::remove(t.asset().path); },
+         [](const AudioAsset& a) {
+             return "audio asset " + format_id_hyphenated(a.id) + " is missing at " + a.path.string();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TakeFixture t;
+        ASSERT_FALSE(t.project.assets.empty());
+        const auto engine = t.engine();
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(t.analyze(*engine, 1));
+        c.change(t);
+        const auto again = t.analyze(*engine, 1);
+        ASSERT_FALSE(again);
+        ASSERT_TRUE(std::holds_alternative<EngineFault::Project>(again.error().value));
+        EXPECT_EQ(again.error().message(), c.error(t.asset()));
+        EXPECT_EQ(engine->pitch_tracks().stats().entries, 1u);
+        EXPECT_EQ(engine->pitch_tracks().stats().lookups, 1u);
+    }
 }
 
 TEST(AssetAnalysis, RefusesBadRequestsBeforeReadingTheTake) {
