@@ -185,25 +185,27 @@ TEST(AssetAnalysis, ASecondIdenticalRequestIsServedFromTheCaches) {
 
 TEST(AssetAnalysis, EachInstanceReportsDetectionInItsOwnWay) {
     TAKE_FIXTURE();
+    enum class Instance { Silent, TakeImport, Reanalysis };
     struct Case {
         const char* name;
-        bool reanalysis;  // else take import
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+        Instance instance;
         std::vector<float> fractions;
     };
     const Case cases[] = {
-        {"take import skips a zero total", false, {{0, 0}, {1, 4}, {4, 4}}, {0.25f, 1.0f}},
-        {"re-analysis posts a half for a zero total", true, {{0, 0}, {1, 4}, {4, 4}}, {0.5f, 0.25f, 1.0f}},
-        {"fractions in single precision", false, {{1, 3}}, {1.0f / 3.0f}},
+        {"silent", Instance::Silent, {}},
+        {"take import skips a zero total", Instance::TakeImport, {0.25f, 1.0f}},
+        {"re-analysis posts a half for a zero total", Instance::Reanalysis, {0.5f, 0.25f, 1.0f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto engine = t.engine();
         ASSERT_NE(engine, nullptr);
-        TakeFixture::install(*engine, std::make_shared<ScriptedDetector>(c.calls));
+        TakeFixture::install(*engine, std::make_shared<ScriptedDetector>(
+                                          std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 0}, {1, 4}, {4, 4}}));
         Posts sink;
-        const AnalysisProgress progress = c.reanalysis ? AnalysisProgress{AnalysisProgress::Reanalysis{sink}}
-                                                       : AnalysisProgress{AnalysisProgress::TakeImport{sink}};
+        AnalysisProgress progress;
+        if (c.instance == Instance::TakeImport) progress.kind = AnalysisProgress::TakeImport{sink};
+        if (c.instance == Instance::Reanalysis) progress.kind = AnalysisProgress::Reanalysis{sink};
         const auto result = t.analyze(*engine, 0, progress);
         ASSERT_TRUE(result) << result.error().message();
         std::vector<Post> expected;
