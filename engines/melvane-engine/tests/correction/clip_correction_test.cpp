@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -298,6 +299,34 @@ TEST(ClipCorrectionData, DescribesTheClipOnTheProjectClock) {
     for (const NoteView& view : data->notes) EXPECT_FLOAT_EQ(view.correction_cents, 0.0f);
 }
 
+TEST(ClipCorrectionData, TheOverviewGivesLevelsAndLeveling) {
+    // Notes at peaks 0.1, 0.8 and 0.8 of a square wave.
+    pcm::AudioBuffer take;
+    take.sample_rate = fixtures::kTakeRate;
+    take.samples.assign(fixtures::kTakeFrames, 0.0f);
+    const float peaks[] = {0.1f, 0.8f, 0.8f};
+    const pitch::NoteSequence notes = fixtures::take_notes();
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (std::uint64_t f = notes.notes[i].range.start; f < notes.notes[i].range.end; ++f) {
+            take.samples[f] = (f % 2 ? 1.0f : -1.0f) * peaks[i];
+        }
+    }
+    const auto overview = compute_waveform_peaks(take, 480);
+    ASSERT_TRUE(overview) << overview.error().message();
+    Session session;
+    session.project.correction.leveling = 1.0f;
+    const auto data = correction_of(session, &*overview);
+    ASSERT_TRUE(data) << data.error().message();
+    ASSERT_EQ(data->notes.size(), 3u);
+    for (const NoteView& view : data->notes) EXPECT_EQ(view.envelope.size(), 24u);
+    // Full level at the overview's own peak; the quiet note is raised towards it.
+    EXPECT_FLOAT_EQ(data->notes[1].loudness, 1.0f);
+    EXPECT_LT(data->notes[0].loudness, 0.5f);
+    EXPECT_GT(data->notes[0].leveling_db, 1.0f);
+    EXPECT_LT(data->notes[1].leveling_db, 0.0f);
+    EXPECT_FLOAT_EQ(data->notes[1].envelope[12], 1.0f);
+}
+
 TEST(ClipCorrectionData, ShortClipsLastAQuarterSecond) {
     Session session;
     session.clip().time_map = resample::identity_time_map(4800);  // 0.1 s
@@ -388,6 +417,48 @@ TEST(ClipCorrectionData, StageFaults) {
         build_clip_correction(session.project, track, track.clips[0], broken, nullptr, concurrency::new_cancel_token());
     ASSERT_FALSE(analysis);
     EXPECT_TRUE(std::holds_alternative<EngineFault::Analysis>(analysis.error().value));
+
+    struct Case {
+        const char* name;
+        void (*change)(Session&);
+        std::string message;
+        bool (*is_case)(const EngineFault&);
+    };
+    const Case cases[] = {
+        {"a note center the key cannot read",
+         [](Session& s) {
+             pitch::NoteSequence own = fixtures::take_notes();
+             own.notes[0].center = 0.0f;
+             s.clip().notes = own;
+         },
+         "invalid pitch: frequency must be positive and finite",
+         [](const EngineFault& f) { return std::holds_alternative<EngineFault::Theory>(f.value); }},
+        {"a clip past the end of the render clock",
+         [](Session& s) { s.clip().position = std::numeric_limits<std::uint64_t>::max() - 10; },
+         "invalid project: clip placement overflows the render clock",
+         [](const EngineFault& f) { return std::holds_alternative<EngineFault::Project>(f.value); }},
+        {"a voice the planner refuses",
+         [](Session& s) {
+             pitch::VoiceSpec voice;
+             voice.id = 1;
+             voice.asset = fixtures::take_asset().id.uuid;
+             voice.mode.value = pitch::VoiceMode::Fixed{3};
+             voice.settings.fine_cents = 500.0f;
+             s.clip().voices = {voice};
+         },
+         "", [](const EngineFault& f) { return std::holds_alternative<EngineFault::Harmony>(f.value); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session changed;
+        c.change(changed);
+        const auto data = correction_of(changed);
+        ASSERT_FALSE(data);
+        EXPECT_TRUE(c.is_case(data.error()));
+        if (!c.message.empty()) {
+            EXPECT_EQ(data.error().message(), c.message);
+        }
+    }
 
     // A note edit of an unknown note fails the target curve.
     session.clip().note_edits = {pitch::NoteEdit{{99}, {}, {}, 0.0f, 0.0f, {}}};
