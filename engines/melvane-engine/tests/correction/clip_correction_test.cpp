@@ -1,3 +1,7 @@
+// Sections: removed note regions; the pitch contour (stride, removed regions,
+// gaps); marker, reference and voice views; note targets; the whole clip
+// through prepare_clip_correction.
+
 #include "engine/correction/clip_correction.hpp"
 
 #include <gtest/gtest.h>

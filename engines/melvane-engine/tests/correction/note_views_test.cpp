@@ -1,3 +1,7 @@
+// Sections: levels (fallback, overview) and leveling; detected and target
+// pitch; correction amount; edited flags and effective parameters; shown
+// notes and the clock conversions.
+
 #include "engine/correction/note_views.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,7 @@
+// Sections: the plan (gain edits, deleted notes, leveling, pitch part,
+// formant part, uncorrected and invalid sources); the gain envelope (ramps,
+// layouts, pieces, lookups, source RMS).
+
 #include "engine/render/clip_render_plan.hpp"
 
 #include <gtest/gtest.h>
