@@ -44,15 +44,16 @@ void set_one_hot(std::array<OnePoleSmoother, N>& weights, std::uint64_t chosen, 
 
 float curve_value(std::size_t curve, float x) noexcept {
     switch (curve) {
-    case 0: return x / std::sqrt(x * x + 1.0f);
-    case 1: {
-        const float s = x + 0.42f;
-        return (s / std::sqrt(s * s + 1.0f) - 0.38723248f) * 1.2759466f;
-    }
-    default: {
-        const float f = std::clamp(x, -1.0f, 1.0f);
-        return f * (1.0f - f * f / 3.0f);
-    }
+        case 0:
+            return x / std::sqrt(x * x + 1.0f);
+        case 1: {
+            const float s = x + 0.42f;
+            return (s / std::sqrt(s * s + 1.0f) - 0.38723248f) * 1.2759466f;
+        }
+        default: {
+            const float f = std::clamp(x, -1.0f, 1.0f);
+            return f * (1.0f - f * f / 3.0f);
+        }
     }
 }
 
@@ -165,9 +166,12 @@ std::array<float, 2> process_harmonic_drive_frame(HarmonicDrive& d, float left, 
     std::array<double, 2> sum{};
     for (std::size_t b = 0; b < 3; ++b) {
         DriveBand& band = d.bands[b];
-        const std::array<float, 2> x = {
-            static_cast<float>(b == 0 ? split[0].low : b == 1 ? split[0].mid : split[0].high),
-            static_cast<float>(b == 0 ? split[1].low : b == 1 ? split[1].mid : split[1].high)};
+        const std::array<float, 2> x = {static_cast<float>(b == 0   ? split[0].low
+                                                           : b == 1 ? split[0].mid
+                                                                    : split[0].high),
+                                        static_cast<float>(b == 0   ? split[1].low
+                                                           : b == 1 ? split[1].mid
+                                                                    : split[1].high)};
         const float al = std::fabs(x[0]), ar = std::fabs(x[1]);
         const float e = std::isnan(al) ? ar : std::isnan(ar) ? al : std::max(al, ar);
         band.fast = flush_subnormal(band.fast + (e - band.fast) * band.fast_coefficient);

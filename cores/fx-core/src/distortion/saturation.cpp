@@ -78,9 +78,8 @@ float process_saturation_channel(SaturationChannel& ch, float x, const Saturatio
     float& slot = ch.dry[f.index];
     const float d = slot;
     slot = x;
-    float y = oversample_four_times(ch.oversampler, x, [&](float u) {
-        return saturation_curve(u, f.drive_gain, f.bias, f.curve, f.offset);
-    });
+    float y = oversample_four_times(
+        ch.oversampler, x, [&](float u) { return saturation_curve(u, f.drive_gain, f.bias, f.curve, f.offset); });
     if (f.low_cut_coefficient != 0.0f) {
         ch.low_cut_state = flush_subnormal(ch.low_cut_state + (y - ch.low_cut_state) * f.low_cut_coefficient);
         y -= ch.low_cut_state;

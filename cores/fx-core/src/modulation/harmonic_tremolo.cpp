@@ -65,8 +65,7 @@ HarmonicTremolo new_harmonic_tremolo(float rate, const HarmonicTremoloValues& va
     return t;
 }
 
-void apply_harmonic_tremolo_parameters(HarmonicTremolo& t,
-                                       std::span<const double, kHarmonicTremoloValues> v) noexcept {
+void apply_harmonic_tremolo_parameters(HarmonicTremolo& t, std::span<const double, kHarmonicTremoloValues> v) noexcept {
     if (std::equal(v.begin(), v.end(), t.applied.begin())) return;
     const auto changed = [&](Value i) { return !(v[i] == t.applied[i]); };
     const double rate = t.sample_rate;

@@ -167,8 +167,8 @@ std::array<float, 2> stereo_detune_process(StereoDetune& d, float xl, float xr) 
     const double rate = d.sample_rate;
     const double fade_rounded = std::round(0.006 * rate);
     const std::uint64_t fade_length = fade_rounded >= 1.8e19 ? std::numeric_limits<std::uint64_t>::max()
-                                      : fade_rounded > 0.0    ? static_cast<std::uint64_t>(fade_rounded)
-                                                              : 0;
+                                      : fade_rounded > 0.0   ? static_cast<std::uint64_t>(fade_rounded)
+                                                             : 0;
     const auto wet = static_cast<float>(v[kWetLevel]);
     const auto protection = static_cast<float>(v[kProtection]);
     float sum_l = 0.0f;

@@ -34,7 +34,8 @@ StereoMotion new_stereo_motion(float rate, StereoMotionForm form, const StereoMo
     return m;
 }
 
-void apply_stereo_motion_parameters(StereoMotion& motion, std::span<const double, kStereoMotionValues> values) noexcept {
+void apply_stereo_motion_parameters(StereoMotion& motion,
+                                    std::span<const double, kStereoMotionValues> values) noexcept {
     std::copy(values.begin(), values.end(), motion.values.begin());
 }
 

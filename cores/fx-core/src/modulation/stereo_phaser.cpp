@@ -97,7 +97,8 @@ void update_coefficients(StereoPhaser& p, double phase) noexcept {
     for (int side = 0; side < 2; ++side) {
         PhaserChannel& ch = side == 0 ? p.left : p.right;
         const double sign = side == 0 ? -1.0 : 1.0;
-        const double m = blend * (2.0 * p.envelope - 1.0) + (1.0 - std::fabs(blend)) * lfo(phase + sign * delta, v[kShape]);
+        const double m =
+            blend * (2.0 * p.envelope - 1.0) + (1.0 - std::fabs(blend)) * lfo(phase + sign * delta, v[kShape]);
         ch.centre_hz = v[kCenter] * std::exp2(depth * m + sign * h);
         for (std::size_t k = 0; k < 12; ++k) {
             const double f = std::clamp(ch.centre_hz * p.spread_multipliers[k], 25.0, 0.45 * rate);

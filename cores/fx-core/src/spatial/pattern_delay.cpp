@@ -54,7 +54,7 @@ bool same(double a, double b) noexcept { return a == b; }
 
 void refresh(PatternDelay& d) noexcept {
     const PatternDelayValues& v = d.values;
-    const std::array<double, 8> now = {v[kFeedbackLowCut], v[kFeedbackHighCut], v[kWetLowCut], v[kWetHighCut],
+    const std::array<double, 8> now = {v[kFeedbackLowCut], v[kFeedbackHighCut], v[kWetLowCut],       v[kWetHighCut],
                                        v[kWidth],          v[kDuckingDepth],    v[kDuckingRecovery], v[kWetTrim]};
     if (!same(now[kAppliedFeedbackLowCut], d.applied[kAppliedFeedbackLowCut]) ||
         !same(now[kAppliedFeedbackHighCut], d.applied[kAppliedFeedbackHighCut])) {

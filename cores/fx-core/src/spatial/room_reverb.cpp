@@ -1,3 +1,9 @@
+// The room and the acoustic room.
+// Sections: constants and small helpers; layout; construction and parameter
+// mapping; coefficients and band gains; reads (predelay, cross taps); the
+// frame (predelay and size, input and early reflections, diffuser, LFOs,
+// lines, Hadamard feedback, wet mix, ducking); reset.
+
 #include "fx/spatial/room_reverb.hpp"
 
 #include <algorithm>
@@ -45,9 +51,9 @@ constexpr std::array<double, 6> kDiffuserMs = {2.31, 4.93, 8.17, 2.83, 5.59, 9.7
 constexpr std::array<double, 8> kLineMs = {21.48, 25.77, 31.23, 36.1, 41.65, 48.73, 55.9, 62.98};
 constexpr std::array<double, 8> kLineRingMs = {44.96, 53.54, 64.46, 74.2, 85.3, 99.46, 113.8, 127.96};
 // 3 ln 10 x each line length in ms.
-constexpr std::array<double, 8> kDecayConstants = {
-    148.3785833925363,  178.0128535393697,  215.72919736261213, 249.36996557125514,
-    287.708007369606,   336.6149147447995,  386.14352009510145, 435.05042747029495};
+constexpr std::array<double, 8> kDecayConstants = {148.3785833925363,  178.0128535393697, 215.72919736261213,
+                                                   249.36996557125514, 287.708007369606,  336.6149147447995,
+                                                   386.14352009510145, 435.05042747029495};
 constexpr std::array<std::array<double, 4>, 2> kEarlyTapsMs = {{{3.7, 8.6, 16.1, 27.3}, {4.9, 10.1, 19.8, 31.7}}};
 constexpr std::array<double, 4> kEarlyGains = {0.57, -0.29, 0.22, 0.15};
 constexpr std::array<double, 3> kDiffuserGains = {0.71, -0.67, 0.64};
@@ -170,8 +176,7 @@ void map_acoustic(RoomReverb& r, std::span<const double, kAcousticRoomValues> v,
 
 // Cubic reads of a ring at `frames` scaled by the old and the new size, mixed
 // by the fade weight.
-float faded_cubic(const SampleHistory& ring, double previous, double current, double weight,
-                  double frames) noexcept {
+float faded_cubic(const SampleHistory& ring, double previous, double current, double weight, double frames) noexcept {
     const float now = read_history_cubic(ring, current * frames);
     if (weight == 1.0) return now;
     const float before = read_history_cubic(ring, previous * frames);
@@ -243,8 +248,12 @@ void acoustic_band_gains(RoomReverb& r, std::span<const double, 8> line_lengths_
 void room_update_coefficients(RoomReverb& r) noexcept {
     const RoomValues& v = r.parameters;
     const double size = current_size(r);
-    const std::array<double, 8> now = {v[kDecayTime], size,     v[kHighRatio],
-                                       v[kCrossover], v[kLowCut], v[kHighCut],
+    const std::array<double, 8> now = {v[kDecayTime],
+                                       size,
+                                       v[kHighRatio],
+                                       v[kCrossover],
+                                       v[kLowCut],
+                                       v[kHighCut],
                                        r.acoustic ? r.acoustic->bass_ratio : 0.0,
                                        r.acoustic ? r.acoustic->bass_crossover : 0.0};
     if (now == r.applied) return;

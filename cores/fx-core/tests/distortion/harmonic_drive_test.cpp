@@ -131,7 +131,8 @@ TEST(HarmonicDrive, ASharpAttackIsMeasuredAsATransient) {
     HarmonicDrive d = new_harmonic_drive(kRate, v);
     float largest = 0.0f;
     for (int n = 0; n < 4800; ++n) {
-        const float x = n >= 2400 ? static_cast<float>(0.8 * std::sin(2.0 * std::numbers::pi * 1000.0 * n / kRate)) : 0.0f;
+        const float x =
+            n >= 2400 ? static_cast<float>(0.8 * std::sin(2.0 * std::numbers::pi * 1000.0 * n / kRate)) : 0.0f;
         process_harmonic_drive_frame(d, x, x);
         for (float t : d.bands[1].transients) largest = std::max(largest, t);
     }
@@ -165,7 +166,8 @@ TEST(HarmonicDrive, AnImpulseDecaysWithoutSubnormals) {
         y = process_harmonic_drive_frame(d, n == 0 ? 1.0f : 0.0f, 0.0f);
         subnormal = subnormal || fx_test::is_subnormal(y[0]) || fx_test::is_subnormal(y[1]);
         for (const DriveBand& b : d.bands) {
-            for (float s : {b.fast, b.slow, b.dc_states[0], b.dc_states[1]}) subnormal = subnormal || fx_test::is_subnormal(s);
+            for (float s : {b.fast, b.slow, b.dc_states[0], b.dc_states[1]})
+                subnormal = subnormal || fx_test::is_subnormal(s);
         }
         for (const StateVariableFilter& f : d.crossovers[0].filters) {
             subnormal = subnormal || fx_test::is_subnormal(f.ic1) || fx_test::is_subnormal(f.ic2);

@@ -205,8 +205,8 @@ TEST(Saturation, AnImpulseDecaysWithoutSubnormals) {
         const auto y = process_saturation_frame(s, n == 0 ? 1.0f : 0.0f, 0.0f);
         subnormal = subnormal || fx_test::is_subnormal(y[0]) || fx_test::is_subnormal(y[1]);
         for (const SaturationChannel& ch : s.channels) {
-            subnormal = subnormal || fx_test::is_subnormal(ch.low_cut_state) ||
-                        fx_test::is_subnormal(ch.high_cut_state);
+            subnormal =
+                subnormal || fx_test::is_subnormal(ch.low_cut_state) || fx_test::is_subnormal(ch.high_cut_state);
             for (float x : ch.oversampler.four_times.samples) subnormal = subnormal || fx_test::is_subnormal(x);
             for (float x : ch.oversampler.twice.samples) subnormal = subnormal || fx_test::is_subnormal(x);
         }

@@ -34,8 +34,7 @@ TEST(Flanger, DepthIsLimitedToTheBaseDelayLessTwoSamples) {
         double base_ms, depth_ms, depth_samples;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const Case& c : {Case{3.8, 2.9, 2.9 * 48}, Case{1.0, 8.0, 46.0}, Case{0.4, 1.0, 17.2},
-                          Case{2.0, nan, 94.0}}) {
+    for (const Case& c : {Case{3.8, 2.9, 2.9 * 48}, Case{1.0, 8.0, 46.0}, Case{0.4, 1.0, 17.2}, Case{2.0, nan, 94.0}}) {
         SCOPED_TRACE(testing::Message() << c.base_ms << " ms base, " << c.depth_ms << " ms depth");
         FlangerValues v = defaults();
         v[1] = c.base_ms;

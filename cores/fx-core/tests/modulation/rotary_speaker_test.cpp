@@ -32,9 +32,9 @@ TEST(RotarySpeaker, LayoutHoldsTheLongestTravelTime) {
         double rate;
         StorageLayoutError error;
     };
-    for (const Case& c : {Case{std::numeric_limits<double>::quiet_NaN(), StorageLayoutError::InvalidShape},
-                          Case{0.0, StorageLayoutError::InvalidShape},
-                          Case{1e300, StorageLayoutError::CapacityOverflow}}) {
+    for (const Case& c :
+         {Case{std::numeric_limits<double>::quiet_NaN(), StorageLayoutError::InvalidShape},
+          Case{0.0, StorageLayoutError::InvalidShape}, Case{1e300, StorageLayoutError::CapacityOverflow}}) {
         SCOPED_TRACE(c.rate);
         ASSERT_FALSE(rotary_layout(c.rate));
         EXPECT_EQ(rotary_layout(c.rate).error(), c.error);
@@ -91,9 +91,9 @@ TEST(RotarySpeaker, AStillRotorIsHeardAlongTheGeometricPath) {
         double theta;  // (phase 0 + offset) x direction
         std::size_t mic;
     };
-    for (const Case& c : {Case{&r.drum, -0.25 * 2.0 * std::numbers::pi, 0},
-                          Case{&r.drum, -0.25 * 2.0 * std::numbers::pi, 1}, Case{&r.horn, 0.0, 0},
-                          Case{&r.horn, 0.0, 1}}) {
+    for (const Case& c :
+         {Case{&r.drum, -0.25 * 2.0 * std::numbers::pi, 0}, Case{&r.drum, -0.25 * 2.0 * std::numbers::pi, 1},
+          Case{&r.horn, 0.0, 0}, Case{&r.horn, 0.0, 1}}) {
         SCOPED_TRACE(testing::Message() << "radius " << c.rotor->radius << ", mic " << c.mic);
         const double half = 50.0 * std::numbers::pi / 180.0;
         const double mx = std::cos(half), my = c.mic == 0 ? -std::sin(half) : std::sin(half);
@@ -170,9 +170,9 @@ TEST(RotarySpeaker, AnImpulseDecaysWithoutSubnormals) {
         y = rotary_speaker_process(r, n == 0 ? 1.0f : 0.0f, 0.0f);
         subnormal = subnormal || fx_test::is_subnormal(y[0]) || fx_test::is_subnormal(y[1]);
         for (const RotaryChannel& ch : r.channels) {
-            subnormal = subnormal || fx_test::is_subnormal(ch.high_cut_state) || fx_test::is_subnormal(ch.low.back(1)) ||
-                        fx_test::is_subnormal(ch.high.back(1)) || fx_test::is_subnormal(ch.crossover[0].ic1) ||
-                        fx_test::is_subnormal(ch.crossover[1].ic2);
+            subnormal = subnormal || fx_test::is_subnormal(ch.high_cut_state) ||
+                        fx_test::is_subnormal(ch.low.back(1)) || fx_test::is_subnormal(ch.high.back(1)) ||
+                        fx_test::is_subnormal(ch.crossover[0].ic1) || fx_test::is_subnormal(ch.crossover[1].ic2);
         }
     }
     EXPECT_FALSE(subnormal);

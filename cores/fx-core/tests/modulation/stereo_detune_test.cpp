@@ -68,8 +68,8 @@ TEST(StereoDetune, PanGainsKeepEqualPower) {
         double pan;
         float left, right;
     };
-    for (const Case& c : {Case{-1, 1, 0}, Case{0, 0.70710677f, 0.70710677f}, Case{1, 0, 1},
-                          Case{-0.84, 0.95916630f, 0.28284271f}}) {
+    for (const Case& c :
+         {Case{-1, 1, 0}, Case{0, 0.70710677f, 0.70710677f}, Case{1, 0, 1}, Case{-0.84, 0.95916630f, 0.28284271f}}) {
         SCOPED_TRACE(c.pan);
         StereoDetuneValues v = defaults();
         v[6] = c.pan;

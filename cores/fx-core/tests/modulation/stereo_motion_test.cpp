@@ -12,12 +12,8 @@ namespace {
 
 constexpr float kRate = 48000.0f;
 
-StereoMotionValues tremolo_defaults() {
-    return fx_test::catalogue_defaults<7>(GraphNodeKind::StereoMotionTremolo);
-}
-StereoMotionValues auto_pan_defaults() {
-    return fx_test::catalogue_defaults<7>(GraphNodeKind::StereoMotionAutoPan);
-}
+StereoMotionValues tremolo_defaults() { return fx_test::catalogue_defaults<7>(GraphNodeKind::StereoMotionTremolo); }
+StereoMotionValues auto_pan_defaults() { return fx_test::catalogue_defaults<7>(GraphNodeKind::StereoMotionAutoPan); }
 
 float noise(std::uint32_t& seed) {
     seed = seed * 1664525u + 1013904223u;
@@ -74,7 +70,8 @@ TEST(StereoMotion, CyclesInBeatsFollowTheTempoUpToThirtyHertz) {
     struct Case {
         double free_hz, beats, tempo, expected;
     };
-    for (const Case& c : {Case{3.8, 1, 120, 2}, Case{3.8, 0.1, 600, 30}, Case{3.8, 8, 1, 0.02}, Case{3.8, 0, 120, 3.8}}) {
+    for (const Case& c :
+         {Case{3.8, 1, 120, 2}, Case{3.8, 0.1, 600, 30}, Case{3.8, 8, 1, 0.02}, Case{3.8, 0, 120, 3.8}}) {
         SCOPED_TRACE(testing::Message() << c.beats << " beats at " << c.tempo);
         EXPECT_DOUBLE_EQ(stereo_motion_rate_hz(c.free_hz, c.beats, c.tempo), c.expected);
     }
@@ -100,9 +97,8 @@ TEST(StereoMotion, SymmetrySetsTheShareOfTheCycleBetweenTheExtremes) {
     }
     // The squarer shape keeps the extremes.
     EXPECT_DOUBLE_EQ(stereo_motion_oscillator(0.0, 0.5, 1.0), 1.0);
-    EXPECT_NEAR(stereo_motion_oscillator(0.2, 0.5, 1.0), 7 * std::cos(0.4 * std::numbers::pi) /
-                                                               (1 + 6 * std::cos(0.4 * std::numbers::pi)),
-                1e-12);
+    EXPECT_NEAR(stereo_motion_oscillator(0.2, 0.5, 1.0),
+                7 * std::cos(0.4 * std::numbers::pi) / (1 + 6 * std::cos(0.4 * std::numbers::pi)), 1e-12);
 }
 
 TEST(StereoMotion, DryWetZeroReturnsTheInputAndResetRestartsThePhase) {

@@ -77,10 +77,10 @@ TEST(PatternDelay, BaseTimeFollowsTheDivisionAndItsLimits) {
         double base_ms, division, tempo, expected_ms;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const Case& c : {Case{360, 2, 120, 375}, Case{360, 2, 0, 375}, Case{360, 2, nan, 375},
-                          Case{360, 2, -60, 375}, Case{360, 1, 60, 1000}, Case{360, 7, 120, 125},
-                          Case{360, 12, 120, 125}, Case{360, 1, 30, 1500}, Case{10, 0, 120, 20},
-                          Case{2000, 0, 120, 1500}, Case{nan, 0, 120, 360}, Case{360, 0.4, 120, 360}}) {
+    for (const Case& c :
+         {Case{360, 2, 120, 375}, Case{360, 2, 0, 375}, Case{360, 2, nan, 375}, Case{360, 2, -60, 375},
+          Case{360, 1, 60, 1000}, Case{360, 7, 120, 125}, Case{360, 12, 120, 125}, Case{360, 1, 30, 1500},
+          Case{10, 0, 120, 20}, Case{2000, 0, 120, 1500}, Case{nan, 0, 120, 360}, Case{360, 0.4, 120, 360}}) {
         SCOPED_TRACE(testing::Message() << c.base_ms << " ms, division " << c.division << ", tempo " << c.tempo);
         EXPECT_DOUBLE_EQ(pattern_delay_base_ms(c.base_ms, c.division, c.tempo), c.expected_ms);
     }
@@ -147,8 +147,8 @@ TEST(PatternDelay, SoftLimitBendsValuesAboveOneTowardsTwo) {
     struct Case {
         float in, out;
     };
-    for (const Case& c : {Case{0.5f, 0.5f}, Case{1.0f, 1.0f}, Case{-1.0f, -1.0f}, Case{2.0f, 1.5f},
-                          Case{-4.0f, -1.75f}, Case{1e30f, 2.0f}}) {
+    for (const Case& c : {Case{0.5f, 0.5f}, Case{1.0f, 1.0f}, Case{-1.0f, -1.0f}, Case{2.0f, 1.5f}, Case{-4.0f, -1.75f},
+                          Case{1e30f, 2.0f}}) {
         SCOPED_TRACE(c.in);
         EXPECT_FLOAT_EQ(soft_limit_feedback(c.in), c.out);
     }

@@ -62,10 +62,10 @@ TEST(RoomReverb, LayoutSizesEveryRingAndReportsItsStorage) {
         double rate;
         StorageLayoutError error;
     };
-    for (const Case& c : {Case{std::numeric_limits<double>::quiet_NaN(), StorageLayoutError::InvalidShape},
-                          Case{-1.0, StorageLayoutError::InvalidShape},
-                          Case{1e300, StorageLayoutError::CapacityOverflow},
-                          Case{std::numeric_limits<double>::infinity(), StorageLayoutError::CapacityOverflow}}) {
+    for (const Case& c :
+         {Case{std::numeric_limits<double>::quiet_NaN(), StorageLayoutError::InvalidShape},
+          Case{-1.0, StorageLayoutError::InvalidShape}, Case{1e300, StorageLayoutError::CapacityOverflow},
+          Case{std::numeric_limits<double>::infinity(), StorageLayoutError::CapacityOverflow}}) {
         SCOPED_TRACE(c.rate);
         const auto failed = room_layout(c.rate);
         ASSERT_FALSE(failed);
@@ -289,7 +289,10 @@ TEST(RoomReverb, AnImpulseDecaysWithoutSubnormals) {
             for (const SampleHistory& ring : room.diffusers) check(ring.back(1));
             if (room.acoustic) {
                 check(room.acoustic->envelope);
-                for (const auto& s : room.acoustic->decay_states) check(s[0]), check(s[1]);
+                for (const auto& s : room.acoustic->decay_states) {
+                    check(s[0]);
+                    check(s[1]);
+                }
             }
         }
         EXPECT_FALSE(subnormal);

@@ -171,7 +171,8 @@ TEST(StudioStereoDelay, AnImpulseDecaysWithoutSubnormals) {
     for (int n = 0; n < 10 * 48000; ++n) {
         y = process_studio_stereo_delay_frame(d, n == 0 ? 1.0f : 0.0f, 0.0f, 120);
         for (const StudioDelayChannel& ch : d.channels) {
-            subnormal = subnormal || fx_test::is_subnormal(ch.low_cut_state) || fx_test::is_subnormal(ch.high_cut_state);
+            subnormal =
+                subnormal || fx_test::is_subnormal(ch.low_cut_state) || fx_test::is_subnormal(ch.high_cut_state);
         }
         subnormal = subnormal || fx_test::is_subnormal(y[0]) || fx_test::is_subnormal(y[1]) ||
                     fx_test::is_subnormal(d.envelope) || fx_test::is_subnormal(d.left.back(1));

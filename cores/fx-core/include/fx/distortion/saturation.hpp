@@ -33,7 +33,7 @@ struct Saturation {
     float sample_rate = 48000.0f;
     float drive_gain = 1.0f;
     float output_gain = 1.0f;
-    float offset = 0.0f;  // the curve's output for the bias alone
+    float offset = 0.0f;               // the curve's output for the bias alone
     float low_cut_coefficient = 0.0f;  // 0: no low cut
     float high_cut_coefficient = 0.0f;
 };

@@ -36,8 +36,8 @@ struct Flanger {
 
 // What a frame's two channels share.
 struct FlangerFrame {
-    double base = 0.0;   // samples
-    double depth = 0.0;  // samples, at most base - 2
+    double base = 0.0;            // samples
+    double depth = 0.0;           // samples, at most base - 2
     std::array<double, 2> lfo{};  // left, right
 };
 

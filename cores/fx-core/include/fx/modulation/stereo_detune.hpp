@@ -31,7 +31,7 @@ using StereoDetuneValues = std::array<double, kStereoDetuneValues>;
 inline constexpr double kStereoDetuneMaximumMs = 147.0;
 
 struct DetuneVoice {
-    std::uint64_t fading = 0;  // 0 or 1
+    std::uint64_t fading = 0;    // 0 or 1
     double fade_position = 0.0;  // samples: where the old read continues
     std::uint64_t fade_length = 0;
     std::uint64_t fade_counter = 0;
@@ -50,14 +50,14 @@ struct StereoDetune {
     std::array<DetuneVoice, 2> voices{};  // A, B
     SampleHistory left;
     SampleHistory right;
-    double low_cut = 0.0;  // Hz as applied; 0 or less: no high-pass
+    double low_cut = 0.0;                            // Hz as applied; 0 or less: no high-pass
     std::array<StateVariableFilter, 2> high_pass{};  // per channel
     std::array<StateVariableFilter, 2> low_pass{};
     StereoDetuneValues values{};  // as last applied
     float sample_rate = 48000.0f;
     float voice_input = 0.0f;  // glides to the "Voice input" value over 5 ms
     float voice_input_coefficient = 0.0f;
-    float fast_release = 0.0f;  // 7 ms
+    float fast_release = 0.0f;      // 7 ms
     float slow_coefficient = 0.0f;  // 36 ms
     float recovery = 0.0f;
 };

@@ -47,7 +47,7 @@ struct PatternDelay {
     WetFilterAndWidth wet;
     std::uint64_t refresh_countdown = 0;
     float envelope = 0.0f;
-    float attack = 0.0f;    // 4 ms
+    float attack = 0.0f;  // 4 ms
     float recovery = 0.0f;
     float depth_factor = 0.0f;  // 10^(depth / 20) - 1
     float trim = 1.0f;

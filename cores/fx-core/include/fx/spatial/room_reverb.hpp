@@ -41,11 +41,11 @@ using AcousticRoomValues = std::array<double, kAcousticRoomValues>;
 // Ring lengths in samples, each ceil(ms x rate / 1000) + 3.
 struct RoomLayout {
     double sample_rate = 48000.0;
-    std::uint64_t predelay = 0;              // 250 ms, per channel
-    std::array<std::uint64_t, 2> early{};    // 54.6 ms left, 63.4 ms right
+    std::uint64_t predelay = 0;                // 250 ms, per channel
+    std::array<std::uint64_t, 2> early{};      // 54.6 ms left, 63.4 ms right
     std::array<std::uint64_t, 6> diffusers{};  // left three, then right three
-    std::array<std::uint64_t, 8> lines{};    // twice each line plus 2 ms of modulation
-    StorageSize storage;                     // all of the above
+    std::array<std::uint64_t, 8> lines{};      // twice each line plus 2 ms of modulation
+    StorageSize storage;                       // all of the above
 
     friend bool operator==(const RoomLayout&, const RoomLayout&) = default;
 };
@@ -68,20 +68,20 @@ struct AcousticRoomPart {
     std::array<std::array<float, 3>, 8> band_gains{};    // bass, mid, treble per line
     double bass_ratio = 1.0;
     double bass_crossover = 225.0;
-    float bass_coefficient = 0.0f;    // t / (1 + t), t = tan(pi f / rate)
+    float bass_coefficient = 0.0f;  // t / (1 + t), t = tan(pi f / rate)
     float treble_coefficient = 0.0f;
     float reflection_width = 1.0f;
     float envelope = 0.0f;
-    float attack = 0.0f;   // 6 ms
-    float release = 0.0f;  // from the ducking recovery
+    float attack = 0.0f;          // 6 ms
+    float release = 0.0f;         // from the ducking recovery
     float ducking_factor = 0.0f;  // 10^(depth / 20) - 1
     double applied_ducking_depth = 0.0;
     double applied_ducking_recovery = 0.0;
 };
 
 struct RoomReverb {
-    RoomCrossfade predelay_fade;  // acoustic room
-    RoomCrossfade size_fade;      // acoustic room
+    RoomCrossfade predelay_fade;               // acoustic room
+    RoomCrossfade size_fade;                   // acoustic room
     std::optional<AcousticRoomPart> acoustic;  // present in the acoustic room
     std::array<SampleHistory, 2> predelay;
     std::array<SampleHistory, 2> early;
@@ -94,10 +94,10 @@ struct RoomReverb {
     std::array<float, 2> input_states{};
     std::array<float, 8> decay_states{};
     std::array<float, 2> wet_states{};
-    double predelay_now = 0.0;  // room: samples
-    double size_now = 1.0;      // room
+    double predelay_now = 0.0;                          // room: samples
+    double size_now = 1.0;                              // room
     std::array<std::array<float, 2>, 8> decay_gains{};  // room: (low - high, high)
-    std::uint64_t update_interval = 0;  // floor(rate / 2000)
+    std::uint64_t update_interval = 0;                  // floor(rate / 2000)
     std::uint64_t update_countdown = 0;
     // RT60, size, high-band ratio, crossover, low cut, high cut, bass ratio,
     // bass crossover, as the coefficients were last derived.
@@ -129,8 +129,8 @@ void room_update_coefficients(RoomReverb& room) noexcept;
 
 // The acoustic decay gains and crossover coefficients for `size`, the mid
 // RT60 and the treble ratio and crossover.
-void acoustic_band_gains(RoomReverb& room, std::span<const double, 8> line_lengths_ms, double size,
-                         double mid_rt60, double treble_ratio, double treble_crossover) noexcept;
+void acoustic_band_gains(RoomReverb& room, std::span<const double, 8> line_lengths_ms, double size, double mid_rt60,
+                         double treble_ratio, double treble_crossover) noexcept;
 
 std::array<float, 2> room_process(RoomReverb& room, float left, float right) noexcept;
 

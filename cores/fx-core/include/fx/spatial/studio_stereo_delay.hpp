@@ -29,7 +29,7 @@ using StudioStereoDelayValues = std::array<double, kStudioStereoDelayValues>;
 inline constexpr double kStudioStereoDelayMaximumMs = 2006.0;
 
 struct StudioDelayChannel {
-    TapGlide glide{};               // old and new delay, frames
+    TapGlide glide{};                 // old and new delay, frames
     std::uint64_t ramp_position = 0;  // equal to the ramp length when idle
     float low_cut_state = 0.0f;
     float high_cut_state = 0.0f;
@@ -48,7 +48,7 @@ struct StudioStereoDelay {
     float envelope = 0.0f;
     float attack = 0.0f;  // 3 ms
     float recovery = 0.0f;
-    float depth_factor = 0.0f;       // 10^(depth / 20) - 1
+    float depth_factor = 0.0f;         // 10^(depth / 20) - 1
     float low_cut_coefficient = 0.0f;  // 0: no low cut
     float high_cut_coefficient = 0.0f;
     bool started = false;
