@@ -75,6 +75,10 @@ std::expected<std::string, json::Error> preset_document_to_text(const PresetDocu
 }
 
 std::expected<PresetDocument, json::Error> preset_document_from_text(std::string_view text) {
+    // JSON text has no byte-order mark; the parser would skip one.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        return std::unexpected(json::Error{json::Error::Syntax{"byte-order mark before the JSON text"}});
+    }
     return json::read_text(text, [](json::Value v) { return kPresetDocument.read(v); });
 }
 

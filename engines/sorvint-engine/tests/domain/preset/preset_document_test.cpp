@@ -191,6 +191,7 @@ TEST(PresetDocument, StrictReadingRefusesMalformedDocuments) {
         {"negative schema", R"({"schemaVersion": -1, "name": "N", "modules": {}, "master": {"level_db": 0, "limiter": true}})"},
         {"trailing text", document_text("{}") + " x"},
         {"empty text", ""},
+        {"byte-order mark", "\xEF\xBB\xBF" + document_text("{}")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
