@@ -59,8 +59,8 @@ void copy_input_to_output(const Vst3ProcessData& data, float* left, float* right
     copy_channel(first, left, frames);
 }
 
-bool silent(const float* channel, std::int32_t frames) noexcept {
-    for (std::int32_t i = 0; i < frames; ++i) {
+bool silent(const float* channel, std::size_t frames) noexcept {
+    for (std::size_t i = 0; i < frames; ++i) {
         if (!(channel[i] == 0.0f)) return false;
     }
     return true;
@@ -157,8 +157,12 @@ vst3_tresult component_process(ComponentObject& o, Vst3ProcessData* data) {
     const auto n = static_cast<std::size_t>(frames);
     rack::prepared_chain_process(e.chain, std::span<float>(left, n), std::span<float>(right, n));
     controls_capture_meters(controls, engine_meters(e));
-    out.silence_flags = (silent(left, frames) ? 1u : 0u) | (silent(right, frames) ? 2u : 0u);
+    out.silence_flags = output_silence_flags(left, right, n);
     return VST3_RESULT_OK;
+}
+
+std::uint64_t output_silence_flags(const float* left, const float* right, std::size_t frames) noexcept {
+    return (silent(left, frames) ? 1u : 0u) | (silent(right, frames) ? 2u : 0u);
 }
 
 }  // namespace sorvint

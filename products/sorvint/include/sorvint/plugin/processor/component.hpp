@@ -69,6 +69,10 @@ std::uint32_t counted_add_ref(std::atomic<std::uint64_t>& refs) noexcept;
 // keeps the block's parameter points for the next one. Allocates nothing.
 vst3_tresult component_process(ComponentObject& object, Vst3ProcessData* data);
 
+// Bit 0 when every left sample is 0.0 (either sign), bit 1 likewise for the
+// right; a NaN is not silent.
+std::uint64_t output_silence_flags(const float* left, const float* right, std::size_t frames) noexcept;
+
 // The tables of the edit controller, unit info and program-list data.
 const Vst3IEditControllerVtbl& edit_controller_table() noexcept;
 const Vst3IUnitInfoVtbl& unit_info_table() noexcept;
