@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "sorvint/state/settings.hpp"
+
 namespace sorvint {
 
 namespace {
@@ -11,7 +13,11 @@ std::optional<ThemeChoice> startup_theme;
 
 }  // namespace
 
-ThemeChoice load_theme_choice() { return ThemeChoice{}; }
+ThemeChoice load_theme_choice() {
+    const auto settings = settings_load();
+    if (!settings) return ThemeChoice{};
+    return theme_choice_from_settings(settings->appearance.appearance, settings->appearance.accent);
+}
 
 void plugin_startup() {
     const ThemeChoice loaded = load_theme_choice();
