@@ -185,6 +185,31 @@ TEST(PreparedChain, OnlyModulesThatRunReportReduction) {
     }
 }
 
+// A module switched on by a later configure, after its controls changed while
+// it was off, plays them at once without a reset, as if it had been on all
+// along.
+TEST(PreparedChain, AModuleSwitchedOnLaterPlaysItsCurrentControls) {
+    using K = ModuleKind;
+    RackState on = rack_with_chain({K::Eq, K::Comp, K::Delay});
+    rack_control_slot_expect(on, K::Comp, "threshold") = -40.0f;
+    rack_control_slot_expect(on, K::Comp, "style") = 1.0f;
+    rack_control_slot_expect(on, K::Delay, "time") = 90.0f;
+    RackState off = rack_with_chain({K::Eq, K::Comp, K::Delay});
+    off.modules[kind_index(K::Comp)].enabled = 0;
+    off.modules[kind_index(K::Delay)].enabled = 0;
+    PreparedChain chain = prepared_chain_new(48000.0f, off);
+    RackState changed = on;
+    changed.modules[kind_index(K::Comp)].enabled = 0;
+    changed.modules[kind_index(K::Delay)].enabled = 0;
+    prepared_chain_configure(chain, changed);
+    prepared_chain_configure(chain, on);
+    Stereo a = take(4000);
+    prepared_chain_process(chain, a.left, a.right);
+    const Stereo b = through_chain(on, take(4000), 4000);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+}
+
 TEST(PreparedChain, HostBlockSizeDoesNotChangeTheOutput) {
     const Stereo input = take(20000);
     for (const RackState& rack : {rack_default(), rack_with_every_module()}) {
