@@ -1,5 +1,6 @@
 #include "platform/child_process.hpp"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,9 +26,25 @@ std::expected<ChildProcess, IoError> ChildProcess::start(const std::filesystem::
     for (auto& argument : owned) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    // The child starts with no signal blocked and SIGPIPE at its default, whatever the
+    // calling thread (an audio host's, say) has blocked or ignored.
+    posix_spawnattr_t attributes;
+    if (const int rc = ::posix_spawnattr_init(&attributes); rc != 0) {
+        return std::unexpected(IoError::from_errno(rc, operation));
+    }
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    (void)::posix_spawnattr_setsigmask(&attributes, &none);
+    (void)::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    (void)::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
     pid_t pid = -1;
     // glibc's posix_spawn reports a failed exec as its result, not as a child that exits 127.
-    const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
     if (rc != 0) return std::unexpected(IoError::from_errno(rc, operation));
     return ChildProcess(pid);
 }

@@ -1,6 +1,8 @@
 #include "platform/child_process.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -60,6 +62,34 @@ TEST_F(ChildProcessTest, ReportsExitCodesAndSignals) {
         EXPECT_EQ(child->wait(), c.expected);
         EXPECT_FALSE(child->wait().has_value());  // reaped once
     }
+}
+
+TEST_F(ChildProcessTest, TheChildStartsWithoutTheCallersBlockedOrIgnoredSignals) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigset_t previous;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old_pipe {};
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old_pipe), 0);
+
+    // SigBlk and SigIgn of /proc/self/status are hexadecimal masks; bit 14 is SIGTERM, bit 12 SIGPIPE.
+    const fs::path out = dir_ / "status";
+    const std::vector<OsString> arguments{"-c", "grep -E '^Sig(Blk|Ign)' /proc/self/status > \"$0\"", out.string()};
+    auto child = ChildProcess::start("/bin/sh", arguments);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::sigaction(SIGPIPE, &old_pipe, nullptr);
+    ASSERT_TRUE(child.has_value());
+    ASSERT_EQ(child->wait(), 0);
+    const std::string status = read(out);
+    const auto mask_of = [&](const std::string& key) {
+        const std::size_t at = status.find(key);
+        return at == std::string::npos ? ~0ull : std::stoull(status.substr(at + key.size()), nullptr, 16);
+    };
+    EXPECT_EQ(mask_of("SigBlk:") & (1ull << (SIGTERM - 1)), 0u) << status;
+    EXPECT_EQ(mask_of("SigIgn:") & (1ull << (SIGPIPE - 1)), 0u) << status;
 }
 
 TEST_F(ChildProcessTest, AProgramThatCannotStartIsAnError) {

@@ -25,14 +25,9 @@ PresetError save_error(const std::filesystem::path& destination, const platform:
 std::filesystem::path data_dir_relative() { return std::filesystem::path("Quelor Software") / "Sorvint"; }
 
 std::optional<std::filesystem::path> data_dir() {
-    std::optional<std::filesystem::path> base;
-    if (const auto home = platform::environment_variable(kDataHomeVariable); home && !home->empty() && home->front() == '/') {
-        base = std::filesystem::path(*home);
-    } else {
-        base = platform::roaming_data_folder();
-    }
-    if (!base) return std::nullopt;
-    return *base / data_dir_relative();
+    const auto home = platform::environment_variable(kDataHomeVariable);
+    if (home && !home->empty() && home->front() == '/') return detail::data_dir_of(home, std::nullopt);
+    return detail::data_dir_of(home, platform::roaming_data_folder());
 }
 
 std::expected<void, PresetError> ensure_folder(const std::filesystem::path& folder) {
@@ -43,6 +38,16 @@ std::expected<void, PresetError> ensure_folder(const std::filesystem::path& fold
 }
 
 namespace detail {
+
+std::optional<std::filesystem::path> data_dir_of(const std::optional<std::string>& data_home,
+                                                 const std::optional<std::filesystem::path>& roaming) {
+    // Only an absolute value moves the base; the maker and product folders are appended in every case.
+    if (data_home && !data_home->empty() && data_home->front() == '/') {
+        return std::filesystem::path(*data_home) / data_dir_relative();
+    }
+    if (!roaming) return std::nullopt;
+    return *roaming / data_dir_relative();
+}
 
 std::string temporary_file_name(std::string_view file_name, std::uint64_t random) {
     // The extension is what follows the last dot, unless that dot opens the name.

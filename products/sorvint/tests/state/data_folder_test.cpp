@@ -30,6 +30,28 @@ TEST(TemporaryFileName, ReplacesTheExtensionAroundARandomMiddle) {
     EXPECT_EQ(detail::temporary_file_name("a.json", 0x0123456789abcdefull), "a.0123456789abcdef.writing");
 }
 
+TEST(DataDirRule, AnAbsoluteDataHomeMovesTheBaseOnly) {
+    const fs::path roaming = "/home/u/.config";
+    const fs::path tail = fs::path("Quelor Software") / "Sorvint";
+    struct Case {
+        const char* name;
+        std::optional<std::string> data_home;
+        std::optional<fs::path> roaming;
+        std::optional<fs::path> expected;
+    } const cases[] = {
+        {"absolute data home", "/srv/voices", roaming, fs::path("/srv/voices") / tail},
+        {"absolute data home without roaming", "/srv/voices", std::nullopt, fs::path("/srv/voices") / tail},
+        {"relative data home", "voices", roaming, roaming / tail},
+        {"empty data home", "", roaming, roaming / tail},
+        {"unset", std::nullopt, roaming, roaming / tail},
+        {"no base at all", "voices", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(detail::data_dir_of(c.data_home, c.roaming), c.expected);
+    }
+}
+
 class AtomicWriteTest : public DataHomeTest {};
 
 TEST_F(AtomicWriteTest, CreatesFoldersAndReplacesTheFileWhole) {

@@ -151,10 +151,6 @@ TEST_F(SettingsTest, ReadingRules) {
 }
 
 TEST_F(SettingsTest, OutsideFilesAreReadSafely) {
-    struct Case {
-        const char* name;
-        std::string message;
-    };
     // Larger than the cap.
     load_text(std::string((1u << 20) + 1, ' '));
     auto settings = settings_load();
@@ -189,6 +185,16 @@ TEST_F(SettingsTest, WrittenRecordsReadBackAndAStringVoiceIsWrittenAsAnObject) {
     const std::string text = read(settings_path());
     EXPECT_NE(text.find("\"lastPreset\": {\n    \"name\": \"Lead\"\n  }"), std::string::npos) << text;
     EXPECT_EQ(text.find("bank"), std::string::npos);
+}
+
+TEST_F(SettingsTest, StringsEscapeOnlyQuotesBackslashesAndControlCharacters) {
+    StoredSettings settings;
+    settings.audio.input = "Mikrofon \xE2\x80\x93 \"A\" / B\\C\t";
+    ASSERT_TRUE(settings_write(settings).has_value());
+    const std::string text = read(settings_path());
+    // The dash stays raw UTF-8 and the slash unescaped; the tab becomes \t.
+    EXPECT_NE(text.find("\"input\": \"Mikrofon \xE2\x80\x93 \\\"A\\\" / B\\\\C\\t\""), std::string::npos) << text;
+    EXPECT_EQ(settings_load(), settings);
 }
 
 TEST_F(SettingsTest, AFailedRenameLeavesTheOldEntryAndNoTemporaryFile) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "rack/domain/preset/preset_error.hpp"
@@ -47,6 +48,9 @@ std::filesystem::path data_dir_relative();
                                                                      std::string_view text);
 
 namespace detail {
+// The rule of data_dir over a given SORVINT_DATA_HOME value and roaming folder (none: not there).
+std::optional<std::filesystem::path> data_dir_of(const std::optional<std::string>& data_home,
+                                                 const std::optional<std::filesystem::path>& roaming);
 // The temporary name of a write to a file named `file_name`, with `random` as its middle.
 std::string temporary_file_name(std::string_view file_name, std::uint64_t random);
 }  // namespace detail
