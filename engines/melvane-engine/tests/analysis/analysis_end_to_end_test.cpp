@@ -41,6 +41,8 @@ void expect_sung_notes_stored(SessionTake& t, const EngineConfig& config, pitch:
     EXPECT_EQ(analysis.pitch_track.detector, detector);
     EXPECT_EQ(analysis.fingerprint, t.asset().fingerprint);
 
+    // Within a quarter tone of the sung pitch (the notes carry vibrato) and
+    // 40 ms of the sung onset (a few analysis hops of attack).
     const auto& notes = analysis.notes.notes;
     ASSERT_EQ(notes.size(), kTakeNotes.size());
     for (std::size_t i = 0; i < notes.size(); ++i) {
