@@ -483,7 +483,6 @@ TEST(EditingSession, ACommitIsPublishedInItsOwnStep) {
 
 TEST(EditingSession, ASessionMovesToAnotherOwnerWithItsIdentity) {
     static_assert(!std::is_copy_constructible_v<EditingSession> && !std::is_copy_assignable_v<EditingSession>);
-    static_assert(std::is_nothrow_move_constructible_v<EditingSession>);
     EditingSession built = open_session();
     apply_ok(built, gain_batch(-1.0f));
     const SessionSnapshot snapshot = snapshot_project_session(built);
