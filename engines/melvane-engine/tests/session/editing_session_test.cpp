@@ -12,6 +12,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "engine/model/project_creation.hpp"
@@ -451,6 +453,48 @@ TEST(EditingSession, SnapshotTokensExpireAtTheNextPublishedChange) {
         EXPECT_TRUE(before.token.expired());
         EXPECT_FALSE(snapshot_project_session(session).token.expired());
     }
+}
+
+TEST(EditingSession, ACommitIsPublishedInItsOwnStep) {
+    EditingSession session = open_session();
+    const std::weak_ptr<const RevisionToken> token = session.revision_token;
+    WorkingCopy copy(*session.state);
+    AudioAsset third = session.state->project->assets[0];
+    third.id = {fixed_uuid("abababab-0000-4000-8000-000000000003")};
+    third.path = "/takes/third.wav";
+    copy.project_mut().assets.push_back(third);
+
+    const auto committed = commit_project_revision(session, std::move(copy), std::nullopt);
+    ASSERT_TRUE(committed) << committed.error().message();
+    EXPECT_EQ(committed->revision, 1u);
+    EXPECT_EQ(committed->changes.changed_assets, std::set<AssetId>{third.id});
+    EXPECT_EQ(session.state->project->assets.size(), 3u);
+    EXPECT_FALSE(token.expired());
+
+    const CommitOutcome published = publish_session_revision(session, *committed);
+    EXPECT_EQ(published.revision, 1u);
+    EXPECT_TRUE(token.expired());
+
+    // An outcome that changed nothing keeps the token.
+    const std::weak_ptr<const RevisionToken> current = session.revision_token;
+    (void)publish_session_revision(session, CommitOutcome{{}, session.state->project->id, 1, 1});
+    EXPECT_FALSE(current.expired());
+}
+
+TEST(EditingSession, ASessionMovesToAnotherOwnerWithItsIdentity) {
+    static_assert(!std::is_copy_constructible_v<EditingSession> && !std::is_copy_assignable_v<EditingSession>);
+    EditingSession built = open_session();
+    apply_ok(built, gain_batch(-1.0f));
+    const SessionSnapshot snapshot = snapshot_project_session(built);
+    const SessionImage before = image_of(built);
+
+    std::optional<EditingSession> owner;
+    std::thread([&] { owner.emplace(std::move(built)); }).join();
+    ASSERT_TRUE(owner);
+    EXPECT_TRUE(image_of(*owner) == before);
+    EXPECT_FALSE(snapshot.token.expired());
+    ASSERT_TRUE(undo_edit(*owner));
+    EXPECT_TRUE(snapshot.token.expired());
 }
 
 TEST(EditingSession, SnapshotsStayAsTheyWere) {

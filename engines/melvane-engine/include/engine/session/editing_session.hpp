@@ -60,8 +60,8 @@ struct EditingSession {
     EditHistory history;
     std::shared_ptr<const RevisionToken> revision_token;  // replaced at every published change
 
-    EditingSession(EditingSession&&) noexcept = default;
-    EditingSession& operator=(EditingSession&&) noexcept = default;
+    EditingSession(EditingSession&&) = default;
+    EditingSession& operator=(EditingSession&&) = default;
     EditingSession(const EditingSession&) = delete;
     EditingSession& operator=(const EditingSession&) = delete;
 
