@@ -203,6 +203,25 @@ TEST(AnalyzeAsset, TheNeuralRunFallsBackToYinOnlyWhenTheDetectorFails) {
     }
 }
 
+// The real opener behind the fake: a runtime that is found with a model file
+// that is not the detector's fails in the detector, so YIN runs.
+TEST(AnalyzeAsset, AFoundRuntimeWithAForeignModelRunsYin) {
+    if (!fs::exists(MELVANE_TEST_RUNTIME)) GTEST_SKIP() << "no ONNX Runtime in the build";
+    SESSION_TAKE(t);
+    EngineConfig config = t.config;
+    config.onnx_runtime_path = MELVANE_TEST_RUNTIME;
+    config.swift_f0_model_path = t.asset().path;  // any file but the model
+    const auto engine = t.engine(config);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(is_onnx_runtime_available(*engine));
+
+    const auto outcome = analyze_asset(*engine, *t.session, t.asset().id, concurrency::new_cancel_token());
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_EQ(outcome->detector, PitchDetectorKind::Yin);
+    EXPECT_EQ(t.session->state->analyses.at(t.asset().id)->pitch_track.detector, PitchDetectorKind::Yin);
+    EXPECT_EQ(engine->detectors().kept(), nullptr);
+}
+
 TEST(AnalyzeAsset, AMissingConfiguredRuntimeRunsYinAloneWhateverTheVariableSays) {
     struct Case {
         const char* name;
