@@ -12,11 +12,11 @@ ctest --test-dir "$root/build" --output-on-failure --parallel "$jobs"
 tsan_targets=(sync-core-tests fft-core-tests resample-core-tests fx-core-tests onnx-core-tests playback-core-tests
               melvane-engine-tests codec-core-tests audio-device-core-tests sorvint-tests)
 # Only the suites with shared state: of the engine its caches, digest memo,
-# render pool and ordered blocks; of the codec core those whose FLAC MD5 runs
-# on a helper thread; of the device layer all but the PortAudio smoke, whose
-# uninstrumented ALSA probing frees gigabyte buffers that ThreadSanitizer takes
-# minutes to clear.
-declare -A tsan_only=([melvane-engine-tests]='^(ArtifactCache|CacheBudgets|DigestMemo|RenderPool|RenderBlocks)\.'
+# render pool, ordered blocks and the session snapshots read on other threads;
+# of the codec core those whose FLAC MD5 runs on a helper thread; of the device
+# layer all but the PortAudio smoke, whose uninstrumented ALSA probing frees
+# gigabyte buffers that ThreadSanitizer takes minutes to clear.
+declare -A tsan_only=([melvane-engine-tests]='^(ArtifactCache|CacheBudgets|DigestMemo|RenderPool|RenderBlocks|EditingSessionThreads)\.'
                       [codec-core-tests]='^(Md5Runs|FlacWriterTest|DecodeAudioBytes|AssetDecoder|BadFiles)\.'
                       [audio-device-core-tests]='^(OutputDevice|OutputCallback|SampleFormats|RealtimeCallback|NullOutputHost)\.'
                       [sorvint-tests]='^(Exchange|Link|TailWatch|Process|Lifecycle|SorvintHostHarness)\.')

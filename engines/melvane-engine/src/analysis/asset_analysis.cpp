@@ -129,7 +129,7 @@ std::expected<std::shared_ptr<const pitch::PitchDetector>, EngineFault> select_p
 }
 
 bool is_onnx_runtime_available(const EngineService& engine) {
-    return locate_onnx_runtime(onnx_runtime_search(engine.config())).has_value();
+    return locate_onnx_runtime(engine).has_value();
 }
 
 }  // namespace engine

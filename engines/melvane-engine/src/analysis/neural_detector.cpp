@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/service/engine_service.hpp"
 #include "platform/environment.hpp"
 
 namespace engine {
@@ -61,6 +62,10 @@ std::expected<onnx::OrtLibraryIdentity, EngineFault> locate_onnx_runtime(const O
     auto identity = onnx::check_ort_library(*library);
     if (!identity) return std::unexpected(model_unavailable(identity.error()));
     return std::move(*identity);
+}
+
+std::expected<onnx::OrtLibraryIdentity, EngineFault> locate_onnx_runtime(const EngineService& engine) {
+    return locate_onnx_runtime(onnx_runtime_search(engine.config()));
 }
 
 std::expected<std::shared_ptr<pitch::SwiftF0Detector>, EngineFault> open_swift_f0_detector(

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "../fixtures/scoped_variable.hpp"
 #include "platform/environment.hpp"
 
 namespace engine {
@@ -14,28 +15,7 @@ namespace fs = std::filesystem;
 
 const std::string kSupply = ". Supply an ONNX Runtime library via swift_f0.onnx_runtime or --ort-library.";
 
-// Sets or clears an environment variable for one test and restores it after.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name), old_(platform::environment_variable(name)) {
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<platform::OsString> old_;
-};
+using engine_test::ScopedVariable;
 
 TEST(OnnxRuntimeSearch, ConfiguredPathThenVariableThenFolders) {
     const fs::path exe = platform::executable_path()->parent_path();

@@ -14,6 +14,8 @@
 
 namespace engine {
 
+class EngineService;
+
 // Where the runtime library is looked for: one explicit path, or folders in order without
 // duplicates.
 struct OnnxRuntimeSearch {
@@ -32,6 +34,9 @@ OnnxRuntimeSearch onnx_runtime_search(const EngineConfig& config);
 // swift_f0.onnx_runtime or --ort-library.", or the identity check's text.
 [[nodiscard]] std::expected<onnx::OrtLibraryIdentity, EngineFault> locate_onnx_runtime(
     const OnnxRuntimeSearch& search);
+
+// [any-thread] locate_onnx_runtime with the search of the engine's configuration.
+[[nodiscard]] std::expected<onnx::OrtLibraryIdentity, EngineFault> locate_onnx_runtime(const EngineService& engine);
 
 // [any-thread] locate_onnx_runtime, then the detector session with the configured model path
 // and thread count. Errors: the location's; Cancelled for a session that reports a

@@ -16,20 +16,11 @@
 
 #include "engine/model/project.hpp"
 #include "engine/model/session_error.hpp"
+#include "engine/session/saved_file.hpp"
 #include "json/document.hpp"
 #include "json/writer.hpp"
 
 namespace engine {
-
-// The identity of a saved project file: where it is, the revision of the
-// project in it and the digest of the whole file.
-struct SavedFile {
-    std::filesystem::path path;
-    std::uint64_t revision = 0;
-    std::string sha256;  // 64 lower-case hexadecimal digits
-
-    friend bool operator==(const SavedFile&, const SavedFile&) = default;
-};
 
 // In an autosave only: the saved file the autosave derives from, when known.
 struct Recovery {

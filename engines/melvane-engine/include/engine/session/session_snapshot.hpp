@@ -5,25 +5,15 @@
 // snapshot as it was. [any-thread]
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "engine/model/project.hpp"
+#include "engine/session/saved_file.hpp"
 #include "json/uuid.hpp"
 
 namespace engine {
-
-// The project file a session was opened from or last saved to.
-struct SavedFile {
-    std::filesystem::path path;
-    std::uint64_t revision = 0;
-    std::string sha256;  // 64 lower-case hex digits of the file's bytes
-
-    friend bool operator==(const SavedFile&, const SavedFile&) = default;
-};
 
 // A marker without content, replaced at every published change of a session;
 // snapshots hold it weakly, so it stops resolving once its revision is
@@ -42,5 +32,9 @@ struct SessionSnapshot {
     json::Uuid session_id;
     std::weak_ptr<const RevisionToken> token;
 };
+
+// The snapshot's analysis of `asset`, shared with the snapshot; null when it
+// has none. [any-thread]
+std::shared_ptr<const AnalysisResult> snapshot_analysis_for_asset(const SessionSnapshot& snapshot, AssetId asset);
 
 }  // namespace engine

@@ -1,0 +1,73 @@
+// The sung take linked into a new session, analysed through the engine
+// object and stored: the four sung notes come back where they were sung.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "../fixtures/scoped_variable.hpp"
+#include "engine/analysis/analyze_asset.hpp"
+#include "pitch/analysis/swiftf0_detector.hpp"
+#include "session_take.hpp"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+using engine_test::kTakeNotes;
+using engine_test::ScopedVariable;
+using engine_test::SessionTake;
+
+// Analyses the take with `config` and checks what the session then holds.
+void expect_sung_notes_stored(SessionTake& t, const EngineConfig& config, pitch::PitchDetectorKind detector) {
+    const auto engine = t.engine(config);
+    ASSERT_NE(engine, nullptr);
+    const std::uint64_t revision = t.session->revision;
+
+    const auto outcome = analyze_asset(*engine, *t.session, t.asset().id, concurrency::new_cancel_token());
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_EQ(outcome->detector, detector);
+    EXPECT_EQ(outcome->commit.previous_revision, revision);
+    EXPECT_EQ(outcome->commit.revision, revision + 1);
+    EXPECT_EQ(outcome->commit.project_id, t.session->state->project->id);
+
+    const SessionSnapshot snapshot = snapshot_project_session(*t.session);
+    EXPECT_EQ(snapshot.revision, revision + 1);
+    ASSERT_EQ(snapshot.analyses.size(), 1u);
+    const auto found = snapshot.analyses.find(t.asset().id);
+    ASSERT_NE(found, snapshot.analyses.end());
+    const AnalysisResult& analysis = *found->second;
+    EXPECT_EQ(analysis.pitch_track.detector, detector);
+    EXPECT_EQ(analysis.fingerprint, t.asset().fingerprint);
+
+    // Within a quarter tone of the sung pitch (the notes carry vibrato) and
+    // 40 ms of the sung onset (a few analysis hops of attack).
+    const auto& notes = analysis.notes.notes;
+    ASSERT_EQ(notes.size(), kTakeNotes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const double cents = 1200.0 * std::log2(static_cast<double>(notes[i].center) / kTakeNotes[i].hz);
+        EXPECT_LE(std::abs(cents), 50.0) << notes[i].center << " Hz";
+        const double start = static_cast<double>(notes[i].range.start) / analysis.notes.rate;
+        EXPECT_NEAR(start, kTakeNotes[i].start_seconds, 0.040);
+    }
+}
+
+TEST(AnalysisEndToEnd, WithoutARuntimeYinFindsTheSungNotes) {
+    SESSION_TAKE(t);
+    expect_sung_notes_stored(t, t.config, pitch::PitchDetectorKind::Yin);
+}
+
+TEST(AnalysisEndToEnd, WithTheBuildsRuntimeAndModelSwiftF0FindsTheSungNotes) {
+    if (!pitch::swiftf0_model_carried()) GTEST_SKIP() << "this build carries no pitch model";
+    if (!fs::exists(MELVANE_BUILD_RUNTIME_DIR "/libonnxruntime.so.1")) GTEST_SKIP() << "no ONNX Runtime in the build";
+    SESSION_TAKE(t);
+    // The default search, reaching the build's runtime folder.
+    const ScopedVariable variable("ORT_DYLIB_PATH", nullptr);
+    const ScopedVariable resources("MELVANE_RESOURCES", nullptr);
+    expect_sung_notes_stored(t, default_engine_config(), pitch::PitchDetectorKind::SwiftF0);
+}
+
+}  // namespace
+}  // namespace engine
