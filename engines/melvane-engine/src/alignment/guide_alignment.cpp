@@ -120,4 +120,12 @@ std::expected<pitch::SavedAlignment, EngineFault> align_guide_to_lead(const Sess
     return align_guide_to_lead(snapshot, clip, reference, token, read_midi_bytes);
 }
 
+std::expected<GuideAlignment, EngineFault> align_reference_guide(const SessionSnapshot& snapshot, ClipId clip,
+                                                                const ReferenceTrack& reference,
+                                                                const concurrency::CancelToken& token) {
+    const GuideAligner aligner = [](const SessionSnapshot& s, ClipId c, const ReferenceTrack& r,
+                                    const concurrency::CancelToken& t) { return align_guide_to_lead(s, c, r, t); };
+    return align_reference_guide(snapshot, clip, reference, token, aligner);
+}
+
 }  // namespace engine

@@ -18,11 +18,14 @@
 
 #include "alignment/guide_alignment_steps.hpp"
 #include "engine/import/asset_importer.hpp"
+#include "engine/analysis/asset_analysis.hpp"
 #include "engine/model/project_creation.hpp"
 #include "engine/project/source_link.hpp"
 #include "engine/service/engine_config.hpp"
+#include "engine/service/engine_service.hpp"
 #include "fixtures/sung_take.hpp"
 #include "midi/smf_writer.hpp"
+#include "pitch/notes/note_segmentation.hpp"
 
 namespace engine {
 namespace {
@@ -158,6 +161,40 @@ TEST_F(GuideAlignmentTest, VocalGuideDelayedBy20MsMatchesEveryLeadNote) {
     }
     EXPECT_EQ(aligned->source_rate, kTakeRate);
     EXPECT_EQ(aligned->reference_frames, kTakeFrames);
+}
+
+TEST_F(GuideAlignmentTest, TheSungTakeDelayedBy20MsAlignsEveryNoteThroughTheSessionStep) {
+    const fs::path delayed = dir_ / "delayed.wav";
+    ASSERT_TRUE(engine_test::run_tool({"sox", engine_test::sung_take()->wav.string(), delayed.string(), "pad", "0.02"}));
+    const EngineConfig config;
+    auto linked = link_audio_asset(delayed, import_decode_limits(config), config.packet_frame_capacity, token_);
+    ASSERT_TRUE(linked.has_value());
+    project_.assets[1] = *linked;
+    guide_ = linked->id;
+
+    auto engine = create_engine(default_engine_config());
+    ASSERT_TRUE(engine.has_value());
+    const PitchAnalysisSettings yin{.use_yin = 1};
+    SessionSnapshot s = snapshot();
+    s.analyses.clear();
+    for (const AssetId asset : {lead_, guide_}) {
+        auto analysis = analyze_asset_pitch_cached(**engine, project_, asset, yin, pitch::kImportedTakeSegmentation,
+                                                   token_);
+        ASSERT_TRUE(analysis.has_value()) << analysis.error().message();
+        ASSERT_EQ(analysis->notes.notes.size(), kTakeNotes.size());
+        s.analyses[asset] = std::make_shared<const AnalysisResult>(std::move(*analysis));
+    }
+    s.revision = 7;
+    s.session_id = new_uuid_v4();
+
+    auto aligned = align_reference_guide(s, clip_, vocal_guide(), token_);
+    ASSERT_TRUE(aligned.has_value()) << aligned.error().message();
+    EXPECT_EQ(aligned->clip_id, clip_);
+    EXPECT_EQ(aligned->revision, 7u);
+    EXPECT_EQ(aligned->session_id, s.session_id);
+    ASSERT_EQ(aligned->alignment.matches.size(), kTakeNotes.size());
+    for (const pitch::ReferenceMatch& match : aligned->alignment.matches)
+        EXPECT_EQ(match.status, pitch::MatchStatus::Matched);
 }
 
 TEST_F(GuideAlignmentTest, ClipNotesOfItsOwnAreTheLead) {

@@ -7,6 +7,7 @@
 
 #include "engine/model/project.hpp"
 #include "engine/service/engine_fault.hpp"
+#include "engine/session/guide_alignment.hpp"
 #include "engine/session/session_snapshot.hpp"
 #include "pitch/alignment/reference_alignment.hpp"
 #include "sync/cancel_token.hpp"
@@ -26,5 +27,11 @@ namespace engine {
 [[nodiscard]] std::expected<pitch::SavedAlignment, EngineFault> align_guide_to_lead(
     const SessionSnapshot& snapshot, ClipId clip, const ReferenceTrack& reference,
     const concurrency::CancelToken& token);
+
+// The session's guide alignment step with align_guide_to_lead as its aligner.
+[[nodiscard]] std::expected<GuideAlignment, EngineFault> align_reference_guide(const SessionSnapshot& snapshot,
+                                                                               ClipId clip,
+                                                                               const ReferenceTrack& reference,
+                                                                               const concurrency::CancelToken& token);
 
 }  // namespace engine
