@@ -69,8 +69,8 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> note_pieces(std::uint64_t s
 }  // namespace
 
 std::expected<midi::TempoMap, EngineFault> check_project_midi_request(const Project& project,
-                                                                     const RenderRequest& request,
-                                                                     const MidiExportSettings& settings) {
+                                                                      const RenderRequest& request,
+                                                                      const MidiExportSettings& settings) {
     const std::array tempo{midi::TempoPoint{0, settings.tempo_us_per_quarter}};
     auto tempo_map = midi::build_tempo_map(settings.ticks_per_quarter, tempo, {});
     if (!tempo_map) return tempo_failure(tempo_map.error());
@@ -93,10 +93,10 @@ std::expected<midi::TempoMap, EngineFault> check_project_midi_request(const Proj
 }
 
 std::expected<std::vector<std::uint8_t>, EngineFault> export_project_midi(const Project& project,
-                                                                         const RenderRequest& request,
-                                                                         const MidiExportSettings& settings,
-                                                                         const SessionSnapshot& snapshot,
-                                                                         const concurrency::CancelToken& token) {
+                                                                          const RenderRequest& request,
+                                                                          const MidiExportSettings& settings,
+                                                                          const SessionSnapshot& snapshot,
+                                                                          const concurrency::CancelToken& token) {
     auto tempo_map = check_project_midi_request(project, request, settings);
     if (!tempo_map) return std::unexpected(std::move(tempo_map.error()));
 
@@ -128,8 +128,8 @@ std::expected<std::vector<std::uint8_t>, EngineFault> export_project_midi(const 
                 return refuse("analyze selected project clips before exporting MIDI");
             }
             const ClipPlacement placement{clip.position, clip.time_map, asset->sample_rate};
-            auto collected = collect_midi_voice_notes(context, project, track, clip, *analysis->second, placement,
-                                                      request, token);
+            auto collected =
+                collect_midi_voice_notes(context, project, track, clip, *analysis->second, placement, request, token);
             if (!collected) return std::unexpected(std::move(collected.error()));
         }
     }
@@ -149,8 +149,7 @@ std::expected<std::vector<std::uint8_t>, EngineFault> export_project_midi(const 
 std::expected<void, EngineFault> collect_midi_voice_notes(MidiExportContext& context, const Project& project,
                                                           const Track& track, const Clip& clip,
                                                           const AnalysisResult& analysis,
-                                                          const ClipPlacement& placement,
-                                                          const RenderRequest& request,
+                                                          const ClipPlacement& placement, const RenderRequest& request,
                                                           const concurrency::CancelToken& token) {
     auto points = pitch::collect_pitch_points(analysis.pitch_track);
     if (!points) return std::unexpected(to_engine_fault(std::move(points.error())));
@@ -212,11 +211,10 @@ std::expected<void, EngineFault> collect_midi_voice_notes(MidiExportContext& con
         if (!takes_part) continue;
         auto plan = pitch::plan_harmony_voices(voice, lead_notes, *points, project.tuning.concert_pitch_hz, token);
         if (!plan) return std::unexpected(voice_fault(std::move(plan.error())));
-        const auto voice_offset = convert_voice_offset(voice.settings.offset_frames, placement.asset_rate,
-                                                       context.render_rate);
+        const auto voice_offset =
+            convert_voice_offset(voice.settings.offset_frames, placement.asset_rate, context.render_rate);
         if (!voice_offset) return std::unexpected(voice_offset.error());
-        const ClipPlacement voice_placement{placement.offset + *voice_offset, placement.time_map,
-                                            placement.asset_rate};
+        const ClipPlacement voice_placement{placement.offset + *voice_offset, placement.time_map, placement.asset_rate};
 
         std::vector<midi::MidiNote> notes;
         for (const pitch::VoiceNote& planned : plan->notes) {
@@ -230,8 +228,8 @@ std::expected<void, EngineFault> collect_midi_voice_notes(MidiExportContext& con
                 if (!appended) return std::unexpected(std::move(appended.error()));
             }
         }
-        push_midi_track(context, track.name + kSeparator + clip.name + kSeparator + "Harmony " +
-                                     std::to_string(voice.id),
+        push_midi_track(context,
+                        track.name + kSeparator + clip.name + kSeparator + "Harmony " + std::to_string(voice.id),
                         std::move(notes));
     }
     return {};
@@ -260,8 +258,8 @@ std::expected<void, EngineFault> append_midi_note_events(const MidiExportContext
         const auto t0 = midi::tempo_map_frames_between(context.tempo_map, lo, static_cast<std::uint64_t>(from),
                                                        context.render_rate);
         if (!t0) return tempo_failure(t0.error());
-        const auto t1 = midi::tempo_map_frames_between(context.tempo_map, lo, static_cast<std::uint64_t>(to),
-                                                       context.render_rate);
+        const auto t1 =
+            midi::tempo_map_frames_between(context.tempo_map, lo, static_cast<std::uint64_t>(to), context.render_rate);
         if (!t1) return tempo_failure(t1.error());
         if (*t0 >= *t1) continue;
         const auto midi_key = static_cast<std::uint8_t>(key);

@@ -1,9 +1,6 @@
 // The sung test take linked into a project, analysed with YIN through the
 // engine, exported as MIDI and read back by midicsv and mido.
-#include "engine/export/project_midi.hpp"
-
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <cstdint>
@@ -18,6 +15,7 @@
 #include "engine/analysis/asset_analysis.hpp"
 #include "engine/edits/apply_edit.hpp"
 #include "engine/edits/working_copy.hpp"
+#include "engine/export/project_midi.hpp"
 #include "engine/import/asset_importer.hpp"
 #include "engine/model/project_creation.hpp"
 #include "engine/project/source_link.hpp"
@@ -213,7 +211,8 @@ TEST_F(ProjectMidiEndToEnd, TheCorrectedTakeReadsBackInMidicsvAndMido) {
     // The system's interpreter, which the Debian package serves, ahead of any other on the PATH.
     const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     ASSERT_TRUE(engine_test::run_tool({python, "-c", script, path.string()}, mido)) << "mido could not read it";
-    const std::string expected_start = "file 1 960 2\nname Tempo\ntempo 500000\nend 5568\nname Lead Vocal \u00b7 Take\n";
+    const std::string expected_start =
+        "file 1 960 2\nname Tempo\ntempo 500000\nend 5568\nname Lead Vocal \u00b7 Take\n";
     const std::string text = read_text(mido);
     EXPECT_TRUE(text.starts_with(expected_start)) << text;
     std::stringstream lines(text);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -133,13 +134,25 @@ TEST(ProjectMidiExport, ExportsTheNotesOfEachClipOnTheRenderClock) {
     };
     const Case cases[] = {
         {"the whole take", 48000, 0, std::nullopt, kTakeKeys, 1920},
-        {"a clip placed at 0.5 s", 48000, 24000, std::nullopt,
-         {{1152, 1536, 57}, {1728, 2112, 60}, {2304, 2688, 64}}, 2880},
+        {"a clip placed at 0.5 s",
+         48000,
+         24000,
+         std::nullopt,
+         {{1152, 1536, 57}, {1728, 2112, 60}, {2304, 2688, 64}},
+         2880},
         {"an asset at half the render rate", 24000, 0, std::nullopt, kTakeKeys, 1920},
-        {"a note half inside the range is cut at its edge", 48000, 0, Range{{9600, 24000}},
-         {{0, 192, 57}, {384, 576, 60}}, 576},
-        {"a note at the range start begins at tick 0", 48000, 0, Range{{19200, 48000}},
-         {{0, 384, 60}, {576, 960, 64}}, 1152},
+        {"a note half inside the range is cut at its edge",
+         48000,
+         0,
+         Range{{9600, 24000}},
+         {{0, 192, 57}, {384, 576, 60}},
+         576},
+        {"a note at the range start begins at tick 0",
+         48000,
+         0,
+         Range{{19200, 48000}},
+         {{0, 384, 60}, {576, 960, 64}},
+         1152},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,18 +245,35 @@ TEST(ProjectMidiExport, OnlyPiecesOfOneNoteMergeAndSpansBelowATickAreLeftOut) {
     const float a3 = hz_of_midi(57);
     const Case cases[] = {
         {"successive touching notes of one key stay two",
-         {make_note(1, 4800, 9600, a3), make_note(2, 9600, 14400, a3)}, {}, {},
+         {make_note(1, 4800, 9600, a3), make_note(2, 9600, 14400, a3)},
+         {},
+         {},
          {{192, 384, 57}, {384, 576, 57}}},
         {"pieces of one note on one key become one",
-         {make_note(1, 4800, 14400, a3)}, {{{7000, 12000}, nudge}}, {}, {{192, 576, 57}}},
-        {"pieces on different keys stay apart", {make_note(1, 4800, 14400, a3)}, {{{9600, 20000}, up_a_tone}}, {},
+         {make_note(1, 4800, 14400, a3)},
+         {{{7000, 12000}, nudge}},
+         {},
+         {{192, 576, 57}}},
+        {"pieces on different keys stay apart",
+         {make_note(1, 4800, 14400, a3)},
+         {{{9600, 20000}, up_a_tone}},
+         {},
          {{192, 384, 57}, {384, 576, 59}}},
-        {"a selection without a set field cuts nothing", {make_note(1, 4800, 14400, a3)},
-         {{{9600, 20000}, {}}, {{30000, 40000}, up_a_tone}}, {}, {{192, 576, 57}}},
-        {"a bypassed note is not cut", {make_note(1, 4800, 14400, a3)}, {{{9600, 20000}, up_a_tone}}, {bypass},
+        {"a selection without a set field cuts nothing",
+         {make_note(1, 4800, 14400, a3)},
+         {{{9600, 20000}, {}}, {{30000, 40000}, up_a_tone}},
+         {},
+         {{192, 576, 57}}},
+        {"a bypassed note is not cut",
+         {make_note(1, 4800, 14400, a3)},
+         {{{9600, 20000}, up_a_tone}},
+         {bypass},
          {{192, 576, 57}}},
         {"a note shorter than a tick is left out",
-         {make_note(1, 4800, 4810, a3), make_note(2, 9600, 14400, a3)}, {}, {}, {{384, 576, 57}}},
+         {make_note(1, 4800, 4810, a3), make_note(2, 9600, 14400, a3)},
+         {},
+         {},
+         {{384, 576, 57}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,7 +332,9 @@ TEST(ProjectMidiExport, CorrectedExportsFollowTheClipAndUncorrectedOnesTheAnalys
         std::vector<FileNote> expected;
     };
     const Case cases[] = {
-        {"corrected: the manual cents of the second note", true, false,
+        {"corrected: the manual cents of the second note",
+         true,
+         false,
          {{192, 576, 57}, {768, 1152, 62}, {1344, 1728, 64}}},
         {"corrected: the clip's own notes", true, true, {{192, 576, 57}, {768, 1152, 62}}},
         {"uncorrected: the analysis at its centres", false, false, kTakeKeys},
@@ -334,6 +366,7 @@ TEST(ProjectMidiExport, HarmonyVoicesFollowTheRequestAndTheirMix) {
         std::vector<pitch::VoiceSpec> voices;
         RenderRequest request;
         std::vector<FileTrack> expected;
+        bool track_mute = false;
     };
     const ClipId clip = take_project().tracks[0].clips[0].id;
     RenderRequest voice_one;
@@ -348,25 +381,39 @@ TEST(ProjectMidiExport, HarmonyVoicesFollowTheRequestAndTheirMix) {
     pitch::VoiceSpec early = fixed_voice(1, 7);
     early.settings.offset_frames = -2400;  // 0.05 s at the asset rate: 96 ticks
     const Case cases[] = {
-        {"the lead, then each voice", {fixed_voice(1, 7), fixed_voice(2, -5)}, {},
+        {"the lead, then each voice",
+         {fixed_voice(1, 7), fixed_voice(2, -5)},
+         {},
          {{kLead, 0, kTakeKeys}, {harmony + "1", 1, up_a_fifth}, {harmony + "2", 2, down_a_fourth}}},
-        {"a muted voice is left out", {fixed_voice(1, 7, true), fixed_voice(2, -5)}, {},
+        {"a muted voice is left out",
+         {fixed_voice(1, 7, true), fixed_voice(2, -5)},
+         {},
          {{kLead, 0, kTakeKeys}, {harmony + "2", 1, down_a_fourth}}},
-        {"a soloed voice leaves the others out", {fixed_voice(1, 7), fixed_voice(2, -5, false, true)}, {},
+        {"a soloed voice leaves the others out",
+         {fixed_voice(1, 7), fixed_voice(2, -5, false, true)},
+         {},
          {{kLead, 0, kTakeKeys}, {harmony + "2", 1, down_a_fourth}}},
         {"a requested voice alone, though another is soloed",
-         {fixed_voice(1, 7), fixed_voice(2, -5, false, true)}, voice_one, {{harmony + "1", 0, up_a_fifth}}},
-        {"a requested voice alone, though muted", {fixed_voice(1, 7), fixed_voice(2, -5, true)}, voice_two,
+         {fixed_voice(1, 7), fixed_voice(2, -5, false, true)},
+         voice_one,
+         {{harmony + "1", 0, up_a_fifth}}},
+        {"a requested voice alone, though muted",
+         {fixed_voice(1, 7), fixed_voice(2, -5, true)},
+         voice_two,
          {{harmony + "2", 0, down_a_fourth}}},
+        {"a requested voice of a muted track", {fixed_voice(1, 7)}, voice_one, {{harmony + "1", 0, up_a_fifth}}, true},
         {"lead only", {fixed_voice(1, 7)}, lead_only, {{kLead, 0, kTakeKeys}}},
         {"uncorrected", {fixed_voice(1, 7)}, uncorrected, {{kLead, 0, kTakeKeys}}},
-        {"a voice offset moves its notes", {early}, {},
+        {"a voice offset moves its notes",
+         {early},
+         {},
          {{kLead, 0, kTakeKeys}, {harmony + "1", 1, {{96, 480, 64}, {672, 1056, 67}, {1248, 1632, 71}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Project project = take_project();
         project.tracks[0].clips[0].voices = c.voices;
+        project.tracks[0].mute = c.track_mute;
         const auto read = export_and_read(project, c.request);
         ASSERT_TRUE(read) << read.error();
         EXPECT_EQ(read->tracks, c.expected);
@@ -466,8 +513,8 @@ TEST(ProjectMidiExport, FailuresEndTheExportWithTheirOwnError) {
              r.track = new_track_id();
          },
          "midi parse failed: MIDI tempo points need ordered ticks and a representable tempo"},
-        {"a division of 0", [](Project&, SessionSnapshot&, MidiExportSettings& s,
-                               RenderRequest&) { s.ticks_per_quarter = 0; },
+        {"a division of 0",
+         [](Project&, SessionSnapshot&, MidiExportSettings& s, RenderRequest&) { s.ticks_per_quarter = 0; },
          "midi parse failed: MIDI ticks per quarter must be in 1..=32767"},
         {"one clip without analysis",
          [](Project& p, SessionSnapshot&, MidiExportSettings&, RenderRequest&) {
@@ -487,6 +534,20 @@ TEST(ProjectMidiExport, FailuresEndTheExportWithTheirOwnError) {
              p.tracks[1].clips[0].position = std::numeric_limits<std::uint64_t>::max() - 10;
          },
          "invalid project: clip placement overflows the render clock"},
+        {"pitch points the analysis cannot give",
+         [](Project&, SessionSnapshot& snap, MidiExportSettings&, RenderRequest&) {
+             auto broken = std::make_shared<AnalysisResult>(*take_analysis());
+             std::swap(broken->pitch_track.frames[0], broken->pitch_track.frames[1]);
+             snap.analyses[broken->asset] = broken;
+         },
+         "invalid pitch analysis input: invalid source-time pitch point order or extent"},
+        {"a voice planning refuses",
+         [](Project& p, SessionSnapshot&, MidiExportSettings&, RenderRequest&) {
+             pitch::VoiceSpec voice = fixed_voice(1, 7);
+             voice.settings.fine_cents = 500.0f;
+             p.tracks[1].clips[0].voices = {voice};
+         },
+         "invalid harmony voice: detune, pitch variation or formant shift outside supported range"},
         {"a note that ends before it starts",
          [](Project& p, SessionSnapshot&, MidiExportSettings&, RenderRequest&) {
              p.tracks[1].clips[0].notes = take_notes();
@@ -527,6 +588,20 @@ TEST(ProjectMidiExport, ASetTokenCancelsTheExport) {
     const auto bytes = export_project_midi(project, {}, kSettings, snapshot_of(project, take_analysis()), token);
     ASSERT_FALSE(bytes);
     EXPECT_EQ(bytes.error().message(), "operation cancelled");
+}
+
+TEST(ProjectMidiExport, APlacementBeyondTheRenderClockIsRefused) {
+    MidiExportContext context;
+    context.tempo_map = midi::build_tempo_map(960, std::array{midi::TempoPoint{0, 500000}}, {}).value();
+    context.render_rate = 48000;
+    const resample::TimeMap map = resample::identity_time_map(std::numeric_limits<std::uint64_t>::max());
+    std::vector<midi::MidiNote> notes;
+    const std::uint64_t far = std::numeric_limits<std::uint64_t>::max() / 2;
+    const auto refused =
+        append_midi_note_events(context, notes, 0, ClipPlacement{0, map, 8000}, far, far + 100, 440.0f);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "invalid input: MIDI placement exceeds the project clock");
+    EXPECT_TRUE(notes.empty());
 }
 
 TEST(ProjectMidiExport, PushMidiTrackDropsEmptyNoteLists) {

@@ -30,8 +30,8 @@ namespace engine {
 
 // What a MIDI deliverable asks of the file.
 struct MidiExportSettings {
-    std::filesystem::path path;                  // destination; read by delivery only
-    double concert_pitch = 440.0;                // Hz of A4; the caller passes the project tuning's
+    std::filesystem::path path;                   // destination; read by delivery only
+    double concert_pitch = 440.0;                 // Hz of A4; the caller passes the project tuning's
     std::uint32_t tempo_us_per_quarter = 500000;  // the file's one tempo, 1..=16777215
     std::uint16_t ticks_per_quarter = 960;        // the division, 1..=32767
 
@@ -66,8 +66,9 @@ inline constexpr std::uint8_t kMidiExportVelocity = 96;
 // requested track is unknown, the requested clip is not on the candidate
 // tracks, or a voice is requested without a clip, outside a corrected
 // render that is not lead-only, or on a clip that does not carry it.
-[[nodiscard]] std::expected<midi::TempoMap, EngineFault> check_project_midi_request(
-    const Project& project, const RenderRequest& request, const MidiExportSettings& settings);
+[[nodiscard]] std::expected<midi::TempoMap, EngineFault> check_project_midi_request(const Project& project,
+                                                                                    const RenderRequest& request,
+                                                                                    const MidiExportSettings& settings);
 
 // The file's bytes. After check_project_midi_request's errors, for each
 // considered clip: Cancelled; InvalidInput "clip asset is absent"; Project
@@ -104,12 +105,9 @@ inline constexpr std::uint8_t kMidiExportVelocity = 96;
 // frequency is outside MIDI 0..=127" for a key, rounded half away from zero,
 // outside 0..=127; InvalidInput "MIDI placement exceeds the project clock";
 // MidiRead for a tick conversion.
-[[nodiscard]] std::expected<void, EngineFault> append_midi_note_events(const MidiExportContext& context,
-                                                                      std::vector<midi::MidiNote>& notes,
-                                                                      std::size_t first,
-                                                                      const ClipPlacement& placement,
-                                                                      std::uint64_t start, std::uint64_t end,
-                                                                      float frequency_hz);
+[[nodiscard]] std::expected<void, EngineFault> append_midi_note_events(
+    const MidiExportContext& context, std::vector<midi::MidiNote>& notes, std::size_t first,
+    const ClipPlacement& placement, std::uint64_t start, std::uint64_t end, float frequency_hz);
 
 // Appends a track of `notes` named `name`, without a program, on the next of
 // the channels 0 to 8 and 10 to 15 in turn; an empty note list adds nothing.
