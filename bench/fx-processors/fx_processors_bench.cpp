@@ -10,6 +10,10 @@
 // run each built-in kind as a two-node graph frame by frame, beside ffmpeg's
 // equalizer, extrastereo, asoftclip, aphaser and chorus where one fits; the
 // last of them is the runtime's cost per node, from a chain of 16 level nodes.
+// The time, space, modulation and drive processors run frame by frame at
+// their catalogue defaults, beside ffmpeg's aecho, flanger, aphaser, tremolo,
+// apulsator and asoftclip (four times oversampled) and the swh gverb room
+// through applyplugin; the stereo detune and the rotary speaker have no peer.
 // Needs sox, ffmpeg, applyplugin (ladspa-sdk),
 // swh-plugins, lv2file and x42-plugins on the machine.
 
@@ -36,6 +40,8 @@
 
 #include "fx/compressor/studio_compressor.hpp"
 #include "fx/dattorro_reverb.hpp"
+#include "fx/distortion/harmonic_drive.hpp"
+#include "fx/distortion/saturation.hpp"
 #include "fx/delay/stereo_delay_engine.hpp"
 #include "fx/dynamics/envelope.hpp"
 #include "fx/dynamics/equalizer.hpp"
@@ -45,6 +51,12 @@
 #include "fx/graph/graph_parameter_spec.hpp"
 #include "fx/graph/graph_runtime.hpp"
 #include "fx/modulation/ensemble_voices.hpp"
+#include "fx/modulation/flanger.hpp"
+#include "fx/modulation/harmonic_tremolo.hpp"
+#include "fx/modulation/rotary_speaker.hpp"
+#include "fx/modulation/stereo_detune.hpp"
+#include "fx/modulation/stereo_motion.hpp"
+#include "fx/modulation/stereo_phaser.hpp"
 #include "fx/multiband/multiband_compressor.hpp"
 #include "fx/octave/octave_generator.hpp"
 #include "fx/output_dynamics.hpp"
@@ -52,6 +64,9 @@
 #include "fx/outputdynamics/true_peak_limiter.hpp"
 #include "fx/resonance/resonance_suppressor.hpp"
 #include "fx/spatial/dimension_chorus.hpp"
+#include "fx/spatial/pattern_delay.hpp"
+#include "fx/spatial/room_reverb.hpp"
+#include "fx/spatial/studio_stereo_delay.hpp"
 #include "tools/graph_render.hpp"
 
 namespace {
@@ -280,7 +295,8 @@ int main() {
     const std::string ladspa =
         fmt::format("applyplugin {} {} /usr/lib/ladspa/{{}}", mono, (folder / "out.wav").string());
     std::optional<double> alimiter, dpl, acompressor, aecho, chorus, plate, equalizer, extrastereo, asoftclip, aphaser,
-        agate, deesser, adynamicequalizer, mcompand;
+        agate, deesser, adynamicequalizer, mcompand, multitap_echo, flanger, tremolo, apulsator, oversampled_softclip,
+        gverb;
     if (ready) {
         acompressor =
             peer(folder, fmt::format(fmt::runtime(ffmpeg), "acompressor=threshold=0.063:ratio=4:attack=10:release=120"),
@@ -295,12 +311,24 @@ int main() {
         if (std::system(fmt::format("sox {} -b 16 {} remix - >/dev/null 2>&1", wav, mono).c_str()) == 0) {
             plate = peer(folder, fmt::format(fmt::runtime(ladspa), "plate_1423.so plate 4.255 0.25 0.25"),
                          fmt::format(fmt::runtime(ladspa), "amp.so amp_mono 1"));
+            // A small room: 20 m, 2.1 s, the dry signal at full level.
+            gverb = peer(folder, fmt::format(fmt::runtime(ladspa), "gverb_1216.so gverb 20 2.1 0.5 0.75 0 -6 -12"),
+                         fmt::format(fmt::runtime(ladspa), "amp.so amp_mono 1"));
         }
         const std::string anull = fmt::format(fmt::runtime(ffmpeg), "anull");
         equalizer = peer(folder, fmt::format(fmt::runtime(ffmpeg), "equalizer=f=1000:t=q:w=0.707:g=6"), anull);
         extrastereo = peer(folder, fmt::format(fmt::runtime(ffmpeg), "extrastereo=m=1.5"), anull);
         asoftclip = peer(folder, fmt::format(fmt::runtime(ffmpeg), "asoftclip=type=tanh"), anull);
         aphaser = peer(folder, fmt::format(fmt::runtime(ffmpeg), "aphaser"), anull);
+        // The pattern delay's four sounding taps at its 360 ms base.
+        multitap_echo =
+            peer(folder, fmt::format(fmt::runtime(ffmpeg), "\"aecho=1:1:180|270|360|540:0.84|0.39|0.53|0.26\""), anull);
+        flanger =
+            peer(folder, fmt::format(fmt::runtime(ffmpeg), "flanger=delay=3.8:depth=2.9:regen=50:speed=0.24"), anull);
+        tremolo = peer(folder, fmt::format(fmt::runtime(ffmpeg), "tremolo=f=3.8:d=0.55"), anull);
+        apulsator = peer(folder, fmt::format(fmt::runtime(ffmpeg), "apulsator=hz=0.8:amount=0.55"), anull);
+        oversampled_softclip =
+            peer(folder, fmt::format(fmt::runtime(ffmpeg), "asoftclip=type=tanh:oversample=4"), anull);
         // The expander's defaults: threshold -40 dBFS, ratio 3, knee 6 dB,
         // range -30 dB, attack 0.8 ms, release 90 ms.
         agate =
@@ -408,6 +436,79 @@ int main() {
          ours(input, studio_frames(fx::new_octave_generator(kRate, catalogue_defaults<15>(fx::GraphNodeKind::Octave)),
                                    fx::process_octave_frame)),
          "none", std::nullopt},
+        {"pattern delay",
+         ours(input, studio_frames(fx::new_pattern_delay(*fx::delay_line_layout(fx::kPatternDelayMaximumMs, kRate),
+                                                         catalogue_defaults<38>(K::PatternDelay)),
+                                   [](fx::PatternDelay& d, float l, float r) {
+                                       return fx::process_pattern_delay_frame(d, l, r, 120.0);
+                                   })),
+         "ffmpeg aecho (4 taps)", multitap_echo},
+        {"studio stereo delay",
+         ours(input,
+              studio_frames(fx::new_studio_stereo_delay(*fx::delay_line_layout(fx::kStudioStereoDelayMaximumMs, kRate),
+                                                        catalogue_defaults<15>(K::StereoDelay)),
+                            [](fx::StudioStereoDelay& d, float l, float r) {
+                                return fx::process_studio_stereo_delay_frame(d, l, r, 120.0);
+                            })),
+         "ffmpeg aecho", aecho},
+        {"room",
+         ours(input,
+              studio_frames(fx::room_new(*fx::room_layout(kRate), catalogue_defaults<13>(K::Room)), fx::room_process)),
+         "swh gverb (applyplugin)", gverb},
+        {"acoustic room",
+         ours(input,
+              studio_frames(fx::acoustic_room_new(*fx::room_layout(kRate), catalogue_defaults<18>(K::AcousticRoom)),
+                            fx::room_process)),
+         "swh gverb (applyplugin)", gverb},
+        {"stereo detune",
+         ours(input, studio_frames(fx::stereo_detune_new(*fx::delay_line_layout(fx::kStereoDetuneMaximumMs, kRate),
+                                                         catalogue_defaults<17>(K::StereoDetune)),
+                                   fx::stereo_detune_process)),
+         "none", std::nullopt},
+        {"flanger",
+         ours(input, studio_frames(fx::flanger_new(*fx::delay_line_layout(fx::kFlangerMaximumMs, kRate),
+                                                   catalogue_defaults<8>(K::Flanger)),
+                                   fx::flanger_process)),
+         "ffmpeg flanger", flanger},
+        {"rotary speaker",
+         ours(input,
+              studio_frames(fx::rotary_speaker_new(*fx::rotary_layout(kRate), catalogue_defaults<18>(K::RotarySpeaker)),
+                            fx::rotary_speaker_process)),
+         "none", std::nullopt},
+        {"stereo phaser",
+         ours(input, studio_frames(fx::stereo_phaser_new(kRate, catalogue_defaults<16>(K::StereoPhaser)),
+                                   [](fx::StereoPhaser& p, float l, float r) {
+                                       return fx::stereo_phaser_process(p, l, r, 120.0);
+                                   })),
+         "ffmpeg aphaser", aphaser},
+        {"harmonic tremolo",
+         ours(input, studio_frames(fx::new_harmonic_tremolo(kRate, catalogue_defaults<17>(K::HarmonicTremolo)),
+                                   [](fx::HarmonicTremolo& t, float l, float r) {
+                                       return fx::harmonic_tremolo_frame(t, l, r, 120.0);
+                                   })),
+         "ffmpeg tremolo", tremolo},
+        {"stereo motion, tremolo",
+         ours(input, studio_frames(fx::new_stereo_motion(kRate, fx::StereoMotionForm::Tremolo,
+                                                         catalogue_defaults<7>(K::StereoMotionTremolo)),
+                                   [](fx::StereoMotion& m, float l, float r) {
+                                       return fx::process_stereo_motion_frame(m, l, r, 120.0);
+                                   })),
+         "ffmpeg tremolo", tremolo},
+        {"stereo motion, auto-pan",
+         ours(input, studio_frames(fx::new_stereo_motion(kRate, fx::StereoMotionForm::AutoPan,
+                                                         catalogue_defaults<7>(K::StereoMotionAutoPan)),
+                                   [](fx::StereoMotion& m, float l, float r) {
+                                       return fx::process_stereo_motion_frame(m, l, r, 120.0);
+                                   })),
+         "ffmpeg apulsator", apulsator},
+        {"saturation",
+         ours(input, studio_frames(fx::new_saturation(kRate, catalogue_defaults<8>(K::Saturation)),
+                                   fx::process_saturation_frame)),
+         "ffmpeg asoftclip (4x)", oversampled_softclip},
+        {"harmonic drive",
+         ours(input, studio_frames(fx::new_harmonic_drive(kRate, catalogue_defaults<21>(K::HarmonicDrive)),
+                                   fx::process_harmonic_drive_frame)),
+         "ffmpeg asoftclip (4x)", oversampled_softclip},
     };
     fmt::print("CPU seconds per second of audio, 48 kHz stereo, {}-frame blocks, {} s of program\n", kBlock, kSeconds);
     fmt::print("{:<34} {:>10}  {:<22} {:>10}  {:>12}\n", "processor", "ours", "peer", "peer", "ours / peer");

@@ -100,9 +100,9 @@ std::expected<void, ExportError> write_output_bytes(const std::filesystem::path&
 }
 
 std::expected<void, ExportError> write_report_file(const std::filesystem::path& path, std::string_view report_json,
-                                                   const concurrency::CancelToken& token) {
+                                                   bool replace, const concurrency::CancelToken& token) {
     if (token.is_cancelled()) return cancelled();
-    auto part = create_output_part_file(path, false);
+    auto part = create_output_part_file(path, replace);
     if (!part) return io_failure(std::move(part.error()));
     {
         PartFileWriter writer(*part);

@@ -245,13 +245,19 @@ TEST_F(AudioExportTest, OutputBytesAndReplacement) {
     EXPECT_EQ(folder_entries(dir()), std::set<std::string>{"melody.mid"});
 }
 
-TEST_F(AudioExportTest, ReportEndsWithOneLineFeedAndIsNeverReplaced) {
+TEST_F(AudioExportTest, ReportEndsWithOneLineFeedAndIsReplacedOnlyWhenAsked) {
     const fs::path path = dir() / "report.json";
     const std::string json = R"({"schema":"x","noteCount":3})";
-    ASSERT_EQ(outcome(write_report_file(path, json, token_)), "ok");
+    ASSERT_EQ(outcome(write_report_file(path, json, false, token_)), "ok");
     const auto bytes = test::read_bytes(path.string());
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), json + "\n");
-    EXPECT_EQ(outcome(write_report_file(path, "{}", token_)), "entity already exists");
+    EXPECT_EQ(outcome(write_report_file(path, "{}", false, token_)), "entity already exists");
+    ASSERT_EQ(outcome(write_report_file(path, "{}", true, token_)), "ok");
+    EXPECT_EQ(test::read_bytes(path.string()), (std::vector<std::uint8_t>{'{', '}', '\n'}));
+    EXPECT_EQ(folder_entries(dir()), std::set<std::string>{"report.json"});
+    token_.cancel();
+    EXPECT_EQ(outcome(write_report_file(path, json, true, token_)), "operation cancelled");
+    EXPECT_EQ(test::read_bytes(path.string()), (std::vector<std::uint8_t>{'{', '}', '\n'}));
 }
 
 TEST(ExportError, Messages) {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace app {
@@ -124,6 +126,66 @@ TEST(AnswerVst3Probe, RecognisesOnlyItsModes) {
         EXPECT_EQ(answer.handled, c.handled);
         EXPECT_EQ(answer.exit_code, c.exit_code);
     }
+}
+
+TEST(RecogniseProbeRequest, PresetsArguments) {
+    const auto presets = [](std::string uid, std::string rate, std::string block) {
+        return std::vector<platform::OsString>{"--vst3-presets", "b\xFF.vst3", "m\xFE.so", uid, "Host", rate, block};
+    };
+    struct Case {
+        const char* name;
+        std::vector<platform::OsString> arguments;
+        std::optional<double> rate;           // none: malformed, exit code 2
+        std::optional<std::uint64_t> block;
+    };
+    const Case cases[] = {
+        {"plain", presets("uid", "48000", "512"), 48000.0, 512},
+        {"fraction", presets("uid", "44100.5", "512"), 44100.5, 512},
+        {"exponent", presets("uid", "4.8e4", "512"), 48000.0, 512},
+        {"block with plus", presets("uid", "48000", "+512"), 48000.0, 512},
+        {"largest block", presets("uid", "48000", "18446744073709551615"), 48000.0, UINT64_MAX},
+        {"block past 64 bits", presets("uid", "48000", "18446744073709551616"), std::nullopt, std::nullopt},
+        {"negative block", presets("uid", "48000", "-1"), std::nullopt, std::nullopt},
+        {"block with letters", presets("uid", "48000", "12a"), std::nullopt, std::nullopt},
+        {"empty block", presets("uid", "48000", ""), std::nullopt, std::nullopt},
+        {"two pluses", presets("uid", "48000", "++5"), std::nullopt, std::nullopt},
+        {"empty rate", presets("uid", "", "512"), std::nullopt, std::nullopt},
+        {"word rate", presets("uid", "fast", "512"), std::nullopt, std::nullopt},
+        {"nan rate", presets("uid", "nan", "512"), std::nullopt, std::nullopt},
+        {"infinite rate", presets("uid", "inf", "512"), std::nullopt, std::nullopt},
+        {"overflowing rate", presets("uid", "1e400", "512"), std::nullopt, std::nullopt},
+        {"rate with trailing text", presets("uid", "48000Hz", "512"), std::nullopt, std::nullopt},
+        {"non-UTF-8 class id", presets("\xC3\x28", "48000", "512"), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProbeRecognition recognition = recognise_probe_request(c.arguments);
+        EXPECT_TRUE(recognition.is_probe);
+        ASSERT_EQ(recognition.request.has_value(), c.rate.has_value());
+        EXPECT_EQ(answer_vst3_probe(c.arguments).exit_code, c.rate ? 1 : 2);
+        if (!c.rate) continue;
+        const auto& request = std::get<PresetsProbe>(*recognition.request);
+        EXPECT_EQ(request.sample_rate, *c.rate);
+        EXPECT_EQ(request.block_size, *c.block);
+        // The paths are taken as operating-system strings, unchanged.
+        EXPECT_EQ(request.bundle_path, "b\xFF.vst3");
+        EXPECT_EQ(request.module_path, "m\xFE.so");
+        EXPECT_EQ(request.class_id, c.arguments[3]);
+        EXPECT_EQ(request.host_name, "Host");
+    }
+}
+
+TEST(RecogniseProbeRequest, ClassesArgumentsAndOtherFirstArguments) {
+    const std::vector<platform::OsString> classes = {"--vst3-probe", "b\xFF", "m"};
+    const ProbeRecognition recognition = recognise_probe_request(classes);
+    ASSERT_TRUE(recognition.request.has_value());
+    EXPECT_EQ(std::get<ClassesProbe>(*recognition.request).bundle_path, "b\xFF");
+    EXPECT_EQ(std::get<ClassesProbe>(*recognition.request).module_path, "m");
+
+    const std::vector<platform::OsString> not_utf8 = {"--vst3-probe\xFF", "b", "m"};
+    EXPECT_FALSE(recognise_probe_request(not_utf8).is_probe);
+    const std::vector<platform::OsString> other = {"--vst3-probes", "b", "m"};
+    EXPECT_FALSE(recognise_probe_request(other).is_probe);
 }
 
 }  // namespace

@@ -3,15 +3,16 @@
 set -u
 melvane=$1
 failures=0
+err_file=$(mktemp)
+trap 'rm -f "$err_file"' EXIT
 
 check() {  # name, expected exit code, expected stdout, expected stderr, arguments...
     local name=$1 code=$2 out=$3 err=$4
     shift 4
     local got_out got_err got_code
-    got_out=$("$melvane" "$@" 2>/tmp/melvane-cli-err.$$)
+    got_out=$("$melvane" "$@" 2>"$err_file")
     got_code=$?
-    got_err=$(cat /tmp/melvane-cli-err.$$)
-    rm -f /tmp/melvane-cli-err.$$
+    got_err=$(cat "$err_file")
     if [ "$got_code" != "$code" ] || [ "$got_out" != "$out" ] || [ "$got_err" != "$err" ]; then
         echo "FAIL $name: exit $got_code, stdout [$got_out], stderr [$got_err]"
         failures=$((failures + 1))
@@ -29,6 +30,8 @@ check "acceptance not available" 1 '' \
     'Melvane acceptance smoke failed: the acceptance run is not available in this build' \
     --acceptance-smoke --output-dir /tmp
 check "probe count" 2 '' '' --vst3-probe only-one
+check "presets block size" 2 '' '' --vst3-presets b m uid host 48000 12a
+check "presets rate" 2 '' '' --vst3-presets b m uid host nan 512
 check "non-UTF-8 start path" 1 '' 'Melvane could not start: the main window is not available in this build' \
     "$(printf 'voc\xe9.wav')"
 [ "$failures" = 0 ] && echo "command line: all cases passed"

@@ -70,9 +70,10 @@ struct ExportLimits {
                                                                   const concurrency::CancelToken& token);
 
 // Publishes the report's compact JSON text followed by one line feed at
-// `path`, never replacing a file. Errors: Cancelled, Io.
+// `path`; an existing file is replaced only with `replace`. Errors: Cancelled,
+// Io ("entity already exists" for an existing destination without replace).
 [[nodiscard]] std::expected<void, ExportError> write_report_file(const std::filesystem::path& path,
-                                                                 std::string_view report_json,
+                                                                 std::string_view report_json, bool replace,
                                                                  const concurrency::CancelToken& token);
 
 }  // namespace codec

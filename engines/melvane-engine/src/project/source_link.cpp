@@ -187,6 +187,22 @@ std::expected<std::filesystem::path, SessionError> verify_asset_source(const Pro
     return fail({SessionError::Missing{format_id_hyphenated(asset)}});
 }
 
+std::expected<std::vector<std::uint8_t>, SessionError> read_midi_bytes(const std::filesystem::path& path) {
+    auto bytes = platform::read_bounded_file(path, kMidiReferenceLimit);
+    if (!bytes) {
+        if (bytes.error().kind == platform::BoundedReadError::Kind::Io) return io(std::move(bytes.error().io));
+        return invalid(kMidiNotRegular);
+    }
+    return std::move(*bytes);
+}
+
+std::expected<void, SessionError> check_midi_bytes(const std::filesystem::path& path,
+                                                   std::span<const std::uint8_t> bytes,
+                                                   const AssetFingerprint& fingerprint) {
+    if (bytes.size() != fingerprint.encoded_bytes || sha256_of(bytes) != fingerprint.sha256) return changed(path);
+    return {};
+}
+
 std::expected<MidiReference, SessionError> read_midi_reference(const std::filesystem::path& path,
                                                                const concurrency::CancelToken& token) {
     if (token.is_cancelled()) return cancelled();
@@ -197,11 +213,8 @@ std::expected<MidiReference, SessionError> read_midi_reference(const std::filesy
     }
     if (!(*entry)->is_regular) return invalid(kMidiNotRegular);
 
-    auto bytes = platform::read_bounded_file(path, kMidiReferenceLimit);
-    if (!bytes) {
-        if (bytes.error().kind == platform::BoundedReadError::Kind::Io) return io(std::move(bytes.error().io));
-        return invalid(kMidiNotRegular);
-    }
+    auto bytes = read_midi_bytes(path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (token.is_cancelled()) return cancelled();
     auto parsed = midi::parse_midi_file(*bytes);
     if (!parsed) return invalid(parsed.error().message());

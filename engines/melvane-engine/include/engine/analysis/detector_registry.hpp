@@ -22,18 +22,37 @@ public:
 
     // [any-thread] The kept detector, or the one `open` returns, which is then
     // kept. A failed open keeps nothing, so the next request tries again. The
-    // registry's lock is held while opening: concurrent first requests open once.
+    // registry's lock is held while opening: concurrent first requests open
+    // once. Whoever opens decides what is kept, so a caller may hand an opener
+    // of its own detector (a test's stand-in, say) to put it in. An opener that
+    // throws poisons the registry: that request and every later one fail with
+    // InvalidInput "detector registry is poisoned".
     [[nodiscard]] std::expected<std::shared_ptr<pitch::PitchDetector>, EngineFault> neural(const Opener& open) const {
         std::lock_guard lock(mutex_);
+        if (poisoned_) return std::unexpected(poisoned());
         if (neural_ != nullptr) return neural_;
-        auto opened = open();
-        if (opened && *opened != nullptr) neural_ = *opened;
-        return opened;
+        try {
+            auto opened = open();
+            if (opened && *opened != nullptr) neural_ = *opened;
+            return opened;
+        } catch (...) {
+            poisoned_ = true;
+            return std::unexpected(poisoned());
+        }
+    }
+
+    // [any-thread] The kept detector, or null; never opens one.
+    [[nodiscard]] std::shared_ptr<pitch::PitchDetector> kept() const {
+        std::lock_guard lock(mutex_);
+        return neural_;
     }
 
 private:
+    static EngineFault poisoned() { return EngineFault::invalid_input("detector registry is poisoned"); }
+
     mutable std::mutex mutex_;
     mutable std::shared_ptr<pitch::PitchDetector> neural_;
+    mutable bool poisoned_ = false;
 };
 
 }  // namespace engine

@@ -13,6 +13,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -71,6 +72,18 @@ struct SourceIdentity {
 // with `asset`; Missing with the bare id when there is none.
 [[nodiscard]] std::expected<std::filesystem::path, SessionError> verify_asset_source(
     const Project& project, const AssetId& asset, const concurrency::CancelToken& token);
+
+// The bytes of the regular file at `path`, read once, at most 16 MiB, no link
+// followed. Errors: Invalid "MIDI input must be a regular file of at most 16
+// MiB"; Io.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, SessionError> read_midi_bytes(
+    const std::filesystem::path& path);
+
+// AssetChanged at `path` unless `bytes` have the length and SHA-256 of
+// `fingerprint`.
+[[nodiscard]] std::expected<void, SessionError> check_midi_bytes(const std::filesystem::path& path,
+                                                                 std::span<const std::uint8_t> bytes,
+                                                                 const AssetFingerprint& fingerprint);
 
 struct MidiReference {
     std::vector<std::uint8_t> bytes;

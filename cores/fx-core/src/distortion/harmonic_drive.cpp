@@ -1,0 +1,221 @@
+#include "fx/distortion/harmonic_drive.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "fx/filters/band_edges.hpp"
+#include "fx/subnormal.hpp"
+
+namespace fx {
+
+namespace {
+
+enum Value : std::size_t {
+    kLowCrossover,
+    kHighCrossover,
+    kParallelMix,
+    kOutputGain,
+    kCompensation,
+    kMonitor,
+    kFirstBand,
+};
+
+enum BandValue : std::size_t { kDrive, kCurve, kMix, kLevel, kProtection };
+
+std::uint64_t choice(double value, std::uint64_t last) noexcept {
+    if (!(value > 0.0)) return 0;
+    return static_cast<std::uint64_t>(std::min(value, static_cast<double>(last)));
+}
+
+// A weight's step: the one-pole, then the target itself once within 1e-7.
+void step_weight(OnePoleSmoother& w) noexcept {
+    w.step();
+    if (std::isfinite(w.target) && std::fabs(w.target - w.current) < 1e-7) w.current = w.target;
+}
+
+template <std::size_t N>
+void set_one_hot(std::array<OnePoleSmoother, N>& weights, std::uint64_t chosen, bool at_once) noexcept {
+    for (std::size_t i = 0; i < N; ++i) {
+        weights[i].target = i == chosen ? 1.0 : 0.0;
+        if (at_once) weights[i].current = weights[i].target;
+    }
+}
+
+float curve_value(std::size_t curve, float x) noexcept {
+    switch (curve) {
+        case 0:
+            return x / std::sqrt(x * x + 1.0f);
+        case 1: {
+            const float s = x + 0.42f;
+            return (s / std::sqrt(s * s + 1.0f) - 0.38723248f) * 1.2759466f;
+        }
+        default: {
+            const float f = std::clamp(x, -1.0f, 1.0f);
+            return f * (1.0f - f * f / 3.0f);
+        }
+    }
+}
+
+void set_band(DriveBand& b, double drive_db, double mix, double level_db, double protection,
+              double compensation) noexcept {
+    b.drive_db = static_cast<float>(drive_db);
+    b.drive_gain = static_cast<float>(std::pow(10.0, drive_db / 20.0));
+    b.compensation_gain = static_cast<float>(std::pow(10.0, -drive_db * compensation / 20.0));
+    b.mix = static_cast<float>(mix);
+    b.level_gain = static_cast<float>(std::pow(10.0, level_db / 20.0));
+    b.protection = static_cast<float>(protection);
+}
+
+}  // namespace
+
+float shape_drive_band_sample(Oversampler& o, float sample, float drive_gain,
+                              const std::array<OnePoleSmoother, 3>& weights) noexcept {
+    std::array<float, 3> w{};
+    int single = -1;
+    for (std::size_t i = 0; i < 3; ++i) {
+        w[i] = static_cast<float>(weights[i].current);
+        if (w[i] == 1.0f) single = static_cast<int>(i);
+    }
+    if (single >= 0) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (static_cast<int>(i) != single && w[i] != 0.0f) single = -1;
+        }
+    }
+    return oversample_four_times(o, sample, [&](float u) {
+        const float x = u * drive_gain;
+        if (single >= 0) return curve_value(static_cast<std::size_t>(single), x);
+        return w[0] * curve_value(0, x) + w[1] * curve_value(1, x) + w[2] * curve_value(2, x);
+    });
+}
+
+DriveBand new_drive_band(float rate, double drive_db, double curve, double mix, double level_db, double protection,
+                         double compensation) noexcept {
+    DriveBand b;
+    b.oversamplers = {new_oversampler(), new_oversampler()};
+    const double coefficient = smoothing_coefficient(0.004, std::max(static_cast<double>(rate), 1.0));
+    for (OnePoleSmoother& w : b.curve_weights) w.coefficient = coefficient;
+    b.curve = choice(curve, 2);
+    set_one_hot(b.curve_weights, b.curve, true);
+    set_band(b, drive_db, mix, level_db, protection, compensation);
+    b.fast_coefficient = static_cast<float>(1.0 - std::exp(-1000.0 / (0.6 * rate)));
+    b.slow_coefficient = static_cast<float>(1.0 - std::exp(-1000.0 / (24.0 * rate)));
+    b.dc_coefficient = static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * 5.0 / rate));
+    return b;
+}
+
+HarmonicDrive new_harmonic_drive(float rate, const HarmonicDriveValues& v) noexcept {
+    HarmonicDrive d;
+    d.sample_rate = rate;
+    d.edges = clamp_drive_band_edges(rate, v[kLowCrossover], v[kHighCrossover]);
+    d.crossovers = {design_crossover_set(rate, d.edges), design_crossover_set(rate, d.edges)};
+    for (std::size_t b = 0; b < 3; ++b) {
+        const std::size_t at = kFirstBand + 5 * b;
+        d.bands[b] = new_drive_band(rate, v[at + kDrive], v[at + kCurve], v[at + kMix], v[at + kLevel],
+                                    v[at + kProtection], v[kCompensation]);
+    }
+    const double coefficient = smoothing_coefficient(0.004, std::max(static_cast<double>(rate), 1.0));
+    for (OnePoleSmoother& w : d.monitor_weights) w.coefficient = coefficient;
+    set_one_hot(d.monitor_weights, choice(v[kMonitor], 4), true);
+    d.output_gain = static_cast<float>(std::pow(10.0, v[kOutputGain] / 20.0));
+    d.parallel_mix = static_cast<float>(v[kParallelMix]);
+    d.values = v;
+    return d;
+}
+
+void configure_harmonic_drive(HarmonicDrive& d, std::span<const double, kHarmonicDriveValues> v) noexcept {
+    if (std::equal(v.begin(), v.end(), d.values.begin())) return;
+    const auto changed = [&](std::size_t i) { return !(v[i] == d.values[i]); };
+    if (changed(kLowCrossover) || changed(kHighCrossover)) {
+        const auto edges = clamp_drive_band_edges(d.sample_rate, v[kLowCrossover], v[kHighCrossover]);
+        if (edges != d.edges) {
+            for (CrossoverSet& set : d.crossovers) {
+                for (std::size_t i = 0; i < 5; ++i) {
+                    state_filter_set(set.filters[i], i < 2 ? edges.first : edges.second, kCrossoverQ);
+                }
+            }
+            d.edges = edges;
+        }
+    }
+    d.parallel_mix = static_cast<float>(v[kParallelMix]);
+    if (changed(kOutputGain)) d.output_gain = static_cast<float>(std::pow(10.0, v[kOutputGain] / 20.0));
+    if (changed(kMonitor)) set_one_hot(d.monitor_weights, choice(v[kMonitor], 4), false);
+    for (std::size_t b = 0; b < 3; ++b) {
+        const std::size_t at = kFirstBand + 5 * b;
+        bool any = changed(kCompensation);
+        for (std::size_t k = 0; k < 5; ++k) any = any || changed(at + k);
+        if (!any) continue;
+        DriveBand& band = d.bands[b];
+        if (changed(at + kCurve)) {
+            band.curve = choice(v[at + kCurve], 2);
+            set_one_hot(band.curve_weights, band.curve, false);
+        }
+        set_band(band, v[at + kDrive], v[at + kMix], v[at + kLevel], v[at + kProtection], v[kCompensation]);
+    }
+    std::copy(v.begin(), v.end(), d.values.begin());
+}
+
+std::array<float, 2> process_harmonic_drive_frame(HarmonicDrive& d, float left, float right) noexcept {
+    const ThreeBands split[2] = {split_three_bands(d.crossovers[0], left), split_three_bands(d.crossovers[1], right)};
+    std::array<double, 5> m{};
+    for (std::size_t i = 0; i < 5; ++i) {
+        step_weight(d.monitor_weights[i]);
+        m[i] = d.monitor_weights[i].current;
+    }
+    const std::size_t index = d.delay_index;
+    std::array<double, 2> sum{};
+    for (std::size_t b = 0; b < 3; ++b) {
+        DriveBand& band = d.bands[b];
+        const std::array<float, 2> x = {static_cast<float>(b == 0   ? split[0].low
+                                                           : b == 1 ? split[0].mid
+                                                                    : split[0].high),
+                                        static_cast<float>(b == 0   ? split[1].low
+                                                           : b == 1 ? split[1].mid
+                                                                    : split[1].high)};
+        const float al = std::fabs(x[0]), ar = std::fabs(x[1]);
+        const float e = std::isnan(al) ? ar : std::isnan(ar) ? al : std::max(al, ar);
+        band.fast = flush_subnormal(band.fast + (e - band.fast) * band.fast_coefficient);
+        band.slow = flush_subnormal(band.slow + (e - band.slow) * band.slow_coefficient);
+        const float tau = std::max(band.fast - band.slow, 0.0f) / (band.fast + 0.01f);
+        const float delayed_tau = band.transients[index];
+        band.transients[index] = tau;
+        const float amount = (1.0f - delayed_tau * band.protection) * band.mix;
+        const std::array<float, 2> dry = band.dry[index];
+        band.dry[index] = x;
+        for (OnePoleSmoother& w : band.curve_weights) step_weight(w);
+        const double mb = m[2 + b];
+        for (std::size_t c = 0; c < 2; ++c) {
+            float y = shape_drive_band_sample(band.oversamplers[c], x[c], band.drive_gain, band.curve_weights);
+            if (band.dc_coefficient != 0.0f) {
+                band.dc_states[c] = flush_subnormal(band.dc_states[c] + (y - band.dc_states[c]) * band.dc_coefficient);
+                y -= band.dc_states[c];
+            }
+            const float out = ((y * band.compensation_gain - dry[c]) * amount + dry[c]) * band.level_gain;
+            const double difference = out - dry[c];
+            sum[c] += (m[0] + mb) * (dry[c] + d.parallel_mix * difference) + m[1] * d.parallel_mix * difference;
+        }
+    }
+    d.delay_index = (d.delay_index + 1) % kOversamplerDelayFrames;
+    return {flush_subnormal(static_cast<float>(sum[0] * d.output_gain)),
+            flush_subnormal(static_cast<float>(sum[1] * d.output_gain))};
+}
+
+void reset_harmonic_drive(HarmonicDrive& d) noexcept {
+    clear_filter_states({d.crossovers[0].filters, d.crossovers[1].filters});
+    for (DriveBand& band : d.bands) {
+        for (Oversampler& o : band.oversamplers) clear_oversampler(o);
+        band.dry = {};
+        band.transients = {};
+        band.fast = band.slow = 0.0f;
+        band.dc_states = {};
+        for (OnePoleSmoother& w : band.curve_weights) {
+            if (std::isfinite(w.target)) w.current = w.target;
+        }
+    }
+    for (OnePoleSmoother& w : d.monitor_weights) {
+        if (std::isfinite(w.target)) w.current = w.target;
+    }
+    d.delay_index = 0;
+}
+
+}  // namespace fx
