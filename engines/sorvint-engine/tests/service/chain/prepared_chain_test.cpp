@@ -1,3 +1,8 @@
+// The prepared chain: helpers (racks, a by-hand composition of processors
+// and master stage); routing by channel mode against that composition;
+// reduction and band meters; host block sizes; clip hold; master level;
+// true-peak latency; reset; meter levels; extremes at every rate; the
+// silent tail; allocation and locks; low rates.
 #include "rack/service/chain/prepared_chain.hpp"
 
 #include <gtest/gtest.h>
