@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "fx/contract_failure.hpp"
 #include "fx/subnormal.hpp"
@@ -137,8 +138,8 @@ std::pair<double, double> run_frame(ChorusNode& n, const NodeValues&, float l, f
 std::pair<double, double> run_frame(PhaserNode& n, const NodeValues&, float l, float r) noexcept {
     return {builtin_phaser_tick(n.channels[0], l), builtin_phaser_tick(n.channels[1], r)};
 }
-std::pair<double, double> run_frame(StudioNode& n, const NodeValues&, float l, float r) noexcept {
-    return process_studio_frame(n, l, r);
+std::pair<double, double> run_frame(StudioNode& n, const NodeValues&, float l, float r, double tempo) noexcept {
+    return process_studio_frame(n, l, r, tempo);
 }
 
 // The clear of each kind's histories.
@@ -156,7 +157,7 @@ void clear_node(ChorusNode& n) noexcept {
     for (EnsembleVoices& v : n.voices) reset_ensemble_voices(v);
 }
 void clear_node(PhaserNode& n) noexcept { clear_phaser(n); }
-void clear_node(StudioNode& n) noexcept { clear_studio_node(n); }
+void clear_node(StudioNode& n) noexcept { reset_studio_node(n); }
 
 }  // namespace
 
@@ -200,10 +201,10 @@ GraphRuntime new_graph_runtime(PreparedGraph prepared) {
     return runtime;
 }
 
-NodeValues apply_node_parameters(RuntimeNode& node, double tempo) noexcept {
+NodeValues apply_node_parameters(RuntimeNode& node, double) noexcept {
     NodeValues values{};
     if (auto* studio = std::get_if<StudioNode>(&node.processor)) {
-        apply_studio_parameters(*studio, node.parameters, tempo);
+        apply_studio_parameters(*studio, node.parameters);
         return values;
     }
     const std::size_t count = std::min(node.parameters.size(), values.size());
@@ -236,7 +237,15 @@ StereoFrame process_graph_frame(GraphRuntime& runtime, float left, float right) 
         }
         const NodeValues values = apply_node_parameters(node, runtime.tempo);
         const auto [out_left, out_right] =
-            std::visit([&](auto& processor) { return run_frame(processor, values, l, r); }, node.processor);
+            std::visit(
+                [&](auto& processor) -> std::pair<double, double> {
+                    if constexpr (std::is_same_v<std::decay_t<decltype(processor)>, StudioNode>) {
+                        return run_frame(processor, values, l, r, runtime.tempo);
+                    } else {
+                        return run_frame(processor, values, l, r);
+                    }
+                },
+                node.processor);
         runtime.outputs[index] = {sanitize(out_left), sanitize(out_right)};
     }
     return runtime.outputs[runtime.output_index];

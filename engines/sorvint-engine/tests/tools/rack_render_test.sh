@@ -85,6 +85,16 @@ data = open(sys.argv[1], "rb").read()
 sys.exit(0 if all(math.isfinite(v) for v in struct.unpack("<%df" % (len(data) // 4), data)) else 1)' "$work/every.raw"
 done
 
+# Every kind through --module keeps every frame and stays finite.
+for id in ${every//,/ }; do
+    "$render" --module "$id" <"$work/noise.raw" >"$work/one.raw"
+    check "--module $id keeps every frame" test "$(stat -c %s "$work/one.raw")" = "$(stat -c %s "$work/noise.raw")"
+    check "--module $id gives finite output" python3 -c '
+import math, struct, sys
+data = open(sys.argv[1], "rb").read()
+sys.exit(0 if all(math.isfinite(v) for v in struct.unpack("<%df" % (len(data) // 4), data)) else 1)' "$work/one.raw"
+done
+
 # A module of the effect library through --module: the limiter's ceiling.
 "$render" --module limiter ceiling=-6 threshold=-24 <"$work/loud.raw" >"$work/limited.raw"
 check "the Peak Limiter module stays within its ceiling" python3 -c '

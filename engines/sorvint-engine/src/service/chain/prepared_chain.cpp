@@ -102,7 +102,7 @@ PreparedChain prepared_chain_new(float rate_hz, const RackState& rack) {
     for (std::size_t kind = 0; kind < kModuleCount; ++kind) {
         ChainSlot& slot = chain.processors[kind];
         slot.processor = create_module_processor(static_cast<std::uint8_t>(kind), rate, kChainBlockFrames);
-        if (slot.processor) slot.mode = slot.processor->channel_mode();
+        slot.mode = slot.processor->channel_mode();
         chain.order[kind] = static_cast<ModuleKind>(kind);
     }
     prepared_chain_configure(chain, rack);
@@ -117,14 +117,11 @@ void prepared_chain_configure(PreparedChain& chain, const RackState& rack) {
         const ModuleKind kind = rack.chain[position];
         chain.order[position] = kind;
         if (!is_valid_kind(kind)) continue;
-        const std::size_t index = kind_index(kind);
-        // A kind without a processor never runs.
-        if (chain.processors[index].processor) chain.active[index] = rack.modules[index].enabled;
+        chain.active[kind_index(kind)] = rack.modules[kind_index(kind)].enabled;
     }
-    for (std::size_t kind = 0; kind < kModuleCount; ++kind) {
-        if (ModuleProcessor* p = chain.processors[kind].processor.get())
-            p->configure(rack.modules[kind].values, module_spec_of(static_cast<ModuleKind>(kind)));
-    }
+    for (std::size_t kind = 0; kind < kModuleCount; ++kind)
+        chain.processors[kind].processor->configure(rack.modules[kind].values,
+                                                    module_spec_of(static_cast<ModuleKind>(kind)));
     fx::PeakGuardSettings guard = rack.guard;
     fx::configure_master_output_stage(chain.master, db_to_gain(rack.master_level_db), rack.master_switch != 0,
                                       guard);
@@ -170,8 +167,7 @@ std::size_t prepared_chain_process(PreparedChain& chain, std::span<float> left, 
 }
 
 void prepared_chain_reset(PreparedChain& chain) noexcept {
-    for (ChainSlot& slot : chain.processors)
-        if (slot.processor) slot.processor->reset();
+    for (ChainSlot& slot : chain.processors) slot.processor->reset();
     fx::reset_master_output_stage(chain.master);
     chain.frames_processed = 0;
     chain.clip_hold_until = 0;

@@ -2,6 +2,7 @@
 
 #include "rack/domain/rack/module_catalogue.hpp"
 #include "rack/service/modules/dynamics_modules.hpp"
+#include "rack/service/modules/graph_modules.hpp"
 #include "rack/service/modules/level_modules.hpp"
 #include "rack/service/modules/pitch_tune.hpp"
 #include "rack/service/modules/time_modules.hpp"
@@ -48,7 +49,7 @@ std::unique_ptr<ModuleProcessor> create_module_processor(std::uint8_t kind, floa
         case ModuleKind::AcousticRoom:
         case ModuleKind::ResonanceSuppressor:
         case ModuleKind::StereoDetune:
-            return nullptr;
+            return std::make_unique<GraphModuleProcessor>(static_cast<ModuleKind>(kind), rate);
         case ModuleKind::Gate:
         default:
             return std::make_unique<GateProcessor>(rate);

@@ -1,3 +1,8 @@
+// The prepared chain: helpers (racks, a by-hand composition of processors
+// and master stage); routing by channel mode against that composition;
+// reduction and band meters; host block sizes; clip hold; master level;
+// true-peak latency; reset; meter levels; extremes at every rate; the
+// silent tail; allocation and locks; low rates.
 #include "rack/service/chain/prepared_chain.hpp"
 
 #include <gtest/gtest.h>
@@ -70,7 +75,6 @@ public:
         fx::reset_master_output_stage(master_);
         for (std::size_t k = 0; k < kModuleCount; ++k) {
             processors_[k] = create_module_processor(static_cast<std::uint8_t>(k), rate, 1024);
-            if (!processors_[k]) continue;
             processors_[k]->configure(rack.modules[k].values, module_spec_of(static_cast<ModuleKind>(k)));
             processors_[k]->reset();
         }
@@ -364,6 +368,36 @@ TEST(PreparedChain, MetersStartAtRestAndFollowTheBlocks) {
     prepared_chain_reset(chain);
     EXPECT_EQ(chain_meters_read(*meters).output_db, before);
     EXPECT_EQ(meter_block_zeroed()[2].cut_db, 0.0f);
+}
+
+// The band meters come from the resonance suppressor while it runs, and are
+// zero while it is off.
+TEST(PreparedChain, BandLevelsFollowTheResonanceSuppressor) {
+    using K = ModuleKind;
+    std::vector<float> tone = testing::sine(48000, 2500.0, 48000.0, 0.8);
+    const std::vector<float> hiss = testing::noise(48000, 3);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] += 0.05f * hiss[i];
+    for (const std::uint8_t enabled : {1, 0}) {
+        SCOPED_TRACE(::testing::Message() << "enabled " << int{enabled});
+        RackState rack = rack_with_chain({K::ResonanceSuppressor});
+        rack.modules[kind_index(K::ResonanceSuppressor)].enabled = enabled;
+        PreparedChain chain = prepared_chain_new(48000.0f, rack);
+        std::vector<float> l = tone, r = tone;
+        prepared_chain_process(chain, l, r);
+        const ChainMeterReading m = chain_meters_read(*prepared_chain_meters(chain));
+        BandLevels own;
+        chain.processors[kind_index(K::ResonanceSuppressor)].processor->band_levels(own);
+        float largest = 0.0f;
+        for (std::size_t b = 0; b < 4; ++b) {
+            EXPECT_EQ(m.band_levels[b].centre_hz, enabled ? own[b].centre_hz : 0.0f);
+            EXPECT_EQ(m.band_levels[b].cut_db, enabled ? own[b].cut_db : 0.0f);
+            largest = std::max(largest, m.band_levels[b].cut_db);
+        }
+        EXPECT_EQ(largest > 0.5f, enabled == 1);
+        EXPECT_GE(m.reduction_db, largest);
+        prepared_chain_reset(chain);
+        EXPECT_EQ(chain_meters_read(*prepared_chain_meters(chain)).band_levels[0].cut_db, 0.0f);
+    }
 }
 
 TEST(PreparedChain, MeterLevels) {

@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "rack/service/modules/dynamics_modules.hpp"
+#include "rack/service/modules/graph_modules.hpp"
 #include "rack/service/modules/level_modules.hpp"
 #include "rack/service/modules/pitch_tune.hpp"
 #include "rack/service/modules/time_modules.hpp"
@@ -38,6 +39,11 @@ TEST(ModuleFactory, EachKindGetsItsProcessorAndChannelMode) {
         {13, typeid(VocalDelayProcessor), ChannelMode::Stereo},
         {14, typeid(VocalSpaceProcessor), ChannelMode::Stereo},
         {15, typeid(PeakLimiterProcessor), ChannelMode::Stereo},
+        {16, typeid(GraphModuleProcessor), ChannelMode::Either},
+        {17, typeid(GraphModuleProcessor), ChannelMode::Either},
+        {18, typeid(GraphModuleProcessor), ChannelMode::Stereo},
+        {19, typeid(GraphModuleProcessor), ChannelMode::Either},
+        {20, typeid(GraphModuleProcessor), ChannelMode::Stereo},
         {21, typeid(GateProcessor), ChannelMode::Mono},
         {25, typeid(GateProcessor), ChannelMode::Mono},
         {255, typeid(GateProcessor), ChannelMode::Mono},
@@ -49,12 +55,14 @@ TEST(ModuleFactory, EachKindGetsItsProcessorAndChannelMode) {
         const ModuleProcessor& ref = *p;
         EXPECT_EQ(typeid(ref), c.type);
         EXPECT_EQ(p->channel_mode(), c.mode);
+        if (const auto* graph = dynamic_cast<const GraphModuleProcessor*>(p.get()))
+            EXPECT_EQ(graph->kind(), static_cast<ModuleKind>(c.kind));
     }
 }
 
 // Rates below 8000 Hz and rates that are not finite prepare as 8000 Hz.
 TEST(ModuleFactory, LowRatesPrepareAsEightThousandHertz) {
-    for (std::uint8_t kind = 0; kind < 16; ++kind) {
+    for (std::uint8_t kind = 0; kind < kModuleCount; ++kind) {
         const ModuleSpec& spec = module_spec_of(static_cast<ModuleKind>(kind));
         const ModuleValues values = testing::defaults_of(spec);
         std::vector<float> outputs[2];

@@ -53,7 +53,7 @@ struct ChainMeterReading {
 };
 
 struct ChainSlot {
-    std::unique_ptr<ModuleProcessor> processor;  // null for a kind without one
+    std::unique_ptr<ModuleProcessor> processor;
     ChannelMode mode = ChannelMode::Mono;
 };
 
