@@ -10,7 +10,7 @@ ctest --test-dir "$root/build" --output-on-failure --parallel "$jobs"
 
 # ThreadSanitizer build of the test binaries that exercise shared state.
 tsan_targets=(sync-core-tests fft-core-tests resample-core-tests fx-core-tests onnx-core-tests playback-core-tests
-              melvane-engine-tests codec-core-tests audio-device-core-tests)
+              melvane-engine-tests codec-core-tests audio-device-core-tests sorvint-tests)
 # Only the suites with shared state: of the engine its caches, digest memo,
 # render pool and ordered blocks; of the codec core those whose FLAC MD5 runs
 # on a helper thread; of the device layer all but the PortAudio smoke, whose
@@ -18,7 +18,8 @@ tsan_targets=(sync-core-tests fft-core-tests resample-core-tests fx-core-tests o
 # minutes to clear.
 declare -A tsan_only=([melvane-engine-tests]='^(ArtifactCache|CacheBudgets|DigestMemo|RenderPool|RenderBlocks)\.'
                       [codec-core-tests]='^(Md5Runs|FlacWriterTest|DecodeAudioBytes|AssetDecoder|BadFiles)\.'
-                      [audio-device-core-tests]='^(OutputDevice|OutputCallback|SampleFormats|RealtimeCallback|NullOutputHost)\.')
+                      [audio-device-core-tests]='^(OutputDevice|OutputCallback|SampleFormats|RealtimeCallback|NullOutputHost)\.'
+                      [sorvint-tests]='^(Exchange|Link|TailWatch|Process|Lifecycle|SorvintHostHarness)\.')
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DMELVANE_SANITIZER=thread >/dev/null
 cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
 # The neural detector's tests run inside ONNX Runtime's own uninstrumented

@@ -27,7 +27,7 @@ bool all_finite(const Output& o) {
 
 }  // namespace
 
-void check_common_properties(const Factory& make, ModuleKind kind) {
+void check_common_properties(const Factory& make, ModuleKind kind, double silence_seconds) {
     const ModuleSpec& spec = module_spec_of(kind);
     const ModuleValues defaults = defaults_of(spec);
     const std::vector<float> signal = noise(3000);
@@ -73,7 +73,7 @@ void check_common_properties(const Factory& make, ModuleKind kind) {
         p->configure(defaults, spec);
         p->reset();
         std::vector<float> burst = square(4800, 48);
-        burst.resize(48000 * 8, 0.0f);
+        burst.resize(static_cast<std::size_t>(48000.0 * silence_seconds), 0.0f);
         const Output out = render(*p, burst);
         for (std::size_t i = out.left.size() - 256; i < out.left.size(); ++i) {
             ASSERT_EQ(out.left[i], 0.0f) << i;

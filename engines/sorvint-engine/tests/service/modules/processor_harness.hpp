@@ -55,6 +55,30 @@ inline std::vector<float> sine(std::size_t n, double hz, double rate, double amp
     return out;
 }
 
+// A sung vowel: harmonics of a gliding 180..260 Hz fundamental with 5.5 Hz
+// vibrato, shaped by three formants and a phrase envelope; peaks near 0.6.
+inline std::vector<float> sung(std::size_t n, double rate) {
+    constexpr double kPi = 3.14159265358979323846;
+    std::vector<float> out(n);
+    double phase = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double f0 = (220.0 + 40.0 * std::sin(2.0 * kPi * 0.4 * t)) * (1.0 + 0.01 * std::sin(2.0 * kPi * 5.5 * t));
+        phase += 2.0 * kPi * f0 / rate;
+        double x = 0.0;
+        for (int h = 1; h <= 24 && h * f0 < 0.45 * rate; ++h) {
+            const double f = h * f0;
+            const double formants = 1.0 / (1.0 + std::pow((f - 700.0) / 150.0, 2)) +
+                                    0.6 / (1.0 + std::pow((f - 1200.0) / 200.0, 2)) +
+                                    0.3 / (1.0 + std::pow((f - 2600.0) / 300.0, 2));
+            x += formants * std::sin(h * phase) / h;
+        }
+        const double phrase = 0.5 - 0.5 * std::cos(2.0 * kPi * std::fmod(t, 2.0) / 2.0);
+        out[i] = static_cast<float>(0.45 * phrase * x);
+    }
+    return out;
+}
+
 // The frequency of the strongest partial of x[from..] between lo and hi Hz,
 // found by a Goertzel scan in `step` Hz steps.
 inline double strongest_hz(const std::vector<float>& x, std::size_t from, double rate, double lo, double hi,
@@ -105,7 +129,8 @@ inline void run(ModuleProcessor& p, std::vector<float>& left, std::vector<float>
 
 // The properties every processor keeps: reset gives a fresh processor's
 // output, a repeated configure changes nothing, extremes stay finite, a burst
-// decays to exact zeros, and nothing allocates or locks after creation.
-void check_common_properties(const Factory& make, ModuleKind kind);
+// decays to exact zeros within `silence_seconds`, and nothing allocates or
+// locks after creation.
+void check_common_properties(const Factory& make, ModuleKind kind, double silence_seconds = 8.0);
 
 }  // namespace rack::testing

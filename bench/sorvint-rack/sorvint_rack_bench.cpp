@@ -1,0 +1,157 @@
+// The prepared chain of the rack at 48 kHz in 512-frame host blocks over 60 s
+// of a sung take (the demo take, resampled and looped): the default rack and
+// a rack with every module in the chain and on. For each it prints how many
+// times faster than real time it runs and its share of one core (CPU
+// seconds per second of audio). Beside them, from the same run, a comparable
+// chain of Debian LV2 plug-ins run one after the other on the same file: the
+// LSP mono compressor and 16-band parametric equaliser through lv2apply,
+// then the x42 pitch corrector fat1 and digital peak limiter dpl through
+// lv2file in 512-frame blocks (lv2apply refuses plug-ins with atom ports, as
+// those two have; lv2file cannot load the LSP ones). lv2apply hands the
+// plug-in one frame per call, which weighs on the LSP figures; each step is
+// printed on its own. Each peer step counts its CPU time less that of sox
+// copying the same file.
+// Needs sox, lilv-utils, lv2file, lsp-plugins-lv2 and x42-plugins.
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "rack/domain/rack/rack_state.hpp"
+#include "rack/service/chain/prepared_chain.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float kRate = 48000.0f;
+constexpr double kSeconds = 60.0;
+constexpr std::size_t kBlock = 512;
+
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+std::vector<float> read_raw(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const auto bytes = static_cast<std::size_t>(in.tellg());
+    std::vector<float> samples(bytes / sizeof(float));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    return samples;
+}
+
+// CPU seconds per second of audio of the rack's chain over the take, fed to
+// both channels.
+double ours(const rack::RackState& rack, const std::vector<float>& take) {
+    rack::PreparedChain chain = rack::prepared_chain_new(kRate, rack);
+    std::vector<float> left = take, right = take;
+    const double start = cpu_seconds();
+    for (std::size_t at = 0; at < left.size(); at += kBlock) {
+        const std::size_t n = std::min(kBlock, left.size() - at);
+        rack::prepared_chain_process(chain, std::span(left).subspan(at, n), std::span(right).subspan(at, n));
+    }
+    return (cpu_seconds() - start) / kSeconds;
+}
+
+// User plus system seconds of one shell command, through bash's time.
+std::optional<double> command_cpu(const fs::path& folder, const std::string& command) {
+    const fs::path times = folder / "times.txt";
+    const std::string script =
+        fmt::format("bash -c 'TIMEFORMAT=\"%3U %3S\"; {{ time {} >/dev/null 2>&1 ; }} 2>{}'", command, times.string());
+    if (std::system(script.c_str()) != 0) return std::nullopt;
+    std::ifstream in(times);
+    double user = 0.0, system = 0.0;
+    if (!(in >> user >> system)) return std::nullopt;
+    return user + system;
+}
+
+struct PeerStep {
+    const char* name;
+    const char* command;  // {0} input, {1} output
+    std::optional<double> share;
+};
+
+// CPU seconds per second of audio of each peer plug-in, run in a row, each
+// on the previous one's output.
+void run_peers(const fs::path& folder, const std::string& wav, std::span<PeerStep> steps) {
+    std::string input = wav;
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        const std::string output = (folder / fmt::format("peer-{}.wav", s)).string();
+        const auto work = command_cpu(folder, fmt::format(fmt::runtime(steps[s].command), input, output));
+        const auto base = command_cpu(folder, fmt::format("sox {} {}", input, (folder / "copy.wav").string()));
+        if (!work || !base || !fs::exists(output)) return;
+        steps[s].share = std::max(*work - *base, 0.0) / kSeconds;
+        input = output;
+    }
+}
+
+rack::RackState every_module_rack() {
+    rack::RackState rack = rack::rack_default();
+    for (std::size_t k = 0; k < rack::kModuleCount; ++k) {
+        rack.chain[k] = static_cast<rack::ModuleKind>(k);
+        rack.modules[k].enabled = 1;
+    }
+    rack.chain_len = static_cast<std::uint8_t>(rack::kModuleCount);
+    return rack;
+}
+
+void print_row(const std::string& name, std::optional<double> share) {
+    if (!share || *share <= 0.0) {
+        fmt::print("{:<36} {:>12} {:>14}\n", name, "n/a", "n/a");
+        return;
+    }
+    fmt::print("{:<36} {:>11.1f}x {:>13.2f}%\n", name, 1.0 / *share, 100.0 * *share);
+}
+
+}  // namespace
+
+int main() {
+    const fs::path folder = fs::temp_directory_path() / fmt::format("sorvint-rack-bench-{}", std::random_device{}());
+    fs::create_directories(folder);
+    const std::string wav = (folder / "take.wav").string();
+    const std::string raw = (folder / "take.raw").string();
+    const std::string prepare = fmt::format(
+        "sox {0} -r 48000 -b 32 -e floating-point {1} repeat 4 trim 0 60 >/dev/null 2>&1 && "
+        "sox {1} -t raw {2} >/dev/null 2>&1",
+        RACK_BENCH_TAKE, wav, raw);
+    if (std::system(prepare.c_str()) != 0) {
+        fmt::print(stderr, "sorvint-rack-bench: sox could not prepare the take\n");
+        return 1;
+    }
+    const std::vector<float> take = read_raw(raw);
+
+    const double default_rack = ours(rack::rack_default(), take);
+    const double every_module = ours(every_module_rack(), take);
+    PeerStep steps[] = {
+        {"  LSP compressor (lv2apply)", "lv2apply -i {0} -o {1} http://lsp-plug.in/plugins/lv2/compressor_mono", {}},
+        {"  LSP para EQ x16 (lv2apply)", "lv2apply -i {0} -o {1} http://lsp-plug.in/plugins/lv2/para_equalizer_x16_mono",
+         {}},
+        {"  x42 fat1 (lv2file)", "lv2file -i {0} -o {1} -b 512 --ignore-clipping http://gareus.org/oss/lv2/fat1", {}},
+        {"  x42 dpl (lv2file)",
+         "lv2file -i {0} -o {1} -b 512 --ignore-clipping \"http://gareus.org/oss/lv2/dpl#mono\"", {}},
+    };
+    run_peers(folder, wav, steps);
+    std::optional<double> plugins = 0.0;
+    for (const PeerStep& step : steps) plugins = step.share && plugins ? std::optional(*plugins + *step.share) : std::nullopt;
+
+    fmt::print("The rack's chain at 48 kHz in {}-frame host blocks over {} s of a sung take\n", kBlock, kSeconds);
+    fmt::print("{:<36} {:>12} {:>14}\n", "", "real time", "one core");
+    print_row("default rack", default_rack);
+    print_row("every module on", every_module);
+    print_row("LV2 chain, one plug-in after another", plugins);
+    for (const PeerStep& step : steps) print_row(step.name, step.share);
+    if (plugins && *plugins > 0.0)
+        fmt::print("default rack / LV2 chain: {:.3f}   every module / LV2 chain: {:.3f}\n", default_rack / *plugins,
+                   every_module / *plugins);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return 0;
+}

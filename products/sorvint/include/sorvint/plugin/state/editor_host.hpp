@@ -1,0 +1,44 @@
+#pragma once
+// The editor's handle on its plug-in: the exchange, the notification link,
+// the attach counter and whether notifications go to the host at once (the
+// editor runs on the host's UI thread) or through the queue (it runs on a
+// thread of its own). The editor calls it through EditorHostTable.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "sorvint/plugin/state/host_controls.hpp"
+#include "sorvint/plugin/state/host_notifications.hpp"
+
+namespace sorvint {
+
+struct EditorHost {
+    std::shared_ptr<HostControls> controls;
+    std::shared_ptr<NotificationLink> link;
+    std::atomic<std::uint64_t> attach_counter{0};
+    std::atomic<bool> deliver_directly{false};
+};
+
+// [editor-thread] Delivered at once when the deliver-directly flag is set,
+// otherwise queued for the next drain on a host thread.
+void send_host_notification(EditorHost& host, const HostNotification& notification);
+
+// The editor's operations, in this order.
+struct EditorHostTable {
+    EditorSnapshot (*snapshot)(EditorHost& host);
+    std::uint32_t (*reported_latency)(EditorHost& host);
+    // Stores the value for the audio thread, then a perform edit for the host.
+    void (*perform_edit)(EditorHost& host, std::uint32_t index, float value);
+    void (*begin_edit)(EditorHost& host, std::uint32_t index);
+    void (*end_edit)(EditorHost& host, std::uint32_t index);
+    std::uint64_t (*attach_counter)(EditorHost& host);
+    // Publishes a whole rack; a changed guard mode restarts the host's latency.
+    void (*publish_rack)(EditorHost& host, const rack::RackState& rack);
+    std::string_view (*plugin_format)(EditorHost& host);  // "VST3"
+};
+
+const EditorHostTable& editor_host_table() noexcept;
+
+}  // namespace sorvint

@@ -1,0 +1,12 @@
+// The module's only exports. Loading and unloading do nothing; every factory
+// request runs the plug-in start-up and returns a new factory.
+
+#include "sorvint/plugin/abi/plugin_factory.hpp"
+
+#define SORVINT_EXPORT extern "C" __attribute__((visibility("default")))
+
+SORVINT_EXPORT Vst3IPluginFactory* GetPluginFactory() noexcept { return sorvint::plugin_factory_new(); }
+
+SORVINT_EXPORT bool ModuleEntry(void*) noexcept { return true; }
+
+SORVINT_EXPORT bool ModuleExit() noexcept { return true; }

@@ -1,0 +1,168 @@
+// The audio thread's block: validation, the engine lock tried once, the
+// exchange and the block's parameter queues brought into the engine, the
+// input copied into the stereo output and the rack run in place on it.
+// Allocates nothing, waits for nothing.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <span>
+
+#include "rack/domain/parameter/host_parameters.hpp"
+#include "sorvint/plugin/processor/component.hpp"
+
+namespace sorvint {
+
+namespace {
+
+bool usable_buffer(const float* buffer, std::int32_t frames) noexcept {
+    if (buffer == nullptr) return false;
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+    if (start % alignof(float) != 0) return false;
+    const auto bytes = static_cast<std::uintptr_t>(frames) * sizeof(float);
+    return start <= std::numeric_limits<std::uintptr_t>::max() - bytes;
+}
+
+bool overlap(const float* a, const float* b, std::int32_t frames) noexcept {
+    const auto x = reinterpret_cast<std::uintptr_t>(a);
+    const auto y = reinterpret_cast<std::uintptr_t>(b);
+    const auto bytes = static_cast<std::uintptr_t>(frames) * sizeof(float);
+    return x < y + bytes && y < x + bytes;
+}
+
+void copy_channel(const float* from, float* to, std::int32_t frames) noexcept {
+    if (from != to) std::memmove(to, from, static_cast<std::size_t>(frames) * sizeof(float));
+}
+
+// The input bus into the two output buffers. An output that no usable input
+// channel feeds takes the first input channel when that one is usable, else
+// zeros, so the rack never runs on what the buffer held before.
+void copy_input_to_output(const Vst3ProcessData& data, float* left, float* right, std::int32_t frames) noexcept {
+    const float* first = nullptr;
+    const float* second = nullptr;
+    if (data.num_inputs >= 1 && data.inputs != nullptr && data.inputs[0].num_channels >= 1 &&
+        data.inputs[0].buffers.buffers32 != nullptr) {
+        const Vst3AudioBusBuffers& bus = data.inputs[0];
+        if (usable_buffer(bus.buffers.buffers32[0], frames)) first = bus.buffers.buffers32[0];
+        if (first != nullptr && bus.num_channels >= 2 && usable_buffer(bus.buffers.buffers32[1], frames)) {
+            second = bus.buffers.buffers32[1];
+        }
+    }
+    if (first == nullptr) {
+        std::fill_n(left, frames, 0.0f);
+        std::fill_n(right, frames, 0.0f);
+        return;
+    }
+    // The right output first: the left copy may overwrite a shared input.
+    copy_channel(second != nullptr ? second : first, right, frames);
+    copy_channel(first, left, frames);
+}
+
+bool silent(const float* channel, std::size_t frames) noexcept {
+    for (std::size_t i = 0; i < frames; ++i) {
+        if (!(channel[i] == 0.0f)) return false;
+    }
+    return true;
+}
+
+// Calls `apply(id, value)` with the last point of every queue that has one.
+template <class Apply>
+void for_each_last_point(Vst3IParameterChanges* changes, Apply&& apply) {
+    if (changes == nullptr) return;
+    const std::int32_t count = changes->vtbl->get_parameter_count(changes);
+    for (std::int32_t i = 0; i < count; ++i) {
+        Vst3IParamValueQueue* queue = changes->vtbl->get_parameter_data(changes, i);
+        if (queue == nullptr) continue;
+        const vst3_param_id id = queue->vtbl->get_parameter_id(queue);
+        if (id >= rack::kParamCount) continue;
+        const std::int32_t points = queue->vtbl->get_point_count(queue);
+        if (points < 1) continue;
+        std::int32_t offset = 0;
+        vst3_param_value value = 0.0;
+        if (queue->vtbl->get_point(queue, points - 1, &offset, &value) != VST3_RESULT_OK) continue;
+        apply(id, static_cast<float>(value));
+    }
+}
+
+void apply_host_parameter_changes(RackEngine& engine, HostControls& controls, Vst3IParameterChanges* changes) {
+    bool any = false;
+    for_each_last_point(changes, [&](vst3_param_id id, float value) {
+        rack::param_set_normalized(id, engine.rack, value);
+        controls_store_applied(controls, id, value);
+        any = true;
+    });
+    if (any) engine_reconfigure(engine);
+}
+
+void record_host_parameter_changes(HostControls& controls, Vst3IParameterChanges* changes) {
+    for_each_last_point(changes, [&](vst3_param_id id, float value) { controls_set_normalized(controls, id, value); });
+}
+
+void sync(RackEngine& engine, HostControls& controls) {
+    if (controls_sync_into_engine(controls, engine.rack)) engine_reconfigure(engine);
+}
+
+}  // namespace
+
+vst3_tresult component_process(ComponentObject& o, Vst3ProcessData* data) {
+    if (data == nullptr) return VST3_INVALID_ARGUMENT;
+    const std::int32_t frames = data->num_samples;
+    if (frames < 0 || data->symbolic_sample_size != VST3_SAMPLE_32 ||
+        static_cast<std::uint64_t>(frames) > kMaxBlockFrames ||
+        static_cast<std::uint64_t>(frames) > o.max_block_frames.load(std::memory_order_relaxed)) {
+        return VST3_INVALID_ARGUMENT;
+    }
+    HostControls& controls = *o.controls;
+    if (frames == 0) {
+        if (auto engine = o.engine.try_hold()) {
+            sync(**engine, controls);
+            apply_host_parameter_changes(**engine, controls, data->input_parameter_changes);
+            controls_capture_meters(controls, engine_meters(**engine));
+        } else {
+            record_host_parameter_changes(controls, data->input_parameter_changes);
+        }
+        return VST3_RESULT_OK;
+    }
+
+    if (data->num_outputs != 1 || data->outputs == nullptr) return VST3_INVALID_ARGUMENT;
+    Vst3AudioBusBuffers& out = data->outputs[0];
+    if (out.num_channels != 2 || out.buffers.buffers32 == nullptr) return VST3_INVALID_ARGUMENT;
+    float* left = out.buffers.buffers32[0];
+    float* right = out.buffers.buffers32[1];
+    if (!usable_buffer(left, frames) || !usable_buffer(right, frames) || overlap(left, right, frames)) {
+        return VST3_INVALID_ARGUMENT;
+    }
+
+    const auto silence = [&] {
+        std::fill_n(left, frames, 0.0f);
+        std::fill_n(right, frames, 0.0f);
+        out.silence_flags = 3;
+    };
+    const bool quiet = !o.processing.load(std::memory_order_acquire) || !o.active.load(std::memory_order_acquire);
+    auto engine = o.engine.try_hold();
+    if (!engine) {
+        record_host_parameter_changes(controls, data->input_parameter_changes);
+        silence();
+        return VST3_RESULT_OK;
+    }
+    RackEngine& e = **engine;
+    sync(e, controls);
+    apply_host_parameter_changes(e, controls, data->input_parameter_changes);
+    if (quiet) {
+        silence();
+        return VST3_RESULT_OK;
+    }
+    copy_input_to_output(*data, left, right, frames);
+    const auto n = static_cast<std::size_t>(frames);
+    rack::prepared_chain_process(e.chain, std::span<float>(left, n), std::span<float>(right, n));
+    controls_capture_meters(controls, engine_meters(e));
+    out.silence_flags = output_silence_flags(left, right, n);
+    return VST3_RESULT_OK;
+}
+
+std::uint64_t output_silence_flags(const float* left, const float* right, std::size_t frames) noexcept {
+    return (silent(left, frames) ? 1u : 0u) | (silent(right, frames) ? 2u : 0u);
+}
+
+}  // namespace sorvint

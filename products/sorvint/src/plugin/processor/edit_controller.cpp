@@ -1,0 +1,262 @@
+// The IEditController, IUnitInfo and IProgramListData tables of the
+// component object. The state and program-list slots answer "not
+// implemented" (or a count of 0) until the state blob and the preset list
+// exist.
+
+#include <cstring>
+
+#include "rack/domain/parameter/param_address.hpp"
+#include "rack/domain/rack/module_catalogue.hpp"
+#include "sorvint/plugin/abi/plugin_startup.hpp"
+#include "sorvint/plugin/abi/text_fields.hpp"
+#include "sorvint/plugin/processor/component.hpp"
+#include "sorvint/plugin/state/controller_parameters.hpp"
+
+namespace sorvint {
+
+namespace {
+
+template <class R, class Body>
+R guarded(R on_failure, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return on_failure;
+    }
+}
+
+constexpr std::size_t kController = 3, kUnits = 4, kPrograms = 5;
+constexpr std::int32_t kUnitCount = 23;
+
+template <std::size_t Index>
+ComponentObject& object(void* p) noexcept {
+    return component_from(p, Index);
+}
+
+template <std::size_t Index>
+vst3_tresult VST3_API query_interface(void* p, const vst3_tuid iid, void** out) noexcept {
+    return component_query_interface(object<Index>(p), iid, out);
+}
+template <std::size_t Index>
+std::uint32_t VST3_API add_ref(void* p) noexcept {
+    return component_add_ref(object<Index>(p));
+}
+template <std::size_t Index>
+std::uint32_t VST3_API release(void* p) noexcept {
+    return component_release(object<Index>(p));
+}
+
+// ---- IEditController ----
+vst3_tresult VST3_API initialize(void* p, Vst3FUnknown*) noexcept {
+    return component_initialize(object<kController>(p));
+}
+vst3_tresult VST3_API terminate(void* p) noexcept { return component_terminate(object<kController>(p)); }
+
+vst3_tresult VST3_API set_state(void*, Vst3IBStream*) noexcept { return VST3_NOT_IMPLEMENTED; }
+
+vst3_tresult VST3_API get_state(void* p, Vst3IBStream*) noexcept {
+    ComponentObject& o = object<kController>(p);
+    return guarded(VST3_RESULT_FALSE, [&] {
+        drain_host_notifications(*o.link);
+        return VST3_NOT_IMPLEMENTED;
+    });
+}
+
+std::int32_t VST3_API get_parameter_count(void*) noexcept { return static_cast<std::int32_t>(rack::param_count()); }
+
+bool valid_id(vst3_param_id id) noexcept { return id < rack::kParamCount; }
+
+vst3_tresult VST3_API get_parameter_info(void*, std::int32_t index, Vst3ParameterInfo* info) noexcept {
+    return guarded(VST3_RESULT_FALSE, [&] {
+        if (info == nullptr || index < 0 || !valid_id(static_cast<vst3_param_id>(index))) return VST3_INVALID_ARGUMENT;
+        fill_parameter_info(static_cast<std::uint32_t>(index), *info);
+        return VST3_RESULT_OK;
+    });
+}
+
+vst3_tresult VST3_API get_param_string_by_value(void* p, vst3_param_id id, vst3_param_value value,
+                                                vst3_char16* text) noexcept {
+    ComponentObject& o = object<kController>(p);
+    return guarded(VST3_RESULT_FALSE, [&] {
+        if (text == nullptr || !valid_id(id)) return VST3_INVALID_ARGUMENT;
+        const std::string shown =
+            parameter_display_text(id, static_cast<float>(value), controls_current_rack(*o.controls));
+        copy_to_utf16_field(shown, text, 128);
+        return VST3_RESULT_OK;
+    });
+}
+
+vst3_tresult VST3_API get_param_value_by_string(void*, vst3_param_id id, vst3_char16* text,
+                                                vst3_param_value* value) noexcept {
+    return guarded(VST3_RESULT_FALSE, [&] {
+        if (text == nullptr || value == nullptr || !valid_id(id)) return VST3_INVALID_ARGUMENT;
+        const auto utf8 = utf16_field_to_utf8(text, 128);
+        if (!utf8) return VST3_INVALID_ARGUMENT;
+        std::string_view trimmed = *utf8;
+        const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        while (!trimmed.empty() && space(trimmed.front())) trimmed.remove_prefix(1);
+        while (!trimmed.empty() && space(trimmed.back())) trimmed.remove_suffix(1);
+        const auto parsed = param_value_from_text(id, trimmed);
+        if (!parsed) return VST3_RESULT_FALSE;
+        *value = *parsed;
+        return VST3_RESULT_OK;
+    });
+}
+
+vst3_param_value VST3_API normalized_param_to_plain(void*, vst3_param_id id, vst3_param_value value) noexcept {
+    return guarded(value, [&] { return sorvint::normalized_param_to_plain(id, value); });
+}
+
+vst3_param_value VST3_API plain_param_to_normalized(void*, vst3_param_id id, vst3_param_value value) noexcept {
+    return guarded(value, [&] { return sorvint::plain_param_to_normalized(id, value); });
+}
+
+vst3_param_value VST3_API get_param_normalized(void* p, vst3_param_id id) noexcept {
+    ComponentObject& o = object<kController>(p);
+    return guarded(0.0, [&] {
+        if (!valid_id(id)) return 0.0;
+        drain_host_notifications(*o.link);
+        return controls_normalized(*o.controls, id);
+    });
+}
+
+vst3_tresult VST3_API set_param_normalized(void* p, vst3_param_id id, vst3_param_value value) noexcept {
+    ComponentObject& o = object<kController>(p);
+    return guarded(VST3_RESULT_FALSE, [&] {
+        if (!valid_id(id)) return VST3_INVALID_ARGUMENT;
+        controls_set_normalized(*o.controls, id, static_cast<float>(value));
+        drain_host_notifications(*o.link);
+        return VST3_RESULT_OK;
+    });
+}
+
+vst3_tresult VST3_API set_component_handler(void* p, Vst3IComponentHandler* handler) noexcept {
+    ComponentObject& o = object<kController>(p);
+    return guarded(VST3_RESULT_FALSE, [&] { return sorvint::set_component_handler(*o.link, handler); });
+}
+
+// There is a view only while the link is open and an editor-state
+// constructor is registered; none is registered yet.
+void* VST3_API create_view(void* p, const char*) noexcept {
+    const ComponentObject& o = object<kController>(p);
+    if (o.link->closed.load() || !editor_state_registered()) return nullptr;
+    return nullptr;
+}
+
+// ---- IUnitInfo ----
+std::int32_t VST3_API get_unit_count(void*) noexcept { return kUnitCount; }
+
+vst3_tresult VST3_API get_unit_info(void*, std::int32_t index, Vst3UnitInfo* info) noexcept {
+    if (index < 0 || index >= kUnitCount || info == nullptr) return VST3_INVALID_ARGUMENT;
+    info->id = index;
+    info->parent_unit_id = index == 0 ? VST3_NO_PARENT_UNIT_ID : VST3_ROOT_UNIT_ID;
+    std::string_view name = "Sorvint";
+    if (index == rack::kMasterUnitId) {
+        name = "Master";
+    } else if (const auto kind = rack::unit_module_kind(index)) {
+        name = rack::module_display_name(*kind);
+    }
+    copy_to_utf16_field(name, info->name, 128);
+    info->program_list_id = index == 0 ? 0 : VST3_NO_PROGRAM_LIST_ID;
+    return VST3_RESULT_OK;
+}
+
+std::int32_t VST3_API get_program_list_count(void*) noexcept { return 0; }
+
+vst3_tresult VST3_API get_program_list_info(void*, std::int32_t, Vst3ProgramListInfo*) noexcept {
+    return VST3_NOT_IMPLEMENTED;
+}
+
+vst3_tresult VST3_API get_program_name(void*, vst3_program_list_id, std::int32_t, vst3_char16*) noexcept {
+    return VST3_NOT_IMPLEMENTED;
+}
+
+vst3_tresult VST3_API get_program_info(void*, vst3_program_list_id, std::int32_t, const char*, vst3_char16*) noexcept {
+    return VST3_NOT_IMPLEMENTED;
+}
+
+vst3_tresult VST3_API has_program_pitch_names(void*, vst3_program_list_id, std::int32_t) noexcept {
+    return VST3_RESULT_FALSE;
+}
+
+vst3_tresult VST3_API get_program_pitch_name(void*, vst3_program_list_id, std::int32_t, std::int16_t,
+                                             vst3_char16*) noexcept {
+    return VST3_INVALID_ARGUMENT;
+}
+
+vst3_unit_id VST3_API get_selected_unit(void* p) noexcept { return object<kUnits>(p).selected_unit.load(); }
+
+vst3_tresult VST3_API select_unit(void* p, vst3_unit_id id) noexcept {
+    if (id < 0 || id >= kUnitCount) return VST3_INVALID_ARGUMENT;
+    object<kUnits>(p).selected_unit.store(id);
+    return VST3_RESULT_OK;
+}
+
+vst3_tresult VST3_API get_unit_by_bus(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                      vst3_unit_id* unit) noexcept {
+    if (unit == nullptr) return VST3_INVALID_ARGUMENT;
+    *unit = VST3_ROOT_UNIT_ID;
+    return VST3_RESULT_OK;
+}
+
+vst3_tresult VST3_API set_unit_program_data(void*, std::int32_t, std::int32_t, Vst3IBStream*) noexcept {
+    return VST3_INVALID_ARGUMENT;
+}
+
+// ---- IProgramListData ----
+vst3_tresult VST3_API program_data_supported(void*, vst3_program_list_id) noexcept { return VST3_NOT_IMPLEMENTED; }
+
+vst3_tresult VST3_API get_program_data(void*, vst3_program_list_id, std::int32_t, Vst3IBStream*) noexcept {
+    return VST3_NOT_IMPLEMENTED;
+}
+
+vst3_tresult VST3_API set_program_data(void*, vst3_program_list_id, std::int32_t, Vst3IBStream*) noexcept {
+    return VST3_NOT_IMPLEMENTED;
+}
+
+constexpr Vst3IEditControllerVtbl kControllerTable{query_interface<kController>,
+                                                   add_ref<kController>,
+                                                   release<kController>,
+                                                   initialize,
+                                                   terminate,
+                                                   set_state,  // setComponentState: the same entry
+                                                   set_state,
+                                                   get_state,
+                                                   get_parameter_count,
+                                                   get_parameter_info,
+                                                   get_param_string_by_value,
+                                                   get_param_value_by_string,
+                                                   normalized_param_to_plain,
+                                                   plain_param_to_normalized,
+                                                   get_param_normalized,
+                                                   set_param_normalized,
+                                                   set_component_handler,
+                                                   create_view};
+
+constexpr Vst3IUnitInfoVtbl kUnitTable{query_interface<kUnits>,
+                                       add_ref<kUnits>,
+                                       release<kUnits>,
+                                       get_unit_count,
+                                       get_unit_info,
+                                       get_program_list_count,
+                                       get_program_list_info,
+                                       get_program_name,
+                                       get_program_info,
+                                       has_program_pitch_names,
+                                       get_program_pitch_name,
+                                       get_selected_unit,
+                                       select_unit,
+                                       get_unit_by_bus,
+                                       set_unit_program_data};
+
+constexpr Vst3IProgramListDataVtbl kProgramTable{query_interface<kPrograms>, add_ref<kPrograms>,
+                                                 release<kPrograms>,        program_data_supported,
+                                                 get_program_data,          set_program_data};
+
+}  // namespace
+
+const Vst3IEditControllerVtbl& edit_controller_table() noexcept { return kControllerTable; }
+const Vst3IUnitInfoVtbl& unit_info_table() noexcept { return kUnitTable; }
+const Vst3IProgramListDataVtbl& program_list_data_table() noexcept { return kProgramTable; }
+
+}  // namespace sorvint

@@ -1,0 +1,67 @@
+#include "sorvint/shell/presets_folder.hpp"
+
+#include <fmt/format.h>
+
+#include <thread>
+#include <utility>
+
+#include "platform/child_process.hpp"
+#include "sorvint/state/data_folder.hpp"
+#include "sorvint/state/preset_bank.hpp"
+
+namespace sorvint {
+
+namespace {
+
+constexpr const char* kOpenerPath = "/usr/bin/xdg-open";
+constexpr const char* kOpenerName = "xdg-open";
+
+std::expected<void, PresetError> open_with(ShellCommand command, const std::filesystem::path& folder) {
+    auto child = platform::ChildProcess::start(command.program, command.arguments);
+    if (!child) {
+        return std::unexpected(PresetError::io(
+            rack::IoOperation::Open, folder.string(),
+            fmt::format("the desktop could not start `{}`: {}", command.name, child.error().system_text())));
+    }
+    // The opener may outlive the editor's frame: a thread of its own reaps it.
+    std::thread([process = std::move(*child)]() mutable { (void)process.wait(); }).detach();
+    return {};
+}
+
+std::expected<std::filesystem::path, PresetError> made_presets_folder() {
+    const auto folder = presets_folder();
+    if (!folder) {
+        return std::unexpected(PresetError::io(rack::IoOperation::Create,
+                                               (data_dir_relative() / kPresetsFolderName).string(),
+                                               std::string(kNoDataFolder)));
+    }
+    if (auto made = ensure_folder(*folder); !made) return std::unexpected(std::move(made.error()));
+    return *folder;
+}
+
+}  // namespace
+
+ShellCommand reveal_folder_command(const std::filesystem::path& folder) {
+    return ShellCommand{kOpenerPath, kOpenerName, {folder.string()}};
+}
+
+std::expected<void, PresetError> open_presets_folder() {
+    auto folder = made_presets_folder();
+    if (!folder) return std::unexpected(std::move(folder.error()));
+    return open_with(reveal_folder_command(*folder), *folder);
+}
+
+namespace detail {
+
+std::expected<void, PresetError> open_presets_folder_with(const std::filesystem::path& opener, std::string_view name) {
+    auto folder = made_presets_folder();
+    if (!folder) return std::unexpected(std::move(folder.error()));
+    ShellCommand command = reveal_folder_command(*folder);
+    command.program = opener;
+    command.name = std::string(name);
+    return open_with(std::move(command), *folder);
+}
+
+}  // namespace detail
+
+}  // namespace sorvint
