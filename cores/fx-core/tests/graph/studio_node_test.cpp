@@ -379,6 +379,31 @@ TEST(StudioGraph, ResetGivesTheOutputOfAFreshRuntime) {
     }
 }
 
+// Settings changed while running, then a reset: the output of a runtime
+// built with those settings.
+TEST(StudioGraph, ResetWithNewSettingsGivesTheOutputOfARuntimeBuiltWithThem) {
+    for (K kind : studio_document_kinds()) {
+        SCOPED_TRACE(kind_name(kind));
+        Running used = run(kind);
+        render_noise(used.runtime, 3000, 1);
+        std::map<std::uint8_t, double> settings;
+        for (SmoothedParameter& p : used.runtime.nodes.at(1).parameters) {
+            double value = p.descriptor.min + 0.3 * (p.descriptor.max - p.descriptor.min);
+            if (p.descriptor.stepped) value = std::round(value);
+            settings[p.descriptor.id] = value;
+            set_graph_parameter(used.runtime, 1, p.descriptor.id, value);
+        }
+        render_noise(used.runtime, 3000, 3);
+        reset_graph_runtime(used.runtime);
+        Running fresh = run(kind, settings);
+        const auto expected = render_noise(fresh.runtime, 6000, 2);
+        const auto got = render_noise(used.runtime, 6000, 2);
+        for (std::size_t n = 0; n < expected.size(); ++n) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(got[n]), std::bit_cast<std::uint64_t>(expected[n])) << "frame " << n;
+        }
+    }
+}
+
 TEST(StudioGraph, OneBlockEqualsSingleFrameBlocks) {
     for (K kind : studio_document_kinds()) {
         SCOPED_TRACE(kind_name(kind));
