@@ -304,7 +304,9 @@ TEST(StudioSwitches, TheFlangersRightPhaseArrivesInTheNextFrame) {
     phase.target = 0.0;
     for (int n = 0; n < 10 && phase.current != 0.0; ++n) {
         process_graph_frame(r.runtime, 0.1f, 0.1f);
-        if (phase.current > 1e-6) EXPECT_GT(f.right_phase_sin, 0.0);
+        if (phase.current > 1e-6) {
+            EXPECT_GT(f.right_phase_sin, 0.0);  // still on its way
+        }
     }
     phase.current = 0.0;  // the glide arrives
     process_graph_frame(r.runtime, 0.1f, 0.1f);
