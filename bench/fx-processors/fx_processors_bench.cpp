@@ -44,9 +44,9 @@
 
 #include "fx/compressor/studio_compressor.hpp"
 #include "fx/dattorro_reverb.hpp"
+#include "fx/delay/stereo_delay_engine.hpp"
 #include "fx/distortion/harmonic_drive.hpp"
 #include "fx/distortion/saturation.hpp"
-#include "fx/delay/stereo_delay_engine.hpp"
 #include "fx/dynamics/envelope.hpp"
 #include "fx/dynamics/equalizer.hpp"
 #include "fx/dynamics/sibilance.hpp"
@@ -552,26 +552,54 @@ int main() {
     };
     // Every studio kind as a two-node graph, beside its processor's peer.
     const std::pair<K, std::optional<double>*> graph_peers[] = {
-        {K::StereoDelay, &aecho},       {K::Room, &gverb},
-        {K::DeEsser, &deesser},         {K::TransientShaper, nullptr},
-        {K::StereoMotionTremolo, &tremolo}, {K::StereoMotionAutoPan, &apulsator},
-        {K::Flanger, &flanger},         {K::Saturation, &oversampled_softclip},
-        {K::StereoChorus, &chorus},     {K::Limiter, &dpl},
-        {K::DynamicEq, &adynamicequalizer}, {K::Multiband, &mcompand},
-        {K::Expander, &agate},          {K::RotarySpeaker, nullptr},
-        {K::StereoPhaser, &aphaser},    {K::AcousticRoom, &gverb},
-        {K::PatternDelay, &multitap_echo}, {K::HarmonicDrive, &oversampled_softclip},
-        {K::Resonance, nullptr},        {K::Octave, nullptr},
-        {K::StereoDetune, nullptr},     {K::HarmonicTremolo, &tremolo},
+        {K::StereoDelay, &aecho},
+        {K::Room, &gverb},
+        {K::DeEsser, &deesser},
+        {K::TransientShaper, nullptr},
+        {K::StereoMotionTremolo, &tremolo},
+        {K::StereoMotionAutoPan, &apulsator},
+        {K::Flanger, &flanger},
+        {K::Saturation, &oversampled_softclip},
+        {K::StereoChorus, &chorus},
+        {K::Limiter, &dpl},
+        {K::DynamicEq, &adynamicequalizer},
+        {K::Multiband, &mcompand},
+        {K::Expander, &agate},
+        {K::RotarySpeaker, nullptr},
+        {K::StereoPhaser, &aphaser},
+        {K::AcousticRoom, &gverb},
+        {K::PatternDelay, &multitap_echo},
+        {K::HarmonicDrive, &oversampled_softclip},
+        {K::Resonance, nullptr},
+        {K::Octave, nullptr},
+        {K::StereoDetune, nullptr},
+        {K::HarmonicTremolo, &tremolo},
         {K::EnvelopeFilter, nullptr},
     };
     const char* peer_names[] = {
-        "ffmpeg aecho",           "swh gverb (applyplugin)", "ffmpeg deesser", "none",
-        "ffmpeg tremolo",         "ffmpeg apulsator",        "ffmpeg flanger", "ffmpeg asoftclip (4x)",
-        "ffmpeg chorus",          "x42 dpl (true peak)",     "ffmpeg adynamicequalizer", "ffmpeg mcompand",
-        "ffmpeg agate",           "none",                    "ffmpeg aphaser", "swh gverb (applyplugin)",
-        "ffmpeg aecho (4 taps)",  "ffmpeg asoftclip (4x)",   "none",           "none",
-        "none",                   "ffmpeg tremolo",          "none",
+        "ffmpeg aecho",
+        "swh gverb (applyplugin)",
+        "ffmpeg deesser",
+        "none",
+        "ffmpeg tremolo",
+        "ffmpeg apulsator",
+        "ffmpeg flanger",
+        "ffmpeg asoftclip (4x)",
+        "ffmpeg chorus",
+        "x42 dpl (true peak)",
+        "ffmpeg adynamicequalizer",
+        "ffmpeg mcompand",
+        "ffmpeg agate",
+        "none",
+        "ffmpeg aphaser",
+        "swh gverb (applyplugin)",
+        "ffmpeg aecho (4 taps)",
+        "ffmpeg asoftclip (4x)",
+        "none",
+        "none",
+        "none",
+        "ffmpeg tremolo",
+        "none",
     };
     std::vector<std::string> graph_names;  // outlives the rows that point into it
     graph_names.reserve(std::size(graph_peers));
@@ -587,8 +615,8 @@ int main() {
     }
     rows.push_back({"single graph: dynamic EQ", ours(input, single_graph(fx::new_dynamic_eq_graph)),
                     "ffmpeg adynamicequalizer", adynamicequalizer});
-    rows.push_back({"single graph: expander", ours(input, single_graph(fx::new_expander_graph)), "ffmpeg agate",
-                    agate});
+    rows.push_back(
+        {"single graph: expander", ours(input, single_graph(fx::new_expander_graph)), "ffmpeg agate", agate});
     rows.push_back({"single graph: acoustic room", ours(input, single_graph(fx::new_acoustic_room_graph)),
                     "swh gverb (applyplugin)", gverb});
     rows.push_back({"single graph: resonance", ours(input, single_graph(fx::new_resonance_graph)), "none", {}});
@@ -598,12 +626,12 @@ int main() {
     // every node kind; beside it the sum of the peers of the kinds that have one.
     fx::TruePeakLimiter chain_limiter = fx::new_true_peak_limiter(kRate, limiter_settings);
     fx::OutputDynamics chain_dynamics = fx::new_output_dynamics(kRate, dynamics_settings);
-    const double chain = ours(
-        input,
-        in_series({studio_compressor(), stereo_delay(), plate_reverb(), dimension_chorus(), ensemble(),
-                   per_frame([&](float l, float r) { return fx::process_output_dynamics(chain_dynamics, l, r); }),
-                   per_frame([&](float l, float r) { return fx::true_peak_limiter_sample(chain_limiter, l, r); }),
-                   master(fx::GuardMode::TruePeak), graph_frames(every_kind_chain())}));
+    const double chain =
+        ours(input,
+             in_series({studio_compressor(), stereo_delay(), plate_reverb(), dimension_chorus(), ensemble(),
+                        per_frame([&](float l, float r) { return fx::process_output_dynamics(chain_dynamics, l, r); }),
+                        per_frame([&](float l, float r) { return fx::true_peak_limiter_sample(chain_limiter, l, r); }),
+                        master(fx::GuardMode::TruePeak), graph_frames(every_kind_chain())}));
     std::optional<double> peer_sum;
     for (const std::optional<double>* figure :
          {&acompressor, &aecho, &plate, &chorus, &chorus, &alimiter, &dpl, &dpl, &equalizer, &aecho, &plate,

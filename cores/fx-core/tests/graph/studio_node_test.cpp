@@ -37,8 +37,7 @@ struct Running {
     std::uint64_t latency = 0;
 };
 
-Running run(K kind, std::map<std::uint8_t, double> parameters = {}, std::uint8_t variant = 0,
-            float rate = 48000.0f) {
+Running run(K kind, std::map<std::uint8_t, double> parameters = {}, std::uint8_t variant = 0, float rate = 48000.0f) {
     auto graph = std::make_unique<EffectGraph>(render::single_node_graph(kind, variant, 0, std::move(parameters)));
     auto prepared = prepare_graph(*graph, rate);
     if (!prepared) throw std::runtime_error(prepared.error().message());
@@ -498,8 +497,8 @@ TEST(StudioGraph, TheRoomDecaysInItsRt60) {
     constexpr std::size_t kFrames = 48000 * 4;
     std::vector<float> input(2 * kFrames, 0.0f);
     input[0] = input[1] = 1.0f;
-    const auto result = fx_test::run_program(
-        {MELVANE_FX_RENDER, "graph", "13", "7=1", "43=1", "36=0", "13=0", "44=1"}, input);
+    const auto result =
+        fx_test::run_program({MELVANE_FX_RENDER, "graph", "13", "7=1", "43=1", "36=0", "13=0", "44=1"}, input);
     ASSERT_EQ(result.exit_code, 0) << result.errors;
     ASSERT_EQ(result.output.size(), input.size());
     std::vector<double> energy(kFrames);
