@@ -151,6 +151,30 @@ TEST(StudioLayout, LayoutFailuresPassThrough) {
     }
 }
 
+// Pattern delays in parallel at 384000 Hz: 8 x (6000 x 384 + 3) bytes each,
+// so three fit the 64 MiB budget and four do not.
+TEST(StudioLayout, TheHistoryBudgetCountsStudioNodes) {
+    const auto parallel = [](std::uint32_t count) {
+        EffectGraph graph = render::single_node_graph(K::PatternDelay, 0, 0, {});
+        GraphNode sum = render::single_node_graph(K::Level, 0, 0, {}).nodes[1];
+        sum.identity = 100;
+        sum.connections = {{1.0, 1}};
+        for (std::uint32_t id = 2; id <= count; ++id) {
+            GraphNode node = graph.nodes[1];
+            node.identity = id;
+            graph.nodes.push_back(node);
+            sum.connections.push_back({1.0, id});
+        }
+        graph.nodes.push_back(sum);
+        graph.output = 100;
+        return graph;
+    };
+    const std::uint64_t one = 8 * (6000ull * 384 + 3);
+    EXPECT_EQ(graph_history_budget(parallel(3), 384000.0f, 0), 3 * one);
+    EXPECT_EQ(graph_history_budget(parallel(4), 384000.0f, 0).error(), GraphError::too_large());
+    EXPECT_EQ(prepare_graph(parallel(4), 384000.0f).error(), GraphError::too_large());
+}
+
 TEST(StudioFactory, AWrongValueCountStopsWithTheKindsText) {
     const std::vector<std::pair<K, const char*>> cases = {
         {K::StereoDelay, "stereo delay descriptor shape"},
@@ -204,6 +228,16 @@ TEST(StudioFactory, APayloadOfAnotherKindStops) {
         values.push_back(spec.default_value);
     }
     EXPECT_THROW(create_studio_processor(layout, values), ContractFailure);
+}
+
+TEST(StudioFactory, TheExpandersLookAheadChoiceSizesItsRing) {
+    for (const auto& [variant, frames] : {std::pair{0, 0u}, {1, 96u}, {2, 240u}, {3, 480u}}) {
+        SCOPED_TRACE(variant);
+        Running r = run(K::Expander, {}, static_cast<std::uint8_t>(variant));
+        const Expander& e = *studio_processor<S::Expander>(studio(r));
+        EXPECT_EQ(e.lookahead.frames, frames);
+        EXPECT_EQ(e.lookahead.storage.size(), 4u * frames);
+    }
 }
 
 TEST(StudioFactory, StereoMotionFormsFollowTheDocumentKind) {
