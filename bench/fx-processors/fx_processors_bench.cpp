@@ -14,6 +14,10 @@
 // their catalogue defaults, beside ffmpeg's aecho, flanger, aphaser, tremolo,
 // apulsator and asoftclip (four times oversampled) and the swh gverb room
 // through applyplugin; the stereo detune and the rotary speaker have no peer.
+// Every studio kind then runs as a two-node graph beside its processor's peer,
+// the rack's five single-effect graphs at their defaults beside theirs, and
+// the whole library in series (the rack's processors, then a graph of every
+// node kind) beside the sum of the peers of the stages that have one.
 // Needs sox, ffmpeg, applyplugin (ladspa-sdk),
 // swh-plugins, lv2file and x42-plugins on the machine.
 
@@ -40,9 +44,9 @@
 
 #include "fx/compressor/studio_compressor.hpp"
 #include "fx/dattorro_reverb.hpp"
+#include "fx/delay/stereo_delay_engine.hpp"
 #include "fx/distortion/harmonic_drive.hpp"
 #include "fx/distortion/saturation.hpp"
-#include "fx/delay/stereo_delay_engine.hpp"
 #include "fx/dynamics/envelope.hpp"
 #include "fx/dynamics/equalizer.hpp"
 #include "fx/dynamics/sibilance.hpp"
@@ -50,6 +54,7 @@
 #include "fx/gate/expander.hpp"
 #include "fx/graph/graph_parameter_spec.hpp"
 #include "fx/graph/graph_runtime.hpp"
+#include "fx/graph/single.hpp"
 #include "fx/modulation/ensemble_voices.hpp"
 #include "fx/modulation/flanger.hpp"
 #include "fx/modulation/harmonic_tremolo.hpp"
@@ -243,6 +248,41 @@ fx::EffectGraph level_chain() {
     return graph;
 }
 
+// Input 0, then one node of every kind 1..34 in series at its defaults; the
+// last is the output.
+fx::EffectGraph every_kind_chain() {
+    fx::EffectGraph graph;
+    graph.schema_version = 18;
+    fx::GraphNode input;
+    graph.nodes.push_back(input);
+    for (std::uint32_t k = 1; k < fx::kGraphNodeKindCount; ++k) {
+        const auto kind = static_cast<fx::GraphNodeKind>(k);
+        std::uint32_t kind_value = 0;
+        if (kind == fx::GraphNodeKind::Echo) kind_value = std::bit_cast<std::uint32_t>(1400.0f);
+        if (kind == fx::GraphNodeKind::Phaser) kind_value = 4;
+        fx::GraphNode node = fx::render::single_node_graph(kind, 0, kind_value, {}).nodes[1];
+        node.identity = k;
+        node.connections = {{1.0, k - 1}};
+        graph.nodes.push_back(node);
+    }
+    graph.output = static_cast<std::uint32_t>(fx::kGraphNodeKindCount - 1);
+    return graph;
+}
+
+// A rack module's single-effect graph at its defaults, block by block.
+std::function<void(std::span<float>, std::span<float>)> single_graph(fx::SingleEffectGraph (*build)(float)) {
+    auto g = std::make_shared<fx::SingleEffectGraph>(build(kRate));
+    return [g](std::span<float> l, std::span<float> r) { fx::run_graph_stereo_block(*g, l, r); };
+}
+
+// The stages in series, each over the whole block.
+std::function<void(std::span<float>, std::span<float>)> in_series(
+    std::vector<std::function<void(std::span<float>, std::span<float>)>> stages) {
+    return [stages = std::move(stages)](std::span<float> l, std::span<float> r) {
+        for (const auto& stage : stages) stage(l, r);
+    };
+}
+
 // User plus system seconds of one shell command, through bash's time.
 std::optional<double> command_cpu(const fs::path& folder, const std::string& command) {
     const fs::path times = folder / "times.txt";
@@ -368,7 +408,7 @@ int main() {
         const char* peer_name;
         std::optional<double> peer;
     };
-    const Row rows[] = {
+    std::vector<Row> rows = {
         {"studio compressor", ours(input, studio_compressor()), "ffmpeg acompressor", acompressor},
         {"stereo delay engine", ours(input, stereo_delay()), "ffmpeg aecho", aecho},
         {"plate reverb", ours(input, plate_reverb()), "swh plate (applyplugin)", plate},
@@ -510,6 +550,98 @@ int main() {
                                    fx::process_harmonic_drive_frame)),
          "ffmpeg asoftclip (4x)", oversampled_softclip},
     };
+    // Every studio kind as a two-node graph, beside its processor's peer.
+    const std::pair<K, std::optional<double>*> graph_peers[] = {
+        {K::StereoDelay, &aecho},
+        {K::Room, &gverb},
+        {K::DeEsser, &deesser},
+        {K::TransientShaper, nullptr},
+        {K::StereoMotionTremolo, &tremolo},
+        {K::StereoMotionAutoPan, &apulsator},
+        {K::Flanger, &flanger},
+        {K::Saturation, &oversampled_softclip},
+        {K::StereoChorus, &chorus},
+        {K::Limiter, &dpl},
+        {K::DynamicEq, &adynamicequalizer},
+        {K::Multiband, &mcompand},
+        {K::Expander, &agate},
+        {K::RotarySpeaker, nullptr},
+        {K::StereoPhaser, &aphaser},
+        {K::AcousticRoom, &gverb},
+        {K::PatternDelay, &multitap_echo},
+        {K::HarmonicDrive, &oversampled_softclip},
+        {K::Resonance, nullptr},
+        {K::Octave, nullptr},
+        {K::StereoDetune, nullptr},
+        {K::HarmonicTremolo, &tremolo},
+        {K::EnvelopeFilter, nullptr},
+    };
+    const char* peer_names[] = {
+        "ffmpeg aecho",
+        "swh gverb (applyplugin)",
+        "ffmpeg deesser",
+        "none",
+        "ffmpeg tremolo",
+        "ffmpeg apulsator",
+        "ffmpeg flanger",
+        "ffmpeg asoftclip (4x)",
+        "ffmpeg chorus",
+        "x42 dpl (true peak)",
+        "ffmpeg adynamicequalizer",
+        "ffmpeg mcompand",
+        "ffmpeg agate",
+        "none",
+        "ffmpeg aphaser",
+        "swh gverb (applyplugin)",
+        "ffmpeg aecho (4 taps)",
+        "ffmpeg asoftclip (4x)",
+        "none",
+        "none",
+        "none",
+        "ffmpeg tremolo",
+        "none",
+    };
+    std::vector<std::string> graph_names;  // outlives the rows that point into it
+    graph_names.reserve(std::size(graph_peers));
+    for (const auto& [kind, peer_figure] : graph_peers) {
+        const auto layout = fx::plan_studio_layout(kind, 0, kRate);
+        graph_names.push_back(fmt::format("graph {}: {}", static_cast<unsigned>(kind),
+                                          layout ? fx::studio_kind_name(layout->studio_kind) : "?"));
+    }
+    for (std::size_t i = 0; i < std::size(graph_peers); ++i) {
+        const auto& [kind, peer_figure] = graph_peers[i];
+        rows.push_back({graph_names[i].c_str(), ours(input, graph_node(kind)), peer_names[i],
+                        peer_figure ? *peer_figure : std::nullopt});
+    }
+    rows.push_back({"single graph: dynamic EQ", ours(input, single_graph(fx::new_dynamic_eq_graph)),
+                    "ffmpeg adynamicequalizer", adynamicequalizer});
+    rows.push_back(
+        {"single graph: expander", ours(input, single_graph(fx::new_expander_graph)), "ffmpeg agate", agate});
+    rows.push_back({"single graph: acoustic room", ours(input, single_graph(fx::new_acoustic_room_graph)),
+                    "swh gverb (applyplugin)", gverb});
+    rows.push_back({"single graph: resonance", ours(input, single_graph(fx::new_resonance_graph)), "none", {}});
+    rows.push_back({"single graph: stereo detune", ours(input, single_graph(fx::new_stereo_detune_graph)), "none", {}});
+
+    // The whole library in series: the rack's own processors, then a graph of
+    // every node kind; beside it the sum of the peers of the kinds that have one.
+    fx::TruePeakLimiter chain_limiter = fx::new_true_peak_limiter(kRate, limiter_settings);
+    fx::OutputDynamics chain_dynamics = fx::new_output_dynamics(kRate, dynamics_settings);
+    const double chain =
+        ours(input,
+             in_series({studio_compressor(), stereo_delay(), plate_reverb(), dimension_chorus(), ensemble(),
+                        per_frame([&](float l, float r) { return fx::process_output_dynamics(chain_dynamics, l, r); }),
+                        per_frame([&](float l, float r) { return fx::true_peak_limiter_sample(chain_limiter, l, r); }),
+                        master(fx::GuardMode::TruePeak), graph_frames(every_kind_chain())}));
+    std::optional<double> peer_sum;
+    for (const std::optional<double>* figure :
+         {&acompressor, &aecho, &plate, &chorus, &chorus, &alimiter, &dpl, &dpl, &equalizer, &aecho, &plate,
+          &extrastereo, &alimiter, &acompressor, &asoftclip, &chorus, &aphaser}) {
+        if (*figure) peer_sum = peer_sum.value_or(0.0) + **figure;
+    }
+    for (const auto& [kind, peer_figure] : graph_peers) {
+        if (peer_figure != nullptr && *peer_figure) peer_sum = peer_sum.value_or(0.0) + **peer_figure;
+    }
+    rows.push_back({"whole library in series", chain, "sum of the peers", peer_sum});
     fmt::print("CPU seconds per second of audio, 48 kHz stereo, {}-frame blocks, {} s of program\n", kBlock, kSeconds);
     fmt::print("{:<34} {:>10}  {:<22} {:>10}  {:>12}\n", "processor", "ours", "peer", "peer", "ours / peer");
     for (const Row& row : rows) {

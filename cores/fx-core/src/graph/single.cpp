@@ -16,7 +16,9 @@ using K = GraphNodeKind;
 
 constexpr std::uint32_t kEffectIdentity = 1;
 
-float limited_rate(float rate) noexcept { return std::isfinite(rate) ? std::clamp(rate, 8000.0f, 384000.0f) : 48000.0f; }
+float limited_rate(float rate) noexcept {
+    return std::isfinite(rate) ? std::clamp(rate, 8000.0f, 384000.0f) : 48000.0f;
+}
 
 SingleEffectGraph new_single_effect_graph(GraphNodeKind kind, float rate) {
     GraphNode input;
@@ -35,7 +37,8 @@ SingleEffectGraph new_single_effect_graph(GraphNodeKind kind, float rate) {
     if (!prepared) throw ContractFailure("valid single-effect DSP graph: " + prepared.error().message());
     SingleEffectGraph graph{new_graph_runtime(std::move(*prepared)), graph_parameter_specs(kind, 0, 0), {}};
     graph.last_written.reserve(graph.table.size());
-    for (const GraphParameterSpec& row : graph.table) graph.last_written.push_back(static_cast<float>(row.default_value));
+    for (const GraphParameterSpec& row : graph.table)
+        graph.last_written.push_back(static_cast<float>(row.default_value));
     return graph;
 }
 

@@ -32,11 +32,10 @@ struct KindInfo {
 };
 
 constexpr std::array<KindInfo, kStudioKindCount> kKindInfo{{
-    {"stereo delay", 15},    {"pattern delay", 38},   {"room", 13},         {"acoustic room", 18},
-    {"de-esser", 13},        {"transient shaper", 8}, {"stereo motion", 7}, {"flanger", 8},
-    {"stereo chorus", 15},   {"saturation", 8},       {"harmonic drive", 21}, {"resonance", 11},
-    {"octave", 15},          {"stereo detune", 17},   {"harmonic tremolo", 17}, {"envelope filter", 18},
-    {"limiter", 8},          {"dynamic EQ", 13},      {"multiband", 32},    {"expander", 16},
+    {"stereo delay", 15},    {"pattern delay", 38}, {"room", 13},       {"acoustic room", 18}, {"de-esser", 13},
+    {"transient shaper", 8}, {"stereo motion", 7},  {"flanger", 8},     {"stereo chorus", 15}, {"saturation", 8},
+    {"harmonic drive", 21},  {"resonance", 11},     {"octave", 15},     {"stereo detune", 17}, {"harmonic tremolo", 17},
+    {"envelope filter", 18}, {"limiter", 8},        {"dynamic EQ", 13}, {"multiband", 32},     {"expander", 16},
     {"rotary speaker", 18},  {"stereo phaser", 16},
 }};
 

@@ -1,7 +1,5 @@
 // The rack's single-effect graphs: building, the parameter writers' cache,
 // the block runners and the editor read-outs.
-#include "fx/graph/single.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "fx/filters/state_variable_filter.hpp"
+#include "fx/graph/single.hpp"
 
 namespace fx {
 namespace {
@@ -276,8 +275,7 @@ TEST(SingleEffectGraph, BandResponseIsTheBellAtStaticAndFullGain) {
         EXPECT_EQ(fixed, static_cast<float>(bell_response_db(c.bell_rate, c.band.frequency_hz, c.band.q,
                                                              c.band.static_gain_db, c.at_hz)));
         EXPECT_EQ(full, static_cast<float>(bell_response_db(c.bell_rate, c.band.frequency_hz, c.band.q,
-                                                            c.band.static_gain_db + c.band.dynamic_range_db,
-                                                            c.at_hz)));
+                                                            c.band.static_gain_db + c.band.dynamic_range_db, c.at_hz)));
         EXPECT_NE(fixed, full);
     }
 }

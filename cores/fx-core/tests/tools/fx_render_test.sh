@@ -56,6 +56,14 @@ whole=$(sox "${raw[@]}" "$work/program.raw" -n remix 1 stats 2>&1 | awk '/^Pk le
 check "a half level is 6 dB down ($half against $whole)" awk -v h="$half" -v w="$whole" 'BEGIN { d = w - h; exit !(d > 6.0 && d < 6.1) }'
 right=$(sox "${raw[@]}" "$work/half.raw" -n remix 2 stats 2>&1 | awk '/^RMS lev dB/ {print $4}')
 check "balance -1 silences the right channel ($right)" test "$right" = "-inf"
+# Studio nodes: each latent kind reports its latency.
+for case in "19:42" "21:384" "24 variant=3:480" "24 variant=1:96" "29:42" "13:0"; do
+    args=${case%%:*}
+    # shellcheck disable=SC2086
+    got=$("$render" --report graph $args <"$work/square.raw" 2>&1 >/dev/null)
+    check "graph $args reports latency ${case##*:} ($got)" test "$got" = "latency=${case##*:}"
+done
+
 graph_failure() {  # expected message, then fx-render's arguments
     local message=$1
     shift

@@ -103,8 +103,8 @@ struct StereoChorusNode {
 using StudioProcessor =
     std::variant<StudioStereoDelay, PatternDelay, RoomReverb, RoomReverb, DeEsser, TransientShaper, StereoMotion,
                  Flanger, StereoChorusNode, Saturation, HarmonicDrive, ResonanceSuppressor, OctaveGenerator,
-                 StereoDetune, HarmonicTremolo, EnvelopeFilter, TruePeakLimiter, DynamicEqualizer,
-                 MultibandCompressor, Expander, RotarySpeaker, StereoPhaser>;
+                 StereoDetune, HarmonicTremolo, EnvelopeFilter, TruePeakLimiter, DynamicEqualizer, MultibandCompressor,
+                 Expander, RotarySpeaker, StereoPhaser>;
 
 // A runtime node's studio payload: the kind and its processor, one heap
 // object per node.
