@@ -158,6 +158,27 @@ TEST(ClipWindows, BuildRefusesPcmThatDoesNotCoverTheStretch) {
     EXPECT_EQ(window.error().message(), kAgree);
 }
 
+TEST(ClipWindows, ACancelledRenderReturnsNoWindow) {
+    const auto take = clicks(48000, 44100);
+    const VoiceAttacks ready{attacks_of(*take), nullptr};
+    const auto map = map_of({{0, 0}, {24000, 30000}, {48000, 54000}});
+    const auto token = concurrency::new_cancel_token();
+    token.cancel();
+    const auto planned = plan_clip_window(AttackTimeline::Source, 44100, map, {44100, 2000, 50000}, ready, token);
+    ASSERT_FALSE(planned);
+    EXPECT_EQ(planned.error().message(), "time stretch cancelled");
+
+    const auto plan = plan_clip_window(AttackTimeline::Source, 44100, map, {44100, 2000, 50000}, ready,
+                                       concurrency::new_cancel_token());
+    ASSERT_TRUE(plan);
+    const auto engine = testing::engine_reporting(6);
+    ASSERT_NE(engine, nullptr);
+    const auto cut = pcm::slice_buffer_frames(*take, plan->source_span.start, plan->source_span.end);
+    const auto window = build_clip_window(*plan, *cut, map, &engine->render_pool(), token);
+    ASSERT_FALSE(window);
+    EXPECT_EQ(window.error().message(), "operation cancelled");
+}
+
 TEST(ClipWindows, DetectedAttacksAreMovedThroughTheVoiceMapForTheMappedTimeline) {
     const auto engine = testing::engine_reporting(2);
     ASSERT_NE(engine, nullptr);
