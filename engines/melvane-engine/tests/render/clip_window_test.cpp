@@ -125,6 +125,35 @@ TEST(ClipWindows, PlansAndBuildsTheWindowsOfEachKind) {
     }
 }
 
+TEST(ClipWindows, EachTimelineTakesItsList) {
+    // A list of another rate makes a plan fail, so it shows which list a plan took.
+    const auto take = clicks(48000, 44100);
+    const auto right = attacks_of(*take);
+    const auto wrong = std::make_shared<const AttackList>(AttackList{{}, 48000, 48000});
+    const auto map = map_of({{0, 0}, {24000, 30000}, {48000, 54000}});
+    const struct Case {
+        const char* name;
+        AttackTimeline timeline;
+        VoiceAttacks attacks;
+        bool planned;
+    } cases[] = {
+        {"the source timeline takes origin attacks", AttackTimeline::Source, {right, wrong}, true},
+        {"the mapped timeline takes mapped attacks", AttackTimeline::Mapped, {right, wrong}, false},
+        {"the mapped timeline falls back to origin attacks", AttackTimeline::Mapped, {right, nullptr}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto ready = plan_clip_window(c.timeline, 44100, map, {44100, 0, 50000}, c.attacks,
+                                            concurrency::new_cancel_token());
+        const AttackSource source{std::make_shared<const VoiceAttacks>(c.attacks), nullptr, nullptr, nullptr, nullptr};
+        const auto sourced =
+            plan_clip_window(c.timeline, 44100, map, {44100, 0, 50000}, source, concurrency::new_cancel_token());
+        EXPECT_EQ(ready.has_value(), c.planned);
+        EXPECT_EQ(sourced.has_value(), c.planned);
+        if (!c.planned) EXPECT_EQ(ready.error().message(), kAgree);
+    }
+}
+
 TEST(ClipWindows, StretchedWindowsAreTheSameWithOneAndSixWorkers) {
     // Two blocks need 16 granules of 24 grains: about 203000 frames at 44100 Hz.
     const auto take = clicks(240000, 44100);
@@ -246,7 +275,7 @@ TEST(ClipWindows, ACancelledDetectionStoresNothing) {
     EXPECT_EQ(engine->caches().attacks.stats().stored, 0u);
 }
 
-TEST(ClipWindows, AttackCostsSaturate) {
+TEST(ClipWindows, AttackCostsCountEightBytesAPosition) {
     AttackList list{std::vector<std::uint64_t>(3, 0), 10, 44100};
     const auto shared = std::make_shared<const AttackList>(list);
     EXPECT_EQ(attack_list_cost(list), 64u);

@@ -147,8 +147,8 @@ using WindowPcm = std::variant<pcm::AudioBuffer, std::shared_ptr<const pcm::Audi
                                                                               std::uint64_t origin);
 
 // [any-thread] The frames [start, end) of `buffer`, whose first frame is
-// `origin`: the buffer itself when the selection is all of it, else a
-// slice. Errors: those of check_pcm_selection; Audio when the selection
+// `origin` (not null): the buffer itself when the selection is all of it,
+// else a slice. Errors: those of check_pcm_selection; Audio when the selection
 // passes the buffer's end.
 [[nodiscard]] std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> select_pcm_window(
     const std::shared_ptr<const pcm::AudioBuffer>& buffer, std::uint64_t origin, std::uint64_t start,

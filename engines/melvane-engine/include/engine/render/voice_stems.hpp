@@ -53,8 +53,8 @@ struct VoiceWindows {
 // [job-thread or worker-thread] The voice stem at the plan's rate over voice
 // frames [start, end). Plain (one synthesis pass) for the "classic" engine
 // or a formant shift of exactly 0; otherwise in ordered blocks of whole
-// formant blocks (at least 4 per block) on the context's render pool, with
-// the channel count of the decoded take. Regions of deleted lead notes are
+// formant blocks (at least 4 per block) on the context's render pool (none:
+// plainly), with the channel count of the decoded take. Regions of deleted lead notes are
 // muted. Errors: Harmony from synthesis (voice region, plan mismatch,
 // cancellation included); Formant from the block geometry; Cancelled
 // "operation cancelled"; Io "audio rendering worker failed".
