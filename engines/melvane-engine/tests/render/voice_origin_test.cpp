@@ -203,6 +203,36 @@ TEST(VoiceOrigins, AStaleOriginOfAnotherVoiceLengthIsDerivedAfresh) {
     EXPECT_EQ(derived->audio->end, take->frames() - 5000);
 }
 
+TEST(VoiceOrigins, AWarpedPreviewComparesTheMappedPagesItReads) {
+    VOICE_TAKE();
+    const Derivation d{take, voice_context(*take, *take->engine, testing::warped_clip(take->frames()))};
+    const auto plan = plan_voice(*take, third_above(*take, 5, 600, 0.0f));
+    const auto reseeded = plan_voice(*take, third_above(*take, 6, 600, 0.0f));
+    ASSERT_TRUE(plan && reseeded);
+    const auto derived = d.derive(*plan, true);
+    ASSERT_TRUE(derived && derived->origin != nullptr);
+    ASSERT_TRUE(derived->origin->mapped_profile.has_value());
+    const std::uint64_t n = take->frames();
+    const struct Case {
+        const char* name;
+        const pitch::VoicePlan* plan;
+        std::vector<pcm::FrameRange> dirty;
+        bool reusable;
+    } cases[] = {
+        {"the plan it was derived for", &*plan, {}, true},
+        {"an edit at the end of the voice", &*plan, {{n - 1000, n}}, true},
+        {"an edit where the span looks", &*plan, {{0, 2000}}, false},
+        {"a new jitter seed", &*reseeded, d.dirty(*reseeded, *plan), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto windows = rewindow_voice_origin(*derived->origin, d.context, *c.plan, 0, 30000, c.dirty,
+                                                   concurrency::new_cancel_token());
+        ASSERT_TRUE(windows) << windows.error().message();
+        EXPECT_EQ(windows->has_value(), c.reusable);
+    }
+}
+
 TEST(VoiceOrigins, AnIncrementalDerivationEqualsAFullOne) {
     VOICE_TAKE();
     const Derivation d{take, voice_context(*take, *take->engine, testing::warped_clip(take->frames()))};
