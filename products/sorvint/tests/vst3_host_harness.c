@@ -623,7 +623,7 @@ static void bad_call_scenario(void) {
     CALL("value null text", e->vtbl->get_param_value_by_string(e, 0, NULL, &value), VST3_INVALID_ARGUMENT);
     CALL("string of 225", e->vtbl->get_param_string_by_value(e, 225, 0.5, text), VST3_INVALID_ARGUMENT);
     CALL("set 225", e->vtbl->set_param_normalized(e, 225, 0.5), VST3_INVALID_ARGUMENT);
-    CALL("state", c->vtbl->get_state(c, NULL), VST3_NOT_IMPLEMENTED);
+    CALL("state null stream", c->vtbl->get_state(c, NULL), VST3_INVALID_ARGUMENT);
     Vst3UnitInfo unit;
     CALL("unit info 23", in.units->vtbl->get_unit_info(in.units, 23, &unit), VST3_INVALID_ARGUMENT);
     CALL("select unit 23", in.units->vtbl->select_unit(in.units, 23), VST3_INVALID_ARGUMENT);

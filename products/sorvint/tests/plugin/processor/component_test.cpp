@@ -346,7 +346,7 @@ TEST(Units, NamesAndSelection) {
     EXPECT_EQ(u.get_unit_by_bus(self, 0, 0, 0, 0, &unit), VST3_RESULT_OK);
     EXPECT_EQ(unit, 0);
     EXPECT_EQ(u.get_unit_by_bus(self, 0, 0, 0, 0, nullptr), VST3_INVALID_ARGUMENT);
-    EXPECT_EQ(u.get_program_list_count(self), 0);
+    EXPECT_EQ(u.get_program_list_count(self), 1);
 }
 
 }  // namespace
