@@ -39,15 +39,15 @@ TEST(FactoryPresets, NamesInListOrderWithTheirCategories) {
         const char* name;
         const char* category;
     } const cases[] = {
-        {"Studio Lead", "Pop"},          {"Modern Pop Gloss", "Pop"},    {"Chart Topper", "Pop"},
-        {"Hyperpop Snap", "Pop"},        {"Acoustic Intimate", "Pop"},   {"Indie Bedroom", "Pop"},
-        {"Velvet R&B", "R&B"},           {"Trap Auto-Lead", "R&B"},      {"Boom Bap Punch", "R&B"},
-        {"Neo-Soul Silk", "R&B"},        {"Ad-Lib Stereo", "R&B"},       {"Arena Rock Lead", "Rock"},
-        {"Grunge Grit", "Rock"},         {"Live Stage Monitor", "Rock"}, {"Punk Megaphone", "Rock"},
-        {"Podcast Broadcast", "Voice"},  {"Trailer Voiceover", "Voice"}, {"ASMR Whisper", "Voice"},
-        {"Radio Host FM", "Voice"},      {"Third & Fifth Choir", "Choir"}, {"Octave Power Stack", "Choir"},
-        {"Angelic Shimmer", "Choir"},    {"Wide Gospel Stack", "Choir"}, {"Dream Pop Ether", "FX"},
-        {"Vintage Telephone", "FX"},     {"Deep Demon Voice", "FX"},     {"Cyber Android", "FX"},
+        {"Studio Lead", "Pop"},         {"Modern Pop Gloss", "Pop"},      {"Chart Topper", "Pop"},
+        {"Hyperpop Snap", "Pop"},       {"Acoustic Intimate", "Pop"},     {"Indie Bedroom", "Pop"},
+        {"Velvet R&B", "R&B"},          {"Trap Auto-Lead", "R&B"},        {"Boom Bap Punch", "R&B"},
+        {"Neo-Soul Silk", "R&B"},       {"Ad-Lib Stereo", "R&B"},         {"Arena Rock Lead", "Rock"},
+        {"Grunge Grit", "Rock"},        {"Live Stage Monitor", "Rock"},   {"Punk Megaphone", "Rock"},
+        {"Podcast Broadcast", "Voice"}, {"Trailer Voiceover", "Voice"},   {"ASMR Whisper", "Voice"},
+        {"Radio Host FM", "Voice"},     {"Third & Fifth Choir", "Choir"}, {"Octave Power Stack", "Choir"},
+        {"Angelic Shimmer", "Choir"},   {"Wide Gospel Stack", "Choir"},   {"Dream Pop Ether", "FX"},
+        {"Vintage Telephone", "FX"},    {"Deep Demon Voice", "FX"},       {"Cyber Android", "FX"},
         {"Lo-Fi Cassette", "FX"},
     };
     const auto names = factory_preset_names();
@@ -64,9 +64,8 @@ TEST(FactoryPresets, MasterLevels) {
         const char* name;
         float level_db;
     } const cases[] = {
-        {"Boom Bap Punch", -1.2f}, {"Punk Megaphone", -1.5f}, {"Cyber Android", 1.8f},
-        {"Deep Demon Voice", -3.2f}, {"Podcast Broadcast", -1.8f}, {"Radio Host FM", -2.2f},
-        {"Chart Topper", 0.0f},
+        {"Boom Bap Punch", -1.2f},    {"Punk Megaphone", -1.5f}, {"Cyber Android", 1.8f}, {"Deep Demon Voice", -3.2f},
+        {"Podcast Broadcast", -1.8f}, {"Radio Host FM", -2.2f},  {"Chart Topper", 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,8 +100,9 @@ TEST(FactoryPresets, ChoiceIndicesNameTheirOptions) {
         auto rack = factory_preset_rack(c.preset);
         ASSERT_TRUE(rack.has_value());
         const ModuleSpec& spec = module_spec_of(c.kind);
-        EXPECT_EQ(param_value_text(*spec_control_by_id(spec, c.control), rack_control_slot_expect(*rack, c.kind, c.control)),
-                  c.text);
+        EXPECT_EQ(
+            param_value_text(*spec_control_by_id(spec, c.control), rack_control_slot_expect(*rack, c.kind, c.control)),
+            c.text);
     }
 }
 

@@ -130,10 +130,14 @@ float* plain_slot(std::uint32_t id, rack::RackState& rack) noexcept {
             return &rack.master_level_db;
         case rack::ParamOperation::PeakGuardControl:
             switch (static_cast<fx::PeakGuardControl>(address.kind)) {
-                case fx::PeakGuardControl::Ceiling: return &rack.guard.ceiling_db;
-                case fx::PeakGuardControl::Release: return &rack.guard.release_ms;
-                case fx::PeakGuardControl::Hold: return &rack.guard.hold_ms;
-                case fx::PeakGuardControl::AutoRelease: return &rack.guard.auto_release_percent;
+                case fx::PeakGuardControl::Ceiling:
+                    return &rack.guard.ceiling_db;
+                case fx::PeakGuardControl::Release:
+                    return &rack.guard.release_ms;
+                case fx::PeakGuardControl::Hold:
+                    return &rack.guard.hold_ms;
+                case fx::PeakGuardControl::AutoRelease:
+                    return &rack.guard.auto_release_percent;
             }
             return nullptr;
         default:
@@ -266,7 +270,8 @@ vst3_tresult write_state_stream(Vst3IBStream* stream, std::span<const std::uint8
     if (stream == nullptr || bytes.size() > kMaxStateBytes) return VST3_INVALID_ARGUMENT;
     const auto length = static_cast<std::uint32_t>(bytes.size());
     std::array<std::uint8_t, 4> prefix{static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-                                       static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
+                                       static_cast<std::uint8_t>(length >> 16),
+                                       static_cast<std::uint8_t>(length >> 24)};
     std::vector<std::uint8_t> body(bytes.begin(), bytes.end());  // the host's write takes a mutable buffer
     const auto write = [stream](std::uint8_t* at, std::int32_t size, std::int32_t* written) {
         return stream->vtbl->write(stream, at, size, written);

@@ -46,7 +46,8 @@ TEST(ComponentState, SavedBytesRestoreThroughComponentAndController) {
         const char* name;
         std::function<vst3_tresult(Plugin&, Vst3IBStream*)> restore;
     } const cases[] = {
-        {"IComponent::setState", [](Plugin& p, Vst3IBStream* s) { return p.component().set_state(p.component_self(), s); }},
+        {"IComponent::setState",
+         [](Plugin& p, Vst3IBStream* s) { return p.component().set_state(p.component_self(), s); }},
         {"IEditController::setState",
          [](Plugin& p, Vst3IBStream* s) { return p.controller().set_state(p.controller_self(), s); }},
         {"IEditController::setComponentState",
@@ -58,9 +59,9 @@ TEST(ComponentState, SavedBytesRestoreThroughComponentAndController) {
         MemoryStream in = MemoryStream::framed(saved);
         ASSERT_EQ(c.restore(target, in.ptr()), VST3_RESULT_OK);
         EXPECT_EQ(component_state(target), saved);
-        EXPECT_FLOAT_EQ(static_cast<float>(target.controller().get_param_normalized(target.controller_self(),
-                                                                                    master_level_id())),
-                        0.25f);
+        EXPECT_FLOAT_EQ(
+            static_cast<float>(target.controller().get_param_normalized(target.controller_self(), master_level_id())),
+            0.25f);
         // The engine lock was free: the rack is in the engine at once.
         EXPECT_FLOAT_EQ(rack::param_get_normalized(master_level_id(), target.engine_rack()), 0.25f);
     }
@@ -77,13 +78,18 @@ TEST(ComponentState, RefusedRestoreChangesNothing) {
     } const cases[] = {
         {"wrong tag", [&] { return MemoryStream::framed(wrong_tag); }},
         {"newer format", [&] { return MemoryStream::framed(newer); }},
-        {"blob shorter than its length", [] {
+        {"blob shorter than its length",
+         [] {
              MemoryStream s = MemoryStream::framed(true_peak_blob());
              s.bytes.resize(100);
              return s;
          }},
-        {"length above the limit", [] { return MemoryStream(Bytes{0x70, 0x11, 0x01, 0x00, 'Z', 'Q', '0', '1'}); }},
-        {"refusing stream", [] {
+        {"length above the limit",
+         [] {
+             return MemoryStream(Bytes{0x70, 0x11, 0x01, 0x00, 'Z', 'Q', '0', '1'});
+         }},
+        {"refusing stream",
+         [] {
              MemoryStream s = MemoryStream::framed(true_peak_blob());
              s.refuse = true;
              return s;

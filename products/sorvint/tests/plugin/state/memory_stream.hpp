@@ -33,7 +33,8 @@ struct MemoryStream {
     }
     // What follows the 4-byte length of a written state.
     std::vector<std::uint8_t> blob() const {
-        return bytes.size() < 4 ? std::vector<std::uint8_t>{} : std::vector<std::uint8_t>(bytes.begin() + 4, bytes.end());
+        return bytes.size() < 4 ? std::vector<std::uint8_t>{}
+                                : std::vector<std::uint8_t>(bytes.begin() + 4, bytes.end());
     }
 
 private:
@@ -48,8 +49,8 @@ private:
         ++s.calls;
         if (got != nullptr) *got = 0;
         if (s.refuse) return VST3_RESULT_FALSE;
-        const auto n = std::min<std::size_t>({static_cast<std::size_t>(size), static_cast<std::size_t>(s.piece),
-                                              s.bytes.size() - s.position});
+        const auto n = std::min<std::size_t>(
+            {static_cast<std::size_t>(size), static_cast<std::size_t>(s.piece), s.bytes.size() - s.position});
         std::memcpy(buffer, s.bytes.data() + s.position, n);
         s.position += n;
         if (got != nullptr) *got = static_cast<std::int32_t>(n);

@@ -41,15 +41,15 @@ enum class PluginStateErrorKind : std::uint8_t {
     TooShort,
     WrongTag,
     VersionZero,
-    VersionTooNew,         // value: the version
+    VersionTooNew,  // value: the version
     NoChainHeader,
-    TooManySlots,          // value: the declared length
+    TooManySlots,  // value: the declared length
     ChainTruncated,
-    UnknownSlot,           // value: the byte
-    RepeatedModule,        // value: the kind
+    UnknownSlot,     // value: the byte
+    RepeatedModule,  // value: the kind
     BadGuardMode,
-    ParametersTruncated,   // value: the version
-    MissingPayload,        // value: the kind
+    ParametersTruncated,  // value: the version
+    MissingPayload,       // value: the kind
 };
 
 struct PluginStateError {
