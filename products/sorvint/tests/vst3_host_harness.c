@@ -730,7 +730,8 @@ static void bad_call_scenario(void) {
     instance_free(&in);
 }
 
-/* One thread processes while two others set and read parameters. */
+/* One thread processes while two others set and read parameters and a third
+ * saves and restores the state. */
 typedef struct {
     Instance* in;
     int seed;
@@ -750,12 +751,27 @@ static void* parameter_worker(void* arg) {
     return NULL;
 }
 
+/* Saves and restores the whole rack over and over, alternating the two tables. */
+static void* state_worker(void* arg) {
+    Worker* w = arg;
+    for (int i = 0; i < 300; ++i) {
+        Stream* s = stream_new(1 << 20);
+        if (w->in->component->vtbl->get_state(w->in->component, &s->iface) != VST3_RESULT_OK) ++w->bad;
+        const vst3_tresult restored = i % 2 == 0 ? w->in->component->vtbl->set_state(w->in->component, &s->iface)
+                                                 : w->in->controller->vtbl->set_state(w->in->controller, &s->iface);
+        if (restored != VST3_RESULT_OK) ++w->bad;
+        free(s);
+    }
+    return NULL;
+}
+
 static void threaded_scenario(void) {
     Instance in = instance_new();
     start(&in, 256);
-    Worker workers[2] = {{&in, 1, 0}, {&in, 2, 0}};
-    pthread_t threads[2];
+    Worker workers[3] = {{&in, 1, 0}, {&in, 2, 0}, {&in, 3, 0}};
+    pthread_t threads[3];
     for (int i = 0; i < 2; ++i) pthread_create(&threads[i], NULL, parameter_worker, &workers[i]);
+    pthread_create(&threads[2], NULL, state_worker, &workers[2]);
     Block* b = calloc(1, sizeof *b);
     for (int blocks = 0; blocks < 400; ++blocks) {
         block_init(b, 256);
@@ -763,7 +779,7 @@ static void threaded_scenario(void) {
         changes_point(&b->changes, (vst3_param_id)(blocks % 225), 0, 0.5);
         CHECK_EQ(run(&in, b), VST3_RESULT_OK);
     }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         pthread_join(threads[i], NULL);
         CHECK_EQ(workers[i].bad, 0);
     }
