@@ -19,7 +19,7 @@ tsan_targets=(sync-core-tests fft-core-tests resample-core-tests fx-core-tests o
 declare -A tsan_only=([melvane-engine-tests]='^(ArtifactCache|CacheBudgets|DigestMemo|RenderPool|RenderBlocks|EditingSessionThreads)\.'
                       [codec-core-tests]='^(Md5Runs|FlacWriterTest|DecodeAudioBytes|AssetDecoder|BadFiles)\.'
                       [audio-device-core-tests]='^(OutputDevice|OutputCallback|SampleFormats|RealtimeCallback|NullOutputHost)\.'
-                      [sorvint-tests]='^(Exchange|Link|TailWatch|Process|Lifecycle|SorvintHostHarness)\.')
+                      [sorvint-tests]='^(Exchange|Link|TailWatch|Process|Lifecycle|ComponentState|SorvintHostHarness)\.')
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DMELVANE_SANITIZER=thread >/dev/null
 cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
 # The neural detector's tests run inside ONNX Runtime's own uninstrumented

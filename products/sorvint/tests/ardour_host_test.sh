@@ -2,7 +2,8 @@
 # Loads the built bundle in a real host, Ardour 7, run headless: its VST3
 # scanner indexes the bundle from a private ~/.vst3, then a Lua session on the
 # dummy backend at 48000 Hz inserts the plug-in on a stereo track, sets a
-# parameter, rolls the transport for one second and closes.
+# parameter, rolls the transport for one second, saves the session, loads it
+# again and reads the parameter back.
 # Usage: ardour_host_test.sh <Sorvint.vst3 folder>. Exit 77 when Ardour is missing.
 set -euo pipefail
 bundle=$1
@@ -69,6 +70,17 @@ assert(s:transport_rolling(), "the transport did not roll")
 assert(s:transport_sample() > 24000, "the transport stood still")
 s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
 ARDOUR.LuaAPI.usleep(200000)
+assert(s:save_state("", false, false, false, false, false) == 0, "the session was not saved")
+close_session()
+-- The saved session again: the plug-in's restored state carries the level.
+local again = load_session("$work/session", "session")
+assert(again, "the saved session did not load")
+local vocal = again:route_by_name("Vocal")
+assert(not vocal:isnil(), "no Vocal track after loading")
+local restored = vocal:nth_plugin(0)
+assert(not restored:isnil(), "no plug-in after loading")
+local reread = ARDOUR.LuaAPI.get_processor_param(restored, level, true)
+assert(math.abs(reread + 6.0) < 0.01, "master level after loading reads " .. reread)
 close_session()
 AudioEngine:stop(false)
 print("sorvint host session done")
@@ -79,5 +91,12 @@ cd "$work"
 timeout 120 ardour7-lua "$work/session.lua" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 if grep -q '^Error' "$log" || ! grep -q 'sorvint host session done' "$log"; then
     cat "$log" >&2
+    exit 1
+fi
+# The saved session keeps the plug-in's component state as a base64 chunk.
+chunk=$(sed -n 's:.*<chunk>\([^<]*\)</chunk>.*:\1:p' "$work/session/session.ardour" | head -n 1)
+printf '%s' "$chunk" | base64 -d > "$work/chunk.bin" || true
+if [[ -z $chunk ]] || ! grep -aq 'ZQ01' "$work/chunk.bin"; then
+    echo "the saved session holds no plug-in state with the Sorvint tag" >&2
     exit 1
 fi

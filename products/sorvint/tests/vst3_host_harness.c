@@ -3,10 +3,14 @@
  * here from its GUID text and compared with the shared header's constant.
  *
  * Usage: vst3_host_harness <path to Sorvint.so> [threads]
- * Sections: checks; ids; parameter queues; helpers; scenarios; main. */
+ * Sections: checks; ids; parameter queues; streams and handler; helpers;
+ * scenarios; state and program scenarios; main. */
 
 #define _POSIX_C_SOURCE 200809L
 #include <dlfcn.h>
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <math.h>
 #include <pthread.h>
 #include <stdbool.h>
@@ -19,6 +23,7 @@
 #include "vst3/controller.h"
 #include "vst3/factory.h"
 #include "vst3/processor.h"
+#include "vst3/stream.h"
 #include "vst3/units.h"
 
 #define PI 3.14159265358979323846
@@ -173,6 +178,89 @@ static void changes_point(Changes* c, vst3_param_id id, int32_t offset, double v
     Vst3IParamValueQueue* q = changes_add(c, &id, &index);
     if (q != NULL) queue_add(q, offset, value, &index);
 }
+
+/* ---- streams and handler ---- */
+/* A memory IBStream: reads from `bytes`, appends writes, in pieces of at most `piece` bytes. */
+#define STREAM_MAX 70000
+typedef struct {
+    Vst3IBStream iface;
+    uint8_t bytes[STREAM_MAX];
+    int32_t size, position, piece;
+    bool refuse;
+} Stream;
+
+static vst3_tresult VST3_API stream_read(void* self, void* buffer, int32_t n, int32_t* got) {
+    Stream* s = (Stream*)self;
+    if (got != NULL) *got = 0;
+    if (s->refuse) return VST3_RESULT_FALSE;
+    int32_t k = n < s->piece ? n : s->piece;
+    if (k > s->size - s->position) k = s->size - s->position;
+    memcpy(buffer, s->bytes + s->position, (size_t)k);
+    s->position += k;
+    if (got != NULL) *got = k;
+    return k == n ? VST3_RESULT_OK : VST3_RESULT_FALSE;
+}
+static vst3_tresult VST3_API stream_write(void* self, void* buffer, int32_t n, int32_t* written) {
+    Stream* s = (Stream*)self;
+    if (written != NULL) *written = 0;
+    if (s->refuse) return VST3_RESULT_FALSE;
+    int32_t k = n < s->piece ? n : s->piece;
+    if (k > STREAM_MAX - s->size) return VST3_RESULT_FALSE;
+    memcpy(s->bytes + s->size, buffer, (size_t)k);
+    s->size += k;
+    if (written != NULL) *written = k;
+    return VST3_RESULT_OK;
+}
+static vst3_tresult VST3_API stream_seek(void* self, int64_t pos, int32_t mode, int64_t* result) {
+    (void)self, (void)pos, (void)mode, (void)result;
+    return VST3_NOT_IMPLEMENTED;
+}
+static vst3_tresult VST3_API stream_tell(void* self, int64_t* pos) {
+    *pos = ((Stream*)self)->position;
+    return VST3_RESULT_OK;
+}
+static const Vst3IBStreamVtbl stream_table = {no_query, fixed_ref, fixed_ref, stream_read, stream_write, stream_seek, stream_tell};
+
+static Stream* stream_new(int32_t piece) {
+    Stream* s = calloc(1, sizeof *s);
+    s->iface.vtbl = &stream_table;
+    s->piece = piece;
+    return s;
+}
+/* A fresh stream to read back what `from` holds. */
+static Stream* stream_copy(const Stream* from, int32_t piece) {
+    Stream* s = stream_new(piece);
+    memcpy(s->bytes, from->bytes, (size_t)from->size);
+    s->size = from->size;
+    return s;
+}
+static bool same_bytes(const Stream* a, const Stream* b) {
+    return a->size == b->size && memcmp(a->bytes, b->bytes, (size_t)a->size) == 0;
+}
+
+/* A component handler that counts its calls and keeps the last restart flags. */
+typedef struct {
+    Vst3IComponentHandler iface;
+    int edits, restarts;
+    int32_t last_flags;
+} Handler;
+static vst3_tresult VST3_API handler_edit(void* self, vst3_param_id id) {
+    (void)id;
+    ((Handler*)self)->edits++;
+    return VST3_RESULT_OK;
+}
+static vst3_tresult VST3_API handler_perform(void* self, vst3_param_id id, vst3_param_value v) {
+    (void)id, (void)v;
+    ((Handler*)self)->edits++;
+    return VST3_RESULT_OK;
+}
+static vst3_tresult VST3_API handler_restart(void* self, int32_t flags) {
+    Handler* h = (Handler*)self;
+    h->restarts++;
+    h->last_flags = flags;
+    return VST3_RESULT_OK;
+}
+static const Vst3IComponentHandlerVtbl handler_table = {no_query, fixed_ref, fixed_ref, handler_edit, handler_perform, handler_edit, handler_restart};
 
 /* ---- helpers ---- */
 static Vst3GetPluginFactory get_factory;
@@ -623,7 +711,7 @@ static void bad_call_scenario(void) {
     CALL("value null text", e->vtbl->get_param_value_by_string(e, 0, NULL, &value), VST3_INVALID_ARGUMENT);
     CALL("string of 225", e->vtbl->get_param_string_by_value(e, 225, 0.5, text), VST3_INVALID_ARGUMENT);
     CALL("set 225", e->vtbl->set_param_normalized(e, 225, 0.5), VST3_INVALID_ARGUMENT);
-    CALL("state", c->vtbl->get_state(c, NULL), VST3_NOT_IMPLEMENTED);
+    CALL("state null stream", c->vtbl->get_state(c, NULL), VST3_INVALID_ARGUMENT);
     Vst3UnitInfo unit;
     CALL("unit info 23", in.units->vtbl->get_unit_info(in.units, 23, &unit), VST3_INVALID_ARGUMENT);
     CALL("select unit 23", in.units->vtbl->select_unit(in.units, 23), VST3_INVALID_ARGUMENT);
@@ -642,7 +730,8 @@ static void bad_call_scenario(void) {
     instance_free(&in);
 }
 
-/* One thread processes while two others set and read parameters. */
+/* One thread processes while two others set and read parameters and a third
+ * saves and restores the state. */
 typedef struct {
     Instance* in;
     int seed;
@@ -662,12 +751,27 @@ static void* parameter_worker(void* arg) {
     return NULL;
 }
 
+/* Saves and restores the whole rack over and over, alternating the two tables. */
+static void* state_worker(void* arg) {
+    Worker* w = arg;
+    for (int i = 0; i < 300; ++i) {
+        Stream* s = stream_new(1 << 20);
+        if (w->in->component->vtbl->get_state(w->in->component, &s->iface) != VST3_RESULT_OK) ++w->bad;
+        const vst3_tresult restored = i % 2 == 0 ? w->in->component->vtbl->set_state(w->in->component, &s->iface)
+                                                 : w->in->controller->vtbl->set_state(w->in->controller, &s->iface);
+        if (restored != VST3_RESULT_OK) ++w->bad;
+        free(s);
+    }
+    return NULL;
+}
+
 static void threaded_scenario(void) {
     Instance in = instance_new();
     start(&in, 256);
-    Worker workers[2] = {{&in, 1, 0}, {&in, 2, 0}};
-    pthread_t threads[2];
+    Worker workers[3] = {{&in, 1, 0}, {&in, 2, 0}, {&in, 3, 0}};
+    pthread_t threads[3];
     for (int i = 0; i < 2; ++i) pthread_create(&threads[i], NULL, parameter_worker, &workers[i]);
+    pthread_create(&threads[2], NULL, state_worker, &workers[2]);
     Block* b = calloc(1, sizeof *b);
     for (int blocks = 0; blocks < 400; ++blocks) {
         block_init(b, 256);
@@ -675,12 +779,233 @@ static void threaded_scenario(void) {
         changes_point(&b->changes, (vst3_param_id)(blocks % 225), 0, 0.5);
         CHECK_EQ(run(&in, b), VST3_RESULT_OK);
     }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         pthread_join(threads[i], NULL);
         CHECK_EQ(workers[i].bad, 0);
     }
     stop(&in);
     free(b);
+    instance_free(&in);
+}
+
+/* ---- state and program scenarios ---- */
+static Stream* save_component(Instance* in) {
+    Stream* s = stream_new(1 << 20);
+    CHECK_EQ(in->component->vtbl->get_state(in->component, &s->iface), VST3_RESULT_OK);
+    return s;
+}
+
+static void state_scenario(void) {
+    Instance a = instance_new(), b = instance_new();
+    const int32_t level = find_parameter(&a, "Master / Level");
+    CHECK_EQ(a.controller->vtbl->set_param_normalized(a.controller, (vst3_param_id)level, 0.25), VST3_RESULT_OK);
+    Stream* saved = save_component(&a);
+    CHECK_EQ(saved->size, 607);
+    CHECK(saved->bytes[0] == 0x5B && saved->bytes[1] == 0x02 && saved->bytes[2] == 0 && saved->bytes[3] == 0);
+    CHECK(memcmp(saved->bytes + 4, "ZQ01", 4) == 0);
+    Stream* from_controller = stream_new(64);
+    CHECK_EQ(a.controller->vtbl->get_state(a.controller, &from_controller->iface), VST3_RESULT_OK);
+    CHECK(same_bytes(saved, from_controller));
+
+    /* Through the component, then through the controller, in small read pieces. */
+    Stream* in1 = stream_copy(saved, 5);
+    CHECK_EQ(b.component->vtbl->set_state(b.component, &in1->iface), VST3_RESULT_OK);
+    Stream* back = save_component(&b);
+    CHECK(same_bytes(saved, back));
+    CHECK(fabs(b.controller->vtbl->get_param_normalized(b.controller, (vst3_param_id)level) - 0.25) < 1e-6);
+    Instance c = instance_new();
+    Stream* in2 = stream_copy(saved, 1 << 20);
+    CHECK_EQ(c.controller->vtbl->set_state(c.controller, &in2->iface), VST3_RESULT_OK);
+    Stream* back2 = save_component(&c);
+    CHECK(same_bytes(saved, back2));
+    Stream* in3 = stream_copy(saved, 3);
+    CHECK_EQ(c.controller->vtbl->set_component_state(c.controller, &in3->iface), VST3_RESULT_OK);
+
+    /* Refused blobs leave the saved bytes as they were. */
+    CHECK_EQ(b.controller->vtbl->set_param_normalized(b.controller, (vst3_param_id)level, 0.75), VST3_RESULT_OK);
+    Stream* before = save_component(&b);
+    const int mutations[][2] = {{4, 'X'}, {8, 9}, {10, 22}, {11, 21}};
+    for (size_t m = 0; m < sizeof mutations / sizeof mutations[0]; ++m) {
+        Stream* bad = stream_copy(saved, 1 << 20);
+        bad->bytes[mutations[m][0]] = (uint8_t)mutations[m][1];
+        CHECK_EQ(b.component->vtbl->set_state(b.component, &bad->iface), VST3_INVALID_ARGUMENT);
+        bad->position = 0;
+        CHECK_EQ(b.controller->vtbl->set_state(b.controller, &bad->iface), VST3_INVALID_ARGUMENT);
+        free(bad);
+    }
+    Stream* oversized = stream_copy(saved, 1 << 20);
+    oversized->bytes[0] = 0x70, oversized->bytes[1] = 0x11, oversized->bytes[2] = 0x01;
+    CHECK_EQ(b.component->vtbl->set_state(b.component, &oversized->iface), VST3_INVALID_ARGUMENT);
+    CHECK_EQ(oversized->position, 4);
+    Stream* after = save_component(&b);
+    CHECK(same_bytes(before, after));
+
+    /* A stream that refuses bytes, and no stream at all. */
+    Stream* refusing = stream_new(1 << 20);
+    refusing->refuse = true;
+    CHECK_EQ(b.component->vtbl->get_state(b.component, &refusing->iface), VST3_RESULT_FALSE);
+    CHECK_EQ(b.controller->vtbl->get_state(b.controller, &refusing->iface), VST3_RESULT_FALSE);
+    CHECK_EQ(b.component->vtbl->set_state(b.component, &refusing->iface), VST3_INVALID_ARGUMENT);
+    CHECK_EQ(b.component->vtbl->get_state(b.component, NULL), VST3_INVALID_ARGUMENT);
+    CHECK_EQ(b.component->vtbl->set_state(b.component, NULL), VST3_INVALID_ARGUMENT);
+    CHECK_EQ(b.controller->vtbl->set_state(b.controller, NULL), VST3_INVALID_ARGUMENT);
+
+    Stream* blobs[] = {saved, from_controller, in1, back, in2, back2, in3, before, oversized, after, refusing};
+    for (size_t i = 0; i < sizeof blobs / sizeof blobs[0]; ++i) free(blobs[i]);
+    instance_free(&a);
+    instance_free(&b);
+    instance_free(&c);
+}
+
+/* The default rack's blob in true-peak mode: version 3 with a guard byte of 1. */
+static Stream* true_peak_state(Stream* default_state) {
+    Stream* s = stream_new(1 << 20);
+    const int32_t blob = default_state->size - 4;
+    const uint32_t length = (uint32_t)blob + 1;
+    s->bytes[0] = (uint8_t)length, s->bytes[1] = (uint8_t)(length >> 8);
+    memcpy(s->bytes + 4, default_state->bytes + 4, 23); /* tag, version, chain of 16 */
+    s->bytes[8] = 3;
+    s->bytes[27] = 1;
+    memcpy(s->bytes + 28, default_state->bytes + 27, (size_t)(blob - 23));
+    s->size = 4 + (int32_t)length;
+    return s;
+}
+
+static void restart_scenario(void) {
+    Instance in = instance_new();
+    Handler handler = {{&handler_table}, 0, 0, 0};
+    CHECK_EQ(in.controller->vtbl->set_component_handler(in.controller, &handler.iface), VST3_RESULT_OK);
+    Stream* live = save_component(&in);
+    Stream* peak = true_peak_state(live);
+
+    /* Inactive: the latency follows the restored guard mode, no restart. */
+    CHECK_EQ(in.component->vtbl->set_state(in.component, &peak->iface), VST3_RESULT_OK);
+    CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), 384);
+    in.controller->vtbl->get_param_normalized(in.controller, 0);
+    CHECK_EQ(handler.restarts, 0);
+    live->position = 0;
+    CHECK_EQ(in.component->vtbl->set_state(in.component, &live->iface), VST3_RESULT_OK);
+    CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), 0);
+
+    /* Active: the latency stays until the next activation; the restart comes at the next drain. */
+    start(&in, 512);
+    peak->position = 0;
+    CHECK_EQ(in.component->vtbl->set_state(in.component, &peak->iface), VST3_RESULT_OK);
+    CHECK_EQ(handler.restarts, 0);
+    CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), 0);
+    in.controller->vtbl->get_param_normalized(in.controller, 0);
+    CHECK_EQ(handler.restarts, 1);
+    CHECK_EQ(handler.last_flags, VST3_RESTART_LATENCY_CHANGED);
+    peak->position = 0;
+    CHECK_EQ(in.component->vtbl->set_state(in.component, &peak->iface), VST3_RESULT_OK);
+    in.controller->vtbl->get_param_normalized(in.controller, 0);
+    CHECK_EQ(handler.restarts, 1); /* same mode: nothing */
+    CHECK_EQ(in.component->vtbl->set_active(in.component, 0), VST3_RESULT_OK);
+    CHECK_EQ(in.component->vtbl->set_active(in.component, 1), VST3_RESULT_OK);
+    CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), 384);
+    stop(&in);
+    CHECK_EQ(in.controller->vtbl->set_component_handler(in.controller, NULL), VST3_RESULT_OK);
+    free(live);
+    free(peak);
+    instance_free(&in);
+}
+
+static char data_home[256];
+
+static void write_text(const char* path, const char* text) {
+    FILE* f = fopen(path, "wb");
+    CHECK(f != NULL);
+    if (f == NULL) return;
+    fputs(text, f);
+    fclose(f);
+}
+
+static void program_scenario(void) {
+    Instance in = instance_new();
+    Vst3IUnitInfo* u = in.units;
+    Vst3IProgramListData* data = NULL;
+    CHECK_EQ(in.component->vtbl->query_interface(in.component, IID(ID_PROGRAM_DATA), (void**)&data), VST3_RESULT_OK);
+    CHECK(data != NULL);
+
+    /* Units. */
+    CHECK_EQ(u->vtbl->get_unit_count(u), 23);
+    const struct { int32_t id; const char* name; int32_t parent, list; } units[] = {
+        {0, "Sorvint", -1, 0}, {1, "Breath Gate", 0, -1}, {16, "True Limiter", 0, -1}, {17, "Master", 0, -1},
+        {18, "Dynamic EQ", 0, -1}, {22, "Stereo Detune", 0, -1}};
+    for (size_t i = 0; i < sizeof units / sizeof units[0]; ++i) {
+        Vst3UnitInfo info;
+        CHECK_EQ(u->vtbl->get_unit_info(u, units[i].id, &info), VST3_RESULT_OK);
+        CHECK_EQ(info.id, units[i].id);
+        CHECK(name_is(info.name, units[i].name));
+        CHECK_EQ(info.parent_unit_id, units[i].parent);
+        CHECK_EQ(info.program_list_id, units[i].list);
+    }
+    CHECK_EQ(u->vtbl->select_unit(u, 17), VST3_RESULT_OK);
+    CHECK_EQ(u->vtbl->select_unit(u, 23), VST3_INVALID_ARGUMENT);
+    CHECK_EQ(u->vtbl->get_selected_unit(u), 17);
+
+    /* The factory presets alone. */
+    Vst3ProgramListInfo list;
+    CHECK_EQ(u->vtbl->get_program_list_count(u), 1);
+    CHECK_EQ(u->vtbl->get_program_list_info(u, 0, &list), VST3_RESULT_OK);
+    CHECK_EQ(list.id, 0);
+    CHECK(name_is(list.name, "Voices"));
+    CHECK_EQ(list.program_count, 28);
+    vst3_char16 name[128];
+    CHECK_EQ(u->vtbl->get_program_name(u, 0, 28, name), VST3_INVALID_ARGUMENT);
+    CHECK_EQ(u->vtbl->get_program_name(u, 0, 0, name), VST3_RESULT_OK);
+    CHECK(name_is(name, "Studio Lead"));
+    CHECK_EQ(u->vtbl->get_program_info(u, 0, 6, "Category", name), VST3_RESULT_OK);
+    CHECK(name_is(name, "R&B"));
+    CHECK_EQ(u->vtbl->get_program_info(u, 0, 6, "category", name), VST3_RESULT_FALSE);
+    CHECK_EQ(data->vtbl->program_data_supported(data, 0), VST3_RESULT_TRUE);
+
+    /* "Studio Lead" is the default rack: its data is a fresh instance's state. */
+    Stream* fresh = save_component(&in);
+    Stream* program = stream_new(1 << 20);
+    CHECK_EQ(data->vtbl->get_program_data(data, 0, 0, &program->iface), VST3_RESULT_OK);
+    CHECK(same_bytes(fresh, program));
+
+    /* Two user presets and an unreadable one. */
+    char path[512];
+    snprintf(path, sizeof path, "%s/Quelor Software", data_home);
+    mkdir(path, 0700);
+    snprintf(path, sizeof path, "%s/Quelor Software/Sorvint", data_home);
+    mkdir(path, 0700);
+    snprintf(path, sizeof path, "%s/Quelor Software/Sorvint/presets", data_home);
+    mkdir(path, 0700);
+    snprintf(path, sizeof path, "%s/Quelor Software/Sorvint/presets/alto.zqpreset.json", data_home);
+    write_text(path, "{\"schemaVersion\": 1, \"name\": \"alto\", \"modules\": {}, "
+                     "\"master\": {\"level_db\": -3, \"limiter\": true}}");
+    snprintf(path, sizeof path, "%s/Quelor Software/Sorvint/presets/Bad.zqpreset.json", data_home);
+    write_text(path, "{\"schemaVersion\": ");
+    CHECK_EQ(u->vtbl->get_program_list_info(u, 0, &list), VST3_RESULT_OK);
+    CHECK_EQ(list.program_count, 30);
+    CHECK_EQ(u->vtbl->get_program_name(u, 0, 28, name), VST3_RESULT_OK);
+    CHECK(name_is(name, "alto"));
+    CHECK_EQ(u->vtbl->get_program_name(u, 0, 29, name), VST3_RESULT_OK);
+    CHECK(name_is(name, "Bad"));
+    CHECK_EQ(u->vtbl->get_program_info(u, 0, 28, "Category", name), VST3_RESULT_OK);
+    CHECK(name_is(name, "User"));
+    Stream* user = stream_new(1 << 20);
+    CHECK_EQ(data->vtbl->get_program_data(data, 0, 28, &user->iface), VST3_RESULT_OK);
+    Stream* bad = stream_new(1 << 20);
+    CHECK_EQ(data->vtbl->get_program_data(data, 0, 29, &bad->iface), VST3_RESULT_FALSE);
+    CHECK_EQ(data->vtbl->get_program_data(data, 0, 30, &bad->iface), VST3_INVALID_ARGUMENT);
+
+    /* Loading the user program's data sets its master level. */
+    CHECK_EQ(in.component->vtbl->set_state(in.component, &user->iface), VST3_RESULT_OK);
+    const int32_t level = find_parameter(&in, "Master / Level");
+    CHECK(fabs(in.controller->vtbl->get_param_normalized(in.controller, (vst3_param_id)level) - 21.0 / 36.0) < 1e-6);
+    remove(path);
+    snprintf(path, sizeof path, "%s/Quelor Software/Sorvint/presets/alto.zqpreset.json", data_home);
+    remove(path);
+
+    free(fresh);
+    free(program);
+    free(user);
+    free(bad);
+    data->vtbl->release(data);
     instance_free(&in);
 }
 
@@ -695,6 +1020,13 @@ int main(int argc, char** argv) {
         fprintf(stderr, "dlopen: %s\n", dlerror());
         return 1;
     }
+    /* A private, empty data folder: the user bank starts empty. */
+    snprintf(data_home, sizeof data_home, "%s/sorvint-harness-XXXXXX", getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+    if (mkdtemp(data_home) == NULL) {
+        fprintf(stderr, "mkdtemp: %s\n", strerror(errno));
+        return 1;
+    }
+    setenv("SORVINT_DATA_HOME", data_home, 1);
     check_ids();
     bool (*module_entry)(void*) = (bool (*)(void*))dlsym(module, "ModuleEntry");
     bool (*module_exit)(void) = (bool (*)(void))dlsym(module, "ModuleExit");
@@ -716,9 +1048,18 @@ int main(int argc, char** argv) {
         latency_tail_scenario();
         early_process_scenario();
         bad_call_scenario();
+        state_scenario();
+        restart_scenario();
+        program_scenario();
     }
     CHECK(module_exit());
     dlclose(module);
+    const char* folders[] = {"/Quelor Software/Sorvint/presets", "/Quelor Software/Sorvint", "/Quelor Software", ""};
+    for (size_t i = 0; i < sizeof folders / sizeof folders[0]; ++i) {
+        char path[512];
+        snprintf(path, sizeof path, "%s%s", data_home, folders[i]);
+        rmdir(path);
+    }
     if (failures != 0) {
         fprintf(stderr, "%d failures\n", failures);
         return 1;

@@ -15,6 +15,7 @@
 
 #include "sorvint/plugin/abi/plugin_factory.hpp"
 #include "sorvint/plugin/abi/text_fields.hpp"
+#include "sorvint/plugin/state/plugin_state.hpp"
 
 namespace sorvint {
 
@@ -196,14 +197,16 @@ vst3_tresult VST3_API set_active(void* p, vst3_tbool state) noexcept {
     });
 }
 
-// The state methods answer "not implemented" until the state blob exists.
-vst3_tresult VST3_API component_set_state(void*, Vst3IBStream*) noexcept { return VST3_NOT_IMPLEMENTED; }
+vst3_tresult VST3_API component_set_state(void* p, Vst3IBStream* stream) noexcept {
+    ComponentObject& o = object<kComponent>(p);
+    return guarded(VST3_RESULT_FALSE, [&] { return set_state_body(o, stream); });
+}
 
-vst3_tresult VST3_API component_get_state(void* p, Vst3IBStream*) noexcept {
+vst3_tresult VST3_API component_get_state(void* p, Vst3IBStream* stream) noexcept {
     ComponentObject& o = object<kComponent>(p);
     return guarded(VST3_RESULT_FALSE, [&] {
         drain_host_notifications(*o.link);
-        return VST3_NOT_IMPLEMENTED;
+        return get_state_body(o, stream);
     });
 }
 

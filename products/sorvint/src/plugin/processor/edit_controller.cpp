@@ -1,16 +1,26 @@
 // The IEditController, IUnitInfo and IProgramListData tables of the
-// component object. The state and program-list slots answer "not
-// implemented" (or a count of 0) until the state blob and the preset list
-// exist.
+// component object. The one program list, "Voices", holds the factory
+// presets and then the user bank, listed anew by every call that needs it.
+//
+// Sections: shared slots; IEditController; IUnitInfo; program list;
+// IProgramListData; tables.
 
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "json/writer.hpp"
 #include "rack/domain/parameter/param_address.hpp"
+#include "rack/domain/preset/factory_presets.hpp"
+#include "rack/domain/preset/preset_document.hpp"
 #include "rack/domain/rack/module_catalogue.hpp"
 #include "sorvint/plugin/abi/plugin_startup.hpp"
 #include "sorvint/plugin/abi/text_fields.hpp"
 #include "sorvint/plugin/processor/component.hpp"
 #include "sorvint/plugin/state/controller_parameters.hpp"
+#include "sorvint/plugin/state/plugin_state.hpp"
+#include "sorvint/state/preset_bank.hpp"
 
 namespace sorvint {
 
@@ -52,13 +62,20 @@ vst3_tresult VST3_API initialize(void* p, Vst3FUnknown*) noexcept {
 }
 vst3_tresult VST3_API terminate(void* p) noexcept { return component_terminate(object<kController>(p)); }
 
-vst3_tresult VST3_API set_state(void*, Vst3IBStream*) noexcept { return VST3_NOT_IMPLEMENTED; }
+vst3_tresult VST3_API set_state(void* p, Vst3IBStream* stream) noexcept {
+    ComponentObject& o = object<kController>(p);
+    return guarded(VST3_RESULT_FALSE, [&] {
+        const vst3_tresult result = set_state_body(o, stream);
+        if (result == VST3_RESULT_OK) drain_host_notifications(*o.link);
+        return result;
+    });
+}
 
-vst3_tresult VST3_API get_state(void* p, Vst3IBStream*) noexcept {
+vst3_tresult VST3_API get_state(void* p, Vst3IBStream* stream) noexcept {
     ComponentObject& o = object<kController>(p);
     return guarded(VST3_RESULT_FALSE, [&] {
         drain_host_notifications(*o.link);
-        return VST3_NOT_IMPLEMENTED;
+        return get_state_body(o, stream);
     });
 }
 
@@ -143,6 +160,40 @@ void* VST3_API create_view(void* p, const char*) noexcept {
     return nullptr;
 }
 
+// ---- program list ----
+constexpr vst3_program_list_id kVoicesListId = 0;
+
+// One entry of the list: a factory preset, or a file of the user bank.
+struct Program {
+    std::string name;
+    std::string_view category;
+    std::optional<BankEntry> user;
+};
+
+// The program at `index` (not negative); the bank is listed only for the user part.
+std::optional<Program> program_at(std::int32_t index) {
+    const auto position = static_cast<std::size_t>(index);
+    if (position < rack::kFactoryPresetCount) {
+        const std::string_view name = rack::factory_preset_names()[position];
+        return Program{std::string(name), rack::factory_category_text(rack::factory_preset_category(name)),
+                       std::nullopt};
+    }
+    std::vector<BankEntry> bank = list_user_presets();
+    const std::size_t user = position - rack::kFactoryPresetCount;
+    if (user >= bank.size()) return std::nullopt;
+    return Program{bank[user].stem, "User", std::move(bank[user])};
+}
+
+// A program's rack, built from the default rack; nothing when it cannot be read.
+std::optional<rack::RackState> program_rack(const Program& program) {
+    if (!program.user) return rack::factory_preset_rack(program.name);
+    const auto document = read_preset_file(program.user->path);
+    if (!document) return std::nullopt;
+    const auto rack = rack::rack_from_preset_document(*document);
+    if (!rack) return std::nullopt;
+    return *rack;
+}
+
 // ---- IUnitInfo ----
 std::int32_t VST3_API get_unit_count(void*) noexcept { return kUnitCount; }
 
@@ -161,18 +212,44 @@ vst3_tresult VST3_API get_unit_info(void*, std::int32_t index, Vst3UnitInfo* inf
     return VST3_RESULT_OK;
 }
 
-std::int32_t VST3_API get_program_list_count(void*) noexcept { return 0; }
+std::int32_t VST3_API get_program_list_count(void*) noexcept { return 1; }
 
-vst3_tresult VST3_API get_program_list_info(void*, std::int32_t, Vst3ProgramListInfo*) noexcept {
-    return VST3_NOT_IMPLEMENTED;
+vst3_tresult VST3_API get_program_list_info(void*, std::int32_t index, Vst3ProgramListInfo* info) noexcept {
+    return guarded(VST3_RESULT_FALSE, [&] {
+        if (index != 0 || info == nullptr) return VST3_INVALID_ARGUMENT;
+        const std::vector<BankEntry> bank = list_user_presets();
+        info->id = kVoicesListId;
+        copy_to_utf16_field("Voices", info->name, 128);
+        info->program_count = static_cast<std::int32_t>(rack::kFactoryPresetCount + bank.size());
+        return VST3_RESULT_OK;
+    });
 }
 
-vst3_tresult VST3_API get_program_name(void*, vst3_program_list_id, std::int32_t, vst3_char16*) noexcept {
-    return VST3_NOT_IMPLEMENTED;
+vst3_tresult VST3_API get_program_name(void*, vst3_program_list_id list, std::int32_t index,
+                                       vst3_char16* name) noexcept {
+    return guarded(VST3_RESULT_FALSE, [&] {
+        if (list != kVoicesListId || name == nullptr || index < 0) return VST3_INVALID_ARGUMENT;
+        const auto program = program_at(index);
+        if (!program) return VST3_INVALID_ARGUMENT;
+        copy_to_utf16_field(program->name, name, 128);
+        return VST3_RESULT_OK;
+    });
 }
 
-vst3_tresult VST3_API get_program_info(void*, vst3_program_list_id, std::int32_t, const char*, vst3_char16*) noexcept {
-    return VST3_NOT_IMPLEMENTED;
+vst3_tresult VST3_API get_program_info(void*, vst3_program_list_id list, std::int32_t index, const char* attribute,
+                                       vst3_char16* value) noexcept {
+    return guarded(VST3_RESULT_FALSE, [&] {
+        if (list != kVoicesListId || attribute == nullptr || value == nullptr || index < 0) {
+            return VST3_INVALID_ARGUMENT;
+        }
+        const std::string_view id(attribute);
+        if (!json::is_valid_utf8(id)) return VST3_RESULT_FALSE;
+        const auto program = program_at(index);
+        if (!program) return VST3_INVALID_ARGUMENT;
+        if (id != "Style" && id != "Category" && id != "Instrument") return VST3_RESULT_FALSE;
+        copy_to_utf16_field(program->category, value, 128);
+        return VST3_RESULT_OK;
+    });
 }
 
 vst3_tresult VST3_API has_program_pitch_names(void*, vst3_program_list_id, std::int32_t) noexcept {
@@ -204,10 +281,20 @@ vst3_tresult VST3_API set_unit_program_data(void*, std::int32_t, std::int32_t, V
 }
 
 // ---- IProgramListData ----
-vst3_tresult VST3_API program_data_supported(void*, vst3_program_list_id) noexcept { return VST3_NOT_IMPLEMENTED; }
+vst3_tresult VST3_API program_data_supported(void*, vst3_program_list_id list) noexcept {
+    return list == kVoicesListId ? VST3_RESULT_TRUE : VST3_RESULT_FALSE;
+}
 
-vst3_tresult VST3_API get_program_data(void*, vst3_program_list_id, std::int32_t, Vst3IBStream*) noexcept {
-    return VST3_NOT_IMPLEMENTED;
+vst3_tresult VST3_API get_program_data(void*, vst3_program_list_id list, std::int32_t index,
+                                       Vst3IBStream* stream) noexcept {
+    return guarded(VST3_RESULT_FALSE, [&] {
+        if (list != kVoicesListId || stream == nullptr || index < 0) return VST3_INVALID_ARGUMENT;
+        const auto program = program_at(index);
+        if (!program) return VST3_INVALID_ARGUMENT;
+        const auto rack = program_rack(*program);
+        if (!rack) return VST3_RESULT_FALSE;
+        return write_state_stream(stream, plugin_state_encode(*rack));
+    });
 }
 
 vst3_tresult VST3_API set_program_data(void*, vst3_program_list_id, std::int32_t, Vst3IBStream*) noexcept {

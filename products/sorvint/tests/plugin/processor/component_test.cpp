@@ -329,7 +329,18 @@ TEST(Units, NamesAndSelection) {
         std::u16string name;
         std::int32_t parent, list;
     };
-    const Case cases[] = {{0, u"Sorvint", -1, 0}, {17, u"Master", 0, -1}, {16, u"True Limiter", 0, -1}};
+    const Case cases[] = {{0, u"Sorvint", -1, 0},          {1, u"Breath Gate", 0, -1},
+                          {2, u"Pitch Tune", 0, -1},       {3, u"De-Esser", 0, -1},
+                          {4, u"De-Harsh", 0, -1},         {5, u"Opto Comp", 0, -1},
+                          {6, u"Tube Pre", 0, -1},         {7, u"Vocal EQ", 0, -1},
+                          {8, u"Air Exciter", 0, -1},      {9, u"Formant", 0, -1},
+                          {10, u"Harmonizer", 0, -1},      {11, u"Doubler", 0, -1},
+                          {12, u"Dimension", 0, -1},       {13, u"Radio FX", 0, -1},
+                          {14, u"Vocal Delay", 0, -1},     {15, u"Vocal Space", 0, -1},
+                          {16, u"True Limiter", 0, -1},    {17, u"Master", 0, -1},
+                          {18, u"Dynamic EQ", 0, -1},      {19, u"Stereo Expander", 0, -1},
+                          {20, u"Acoustic Room", 0, -1},   {21, u"Resonance Suppressor", 0, -1},
+                          {22, u"Stereo Detune", 0, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         Vst3UnitInfo info{};
@@ -339,6 +350,10 @@ TEST(Units, NamesAndSelection) {
         EXPECT_EQ(info.parent_unit_id, c.parent);
         EXPECT_EQ(info.program_list_id, c.list);
     }
+    Vst3UnitInfo none{};
+    EXPECT_EQ(u.get_unit_info(self, -1, &none), VST3_INVALID_ARGUMENT);
+    EXPECT_EQ(u.get_unit_info(self, 23, &none), VST3_INVALID_ARGUMENT);
+    EXPECT_EQ(u.get_unit_info(self, 0, nullptr), VST3_INVALID_ARGUMENT);
     EXPECT_EQ(u.select_unit(self, 17), VST3_RESULT_OK);
     EXPECT_EQ(u.select_unit(self, 23), VST3_INVALID_ARGUMENT);
     EXPECT_EQ(u.get_selected_unit(self), 17);
@@ -346,7 +361,7 @@ TEST(Units, NamesAndSelection) {
     EXPECT_EQ(u.get_unit_by_bus(self, 0, 0, 0, 0, &unit), VST3_RESULT_OK);
     EXPECT_EQ(unit, 0);
     EXPECT_EQ(u.get_unit_by_bus(self, 0, 0, 0, 0, nullptr), VST3_INVALID_ARGUMENT);
-    EXPECT_EQ(u.get_program_list_count(self), 0);
+    EXPECT_EQ(u.get_program_list_count(self), 1);
 }
 
 }  // namespace

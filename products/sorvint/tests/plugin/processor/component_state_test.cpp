@@ -1,0 +1,181 @@
+// The state methods of the component and the controller over host streams.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "plugin/processor/host_fixture.hpp"
+#include "plugin/state/fake_handler.hpp"
+#include "plugin/state/memory_stream.hpp"
+#include "plugin/state/param_ids.hpp"
+#include "rack/domain/parameter/host_parameters.hpp"
+#include "sorvint/plugin/state/plugin_state.hpp"
+
+namespace sorvint {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::master_level_id;
+using testing::MemoryStream;
+using testing::Plugin;
+
+Bytes component_state(Plugin& p) {
+    MemoryStream out;
+    EXPECT_EQ(p.component().get_state(p.component_self(), out.ptr()), VST3_RESULT_OK);
+    return out.blob();
+}
+
+Bytes true_peak_blob() {
+    rack::RackState r = rack::rack_default();
+    r.guard.mode = fx::GuardMode::TruePeak;
+    return plugin_state_encode(r);
+}
+
+TEST(ComponentState, SavedBytesRestoreThroughComponentAndController) {
+    Plugin source;
+    source.controller().set_param_normalized(source.controller_self(), master_level_id(), 0.25);
+    source.controller().set_param_normalized(source.controller_self(), testing::switch_id(rack::ModuleKind::Gate), 1.0);
+    const Bytes saved = component_state(source);
+    ASSERT_EQ(saved.size(), 603u);
+    MemoryStream from_controller;
+    ASSERT_EQ(source.controller().get_state(source.controller_self(), from_controller.ptr()), VST3_RESULT_OK);
+    EXPECT_EQ(from_controller.blob(), saved);
+
+    struct Case {
+        const char* name;
+        std::function<vst3_tresult(Plugin&, Vst3IBStream*)> restore;
+    } const cases[] = {
+        {"IComponent::setState",
+         [](Plugin& p, Vst3IBStream* s) { return p.component().set_state(p.component_self(), s); }},
+        {"IEditController::setState",
+         [](Plugin& p, Vst3IBStream* s) { return p.controller().set_state(p.controller_self(), s); }},
+        {"IEditController::setComponentState",
+         [](Plugin& p, Vst3IBStream* s) { return p.controller().set_component_state(p.controller_self(), s); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plugin target;
+        MemoryStream in = MemoryStream::framed(saved);
+        ASSERT_EQ(c.restore(target, in.ptr()), VST3_RESULT_OK);
+        EXPECT_EQ(component_state(target), saved);
+        EXPECT_FLOAT_EQ(
+            static_cast<float>(target.controller().get_param_normalized(target.controller_self(), master_level_id())),
+            0.25f);
+        // The engine lock was free: the rack is in the engine at once.
+        EXPECT_FLOAT_EQ(rack::param_get_normalized(master_level_id(), target.engine_rack()), 0.25f);
+    }
+}
+
+TEST(ComponentState, RefusedRestoreChangesNothing) {
+    Bytes wrong_tag = plugin_state_encode(rack::rack_default());
+    wrong_tag[0] = 'X';
+    Bytes newer = true_peak_blob();
+    newer[4] = 9;
+    struct Case {
+        const char* name;
+        std::function<MemoryStream()> stream;
+    } const cases[] = {
+        {"wrong tag", [&] { return MemoryStream::framed(wrong_tag); }},
+        {"newer format", [&] { return MemoryStream::framed(newer); }},
+        {"blob shorter than its length",
+         [] {
+             MemoryStream s = MemoryStream::framed(true_peak_blob());
+             s.bytes.resize(100);
+             return s;
+         }},
+        {"length above the limit",
+         [] {
+             return MemoryStream(Bytes{0x70, 0x11, 0x01, 0x00, 'Z', 'Q', '0', '1'});
+         }},
+        {"refusing stream",
+         [] {
+             MemoryStream s = MemoryStream::framed(true_peak_blob());
+             s.refuse = true;
+             return s;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plugin p;
+        p.controller().set_param_normalized(p.controller_self(), master_level_id(), 0.75);
+        const Bytes before = component_state(p);
+        const rack::RackState engine_before = p.engine_rack();
+        MemoryStream a = c.stream();
+        EXPECT_EQ(p.component().set_state(p.component_self(), a.ptr()), VST3_INVALID_ARGUMENT);
+        MemoryStream b = c.stream();
+        EXPECT_EQ(p.controller().set_state(p.controller_self(), b.ptr()), VST3_INVALID_ARGUMENT);
+        EXPECT_EQ(component_state(p), before);
+        EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 0u);
+        EXPECT_EQ(p.engine_rack().guard, engine_before.guard);
+    }
+    Plugin p;
+    EXPECT_EQ(p.component().set_state(p.component_self(), nullptr), VST3_INVALID_ARGUMENT);
+    EXPECT_EQ(p.component().get_state(p.component_self(), nullptr), VST3_INVALID_ARGUMENT);
+    EXPECT_EQ(p.controller().get_state(p.controller_self(), nullptr), VST3_INVALID_ARGUMENT);
+    MemoryStream refusing;
+    refusing.refuse = true;
+    EXPECT_EQ(p.component().get_state(p.component_self(), refusing.ptr()), VST3_RESULT_FALSE);
+}
+
+TEST(ComponentState, GuardModeChangeWhileActiveRestartsAtTheNextDrain) {
+    Plugin p;
+    testing::FakeHandler handler;
+    ASSERT_EQ(p.controller().set_component_handler(p.controller_self(), handler.ptr()), VST3_RESULT_OK);
+
+    MemoryStream inactive = MemoryStream::framed(true_peak_blob());
+    ASSERT_EQ(p.component().set_state(p.component_self(), inactive.ptr()), VST3_RESULT_OK);
+    p.controller().get_param_normalized(p.controller_self(), 0);  // drains
+    EXPECT_TRUE(handler.received().empty());
+    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 384u);
+
+    MemoryStream back_to_live = MemoryStream::framed(plugin_state_encode(rack::rack_default()));
+    ASSERT_EQ(p.component().set_state(p.component_self(), back_to_live.ptr()), VST3_RESULT_OK);
+    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 0u);
+    p.start();
+    MemoryStream active = MemoryStream::framed(true_peak_blob());
+    ASSERT_EQ(p.component().set_state(p.component_self(), active.ptr()), VST3_RESULT_OK);
+    EXPECT_TRUE(handler.received().empty());
+    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 0u);  // pinned until the next activation
+    p.controller().get_param_normalized(p.controller_self(), 0);
+    const std::vector<HostNotification> expected{{NotificationKind::RestartLatency, VST3_RESTART_LATENCY_CHANGED, 0.0}};
+    EXPECT_EQ(handler.received(), expected);
+
+    // The same guard mode again: no restart. Through the controller the queue drains at once.
+    MemoryStream same = MemoryStream::framed(true_peak_blob());
+    ASSERT_EQ(p.controller().set_state(p.controller_self(), same.ptr()), VST3_RESULT_OK);
+    EXPECT_EQ(handler.received().size(), 1u);
+    MemoryStream live = MemoryStream::framed(plugin_state_encode(rack::rack_default()));
+    ASSERT_EQ(p.controller().set_state(p.controller_self(), live.ptr()), VST3_RESULT_OK);
+    EXPECT_EQ(handler.received().size(), 2u);
+
+    p.component().set_active(p.component_self(), 0);
+    MemoryStream peak_again = MemoryStream::framed(true_peak_blob());
+    ASSERT_EQ(p.component().set_state(p.component_self(), peak_again.ptr()), VST3_RESULT_OK);
+    ASSERT_EQ(p.component().set_active(p.component_self(), 1), VST3_RESULT_OK);
+    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 384u);
+    p.controller().get_param_normalized(p.controller_self(), 0);
+    EXPECT_EQ(handler.received().size(), 2u);
+}
+
+TEST(ComponentState, BusyEngineTakesTheRestoredRackAtTheNextBlock) {
+    Plugin p;
+    p.start();
+    rack::RackState wanted = rack::rack_default();
+    rack::param_set_normalized(master_level_id(), wanted, 0.1f);
+    MemoryStream in = MemoryStream::framed(plugin_state_encode(wanted));
+    {
+        auto held = p.object->engine.hold();
+        vst3_tresult result = VST3_RESULT_FALSE;
+        std::thread host([&] { result = p.component().set_state(p.component_self(), in.ptr()); });
+        host.join();
+        EXPECT_EQ(result, VST3_RESULT_OK);
+        EXPECT_NE(rack::param_get_normalized(master_level_id(), (*held)->rack), 0.1f);
+    }
+    testing::Block b(64);
+    ASSERT_EQ(p.process(b), VST3_RESULT_OK);
+    EXPECT_FLOAT_EQ(rack::param_get_normalized(master_level_id(), p.engine_rack()), 0.1f);
+}
+
+}  // namespace
+}  // namespace sorvint
