@@ -37,7 +37,9 @@ TEST(PlaybackController, SeekWhilePlayingHoldsItsTargetUntilItSettles) {
         PlaybackRig rig;
         rig.load(seconds_of_render(3.0));
         rig.send({Command::Resume{}});
-        if (c.played_frames > 0) ASSERT_TRUE(rig.host->null.run_frames(c.played_frames));
+        if (c.played_frames > 0) {
+            ASSERT_TRUE(rig.host->null.run_frames(c.played_frames));
+        }
         rig.send({Command::Seek{c.target}});  // the renderer takes it at its next block
         rig.publish();
         EXPECT_DOUBLE_EQ(rig.read().position, c.published);

@@ -131,6 +131,17 @@ TEST(PlaybackEndToEnd, ReplacementWhilePlayingCrossfadesOver384Frames) {
     }
 }
 
+TEST(PlaybackEndToEnd, SupersededReplacementLeavesTheOldAudioPlaying) {
+    PlaybackRig rig;
+    auto old_render = shared(stereo_render(48000, 48000, 330.0));
+    rig.load(old_render, 5);
+    rig.send({Command::Resume{}});
+    ASSERT_TRUE(rig.host->null.run_frames(2 * kBlock));
+    rig.send({Command::ReplacePreview{4, shared(stereo_render(48000, 48000, 550.0))}});
+    ASSERT_TRUE(rig.host->null.run_frames(4 * kBlock));
+    EXPECT_EQ(captured_frames(rig, 0, 6 * kBlock), frames_of(*old_render, 0, 6 * kBlock));
+}
+
 TEST(PlaybackEndToEnd, SeekLandsOnItsFrameFromEitherRate) {
     struct Case {
         const char* name;
@@ -260,7 +271,9 @@ TEST(PlaybackEndToEnd, RealTimeReplacementsHaveNoGapAndNoClick) {
     const float allowed = own_step + 2.0f / 384.0f;
     for (std::size_t i = first; i < end; ++i) {
         ASSERT_NE(captured[i], 0.0f) << "silent sample " << i;
-        if (i >= first + 2) ASSERT_LE(std::abs(captured[i] - captured[i - 2]), allowed) << "step at " << i;
+        if (i >= first + 2) {
+            ASSERT_LE(std::abs(captured[i] - captured[i - 2]), allowed) << "step at " << i;
+        }
     }
 }
 
