@@ -7,16 +7,21 @@ jobs=$(nproc)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 ctest --test-dir "$root/build" --output-on-failure --parallel "$jobs"
+# The playback soak checks behaviour at real time: it fails on a dropped
+# command, a leaked buffer or a buffer freed on the audio thread, and prints
+# its late callbacks and worst callback time.
+"$root/build/bench/playback-soak/playback-soak" --seconds 20
 
 # ThreadSanitizer build of the test binaries that exercise shared state.
 tsan_targets=(sync-core-tests fft-core-tests resample-core-tests fx-core-tests onnx-core-tests playback-core-tests
               melvane-engine-tests codec-core-tests audio-device-core-tests sorvint-tests)
 # Only the suites with shared state: of the engine its caches, digest memo,
-# render pool, ordered blocks and the session snapshots read on other threads;
-# of the codec core those whose FLAC MD5 runs on a helper thread; of the device
-# layer all but the PortAudio smoke, whose uninstrumented ALSA probing frees
-# gigabyte buffers that ThreadSanitizer takes minutes to clear.
-declare -A tsan_only=([melvane-engine-tests]='^(ArtifactCache|CacheBudgets|DigestMemo|RenderPool|RenderBlocks|EditingSessionThreads)\.'
+# render pool, ordered blocks, the session snapshots read on other threads,
+# output workers, audition and playback controller; of the codec core those
+# whose FLAC MD5 runs on a helper thread; of the device layer all but the
+# PortAudio smoke, whose uninstrumented ALSA probing frees gigabyte buffers
+# that ThreadSanitizer takes minutes to clear.
+declare -A tsan_only=([melvane-engine-tests]='^(ArtifactCache|CacheBudgets|DigestMemo|RenderPool|RenderBlocks|EditingSessionThreads|OutputWorker|Audition|PlaybackController|PlaybackEndToEnd)\.'
                       [codec-core-tests]='^(Md5Runs|FlacWriterTest|DecodeAudioBytes|AssetDecoder|BadFiles)\.'
                       [audio-device-core-tests]='^(OutputDevice|OutputCallback|SampleFormats|RealtimeCallback|NullOutputHost)\.'
                       [sorvint-tests]='^(Exchange|Link|TailWatch|Process|Lifecycle|ComponentState|SorvintHostHarness)\.')

@@ -28,6 +28,20 @@ TEST(Channel, StartupReportIsDeliveredOrDropped) {
     }
 }
 
+// The report fits in the queue, yet a receiver that closes without taking it
+// leaves the sender with false: queued is not delivered.
+TEST(Channel, StartupReportQueuedButNotTakenIsNotDelivered) {
+    auto [sender, receiver] = make_bounded_channel<std::string>(0);
+    std::optional<bool> delivered;
+    std::thread worker([&delivered, s = std::move(sender)]() mutable {
+        delivered = send_startup_report(std::move(s), std::string("ready"));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the report is queued by now
+    receiver.close();
+    worker.join();
+    EXPECT_EQ(delivered, false);
+}
+
 TEST(Channel, BoundedAndOrdered) {
     auto [sender, receiver] = make_bounded_channel<int>(2);
     EXPECT_TRUE(sender.try_send(1));

@@ -155,6 +155,32 @@ TEST(SettingsChannel, DroppedReceiverFreesAHeldBoxWhenTheRingIsFull) {
     EXPECT_EQ(ledger.freed(0), 0u);  // still in the ring
 }
 
+// Assigning over a receiver returns its held box through its ring (or frees
+// it when the ring is full), and the target then reads the other channel.
+TEST(SettingsChannel, MoveAssignedReceiverGivesUpItsBoxAndReadsTheOtherChannel) {
+    FreeLedger ledger(3);
+    auto first = new_settings_channel<Tracked>(1);
+    auto second = new_settings_channel<Tracked>(4);
+    ReturnRing<Tracked>& ring = ReturnRingProbe::ring(first.sender);
+    auto ignore = [](const Tracked&) {};
+    first.sender.publish(Tracked(ledger, 0));
+    EXPECT_TRUE(first.receiver.adopt_newest(ignore));
+    ReturnRingProbe::lock(ring);
+    first.sender.publish(Tracked(ledger, 1));
+    ReturnRingProbe::unlock(ring);
+    EXPECT_TRUE(first.receiver.adopt_newest(ignore));
+    ASSERT_TRUE(first.receiver.held());  // box 1 held, the ring full with box 0
+
+    first.receiver = std::move(second.receiver);
+    EXPECT_EQ(ledger.freed(1), 1u);  // the ring was full
+    EXPECT_EQ(ledger.freed(0), 0u);
+    EXPECT_FALSE(first.receiver.held());
+    second.sender.publish(Tracked(ledger, 2));
+    std::vector<std::size_t> applied;
+    EXPECT_TRUE(first.receiver.adopt_newest([&](const Tracked& t) { applied.push_back(t.id()); }));
+    EXPECT_EQ(applied, std::vector<std::size_t>{2});
+}
+
 TEST(SettingsChannel, LastHandleFreesLatestAndReturnedBoxes) {
     FreeLedger ledger(2);
     {

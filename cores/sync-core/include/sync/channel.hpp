@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <expected>
 #include <memory>
@@ -33,6 +34,8 @@ struct ChannelState {
     std::condition_variable writable;
     std::deque<T> queue;
     std::size_t capacity;
+    std::uint64_t pushed = 0;  // values queued so far
+    std::uint64_t taken = 0;   // values the receiver took so far
     std::size_t senders = 1;
     bool receiver_alive = true;
 };
@@ -63,8 +66,23 @@ public:
         state_->writable.wait(guard, [&] { return !state_->receiver_alive || state_->queue.size() < state_->capacity; });
         if (!state_->receiver_alive) return false;
         state_->queue.push_back(std::move(value));
+        ++state_->pushed;
         state_->readable.notify_one();
         return true;
+    }
+
+    // [any-thread] Sends `value` and waits until the receiver has taken it.
+    // False when the receiver is gone first; the value is then dropped.
+    bool send_and_wait_taken(T value) {
+        if (!state_) return false;
+        std::unique_lock guard(state_->lock);
+        state_->writable.wait(guard, [&] { return !state_->receiver_alive || state_->queue.size() < state_->capacity; });
+        if (!state_->receiver_alive) return false;
+        state_->queue.push_back(std::move(value));
+        const std::uint64_t ticket = ++state_->pushed;
+        state_->readable.notify_one();
+        state_->writable.wait(guard, [&] { return !state_->receiver_alive || state_->taken >= ticket; });
+        return state_->taken >= ticket;
     }
 
     // [any-thread] Never blocks. False when full or the receiver is gone.
@@ -73,6 +91,7 @@ public:
         std::lock_guard guard(state_->lock);
         if (!state_->receiver_alive || state_->queue.size() >= state_->capacity) return false;
         state_->queue.push_back(std::move(value));
+        ++state_->pushed;
         state_->readable.notify_one();
         return true;
     }
@@ -129,7 +148,9 @@ public:
         if (state_->queue.empty()) return std::unexpected(RecvError::Disconnected);
         T value = std::move(state_->queue.front());
         state_->queue.pop_front();
-        state_->writable.notify_one();
+        ++state_->taken;
+        // Both a blocked sender and one waiting for its value to be taken wait here.
+        state_->writable.notify_all();
         return value;
     }
 
@@ -160,11 +181,12 @@ std::pair<Sender<T>, Receiver<T>> make_bounded_channel(std::size_t capacity) {
     return {Sender<T>(state), Receiver<T>(state)};
 }
 
-// Sends the output worker's start-up result and drops the sender. True when it
-// was delivered; false (report dropped) when the receiver is already gone.
+// Sends the output worker's start-up result as a hand-over and drops the
+// sender. True once the receiver has taken it; false (report dropped) when the
+// receiver is gone before, whether or not the report was queued.
 template <class T>
 bool send_startup_report(Sender<T> sender, T report) {
-    return sender.send(std::move(report));
+    return sender.send_and_wait_taken(std::move(report));
 }
 
 }  // namespace concurrency

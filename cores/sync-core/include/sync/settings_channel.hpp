@@ -72,7 +72,15 @@ template <class T>
 class SettingsReceiver {
 public:
     SettingsReceiver(SettingsReceiver&&) noexcept = default;
-    SettingsReceiver& operator=(SettingsReceiver&&) = delete;
+    // Gives up this receiver's held box as the destructor does, then takes
+    // over `other`'s channel and held box.
+    SettingsReceiver& operator=(SettingsReceiver&& other) noexcept {
+        if (this == &other) return *this;
+        if (hold_) (void)state_->ring.try_push(hold_);
+        state_ = std::move(other.state_);
+        hold_ = std::move(other.hold_);
+        return *this;
+    }
     SettingsReceiver(const SettingsReceiver&) = delete;
     SettingsReceiver& operator=(const SettingsReceiver&) = delete;
 
