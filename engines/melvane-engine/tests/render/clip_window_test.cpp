@@ -142,7 +142,9 @@ TEST(ClipWindows, PlansAndBuildsTheWindowsOfEachKind) {
             EXPECT_LT(static_cast<double>(plan->render_span.start), c.request.start * ratio);
             EXPECT_GT(static_cast<double>(plan->render_span.end), c.request.end * ratio);
         }
-        if (!c.stretch) EXPECT_EQ(plan->source_span, plan->render_span);
+        if (!c.stretch) {
+            EXPECT_EQ(plan->source_span, plan->render_span);
+        }
 
         const auto window = build_from(*plan, c.source, c.map, &engine->render_pool());
         ASSERT_TRUE(window) << window.error().message();
@@ -179,7 +181,9 @@ TEST(ClipWindows, EachTimelineTakesItsList) {
             plan_clip_window(c.timeline, 44100, map, {44100, 0, 50000}, source, concurrency::new_cancel_token());
         EXPECT_EQ(ready.has_value(), c.planned);
         EXPECT_EQ(sourced.has_value(), c.planned);
-        if (!c.planned) EXPECT_EQ(ready.error().message(), kAgree);
+        if (!c.planned) {
+            EXPECT_EQ(ready.error().message(), kAgree);
+        }
     }
 }
 
@@ -377,7 +381,9 @@ TEST(PcmWindows, ExtendingAWindowRendersOnlyWhatItLacks) {
         ASSERT_TRUE(out) << out.error().message();
         EXPECT_EQ(calls, c.rendered);
         EXPECT_EQ(**out, *ramp(c.start, c.end));
-        if (c.start == 100 && c.end == 200) EXPECT_EQ(out->get(), window.pcm.get());
+        if (c.start == 100 && c.end == 200) {
+            EXPECT_EQ(out->get(), window.pcm.get());
+        }
     }
     const auto failing = extend_prepared_window(window, 0, 150, [](pcm::FrameRange) {
         return std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault>(
