@@ -298,8 +298,7 @@ TEST_F(ProjectFileTest, ReplacingAFileNeedsItsOpenedIdentitySaveAsOrAnOlderAutos
         SaveRequest request = save_to(path, c.save_as);
         request.opened = c.prepare();
         request.recovery = c.recovery;
-        const bool existed = fs::exists(path);
-        const std::string before = existed ? read_text(path) : "";
+        const auto before = folder_.listing();
         auto written = save_project_file(state_, 7, request);
         if (c.allowed) {
             ASSERT_TRUE(written) << written.error().message();
@@ -309,10 +308,7 @@ TEST_F(ProjectFileTest, ReplacingAFileNeedsItsOpenedIdentitySaveAsOrAnOlderAutos
         }
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error().message(), "project file at " + path.string() + " changed after it was opened");
-        EXPECT_EQ(fs::exists(path), existed);
-        if (existed) {
-            EXPECT_EQ(read_text(path), before);
-        }
+        EXPECT_EQ(folder_.listing(), before);
     }
 }
 
