@@ -68,27 +68,25 @@ TEST(KilledSave, TheDestinationAlwaysOpensAsTheOldOrTheNewRevision) {
     SharedCounter saved;
 
     std::mt19937 random(20261217);
-    // One save takes a few milliseconds: a moment up to 10 ms after the
-    // child's first save lands anywhere in the saves that follow it.
-    std::uniform_int_distribution<int> delay_us(0, 10000);
+    // A forked child starts within a millisecond and one save takes from a
+    // few to some tens of milliseconds, with the disk's flushes: moments up to
+    // 40 ms after the start land before, in and between saves.
+    std::uniform_int_distribution<int> delay_us(0, 40000);
     for (int kill = 0; kill < 50; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
         (*saved).store(0);
         const pid_t child = start_save_loop(state, destination, current + 1, *saved);
         ASSERT_GT(child, 0);
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while ((*saved).load() == 0 && std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the loop ended by itself";
-        const std::uint64_t reported = (*saved).load();
-        ASSERT_NE(reported, 0u) << "the loop saved nothing";
+        // The last save recorded (the old file when none was), or one more
+        // that finished before it was recorded.
+        const std::uint64_t recorded = (*saved).load();
+        const std::uint64_t reported = recorded == 0 ? current : recorded;
 
-        // The last save recorded, or one more that finished before it was recorded.
         auto opened = open_project_file(destination);
         ASSERT_TRUE(opened) << opened.error().message();
         EXPECT_GE(opened->file.revision, reported);

@@ -375,7 +375,16 @@ TEST_F(ProjectFileTest, ASaveWhileAnotherHoldsTheLockFailsAtOnceAndTheLockFileSt
         EXPECT_EQ(written.error().message(), "operation would block");
         EXPECT_FALSE(fs::exists(path));
     }
-    saved(save_to(path));
+    // A save started while another save of the destination is still running.
+    std::optional<std::string> second;
+    SaveRequest first = save_to(path);
+    first.published_check = [&](const fs::path& written) {
+        auto inner = save(save_to(path, true));
+        second = inner ? std::string("saved") : inner.error().message();
+        return check_source_file(written, kProjectFileLimit, concurrency::new_cancel_token());
+    };
+    ASSERT_TRUE(save(first));
+    EXPECT_EQ(second, "operation would block");
     struct stat info {};
     ASSERT_EQ(::stat(lock_path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
