@@ -74,13 +74,16 @@ std::expected<std::vector<RenderStem>, EngineFault> offline_insert_mix(std::vect
         } else {
             processed = registry.run_offline_insert_chain(group.track, mixed->audio);
         }
-        retained.release(mix_bytes);
         if (!processed) {
             append(out, group.stems);
             continue;
         }
-        if (auto counted = retained.add(pcm_bytes(*processed)); !counted) {
-            return std::unexpected(std::move(counted.error()));
+        // The processed buffer takes the mix's place; only what it holds beyond the mix is new.
+        const unsigned __int128 processed_bytes = static_cast<unsigned __int128>(processed->samples.size()) * 4u;
+        if (processed_bytes > mix_bytes) {
+            if (auto counted = retained.add(processed_bytes - mix_bytes); !counted) {
+                return std::unexpected(std::move(counted.error()));
+            }
         }
         out.push_back(RenderStem{std::make_shared<const pcm::AudioBuffer>(std::move(*processed)), start, 1.0f, 0.0f});
     }

@@ -36,16 +36,4 @@ std::expected<std::optional<MixMeasure>, EngineFault> measure_mix_range(std::opt
     return std::optional<MixMeasure>{MixMeasure{mixed->peak, mixed->clipped_samples}};
 }
 
-std::expected<void, EngineFault> RetainedPcm::add(unsigned __int128 bytes) {
-    total_bytes += bytes;
-    if (total_bytes > limit_bytes) return std::unexpected(EngineFault{EngineFault::ImportLimit{total_bytes, limit_bytes}});
-    return {};
-}
-
-void RetainedPcm::release(unsigned __int128 bytes) { total_bytes = bytes > total_bytes ? 0 : total_bytes - bytes; }
-
-unsigned __int128 pcm_bytes(const pcm::AudioBuffer& buffer) {
-    return static_cast<unsigned __int128>(buffer.samples.size()) * 4u;
-}
-
 }  // namespace engine

@@ -1,5 +1,4 @@
-// The render's mixdown step, its measuring pass and the running total of
-// retained PCM.
+// The render's mixdown step and its measuring pass.
 
 #include <gtest/gtest.h>
 
@@ -85,21 +84,6 @@ TEST(MixRenderStems, FailsOnATokenOrAnOutputBeyondTheBudget) {
             EXPECT_TRUE(std::holds_alternative<EngineFault::Mix>(mixed.error().value));
         }
     }
-}
-
-TEST(RetainedPcm, ATotalAboveTheLimitIsTheImportLimit) {
-    RetainedPcm retained{0, 100};
-    ASSERT_TRUE(retained.add(60));
-    ASSERT_TRUE(retained.add(40));  // exactly at the limit
-    const auto over = retained.add(1);
-    ASSERT_FALSE(over);
-    EXPECT_EQ(over.error().message(), "decoded audio needs 101 PCM bytes, configured import limit is 100");
-    retained.release(61);
-    EXPECT_EQ(retained.total_bytes, 40u);
-    retained.release(1000);
-    EXPECT_EQ(retained.total_bytes, 0u);
-    const auto huge = static_cast<unsigned __int128>(std::numeric_limits<std::uint64_t>::max()) * 8u;
-    EXPECT_FALSE(retained.add(huge));
 }
 
 }  // namespace

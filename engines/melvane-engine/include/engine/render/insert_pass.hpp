@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/model/project.hpp"
+#include "engine/render/clip_lead.hpp"
 #include "engine/render/render_stems.hpp"
 #include "engine/service/engine_fault.hpp"
 #include "pcm/audio_buffer.hpp"
@@ -77,7 +78,7 @@ struct InsertMixRequest {
 // through the offline chain (playback) or the export path (export, whose fault
 // ends the pass), and replaced by one stem of the processed buffer at the
 // range start, gain 1, pan 0; an insert that yields nothing keeps the group's
-// stems. The processed buffer takes the mix's place in `retained`. Errors
+// stems. A processed buffer takes the mix's place in `retained`. Errors
 // also: InvalidInput "mix position exceeds its signed frame range" when the
 // start does not fit a signed 64-bit frame.
 [[nodiscard]] std::expected<std::vector<RenderStem>, EngineFault> offline_insert_mix(

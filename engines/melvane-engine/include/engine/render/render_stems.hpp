@@ -1,8 +1,7 @@
 #pragma once
 // The stems a project render mixes, the one mixdown step that turns them into
 // stereo (the final mix, each track group of the insert pass and the measuring
-// pass all use it), the measuring pass over a second range, and the running
-// total of the PCM a render keeps. [job-thread]
+// pass all use it), and the measuring pass over a second range. [job-thread]
 
 #include <cstdint>
 #include <expected>
@@ -54,20 +53,5 @@ struct MixMeasure {
 // Errors: mix_render_stems's.
 [[nodiscard]] std::expected<std::optional<MixMeasure>, EngineFault> measure_mix_range(
     std::optional<pcm::FrameRange> range, const RenderMixInputs& inputs, const concurrency::CancelToken& token);
-
-// The bytes of PCM a render keeps while it works, against the engine's limit.
-struct RetainedPcm {
-    unsigned __int128 total_bytes = 0;
-    std::uint64_t limit_bytes = 0;
-
-    // Adds `bytes`; a total above the limit is ImportLimit (the total, the
-    // limit). The total keeps the addition either way.
-    [[nodiscard]] std::expected<void, EngineFault> add(unsigned __int128 bytes);
-    // Gives back bytes no longer kept (never below 0).
-    void release(unsigned __int128 bytes);
-};
-
-// 4 bytes per sample of `buffer`.
-unsigned __int128 pcm_bytes(const pcm::AudioBuffer& buffer);
 
 }  // namespace engine
