@@ -16,6 +16,7 @@
 #include "engine/analysis/analyze_asset.hpp"
 #include "engine/render/project_render.hpp"
 #include "pitch/analysis/yin_detector.hpp"
+#include "stem_fixtures.hpp"
 
 namespace engine {
 namespace {
@@ -194,6 +195,40 @@ TEST_F(RenderEndToEnd, ATokenSetBeforeTheCallLeavesEveryCacheAsItWas) {
     EXPECT_EQ(out.error().message(), "operation cancelled");
     EXPECT_EQ(engine->caches().rendered_audio.stats().entries, 0u);
     EXPECT_EQ(engine->caches().prepared_sources.stats().entries, 0u);
+}
+
+TEST_F(RenderEndToEnd, TheJobEntriesAndTheTracksInsert) {
+    using Insert = testing::TestInsertRegistry::Insert;
+    const auto token = concurrency::new_cancel_token();
+    const auto plain = render(*engine);
+    ASSERT_TRUE(plain) << plain.error().message();
+
+    // The preview entry: a registry gives the playback pass, whose identity
+    // insert on the one track changes no bit.
+    auto registry = std::make_shared<testing::TestInsertRegistry>();
+    registry->inserts = {{take->track_id, Insert::Identity}};
+    const auto preview = render_project_with_progress(*engine, snapshot(), {}, registry, token);
+    ASSERT_TRUE(preview) << preview.error().message();
+    EXPECT_EQ(registry->offline_calls, std::vector<TrackId>{take->track_id});
+    EXPECT_EQ(preview->mix, plain->mix);
+    const auto without = render_project_with_progress(*engine, snapshot(), {}, nullptr, token);
+    ASSERT_TRUE(without) << without.error().message();
+    EXPECT_EQ(without->mix, plain->mix);
+
+    // The uncorrected take of the job entry.
+    RenderRequest dry;
+    dry.corrected = false;
+    const auto job = render_project_job(dry, snapshot(), *engine, token);
+    const auto direct = render(*engine, dry);
+    ASSERT_TRUE(job) << job.error().message();
+    ASSERT_TRUE(direct) << direct.error().message();
+    EXPECT_EQ(job->mix, direct->mix);
+
+    // An export whose insert cannot be prepared ends the render.
+    registry->inserts = {{take->track_id, Insert::FailingExport}};
+    const auto exported = render_project(*engine, snapshot(), {}, std::nullopt, InsertPass::for_export(registry), token);
+    ASSERT_FALSE(exported);
+    EXPECT_EQ(exported.error().message(), "Could not prepare track vocal insert for export (no snapshot)");
 }
 
 }  // namespace
