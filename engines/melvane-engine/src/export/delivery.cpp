@@ -20,8 +20,7 @@ std::unexpected<EngineFault> io_fault(platform::IoError error) {
 }
 
 MidiExportSettings midi_settings_of(const ExportRequest& request, const Project& project) {
-    return {request.path, project.tuning.concert_pitch_hz, request.tempo_us_per_quarter,
-            request.ticks_per_quarter};
+    return {request.path, project.tuning.concert_pitch_hz, request.tempo_us_per_quarter, request.ticks_per_quarter};
 }
 
 // "." and ".." name a folder, not a file.
@@ -38,9 +37,7 @@ std::expected<std::filesystem::path, EngineFault> resolve_destination(const std:
     return *canonical / path.filename();
 }
 
-float fraction_of(float done, std::size_t count) {
-    return std::min(1.0f, done / static_cast<float>(count));
-}
+float fraction_of(float done, std::size_t count) { return std::min(1.0f, done / static_cast<float>(count)); }
 
 }  // namespace
 
@@ -67,7 +64,8 @@ std::expected<void, EngineFault> check_deliverables(const Project& project, std:
     for (const ExportRequest& request : requests) {
         const codec::ExportSettings& settings = effective_export_settings(request, project);
         if (auto valid = codec::validate_export_settings(settings); !valid) {
-            return std::unexpected(to_engine_fault(SessionError{SessionError::Invalid{std::string(codec::text(valid.error()))}}));
+            return std::unexpected(
+                to_engine_fault(SessionError{SessionError::Invalid{std::string(codec::text(valid.error()))}}));
         }
         if (request.render.range && request.render.range->first >= request.render.range->second) {
             return refuse("export selection must have positive length");
@@ -82,7 +80,8 @@ std::expected<void, EngineFault> check_deliverables(const Project& project, std:
             auto entry = platform::look_up_entry(*destination, platform::FollowLinks::No);
             if (!entry) return io_fault(std::move(entry.error()));
             if (entry->has_value()) {
-                return io_fault(platform::IoError::other("export destination already exists: " + destination->string()));
+                return io_fault(
+                    platform::IoError::other("export destination already exists: " + destination->string()));
             }
         }
         if (settings.format.is_midi()) {
@@ -98,12 +97,11 @@ std::expected<void, EngineFault> check_deliverables(const Project& project, std:
     return {};
 }
 
-std::uint64_t continued_dither_seed(std::uint64_t seed, std::uint64_t first_output_frame, std::uint32_t channels) {
+std::uint64_t continued_dither_seed(std::uint64_t seed, std::uint64_t first_output_frame, std::uint64_t channels) {
     return seed + kDitherSeedStride * (first_output_frame * channels);
 }
 
-codec::Dither continued_dither(const codec::Dither& dither, std::uint64_t first_output_frame,
-                               std::uint32_t channels) {
+codec::Dither continued_dither(const codec::Dither& dither, std::uint64_t first_output_frame, std::uint64_t channels) {
     if (const auto* tpdf = std::get_if<codec::TpdfDither>(&dither)) {
         return codec::TpdfDither{continued_dither_seed(tpdf->seed, first_output_frame, channels)};
     }
@@ -144,12 +142,15 @@ std::expected<std::vector<std::filesystem::path>, EngineFault> write_deliverable
     for (std::size_t i = 0; i < count; ++i) {
         const ExportRequest& request = requests[i];
         if (token.is_cancelled()) return std::unexpected(EngineFault::cancelled());
-        if (sink) sink->post_job_progress(codec::kExportProgressPhase, fraction_of(static_cast<float>(i) + 0.3f, count));
+        if (sink)
+            sink->post_job_progress(codec::kExportProgressPhase, fraction_of(static_cast<float>(i) + 0.3f, count));
         const codec::ExportSettings& settings = effective_export_settings(request, project);
         if (settings.format.is_midi()) {
-            auto bytes = export_project_midi(project, request.render, midi_settings_of(request, project), snapshot, token);
+            auto bytes =
+                export_project_midi(project, request.render, midi_settings_of(request, project), snapshot, token);
             if (!bytes) return std::unexpected(std::move(bytes.error()));
-            if (auto stored = codec::write_output_bytes(request.path, std::as_bytes(std::span(*bytes)), overwrite, token);
+            if (auto stored =
+                    codec::write_output_bytes(request.path, std::as_bytes(std::span(*bytes)), overwrite, token);
                 !stored) {
                 return std::unexpected(to_engine_fault(std::move(stored.error())));
             }

@@ -92,7 +92,8 @@ struct ToneStep {
         ++*calls;
         const codec::AudioExportTarget target{request.path, *settings.format.audio_encoding(), settings.sample_rate,
                                               settings.dither};
-        auto written = codec::export_resampled_audio({}, stereo_tone(48000, frames), target, overwrite, token, progress);
+        auto written =
+            codec::export_resampled_audio({}, stereo_tone(48000, frames), target, overwrite, token, progress);
         if (!written) return std::unexpected(to_engine_fault(std::move(written.error())));
         return {};
     }
@@ -124,8 +125,7 @@ protected:
 
     // The check pass, then the write pass; audio requests go through a tone.
     std::expected<std::vector<fs::path>, EngineFault> deliver(const std::vector<ExportRequest>& requests,
-                                                              bool overwrite,
-                                                              codec::JobProgressSink* sink = nullptr) {
+                                                              bool overwrite, codec::JobProgressSink* sink = nullptr) {
         if (auto checked = check_deliverables(*snapshot_.project, requests, overwrite); !checked) {
             return std::unexpected(checked.error());
         }
@@ -175,7 +175,8 @@ TEST(DeliveryDither, TheSeedContinuesTheWholeExportsGenerator) {
     EXPECT_EQ(continued_dither_seed(7, 1000, 2), 7u + 2000u * kDitherSeedStride);
     EXPECT_EQ(continued_dither_seed(7, 48000, 2), 7u + 96000u * 0x3C6EF372FE94F82Aull);  // wraps
     EXPECT_EQ(continued_dither_seed(7, 1000, 1), 7u + 1000u * kDitherSeedStride);
-    EXPECT_EQ(continued_dither(codec::TpdfDither{7}, 1000, 2), codec::Dither(codec::TpdfDither{7u + 2000u * kDitherSeedStride}));
+    EXPECT_EQ(continued_dither(codec::TpdfDither{7}, 1000, 2),
+              codec::Dither(codec::TpdfDither{7u + 2000u * kDitherSeedStride}));
     EXPECT_EQ(continued_dither(codec::NoDither{}, 1000, 2), codec::Dither(codec::NoDither{}));
 }
 
@@ -373,10 +374,10 @@ TEST_F(Delivery, AJobOfFourFilesReportsBetweenTheWritersReports) {
     };
     const fs::path a = dir_ / "a";
     const Case cases[] = {
-        {"MIDI", {midi_request(a / "1.mid"), midi_request(a / "2.mid"), midi_request(a / "3.mid"),
-                  midi_request(a / "4.mid")}},
-        {"WAV and MIDI", {wav_request(a / "1.wav"), midi_request(a / "2.mid"), wav_request(a / "3.wav"),
-                          wav_request(a / "4.wav")}},
+        {"MIDI",
+         {midi_request(a / "1.mid"), midi_request(a / "2.mid"), midi_request(a / "3.mid"), midi_request(a / "4.mid")}},
+        {"WAV and MIDI",
+         {wav_request(a / "1.wav"), midi_request(a / "2.mid"), wav_request(a / "3.wav"), wav_request(a / "4.wav")}},
     };
     const std::vector<float> expected{0.075f, 0.25f, 0.325f, 0.5f, 0.575f, 0.75f, 0.825f, 1.0f};
     for (const Case& c : cases) {

@@ -69,10 +69,9 @@ const codec::ExportSettings& effective_export_settings(const ExportRequest& requ
 // The dither seed that continues, at output frame `first_output_frame`, the
 // generator of an export that started at frame 0: seed + stride × (frame ×
 // channels), wrapping.
-std::uint64_t continued_dither_seed(std::uint64_t seed, std::uint64_t first_output_frame, std::uint32_t channels);
+std::uint64_t continued_dither_seed(std::uint64_t seed, std::uint64_t first_output_frame, std::uint64_t channels);
 // `dither` with its seed continued; no dither stays none.
-codec::Dither continued_dither(const codec::Dither& dither, std::uint64_t first_output_frame,
-                               std::uint32_t channels);
+codec::Dither continued_dither(const codec::Dither& dither, std::uint64_t first_output_frame, std::uint64_t channels);
 
 // What a selection [s, e) delivered at another rate needs rendered.
 struct ConvertedSelectionPlan {
