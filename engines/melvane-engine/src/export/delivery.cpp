@@ -7,6 +7,7 @@
 #include "codec/audio_export.hpp"
 #include "engine/export/project_midi.hpp"
 #include "engine/render/render_target.hpp"
+#include "engine/service/engine_service.hpp"
 #include "platform/atomic_file.hpp"
 
 namespace engine {
@@ -165,6 +166,103 @@ std::expected<std::vector<std::filesystem::path>, EngineFault> write_deliverable
         if (sink) sink->post_job_progress(codec::kExportProgressPhase, fraction_of(static_cast<float>(i + 1), count));
     }
     return written;
+}
+
+namespace {
+
+std::optional<InsertPass> export_pass(const std::shared_ptr<InsertRegistry>& inserts) {
+    if (!inserts) return std::nullopt;
+    return InsertPass::for_export(inserts);
+}
+
+}  // namespace
+
+std::expected<std::vector<std::filesystem::path>, EngineFault> export_deliverables(
+    const EngineService& engine, const SessionSnapshot& snapshot, std::span<const ExportRequest> requests,
+    std::shared_ptr<InsertRegistry> inserts, bool overwrite, const concurrency::CancelToken& token,
+    codec::JobProgressSink* sink) {
+    if (auto checked = check_deliverables(*snapshot.project, requests, overwrite); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    const AudioDeliveryStep audio = [&](const ExportRequest& request, const codec::ExportSettings& settings,
+                                        bool replace, const concurrency::CancelToken& cancel,
+                                        const codec::ExportProgress& progress) -> std::expected<void, EngineFault> {
+        auto rendered = export_selection_render(engine, snapshot, request, settings, request.path, inserts, replace,
+                                                cancel, progress);
+        if (!rendered) return std::unexpected(std::move(rendered.error()));
+        return {};
+    };
+    return write_deliverables(snapshot, requests, overwrite, token, sink, audio);
+}
+
+std::expected<std::vector<std::filesystem::path>, EngineFault> export_deliverables_job(
+    const EngineService& engine, const SessionSnapshot& snapshot, std::span<const ExportRequest> requests,
+    std::shared_ptr<InsertRegistry> inserts, bool overwrite, const concurrency::CancelToken& token,
+    codec::JobProgressSink& sink) {
+    return export_deliverables(engine, snapshot, requests, std::move(inserts), overwrite, token, &sink);
+}
+
+std::expected<RenderOutput, EngineFault> export_selection_render(
+    const EngineService& engine, const SessionSnapshot& snapshot, const ExportRequest& request,
+    const codec::ExportSettings& settings, const std::filesystem::path& path, std::shared_ptr<InsertRegistry> inserts,
+    bool overwrite, const concurrency::CancelToken& token, const codec::ExportProgress& progress) {
+    if (token.is_cancelled()) return std::unexpected(EngineFault::cancelled());
+    const std::uint32_t render_rate = snapshot.project->render_settings.sample_rate;
+    const std::uint32_t output_rate = settings.sample_rate != 0 ? settings.sample_rate : render_rate;
+    if (output_rate < 8000 || output_rate > 192000) {
+        return refuse("output sample rate must be between 8000 and 192000 Hz");
+    }
+    pcm::AudioBuffer audio;
+    RenderOutput summary;
+    if (output_rate != render_rate && request.render.range) {
+        auto converted =
+            render_converted_selection(engine, snapshot, request, render_rate, output_rate, inserts, token);
+        if (!converted) return std::unexpected(std::move(converted.error()));
+        audio = std::move(converted->audio);
+        summary = std::move(converted->summary);
+    } else {
+        auto rendered = render_project(engine, snapshot, request.render, std::nullopt, export_pass(inserts), token);
+        if (!rendered) return std::unexpected(std::move(rendered.error()));
+        audio = std::move(rendered->mix);
+        summary = *std::move(rendered);
+        summary.mix = {};
+    }
+    auto first_frame = convert_delivery_position(summary.start, render_rate, output_rate);
+    if (!first_frame) return std::unexpected(std::move(first_frame.error()));
+    const auto encoding = settings.format.audio_encoding();
+    if (!encoding) return refuse("audio export needs an audio encoding");
+    const codec::AudioExportTarget target{
+        path, *encoding, settings.sample_rate,
+        continued_dither(settings.dither, *first_frame, audio.layout.channel_count())};
+    const codec::ExportLimits limits{engine.config().pcm_import_limit_bytes};
+    if (auto written = codec::export_resampled_audio(limits, audio, target, overwrite, token, progress); !written) {
+        return std::unexpected(to_engine_fault(std::move(written.error())));
+    }
+    return summary;
+}
+
+std::expected<ConvertedSelection, EngineFault> render_converted_selection(
+    const EngineService& engine, const SessionSnapshot& snapshot, const ExportRequest& request,
+    std::uint32_t render_rate, std::uint32_t output_rate, std::shared_ptr<InsertRegistry> inserts,
+    const concurrency::CancelToken& token) {
+    auto target = resolve_render_target(*snapshot.project, request.render);
+    if (!target) return std::unexpected(std::move(target.error()));
+    const std::uint64_t start = target->range.start;
+    const std::uint64_t end = target->range.end;
+    auto plan = plan_converted_selection(start, end, target->project_end, render_rate, output_rate,
+                                         engine.config().pcm_import_limit_bytes);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    RenderRequest widened = request.render;
+    widened.range = plan->render_interval;
+    auto rendered = render_project(engine, snapshot, widened, pcm::FrameRange{start, end}, export_pass(inserts), token);
+    if (!rendered) return std::unexpected(std::move(rendered.error()));
+    auto converted = resample::resample_window(plan->window, rendered->mix, plan->render_interval.first, token);
+    if (!converted) return std::unexpected(EngineFault{EngineFault::ResampleWindow{std::move(converted.error())}});
+    ConvertedSelection selection{*std::move(converted), *std::move(rendered)};
+    selection.summary.mix = {};
+    selection.summary.start = start;
+    selection.summary.end = end;
+    return selection;
 }
 
 }  // namespace engine

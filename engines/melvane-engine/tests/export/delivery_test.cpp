@@ -17,7 +17,9 @@
 #include "../correction/correction_fixtures.hpp"
 #include "codec/audio_export.hpp"
 #include "engine/export/project_midi.hpp"
+#include "engine/import/asset_importer.hpp"
 #include "engine/model/project_ids.hpp"
+#include "engine/service/engine_service.hpp"
 #include "fixtures/sung_take.hpp"
 #include "midi/parsed_midi_file.hpp"
 
@@ -118,14 +120,22 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = fs::canonical(pattern);
         fs::create_directory(dir_ / "a");
+        auto engine = build_engine(default_engine_config(), default_asset_importer(), 1);
+        ASSERT_TRUE(engine) << engine.error().message();
+        engine_ = *std::move(engine);
     }
     void TearDown() override {
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
-    // The check pass, then the write pass; audio requests go through a tone.
     std::expected<std::vector<fs::path>, EngineFault> deliver(const std::vector<ExportRequest>& requests,
-                                                              bool overwrite, codec::JobProgressSink* sink = nullptr) {
+                                                              bool overwrite) {
+        return export_deliverables(*engine_, snapshot_, requests, nullptr, overwrite, token_);
+    }
+
+    // The same passes with a tone written in place of each audio render.
+    std::expected<std::vector<fs::path>, EngineFault> deliver_with_tone(const std::vector<ExportRequest>& requests,
+                                                                        bool overwrite, codec::JobProgressSink* sink) {
         if (auto checked = check_deliverables(*snapshot_.project, requests, overwrite); !checked) {
             return std::unexpected(checked.error());
         }
@@ -136,6 +146,7 @@ protected:
     SessionSnapshot snapshot_ = take_snapshot();
     concurrency::CancelToken token_ = concurrency::new_cancel_token();
     int audio_calls_ = 0;
+    std::shared_ptr<const EngineService> engine_;
 };
 
 TEST(DeliveryPosition, ConvertsBetweenClocksRoundingHalvesUp) {
@@ -306,7 +317,6 @@ TEST_F(Delivery, TheCheckPassRefusesBeforeAnythingIsWritten) {
         fs::create_directories(a);
         if (c.prepare) c.prepare();
         const auto before = listing(dir_);
-        audio_calls_ = 0;
         const auto result = deliver(c.requests, false);
         ASSERT_FALSE(result);
         if (!c.message.empty()) {
@@ -314,7 +324,6 @@ TEST_F(Delivery, TheCheckPassRefusesBeforeAnythingIsWritten) {
         }
         EXPECT_EQ(std::holds_alternative<EngineFault::Io>(result.error().value), c.io) << result.error().message();
         EXPECT_EQ(listing(dir_), before);
-        EXPECT_EQ(audio_calls_, 0);
     }
 }
 
@@ -385,7 +394,7 @@ TEST_F(Delivery, AJobOfFourFilesReportsBetweenTheWritersReports) {
         fs::remove_all(a);
         fs::create_directory(a);
         RecordingSink sink;
-        const auto result = deliver(c.requests, false, &sink);
+        const auto result = deliver_with_tone(c.requests, false, &sink);
         ASSERT_TRUE(result) << result.error().message();
         // Delivery's own reports, in order, among the writers' (which stay
         // within their file's share).
@@ -414,7 +423,7 @@ TEST_F(Delivery, CancellingInTheSecondFileKeepsTheFirstAndLeavesNoPart) {
         if (std::abs(f - 1.3f / 3.0f) < 1e-6f && ++second_file_posts == 2) token_.cancel();
     };
     const auto result =
-        deliver({wav_request(a / "1.wav"), wav_request(a / "2.wav"), wav_request(a / "3.wav")}, false, &sink);
+        deliver_with_tone({wav_request(a / "1.wav"), wav_request(a / "2.wav"), wav_request(a / "3.wav")}, false, &sink);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), "operation cancelled");
     EXPECT_EQ(second_file_posts, 2);
@@ -433,13 +442,13 @@ TEST_F(Delivery, ATokenSetBeforeTheCallWritesNothing) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), "operation cancelled");
     EXPECT_TRUE(fs::is_empty(dir_ / "a"));
-    EXPECT_EQ(audio_calls_, 0);
 }
 
 TEST_F(Delivery, AFolderInTheWayFailsInTheWriterAndKeepsTheEarlierFile) {
     const fs::path a = dir_ / "a";
     fs::create_directory(a / "2.wav");
-    const auto result = deliver({wav_request(a / "1.wav"), wav_request(a / "2.wav"), midi_request(a / "3.mid")}, true);
+    const auto result = deliver_with_tone(
+        {wav_request(a / "1.wav"), wav_request(a / "2.wav"), midi_request(a / "3.mid")}, true, nullptr);
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().message().find("is a directory"), std::string::npos) << result.error().message();
     EXPECT_TRUE(fs::is_regular_file(a / "1.wav"));

@@ -20,6 +20,8 @@
 #include "codec/export_settings.hpp"
 #include "engine/model/project.hpp"
 #include "engine/render/clip_render_context.hpp"
+#include "engine/render/insert_pass.hpp"
+#include "engine/render/project_render.hpp"
 #include "engine/service/engine_fault.hpp"
 #include "engine/session/session_snapshot.hpp"
 #include "resample/offline_resample.hpp"
@@ -104,5 +106,47 @@ using AudioDeliveryStep = std::function<std::expected<void, EngineFault>(
 [[nodiscard]] std::expected<std::vector<std::filesystem::path>, EngineFault> write_deliverables(
     const SessionSnapshot& snapshot, std::span<const ExportRequest> requests, bool overwrite,
     const concurrency::CancelToken& token, codec::JobProgressSink* sink, const AudioDeliveryStep& audio);
+
+class EngineService;
+
+// A selection rendered on the render clock and converted to the output rate.
+struct ConvertedSelection {
+    pcm::AudioBuffer audio;  // exactly the output frames [s', e') at the output rate
+    RenderOutput summary;    // its start and end are the selection [s, e); its mix is empty
+};
+
+// Checks every request and destination (check_deliverables), then writes the
+// files in request order (write_deliverables), audio through
+// export_selection_render with the export insert pass when `inserts` is
+// given. Returns the requests' paths as given.
+[[nodiscard]] std::expected<std::vector<std::filesystem::path>, EngineFault> export_deliverables(
+    const EngineService& engine, const SessionSnapshot& snapshot, std::span<const ExportRequest> requests,
+    std::shared_ptr<InsertRegistry> inserts, bool overwrite, const concurrency::CancelToken& token,
+    codec::JobProgressSink* sink = nullptr);
+
+// export_deliverables reporting to the job's sink.
+[[nodiscard]] std::expected<std::vector<std::filesystem::path>, EngineFault> export_deliverables_job(
+    const EngineService& engine, const SessionSnapshot& snapshot, std::span<const ExportRequest> requests,
+    std::shared_ptr<InsertRegistry> inserts, bool overwrite, const concurrency::CancelToken& token,
+    codec::JobProgressSink& sink);
+
+// One audio file of `request` at `path` in `settings`, without the checks of
+// export_deliverables. Errors: Cancelled; InvalidInput "output sample rate
+// must be between 8000 and 192000 Hz"; the render's (render_project's or
+// render_converted_selection's); convert_delivery_position's; the writer's,
+// converted case for case.
+[[nodiscard]] std::expected<RenderOutput, EngineFault> export_selection_render(
+    const EngineService& engine, const SessionSnapshot& snapshot, const ExportRequest& request,
+    const codec::ExportSettings& settings, const std::filesystem::path& path, std::shared_ptr<InsertRegistry> inserts,
+    bool overwrite, const concurrency::CancelToken& token, const codec::ExportProgress& progress);
+
+// The request's selection [s, e) (present) delivered at `output_rate`:
+// renders only the stretch the converter reads, metered over [s, e), and
+// converts it. Errors: resolve_render_target's; plan_converted_selection's;
+// render_project's; ResampleWindow from the conversion.
+[[nodiscard]] std::expected<ConvertedSelection, EngineFault> render_converted_selection(
+    const EngineService& engine, const SessionSnapshot& snapshot, const ExportRequest& request,
+    std::uint32_t render_rate, std::uint32_t output_rate, std::shared_ptr<InsertRegistry> inserts,
+    const concurrency::CancelToken& token);
 
 }  // namespace engine
