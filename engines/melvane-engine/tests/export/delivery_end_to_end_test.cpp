@@ -1,6 +1,9 @@
 // The sung test take linked into a project at 44100 Hz, analysed with YIN
-// through the engine, delivered as WAV, FLAC and MIDI files in one call and
-// read back by soxi, flac, ffprobe and midicsv.
+// through the engine, delivered as WAV, FLAC and MIDI files and read back by
+// soxi, flac, ffprobe and midicsv. Sections: helpers (WAV data, tool output,
+// note pitches); one call of five files and an edited second call;
+// selections at either clock; cancellation; a folder in the way; the export
+// insert pass.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 

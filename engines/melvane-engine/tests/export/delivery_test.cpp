@@ -1,3 +1,8 @@
+// Delivery without the sung take: helpers (requests, a tone written in place
+// of a render, a recording sink); clock conversion; dither seeds; converted
+// selection plans; the check pass as one table; MIDI files, paths and
+// overwriting; job progress; cancellation; a folder in the way; the
+// single-file export's refusals.
 #include "engine/export/delivery.hpp"
 
 #include <gtest/gtest.h>
