@@ -28,20 +28,24 @@ std::array<double, N> catalogue_defaults(fx::GraphNodeKind kind, std::uint8_t va
     return values;
 }
 
+// Runs `run` once counting allocations, frees and locks; it must make none.
+template <class Run>
+void expect_no_allocation_or_lock(Run&& run) {
+    test_support::AllocationCounter allocations;
+    test_support::LockCounter locks;
+    run();
+    // Read before any expectation: a failure report allocates and locks.
+    const std::size_t counts[] = {allocations.allocations(), allocations.frees(), locks.acquisitions()};
+    EXPECT_EQ(counts[0], 0u) << "allocations";
+    EXPECT_EQ(counts[1], 0u) << "frees";
+    EXPECT_EQ(counts[2], 0u) << "lock acquisitions";
+}
+
 // Runs `run` twice: once counting allocations, frees and locks, once under
 // the system-call guard; each must see none.
 template <class Run>
 void expect_real_time(Run&& run) {
-    {
-        test_support::AllocationCounter allocations;
-        test_support::LockCounter locks;
-        run();
-        // Read before any expectation: a failure report allocates and locks.
-        const std::size_t counts[] = {allocations.allocations(), allocations.frees(), locks.acquisitions()};
-        EXPECT_EQ(counts[0], 0u) << "allocations";
-        EXPECT_EQ(counts[1], 0u) << "frees";
-        EXPECT_EQ(counts[2], 0u) << "lock acquisitions";
-    }
+    expect_no_allocation_or_lock(run);
     EXPECT_TRUE(test_support::run_without_system_calls(run));
 }
 
