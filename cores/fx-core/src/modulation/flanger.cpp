@@ -5,10 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
-#include "fx/contract_failure.hpp"
 #include "fx/history/history_readers.hpp"
 #include "fx/subnormal.hpp"
+#include "history/echo_histories.hpp"
 
 namespace fx {
 
@@ -28,13 +29,11 @@ enum Value : std::size_t {
 }  // namespace
 
 Flanger flanger_new(const DelayLineLayout& layout, const FlangerValues& values) {
-    if (layout.frames < 4 || !history_storage(layout.frames)) {
-        throw ContractFailure("echo histories must have an addressable storage layout");
-    }
+    EchoHistories histories = new_echo_histories(layout);
     Flanger f;
     f.sample_rate = layout.sample_rate;
-    f.left = new_history_buffer(static_cast<std::size_t>(layout.frames));
-    f.right = new_history_buffer(static_cast<std::size_t>(layout.frames));
+    f.left = std::move(histories.left);
+    f.right = std::move(histories.right);
     f.values.fill(std::numeric_limits<double>::quiet_NaN());
     flanger_apply_params(f, values);
     return f;

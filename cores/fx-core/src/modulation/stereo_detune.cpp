@@ -4,10 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
-#include "fx/contract_failure.hpp"
 #include "fx/history/history_readers.hpp"
 #include "fx/subnormal.hpp"
+#include "history/echo_histories.hpp"
 
 namespace fx {
 
@@ -65,13 +66,11 @@ void start_voices(StereoDetune& d) noexcept {
 }  // namespace
 
 StereoDetune stereo_detune_new(const DelayLineLayout& layout, const StereoDetuneValues& values) {
-    if (layout.frames < 4 || !history_storage(layout.frames)) {
-        throw ContractFailure("echo histories must have an addressable storage layout");
-    }
+    EchoHistories histories = new_echo_histories(layout);
     StereoDetune d;
     d.sample_rate = static_cast<float>(layout.sample_rate);
-    d.left = new_history_buffer(static_cast<std::size_t>(layout.frames));
-    d.right = new_history_buffer(static_cast<std::size_t>(layout.frames));
+    d.left = std::move(histories.left);
+    d.right = std::move(histories.right);
     for (std::size_t c = 0; c < 2; ++c) {
         d.high_pass[c] = state_filter_new(d.sample_rate);
         d.low_pass[c] = state_filter_new(d.sample_rate);

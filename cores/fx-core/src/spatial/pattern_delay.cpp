@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
-#include "fx/contract_failure.hpp"
 #include "fx/graph/timing_division.hpp"
 #include "fx/subnormal.hpp"
+#include "history/echo_histories.hpp"
 
 namespace fx {
 
@@ -143,13 +144,11 @@ float soft_limit_feedback(float value) noexcept {
 }
 
 PatternDelay new_pattern_delay(const DelayLineLayout& layout, const PatternDelayValues& values) {
-    if (layout.frames < 4 || !history_storage(layout.frames)) {
-        throw ContractFailure("echo histories must have an addressable storage layout");
-    }
+    EchoHistories histories = new_echo_histories(layout);
     PatternDelay d;
     d.sample_rate = layout.sample_rate;
-    d.left = new_history_buffer(static_cast<std::size_t>(layout.frames));
-    d.right = new_history_buffer(static_cast<std::size_t>(layout.frames));
+    d.left = std::move(histories.left);
+    d.right = std::move(histories.right);
     d.values = values;
     d.ramp_length = static_cast<std::uint64_t>(std::llround(0.024 * d.sample_rate));
     d.feedback_filter = new_filter_pair(d.sample_rate);
