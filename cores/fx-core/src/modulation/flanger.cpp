@@ -10,6 +10,7 @@
 #include "fx/history/history_readers.hpp"
 #include "fx/subnormal.hpp"
 #include "history/echo_histories.hpp"
+#include "modulation/dry_wet_mix.hpp"
 
 namespace fx {
 
@@ -83,10 +84,7 @@ std::array<float, 2> flanger_process(Flanger& f, float left, float right) noexce
     const FlangerFrame frame = flanger_begin_frame(f);
     const float wet_left = flanger_channel_process(f, frame, 0, left);
     const float wet_right = flanger_channel_process(f, frame, 1, right);
-    const double mix = f.values[kDryWet];
-    if (mix == 0.0) return {left, right};
-    return {flush_subnormal(static_cast<float>((1.0 - mix) * left + mix * wet_left)),
-            flush_subnormal(static_cast<float>((1.0 - mix) * right + mix * wet_right))};
+    return mix_dry_wet(f.values[kDryWet], left, right, wet_left, wet_right);
 }
 
 void flanger_reset(Flanger& f) noexcept {
