@@ -1,7 +1,7 @@
 #pragma once
 // CPU-time measures shared by the benchmarks that set a processor beside a
-// peer command-line tool: process CPU time, raw float files, and the user
-// plus system seconds of a shell command.
+// peer command-line tool: process CPU time, raw float files, the user plus
+// system seconds of a shell command, and the sung take they all run over.
 
 #include <fmt/format.h>
 
@@ -50,6 +50,20 @@ inline std::optional<double> peer_share(const std::filesystem::path& folder, con
     const auto base = command_cpu(folder, pass_through);
     if (!work || !base) return std::nullopt;
     return std::max(*work - *base, 0.0) / seconds;
+}
+
+// Converts `source` with sox into `folder`: take.wav, 60 s at 48 kHz in
+// 32-bit floats (the source looped), and take.raw, the same samples raw.
+// Returns those samples; none when sox fails.
+inline std::optional<std::vector<float>> prepare_take(const std::filesystem::path& folder, const char* source) {
+    const std::string wav = (folder / "take.wav").string();
+    const std::string raw = (folder / "take.raw").string();
+    const std::string prepare = fmt::format(
+        "sox {0} -r 48000 -b 32 -e floating-point {1} repeat 4 trim 0 60 >/dev/null 2>&1 && "
+        "sox {1} -t raw {2} >/dev/null 2>&1",
+        source, wav, raw);
+    if (std::system(prepare.c_str()) != 0) return std::nullopt;
+    return read_raw(raw);
 }
 
 }  // namespace bench

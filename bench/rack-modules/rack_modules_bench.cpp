@@ -61,16 +61,12 @@ int main() {
     const fs::path folder = fs::temp_directory_path() / fmt::format("rack-bench-{}", std::random_device{}());
     fs::create_directories(folder);
     const std::string wav = (folder / "take.wav").string();
-    const std::string raw = (folder / "take.raw").string();
-    const std::string prepare = fmt::format(
-        "sox {0} -r 48000 -b 32 -e floating-point {1} repeat 4 trim 0 60 >/dev/null 2>&1 && "
-        "sox {1} -t raw {2} >/dev/null 2>&1",
-        RACK_BENCH_TAKE, wav, raw);
-    if (std::system(prepare.c_str()) != 0) {
+    const std::optional<std::vector<float>> prepared = bench::prepare_take(folder, RACK_BENCH_TAKE);
+    if (!prepared) {
         fmt::print(stderr, "rack-modules-bench: sox could not prepare the take\n");
         return 1;
     }
-    const std::vector<float> take = bench::read_raw(raw);
+    const std::vector<float>& take = *prepared;
 
     std::optional<double> fat1;
     {
