@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "dynamics/ms_coefficient.hpp"
 #include "fx/graph/timing_division.hpp"
 #include "fx/subnormal.hpp"
 #include "history/echo_histories.hpp"
@@ -72,7 +73,7 @@ void refresh(PatternDelay& d) noexcept {
         d.depth_factor = static_cast<float>(std::pow(10.0, now[kAppliedDuckingDepth] / 20.0) - 1.0);
     }
     if (!same(now[kAppliedDuckingRecovery], d.applied[kAppliedDuckingRecovery])) {
-        d.recovery = static_cast<float>(1.0 - std::exp(-1000.0 / (d.sample_rate * now[kAppliedDuckingRecovery])));
+        d.recovery = ms_coefficient(now[kAppliedDuckingRecovery], d.sample_rate);
     }
     if (!same(now[kAppliedWetTrim], d.applied[kAppliedWetTrim])) {
         d.trim = static_cast<float>(std::pow(10.0, now[kAppliedWetTrim] / 20.0));
@@ -153,7 +154,7 @@ PatternDelay new_pattern_delay(const DelayLineLayout& layout, const PatternDelay
     d.ramp_length = static_cast<std::uint64_t>(std::llround(0.024 * d.sample_rate));
     d.feedback_filter = new_filter_pair(d.sample_rate);
     d.wet = new_wet_filter_and_width(std::max(d.sample_rate, 8000.0));
-    d.attack = static_cast<float>(1.0 - std::exp(-1000.0 / (4.0 * d.sample_rate)));
+    d.attack = ms_coefficient(4.0, d.sample_rate);
     d.applied.fill(std::numeric_limits<double>::quiet_NaN());
     return d;
 }

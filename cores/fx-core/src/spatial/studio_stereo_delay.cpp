@@ -5,6 +5,7 @@
 #include <numbers>
 #include <utility>
 
+#include "dynamics/ms_coefficient.hpp"
 #include "fx/subnormal.hpp"
 #include "history/echo_histories.hpp"
 
@@ -50,7 +51,7 @@ void derive(StudioStereoDelay& d, std::span<const double, kStudioStereoDelayValu
     }
     if (changed(kDuckingDepth)) d.depth_factor = static_cast<float>(std::pow(10.0, v[kDuckingDepth] / 20.0) - 1.0);
     if (changed(kDuckingRecovery)) {
-        d.recovery = static_cast<float>(1.0 - std::exp(-1000.0 / (v[kDuckingRecovery] * rate)));
+        d.recovery = ms_coefficient(v[kDuckingRecovery], rate);
     }
     std::copy(v.begin(), v.end(), d.applied.begin());
 }
@@ -112,7 +113,7 @@ StudioStereoDelay new_studio_stereo_delay(const DelayLineLayout& layout, const S
     d.left = std::move(histories.left);
     d.right = std::move(histories.right);
     d.ramp_length = static_cast<std::uint64_t>(std::llround(24.0 * d.sample_rate / 1000.0));
-    d.attack = static_cast<float>(1.0 - std::exp(-1000.0 / (3.0 * d.sample_rate)));
+    d.attack = ms_coefficient(3.0, d.sample_rate);
     derive(d, values, true);
     return d;
 }
