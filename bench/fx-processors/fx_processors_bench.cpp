@@ -72,6 +72,7 @@
 #include "fx/spatial/pattern_delay.hpp"
 #include "fx/spatial/room_reverb.hpp"
 #include "fx/spatial/studio_stereo_delay.hpp"
+#include "peer_timing.hpp"
 #include "tools/graph_render.hpp"
 
 namespace {
@@ -102,17 +103,15 @@ Program program() {
     return p;
 }
 
-double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
 // CPU seconds per second of audio of `process` over the program in blocks.
 double ours(const Program& input, const std::function<void(std::span<float>, std::span<float>)>& process) {
     Program p = input;
-    const double start = cpu_seconds();
+    const double start = bench::cpu_seconds();
     for (std::size_t at = 0; at < p.left.size(); at += kBlock) {
         const std::size_t n = std::min(kBlock, p.left.size() - at);
         process(std::span(p.left).subspan(at, n), std::span(p.right).subspan(at, n));
     }
-    return (cpu_seconds() - start) / kSeconds;
+    return (bench::cpu_seconds() - start) / kSeconds;
 }
 
 template <class Step>
@@ -283,23 +282,8 @@ std::function<void(std::span<float>, std::span<float>)> in_series(
     };
 }
 
-// User plus system seconds of one shell command, through bash's time.
-std::optional<double> command_cpu(const fs::path& folder, const std::string& command) {
-    const fs::path times = folder / "times.txt";
-    const std::string script =
-        fmt::format("bash -c 'TIMEFORMAT=\"%3U %3S\"; {{ time {} >/dev/null 2>&1 ; }} 2>{}'", command, times.string());
-    if (std::system(script.c_str()) != 0) return std::nullopt;
-    std::ifstream in(times);
-    double user = 0.0, system = 0.0;
-    if (!(in >> user >> system)) return std::nullopt;
-    return user + system;
-}
-
 std::optional<double> peer(const fs::path& folder, const std::string& command, const std::string& pass_through) {
-    const auto work = command_cpu(folder, command);
-    const auto base = command_cpu(folder, pass_through);
-    if (!work || !base) return std::nullopt;
-    return std::max(*work - *base, 0.0) / kSeconds;
+    return bench::peer_share(folder, command, pass_through, kSeconds);
 }
 
 }  // namespace

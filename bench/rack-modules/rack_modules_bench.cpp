@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "peer_timing.hpp"
 #include "rack/domain/rack/module_catalogue.hpp"
 #include "rack/service/modules/level_modules.hpp"
 #include "rack/service/modules/pitch_tune.hpp"
@@ -34,17 +35,6 @@ constexpr float kRate = 48000.0f;
 constexpr double kSeconds = 60.0;
 constexpr std::size_t kBlock = 512;
 
-double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
-std::vector<float> read_raw(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const auto bytes = static_cast<std::size_t>(in.tellg());
-    std::vector<float> samples(bytes / sizeof(float));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
-    return samples;
-}
-
 // CPU seconds per second of audio of `p` over the take, mono or stereo by
 // its channel mode.
 double ours(rack::ModuleProcessor& p, const rack::ModuleSpec& spec, const std::vector<float>& take) {
@@ -54,7 +44,7 @@ double ours(rack::ModuleProcessor& p, const rack::ModuleSpec& spec, const std::v
     p.reset();
     std::vector<float> left = take, right = take;
     const bool stereo = p.channel_mode() == rack::ChannelMode::Stereo;
-    const double start = cpu_seconds();
+    const double start = bench::cpu_seconds();
     for (std::size_t at = 0; at < left.size(); at += kBlock) {
         const std::size_t n = std::min(kBlock, left.size() - at);
         if (stereo)
@@ -62,19 +52,7 @@ double ours(rack::ModuleProcessor& p, const rack::ModuleSpec& spec, const std::v
         else
             p.process_mono(std::span(left).subspan(at, n));
     }
-    return (cpu_seconds() - start) / kSeconds;
-}
-
-// User plus system seconds of one shell command, through bash's time.
-std::optional<double> command_cpu(const fs::path& folder, const std::string& command) {
-    const fs::path times = folder / "times.txt";
-    const std::string script =
-        fmt::format("bash -c 'TIMEFORMAT=\"%3U %3S\"; {{ time {} >/dev/null 2>&1 ; }} 2>{}'", command, times.string());
-    if (std::system(script.c_str()) != 0) return std::nullopt;
-    std::ifstream in(times);
-    double user = 0.0, system = 0.0;
-    if (!(in >> user >> system)) return std::nullopt;
-    return user + system;
+    return (bench::cpu_seconds() - start) / kSeconds;
 }
 
 }  // namespace
@@ -83,24 +61,20 @@ int main() {
     const fs::path folder = fs::temp_directory_path() / fmt::format("rack-bench-{}", std::random_device{}());
     fs::create_directories(folder);
     const std::string wav = (folder / "take.wav").string();
-    const std::string raw = (folder / "take.raw").string();
-    const std::string prepare = fmt::format(
-        "sox {0} -r 48000 -b 32 -e floating-point {1} repeat 4 trim 0 60 >/dev/null 2>&1 && "
-        "sox {1} -t raw {2} >/dev/null 2>&1",
-        RACK_BENCH_TAKE, wav, raw);
-    if (std::system(prepare.c_str()) != 0) {
+    const std::optional<std::vector<float>> prepared = bench::prepare_take(folder, RACK_BENCH_TAKE);
+    if (!prepared) {
         fmt::print(stderr, "rack-modules-bench: sox could not prepare the take\n");
         return 1;
     }
-    const std::vector<float> take = read_raw(raw);
+    const std::vector<float>& take = *prepared;
 
     std::optional<double> fat1;
     {
-        const auto work = command_cpu(folder, fmt::format("lv2file -i {} -o {} -b 512 --ignore-clipping "
-                                                          "http://gareus.org/oss/lv2/fat1",
-                                                          wav, (folder / "fat1.wav").string()));
-        const auto base = command_cpu(folder, fmt::format("sox {} {}", wav, (folder / "copy.wav").string()));
-        if (work && base) fat1 = std::max(*work - *base, 0.0) / kSeconds;
+        fat1 = bench::peer_share(folder,
+                                 fmt::format("lv2file -i {} -o {} -b 512 --ignore-clipping "
+                                             "http://gareus.org/oss/lv2/fat1",
+                                             wav, (folder / "fat1.wav").string()),
+                                 fmt::format("sox {} {}", wav, (folder / "copy.wav").string()), kSeconds);
     }
 
     struct Row {

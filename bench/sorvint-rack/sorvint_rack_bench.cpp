@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "peer_timing.hpp"
 #include "rack/domain/rack/rack_state.hpp"
 #include "rack/service/chain/prepared_chain.hpp"
 
@@ -37,40 +38,17 @@ constexpr float kRate = 48000.0f;
 constexpr double kSeconds = 60.0;
 constexpr std::size_t kBlock = 512;
 
-double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
-std::vector<float> read_raw(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const auto bytes = static_cast<std::size_t>(in.tellg());
-    std::vector<float> samples(bytes / sizeof(float));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
-    return samples;
-}
-
 // CPU seconds per second of audio of the rack's chain over the take, fed to
 // both channels.
 double ours(const rack::RackState& rack, const std::vector<float>& take) {
     rack::PreparedChain chain = rack::prepared_chain_new(kRate, rack);
     std::vector<float> left = take, right = take;
-    const double start = cpu_seconds();
+    const double start = bench::cpu_seconds();
     for (std::size_t at = 0; at < left.size(); at += kBlock) {
         const std::size_t n = std::min(kBlock, left.size() - at);
         rack::prepared_chain_process(chain, std::span(left).subspan(at, n), std::span(right).subspan(at, n));
     }
-    return (cpu_seconds() - start) / kSeconds;
-}
-
-// User plus system seconds of one shell command, through bash's time.
-std::optional<double> command_cpu(const fs::path& folder, const std::string& command) {
-    const fs::path times = folder / "times.txt";
-    const std::string script =
-        fmt::format("bash -c 'TIMEFORMAT=\"%3U %3S\"; {{ time {} >/dev/null 2>&1 ; }} 2>{}'", command, times.string());
-    if (std::system(script.c_str()) != 0) return std::nullopt;
-    std::ifstream in(times);
-    double user = 0.0, system = 0.0;
-    if (!(in >> user >> system)) return std::nullopt;
-    return user + system;
+    return (bench::cpu_seconds() - start) / kSeconds;
 }
 
 struct PeerStep {
@@ -85,10 +63,11 @@ void run_peers(const fs::path& folder, const std::string& wav, std::span<PeerSte
     std::string input = wav;
     for (std::size_t s = 0; s < steps.size(); ++s) {
         const std::string output = (folder / fmt::format("peer-{}.wav", s)).string();
-        const auto work = command_cpu(folder, fmt::format(fmt::runtime(steps[s].command), input, output));
-        const auto base = command_cpu(folder, fmt::format("sox {} {}", input, (folder / "copy.wav").string()));
-        if (!work || !base || !fs::exists(output)) return;
-        steps[s].share = std::max(*work - *base, 0.0) / kSeconds;
+        const auto share =
+            bench::peer_share(folder, fmt::format(fmt::runtime(steps[s].command), input, output),
+                              fmt::format("sox {} {}", input, (folder / "copy.wav").string()), kSeconds);
+        if (!share || !fs::exists(output)) return;
+        steps[s].share = share;
         input = output;
     }
 }
@@ -117,16 +96,12 @@ int main() {
     const fs::path folder = fs::temp_directory_path() / fmt::format("sorvint-rack-bench-{}", std::random_device{}());
     fs::create_directories(folder);
     const std::string wav = (folder / "take.wav").string();
-    const std::string raw = (folder / "take.raw").string();
-    const std::string prepare = fmt::format(
-        "sox {0} -r 48000 -b 32 -e floating-point {1} repeat 4 trim 0 60 >/dev/null 2>&1 && "
-        "sox {1} -t raw {2} >/dev/null 2>&1",
-        RACK_BENCH_TAKE, wav, raw);
-    if (std::system(prepare.c_str()) != 0) {
+    const std::optional<std::vector<float>> prepared = bench::prepare_take(folder, RACK_BENCH_TAKE);
+    if (!prepared) {
         fmt::print(stderr, "sorvint-rack-bench: sox could not prepare the take\n");
         return 1;
     }
-    const std::vector<float> take = read_raw(raw);
+    const std::vector<float>& take = *prepared;
 
     const double default_rack = ours(rack::rack_default(), take);
     const double every_module = ours(every_module_rack(), take);

@@ -11,8 +11,7 @@
 #include "fx/history/history_readers.hpp"
 #include "fx/modulation/quad_lfo.hpp"
 #include "fx/multiband/crossover_set.hpp"
-#include "test_support/counting_allocator.hpp"
-#include "test_support/lock_counter.hpp"
+#include "studio_test_support.hpp"
 #include "test_support/system_call_guard.hpp"
 
 namespace fx {
@@ -66,14 +65,7 @@ struct Primitives {
 TEST(RealTime, PrimitivesAllocateAndLockNothing) {
     Primitives p;
     (void)polyphase_sinc_table();  // built before the audio path, as the limiter does
-    test_support::AllocationCounter allocations;
-    test_support::LockCounter locks;
-    p.run();
-    // Read before any expectation: a failure report allocates and locks.
-    const std::size_t counts[] = {allocations.allocations(), allocations.frees(), locks.acquisitions()};
-    EXPECT_EQ(counts[0], 0u) << "allocations";
-    EXPECT_EQ(counts[1], 0u) << "frees";
-    EXPECT_EQ(counts[2], 0u) << "lock acquisitions";
+    fx_test::expect_no_allocation_or_lock([&] { p.run(); });
     EXPECT_TRUE(std::isfinite(p.sink));
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // What the studio processors' tests share: a kind's catalogue defaults in
-// table order, and the real-time check of a run.
+// table order, a noise source, the pass-through, reset-equals-fresh and
+// impulse-tail checks of a stereo frame processor, and the real-time check
+// of a run.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "fx/graph/graph_parameter_spec.hpp"
 #include "test_support/counting_allocator.hpp"
@@ -25,24 +28,75 @@ std::array<double, N> catalogue_defaults(fx::GraphNodeKind kind, std::uint8_t va
     return values;
 }
 
+// Runs `run` once counting allocations, frees and locks; it must make none.
+template <class Run>
+void expect_no_allocation_or_lock(Run&& run) {
+    test_support::AllocationCounter allocations;
+    test_support::LockCounter locks;
+    run();
+    // Read before any expectation: a failure report allocates and locks.
+    const std::size_t counts[] = {allocations.allocations(), allocations.frees(), locks.acquisitions()};
+    EXPECT_EQ(counts[0], 0u) << "allocations";
+    EXPECT_EQ(counts[1], 0u) << "frees";
+    EXPECT_EQ(counts[2], 0u) << "lock acquisitions";
+}
+
 // Runs `run` twice: once counting allocations, frees and locks, once under
 // the system-call guard; each must see none.
 template <class Run>
 void expect_real_time(Run&& run) {
-    {
-        test_support::AllocationCounter allocations;
-        test_support::LockCounter locks;
-        run();
-        // Read before any expectation: a failure report allocates and locks.
-        const std::size_t counts[] = {allocations.allocations(), allocations.frees(), locks.acquisitions()};
-        EXPECT_EQ(counts[0], 0u) << "allocations";
-        EXPECT_EQ(counts[1], 0u) << "frees";
-        EXPECT_EQ(counts[2], 0u) << "lock acquisitions";
-    }
+    expect_no_allocation_or_lock(run);
     EXPECT_TRUE(test_support::run_without_system_calls(run));
 }
 
 inline bool is_subnormal(double x) { return x != 0.0 && std::fpclassify(x) == FP_SUBNORMAL; }
 inline bool is_subnormal(float x) { return x != 0.0f && std::fpclassify(x) == FP_SUBNORMAL; }
+
+// Uniform noise in [-1, 1) from a linear congruential step of `seed`.
+inline float noise(std::uint32_t& seed) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+}
+
+// `frames` frames of noise through `step(left, right)`; each output frame
+// must equal its input exactly.
+template <class Step>
+void expect_passes_input(int frames, std::uint32_t& seed, Step&& step) {
+    for (int n = 0; n < frames; ++n) {
+        const std::array x{noise(seed), noise(seed)};
+        ASSERT_EQ(step(x[0], x[1]), x) << "frame " << n;
+    }
+}
+
+// `frames` frames of the same noise through `step(processor, left, right)`
+// for both processors; their output frames must be the same to the bit.
+template <class Processor, class Step>
+void expect_same_output(Processor& used, Processor& fresh, int frames, std::uint32_t& seed, Step&& step) {
+    for (int n = 0; n < frames; ++n) {
+        const float l = noise(seed), r = noise(seed);
+        const auto a = step(used, l, r);
+        const auto b = step(fresh, l, r);
+        ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof a), 0) << "frame " << n;
+    }
+}
+
+struct ImpulseTail {
+    bool subnormal = false;       // an output or a state was subnormal on some frame
+    std::array<float, 2> last{};  // the last output frame
+};
+
+// A unit impulse on the left, then silence, `frames` frames in all, through
+// `step(left, right)`; after each frame the outputs are checked, and
+// `state_subnormal()` says whether any state the test watches is subnormal.
+template <class Step, class StateSubnormal>
+ImpulseTail impulse_tail(int frames, Step&& step, StateSubnormal&& state_subnormal) {
+    ImpulseTail tail;
+    for (int n = 0; n < frames; ++n) {
+        tail.last = step(n == 0 ? 1.0f : 0.0f, 0.0f);
+        tail.subnormal =
+            tail.subnormal || is_subnormal(tail.last[0]) || is_subnormal(tail.last[1]) || state_subnormal();
+    }
+    return tail;
+}
 
 }  // namespace fx_test

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
-#include "fx/contract_failure.hpp"
 #include "fx/history/history_readers.hpp"
 #include "fx/subnormal.hpp"
+#include "history/echo_histories.hpp"
+#include "modulation/dry_wet_mix.hpp"
 
 namespace fx {
 
@@ -28,13 +30,11 @@ enum Value : std::size_t {
 }  // namespace
 
 Flanger flanger_new(const DelayLineLayout& layout, const FlangerValues& values) {
-    if (layout.frames < 4 || !history_storage(layout.frames)) {
-        throw ContractFailure("echo histories must have an addressable storage layout");
-    }
+    EchoHistories histories = new_echo_histories(layout);
     Flanger f;
     f.sample_rate = layout.sample_rate;
-    f.left = new_history_buffer(static_cast<std::size_t>(layout.frames));
-    f.right = new_history_buffer(static_cast<std::size_t>(layout.frames));
+    f.left = std::move(histories.left);
+    f.right = std::move(histories.right);
     f.values.fill(std::numeric_limits<double>::quiet_NaN());
     flanger_apply_params(f, values);
     return f;
@@ -84,10 +84,7 @@ std::array<float, 2> flanger_process(Flanger& f, float left, float right) noexce
     const FlangerFrame frame = flanger_begin_frame(f);
     const float wet_left = flanger_channel_process(f, frame, 0, left);
     const float wet_right = flanger_channel_process(f, frame, 1, right);
-    const double mix = f.values[kDryWet];
-    if (mix == 0.0) return {left, right};
-    return {flush_subnormal(static_cast<float>((1.0 - mix) * left + mix * wet_left)),
-            flush_subnormal(static_cast<float>((1.0 - mix) * right + mix * wet_right))};
+    return mix_dry_wet(f.values[kDryWet], left, right, wet_left, wet_right);
 }
 
 void flanger_reset(Flanger& f) noexcept {

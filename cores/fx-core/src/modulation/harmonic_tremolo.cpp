@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "dynamics/ms_coefficient.hpp"
 #include "fx/contract_failure.hpp"
 #include "fx/graph/timing_division.hpp"
 #include "fx/modulation/quad_lfo.hpp"
@@ -74,8 +75,8 @@ void apply_harmonic_tremolo_parameters(HarmonicTremolo& t, std::span<const doubl
         if (ms == 0.0) {
             t.rise = t.fall = 1.0;
         } else {
-            t.rise = static_cast<float>(1.0 - std::exp(-1000.0 / (ms * rate)));
-            t.fall = static_cast<float>(1.0 - std::exp(-1000.0 / (2.35 * ms * rate)));
+            t.rise = ms_coefficient(ms, rate);
+            t.fall = ms_coefficient(2.35 * ms, rate);
         }
     }
     if (changed(kCrossover)) {

@@ -9,6 +9,7 @@
 #include "fx/contract_failure.hpp"
 #include "fx/history/history_readers.hpp"
 #include "fx/subnormal.hpp"
+#include "modulation/dry_wet_mix.hpp"
 
 namespace fx {
 
@@ -205,10 +206,7 @@ std::array<float, 2> rotary_speaker_process(RotarySpeaker& r, float left, float 
     RotaryFrame frame = rotary_begin_frame(r);
     const float wet_left = rotary_channel_process(r, frame, 0, left);
     const float wet_right = rotary_channel_process(r, frame, 1, right);
-    const double mix = r.values[kDryWet];
-    if (mix == 0.0) return {left, right};
-    return {flush_subnormal(static_cast<float>((1.0 - mix) * left + mix * wet_left)),
-            flush_subnormal(static_cast<float>((1.0 - mix) * right + mix * wet_right))};
+    return mix_dry_wet(r.values[kDryWet], left, right, wet_left, wet_right);
 }
 
 void rotary_speaker_reset(RotarySpeaker& r) noexcept {

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
-#include "fx/contract_failure.hpp"
+#include "dynamics/ms_coefficient.hpp"
 #include "fx/history/history_readers.hpp"
 #include "fx/subnormal.hpp"
+#include "history/echo_histories.hpp"
 
 namespace fx {
 
@@ -44,10 +46,6 @@ float voice_read(const SpliceContext& c, double delay) noexcept {
     return y;
 }
 
-float coefficient_for_ms(double ms, float rate) noexcept {
-    return static_cast<float>(1.0 - std::exp(-1000.0 / (ms * static_cast<double>(rate))));
-}
-
 void start_voices(StereoDetune& d) noexcept {
     for (std::size_t i = 0; i < 2; ++i) {
         DetuneVoice& v = d.voices[i];
@@ -65,21 +63,19 @@ void start_voices(StereoDetune& d) noexcept {
 }  // namespace
 
 StereoDetune stereo_detune_new(const DelayLineLayout& layout, const StereoDetuneValues& values) {
-    if (layout.frames < 4 || !history_storage(layout.frames)) {
-        throw ContractFailure("echo histories must have an addressable storage layout");
-    }
+    EchoHistories histories = new_echo_histories(layout);
     StereoDetune d;
     d.sample_rate = static_cast<float>(layout.sample_rate);
-    d.left = new_history_buffer(static_cast<std::size_t>(layout.frames));
-    d.right = new_history_buffer(static_cast<std::size_t>(layout.frames));
+    d.left = std::move(histories.left);
+    d.right = std::move(histories.right);
     for (std::size_t c = 0; c < 2; ++c) {
         d.high_pass[c] = state_filter_new(d.sample_rate);
         d.low_pass[c] = state_filter_new(d.sample_rate);
     }
     const double rate = d.sample_rate;
     d.voice_input_coefficient = static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * rate)));
-    d.fast_release = coefficient_for_ms(7.0, d.sample_rate);
-    d.slow_coefficient = coefficient_for_ms(36.0, d.sample_rate);
+    d.fast_release = ms_coefficient(7.0, d.sample_rate);
+    d.slow_coefficient = ms_coefficient(36.0, d.sample_rate);
     d.values.fill(std::numeric_limits<double>::quiet_NaN());
     stereo_detune_apply_params(d, values);
     start_voices(d);
@@ -105,7 +101,7 @@ void stereo_detune_apply_params(StereoDetune& d, std::span<const double, kStereo
         d.voices[i].pan_left = static_cast<float>(std::sqrt(1.0 - (p + 1.0) / 2.0));
         d.voices[i].pan_right = static_cast<float>(std::sqrt((p + 1.0) / 2.0));
     }
-    if (changed(kRecovery)) d.recovery = coefficient_for_ms(v[kRecovery], d.sample_rate);
+    if (changed(kRecovery)) d.recovery = ms_coefficient(v[kRecovery], d.sample_rate);
     std::copy(v.begin(), v.end(), d.values.begin());
 }
 

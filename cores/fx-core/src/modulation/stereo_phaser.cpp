@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "dynamics/ms_coefficient.hpp"
 #include "fx/subnormal.hpp"
 
 namespace fx {
@@ -70,7 +71,7 @@ void derive(StereoPhaser& p, std::span<const double, kStereoPhaserValues> v, boo
     }
     if (changed(kWetTrim)) p.settings.wet_gain = std::pow(10.0, 0.05 * v[kWetTrim]);
     if (changed(kEnvelopeRelease)) {
-        p.release = static_cast<float>(1.0 - std::exp(-1000.0 / (v[kEnvelopeRelease] * rate)));
+        p.release = ms_coefficient(v[kEnvelopeRelease], rate);
     }
     std::copy(v.begin(), v.end(), p.values.begin());
 }

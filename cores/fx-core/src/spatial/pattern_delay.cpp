@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
-#include "fx/contract_failure.hpp"
+#include "dynamics/ms_coefficient.hpp"
 #include "fx/graph/timing_division.hpp"
 #include "fx/subnormal.hpp"
+#include "history/echo_histories.hpp"
 
 namespace fx {
 
@@ -71,7 +73,7 @@ void refresh(PatternDelay& d) noexcept {
         d.depth_factor = static_cast<float>(std::pow(10.0, now[kAppliedDuckingDepth] / 20.0) - 1.0);
     }
     if (!same(now[kAppliedDuckingRecovery], d.applied[kAppliedDuckingRecovery])) {
-        d.recovery = static_cast<float>(1.0 - std::exp(-1000.0 / (d.sample_rate * now[kAppliedDuckingRecovery])));
+        d.recovery = ms_coefficient(now[kAppliedDuckingRecovery], d.sample_rate);
     }
     if (!same(now[kAppliedWetTrim], d.applied[kAppliedWetTrim])) {
         d.trim = static_cast<float>(std::pow(10.0, now[kAppliedWetTrim] / 20.0));
@@ -143,18 +145,16 @@ float soft_limit_feedback(float value) noexcept {
 }
 
 PatternDelay new_pattern_delay(const DelayLineLayout& layout, const PatternDelayValues& values) {
-    if (layout.frames < 4 || !history_storage(layout.frames)) {
-        throw ContractFailure("echo histories must have an addressable storage layout");
-    }
+    EchoHistories histories = new_echo_histories(layout);
     PatternDelay d;
     d.sample_rate = layout.sample_rate;
-    d.left = new_history_buffer(static_cast<std::size_t>(layout.frames));
-    d.right = new_history_buffer(static_cast<std::size_t>(layout.frames));
+    d.left = std::move(histories.left);
+    d.right = std::move(histories.right);
     d.values = values;
     d.ramp_length = static_cast<std::uint64_t>(std::llround(0.024 * d.sample_rate));
     d.feedback_filter = new_filter_pair(d.sample_rate);
     d.wet = new_wet_filter_and_width(std::max(d.sample_rate, 8000.0));
-    d.attack = static_cast<float>(1.0 - std::exp(-1000.0 / (4.0 * d.sample_rate)));
+    d.attack = ms_coefficient(4.0, d.sample_rate);
     d.applied.fill(std::numeric_limits<double>::quiet_NaN());
     return d;
 }

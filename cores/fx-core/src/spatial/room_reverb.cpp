@@ -11,6 +11,7 @@
 #include <limits>
 #include <numbers>
 
+#include "dynamics/ms_coefficient.hpp"
 #include "fx/contract_failure.hpp"
 #include "fx/subnormal.hpp"
 
@@ -158,7 +159,7 @@ void apply_ducking(AcousticRoomPart& a, double depth_db, double recovery_ms, dou
         a.ducking_factor = static_cast<float>(std::pow(10.0, depth_db / 20.0) - 1.0);
     }
     if (everything || !(recovery_ms == a.applied_ducking_recovery)) {
-        a.release = static_cast<float>(1.0 - std::exp(-1000.0 / (recovery_ms * rate)));
+        a.release = ms_coefficient(recovery_ms, rate);
     }
     a.applied_ducking_depth = depth_db;
     a.applied_ducking_recovery = recovery_ms;

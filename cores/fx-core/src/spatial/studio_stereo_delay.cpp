@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
-#include "fx/contract_failure.hpp"
+#include "dynamics/ms_coefficient.hpp"
 #include "fx/subnormal.hpp"
+#include "history/echo_histories.hpp"
 
 namespace fx {
 
@@ -49,7 +51,7 @@ void derive(StudioStereoDelay& d, std::span<const double, kStudioStereoDelayValu
     }
     if (changed(kDuckingDepth)) d.depth_factor = static_cast<float>(std::pow(10.0, v[kDuckingDepth] / 20.0) - 1.0);
     if (changed(kDuckingRecovery)) {
-        d.recovery = static_cast<float>(1.0 - std::exp(-1000.0 / (v[kDuckingRecovery] * rate)));
+        d.recovery = ms_coefficient(v[kDuckingRecovery], rate);
     }
     std::copy(v.begin(), v.end(), d.applied.begin());
 }
@@ -105,15 +107,13 @@ double studio_delay_time_ms(double delay_ms, double beats, double tempo_bpm) noe
 }
 
 StudioStereoDelay new_studio_stereo_delay(const DelayLineLayout& layout, const StudioStereoDelayValues& values) {
-    if (layout.frames < 4 || !history_storage(layout.frames)) {
-        throw ContractFailure("echo histories must have an addressable storage layout");
-    }
+    EchoHistories histories = new_echo_histories(layout);
     StudioStereoDelay d;
     d.sample_rate = layout.sample_rate;
-    d.left = new_history_buffer(static_cast<std::size_t>(layout.frames));
-    d.right = new_history_buffer(static_cast<std::size_t>(layout.frames));
+    d.left = std::move(histories.left);
+    d.right = std::move(histories.right);
     d.ramp_length = static_cast<std::uint64_t>(std::llround(24.0 * d.sample_rate / 1000.0));
-    d.attack = static_cast<float>(1.0 - std::exp(-1000.0 / (3.0 * d.sample_rate)));
+    d.attack = ms_coefficient(3.0, d.sample_rate);
     derive(d, values, true);
     return d;
 }

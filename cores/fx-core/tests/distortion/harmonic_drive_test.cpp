@@ -25,10 +25,7 @@ HarmonicDriveValues undriven() {
     return v;
 }
 
-float noise(std::uint32_t& seed) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-}
+using fx_test::noise;
 
 TEST(HarmonicDrive, UndrivenBandsSumToTheCrossoverDelayedFortyTwoFrames) {
     const HarmonicDriveValues v = undriven();
@@ -150,31 +147,27 @@ TEST(HarmonicDrive, ResetMatchesAFreshInstance) {
     for (int n = 0; n < 50; ++n) process_harmonic_drive_frame(used, noise(seed), noise(seed));
     reset_harmonic_drive(used);
     HarmonicDrive fresh = new_harmonic_drive(kRate, v);
-    for (int n = 0; n < 10000; ++n) {
-        const float l = noise(seed), r = noise(seed);
-        const auto a = process_harmonic_drive_frame(used, l, r);
-        const auto b = process_harmonic_drive_frame(fresh, l, r);
-        ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof a), 0) << "frame " << n;
-    }
+    fx_test::expect_same_output(used, fresh, 10000, seed,
+                                [](auto& p, float l, float r) { return process_harmonic_drive_frame(p, l, r); });
 }
 
 TEST(HarmonicDrive, AnImpulseDecaysWithoutSubnormals) {
     HarmonicDrive d = new_harmonic_drive(kRate, defaults());
-    bool subnormal = false;
-    std::array<float, 2> y{};
-    for (int n = 0; n < 5 * 48000; ++n) {
-        y = process_harmonic_drive_frame(d, n == 0 ? 1.0f : 0.0f, 0.0f);
-        subnormal = subnormal || fx_test::is_subnormal(y[0]) || fx_test::is_subnormal(y[1]);
-        for (const DriveBand& b : d.bands) {
-            for (float s : {b.fast, b.slow, b.dc_states[0], b.dc_states[1]})
-                subnormal = subnormal || fx_test::is_subnormal(s);
-        }
-        for (const StateVariableFilter& f : d.crossovers[0].filters) {
-            subnormal = subnormal || fx_test::is_subnormal(f.ic1) || fx_test::is_subnormal(f.ic2);
-        }
-    }
-    EXPECT_FALSE(subnormal);
-    EXPECT_EQ(y[0], 0.0f);
+    const fx_test::ImpulseTail tail = fx_test::impulse_tail(
+        5 * 48000, [&](float l, float r) { return process_harmonic_drive_frame(d, l, r); },
+        [&] {
+            bool subnormal = false;
+            for (const DriveBand& b : d.bands) {
+                for (float s : {b.fast, b.slow, b.dc_states[0], b.dc_states[1]})
+                    subnormal = subnormal || fx_test::is_subnormal(s);
+            }
+            for (const StateVariableFilter& f : d.crossovers[0].filters) {
+                subnormal = subnormal || fx_test::is_subnormal(f.ic1) || fx_test::is_subnormal(f.ic2);
+            }
+            return subnormal;
+        });
+    EXPECT_FALSE(tail.subnormal);
+    EXPECT_EQ(tail.last[0], 0.0f);
 }
 
 TEST(HarmonicDrive, AllocatesLocksAndCallsNothingWhileRunning) {

@@ -16,10 +16,7 @@ constexpr float kRate = 48000.0f;
 
 SaturationValues defaults() { return fx_test::catalogue_defaults<8>(GraphNodeKind::Saturation); }
 
-float noise(std::uint32_t& seed) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-}
+using fx_test::noise;
 
 // The energy left after removing the best-fitting sinusoid at `hz`, over a
 // span of whole periods, and the energy of that sinusoid.
@@ -188,30 +185,27 @@ TEST(Saturation, ResetMatchesAFreshInstance) {
     for (int n = 0; n < 10007; ++n) process_saturation_frame(used, noise(seed), noise(seed));
     reset_saturation(used);
     Saturation fresh = new_saturation(kRate, v);
-    for (int n = 0; n < 10000; ++n) {
-        const float l = noise(seed), r = noise(seed);
-        const auto a = process_saturation_frame(used, l, r);
-        const auto b = process_saturation_frame(fresh, l, r);
-        ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof a), 0) << "frame " << n;
-    }
+    fx_test::expect_same_output(used, fresh, 10000, seed,
+                                [](auto& p, float l, float r) { return process_saturation_frame(p, l, r); });
 }
 
 TEST(Saturation, AnImpulseDecaysWithoutSubnormals) {
     SaturationValues v = defaults();
     v[1] = 0.2;
     Saturation s = new_saturation(kRate, v);
-    bool subnormal = false;
-    for (int n = 0; n < 5 * 48000; ++n) {
-        const auto y = process_saturation_frame(s, n == 0 ? 1.0f : 0.0f, 0.0f);
-        subnormal = subnormal || fx_test::is_subnormal(y[0]) || fx_test::is_subnormal(y[1]);
-        for (const SaturationChannel& ch : s.channels) {
-            subnormal =
-                subnormal || fx_test::is_subnormal(ch.low_cut_state) || fx_test::is_subnormal(ch.high_cut_state);
-            for (float x : ch.oversampler.four_times.samples) subnormal = subnormal || fx_test::is_subnormal(x);
-            for (float x : ch.oversampler.twice.samples) subnormal = subnormal || fx_test::is_subnormal(x);
-        }
-    }
-    EXPECT_FALSE(subnormal);
+    const fx_test::ImpulseTail tail = fx_test::impulse_tail(
+        5 * 48000, [&](float l, float r) { return process_saturation_frame(s, l, r); },
+        [&] {
+            bool subnormal = false;
+            for (const SaturationChannel& ch : s.channels) {
+                subnormal =
+                    subnormal || fx_test::is_subnormal(ch.low_cut_state) || fx_test::is_subnormal(ch.high_cut_state);
+                for (float x : ch.oversampler.four_times.samples) subnormal = subnormal || fx_test::is_subnormal(x);
+                for (float x : ch.oversampler.twice.samples) subnormal = subnormal || fx_test::is_subnormal(x);
+            }
+            return subnormal;
+        });
+    EXPECT_FALSE(tail.subnormal);
 }
 
 TEST(Saturation, AllocatesLocksAndCallsNothingWhileRunning) {

@@ -18,9 +18,7 @@
 #include "fx/graph/graph_parameter_spec.hpp"
 #include "fx/graph/graph_runtime.hpp"
 #include "run_program.hpp"
-#include "test_support/counting_allocator.hpp"
-#include "test_support/lock_counter.hpp"
-#include "test_support/system_call_guard.hpp"
+#include "studio_test_support.hpp"
 #include "tools/graph_render.hpp"
 
 namespace fx {
@@ -482,16 +480,7 @@ TEST(StudioGraph, FramesAndWritersAllocateLockAndCallNothing) {
         SCOPED_TRACE(kind_name(kind));
         Running r = run(kind, {}, kind == K::Expander ? 3 : 0);
         double sink = 0.0;
-        {
-            test_support::AllocationCounter allocations;
-            test_support::LockCounter locks;
-            exercise(r.runtime, sink);
-            const std::size_t counts[] = {allocations.allocations(), allocations.frees(), locks.acquisitions()};
-            EXPECT_EQ(counts[0], 0u) << "allocations";
-            EXPECT_EQ(counts[1], 0u) << "frees";
-            EXPECT_EQ(counts[2], 0u) << "lock acquisitions";
-        }
-        EXPECT_TRUE(test_support::run_without_system_calls([&] { exercise(r.runtime, sink); }));
+        fx_test::expect_real_time([&] { exercise(r.runtime, sink); });
         EXPECT_TRUE(std::isfinite(sink));
     }
 }

@@ -17,10 +17,7 @@ FlangerValues defaults() { return fx_test::catalogue_defaults<8>(GraphNodeKind::
 
 Flanger make(const FlangerValues& v) { return flanger_new(*delay_line_layout(kFlangerMaximumMs, kRate), v); }
 
-float noise(std::uint32_t& seed) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-}
+using fx_test::noise;
 
 TEST(Flanger, BuildsFromTheCatalogueDefaultsOverItsLayout) {
     const Flanger f = make(defaults());
@@ -110,10 +107,7 @@ TEST(Flanger, DryWetZeroReturnsTheInputExactly) {
     v[7] = 0;
     Flanger f = make(v);
     std::uint32_t seed = 5;
-    for (int n = 0; n < 20000; ++n) {
-        const std::array x{noise(seed), noise(seed)};
-        ASSERT_EQ(flanger_process(f, x[0], x[1]), x) << "frame " << n;
-    }
+    fx_test::expect_passes_input(20000, seed, [&](float l, float r) { return flanger_process(f, l, r); });
 }
 
 TEST(Flanger, ResetMatchesAFreshInstance) {
@@ -124,27 +118,19 @@ TEST(Flanger, ResetMatchesAFreshInstance) {
     for (int n = 0; n < 20000; ++n) flanger_process(used, noise(seed), noise(seed));
     flanger_reset(used);
     Flanger fresh = make(v);
-    for (int n = 0; n < 20000; ++n) {
-        const float l = noise(seed), r = noise(seed);
-        const auto a = flanger_process(used, l, r);
-        const auto b = flanger_process(fresh, l, r);
-        ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof a), 0) << "frame " << n;
-    }
+    fx_test::expect_same_output(used, fresh, 20000, seed,
+                                [](auto& p, float l, float r) { return flanger_process(p, l, r); });
 }
 
 TEST(Flanger, AnImpulseDecaysWithoutSubnormals) {
     FlangerValues v = defaults();
     v[3] = 0.95;
     Flanger f = make(v);
-    bool subnormal = false;
-    std::array<float, 2> y{};
-    for (int n = 0; n < 10 * 48000; ++n) {
-        y = flanger_process(f, n == 0 ? 1.0f : 0.0f, 0.0f);
-        subnormal = subnormal || fx_test::is_subnormal(y[0]) || fx_test::is_subnormal(y[1]) ||
-                    fx_test::is_subnormal(f.feedback_states[0]) || fx_test::is_subnormal(f.left.back(1));
-    }
-    EXPECT_FALSE(subnormal);
-    EXPECT_EQ(y[0], 0.0f);
+    const fx_test::ImpulseTail tail = fx_test::impulse_tail(
+        10 * 48000, [&](float l, float r) { return flanger_process(f, l, r); },
+        [&] { return fx_test::is_subnormal(f.feedback_states[0]) || fx_test::is_subnormal(f.left.back(1)); });
+    EXPECT_FALSE(tail.subnormal);
+    EXPECT_EQ(tail.last[0], 0.0f);
 }
 
 TEST(Flanger, AllocatesLocksAndCallsNothingWhileRunning) {

@@ -15,10 +15,7 @@ constexpr float kRate = 48000.0f;
 
 HarmonicTremoloValues defaults() { return fx_test::catalogue_defaults<17>(GraphNodeKind::HarmonicTremolo); }
 
-float noise(std::uint32_t& seed) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-}
+using fx_test::noise;
 
 float tone(int n, double hz, double amplitude) {
     return static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * n / kRate));
@@ -126,10 +123,7 @@ TEST(HarmonicTremolo, MixZeroReturnsTheInputExactly) {
     v[11] = 6;
     HarmonicTremolo t = new_harmonic_tremolo(kRate, v);
     std::uint32_t seed = 2;
-    for (int n = 0; n < 20000; ++n) {
-        const std::array x{noise(seed), noise(seed)};
-        ASSERT_EQ(harmonic_tremolo_frame(t, x[0], x[1], 120), x) << "frame " << n;
-    }
+    fx_test::expect_passes_input(20000, seed, [&](float l, float r) { return harmonic_tremolo_frame(t, l, r, 120); });
 }
 
 TEST(HarmonicTremolo, ResetMatchesAFreshInstance) {
@@ -141,12 +135,8 @@ TEST(HarmonicTremolo, ResetMatchesAFreshInstance) {
     for (int n = 0; n < 20000; ++n) harmonic_tremolo_frame(used, noise(seed), noise(seed), 120);
     reset_harmonic_tremolo(used);
     HarmonicTremolo fresh = new_harmonic_tremolo(kRate, v);
-    for (int n = 0; n < 20000; ++n) {
-        const float l = noise(seed), r = noise(seed);
-        const auto a = harmonic_tremolo_frame(used, l, r, 120);
-        const auto b = harmonic_tremolo_frame(fresh, l, r, 120);
-        ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof a), 0) << "frame " << n;
-    }
+    ASSERT_NO_FATAL_FAILURE(fx_test::expect_same_output(
+        used, fresh, 20000, seed, [](auto& p, float l, float r) { return harmonic_tremolo_frame(p, l, r, 120); }));
     EXPECT_EQ(used.frame_counter, fresh.frame_counter);
 }
 
@@ -154,17 +144,17 @@ TEST(HarmonicTremolo, AnImpulseDecaysWithoutSubnormals) {
     HarmonicTremoloValues v = defaults();
     v[14] = 1;
     HarmonicTremolo t = new_harmonic_tremolo(kRate, v);
-    bool subnormal = false;
-    std::array<float, 2> y{};
-    for (int n = 0; n < 5 * 48000; ++n) {
-        y = harmonic_tremolo_frame(t, n == 0 ? 1.0f : 0.0f, 0.0f, 120);
-        for (double s : {t.peak, t.slow, t.held, t.crossover_states[0], t.crossover_states[1]}) {
-            subnormal = subnormal || fx_test::is_subnormal(s);
-        }
-        subnormal = subnormal || fx_test::is_subnormal(y[0]) || fx_test::is_subnormal(y[1]);
-    }
-    EXPECT_FALSE(subnormal);
-    EXPECT_EQ(y[0], 0.0f);
+    const fx_test::ImpulseTail tail = fx_test::impulse_tail(
+        5 * 48000, [&](float l, float r) { return harmonic_tremolo_frame(t, l, r, 120); },
+        [&] {
+            bool subnormal = false;
+            for (double s : {t.peak, t.slow, t.held, t.crossover_states[0], t.crossover_states[1]}) {
+                subnormal = subnormal || fx_test::is_subnormal(s);
+            }
+            return subnormal;
+        });
+    EXPECT_FALSE(tail.subnormal);
+    EXPECT_EQ(tail.last[0], 0.0f);
 }
 
 TEST(HarmonicTremolo, AllocatesLocksAndCallsNothingWhileRunning) {

@@ -18,10 +18,7 @@ RotarySpeakerValues defaults() { return fx_test::catalogue_defaults<18>(GraphNod
 
 RotarySpeaker make(const RotarySpeakerValues& v) { return rotary_speaker_new(*rotary_layout(kRate), v); }
 
-float noise(std::uint32_t& seed) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-}
+using fx_test::noise;
 
 TEST(RotarySpeaker, LayoutHoldsTheLongestTravelTime) {
     const auto layout = rotary_layout(kRate);
@@ -139,10 +136,8 @@ TEST(RotarySpeaker, DryWetZeroReturnsTheInputExactly) {
     v[3] = 0;
     RotarySpeaker r = make(v);
     std::uint32_t seed = 7;
-    for (int n = 0; n < 20000; ++n) {
-        const std::array x{noise(seed), noise(seed)};
-        ASSERT_EQ(rotary_speaker_process(r, x[0], x[1]), x) << "frame " << n;
-    }
+    fx_test::expect_passes_input(20000, seed,
+                                 [&](float left, float right) { return rotary_speaker_process(r, left, right); });
 }
 
 TEST(RotarySpeaker, ResetMatchesAFreshInstance) {
@@ -154,29 +149,25 @@ TEST(RotarySpeaker, ResetMatchesAFreshInstance) {
     for (int n = 0; n < 20000; ++n) rotary_speaker_process(used, noise(seed), noise(seed));
     rotary_speaker_reset(used);
     RotarySpeaker fresh = make(v);
-    for (int n = 0; n < 30000; ++n) {
-        const float l = noise(seed), r = noise(seed);
-        const auto a = rotary_speaker_process(used, l, r);
-        const auto b = rotary_speaker_process(fresh, l, r);
-        ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof a), 0) << "frame " << n;
-    }
+    fx_test::expect_same_output(used, fresh, 30000, seed,
+                                [](auto& p, float l, float r) { return rotary_speaker_process(p, l, r); });
 }
 
 TEST(RotarySpeaker, AnImpulseDecaysWithoutSubnormals) {
     RotarySpeaker r = make(defaults());
-    bool subnormal = false;
-    std::array<float, 2> y{};
-    for (int n = 0; n < 5 * 48000; ++n) {
-        y = rotary_speaker_process(r, n == 0 ? 1.0f : 0.0f, 0.0f);
-        subnormal = subnormal || fx_test::is_subnormal(y[0]) || fx_test::is_subnormal(y[1]);
-        for (const RotaryChannel& ch : r.channels) {
-            subnormal = subnormal || fx_test::is_subnormal(ch.high_cut_state) ||
-                        fx_test::is_subnormal(ch.low.back(1)) || fx_test::is_subnormal(ch.high.back(1)) ||
-                        fx_test::is_subnormal(ch.crossover[0].ic1) || fx_test::is_subnormal(ch.crossover[1].ic2);
-        }
-    }
-    EXPECT_FALSE(subnormal);
-    EXPECT_EQ(y[0], 0.0f);
+    const fx_test::ImpulseTail tail = fx_test::impulse_tail(
+        5 * 48000, [&](float left, float right) { return rotary_speaker_process(r, left, right); },
+        [&] {
+            bool subnormal = false;
+            for (const RotaryChannel& ch : r.channels) {
+                subnormal = subnormal || fx_test::is_subnormal(ch.high_cut_state) ||
+                            fx_test::is_subnormal(ch.low.back(1)) || fx_test::is_subnormal(ch.high.back(1)) ||
+                            fx_test::is_subnormal(ch.crossover[0].ic1) || fx_test::is_subnormal(ch.crossover[1].ic2);
+            }
+            return subnormal;
+        });
+    EXPECT_FALSE(tail.subnormal);
+    EXPECT_EQ(tail.last[0], 0.0f);
 }
 
 TEST(RotarySpeaker, AllocatesLocksAndCallsNothingWhileRunning) {

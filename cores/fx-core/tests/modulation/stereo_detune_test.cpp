@@ -34,10 +34,7 @@ StereoDetuneValues voice_a_alone(double cents) {
     return v;
 }
 
-float noise(std::uint32_t& seed) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-}
+using fx_test::noise;
 
 float sine(int n, double hz) { return static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * hz * n / kRate)); }
 
@@ -209,31 +206,26 @@ TEST(StereoDetune, ResetMatchesAFreshInstance) {
     for (int n = 0; n < 40000; ++n) stereo_detune_process(used, noise(seed), noise(seed));
     stereo_detune_reset(used);
     StereoDetune fresh = make(v);
-    for (int n = 0; n < 40000; ++n) {
-        const float l = noise(seed), r = noise(seed);
-        const auto a = stereo_detune_process(used, l, r);
-        const auto b = stereo_detune_process(fresh, l, r);
-        ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof a), 0) << "frame " << n;
-    }
+    fx_test::expect_same_output(used, fresh, 40000, seed,
+                                [](auto& p, float l, float r) { return stereo_detune_process(p, l, r); });
 }
 
 TEST(StereoDetune, AnImpulseDecaysWithoutSubnormals) {
     StereoDetune d = make(defaults());
-    bool subnormal = false;
-    std::array<float, 2> y{};
-    for (int n = 0; n < 5 * 48000; ++n) {
-        y = stereo_detune_process(d, n == 0 ? 1.0f : 0.0f, 0.0f);
-        subnormal = subnormal || fx_test::is_subnormal(y[0]) || fx_test::is_subnormal(y[1]);
-        for (const DetuneVoice& voice : d.voices) {
-            for (float s : {voice.fast, voice.slow, voice.gate}) subnormal = subnormal || fx_test::is_subnormal(s);
-        }
-        for (const auto* f : {&d.high_pass[0], &d.low_pass[0], &d.low_pass[1]}) {
-            subnormal = subnormal || fx_test::is_subnormal(f->ic1) || fx_test::is_subnormal(f->ic2);
-        }
-        subnormal = subnormal || fx_test::is_subnormal(d.left.back(1));
-    }
-    EXPECT_FALSE(subnormal);
-    EXPECT_EQ(y[0], 0.0f);
+    const fx_test::ImpulseTail tail = fx_test::impulse_tail(
+        5 * 48000, [&](float l, float r) { return stereo_detune_process(d, l, r); },
+        [&] {
+            bool subnormal = false;
+            for (const DetuneVoice& voice : d.voices) {
+                for (float s : {voice.fast, voice.slow, voice.gate}) subnormal = subnormal || fx_test::is_subnormal(s);
+            }
+            for (const auto* f : {&d.high_pass[0], &d.low_pass[0], &d.low_pass[1]}) {
+                subnormal = subnormal || fx_test::is_subnormal(f->ic1) || fx_test::is_subnormal(f->ic2);
+            }
+            return subnormal || fx_test::is_subnormal(d.left.back(1));
+        });
+    EXPECT_FALSE(tail.subnormal);
+    EXPECT_EQ(tail.last[0], 0.0f);
 }
 
 TEST(StereoDetune, AllocatesLocksAndCallsNothingWhileRunning) {

@@ -15,10 +15,7 @@ constexpr float kRate = 48000.0f;
 StereoMotionValues tremolo_defaults() { return fx_test::catalogue_defaults<7>(GraphNodeKind::StereoMotionTremolo); }
 StereoMotionValues auto_pan_defaults() { return fx_test::catalogue_defaults<7>(GraphNodeKind::StereoMotionAutoPan); }
 
-float noise(std::uint32_t& seed) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-}
+using fx_test::noise;
 
 TEST(StereoMotion, FullTremoloDepthSwingsEachGainBetweenZeroAndOne) {
     StereoMotionValues v = tremolo_defaults();
@@ -42,10 +39,8 @@ TEST(StereoMotion, TremoloWithoutDepthLeavesTheSignal) {
     v[1] = 0;
     StereoMotion m = new_stereo_motion(kRate, StereoMotionForm::Tremolo, v);
     std::uint32_t seed = 1;
-    for (int n = 0; n < 10000; ++n) {
-        const std::array x{noise(seed), noise(seed)};
-        ASSERT_EQ(process_stereo_motion_frame(m, x[0], x[1], 120), x);
-    }
+    fx_test::expect_passes_input(10000, seed,
+                                 [&](float l, float r) { return process_stereo_motion_frame(m, l, r, 120); });
 }
 
 TEST(StereoMotion, AutoPanGainsFollowTheBalance) {
@@ -107,21 +102,16 @@ TEST(StereoMotion, DryWetZeroReturnsTheInputAndResetRestartsThePhase) {
         v[5] = 0;
         StereoMotion m = new_stereo_motion(kRate, form, v);
         std::uint32_t seed = 2;
-        for (int n = 0; n < 10000; ++n) {
-            const std::array x{noise(seed), noise(seed)};
-            ASSERT_EQ(process_stereo_motion_frame(m, x[0], x[1], 120), x);
-        }
+        ASSERT_NO_FATAL_FAILURE(fx_test::expect_passes_input(
+            10000, seed, [&](float l, float r) { return process_stereo_motion_frame(m, l, r, 120); }));
         EXPECT_GT(m.phase, 0.0);  // the phase runs on while dry
         v[5] = 1;
         apply_stereo_motion_parameters(m, v);
         reset_stereo_motion(m);
         StereoMotion fresh = new_stereo_motion(kRate, form, v);
-        for (int n = 0; n < 10000; ++n) {
-            const float l = noise(seed), r = noise(seed);
-            const auto a = process_stereo_motion_frame(m, l, r, 120);
-            const auto b = process_stereo_motion_frame(fresh, l, r, 120);
-            ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof a), 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(fx_test::expect_same_output(m, fresh, 10000, seed, [](auto& p, float l, float r) {
+            return process_stereo_motion_frame(p, l, r, 120);
+        }));
     }
 }
 

@@ -16,10 +16,7 @@ constexpr float kRate = 48000.0f;
 
 StereoPhaserValues defaults() { return fx_test::catalogue_defaults<16>(GraphNodeKind::StereoPhaser); }
 
-float noise(std::uint32_t& seed) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-}
+using fx_test::noise;
 
 double coefficient_at(double hz) {
     const double t = std::tan(std::numbers::pi * hz / kRate);
@@ -149,10 +146,8 @@ TEST(StereoPhaser, DryWetZeroReturnsTheInputExactly) {
         v[12] = bass;
         StereoPhaser p = stereo_phaser_new(kRate, v);
         std::uint32_t seed = 3;
-        for (int n = 0; n < 20000; ++n) {
-            const std::array x{noise(seed), noise(seed)};
-            ASSERT_EQ(stereo_phaser_process(p, x[0], x[1], 120), x) << "frame " << n;
-        }
+        ASSERT_NO_FATAL_FAILURE(fx_test::expect_passes_input(
+            20000, seed, [&](float l, float r) { return stereo_phaser_process(p, l, r, 120); }));
     }
 }
 
@@ -168,12 +163,8 @@ TEST(StereoPhaser, ResetMatchesAFreshInstanceWithoutACoefficientGlide) {
     for (int n = 0; n < 100; ++n) stereo_phaser_process(used, noise(seed), noise(seed), 120);
     stereo_phaser_reset(used);
     StereoPhaser fresh = stereo_phaser_new(kRate, v);
-    for (int n = 0; n < 20000; ++n) {
-        const float l = noise(seed), r = noise(seed);
-        const auto a = stereo_phaser_process(used, l, r, 120);
-        const auto b = stereo_phaser_process(fresh, l, r, 120);
-        ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof a), 0) << "frame " << n;
-    }
+    fx_test::expect_same_output(used, fresh, 20000, seed,
+                                [](auto& p, float l, float r) { return stereo_phaser_process(p, l, r, 120); });
 }
 
 TEST(StereoPhaser, AnImpulseDecaysWithoutSubnormals) {
@@ -181,20 +172,19 @@ TEST(StereoPhaser, AnImpulseDecaysWithoutSubnormals) {
     v[2] = 0.88;
     v[12] = 300;
     StereoPhaser p = stereo_phaser_new(kRate, v);
-    bool subnormal = false;
-    std::array<float, 2> y{};
-    for (int n = 0; n < 10 * 48000; ++n) {
-        y = stereo_phaser_process(p, n == 0 ? 1.0f : 0.0f, 0.0f, 120);
-        subnormal = subnormal || fx_test::is_subnormal(y[0]) || fx_test::is_subnormal(y[1]) ||
-                    fx_test::is_subnormal(p.envelope);
-        for (const PhaserChannel* ch : {&p.left, &p.right}) {
-            subnormal = subnormal || fx_test::is_subnormal(ch->regeneration_state) ||
-                        fx_test::is_subnormal(ch->bass_states[0]) || fx_test::is_subnormal(ch->bass_states[1]);
-            for (const PhaserStage& s : ch->stages) subnormal = subnormal || fx_test::is_subnormal(s.state);
-        }
-    }
-    EXPECT_FALSE(subnormal);
-    EXPECT_EQ(y[0], 0.0f);
+    const fx_test::ImpulseTail tail = fx_test::impulse_tail(
+        10 * 48000, [&](float l, float r) { return stereo_phaser_process(p, l, r, 120); },
+        [&] {
+            bool subnormal = fx_test::is_subnormal(p.envelope);
+            for (const PhaserChannel* ch : {&p.left, &p.right}) {
+                subnormal = subnormal || fx_test::is_subnormal(ch->regeneration_state) ||
+                            fx_test::is_subnormal(ch->bass_states[0]) || fx_test::is_subnormal(ch->bass_states[1]);
+                for (const PhaserStage& s : ch->stages) subnormal = subnormal || fx_test::is_subnormal(s.state);
+            }
+            return subnormal;
+        });
+    EXPECT_FALSE(tail.subnormal);
+    EXPECT_EQ(tail.last[0], 0.0f);
 }
 
 TEST(StereoPhaser, AllocatesLocksAndCallsNothingWhileRunning) {

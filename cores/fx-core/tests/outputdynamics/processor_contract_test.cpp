@@ -14,8 +14,7 @@
 #include "fx/output_dynamics.hpp"
 #include "fx/outputdynamics/rack.hpp"
 #include "fx/outputdynamics/true_peak_limiter.hpp"
-#include "test_support/counting_allocator.hpp"
-#include "test_support/lock_counter.hpp"
+#include "studio_test_support.hpp"
 #include "test_support/system_call_guard.hpp"
 
 namespace fx {
@@ -151,16 +150,7 @@ TYPED_TEST(OutputStageProcessor, AudioAndConfigurationAllocateAndLockNothing) {
         }
         A::reset(p);
     };
-    {
-        test_support::AllocationCounter allocations;
-        test_support::LockCounter locks;
-        run();
-        // Read before any expectation: a failure report allocates and locks.
-        const std::size_t counts[] = {allocations.allocations(), allocations.frees(), locks.acquisitions()};
-        EXPECT_EQ(counts[0], 0u) << "allocations";
-        EXPECT_EQ(counts[1], 0u) << "frees";
-        EXPECT_EQ(counts[2], 0u) << "lock acquisitions";
-    }
+    fx_test::expect_no_allocation_or_lock(run);
     program(l, r, 24000, 3);
     EXPECT_TRUE(test_support::run_without_system_calls(run));
 }

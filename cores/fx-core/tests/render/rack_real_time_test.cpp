@@ -11,8 +11,7 @@
 #include "fx/delay/stereo_delay_engine.hpp"
 #include "fx/modulation/ensemble_voices.hpp"
 #include "fx/spatial/dimension_chorus.hpp"
-#include "test_support/counting_allocator.hpp"
-#include "test_support/lock_counter.hpp"
+#include "studio_test_support.hpp"
 #include "test_support/system_call_guard.hpp"
 
 namespace fx {
@@ -83,14 +82,7 @@ struct Rack {
 
 TEST(RackRealTime, FramesAndSettersAllocateAndLockNothing) {
     Rack rack;
-    test_support::AllocationCounter allocations;
-    test_support::LockCounter locks;
-    rack.run(200, false);
-    // Read before any expectation: a failure report allocates and locks.
-    const std::size_t counts[] = {allocations.allocations(), allocations.frees(), locks.acquisitions()};
-    EXPECT_EQ(counts[0], 0u) << "allocations";
-    EXPECT_EQ(counts[1], 0u) << "frees";
-    EXPECT_EQ(counts[2], 0u) << "lock acquisitions";
+    fx_test::expect_no_allocation_or_lock([&] { rack.run(200, false); });
     EXPECT_TRUE(std::isfinite(rack.sink));
 }
 

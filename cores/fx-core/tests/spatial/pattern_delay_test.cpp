@@ -36,10 +36,7 @@ PatternDelayValues single_tap() {
     return v;
 }
 
-float noise(std::uint32_t& seed) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-}
+using fx_test::noise;
 
 // The frame at which an impulse on the left comes out largest.
 std::size_t impulse_peak(PatternDelay& d, std::size_t frames, double tempo, float* peak_value = nullptr) {
@@ -201,10 +198,8 @@ TEST(PatternDelay, DryWetZeroReturnsTheInputExactly) {
     v[3] = 0.9;
     PatternDelay d = make(v);
     std::uint32_t seed = 11;
-    for (int n = 0; n < 40000; ++n) {
-        const std::array x{noise(seed), noise(seed)};
-        ASSERT_EQ(process_pattern_delay_frame(d, x[0], x[1], 120), x) << "frame " << n;
-    }
+    fx_test::expect_passes_input(40000, seed,
+                                 [&](float l, float r) { return process_pattern_delay_frame(d, l, r, 120); });
 }
 
 TEST(PatternDelay, ResetMatchesAFreshInstance) {
@@ -220,12 +215,8 @@ TEST(PatternDelay, ResetMatchesAFreshInstance) {
     apply_pattern_delay_parameters(used, v);
     reset_pattern_delay(used);
     PatternDelay fresh = make(v);
-    for (int n = 0; n < 40000; ++n) {
-        const float l = noise(seed), r = noise(seed);
-        const auto a = process_pattern_delay_frame(used, l, r, 100);
-        const auto b = process_pattern_delay_frame(fresh, l, r, 100);
-        ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof a), 0) << "frame " << n;
-    }
+    fx_test::expect_same_output(used, fresh, 40000, seed,
+                                [](auto& p, float l, float r) { return process_pattern_delay_frame(p, l, r, 100); });
 }
 
 TEST(PatternDelay, AnImpulseDecaysWithoutSubnormals) {
@@ -233,19 +224,17 @@ TEST(PatternDelay, AnImpulseDecaysWithoutSubnormals) {
     v[1] = 20;
     v[3] = 0.6;
     PatternDelay d = make(v);
-    bool subnormal = false;
-    std::array<float, 2> y{};
-    for (int n = 0; n < 20 * 48000; ++n) {
-        y = process_pattern_delay_frame(d, n == 0 ? 1.0f : 0.0f, 0.0f, 120);
-        subnormal = subnormal || fx_test::is_subnormal(y[0]) || fx_test::is_subnormal(y[1]) ||
-                    fx_test::is_subnormal(d.envelope) || fx_test::is_subnormal(d.left.back(1)) ||
-                    fx_test::is_subnormal(d.right.back(1)) ||
-                    fx_test::is_subnormal(d.feedback_filter.low_pass.state_left) ||
-                    fx_test::is_subnormal(d.wet.filter.high_pass.state_right);
-    }
-    EXPECT_FALSE(subnormal);
-    EXPECT_EQ(y[0], 0.0f);
-    EXPECT_EQ(y[1], 0.0f);
+    const fx_test::ImpulseTail tail = fx_test::impulse_tail(
+        20 * 48000, [&](float l, float r) { return process_pattern_delay_frame(d, l, r, 120); },
+        [&] {
+            return fx_test::is_subnormal(d.envelope) || fx_test::is_subnormal(d.left.back(1)) ||
+                   fx_test::is_subnormal(d.right.back(1)) ||
+                   fx_test::is_subnormal(d.feedback_filter.low_pass.state_left) ||
+                   fx_test::is_subnormal(d.wet.filter.high_pass.state_right);
+        });
+    EXPECT_FALSE(tail.subnormal);
+    EXPECT_EQ(tail.last[0], 0.0f);
+    EXPECT_EQ(tail.last[1], 0.0f);
 }
 
 TEST(PatternDelay, AllocatesLocksAndCallsNothingWhileRunning) {

@@ -20,10 +20,7 @@ RoomReverb make_acoustic(const AcousticRoomValues& v, double rate = 48000.0) {
     return acoustic_room_new(*room_layout(rate), v);
 }
 
-float noise(std::uint32_t& seed) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-}
+using fx_test::noise;
 
 // RT60 from the impulse response's Schroeder integral: twice the time it
 // takes to fall from -5 dB to -35 dB.
@@ -231,10 +228,8 @@ TEST(RoomReverb, DryWetZeroReturnsTheInputExactly) {
     for (RoomReverb room : {make_room(rv), make_acoustic(av)}) {
         SCOPED_TRACE(room.is_acoustic());
         std::uint32_t seed = 6;
-        for (int n = 0; n < 20000; ++n) {
-            const std::array x{noise(seed), noise(seed)};
-            ASSERT_EQ(room_process(room, x[0], x[1]), x) << "frame " << n;
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            fx_test::expect_passes_input(20000, seed, [&](float l, float r) { return room_process(room, l, r); }));
     }
 }
 
@@ -257,12 +252,8 @@ TEST(RoomReverb, ResetMatchesAFreshInstanceWithoutAGlide) {
         for (int n = 0; n < 300; ++n) room_process(used, noise(seed), noise(seed));
         room_reset(used);
         RoomReverb fresh = acoustic ? make_acoustic(av) : make_room(rv);
-        for (int n = 0; n < 30000; ++n) {
-            const float l = noise(seed), r = noise(seed);
-            const auto a = room_process(used, l, r);
-            const auto b = room_process(fresh, l, r);
-            ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof a), 0) << "frame " << n;
-        }
+        ASSERT_NO_FATAL_FAILURE(fx_test::expect_same_output(
+            used, fresh, 30000, seed, [](auto& p, float l, float r) { return room_process(p, l, r); }));
     }
 }
 

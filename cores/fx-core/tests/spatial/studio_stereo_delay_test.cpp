@@ -18,10 +18,7 @@ StudioStereoDelay make(const StudioStereoDelayValues& v) {
     return new_studio_stereo_delay(*delay_line_layout(kStudioStereoDelayMaximumMs, kRate), v);
 }
 
-float noise(std::uint32_t& seed) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-}
+using fx_test::noise;
 
 // Where an impulse on both channels comes out largest, per channel.
 std::array<std::size_t, 2> impulse_peaks(StudioStereoDelay& d, std::size_t frames, double tempo) {
@@ -137,10 +134,8 @@ TEST(StudioStereoDelay, DryWetZeroReturnsTheInputExactly) {
     v[2] = 0.9;
     StudioStereoDelay d = make(v);
     std::uint32_t seed = 8;
-    for (int n = 0; n < 40000; ++n) {
-        const std::array x{noise(seed), noise(seed)};
-        ASSERT_EQ(process_studio_stereo_delay_frame(d, x[0], x[1], 120), x) << "frame " << n;
-    }
+    fx_test::expect_passes_input(40000, seed,
+                                 [&](float l, float r) { return process_studio_stereo_delay_frame(d, l, r, 120); });
 }
 
 TEST(StudioStereoDelay, ResetMatchesAFreshInstance) {
@@ -152,12 +147,9 @@ TEST(StudioStereoDelay, ResetMatchesAFreshInstance) {
     for (int n = 0; n < 30000; ++n) process_studio_stereo_delay_frame(used, noise(seed), noise(seed), 120);
     reset_studio_stereo_delay(used);
     StudioStereoDelay fresh = make(v);
-    for (int n = 0; n < 40000; ++n) {
-        const float l = noise(seed), r = noise(seed);
-        const auto a = process_studio_stereo_delay_frame(used, l, r, 120);
-        const auto b = process_studio_stereo_delay_frame(fresh, l, r, 120);
-        ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof a), 0) << "frame " << n;
-    }
+    fx_test::expect_same_output(used, fresh, 40000, seed, [](auto& p, float l, float r) {
+        return process_studio_stereo_delay_frame(p, l, r, 120);
+    });
 }
 
 TEST(StudioStereoDelay, AnImpulseDecaysWithoutSubnormals) {
@@ -166,20 +158,19 @@ TEST(StudioStereoDelay, AnImpulseDecaysWithoutSubnormals) {
     v[1] = 7;
     v[2] = 0.9;
     StudioStereoDelay d = make(v);
-    bool subnormal = false;
-    std::array<float, 2> y{};
-    for (int n = 0; n < 10 * 48000; ++n) {
-        y = process_studio_stereo_delay_frame(d, n == 0 ? 1.0f : 0.0f, 0.0f, 120);
-        for (const StudioDelayChannel& ch : d.channels) {
-            subnormal =
-                subnormal || fx_test::is_subnormal(ch.low_cut_state) || fx_test::is_subnormal(ch.high_cut_state);
-        }
-        subnormal = subnormal || fx_test::is_subnormal(y[0]) || fx_test::is_subnormal(y[1]) ||
-                    fx_test::is_subnormal(d.envelope) || fx_test::is_subnormal(d.left.back(1));
-    }
-    EXPECT_FALSE(subnormal);
-    EXPECT_EQ(y[0], 0.0f);
-    EXPECT_EQ(y[1], 0.0f);
+    const fx_test::ImpulseTail tail = fx_test::impulse_tail(
+        10 * 48000, [&](float l, float r) { return process_studio_stereo_delay_frame(d, l, r, 120); },
+        [&] {
+            bool subnormal = fx_test::is_subnormal(d.envelope) || fx_test::is_subnormal(d.left.back(1));
+            for (const StudioDelayChannel& ch : d.channels) {
+                subnormal =
+                    subnormal || fx_test::is_subnormal(ch.low_cut_state) || fx_test::is_subnormal(ch.high_cut_state);
+            }
+            return subnormal;
+        });
+    EXPECT_FALSE(tail.subnormal);
+    EXPECT_EQ(tail.last[0], 0.0f);
+    EXPECT_EQ(tail.last[1], 0.0f);
 }
 
 TEST(StudioStereoDelay, AllocatesLocksAndCallsNothingWhileRunning) {
