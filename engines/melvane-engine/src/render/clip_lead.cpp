@@ -1,0 +1,157 @@
+#include "engine/render/clip_lead.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <utility>
+
+#include "engine/cache/artifact_cache_set.hpp"
+#include "engine/cache/artifact_key.hpp"
+#include "engine/render/clip_range.hpp"
+#include "engine/render/clip_render_plan.hpp"
+#include "engine/render/clip_window.hpp"
+#include "engine/render/lead_profile.hpp"
+#include "engine/service/engine_service.hpp"
+
+namespace engine {
+namespace {
+
+bool plan_changes_audio(const ClipRenderPlan& plan) {
+    return plan.pitch.has_value() || plan.formant.has_value() || !plan.gain_segments.empty();
+}
+
+struct RenderedLead {
+    std::shared_ptr<const pcm::AudioBuffer> lead;
+    std::optional<RenderedWindow> source;  // the source PCM read, when it was rendered
+};
+
+std::expected<RenderedLead, EngineFault> render_lead(const EngineService& engine, const ClipRangeTarget& target,
+                                                     pcm::FrameRange relative, const RenderedWindow* previous,
+                                                     const concurrency::CancelToken& cancel) {
+    const ClipRenderContext& context = *target.context;
+    std::optional<ContentDigests> digests;
+    if (context.analysis != nullptr) {
+        auto memo = memoize_content_digests(engine.caches(), context.analysis);
+        if (!memo) return std::unexpected(std::move(memo.error()));
+        digests = *memo;
+    }
+    const codec::RenderSettings render{context.render_rate, context.quality, context.engine};
+    const TuningSettings tuning{context.concert_pitch, context.tuning_rules, context.tuning_automatic};
+    auto key = digest_lead_key(LeadKeyInputs{target.asset->fingerprint, context.clip, context.clip_context, digests,
+                                             context.formant_settings, render, tuning,
+                                             context.corrected ? LeadNoteSource::Corrected : LeadNoteSource::Original,
+                                             relative});
+    if (!key) return std::unexpected(std::move(key.error()));
+    const PcmCache& cache = engine.caches().rendered_audio;
+    if (auto hit = cache.get(*key)) return RenderedLead{std::move(hit), std::nullopt};
+
+    auto plan = apply_gain_edits(context, cancel);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    const std::optional<ContentDigest> pitch_digest =
+        digests ? std::optional<ContentDigest>(digests->pitch) : std::nullopt;
+    auto window = render_clip_lead(*plan, relative.start, relative.end, *target.asset, pitch_digest, engine, cancel);
+    if (!window) return std::unexpected(std::move(window.error()));
+
+    const std::uint64_t frames =
+        std::max({window->render_span.end - window->render_span.start,
+                  window->source_span.end - window->source_span.start, window->output_frames});
+    const std::uint64_t channels = context.decoded != nullptr ? layout_channels(*context.decoded) : 1;
+    if (auto guard = guard_pcm_bytes(frames, channels, engine.config().pcm_import_limit_bytes); !guard) {
+        return std::unexpected(std::move(guard.error()));
+    }
+
+    const pcm::FrameRange needed = window->stretch ? window->source_span : window->render_span;
+    std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> source =
+        std::unexpected(EngineFault::cancelled());
+    std::optional<RenderedWindow> rendered;
+    if (!plan_changes_audio(*plan)) {
+        source = select_pcm_window(context.decoded, 0, needed.start, needed.end);
+    } else {
+        const LeadRenderer render_lead = [&](pcm::FrameRange range) {
+            return prepare_clip_source(*plan, engine, *target.asset, range, cancel);
+        };
+        source = previous != nullptr ? extend_prepared_window(*previous, needed.start, needed.end, render_lead)
+                                     : render_lead(needed);
+        if (source) rendered = RenderedWindow{*source, needed};
+    }
+    if (!source) return std::unexpected(std::move(source.error()));
+
+    auto built = build_clip_window(*window, std::move(*source), context.clip.time_map, context.render_pool, cancel);
+    if (!built) return std::unexpected(std::move(built.error()));
+    auto lead = std::make_shared<const pcm::AudioBuffer>(std::move(*built));
+    if (!cancel.is_cancelled()) store_cached_pcm(cache, *key, lead);
+    return RenderedLead{std::move(lead), std::move(rendered)};
+}
+
+}  // namespace
+
+std::expected<void, EngineFault> RetainedPcm::add(unsigned __int128 bytes) {
+    const std::lock_guard lock(mutex_);
+    constexpr unsigned __int128 kMax = ~static_cast<unsigned __int128>(0);
+    total_ = bytes > kMax - total_ ? kMax : total_ + bytes;
+    if (total_ > limit_) return std::unexpected(EngineFault{EngineFault::ImportLimit{total_, limit_}});
+    return {};
+}
+
+std::expected<void, EngineFault> RetainedPcm::add_pcm(const pcm::AudioBuffer& buffer) {
+    return add(static_cast<unsigned __int128>(buffer.samples.size()) * 4);
+}
+
+unsigned __int128 RetainedPcm::total() const {
+    const std::lock_guard lock(mutex_);
+    return total_;
+}
+
+std::expected<std::int64_t, EngineFault> to_signed_mix_position(__int128 position) {
+    if (position < std::numeric_limits<std::int64_t>::min() || position > std::numeric_limits<std::int64_t>::max()) {
+        return std::unexpected(EngineFault::invalid_input("mix position exceeds its signed frame range"));
+    }
+    return static_cast<std::int64_t>(position);
+}
+
+std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_lead_cached(
+    const EngineService& engine, const ClipRangeTarget& target, pcm::FrameRange relative,
+    const concurrency::CancelToken& cancel) {
+    auto lead = render_lead(engine, target, relative, nullptr, cancel);
+    if (!lead) return std::unexpected(std::move(lead.error()));
+    return std::move(lead->lead);
+}
+
+std::expected<std::vector<ClipStem>, EngineFault> render_clip_ranges(const ClipRangesRequest& request,
+                                                                     RetainedPcm& retained,
+                                                                     const concurrency::CancelToken& cancel) {
+    std::vector<ClipStem> stems;
+    // Per clip: the ranges rendered so far and the last source window read.
+    std::map<ClipId, std::vector<pcm::FrameRange>> ranges;
+    std::map<ClipId, RenderedWindow> windows;
+    for (std::size_t i = 0; i < request.clips.size(); ++i) {
+        if (cancel.is_cancelled()) return std::unexpected(EngineFault::cancelled());
+        const ClipRangeTarget& target = request.clips[i];
+        const std::uint64_t lower = std::max(target.placement.start, request.range.start);
+        const std::uint64_t upper = std::min(target.placement.end, request.range.end);
+        if (lower >= upper) continue;
+
+        const ClipId& id = target.context->clip.id;
+        std::vector<pcm::FrameRange>& seen = ranges[id];
+        for (const pcm::FrameRange& r : seen) {
+            if (lower < r.end && r.start < upper) {
+                return std::unexpected(EngineFault::invalid_input("overlapping clip range"));
+            }
+        }
+        seen.push_back({lower, upper});
+
+        const pcm::FrameRange relative{lower - target.placement.start, upper - target.placement.start};
+        const auto previous = windows.find(id);
+        auto lead = render_lead(*request.engine, target, relative,
+                                previous != windows.end() ? &previous->second : nullptr, cancel);
+        if (!lead) return std::unexpected(std::move(lead.error()));
+        if (lead->source) windows.insert_or_assign(id, *lead->source);
+        if (auto counted = retained.add_pcm(*lead->lead); !counted) return std::unexpected(std::move(counted.error()));
+        auto position = to_signed_mix_position(static_cast<__int128>(lower));
+        if (!position) return std::unexpected(std::move(position.error()));
+        stems.push_back({i, mix::MixStem{std::move(lead->lead), *position, target.mix.gain, target.mix.pan}});
+    }
+    return stems;
+}
+
+}  // namespace engine
