@@ -10,6 +10,7 @@
 #include "engine/demo/demo_vocal.hpp"
 #include "engine/edits/edit_op.hpp"
 #include "engine/model/project_creation.hpp"
+#include "engine/render/project_render.hpp"
 #include "engine/session/session_file.hpp"
 #include "harmony/scale_targets.hpp"
 #include "json/record.hpp"
@@ -115,6 +116,14 @@ std::expected<void, engine::EngineFault> remove_if_present(const std::filesystem
 }
 
 }  // namespace
+
+engine::RenderRequest acceptance_render_request() {
+    engine::RenderRequest request;
+    request.corrected = true;
+    request.lead_only = false;
+    request.quality = std::nullopt;
+    return request;
+}
 
 std::string_view smoke_detector_text(pitch::PitchDetectorKind kind) {
     return kind == pitch::PitchDetectorKind::SwiftF0 ? "swift-f0" : "yin";
@@ -232,8 +241,13 @@ std::expected<std::string, engine::EngineFault> run_acceptance_smoke_with(const 
 
     auto project = build_acceptance_project(**engine, output_dir, token);
     if (!project) return std::unexpected(std::move(project.error()));
+    const engine::SessionSnapshot snapshot = engine::snapshot_project_session(project->session);
 
-    return std::unexpected(run_failure("rendering the project is not available in this build"));
+    const engine::RenderRequest request = acceptance_render_request();
+    auto rendered = engine::render_project(**engine, snapshot, request, std::nullopt, std::nullopt, token);
+    if (!rendered) return std::unexpected(std::move(rendered.error()));
+
+    return std::unexpected(run_failure("exporting the deliverables is not available in this build"));
 }
 
 std::expected<std::string, engine::EngineFault> run_acceptance_smoke(const std::filesystem::path& output_dir) {

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "engine/demo/demo_vocal.hpp"
+#include "engine/render/project_render.hpp"
 #include "engine/service/engine_service.hpp"
 #include "sync/cancel_token.hpp"
 
@@ -261,6 +262,27 @@ TEST_F(AcceptanceProjectTest, CancelledTokenStopsTheRunBeforeTheBundle) {
     ASSERT_FALSE(built.has_value());
     EXPECT_TRUE(built.error().message().ends_with("operation cancelled")) << built.error().message();
     EXPECT_FALSE(fs::exists(folder_.path() / "acceptance.melvane"));
+}
+
+TEST_F(AcceptanceProjectTest, ReopenedProjectRendersTheCorrectedLeadWithItsVoice) {
+    auto built = build_acceptance_project(*engine_, folder_.path(), token_);
+    ASSERT_TRUE(built.has_value()) << built.error().message();
+    const engine::SessionSnapshot snapshot = engine::snapshot_project_session(built->session);
+    auto rendered =
+        engine::render_project(*engine_, snapshot, acceptance_render_request(), std::nullopt, std::nullopt, token_);
+    ASSERT_TRUE(rendered.has_value()) << rendered.error().message();
+    EXPECT_EQ(rendered->mix.layout.channel_count(), 2u);
+    EXPECT_EQ(rendered->mix.sample_rate, 44100u);
+    EXPECT_GE(rendered->mix.frame_count(), engine::kDemoTakeFrames);
+    EXPECT_GT(rendered->peak, 0.0);
+    EXPECT_EQ(rendered->quality, codec::RenderQuality::Final);
+
+    // Without its voice the corrected lead alone renders a different mix.
+    engine::RenderRequest lead_only = acceptance_render_request();
+    lead_only.lead_only = true;
+    auto lead = engine::render_project(*engine_, snapshot, lead_only, std::nullopt, std::nullopt, token_);
+    ASSERT_TRUE(lead.has_value()) << lead.error().message();
+    EXPECT_NE(lead->mix.samples, rendered->mix.samples);
 }
 
 TEST(AcceptanceRun, OutputPathThatIsAFileFailsWithTheIoErrorAndWritesNothing) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/render/clip_render_context.hpp"
 #include "engine/service/engine_config.hpp"
 #include "engine/service/engine_fault.hpp"
 #include "engine/service/engine_service.hpp"
@@ -85,6 +86,11 @@ struct AcceptanceProject {
 [[nodiscard]] std::expected<AcceptanceProject, engine::EngineFault> build_acceptance_project(
     const engine::EngineService& engine, const std::filesystem::path& output_dir,
     const concurrency::CancelToken& token);
+
+// What the run renders and exports: the whole target (no range, voice, track
+// or clip), the corrected lead with its harmony voices, at the project's own
+// quality.
+engine::RenderRequest acceptance_render_request();
 
 // The whole run with an engine built from `config`: returns the pretty report
 // or the first failing step's fault. A failure leaves the files written so
