@@ -9,6 +9,7 @@
 #include "engine/correction/clip_correction.hpp"
 #include "engine/demo/demo_vocal.hpp"
 #include "engine/edits/edit_op.hpp"
+#include "engine/export/delivery.hpp"
 #include "engine/model/project_creation.hpp"
 #include "engine/render/project_render.hpp"
 #include "engine/session/session_file.hpp"
@@ -123,6 +124,24 @@ engine::RenderRequest acceptance_render_request() {
     request.lead_only = false;
     request.quality = std::nullopt;
     return request;
+}
+
+std::vector<engine::ExportRequest> acceptance_export_requests(const std::filesystem::path& output_dir) {
+    engine::ExportRequest audio;
+    audio.render = acceptance_render_request();
+    audio.settings = codec::ExportSettings{
+        .sample_rate = kProjectRate, .format = codec::ExportFormat::audio(codec::AudioEncoding::Wav24),
+        .dither = codec::NoDither{}};
+    audio.path = output_dir / kCorrectedAudioName;
+
+    engine::ExportRequest melody;
+    melody.render = acceptance_render_request();
+    melody.settings = codec::ExportSettings{
+        .sample_rate = kProjectRate, .format = codec::ExportFormat::midi(), .dither = codec::NoDither{}};
+    melody.path = output_dir / kMelodyMidiName;
+    melody.tempo_us_per_quarter = 500000;
+    melody.ticks_per_quarter = 960;
+    return {std::move(audio), std::move(melody)};
 }
 
 std::string_view smoke_detector_text(pitch::PitchDetectorKind kind) {
@@ -247,7 +266,25 @@ std::expected<std::string, engine::EngineFault> run_acceptance_smoke_with(const 
     auto rendered = engine::render_project(**engine, snapshot, request, std::nullopt, std::nullopt, token);
     if (!rendered) return std::unexpected(std::move(rendered.error()));
 
-    return std::unexpected(run_failure("exporting the deliverables is not available in this build"));
+    // The run owns these names in its folder: earlier files are replaced.
+    const std::vector<engine::ExportRequest> deliverables = acceptance_export_requests(output_dir);
+    if (auto exported = engine::export_deliverables(**engine, snapshot, deliverables, nullptr, true, token);
+        !exported) {
+        return std::unexpected(std::move(exported.error()));
+    }
+
+    AcceptanceReport report;
+    report.detector = std::string(smoke_detector_text(project->detector));
+    report.note_count = project->note_count;
+    report.rendered_frames = rendered_frame_count(rendered->mix.samples.size(), rendered->mix.layout.channel_count());
+    report.sample_rate_hz = rendered->mix.sample_rate;
+    report.outputs = smoke_report_outputs(project->demo_file);
+    if (auto written = write_acceptance_report(token, output_dir / kReportName, report); !written)
+        return std::unexpected(std::move(written.error()));
+
+    auto pretty = pretty_smoke_report(report);
+    if (!pretty) return std::unexpected(engine::to_engine_fault(std::move(pretty.error())));
+    return std::move(*pretty);
 }
 
 std::expected<std::string, engine::EngineFault> run_acceptance_smoke(const std::filesystem::path& output_dir) {

@@ -307,12 +307,24 @@ TEST(AcceptanceRun, EarlierReportIsRemovedWhenALaterStepFails) {
     EXPECT_TRUE(fs::exists(folder.path() / engine::kDemoVocalFileName));
 }
 
-TEST(AcceptanceRun, MissingNestedFolderIsCreated) {
+TEST(AcceptanceRun, WithoutTheNeuralRuntimeCompletesInAMissingFolderAndReportsYin) {
     TempFolder folder;
     const fs::path nested = folder.path() / "a" / "b";
-    (void)run_acceptance_smoke_with(nested, without_neural_runtime(folder.path()));
-    EXPECT_TRUE(fs::is_directory(nested));
-    EXPECT_TRUE(fs::exists(nested / engine::kDemoVocalFileName));
+    const auto run = run_acceptance_smoke_with(nested, without_neural_runtime(folder.path()));
+    ASSERT_TRUE(run.has_value()) << run.error().message();
+
+    const std::string report_line = read_text(nested / "report.json");
+    ASSERT_TRUE(report_line.ends_with("}\n"));
+    EXPECT_EQ(report_line.find('\n'), report_line.size() - 1);
+    EXPECT_NE(report_line.find(R"("detector":"yin")"), std::string::npos) << report_line;
+    EXPECT_EQ(report_line.find(' '), std::string::npos);
+    // Standard output's text is the same object, indented.
+    EXPECT_TRUE(run->starts_with("{\n  \"schema\": \"melvane.acceptance-smoke.v1\",\n")) << *run;
+    EXPECT_NE(run->find("\n  \"detector\": \"yin\",\n"), std::string::npos) << *run;
+    EXPECT_FALSE(run->ends_with("\n"));
+    std::string squeezed = *run;  // the report's texts hold no spaces
+    std::erase_if(squeezed, [](char c) { return c == ' ' || c == '\n'; });
+    EXPECT_EQ(squeezed + "\n", report_line);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/export/delivery.hpp"
 #include "engine/render/clip_render_context.hpp"
 #include "engine/service/engine_config.hpp"
 #include "engine/service/engine_fault.hpp"
@@ -91,6 +92,11 @@ struct AcceptanceProject {
 // or clip), the corrected lead with its harmony voices, at the project's own
 // quality.
 engine::RenderRequest acceptance_render_request();
+
+// The two deliverables in `output_dir`, both on acceptance_render_request:
+// "corrected.wav" as 24-bit WAV at 44100 Hz without dither, and "melody.mid"
+// at 44100 Hz with 500000 microseconds and 960 ticks per quarter note.
+std::vector<engine::ExportRequest> acceptance_export_requests(const std::filesystem::path& output_dir);
 
 // The whole run with an engine built from `config`: returns the pretty report
 // or the first failing step's fault. A failure leaves the files written so
