@@ -46,25 +46,25 @@ struct AcceptanceReport {
     friend bool operator==(const AcceptanceReport&, const AcceptanceReport&) = default;
 };
 
-// "swift-f0" for the neural detector, "yin" for YIN.
+// [any-thread] "swift-f0" for the neural detector, "yin" for YIN.
 std::string_view smoke_detector_text(pitch::PitchDetectorKind kind);
 
-// The demo take's file name as text, else kFallbackDemoFileName; then the
-// run's four file names.
+// [any-thread] The demo take's file name as text, else kFallbackDemoFileName;
+// then the run's four file names.
 std::vector<std::string> smoke_report_outputs(const std::filesystem::path& demo_file);
 
-// Frames of a mix of `samples` interleaved samples over `channels` channels
+// [any-thread] Frames of a mix of `samples` interleaved samples over `channels` channels
 // (0 channels: none).
 std::uint64_t rendered_frame_count(std::uint64_t samples, std::uint32_t channels);
 
-// The report as one object, keys in field order, through `writer`.
+// [any-thread] The report as one object, keys in field order, through `writer`.
 void write_smoke_report(json::Writer& writer, const AcceptanceReport& report);
 // Compact JSON: no white space, nothing after the object.
 [[nodiscard]] std::expected<std::string, json::Error> serialize_smoke_report(const AcceptanceReport& report);
 // Pretty JSON: two spaces per level, one key per line, no final line break.
 [[nodiscard]] std::expected<std::string, json::Error> pretty_smoke_report(const AcceptanceReport& report);
 
-// Writes the compact report and one line break through a part file beside
+// [any-thread] Writes the compact report and one line break through a part file beside
 // `path` and renames it over whatever file is there. Errors: Cancelled when
 // the token is set before the part file is made or before the rename; Json
 // when the report does not serialise; Io for every file failure.
@@ -80,7 +80,7 @@ struct AcceptanceProject {
     engine::ClipId clip;
 };
 
-// The run's steps from writing the demo take into `output_dir` (an existing
+// [calling thread] The run's steps from writing the demo take into `output_dir` (an existing
 // folder) to reopening the saved "acceptance.melvane" there. Errors: each
 // step's fault unchanged; "imported demo asset missing" and "acceptance smoke
 // detected zero vocal notes" for the run's own checks.
@@ -88,17 +88,17 @@ struct AcceptanceProject {
     const engine::EngineService& engine, const std::filesystem::path& output_dir,
     const concurrency::CancelToken& token);
 
-// What the run renders and exports: the whole target (no range, voice, track
+// [any-thread] What the run renders and exports: the whole target (no range, voice, track
 // or clip), the corrected lead with its harmony voices, at the project's own
 // quality.
 engine::RenderRequest acceptance_render_request();
 
-// The two deliverables in `output_dir`, both on acceptance_render_request:
+// [any-thread] The two deliverables in `output_dir`, both on acceptance_render_request:
 // "corrected.wav" as 24-bit WAV at 44100 Hz without dither, and "melody.mid"
 // at 44100 Hz with 500000 microseconds and 960 ticks per quarter note.
 std::vector<engine::ExportRequest> acceptance_export_requests(const std::filesystem::path& output_dir);
 
-// The whole run with an engine built from `config`: returns the pretty report
+// [calling thread] The whole run with an engine built from `config`: returns the pretty report
 // or the first failing step's fault. A failure leaves the files written so
 // far; a report left by an earlier run is removed first.
 [[nodiscard]] std::expected<std::string, engine::EngineFault> run_acceptance_smoke_with(
