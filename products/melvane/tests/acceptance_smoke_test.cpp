@@ -296,15 +296,37 @@ TEST(AcceptanceRun, OutputPathThatIsAFileFailsWithTheIoErrorAndWritesNothing) {
     EXPECT_EQ(read_text(file), "x");
 }
 
-TEST(AcceptanceRun, EarlierReportIsRemovedWhenALaterStepFails) {
-    TempFolder folder;
-    write_text(folder.path() / "report.json", "{}\n");
-    fs::create_directory(folder.path() / "acceptance.melvane");  // the bundle cannot be saved
-    const auto run = run_acceptance_smoke_with(folder.path(), without_neural_runtime(folder.path()));
-    ASSERT_FALSE(run.has_value());
-    EXPECT_FALSE(fs::exists(folder.path() / "report.json"));
-    EXPECT_TRUE(fs::is_directory(folder.path() / "acceptance.melvane"));
-    EXPECT_TRUE(fs::exists(folder.path() / engine::kDemoVocalFileName));
+// A folder at one of the run's names: the run stops at the step that writes
+// it, the files of the steps before stay, and no report is left behind.
+TEST(AcceptanceRun, FolderAtANameStopsTheRunWithoutAReport) {
+    struct Case {
+        std::string folder_name;
+        bool earlier_report;  // a report of an earlier run lies in the folder
+        std::set<std::string> left;  // besides the bundle's save lock
+        std::string message;
+    };
+    const Case cases[] = {
+        {"report.json", false, {"report.json"}, "Is a directory"},
+        {"studio-singing-demo-v5.wav", true, {"studio-singing-demo-v5.wav"}, "is a directory"},
+        {"acceptance.melvane", true, {"acceptance.melvane", "studio-singing-demo-v5.wav"}, "regular file"},
+        {"corrected.wav", true, {"acceptance.melvane", "corrected.wav", "studio-singing-demo-v5.wav"},
+         "is a directory"},
+        {"melody.mid", true, {"acceptance.melvane", "corrected.wav", "melody.mid", "studio-singing-demo-v5.wav"},
+         "is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder_name);
+        TempFolder folder;
+        if (c.earlier_report) write_text(folder.path() / "report.json", "{}\n");
+        fs::create_directory(folder.path() / c.folder_name);
+        const auto run = run_acceptance_smoke_with(folder.path(), without_neural_runtime(folder.path()));
+        ASSERT_FALSE(run.has_value());
+        EXPECT_NE(run.error().message().find(c.message), std::string::npos) << run.error().message();
+        EXPECT_TRUE(fs::is_directory(folder.path() / c.folder_name));
+        std::set<std::string> left = names_in(folder.path());
+        std::erase_if(left, [](const std::string& name) { return name.starts_with(".melvane-"); });
+        EXPECT_EQ(left, c.left);
+    }
 }
 
 TEST(AcceptanceRun, WithoutTheNeuralRuntimeCompletesInAMissingFolderAndReportsYin) {
