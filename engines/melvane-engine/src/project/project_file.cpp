@@ -6,6 +6,7 @@
 
 #include "engine/clip/clip_context.hpp"
 #include "engine/model/project_json.hpp"
+#include "engine/model/project_lookup.hpp"
 #include "engine/model/project_validation.hpp"
 #include "json/writer.hpp"
 #include "platform/atomic_file.hpp"
@@ -102,13 +103,7 @@ std::expected<OpenedProject, SessionError> open_project_file(const fs::path& pat
         auto analysis = parse_analysis_result(
             std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
         if (!analysis) return std::unexpected(E{E::Json{std::move(analysis.error())}});
-        const AudioAsset* asset = nullptr;
-        for (const AudioAsset& a : project.assets) {
-            if (a.id == id) {
-                asset = &a;
-                break;
-            }
-        }
+        const AudioAsset* asset = find_entry_by_id(project, id);
         if (asset == nullptr) return std::unexpected(E{E::Missing{format_id_hyphenated(id)}});
         if (auto valid = validate_analysis_result(*analysis, *asset); !valid) {
             return std::unexpected(std::move(valid.error()));

@@ -1,8 +1,7 @@
 #pragma once
-// The sung take copied into a folder of its own, linked into a new session
-// the way an import links a file (the asset appended on a working copy,
-// committed as the next revision), then one edit batch that adds a track
-// with one clip of it. Test code only.
+// The sung take copied into a folder of its own, imported into a new
+// session, then one edit batch that adds a track with one clip of it. Test
+// code only.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,9 +17,9 @@
 #include "../fixtures/sung_take.hpp"
 #include "engine/import/asset_importer.hpp"
 #include "engine/model/project_creation.hpp"
-#include "engine/project/source_link.hpp"
 #include "engine/service/engine_service.hpp"
 #include "engine/session/editing_session.hpp"
+#include "engine/session/session_file.hpp"
 
 namespace engine_test {
 
@@ -39,22 +38,14 @@ public:
         EXPECT_TRUE(created) << created.error().message();
         if (!created) return;
         session.emplace(*std::move(created));
-        const auto token = concurrency::new_cancel_token();
-        auto linked = engine::link_audio_asset(take, engine::import_decode_limits(config),
-                                               config.packet_frame_capacity, token);
-        EXPECT_TRUE(linked) << linked.error().message();
-        if (!linked) return;
-
-        engine::WorkingCopy copy(*session->state);
-        copy.project_mut().assets.push_back(*linked);
-        auto imported = engine::commit_project_revision(*session, std::move(copy), std::nullopt);
+        auto imported = engine::import_audio_clip(*session, take, config, concurrency::new_cancel_token());
         EXPECT_TRUE(imported) << imported.error().message();
         if (!imported) return;
-        engine::publish_session_revision(*session, *std::move(imported));
+        const engine::AudioAsset linked = session->state->project->assets.front();
 
         engine::Track track = engine::create_track("Lead");
         track_id = track.id;
-        engine::Clip clip = engine::create_clip(*linked, "Take", 0);
+        engine::Clip clip = engine::create_clip(linked, "Take", 0);
         clip_id = clip.id;
         auto added = engine::apply_edit_batch(
             *session, {std::nullopt, {engine::edit::AddTrack{std::move(track)}, engine::edit::AddClip{clip, track_id}},

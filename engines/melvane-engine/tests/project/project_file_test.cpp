@@ -298,8 +298,7 @@ TEST_F(ProjectFileTest, ReplacingAFileNeedsItsOpenedIdentitySaveAsOrAnOlderAutos
         SaveRequest request = save_to(path, c.save_as);
         request.opened = c.prepare();
         request.recovery = c.recovery;
-        const bool existed = fs::exists(path);
-        const std::string before = existed ? read_text(path) : "";
+        const auto before = folder_.listing();
         auto written = save_project_file(state_, 7, request);
         if (c.allowed) {
             ASSERT_TRUE(written) << written.error().message();
@@ -309,10 +308,7 @@ TEST_F(ProjectFileTest, ReplacingAFileNeedsItsOpenedIdentitySaveAsOrAnOlderAutos
         }
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error().message(), "project file at " + path.string() + " changed after it was opened");
-        EXPECT_EQ(fs::exists(path), existed);
-        if (existed) {
-            EXPECT_EQ(read_text(path), before);
-        }
+        EXPECT_EQ(folder_.listing(), before);
     }
 }
 
@@ -379,7 +375,16 @@ TEST_F(ProjectFileTest, ASaveWhileAnotherHoldsTheLockFailsAtOnceAndTheLockFileSt
         EXPECT_EQ(written.error().message(), "operation would block");
         EXPECT_FALSE(fs::exists(path));
     }
-    saved(save_to(path));
+    // A save started while another save of the destination is still running.
+    std::optional<std::string> second;
+    SaveRequest first = save_to(path);
+    first.published_check = [&](const fs::path& written) {
+        auto inner = save(save_to(path, true));
+        second = inner ? std::string("saved") : inner.error().message();
+        return check_source_file(written, kProjectFileLimit, concurrency::new_cancel_token());
+    };
+    ASSERT_TRUE(save(first));
+    EXPECT_EQ(second, "operation would block");
     struct stat info {};
     ASSERT_EQ(::stat(lock_path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
