@@ -212,6 +212,8 @@ std::expected<RenderOutput, EngineFault> export_selection_render(
     if (output_rate < 8000 || output_rate > 192000) {
         return refuse("output sample rate must be between 8000 and 192000 Hz");
     }
+    const auto encoding = settings.format.audio_encoding();
+    if (!encoding) return refuse("audio export needs an audio encoding");
     pcm::AudioBuffer audio;
     RenderOutput summary;
     if (output_rate != render_rate && request.render.range) {
@@ -229,8 +231,6 @@ std::expected<RenderOutput, EngineFault> export_selection_render(
     }
     auto first_frame = convert_delivery_position(summary.start, render_rate, output_rate);
     if (!first_frame) return std::unexpected(std::move(first_frame.error()));
-    const auto encoding = settings.format.audio_encoding();
-    if (!encoding) return refuse("audio export needs an audio encoding");
     const codec::AudioExportTarget target{
         path, *encoding, settings.sample_rate,
         continued_dither(settings.dither, *first_frame, audio.layout.channel_count())};

@@ -20,7 +20,7 @@ constexpr std::uint64_t kMaxOutputFrames = std::uint64_t{1} << 61;
 
 std::unexpected<EngineFault> fail(EngineFault fault) { return std::unexpected(std::move(fault)); }
 
-// Steps 5a to 5g for every target clip: the clips ready for their leads and voices.
+// Every target clip decoded (each asset once), with its context, voice spans and track mix.
 std::expected<std::vector<PreparedClip>, EngineFault> prepare_clips(const EngineService& engine,
                                                                     const SessionSnapshot& snapshot,
                                                                     const RenderRequest& request,
@@ -75,8 +75,13 @@ std::expected<bool, EngineFault> lead_range_ready(const EngineService& engine, c
     }
     const codec::RenderSettings render{context.render_rate, context.quality, context.engine};
     const TuningSettings tuning{context.concert_pitch, context.tuning_rules, context.tuning_automatic};
-    auto key = digest_lead_key(LeadKeyInputs{clip.target.asset.get().fingerprint, context.clip, context.clip_context,
-                                             digests, context.formant_settings, render, tuning,
+    auto key = digest_lead_key(LeadKeyInputs{clip.target.asset.get().fingerprint,
+                                             context.clip,
+                                             context.clip_context,
+                                             digests,
+                                             context.formant_settings,
+                                             render,
+                                             tuning,
                                              context.corrected ? LeadNoteSource::Corrected : LeadNoteSource::Original,
                                              {lower - placement.start, upper - placement.start}});
     if (!key) return fail(std::move(key.error()));
@@ -107,8 +112,7 @@ RenderStem render_stem(const mix::MixStem& stem) { return {stem.audio, stem.offs
 // The leads and voices of every prepared clip in one call of the joined halves.
 std::expected<std::vector<TrackStem>, EngineFault> render_leads_and_voices(const EngineService& engine,
                                                                            std::span<const PreparedClip> clips,
-                                                                           pcm::FrameRange range,
-                                                                           RetainedPcm& retained,
+                                                                           pcm::FrameRange range, RetainedPcm& retained,
                                                                            const concurrency::CancelToken& token) {
     ClipRangesRequest ranges{&engine, range, {}};
     std::vector<VoiceSpanJob> spans;
@@ -146,13 +150,10 @@ std::expected<std::vector<TrackStem>, EngineFault> render_leads_and_voices(const
 
 namespace detail {
 
-std::expected<RenderOutput, EngineFault> render_project_with(const EngineService& engine,
-                                                             const SessionSnapshot& snapshot,
-                                                             const RenderRequest& request,
-                                                             std::optional<pcm::FrameRange> metering_range,
-                                                             const std::optional<InsertPass>& pass,
-                                                             const concurrency::CancelToken& token,
-                                                             const ClipStemRender& render_stems) {
+std::expected<RenderOutput, EngineFault> render_project_with(
+    const EngineService& engine, const SessionSnapshot& snapshot, const RenderRequest& request,
+    std::optional<pcm::FrameRange> metering_range, const std::optional<InsertPass>& pass,
+    const concurrency::CancelToken& token, const ClipStemRender& render_stems) {
     if (!snapshot.project) return fail(EngineFault::invalid_input("render needs a project"));
     const Project& project = *snapshot.project;
     const std::uint32_t rate = project.render_settings.sample_rate;
@@ -212,8 +213,7 @@ std::expected<RenderOutput, EngineFault> render_project(const EngineService& eng
                                                         std::optional<pcm::FrameRange> metering_range,
                                                         const std::optional<InsertPass>& pass,
                                                         const concurrency::CancelToken& token) {
-    return detail::render_project_with(engine, snapshot, request, metering_range, pass, token,
-                                       render_leads_and_voices);
+    return detail::render_project_with(engine, snapshot, request, metering_range, pass, token, render_leads_and_voices);
 }
 
 std::expected<RenderOutput, EngineFault> render_project_with_progress(const EngineService& engine,

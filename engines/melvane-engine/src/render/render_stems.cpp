@@ -5,13 +5,17 @@
 namespace engine {
 
 std::expected<mix::MixdownOutput, EngineFault> mix_render_stems(const RenderMixInputs& inputs, pcm::FrameRange range,
-                                                                 const concurrency::CancelToken& token) {
+                                                                const concurrency::CancelToken& token) {
     if (token.is_cancelled()) return std::unexpected(EngineFault::cancelled());
     std::vector<mix::MixStem> stems;
     stems.reserve(inputs.stems.size());
     for (const RenderStem& stem : inputs.stems) {
-        stems.push_back(mix::MixStem{.audio = stem.pcm, .offset_frames = stem.position, .fader = stem.gain,
-                                     .pan = stem.pan, .mute = false, .solo = false});
+        stems.push_back(mix::MixStem{.audio = stem.pcm,
+                                     .offset_frames = stem.position,
+                                     .fader = stem.gain,
+                                     .pan = stem.pan,
+                                     .mute = false,
+                                     .solo = false});
     }
     const mix::StemMix request{
         .stems = stems,

@@ -1,6 +1,9 @@
 // The sung test take linked into a project at 44100 Hz, analysed with YIN
-// through the engine, delivered as WAV, FLAC and MIDI files in one call and
-// read back by soxi, flac, ffprobe and midicsv.
+// through the engine, delivered as WAV, FLAC and MIDI files and read back by
+// soxi, flac, ffprobe and midicsv. Sections: helpers (WAV data, tool output,
+// note pitches); one call of five files and an edited second call;
+// selections at either clock; cancellation; a folder in the way; the export
+// insert pass.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -28,6 +31,7 @@
 #include "fixtures/sung_take.hpp"
 #include "pitch/analysis/yin_detector.hpp"
 #include "pitch/notes/note_segmentation.hpp"
+#include "render/stem_fixtures.hpp"
 
 namespace engine {
 namespace {
@@ -379,6 +383,46 @@ TEST_F(DeliveryEndToEnd, AFolderAtTheSecondDestinationFailsInTheWriter) {
     EXPECT_EQ(soxi("-s", "first.wav"), "127890");
     EXPECT_TRUE(fs::is_empty(dir_ / "second.wav"));
     EXPECT_FALSE(has_part_file(dir_));
+}
+
+TEST_F(DeliveryEndToEnd, AudioRendersPassThroughTheTrackInsertsForExport) {
+    if (keep_) GTEST_SKIP() << "writes its own folder's files";
+    using Insert = testing::TestInsertRegistry::Insert;
+    struct Case {
+        Insert insert;
+        std::string error;  // empty: delivered
+    };
+    const Case cases[] = {
+        {Insert::Identity, ""},
+        {Insert::FailingExport, "Could not prepare track vocal insert for export (no snapshot)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        auto registry = std::make_shared<testing::TestInsertRegistry>();
+        registry->inserts[snapshot_.project->tracks[0].id] = c.insert;
+        ExportRequest selection = request("selection.wav", audio(48000, codec::AudioEncoding::Wav24));
+        selection.render.range = std::pair<std::uint64_t, std::uint64_t>{44100, 88200};
+        const std::vector<ExportRequest> requests{
+            request("melody.mid", {44100, codec::ExportFormat::midi(), codec::NoDither{}}),
+            request("whole.wav", audio(44100, codec::AudioEncoding::Wav24)),
+            selection,
+        };
+        const auto result = export_deliverables(*engine_, snapshot_, requests, registry, false, token_);
+        EXPECT_TRUE(registry->offline_calls.empty());
+        if (c.error.empty()) {
+            ASSERT_TRUE(result) << result.error().message();
+            EXPECT_EQ(registry->export_calls.size(), 2u);
+            EXPECT_EQ(soxi("-s", "whole.wav"), "127890");
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().message(), c.error);
+            EXPECT_EQ(registry->export_calls.size(), 1u);
+            EXPECT_TRUE(fs::exists(dir_ / "melody.mid"));
+            EXPECT_FALSE(fs::exists(dir_ / "whole.wav"));
+            EXPECT_FALSE(has_part_file(dir_));
+        }
+        for (const char* name : {"melody.mid", "whole.wav", "selection.wav"}) fs::remove(dir_ / name);
+    }
 }
 
 }  // namespace

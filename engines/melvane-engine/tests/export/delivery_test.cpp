@@ -1,3 +1,8 @@
+// Delivery without the sung take: helpers (requests, a tone written in place
+// of a render, a recording sink); clock conversion; dither seeds; converted
+// selection plans; the check pass as one table; MIDI files, paths and
+// overwriting; job progress; cancellation; a folder in the way; the
+// single-file export's refusals.
 #include "engine/export/delivery.hpp"
 
 #include <gtest/gtest.h>
@@ -456,6 +461,36 @@ TEST_F(Delivery, AFolderInTheWayFailsInTheWriterAndKeepsTheEarlierFile) {
     EXPECT_TRUE(fs::is_empty(a / "2.wav"));
     EXPECT_FALSE(fs::exists(a / "3.mid"));
     EXPECT_FALSE(has_part_file(dir_));
+}
+
+TEST_F(Delivery, TheSingleFileExportRefusesBeforeRendering) {
+    codec::ExportSettings slow = kWav16;
+    slow.sample_rate = 7999;
+    codec::ExportSettings fast = kWav16;
+    fast.sample_rate = 192001;
+    struct Case {
+        const char* name;
+        codec::ExportSettings settings;
+        bool cancelled;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"below 8000 Hz", slow, false, "invalid input: output sample rate must be between 8000 and 192000 Hz"},
+        {"above 192000 Hz", fast, false, "invalid input: output sample rate must be between 8000 and 192000 Hz"},
+        {"MIDI settings", kMidi, false, "invalid input: audio export needs an audio encoding"},
+        {"a set token", kWav16, true, "operation cancelled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto token = concurrency::new_cancel_token();
+        if (c.cancelled) token.cancel();
+        const fs::path path = dir_ / "a" / "single.wav";
+        const auto result = export_selection_render(*engine_, snapshot_, wav_request(path, c.settings), c.settings,
+                                                    path, nullptr, true, token, codec::ExportProgress{});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message(), c.message);
+        EXPECT_TRUE(fs::is_empty(dir_ / "a"));
+    }
 }
 
 }  // namespace

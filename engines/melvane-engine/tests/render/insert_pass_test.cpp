@@ -1,6 +1,8 @@
 // The offline mix through track inserts, with a registry that stands in for
 // the plug-in host.
 
+#include "engine/render/insert_pass.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/render/insert_pass.hpp"
 #include "stem_fixtures.hpp"
 #include "sync/cancel_token.hpp"
 
@@ -35,8 +36,7 @@ protected:
     }
 
     std::expected<std::vector<RenderStem>, EngineFault> pass(std::optional<InsertPass::Kind> kind,
-                                                             bool corrected = true,
-                                                             pcm::FrameRange range = kRange) {
+                                                             bool corrected = true, pcm::FrameRange range = kRange) {
         std::optional<InsertPass> insert_pass;
         if (kind) insert_pass = InsertPass{*kind, registry};
         return offline_insert_mix(stems(), {corrected, kRate, range, kBudget}, insert_pass, *retained, token);
@@ -79,8 +79,9 @@ TEST_F(InsertPassTest, WithoutAPassOrWithTheSwitchOffTheStemsAreMixedAsRendered)
         std::optional<InsertPass::Kind> kind;
         bool corrected;
     };
-    for (const Case& c : {Case{"no pass", std::nullopt, true}, Case{"playback, uncorrected", InsertPass::Kind::Playback, false},
-                          Case{"export, uncorrected", InsertPass::Kind::Export, false}}) {
+    for (const Case& c :
+         {Case{"no pass", std::nullopt, true}, Case{"playback, uncorrected", InsertPass::Kind::Playback, false},
+          Case{"export, uncorrected", InsertPass::Kind::Export, false}}) {
         SCOPED_TRACE(c.name);
         const auto out = pass(c.kind, c.corrected);
         ASSERT_TRUE(out) << out.error().message();
@@ -120,8 +121,8 @@ TEST_F(InsertPassTest, AnIdentityInsertOnOneTrackGivesTheBytesOfNoInsert) {
     // One track alone: the identity insert changes no bit of the mix.
     auto one_track = stems();
     one_track.erase(one_track.begin() + 1);
-    auto single = offline_insert_mix(one_track, {true, kRate, kRange, kBudget}, InsertPass::playback(registry),
-                                     *retained, token);
+    auto single =
+        offline_insert_mix(one_track, {true, kRate, kRange, kBudget}, InsertPass::playback(registry), *retained, token);
     ASSERT_TRUE(single) << single.error().message();
     ASSERT_EQ(single->size(), 1u);
     std::vector<RenderStem> dry_a{one_track[0].stem, one_track[1].stem};
@@ -166,18 +167,30 @@ TEST_F(InsertPassTest, FailuresEndThePass) {
     const auto start_beyond = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
     const std::uint64_t mix_bytes = 8 * (kRange.end - kRange.start);
     const Case cases[] = {
-        {"export fails", {{b, Insert::FailingExport}}, InsertPass::Kind::Export, kRange, kBudget, false,
+        {"export fails",
+         {{b, Insert::FailingExport}},
+         InsertPass::Kind::Export,
+         kRange,
+         kBudget,
+         false,
          "Could not prepare track vocal insert for export (no snapshot)"},
-        {"start beyond the signed range", {{a, Insert::Identity}}, InsertPass::Kind::Playback,
-         {start_beyond, start_beyond + 4}, kBudget, false,
+        {"start beyond the signed range",
+         {{a, Insert::Identity}},
+         InsertPass::Kind::Playback,
+         {start_beyond, start_beyond + 4},
+         kBudget,
+         false,
          "invalid input: mix position exceeds its signed frame range"},
         // Room for one group's mix beside the stems, not for two.
-        {"group mixes beyond the limit", {{a, Insert::Identity}, {b, Insert::Identity}}, InsertPass::Kind::Playback,
-         kRange, 1000 + mix_bytes + mix_bytes / 2, false,
+        {"group mixes beyond the limit",
+         {{a, Insert::Identity}, {b, Insert::Identity}},
+         InsertPass::Kind::Playback,
+         kRange,
+         1000 + mix_bytes + mix_bytes / 2,
+         false,
          "decoded audio needs " + std::to_string(1000 + 2 * mix_bytes) + " PCM bytes, configured import limit is " +
              std::to_string(1000 + mix_bytes + mix_bytes / 2)},
-        {"cancelled", {{a, Insert::Identity}}, InsertPass::Kind::Export, kRange, kBudget, true,
-         "operation cancelled"},
+        {"cancelled", {{a, Insert::Identity}}, InsertPass::Kind::Export, kRange, kBudget, true, "operation cancelled"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

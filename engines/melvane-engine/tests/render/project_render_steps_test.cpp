@@ -48,9 +48,9 @@ struct TakeStep {
             for (const PreparedClip& c : clips) {
                 seen.push_back({c.target.clip.get().id, c.context.decoded.get(),
                                 std::string(c.context.method->describe().name), c.gain, c.pan, c.spans.size()});
-                stems.push_back({c.target.track.get().id,
-                                 {c.context.decoded, static_cast<std::int64_t>(c.target.placement.start), c.gain,
-                                  c.pan}});
+                stems.push_back(
+                    {c.target.track.get().id,
+                     {c.context.decoded, static_cast<std::int64_t>(c.target.placement.start), c.gain, c.pan}});
             }
             return stems;
         };
@@ -90,8 +90,9 @@ TEST_F(ProjectRenderSteps, TheOutputCarriesTheSnapshotTheRangeAndTheMeasure) {
         std::optional<codec::RenderQuality> quality;
         codec::RenderQuality expected;
     };
-    for (const Case& c : {Case{"the project's quality", std::nullopt, codec::RenderQuality::Final},
-                          Case{"the request's quality", codec::RenderQuality::Preview, codec::RenderQuality::Preview}}) {
+    for (const Case& c :
+         {Case{"the project's quality", std::nullopt, codec::RenderQuality::Final},
+          Case{"the request's quality", codec::RenderQuality::Preview, codec::RenderQuality::Preview}}) {
         SCOPED_TRACE(c.name);
         RenderRequest request;
         request.quality = c.quality;
@@ -143,13 +144,24 @@ TEST_F(ProjectRenderSteps, EdgeCases) {
     RenderRequest head;
     head.range = {{0, 10}};
     const Case cases[] = {
-        {"metering equal to the render range", {}, second_tone, pcm::FrameRange{kToneFrames, 2 * kToneFrames}, "",
+        {"metering equal to the render range",
+         {},
+         second_tone,
+         pcm::FrameRange{kToneFrames, 2 * kToneFrames},
+         "",
          [](ProjectRenderSteps&, const RenderOutput* out) { EXPECT_NEAR(out->peak, 0.8 / std::sqrt(2.0), 1e-3); }},
-        {"metering one frame early", {}, second_tone, pcm::FrameRange{kToneFrames - 1, 2 * kToneFrames},
+        {"metering one frame early",
+         {},
+         second_tone,
+         pcm::FrameRange{kToneFrames - 1, 2 * kToneFrames},
          "invalid input: metering range is outside the render",
          [](ProjectRenderSteps& t, const RenderOutput*) { EXPECT_EQ(t.step.calls, 0); }},
-        {"metering one frame late", {}, second_tone, pcm::FrameRange{kToneFrames, 2 * kToneFrames + 1},
-         "invalid input: metering range is outside the render", {}},
+        {"metering one frame late",
+         {},
+         second_tone,
+         pcm::FrameRange{kToneFrames, 2 * kToneFrames + 1},
+         "invalid input: metering range is outside the render",
+         {}},
         {"an import limit of 4 bytes",
          [](ProjectRenderSteps& t) {
              EngineConfig config = default_engine_config();
@@ -172,7 +184,11 @@ TEST_F(ProjectRenderSteps, EdgeCases) {
          "decoded audio needs " + std::to_string(4 * kToneFrames) + " PCM bytes, configured import limit is " +
              std::to_string(4 * kToneFrames - 1),
          [](ProjectRenderSteps& t, const RenderOutput*) { EXPECT_EQ(t.step.calls, 0); }},
-        {"a clip outside the range adds no stem", {}, second_tone, std::nullopt, "",
+        {"a clip outside the range adds no stem",
+         {},
+         second_tone,
+         std::nullopt,
+         "",
          [](ProjectRenderSteps& t, const RenderOutput* out) {
              ASSERT_EQ(t.step.seen.size(), 1u);
              EXPECT_EQ(t.step.seen[0].clip, t.project.project.tracks[0].clips[1].id);
@@ -196,7 +212,11 @@ TEST_F(ProjectRenderSteps, EdgeCases) {
              ASSERT_FALSE(t.step.seen.empty());
              EXPECT_EQ(t.step.seen[0].method, "period-splice-v1");
          }},
-        {"a natural project", {}, whole, std::nullopt, "",
+        {"a natural project",
+         {},
+         whole,
+         std::nullopt,
+         "",
          [](ProjectRenderSteps& t, const RenderOutput*) { EXPECT_EQ(t.step.seen.at(0).method, "td-psola-v1"); }},
         {"a token set before the call", [](ProjectRenderSteps& t) { t.token.cancel(); }, whole, std::nullopt,
          "operation cancelled",
@@ -205,8 +225,12 @@ TEST_F(ProjectRenderSteps, EdgeCases) {
              EXPECT_EQ(t.engine->caches().rendered_audio.stats().entries, 0u);
              EXPECT_EQ(t.step.calls, 0);
          }},
-        {"a reversed metering range inside the render", {}, whole, pcm::FrameRange{20, 10},
-         "invalid input: metering range is outside the render", {}},
+        {"a reversed metering range inside the render",
+         {},
+         whole,
+         pcm::FrameRange{20, 10},
+         "invalid input: metering range is outside the render",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,6 +16,7 @@
 #include "engine/analysis/analyze_asset.hpp"
 #include "engine/render/project_render.hpp"
 #include "pitch/analysis/yin_detector.hpp"
+#include "stem_fixtures.hpp"
 
 namespace engine {
 namespace {
@@ -146,7 +147,8 @@ TEST_F(RenderEndToEnd, AManualShiftOfTheSecondNoteMovesThatNoteAlone) {
     const double note_rate = analysis.notes.rate;
     const auto margin = static_cast<std::uint64_t>(0.05 * kTakeRate);
     const auto note_start = static_cast<std::uint64_t>(static_cast<double>(second.range.start) / note_rate * kTakeRate);
-    const auto note_end = static_cast<std::uint64_t>(std::ceil(static_cast<double>(second.range.end) / note_rate * kTakeRate));
+    const auto note_end =
+        static_cast<std::uint64_t>(std::ceil(static_cast<double>(second.range.end) / note_rate * kTakeRate));
     std::uint64_t changed = 0;
     for (std::uint64_t i = 0; i < kTakeFrames; ++i) {
         if (i + margin >= note_start && i < note_end + margin) continue;
@@ -166,7 +168,8 @@ TEST_F(RenderEndToEnd, TheSameOnAnyWorkerCountAndFromTheCacheTheSecondTime) {
     pitch::NoteEdit edit;
     edit.id = analysis.notes.notes.front().id;
     edit.manual_cents = -150.0f;
-    ASSERT_TRUE(apply_edit_batch(*take->session, {std::nullopt, {edit::SetNoteEdit{edit, take->clip_id}}, std::nullopt}));
+    ASSERT_TRUE(
+        apply_edit_batch(*take->session, {std::nullopt, {edit::SetNoteEdit{edit, take->clip_id}}, std::nullopt}));
 
     const auto one = build_engine(take->config, default_asset_importer(), 1);
     const auto six = build_engine(take->config, default_asset_importer(), 6);
@@ -194,6 +197,83 @@ TEST_F(RenderEndToEnd, ATokenSetBeforeTheCallLeavesEveryCacheAsItWas) {
     EXPECT_EQ(out.error().message(), "operation cancelled");
     EXPECT_EQ(engine->caches().rendered_audio.stats().entries, 0u);
     EXPECT_EQ(engine->caches().prepared_sources.stats().entries, 0u);
+}
+
+TEST_F(RenderEndToEnd, TheJobEntriesAndTheTracksInsert) {
+    using Insert = testing::TestInsertRegistry::Insert;
+    const auto token = concurrency::new_cancel_token();
+    const auto plain = render(*engine);
+    ASSERT_TRUE(plain) << plain.error().message();
+
+    // The preview entry: a registry gives the playback pass, whose identity
+    // insert on the one track changes no bit.
+    auto registry = std::make_shared<testing::TestInsertRegistry>();
+    registry->inserts = {{take->track_id, Insert::Identity}};
+    const auto preview = render_project_with_progress(*engine, snapshot(), {}, registry, token);
+    ASSERT_TRUE(preview) << preview.error().message();
+    EXPECT_EQ(registry->offline_calls, std::vector<TrackId>{take->track_id});
+    EXPECT_EQ(preview->mix, plain->mix);
+    const auto without = render_project_with_progress(*engine, snapshot(), {}, nullptr, token);
+    ASSERT_TRUE(without) << without.error().message();
+    EXPECT_EQ(without->mix, plain->mix);
+
+    // The uncorrected take of the job entry.
+    RenderRequest dry;
+    dry.corrected = false;
+    const auto job = render_project_job(dry, snapshot(), *engine, token);
+    const auto direct = render(*engine, dry);
+    ASSERT_TRUE(job) << job.error().message();
+    ASSERT_TRUE(direct) << direct.error().message();
+    EXPECT_EQ(job->mix, direct->mix);
+
+    // An export whose insert cannot be prepared ends the render.
+    registry->inserts = {{take->track_id, Insert::FailingExport}};
+    const auto exported =
+        render_project(*engine, snapshot(), {}, std::nullopt, InsertPass::for_export(registry), token);
+    ASSERT_FALSE(exported);
+    EXPECT_EQ(exported.error().message(), "Could not prepare track vocal insert for export (no snapshot)");
+}
+
+TEST_F(RenderEndToEnd, AHarmonyVoiceSoundsOnlyInACorrectedRenderWithHarmonies) {
+    const auto plain = render(*engine);
+    ASSERT_TRUE(plain) << plain.error().message();
+
+    pitch::VoiceSpec voice;
+    voice.id = 7;
+    voice.asset = take->asset().id.uuid;
+    voice.mode.value = pitch::VoiceMode::Fixed{4};  // a major third above the lead
+    voice.settings.seed = 11;
+    ASSERT_TRUE(
+        apply_edit_batch(*take->session, {std::nullopt, {edit::SetVoices{{voice}, take->clip_id}}, std::nullopt}));
+
+    RenderRequest lead_only;
+    lead_only.lead_only = true;
+    RenderRequest uncorrected;
+    uncorrected.corrected = false;
+    for (const RenderRequest& request : {lead_only, uncorrected}) {
+        const auto out = render(*engine, request);
+        ASSERT_TRUE(out) << out.error().message();
+        EXPECT_EQ(out->mix, plain->mix);
+    }
+
+    const auto one = build_engine(take->config, default_asset_importer(), 1);
+    const auto six = build_engine(take->config, default_asset_importer(), 6);
+    ASSERT_TRUE(one && six);
+    const auto serial = render(**one);
+    const auto parallel = render(**six);
+    ASSERT_TRUE(serial) << serial.error().message();
+    ASSERT_TRUE(parallel) << parallel.error().message();
+    EXPECT_NE(parallel->mix, plain->mix);
+    EXPECT_EQ(serial->mix, parallel->mix);
+
+    // All of it cached now: the second render runs on this thread from the caches.
+    const CacheStats first = (*six)->caches().rendered_audio.stats();
+    const auto again = render(**six);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(again->mix, parallel->mix);
+    const CacheStats second = (*six)->caches().rendered_audio.stats();
+    EXPECT_EQ(second.stored, first.stored);
+    EXPECT_GE(second.hits, first.hits + 2);  // the lead and the voice span
 }
 
 }  // namespace

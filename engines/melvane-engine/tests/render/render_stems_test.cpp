@@ -1,5 +1,7 @@
 // The render's mixdown step and its measuring pass.
 
+#include "engine/render/render_stems.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <optional>
 #include <vector>
 
-#include "engine/render/render_stems.hpp"
 #include "stem_fixtures.hpp"
 #include "sync/cancel_token.hpp"
 
@@ -71,8 +72,8 @@ TEST(MixRenderStems, FailsOnATokenOrAnOutputBeyondTheBudget) {
         bool cancel;
         const char* message;
     };
-    for (const Case& c : {Case{"cancelled", kBudget, true, "operation cancelled"},
-                          Case{"budget", 8 * 10 - 1, false, nullptr}}) {
+    for (const Case& c :
+         {Case{"cancelled", kBudget, true, "operation cancelled"}, Case{"budget", 8 * 10 - 1, false, nullptr}}) {
         SCOPED_TRACE(c.name);
         const auto token = concurrency::new_cancel_token();
         if (c.cancel) token.cancel();

@@ -29,6 +29,8 @@
 
 namespace engine {
 
+class EngineService;
+
 // One file to produce.
 struct ExportRequest {
     RenderRequest render;                           // its range is the selection, on the render clock
@@ -107,8 +109,6 @@ using AudioDeliveryStep = std::function<std::expected<void, EngineFault>(
     const SessionSnapshot& snapshot, std::span<const ExportRequest> requests, bool overwrite,
     const concurrency::CancelToken& token, codec::JobProgressSink* sink, const AudioDeliveryStep& audio);
 
-class EngineService;
-
 // A selection rendered on the render clock and converted to the output rate.
 struct ConvertedSelection {
     pcm::AudioBuffer audio;  // exactly the output frames [s', e') at the output rate
@@ -131,10 +131,11 @@ struct ConvertedSelection {
     codec::JobProgressSink& sink);
 
 // One audio file of `request` at `path` in `settings`, without the checks of
-// export_deliverables. Errors: Cancelled; InvalidInput "output sample rate
-// must be between 8000 and 192000 Hz"; the render's (render_project's or
-// render_converted_selection's); convert_delivery_position's; the writer's,
-// converted case for case.
+// export_deliverables; returns the render's summary without its samples.
+// Errors: Cancelled; InvalidInput "output sample rate must be between 8000
+// and 192000 Hz", or "audio export needs an audio encoding" for MIDI
+// settings; the render's (render_project's or render_converted_selection's);
+// convert_delivery_position's; the writer's, converted case for case.
 [[nodiscard]] std::expected<RenderOutput, EngineFault> export_selection_render(
     const EngineService& engine, const SessionSnapshot& snapshot, const ExportRequest& request,
     const codec::ExportSettings& settings, const std::filesystem::path& path, std::shared_ptr<InsertRegistry> inserts,

@@ -61,10 +61,12 @@ struct RenderOutput {
 //  7. a metering range other than the render range measured;
 //  8. the mixdown over the render range (Cancelled before and after, Mix).
 // Every failure drops what was rendered; the caches keep only finished work.
-[[nodiscard]] std::expected<RenderOutput, EngineFault> render_project(
-    const EngineService& engine, const SessionSnapshot& snapshot, const RenderRequest& request,
-    std::optional<pcm::FrameRange> metering_range, const std::optional<InsertPass>& pass,
-    const concurrency::CancelToken& token);
+[[nodiscard]] std::expected<RenderOutput, EngineFault> render_project(const EngineService& engine,
+                                                                      const SessionSnapshot& snapshot,
+                                                                      const RenderRequest& request,
+                                                                      std::optional<pcm::FrameRange> metering_range,
+                                                                      const std::optional<InsertPass>& pass,
+                                                                      const concurrency::CancelToken& token);
 
 // The preview render of the render job: no metering range; a registry gives
 // the playback insert pass. Reports no progress.
