@@ -60,8 +60,8 @@ const Scene& scene() {
                 points->points.push_back({p, static_cast<float>(sung_hz(p))});
             }
         }
-        made.prepared = std::make_shared<const pitch::PreparedSource>(
-            *pitch::prepare_synthesis_source_whole(pcm, points, token));
+        made.prepared =
+            std::make_shared<const pitch::PreparedSource>(*pitch::prepare_synthesis_source_whole(pcm, points, token));
         made.engine = *engine::create_engine(engine::default_engine_config());
 
         made.before.curve = *points;
@@ -91,8 +91,8 @@ void BM_FullDerivation(benchmark::State& state) {
     const Scene& s = scene();
     const auto plan = std::make_shared<const pitch::VoicePlan>(s.after);
     for (auto _ : state) {
-        auto derived = engine::derive_voice_origin(s.context, *s.prepared, plan, true, nullptr,
-                                                   concurrency::new_cancel_token());
+        auto derived =
+            engine::derive_voice_origin(s.context, *s.prepared, plan, true, nullptr, concurrency::new_cancel_token());
         benchmark::DoNotOptimize(derived);
     }
 }

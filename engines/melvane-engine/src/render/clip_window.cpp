@@ -30,9 +30,7 @@ EngineFault stretch_fault(resample::StretchError::Kind kind) {
     return to_engine_fault(resample::StretchError::of(kind));
 }
 
-EngineFault window_fault(resample::ConversionError error) {
-    return {EngineFault::ResampleWindow{std::move(error)}};
-}
+EngineFault window_fault(resample::ConversionError error) { return {EngineFault::ResampleWindow{std::move(error)}}; }
 
 const pcm::AudioBuffer& pcm_of(const WindowPcm& source) {
     if (const auto* owned = std::get_if<pcm::AudioBuffer>(&source)) return *owned;
@@ -55,9 +53,9 @@ std::shared_ptr<const AttackList> ready_list(AttackTimeline timeline, const Voic
 
 // The attacks of the take, moved through the voice map for the mapped timeline.
 std::expected<std::shared_ptr<const AttackList>, EngineFault> detected_list(AttackTimeline timeline,
-                                                                           const AttackSource& source,
-                                                                           const resample::WsolaProfile& profile,
-                                                                           const concurrency::CancelToken& cancel) {
+                                                                            const AttackSource& source,
+                                                                            const resample::WsolaProfile& profile,
+                                                                            const concurrency::CancelToken& cancel) {
     if (source.caches == nullptr || source.asset == nullptr || source.decoded == nullptr) {
         return std::unexpected(EngineFault::invalid_input("attack detection needs the clip's take"));
     }
@@ -73,8 +71,8 @@ std::expected<std::shared_ptr<const AttackList>, EngineFault> detected_list(Atta
         AttackList{std::move(moved->transients), moved->render_frames, moved->rate});
 }
 
-using ListFor = std::function<std::expected<std::shared_ptr<const AttackList>, EngineFault>(
-    const resample::WsolaProfile&)>;
+using ListFor =
+    std::function<std::expected<std::shared_ptr<const AttackList>, EngineFault>(const resample::WsolaProfile&)>;
 
 std::expected<ClipWindowPlan, EngineFault> plan_window(std::uint32_t source_rate, const resample::TimeMap& map,
                                                        const WindowRequest& request, const ListFor& list_for,
@@ -146,14 +144,12 @@ std::expected<std::shared_ptr<const AttackList>, EngineFault> detect_attacks_cac
 // ---- 2. Planning ----------------------------------------------------------------------------------
 
 std::expected<ClipWindowPlan, EngineFault> plan_clip_window(AttackTimeline timeline, std::uint32_t source_rate,
-                                                            const resample::TimeMap& map,
-                                                            const WindowRequest& request,
+                                                            const resample::TimeMap& map, const WindowRequest& request,
                                                             const AttackSource& attacks,
                                                             const concurrency::CancelToken& cancel) {
     return plan_window(
         source_rate, map, request,
-        [&](const resample::WsolaProfile& profile)
-            -> std::expected<std::shared_ptr<const AttackList>, EngineFault> {
+        [&](const resample::WsolaProfile& profile) -> std::expected<std::shared_ptr<const AttackList>, EngineFault> {
             if (attacks.voice_attacks != nullptr) return ready_list(timeline, *attacks.voice_attacks);
             return detected_list(timeline, attacks, profile, cancel);
         },
@@ -161,8 +157,7 @@ std::expected<ClipWindowPlan, EngineFault> plan_clip_window(AttackTimeline timel
 }
 
 std::expected<ClipWindowPlan, EngineFault> plan_clip_window(AttackTimeline timeline, std::uint32_t source_rate,
-                                                            const resample::TimeMap& map,
-                                                            const WindowRequest& request,
+                                                            const resample::TimeMap& map, const WindowRequest& request,
                                                             const VoiceAttacks& attacks,
                                                             const concurrency::CancelToken& cancel) {
     return plan_window(
@@ -179,8 +174,8 @@ std::uint64_t layout_channels(const pcm::AudioBuffer& buffer) { return buffer.la
 
 std::expected<pcm::AudioBuffer, EngineFault> render_stretch_blocks(const resample::WsolaProfile& profile,
                                                                    const resample::WsolaPlan& pages,
-                                                                   const pcm::AudioBuffer& pcm,
-                                                                   std::uint64_t offset, const RenderPool* pool,
+                                                                   const pcm::AudioBuffer& pcm, std::uint64_t offset,
+                                                                   const RenderPool* pool,
                                                                    const concurrency::CancelToken& cancel) {
     if (cancel.is_cancelled()) return std::unexpected(EngineFault::cancelled());
     auto view = resample::bind_stretch_source(profile, pages, pcm, offset);
@@ -200,8 +195,7 @@ std::expected<pcm::AudioBuffer, EngineFault> render_stretch_blocks(const resampl
 }
 
 std::expected<pcm::AudioBuffer, EngineFault> build_clip_window(const ClipWindowPlan& plan, WindowPcm source,
-                                                               const resample::TimeMap& map,
-                                                               const RenderPool* pool,
+                                                               const resample::TimeMap& map, const RenderPool* pool,
                                                                const concurrency::CancelToken& cancel) {
     std::optional<pcm::AudioBuffer> stretched;
     if (plan.stretch) {

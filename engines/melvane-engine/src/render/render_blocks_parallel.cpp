@@ -11,6 +11,11 @@ namespace {
 
 using Leads = std::expected<std::vector<ClipStem>, EngineFault>;
 
+// A stage that failed after the token was set was cancelled, whatever it says.
+EngineFault settled(EngineFault fault, const concurrency::CancelToken& cancel) {
+    return cancel.is_cancelled() ? EngineFault::cancelled() : std::move(fault);
+}
+
 std::expected<std::vector<ClipStem>, EngineFault> render_spans(const ClipRangesRequest& ranges,
                                                                const std::vector<VoiceSpanJob>& spans,
                                                                RetainedPcm& retained,
@@ -48,9 +53,9 @@ std::expected<ProjectStems, EngineFault> render_blocks_parallel(const RenderPool
     if (!serial) context.emplace(parallel_render_context(pool));
     if (!context || context->kind() == RenderContext::Kind::Serial) {
         auto leads = leads_half();
-        if (!leads) return std::unexpected(std::move(leads.error()));
+        if (!leads) return std::unexpected(settled(std::move(leads.error()), cancel));
         auto voices = voices_half();
-        if (!voices) return std::unexpected(std::move(voices.error()));
+        if (!voices) return std::unexpected(settled(std::move(voices.error()), cancel));
         return ProjectStems{std::move(*leads), std::move(*voices)};
     }
 
@@ -69,8 +74,8 @@ std::expected<ProjectStems, EngineFault> render_blocks_parallel(const RenderPool
     }
     context.reset();
     if (!leads || !voices) return std::unexpected(to_engine_fault(concurrency::RenderWorkerFailed{}));
-    if (!*leads) return std::unexpected(std::move(leads->error()));
-    if (!*voices) return std::unexpected(std::move(voices->error()));
+    if (!*leads) return std::unexpected(settled(std::move(leads->error()), cancel));
+    if (!*voices) return std::unexpected(settled(std::move(voices->error()), cancel));
     return ProjectStems{std::move(**leads), std::move(**voices)};
 }
 

@@ -38,7 +38,7 @@ std::uint64_t pages_in(const resample::StretchPages& profile, pcm::FrameRange ra
 }
 
 std::expected<std::shared_ptr<const AttackList>, EngineFault> collect_attacks(const resample::StretchPages& profile,
-                                                                             const concurrency::CancelToken& cancel) {
+                                                                              const concurrency::CancelToken& cancel) {
     auto list = resample::analyze_stretch_profile(profile, resample::StretchCancel(cancel));
     if (!list) return stretch_failure(list.error());
     return std::make_shared<const AttackList>(std::move(*list));
@@ -67,8 +67,7 @@ std::expected<Analysis, EngineFault> analyse(const resample::WsolaProfile& wsola
 }
 
 std::expected<resample::WsolaPlan, EngineFault> stretch_pages_of(const AttackList& attacks,
-                                                                 const resample::TimeMap& map,
-                                                                 pcm::FrameRange range,
+                                                                 const resample::TimeMap& map, pcm::FrameRange range,
                                                                  const resample::WsolaProfile& wsola,
                                                                  const concurrency::CancelToken& cancel) {
     if (range.start > range.end) return std::unexpected(EngineFault::invalid_input(kOrderedClipWindow));
@@ -102,8 +101,8 @@ std::uint64_t voice_origin_cost(const VoiceOrigin& origin) {
     return cost;
 }
 
-std::expected<std::vector<pcm::FrameRange>, EngineFault> union_profile_pages(
-    const resample::StretchPages& profile, std::span<const pcm::FrameRange> ranges) {
+std::expected<std::vector<pcm::FrameRange>, EngineFault> union_profile_pages(const resample::StretchPages& profile,
+                                                                             std::span<const pcm::FrameRange> ranges) {
     std::vector<pcm::FrameRange> covers;
     covers.reserve(ranges.size());
     for (const pcm::FrameRange& range : ranges) {
@@ -144,8 +143,8 @@ std::expected<pcm::AudioBuffer, EngineFault> render_mapped_voice(
         return render_stretch_blocks(profile, pages, none, 0, context.render_pool, cancel);
     }
     const std::uint64_t a = pages.support->start, b = pages.support->end;
-    const bool usable = window != nullptr && !window->on_clip_timeline &&
-                        std::max(a, window->start) < std::min(b, window->end);
+    const bool usable =
+        window != nullptr && !window->on_clip_timeline && std::max(a, window->start) < std::min(b, window->end);
     if (usable && window->start <= a && b <= window->end) {
         return render_stretch_blocks(profile, pages, window->pcm, window->start, context.render_pool, cancel);
     }
@@ -201,7 +200,8 @@ std::expected<DerivedVoice, EngineFault> derive_voice_origin(const ClipRenderCon
     const VoiceOrigin* old = nullptr;
     if (origin_cache_in_use && stale != nullptr && stale->origin != nullptr &&
         stale->origin->origin_attacks != nullptr && stale->origin->plan != nullptr &&
-        stale->origin->origin_profile.source_frames == source_end) {
+        stale->origin->origin_profile.source_frames == source_end &&
+        stale->origin->origin_profile.rate == wsola->rate && stale->origin->origin_attacks->rate == wsola->rate) {
         old = stale->origin.get();
     }
     const std::span<const pcm::FrameRange> dirty =
@@ -251,8 +251,8 @@ std::expected<DerivedVoice, EngineFault> derive_voice_origin(const ClipRenderCon
         const VoiceAudioWindow* voice_audio = window ? &*window : nullptr;
         if (old != nullptr && old->mapped_profile && old->mapped_attacks != nullptr &&
             resample::time_map_render_end(old->plan->time_map) == render_end) {
-            auto old_pages = stretch_pages_of(*old->origin_attacks, old->plan->time_map, {0, render_end}, *wsola,
-                                              cancel);
+            auto old_pages =
+                stretch_pages_of(*old->origin_attacks, old->plan->time_map, {0, render_end}, *wsola, cancel);
             if (!old_pages) return std::unexpected(std::move(old_pages.error()));
             auto changed = resample::changed_wsola_output(*old_pages, *pages, {dirty.begin(), dirty.end()},
                                                           resample::StretchCancel(cancel));
@@ -298,9 +298,8 @@ std::expected<DerivedVoice, EngineFault> derive_voice_origin(const ClipRenderCon
     derived.attacks = VoiceAttacks{origin.attacks, mapped.attacks};
     derived.audio = std::move(window);
     if (origin_cache_in_use) {
-        derived.origin = std::make_shared<const VoiceOrigin>(VoiceOrigin{std::move(*origin.profile), origin.attacks,
-                                                                         std::move(mapped.profile), mapped.attacks,
-                                                                         std::move(plan)});
+        derived.origin = std::make_shared<const VoiceOrigin>(VoiceOrigin{
+            std::move(*origin.profile), origin.attacks, std::move(mapped.profile), mapped.attacks, std::move(plan)});
     }
     return derived;
 }

@@ -26,8 +26,7 @@ std::expected<VoiceWindows, EngineFault> plan_windows(const ClipRenderContext& c
                                  WindowRequest{context.render_rate, from, to}, attacks, cancel);
     if (!clip) return std::unexpected(std::move(clip.error()));
     auto voice = plan_clip_window(AttackTimeline::Source, rate, plan.time_map,
-                                  WindowRequest{rate, clip->source_span.start, clip->source_span.end}, attacks,
-                                  cancel);
+                                  WindowRequest{rate, clip->source_span.start, clip->source_span.end}, attacks, cancel);
     if (!voice) return std::unexpected(std::move(voice.error()));
     auto region = pitch::voice_render_region(plan, voice->source_span);
     if (!region) return std::unexpected(to_engine_fault(std::move(region.error())));
@@ -89,8 +88,8 @@ std::expected<pcm::AudioBuffer, EngineFault> render_voice_stems(const ClipRender
         auto granule = fx::formant_block_frames(*geometry);
         if (!granule) return std::unexpected(to_engine_fault(std::move(granule.error())));
         const std::uint64_t channels = context.decoded != nullptr ? layout_channels(*context.decoded) : 1;
-        stem = render_in_blocks(BlockRequest{start, end, *granule, kStemMinGranules, channels},
-                                *context.render_pool, cancel, body);
+        stem = render_in_blocks(BlockRequest{start, end, *granule, kStemMinGranules, channels}, *context.render_pool,
+                                cancel, body);
     }
     if (!stem) return stem;
 

@@ -16,8 +16,7 @@ namespace {
 constexpr const char* kAgree = "time map source length, prepared sample rate and finite mono/stereo PCM must agree";
 
 // A tone with a sharp click every `spacing` frames: attacks a detector finds.
-std::shared_ptr<const pcm::AudioBuffer> clicks(std::uint64_t frames, std::uint32_t rate,
-                                               std::uint64_t spacing = 9000) {
+std::shared_ptr<const pcm::AudioBuffer> clicks(std::uint64_t frames, std::uint32_t rate, std::uint64_t spacing = 9000) {
     std::vector<float> samples(frames);
     for (std::uint64_t i = 0; i < frames; ++i) {
         const double tone = 0.05 * std::sin(2.0 * M_PI * 220.0 * static_cast<double>(i) / rate);
@@ -75,17 +74,47 @@ TEST(ClipWindows, PlansAndBuildsTheWindowsOfEachKind) {
         bool resample;
         const char* error;  // null: success
     } cases[] = {
-        {"identity map at equal rates: a plain slice", take44, resample::identity_time_map(48000),
-         {44100, 1000, 21000}, &ready44, false, false, nullptr},
-        {"a 48000 Hz window over a 44100 Hz source", take44, resample::identity_time_map(48000),
-         {48000, 4800, 30000}, &ready44, false, true, nullptr},
+        {"identity map at equal rates: a plain slice",
+         take44,
+         resample::identity_time_map(48000),
+         {44100, 1000, 21000},
+         &ready44,
+         false,
+         false,
+         nullptr},
+        {"a 48000 Hz window over a 44100 Hz source",
+         take44,
+         resample::identity_time_map(48000),
+         {48000, 4800, 30000},
+         &ready44,
+         false,
+         true,
+         nullptr},
         {"a warped map stretches", take44, stretched, {44100, 2000, 50000}, &ready44, true, false, nullptr},
         {"a warped map at another rate", take44, stretched, {48000, 2000, 50000}, &ready44, true, true, nullptr},
-        {"lists of 44100 Hz for a 48000 Hz source", take48, map_of({{0, 0}, {24000, 30000}, {48000, 54000}}),
-         {48000, 0, 10000}, &ready44, true, false, kAgree},
-        {"a window past the map", take44, stretched, {44100, 50000, 54001}, &ready44, true, false,
+        {"lists of 44100 Hz for a 48000 Hz source",
+         take48,
+         map_of({{0, 0}, {24000, 30000}, {48000, 54000}}),
+         {48000, 0, 10000},
+         &ready44,
+         true,
+         false,
+         kAgree},
+        {"a window past the map",
+         take44,
+         stretched,
+         {44100, 50000, 54001},
+         &ready44,
+         true,
+         false,
          "requested render range lies outside the time map"},
-        {"a reversed window", take44, stretched, {44100, 20, 10}, &ready44, true, false,
+        {"a reversed window",
+         take44,
+         stretched,
+         {44100, 20, 10},
+         &ready44,
+         true,
+         false,
          "invalid input: ordered clip window"},
     };
     const auto engine = testing::engine_reporting(6);
@@ -143,8 +172,8 @@ TEST(ClipWindows, EachTimelineTakesItsList) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto ready = plan_clip_window(c.timeline, 44100, map, {44100, 0, 50000}, c.attacks,
-                                            concurrency::new_cancel_token());
+        const auto ready =
+            plan_clip_window(c.timeline, 44100, map, {44100, 0, 50000}, c.attacks, concurrency::new_cancel_token());
         const AttackSource source{std::make_shared<const VoiceAttacks>(c.attacks), nullptr, nullptr, nullptr, nullptr};
         const auto sourced =
             plan_clip_window(c.timeline, 44100, map, {44100, 0, 50000}, source, concurrency::new_cancel_token());
@@ -226,8 +255,7 @@ TEST(ClipWindows, DetectedAttacksAreMovedThroughTheVoiceMapForTheMappedTimeline)
         SCOPED_TRACE(c.name);
         const AttackSource source{nullptr, &engine->caches(), &asset, take, &c.voice_map};
         const auto token = concurrency::new_cancel_token();
-        const auto plan =
-            plan_clip_window(AttackTimeline::Mapped, 44100, clip_map, {44100, 0, 100000}, source, token);
+        const auto plan = plan_clip_window(AttackTimeline::Mapped, 44100, clip_map, {44100, 0, 100000}, source, token);
         if (c.error != nullptr) {
             ASSERT_FALSE(plan);
             EXPECT_EQ(plan.error().message(), c.error);
@@ -289,11 +317,8 @@ TEST(PcmWindows, SelectionsAreRelativeToTheirOrigin) {
         std::uint64_t start, end, origin;
         std::optional<pcm::FrameRange> expected;
     } cases[] = {
-        {10, 20, 10, pcm::FrameRange{0, 10}},
-        {10, 20, 11, std::nullopt},
-        {15, 15, 10, pcm::FrameRange{5, 5}},
-        {20, 10, 10, std::nullopt},
-        {5, 20, 10, std::nullopt},
+        {10, 20, 10, pcm::FrameRange{0, 10}}, {10, 20, 11, std::nullopt}, {15, 15, 10, pcm::FrameRange{5, 5}},
+        {20, 10, 10, std::nullopt},           {5, 20, 10, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end) + " at " + std::to_string(c.origin));

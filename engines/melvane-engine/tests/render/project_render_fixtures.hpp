@@ -1,93 +1,173 @@
 #pragma once
-// Short tones written as WAV files, linked as assets of a project built in
-// memory, and the snapshot of that project. Test code only.
+// The sung take on one warped, corrected clip with two harmony voices, and a
+// render of it: every lead range and voice span through the caches and the
+// render pool.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <functional>
 #include <memory>
-#include <numbers>
-#include <string>
+#include <optional>
+#include <vector>
 
-#include "engine/import/asset_importer.hpp"
 #include "engine/model/project_creation.hpp"
-#include "engine/project/source_link.hpp"
-#include "engine/service/engine_service.hpp"
-#include "engine/session/session_snapshot.hpp"
-#include "sync/cancel_token.hpp"
+#include "engine/render/render_blocks_parallel.hpp"
+#include "engine/render/render_target.hpp"
+#include "engine/render/voice_render.hpp"
+#include "voice_fixtures.hpp"
 
 namespace engine::testing {
 
-class ToneProject {
-public:
-    explicit ToneProject(std::uint32_t rate = 48000) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "melvane-render-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        folder_ = pattern;
-        auto created = create_project("Tones", rate);
-        EXPECT_TRUE(created) << created.error().message();
-        if (created) project = *std::move(created);
+// The take's project: one track, one clip at frame 0.
+inline Project corrected_project(const VoiceTake& take) {
+    Project project = take.project;
+    project.render_settings.sample_rate = take.decoded->sample_rate;
+    Track track = create_track("lead");
+    Clip clip = create_clip(take.asset, "take", 0);
+    const auto& notes = take.analysis->notes.notes;
+    const std::uint64_t frames = take.frames();
+    // The second note stretched by a quarter, the rest straight.
+    const pitch::FrameRange second = notes.size() > 1 ? notes[1].range : pitch::FrameRange{frames / 3, frames / 2};
+    const std::uint64_t extra = (second.end - second.start) / 4;
+    clip.time_map = warp_of({{0, 0}, {second.start, second.start}, {second.end, second.end + extra},
+                             {frames, frames + extra}});
+    clip.warp_transients = WarpTransients::Corrected;
+    clip.voice_warp_transients = WarpTransients::Corrected;
+    if (!notes.empty()) {
+        pitch::NoteEdit tune;
+        tune.id = notes[0].id;
+        tune.target = pitch::Target::tune(notes[0].center * 1.03f);
+        tune.parameters.center = 1.0f;
+        clip.note_edits.push_back(tune);
     }
-    ~ToneProject() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+    if (notes.size() > 2) {
+        pitch::NoteEdit louder;
+        louder.id = notes[2].id;
+        louder.gain_db = 3.0f;
+        clip.note_edits.push_back(louder);
+        clip.note_formants = {{notes[2].id, {1.5f, 0.5f, 0.0f}}};
     }
-    ToneProject(const ToneProject&) = delete;
-    ToneProject& operator=(const ToneProject&) = delete;
+    pitch::SelectionEdit selection;
+    selection.range = {frames / 2, frames / 2 + frames / 8};
+    selection.parameters.vibrato_depth_cents = 15.0f;
+    clip.selections = {selection};
 
-    // A 16-bit mono WAV of `frames` frames of a `hz` tone at `level`, linked
-    // and added to the project.
-    const AudioAsset& add_tone(std::uint32_t rate, std::uint32_t frames, double hz, double level) {
-        const auto path = folder_ / ("tone-" + std::to_string(project.assets.size()) + ".wav");
-        std::string bytes = "RIFF";
-        put_le(bytes, 36 + frames * 2, 4);
-        bytes += "WAVEfmt ";
-        put_le(bytes, 16, 4);
-        put_le(bytes, 1, 2);
-        put_le(bytes, 1, 2);
-        put_le(bytes, rate, 4);
-        put_le(bytes, rate * 2, 4);
-        put_le(bytes, 2, 2);
-        put_le(bytes, 16, 2);
-        bytes += "data";
-        put_le(bytes, frames * 2, 4);
-        for (std::uint32_t i = 0; i < frames; ++i) {
-            const double value = level * std::sin(2.0 * std::numbers::pi * hz * i / rate);
-            put_le(bytes, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32767.0))), 2);
+    pitch::VoiceSpec diatonic;
+    diatonic.id = 11;
+    diatonic.asset = take.asset.id.uuid;
+    diatonic.mode.value = pitch::VoiceMode::Diatonic{{harmony::Note::C, {harmony::ScaleKind::Tag::Major, 0}}, 2};
+    diatonic.settings.mix.gain = 0.7f;
+    diatonic.settings.mix.pan = -0.4f;
+    pitch::VoiceSpec loose = third_above(take, 3, 600, 0.0f);
+    loose.id = 12;
+    loose.settings.offset_frames = 441;
+    clip.voices = {diatonic, loose};
+    track.clips = {clip};
+    project.tracks = {track};
+    return project;
+}
+
+inline Clip& the_clip(Project& project) { return project.tracks[0].clips[0]; }
+
+// Stems as plain values, for byte comparison.
+struct StemBytes {
+    std::vector<float> samples;
+    std::int64_t offset = 0;
+    float fader = 0.0f;
+    float pan = 0.0f;
+    friend bool operator==(const StemBytes&, const StemBytes&) = default;
+};
+
+struct RenderedStems {
+    std::vector<StemBytes> leads;
+    std::vector<StemBytes> voices;
+    friend bool operator==(const RenderedStems&, const RenderedStems&) = default;
+};
+
+inline std::vector<StemBytes> bytes_of(const std::vector<ClipStem>& stems) {
+    std::vector<StemBytes> out;
+    for (const ClipStem& s : stems) {
+        out.push_back({s.stem.audio != nullptr ? s.stem.audio->samples : std::vector<float>{}, s.stem.offset_frames,
+                       s.stem.fader, s.stem.pan});
+    }
+    return out;
+}
+
+// Everything one render of `project` reads, kept alive for the call.
+struct ProjectRender {
+    ProjectRender(const VoiceTake& take, const EngineService& engine, const Project& project_in,
+                  std::shared_ptr<const pitch::SynthesisMethod> method = nullptr)
+        : project(project_in) {
+        auto resolved = resolve_render_target(project, request);
+        if (!resolved) {
+            ADD_FAILURE() << resolved.error().message();
+            return;
         }
-        std::ofstream(path, std::ios::binary) << bytes;
-        const EngineConfig config = default_engine_config();
-        auto linked = link_audio_asset(path, import_decode_limits(config), config.packet_frame_capacity,
-                                       concurrency::new_cancel_token());
-        EXPECT_TRUE(linked) << linked.error().message();
-        project.assets.push_back(linked ? *linked : AudioAsset{});
-        return project.assets.back();
+        target = std::move(*resolved);
+        contexts.reserve(target->clips.size());
+        ranges.engine = &engine;
+        ranges.range = target->range;
+        for (std::size_t i = 0; i < target->clips.size(); ++i) {
+            const TargetClip& clip = target->clips[i];
+            auto context = make_clip_render_context(engine, project, request, clip, take.decoded, take.analysis);
+            if (!context) {
+                ADD_FAILURE() << context.error().message();
+                return;
+            }
+            if (method != nullptr) context->method = method;
+            contexts.push_back(std::move(*context));
+            const Track& track = clip.track.get();
+            const TrackMix mix{static_cast<float>(std::pow(10.0, track.gain_db / 20.0)), track.pan};
+            ranges.clips.push_back({&contexts.back(), &clip.asset.get(), clip.placement, mix});
+            auto extent = select_voice_extent(clip, request, target->range.start, target->range.end,
+                                              contexts.back().render_rate, target->with_harmonies);
+            if (!extent) {
+                ADD_FAILURE() << extent.error().message();
+                return;
+            }
+            for (const VoiceSpan& span : *extent) spans.push_back({i, &contexts.back(), &clip.asset.get(), span, mix});
+        }
+        ready = true;
     }
 
-    Track& add_track(std::string name) {
-        project.tracks.push_back(create_track(std::move(name)));
-        return project.tracks.back();
+    std::expected<ProjectStems, EngineFault> run(const EngineService& engine, const concurrency::CancelToken& token,
+                                                 bool serial = false) const {
+        RetainedPcm retained(engine.config().pcm_import_limit_bytes);
+        return render_blocks_parallel(engine.render_pool(), ranges, spans, retained, serial, token);
     }
 
-    SessionSnapshot snapshot(std::uint64_t revision = 7) const {
-        SessionSnapshot snapshot;
-        snapshot.project = std::make_shared<const Project>(project);
-        snapshot.revision = revision;
-        return snapshot;
+    std::optional<RenderedStems> bytes(const EngineService& engine) const {
+        auto stems = run(engine, concurrency::new_cancel_token());
+        if (!stems) {
+            ADD_FAILURE() << stems.error().message();
+            return std::nullopt;
+        }
+        return RenderedStems{bytes_of(stems->leads), bytes_of(stems->voices)};
     }
 
     Project project;
-
-private:
-    static void put_le(std::string& out, std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-    }
-
-    std::filesystem::path folder_;
+    RenderRequest request;
+    std::optional<RenderTarget> target;
+    std::vector<ClipRenderContext> contexts;
+    ClipRangesRequest ranges;
+    std::vector<VoiceSpanJob> spans;
+    bool ready = false;
 };
+
+// The hit and miss counts of every cache a render goes through.
+struct CacheCounts {
+    std::vector<CacheStats> stats;
+};
+
+inline std::vector<CacheStats> cache_counts(const EngineService& engine) {
+    const ArtifactCacheSet& c = engine.caches();
+    return {c.rendered_audio.stats(), c.prepared_sources.stats(), c.lead_attacks.stats(), c.voice_attacks.stats(),
+            c.voice_origins.stats(), c.attacks.stats(), c.voice_inputs.stats()};
+}
+
+inline const char* const kCacheNames[] = {"rendered_audio", "prepared_sources", "lead_attacks", "voice_attacks",
+                                          "voice_origins",  "attacks",          "voice_inputs"};
 
 }  // namespace engine::testing

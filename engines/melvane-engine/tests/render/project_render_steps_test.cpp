@@ -12,7 +12,7 @@
 
 #include "engine/render/project_render.hpp"
 #include "engine/service/engine_service.hpp"
-#include "project_render_fixtures.hpp"
+#include "tone_project.hpp"
 #include "render_fixtures.hpp"
 #include "stem_fixtures.hpp"
 

@@ -63,13 +63,12 @@ inline const VoiceTake* voice_take() {
     return take.prepared != nullptr ? &take : nullptr;
 }
 
-#define VOICE_TAKE()                                                                      \
-    const ::engine::testing::VoiceTake* take = ::engine::testing::voice_take();           \
+#define VOICE_TAKE()                                                            \
+    const ::engine::testing::VoiceTake* take = ::engine::testing::voice_take(); \
     if (take == nullptr) GTEST_SKIP() << "the sung take could not be made or analysed"
 
 // A render of the take's clip at its own rate through `clip_map`.
-inline ClipRenderContext voice_context(const VoiceTake& take, const EngineService& engine,
-                                       resample::TimeMap clip_map,
+inline ClipRenderContext voice_context(const VoiceTake& take, const EngineService& engine, resample::TimeMap clip_map,
                                        codec::RenderEngine kind = codec::RenderEngine::Natural) {
     ClipRenderContext context;
     context.render_rate = take.decoded->sample_rate;

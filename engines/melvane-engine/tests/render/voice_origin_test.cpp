@@ -28,9 +28,11 @@ TEST(VoiceOrigins, DirtyRangesUniteIntoWholePages) {
         std::vector<pcm::FrameRange> ranges;
         std::vector<pcm::FrameRange> united;
     } cases[] = {
-        {"touching covers merge, the empty range drops", {{0, 512}, {256, 1024}, {1024, 1536}, {2048, 2048}},
+        {"touching covers merge, the empty range drops",
+         {{0, 512}, {256, 1024}, {1024, 1536}, {2048, 2048}},
          {{0, 1536}}},
-        {"ranges widen to their pages, in any order", {{3000, 3001}, {10, 20}, {600, 700}},
+        {"ranges widen to their pages, in any order",
+         {{3000, 3001}, {10, 20}, {600, 700}},
          {{0, 256}, {512, 768}, {2816, 3072}}},
         {"the last page may be short", {{4000, 4096}}, {{3840, 4096}}},
         {"no ranges", {}, {}},
@@ -180,6 +182,57 @@ TEST(VoiceOrigins, EmptyDirtyRangesKeepTheProfilesAndRenderNothing) {
     EXPECT_EQ(again->origin->origin_profile.pages, first->origin->origin_profile.pages);
 }
 
+TEST(VoiceOrigins, AStaleOriginOfAnotherVoiceLengthIsDerivedAfresh) {
+    VOICE_TAKE();
+    const Derivation d{take, voice_context(*take, *take->engine, testing::warped_clip(take->frames()))};
+    const auto plan = plan_voice(*take, third_above(*take, 1, 0, 0.0f));
+    ASSERT_TRUE(plan);
+    const auto first = d.derive(*plan, true);
+    ASSERT_TRUE(first && first->origin != nullptr);
+    pitch::VoicePlan shorter = *plan;
+    shorter.time_map = resample::identity_time_map(take->frames() - 5000);
+    // Its pages would not fit the new length even with nothing marked dirty.
+    const StaleOrigin stale{first->origin, {}};
+    const auto derived = d.derive(shorter, true, &stale);
+    const auto fresh = d.derive(shorter, true);
+    ASSERT_TRUE(derived) << derived.error().message();
+    ASSERT_TRUE(fresh) << fresh.error().message();
+    EXPECT_EQ(derived->attacks.origin_attacks->source_frames, take->frames() - 5000);
+    EXPECT_EQ(*derived->attacks.origin_attacks, *fresh->attacks.origin_attacks);
+    ASSERT_TRUE(derived->audio.has_value());
+    EXPECT_EQ(derived->audio->end, take->frames() - 5000);
+}
+
+TEST(VoiceOrigins, AWarpedPreviewComparesTheMappedPagesItReads) {
+    VOICE_TAKE();
+    const Derivation d{take, voice_context(*take, *take->engine, testing::warped_clip(take->frames()))};
+    const auto plan = plan_voice(*take, third_above(*take, 5, 600, 0.0f));
+    const auto reseeded = plan_voice(*take, third_above(*take, 6, 600, 0.0f));
+    ASSERT_TRUE(plan && reseeded);
+    const auto derived = d.derive(*plan, true);
+    ASSERT_TRUE(derived && derived->origin != nullptr);
+    ASSERT_TRUE(derived->origin->mapped_profile.has_value());
+    const std::uint64_t n = take->frames();
+    const struct Case {
+        const char* name;
+        const pitch::VoicePlan* plan;
+        std::vector<pcm::FrameRange> dirty;
+        bool reusable;
+    } cases[] = {
+        {"the plan it was derived for", &*plan, {}, true},
+        {"an edit at the end of the voice", &*plan, {{n - 1000, n}}, true},
+        {"an edit where the span looks", &*plan, {{0, 2000}}, false},
+        {"a new jitter seed", &*reseeded, d.dirty(*reseeded, *plan), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto windows = rewindow_voice_origin(*derived->origin, d.context, *c.plan, 0, 30000, c.dirty,
+                                                   concurrency::new_cancel_token());
+        ASSERT_TRUE(windows) << windows.error().message();
+        EXPECT_EQ(windows->has_value(), c.reusable);
+    }
+}
+
 TEST(VoiceOrigins, AnIncrementalDerivationEqualsAFullOne) {
     VOICE_TAKE();
     const Derivation d{take, voice_context(*take, *take->engine, testing::warped_clip(take->frames()))};
@@ -260,8 +313,8 @@ TEST(VoiceOrigins, MappedVoiceAudioReusesAVoiceWindow) {
     const auto derived = d.derive(*plan, false);
     ASSERT_TRUE(derived);
     const auto wsola = resample::wsola_profile_for_rate(plan->curve.rate);
-    const auto pages = resample::plan_wsola_range(*derived->attacks.origin_attacks, plan->time_map, 20000, 90000,
-                                                  *wsola);
+    const auto pages =
+        resample::plan_wsola_range(*derived->attacks.origin_attacks, plan->time_map, 20000, 90000, *wsola);
     ASSERT_TRUE(pages && pages->support);
     const auto alone = render_mapped_voice(d.context, *take->prepared, *plan, *wsola, *pages, nullptr, token);
     ASSERT_TRUE(alone) << alone.error().message();

@@ -145,8 +145,8 @@ TEST(VoiceStems, AVoiceRegionPastTheRecordingFails) {
     ASSERT_TRUE(plan);
     const auto context = voice_context(*take, *take->engine, resample::identity_time_map(take->frames() + 100));
     const AttackSource attacks{nullptr, &take->engine->caches(), &take->asset, take->decoded, nullptr};
-    const auto windows = plan_voice_windows(context, *plan, 0, take->frames() + 50, attacks,
-                                            concurrency::new_cancel_token());
+    const auto windows =
+        plan_voice_windows(context, *plan, 0, take->frames() + 50, attacks, concurrency::new_cancel_token());
     ASSERT_FALSE(windows);
     EXPECT_EQ(windows.error().message(), "invalid harmony voice: voice selection is outside the recording");
 }

@@ -74,8 +74,8 @@ struct WindowRequest {
 struct ClipWindowPlan {
     std::optional<resample::WsolaProfile> stretch;  // absent for an identity map
     std::optional<resample::WsolaPlan> pages;       // present exactly with `stretch`
-    pcm::FrameRange render_span;   // render frames at the source rate to produce
-    pcm::FrameRange source_span;   // source frames the stretch reads (the render span without one)
+    pcm::FrameRange render_span;                    // render frames at the source rate to produce
+    pcm::FrameRange source_span;                    // source frames the stretch reads (the render span without one)
     std::optional<resample::ResamplingWindow> resample;  // absent at equal rates
     std::uint64_t output_frames = 0;                     // end - start of the request
 };
@@ -142,8 +142,7 @@ using WindowPcm = std::variant<pcm::AudioBuffer, std::shared_ptr<const pcm::Audi
 
 // [any-thread] Selection [start, end) relative to a buffer whose first frame
 // is `origin`. Error: InvalidInput "PCM selection precedes its source".
-[[nodiscard]] std::expected<pcm::FrameRange, EngineFault> check_pcm_selection(std::uint64_t start,
-                                                                              std::uint64_t end,
+[[nodiscard]] std::expected<pcm::FrameRange, EngineFault> check_pcm_selection(std::uint64_t start, std::uint64_t end,
                                                                               std::uint64_t origin);
 
 // [any-thread] The frames [start, end) of `buffer`, whose first frame is

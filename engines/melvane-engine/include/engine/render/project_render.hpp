@@ -60,6 +60,7 @@ struct RenderOutput {
 //  6. offline_insert_mix with the request's `corrected` switch;
 //  7. a metering range other than the render range measured;
 //  8. the mixdown over the render range (Cancelled before and after, Mix).
+// A snapshot without a project is InvalidInput "render needs a project".
 // Every failure drops what was rendered; the caches keep only finished work.
 [[nodiscard]] std::expected<RenderOutput, EngineFault> render_project(const EngineService& engine,
                                                                       const SessionSnapshot& snapshot,

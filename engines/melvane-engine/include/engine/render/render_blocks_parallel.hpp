@@ -36,7 +36,8 @@ struct ProjectStems {
 // when `serial` is set or the pool answers Serial; otherwise both halves run
 // as joined pool tasks, the clip-range error returned before the span error.
 // Every voice stem adds 4 bytes per sample to `retained`. Errors: Cancelled
-// "operation cancelled" (checked first); Io "audio rendering worker failed"
+// "operation cancelled" (checked first, and for any failure of a half once
+// the token is set); Io "audio rendering worker failed"
 // for a half that throws; ImportLimit from `retained`; those of
 // render_clip_ranges and render_clip_window.
 [[nodiscard]] std::expected<ProjectStems, EngineFault> render_blocks_parallel(

@@ -92,13 +92,16 @@ struct DerivedVoice {
 // for the cache (without, attacks are detected directly and no profile is
 // kept). Mapped attacks exist only when the clip's and the plan's maps are
 // both not the identity. `stale` is read only with the origin cache in use;
-// one of another voice length counts as none. Errors: Stretch (WSOLA profile, pages, comparison, analysis,
-// cancellation); those of render_voice_stems and render_stretch_blocks;
-// InvalidInput "ordered clip window" (an internal invariant).
-[[nodiscard]] std::expected<DerivedVoice, EngineFault> derive_voice_origin(
-    const ClipRenderContext& context, const pitch::PreparedSource& prepared,
-    std::shared_ptr<const pitch::VoicePlan> plan, bool origin_cache_in_use, const StaleOrigin* stale,
-    const concurrency::CancelToken& cancel);
+// one of another voice length or rate counts as none. Errors: Stretch
+// (WSOLA profile, pages, comparison, analysis, cancellation); those of
+// render_voice_stems and render_stretch_blocks; InvalidInput "ordered clip
+// window" (an internal invariant).
+[[nodiscard]] std::expected<DerivedVoice, EngineFault> derive_voice_origin(const ClipRenderContext& context,
+                                                                           const pitch::PreparedSource& prepared,
+                                                                           std::shared_ptr<const pitch::VoicePlan> plan,
+                                                                           bool origin_cache_in_use,
+                                                                           const StaleOrigin* stale,
+                                                                           const concurrency::CancelToken& cancel);
 
 // [job-thread] The windows of span [from, to) planned with `origin`'s
 // attacks when the edits in `dirty` lie where the span's windows do not

@@ -58,9 +58,11 @@ struct VoiceWindows {
 // muted. Errors: Harmony from synthesis (voice region, plan mismatch,
 // cancellation included); Formant from the block geometry; Cancelled
 // "operation cancelled"; Io "audio rendering worker failed".
-[[nodiscard]] std::expected<pcm::AudioBuffer, EngineFault> render_voice_stems(
-    const ClipRenderContext& context, const pitch::PreparedSource& prepared, const pitch::VoicePlan& plan,
-    std::uint64_t start, std::uint64_t end, const concurrency::CancelToken& cancel);
+[[nodiscard]] std::expected<pcm::AudioBuffer, EngineFault> render_voice_stems(const ClipRenderContext& context,
+                                                                              const pitch::PreparedSource& prepared,
+                                                                              const pitch::VoicePlan& plan,
+                                                                              std::uint64_t start, std::uint64_t end,
+                                                                              const concurrency::CancelToken& cancel);
 
 // [job-thread or worker-thread] The span at the render rate from `stem`,
 // which covers the voice window's source span: the voice window, then the
@@ -73,8 +75,10 @@ struct VoiceWindows {
 
 // [job-thread or worker-thread] render_voice_stems over the voice window's
 // source span, then build_voice_windows. Errors pass on.
-[[nodiscard]] std::expected<pcm::AudioBuffer, EngineFault> render_voice_window(
-    const VoiceWindows& windows, const ClipRenderContext& context, const pitch::PreparedSource& prepared,
-    const pitch::VoicePlan& plan, const concurrency::CancelToken& cancel);
+[[nodiscard]] std::expected<pcm::AudioBuffer, EngineFault> render_voice_window(const VoiceWindows& windows,
+                                                                               const ClipRenderContext& context,
+                                                                               const pitch::PreparedSource& prepared,
+                                                                               const pitch::VoicePlan& plan,
+                                                                               const concurrency::CancelToken& cancel);
 
 }  // namespace engine
