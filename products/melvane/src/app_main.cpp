@@ -1,5 +1,6 @@
 #include "app/app_main.hpp"
 
+#include "app/acceptance_smoke.hpp"
 #include "app/probe_mode.hpp"
 
 namespace app {
@@ -15,9 +16,8 @@ constexpr std::string_view kUsage =
 CommandLineRoads default_roads() {
     return CommandLineRoads{
         .answer_vst3_probe = answer_vst3_probe,
-        .run_acceptance_smoke = [](const platform::OsString&) -> std::expected<std::string, engine::EngineFault> {
-            return std::unexpected(engine::EngineFault{
-                engine::EngineFault::Io{platform::IoError::other("the acceptance run is not available in this build")}});
+        .run_acceptance_smoke = [](const platform::OsString& output_dir) {
+            return run_acceptance_smoke(std::filesystem::path(output_dir));
         },
         .launch_main_window = [](std::optional<platform::OsString>) -> std::expected<void, std::string> {
             return std::unexpected(std::string("the main window is not available in this build"));

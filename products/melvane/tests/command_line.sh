@@ -4,7 +4,8 @@ set -u
 melvane=$1
 failures=0
 err_file=$(mktemp)
-trap 'rm -f "$err_file"' EXIT
+not_a_folder=$(mktemp)
+trap 'rm -f "$err_file" "$not_a_folder"' EXIT
 
 check() {  # name, expected exit code, expected stdout, expected stderr, arguments...
     local name=$1 code=$2 out=$3 err=$4
@@ -26,9 +27,9 @@ check help 0 "Melvane
 $usage" '' --help
 check "acceptance usage" 2 '' 'Usage: melvane --acceptance-smoke --output-dir <existing-directory>' \
     --acceptance-smoke --output-dir
-check "acceptance not available" 1 '' \
-    'Melvane acceptance smoke failed: the acceptance run is not available in this build' \
-    --acceptance-smoke --output-dir /tmp
+check "acceptance into a file" 1 '' \
+    "Melvane acceptance smoke failed: I/O error while creating the folder '$not_a_folder': File exists" \
+    --acceptance-smoke --output-dir "$not_a_folder"
 check "probe count" 2 '' '' --vst3-probe only-one
 check "presets block size" 2 '' '' --vst3-presets b m uid host 48000 12a
 check "presets rate" 2 '' '' --vst3-presets b m uid host nan 512
