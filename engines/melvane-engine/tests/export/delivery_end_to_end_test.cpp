@@ -21,13 +21,12 @@
 #include <vector>
 
 #include "engine/analysis/asset_analysis.hpp"
-#include "engine/edits/apply_edit.hpp"
-#include "engine/edits/working_copy.hpp"
 #include "engine/export/delivery.hpp"
 #include "engine/import/asset_importer.hpp"
 #include "engine/model/project_creation.hpp"
 #include "engine/project/source_link.hpp"
 #include "engine/service/engine_service.hpp"
+#include "fixtures/snapshot_edits.hpp"
 #include "fixtures/sung_take.hpp"
 #include "pitch/analysis/yin_detector.hpp"
 #include "pitch/notes/note_segmentation.hpp"
@@ -133,18 +132,9 @@ protected:
         return r;
     }
 
+    // The snapshot after the second note gets 200 manual cents.
     SessionSnapshot raised_second_note() const {
-        WorkingCopy copy(RevisionState{snapshot_.project, snapshot_.analyses});
-        pitch::NoteEdit edit;
-        edit.id = analysis().notes.notes[1].id;
-        edit.manual_cents = 200.0f;
-        const auto applied = apply_edit(copy, edit::SetNoteEdit{edit, clip().id});
-        EXPECT_TRUE(applied) << (applied ? "" : applied.error().message());
-        SessionSnapshot edited = snapshot_;
-        edited.project = copy.state().project;
-        edited.analyses = copy.analyses();
-        edited.revision = snapshot_.revision + 1;
-        return edited;
+        return engine_test::with_manual_cents(snapshot_, clip().id, analysis().notes.notes[1].id, 200.0f);
     }
 
     std::string tool_output(std::vector<std::string> args, const char* name) const {

@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "engine/analysis/asset_analysis.hpp"
-#include "engine/edits/apply_edit.hpp"
-#include "engine/edits/working_copy.hpp"
 #include "engine/export/project_midi.hpp"
 #include "engine/import/asset_importer.hpp"
 #include "engine/model/project_creation.hpp"
 #include "engine/project/source_link.hpp"
 #include "engine/service/engine_service.hpp"
+#include "fixtures/snapshot_edits.hpp"
 #include "fixtures/sung_take.hpp"
 #include "midi/parsed_midi_file.hpp"
 #include "pitch/notes/note_segmentation.hpp"
@@ -135,18 +134,9 @@ protected:
         return path;
     }
 
-    // The snapshot after the second note's edit gets 200 manual cents.
+    // The snapshot after the second note gets 200 manual cents.
     SessionSnapshot raised_second_note() const {
-        WorkingCopy copy(RevisionState{snapshot_.project, snapshot_.analyses});
-        pitch::NoteEdit edit;
-        edit.id = analysis().notes.notes[1].id;
-        edit.manual_cents = 200.0f;
-        const auto applied = apply_edit(copy, edit::SetNoteEdit{edit, clip().id});
-        EXPECT_TRUE(applied) << (applied ? "" : applied.error().message());
-        SessionSnapshot edited = snapshot_;
-        edited.project = copy.state().project;
-        edited.analyses = copy.analyses();
-        return edited;
+        return engine_test::with_manual_cents(snapshot_, clip().id, analysis().notes.notes[1].id, 200.0f);
     }
 
     fs::path dir_;
