@@ -4,5 +4,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
-"$root/build/products/melvane/melvane" --version
-"$root/build/products/melvane/melvane" --help
+# The acceptance run: the demo take corrected, saved, reopened, rendered and
+# exported into build/acceptance, its report printed.
+"$root/build/products/melvane/melvane" --acceptance-smoke --output-dir "$root/build/acceptance"
