@@ -54,6 +54,20 @@ public:
     virtual void reset() noexcept = 0;
 };
 
+// The base of a kind that always runs on one channel.
+class MonoModuleProcessor : public ModuleProcessor {
+public:
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Mono; }
+    void process_stereo(std::span<float>, std::span<float>) override {}
+};
+
+// The base of a kind that always runs on left and right.
+class StereoModuleProcessor : public ModuleProcessor {
+public:
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Stereo; }
+    void process_mono(std::span<float>) override {}
+};
+
 // The value of the control `id` in `values`; 0 for an id the kind does not
 // list, and 0 when the control is flagged off-at-default and sits at its
 // default. Throws ContractFailure for a control index of 18 or more. [any-thread]

@@ -22,12 +22,10 @@ namespace rack {
 // The longest slice the modules that copy their dry input accept.
 inline constexpr std::size_t kModuleBlockFrames = 1024;
 
-class DimensionModuleProcessor final : public ModuleProcessor {
+class DimensionModuleProcessor final : public StereoModuleProcessor {
 public:
     explicit DimensionModuleProcessor(float rate_hz);
-    ChannelMode channel_mode() const noexcept override { return ChannelMode::Stereo; }
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
-    void process_mono(std::span<float>) override {}
     // Throws ContractFailure for a slice longer than kModuleBlockFrames.
     void process_stereo(std::span<float> left, std::span<float> right) override;
     void reset() noexcept override;
@@ -58,12 +56,10 @@ private:
     std::array<float, kModuleBlockFrames> dry_right_{};
 };
 
-class VocalDelayProcessor final : public ModuleProcessor {
+class VocalDelayProcessor final : public StereoModuleProcessor {
 public:
     explicit VocalDelayProcessor(float rate_hz);
-    ChannelMode channel_mode() const noexcept override { return ChannelMode::Stereo; }
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
-    void process_mono(std::span<float>) override {}
     // Throws ContractFailure for a slice longer than kModuleBlockFrames.
     void process_stereo(std::span<float> left, std::span<float> right) override;
     void reset() noexcept override;
@@ -85,12 +81,10 @@ private:
     std::array<float, kModuleBlockFrames> dry_right_{};
 };
 
-class VocalSpaceProcessor final : public ModuleProcessor {
+class VocalSpaceProcessor final : public StereoModuleProcessor {
 public:
     explicit VocalSpaceProcessor(float rate_hz);
-    ChannelMode channel_mode() const noexcept override { return ChannelMode::Stereo; }
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
-    void process_mono(std::span<float>) override {}
     void process_stereo(std::span<float> left, std::span<float> right) override;
     void reset() noexcept override;
 

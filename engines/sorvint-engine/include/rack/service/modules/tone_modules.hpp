@@ -11,13 +11,7 @@
 
 namespace rack {
 
-class MonoToneProcessor : public ModuleProcessor {
-public:
-    ChannelMode channel_mode() const noexcept override { return ChannelMode::Mono; }
-    void process_stereo(std::span<float>, std::span<float>) override {}
-};
-
-class TubePreProcessor final : public MonoToneProcessor {
+class TubePreProcessor final : public MonoModuleProcessor {
 public:
     explicit TubePreProcessor(float rate_hz);
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
@@ -38,7 +32,7 @@ private:
     int voicing_ = 0;
 };
 
-class VocalEqProcessor final : public MonoToneProcessor {
+class VocalEqProcessor final : public MonoModuleProcessor {
 public:
     explicit VocalEqProcessor(float rate_hz);
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
@@ -55,7 +49,7 @@ private:
     std::array<SectionState, 6> states_{};
 };
 
-class AirExciterProcessor final : public MonoToneProcessor {
+class AirExciterProcessor final : public MonoModuleProcessor {
 public:
     explicit AirExciterProcessor(float rate_hz);
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
@@ -76,7 +70,7 @@ private:
     float mix_ = 0.0f;
 };
 
-class RadioProcessor final : public MonoToneProcessor {
+class RadioProcessor final : public MonoModuleProcessor {
 public:
     static constexpr std::uint32_t kNoiseSeed = 0x13579BDFu;
 
