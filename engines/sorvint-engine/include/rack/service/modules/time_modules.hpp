@@ -22,6 +22,12 @@ namespace rack {
 // The longest slice the modules that copy their dry input accept.
 inline constexpr std::size_t kModuleBlockFrames = 1024;
 
+// The dry input of one stereo slice, kept while the slice is processed.
+struct DryStereoSlice {
+    std::array<float, kModuleBlockFrames> left{};
+    std::array<float, kModuleBlockFrames> right{};
+};
+
 class DimensionModuleProcessor final : public StereoModuleProcessor {
 public:
     explicit DimensionModuleProcessor(float rate_hz);
@@ -52,8 +58,7 @@ private:
     float width_ = 1.0f;
     float mix_ = 0.0f;
     bool studio_ = false;
-    std::array<float, kModuleBlockFrames> dry_left_{};
-    std::array<float, kModuleBlockFrames> dry_right_{};
+    DryStereoSlice dry_{};
 };
 
 class VocalDelayProcessor final : public StereoModuleProcessor {
@@ -77,8 +82,7 @@ private:
     float rise_ = 0.0f;
     float fall_ = 0.0f;
     float envelope_ = 0.0f;
-    std::array<float, kModuleBlockFrames> dry_left_{};
-    std::array<float, kModuleBlockFrames> dry_right_{};
+    DryStereoSlice dry_{};
 };
 
 class VocalSpaceProcessor final : public StereoModuleProcessor {
