@@ -1,24 +1,15 @@
 #pragma once
-// What the component's table files share: the guard every entry runs its body
-// under, the table field of each interface pointer, and the slots that only
-// find the object and hand over to the shared component functions.
+// What the component's table files share: the table field of each interface
+// pointer and the slots that only find the object and hand over to the shared
+// component functions. Entries run their bodies under `guarded`.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "sorvint/plugin/abi/entry_guard.hpp"
 #include "sorvint/plugin/processor/component.hpp"
 
 namespace sorvint::slots {
-
-// The body's result, or `on_failure` when the body throws.
-template <class R, class Body>
-R guarded(R on_failure, Body&& body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        return on_failure;
-    }
-}
 
 // The field of each table in ComponentTables.
 inline constexpr std::size_t kBase = 0, kComponent = 1, kProcessor = 2, kController = 3, kUnits = 4, kPrograms = 5,
