@@ -62,11 +62,6 @@ std::size_t keep_dry(DryStereoSlice& dry, std::span<const float> left, std::span
     return n;
 }
 
-// An envelope moved toward `level`: `rise` while below it, `fall` otherwise.
-float follow(float e, float level, float rise, float fall) noexcept {
-    return fx::flush_subnormal(one_pole_step(e, level, e < level ? rise : fall));
-}
-
 }  // namespace
 
 DimensionModuleProcessor::DimensionModuleProcessor(float rate_hz)
@@ -187,7 +182,7 @@ void VocalDelayProcessor::process_stereo(std::span<float> left, std::span<float>
     for (std::size_t i = 0; i < n; ++i) {
         const float dl = dry_.left[i];
         const float dr = dry_.right[i];
-        e = follow(e, std::max(std::fabs(dl), std::fabs(dr)), rise_, fall_);
+        e = follow_toward(e, std::max(std::fabs(dl), std::fabs(dr)), rise_, fall_);
         const float gain = mix_ * (1.0f - std::min(0.82f, std::max(0.0f, 4.2f * duck_ * e)));
         left[i] = fx::flush_subnormal(dl + left[i] * gain);
         right[i] = fx::flush_subnormal(dr + right[i] * gain);
@@ -240,7 +235,7 @@ void VocalSpaceProcessor::process_stereo(std::span<float> left, std::span<float>
     for (std::size_t i = 0; i < n; ++i) {
         const float l = left[i];
         const float r = right[i];
-        e = follow(e, std::max(std::fabs(l), std::fabs(r)), rise_, fall_);
+        e = follow_toward(e, std::max(std::fabs(l), std::fabs(r)), rise_, fall_);
         const float hl = run_section(input_highpass_, hpl, l);
         const float hr = run_section(input_highpass_, hpr, r);
         float s = 0.0f;

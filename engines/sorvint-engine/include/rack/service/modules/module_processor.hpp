@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "fx/subnormal.hpp"
 #include "rack/domain/rack/module_catalogue.hpp"
 #include "rack/domain/rack/rack_state.hpp"
 
@@ -92,12 +93,22 @@ float one_pole_coefficient_floored(float ms, float rate_hz) noexcept;
 // y moved toward t: (1 - c)·t + c·y. [any-thread]
 inline float one_pole_step(float y, float target, float c) noexcept { return (1.0f - c) * target + c * y; }
 
+// y moved toward t by one_pole_step with `rise` while y < t and `fall`
+// otherwise, a subnormal result flushed to 0. [any-thread]
+inline float follow_toward(float y, float target, float rise, float fall) noexcept {
+    return fx::flush_subnormal(one_pole_step(y, target, y < target ? rise : fall));
+}
+
 // dry + (wet - dry)·mix. [any-thread]
 inline float mix_dry_wet(float dry, float wet, float mix) noexcept { return dry + (wet - dry) * mix; }
 
 // The processor's own sample rate: non-finite or below 8000 Hz gives 8000.
 // [any-thread]
 float processor_rate(float rate_hz) noexcept;
+
+// 2^(semitones/12) with the shift limited to -24..24; a non-finite shift
+// gives 1. [any-thread]
+float semitone_ratio(float semitones) noexcept;
 
 // `value` limited to lo..hi, lo winning when hi < lo; NaN gives lo. [any-thread]
 float clamp_control(float value, float lo, float hi) noexcept;
