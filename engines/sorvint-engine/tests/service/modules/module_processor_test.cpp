@@ -117,7 +117,7 @@ TEST(Conventions, SemitoneRatioIsLimitedToTwoOctaves) {
         float semitones;
         float ratio;
     };
-    const Case cases[] = {{0.0f, 1.0f},  {12.0f, 2.0f},  {-12.0f, 0.5f}, {24.0f, 4.0f},
+    const Case cases[] = {{0.0f, 1.0f},  {12.0f, 2.0f},   {-12.0f, 0.5f}, {24.0f, 4.0f},
                           {30.0f, 4.0f}, {-30.0f, 0.25f}, {kNaN, 1.0f},   {kInf, 1.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.semitones);

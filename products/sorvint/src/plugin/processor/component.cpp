@@ -6,7 +6,6 @@
 // IProcessContextRequirements; tables.
 
 #include "sorvint/plugin/processor/component.hpp"
-#include "sorvint/plugin/processor/component_slots.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -16,6 +15,7 @@
 
 #include "sorvint/plugin/abi/plugin_factory.hpp"
 #include "sorvint/plugin/abi/text_fields.hpp"
+#include "sorvint/plugin/processor/component_slots.hpp"
 #include "sorvint/plugin/state/plugin_state.hpp"
 
 namespace sorvint {
