@@ -1,6 +1,7 @@
 #include "sorvint/state/settings.hpp"
 
 #include "json/json.hpp"
+#include "rack/domain/preset/json_text.hpp"
 #include "sorvint/state/data_folder.hpp"
 #include "state/outside_file.hpp"
 
@@ -49,11 +50,7 @@ std::expected<std::string, json::Error> settings_to_text(const StoredSettings& s
 }
 
 std::expected<StoredSettings, json::Error> settings_from_text(std::string_view text) {
-    // JSON text has no byte-order mark; the parser would skip one.
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        return std::unexpected(json::Error{json::Error::Syntax{"byte-order mark before the JSON text"}});
-    }
-    return json::read_text(text, [](json::Value v) { return kStoredSettings.read(v); });
+    return rack::read_json_text(text, [](json::Value v) { return kStoredSettings.read(v); });
 }
 
 std::expected<StoredSettings, PresetError> settings_load() {

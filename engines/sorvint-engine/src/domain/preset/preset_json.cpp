@@ -4,6 +4,7 @@
 
 #include "fx/outputdynamics/peak_guard_json.hpp"
 #include "json/json.hpp"
+#include "rack/domain/preset/json_text.hpp"
 #include "rack/domain/preset/preset_document.hpp"
 
 namespace rack {
@@ -75,11 +76,7 @@ std::expected<std::string, json::Error> preset_document_to_text(const PresetDocu
 }
 
 std::expected<PresetDocument, json::Error> preset_document_from_text(std::string_view text) {
-    // JSON text has no byte-order mark; the parser would skip one.
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        return std::unexpected(json::Error{json::Error::Syntax{"byte-order mark before the JSON text"}});
-    }
-    return json::read_text(text, [](json::Value v) { return kPresetDocument.read(v); });
+    return read_json_text(text, [](json::Value v) { return kPresetDocument.read(v); });
 }
 
 }  // namespace rack

@@ -32,10 +32,6 @@ float band_overshoot(float band, float threshold_db, float ratio, float largest)
     return std::isnan(over) ? largest : std::min(over, largest);
 }
 
-float move_reduction(float r, float over, float rise, float fall) {
-    return fx::flush_subnormal(one_pole_step(r, over, r < over ? rise : fall));
-}
-
 }  // namespace
 
 float gate_target_gain(float d, float floor, float knee_db) noexcept {
@@ -111,7 +107,7 @@ void DeEsserProcessor::process_mono(std::span<float> samples) {
     float r = reduction_;
     for (float& x : samples) {
         const float b = run_section(band_, band, x);
-        r = move_reduction(r, band_overshoot(b, threshold_db_, 0.72f, range_db_), rise_, fall_);
+        r = follow_toward(r, band_overshoot(b, threshold_db_, 0.72f, range_db_), rise_, fall_);
         const float g = db_to_gain(-r);
         const float cut = 1.0f - g;
         float y;
@@ -156,7 +152,7 @@ void DeHarshProcessor::process_mono(std::span<float> samples) {
     float r = reduction_;
     for (float& x : samples) {
         const float b = run_section(band_, band, x);
-        r = move_reduction(r, band_overshoot(b, threshold_db_, 0.65f, depth_db_), rise_, fall_);
+        r = follow_toward(r, band_overshoot(b, threshold_db_, 0.65f, depth_db_), rise_, fall_);
         x = fx::flush_subnormal(x - (1.0f - db_to_gain(-r)) * b);
     }
     band_state_ = band;

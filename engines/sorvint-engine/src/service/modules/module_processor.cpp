@@ -51,6 +51,11 @@ float processor_rate(float rate_hz) noexcept {
     return std::isfinite(rate_hz) ? std::max(rate_hz, kMinProcessorRate) : kMinProcessorRate;
 }
 
+float semitone_ratio(float semitones) noexcept {
+    if (!std::isfinite(semitones)) return 1.0f;
+    return std::exp2(std::clamp(semitones, -24.0f, 24.0f) / 12.0f);
+}
+
 float clamp_control(float value, float lo, float hi) noexcept {
     if (std::isnan(value)) return lo;
     return std::max(std::min(value, hi), lo);

@@ -24,11 +24,6 @@ constexpr Scale kScales[] = {{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 12},
                              {{0, 2, 3, 5, 7, 8, 10}, 7},
                              {{0, 2, 4, 7, 9}, 5}};
 
-float ratio_of(float semitones) {
-    if (!std::isfinite(semitones)) return 1.0f;
-    return std::exp2(std::clamp(semitones, -24.0f, 24.0f) / 12.0f);
-}
-
 }  // namespace
 
 PitchAnalysisRate pitch_analysis_rate(float rate_hz) noexcept {
@@ -186,7 +181,7 @@ void PitchTuneProcessor::process_mono(std::span<float> samples) {
             }
         }
         smoothed_ = fx::flush_subnormal(smoothing_ * smoothed_ + (1.0f - smoothing_) * target_);
-        voice_.set_ratio(ratio_of(smoothed_));
+        voice_.set_ratio(semitone_ratio(smoothed_));
         if (wet_only) {
             x = fx::flush_subnormal(voice_.step(x));
         } else {
@@ -212,7 +207,7 @@ void PitchTuneProcessor::reset() noexcept {
     confidence_ = 0.0f;
     target_ = shift_;
     smoothed_ = shift_;
-    voice_.set_ratio(ratio_of(shift_));
+    voice_.set_ratio(semitone_ratio(shift_));
 }
 
 }  // namespace rack

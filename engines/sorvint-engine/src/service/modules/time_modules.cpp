@@ -52,13 +52,14 @@ SpaceVoicing space_voicing(std::int32_t space, float d, float p, float m) {
     }
 }
 
-void check_block(std::size_t frames) {
-    if (frames > kModuleBlockFrames) throw ContractFailure("a module slice is longer than 1024 frames");
-}
-
-// An envelope moved toward `level`: `rise` while below it, `fall` otherwise.
-float follow(float e, float level, float rise, float fall) noexcept {
-    return fx::flush_subnormal(one_pole_step(e, level, e < level ? rise : fall));
+// Copies the slice's first min(left, right) frames into `dry`; that count.
+// Throws ContractFailure for more than kModuleBlockFrames.
+std::size_t keep_dry(DryStereoSlice& dry, std::span<const float> left, std::span<const float> right) {
+    const std::size_t n = std::min(left.size(), right.size());
+    if (n > kModuleBlockFrames) throw ContractFailure("a module slice is longer than 1024 frames");
+    std::copy_n(left.begin(), n, dry.left.begin());
+    std::copy_n(right.begin(), n, dry.right.begin());
+    return n;
 }
 
 }  // namespace
@@ -107,10 +108,7 @@ void DimensionModuleProcessor::configure(const ModuleValues& values, const Modul
 }
 
 void DimensionModuleProcessor::process_stereo(std::span<float> left, std::span<float> right) {
-    const std::size_t n = std::min(left.size(), right.size());
-    check_block(n);
-    std::copy_n(left.begin(), n, dry_left_.begin());
-    std::copy_n(right.begin(), n, dry_right_.begin());
+    const std::size_t n = keep_dry(dry_, left, right);
     if (mix_ > 0.001f) {
         fx::process_ensemble_block(left_voices_, left.first(n));
         fx::process_ensemble_block(right_voices_, right.first(n));
@@ -121,15 +119,15 @@ void DimensionModuleProcessor::process_stereo(std::span<float> left, std::span<f
             const float r = run_section(tone_, tr, right[i]);
             const float m = (l + r) * 0.5f;
             const float s = (l - r) * 0.5f * width_;
-            left[i] = dry_left_[i] + (m + s - dry_left_[i]) * mix_;
-            right[i] = dry_right_[i] + (m - s - dry_right_[i]) * mix_;
+            left[i] = dry_.left[i] + (m + s - dry_.left[i]) * mix_;
+            right[i] = dry_.right[i] + (m - s - dry_.right[i]) * mix_;
         }
         tone_left_ = tl;
         tone_right_ = tr;
     }
     for (std::size_t i = 0; i < n; ++i) {
         const std::array<float, 2> out =
-            fx::process_dimension_chorus_frame(chorus_, dry_left_[i], dry_right_[i], left[i], right[i]);
+            fx::process_dimension_chorus_frame(chorus_, dry_.left[i], dry_.right[i], left[i], right[i]);
         left[i] = fx::flush_subnormal(out[0]);
         right[i] = fx::flush_subnormal(out[1]);
     }
@@ -178,16 +176,13 @@ void VocalDelayProcessor::configure(const ModuleValues& values, const ModuleSpec
 
 void VocalDelayProcessor::process_stereo(std::span<float> left, std::span<float> right) {
     if (mix_ <= 0.001f) return;
-    const std::size_t n = std::min(left.size(), right.size());
-    check_block(n);
-    std::copy_n(left.begin(), n, dry_left_.begin());
-    std::copy_n(right.begin(), n, dry_right_.begin());
+    const std::size_t n = keep_dry(dry_, left, right);
     fx::render_stereo_delay_block(engine_, left.first(n), right.first(n));
     float e = envelope_;
     for (std::size_t i = 0; i < n; ++i) {
-        const float dl = dry_left_[i];
-        const float dr = dry_right_[i];
-        e = follow(e, std::max(std::fabs(dl), std::fabs(dr)), rise_, fall_);
+        const float dl = dry_.left[i];
+        const float dr = dry_.right[i];
+        e = follow_toward(e, std::max(std::fabs(dl), std::fabs(dr)), rise_, fall_);
         const float gain = mix_ * (1.0f - std::min(0.82f, std::max(0.0f, 4.2f * duck_ * e)));
         left[i] = fx::flush_subnormal(dl + left[i] * gain);
         right[i] = fx::flush_subnormal(dr + right[i] * gain);
@@ -240,7 +235,7 @@ void VocalSpaceProcessor::process_stereo(std::span<float> left, std::span<float>
     for (std::size_t i = 0; i < n; ++i) {
         const float l = left[i];
         const float r = right[i];
-        e = follow(e, std::max(std::fabs(l), std::fabs(r)), rise_, fall_);
+        e = follow_toward(e, std::max(std::fabs(l), std::fabs(r)), rise_, fall_);
         const float hl = run_section(input_highpass_, hpl, l);
         const float hr = run_section(input_highpass_, hpr, r);
         float s = 0.0f;

@@ -86,7 +86,7 @@ float saturate(int voicing, float w, float h) {
 
 }  // namespace
 
-TubePreProcessor::TubePreProcessor(float rate_hz) : rate_(processor_rate(rate_hz)) {}
+TubePreProcessor::TubePreProcessor(float rate_hz) : SectionCascadeProcessor(rate_hz) {}
 
 void TubePreProcessor::configure(const ModuleValues& values, const ModuleSpec& spec) {
     voicing_ = known_choice(read_control(values, spec, "voicing"), 4);
@@ -114,9 +114,7 @@ void TubePreProcessor::process_mono(std::span<float> samples) {
     states_ = states;
 }
 
-void TubePreProcessor::reset() noexcept { states_ = {}; }
-
-VocalEqProcessor::VocalEqProcessor(float rate_hz) : rate_(processor_rate(rate_hz)) {}
+VocalEqProcessor::VocalEqProcessor(float rate_hz) : SectionCascadeProcessor(rate_hz) {}
 
 void VocalEqProcessor::configure(const ModuleValues& values, const ModuleSpec& spec) {
     const EqCurve& curve = kEqCurves[known_choice(read_control(values, spec, "curve"), 3)];
@@ -144,9 +142,7 @@ void VocalEqProcessor::process_mono(std::span<float> samples) {
     states_ = states;
 }
 
-void VocalEqProcessor::reset() noexcept { states_ = {}; }
-
-AirExciterProcessor::AirExciterProcessor(float rate_hz) : rate_(processor_rate(rate_hz)) {}
+AirExciterProcessor::AirExciterProcessor(float rate_hz) : SectionCascadeProcessor(rate_hz) {}
 
 void AirExciterProcessor::configure(const ModuleValues& values, const ModuleSpec& spec) {
     const ExciterMode& mode = kExciterModes[known_choice(read_control(values, spec, "mode"), 3)];
@@ -175,8 +171,6 @@ void AirExciterProcessor::process_mono(std::span<float> samples) {
     }
     states_ = states;
 }
-
-void AirExciterProcessor::reset() noexcept { states_ = {}; }
 
 RadioProcessor::RadioProcessor(float rate_hz) : rate_(processor_rate(rate_hz)) {}
 

@@ -21,11 +21,6 @@ constexpr float kVoice2Semitones[] = {0.0f, -12.0f, -5.0f, 3.0f, 5.0f, 7.0f, 12.
 // "ADT", "Wide", "Choir"; other values as "ADT".
 constexpr float kDoublerRatesHz[] = {0.58f, 0.42f, 0.78f};
 
-float ratio_of(float semitones) {
-    if (!std::isfinite(semitones)) return 1.0f;
-    return std::exp2(std::clamp(semitones, -24.0f, 24.0f) / 12.0f);
-}
-
 int choice_within(float value, int count) { return std::clamp(choice_index(value), 0, count - 1); }
 
 }  // namespace
@@ -93,8 +88,8 @@ HarmonizerProcessor::HarmonizerProcessor(float rate_hz)
       voice2_(rate_, 38.0f),
       highpass_(fx::highpass_coefficients(std::min(0.44f * rate_, 185.0f), rate_, 0.707f)),
       lowpass_(lowpass_coefficients(std::min(0.44f * rate_, 7800.0f), rate_, 0.707f)) {
-    voice1_.set_ratio(ratio_of(voice1_semitones_));
-    voice2_.set_ratio(ratio_of(voice2_semitones_));
+    voice1_.set_ratio(semitone_ratio(voice1_semitones_));
+    voice2_.set_ratio(semitone_ratio(voice2_semitones_));
 }
 
 void HarmonizerProcessor::configure(const ModuleValues& values, const ModuleSpec& spec) {
@@ -102,7 +97,7 @@ void HarmonizerProcessor::configure(const ModuleValues& values, const ModuleSpec
     const float s1 = kVoice1Semitones[choice_within(read_control(values, spec, "voice1"), 9)] - d;
     if (std::fabs(s1 - voice1_semitones_) > 0.005f) {
         voice1_semitones_ = s1;
-        voice1_.set_ratio(ratio_of(s1));
+        voice1_.set_ratio(semitone_ratio(s1));
     }
     const int index2 = choice_within(read_control(values, spec, "voice2"), 7);
     const bool on = index2 != 0;
@@ -110,7 +105,7 @@ void HarmonizerProcessor::configure(const ModuleValues& values, const ModuleSpec
     if (on != voice2_on_ || (on && s2 != voice2_semitones_)) {
         voice2_on_ = on;
         voice2_semitones_ = s2;
-        if (on) voice2_.set_ratio(ratio_of(s2));
+        if (on) voice2_.set_ratio(semitone_ratio(s2));
     }
     spread_ = clamp_control(read_control(values, spec, "spread"), 0.0f, 1.0f);
     mix_ = clamp_control(read_control(values, spec, "mix"), 0.0f, 1.0f);

@@ -15,18 +15,10 @@ using testing::defaults_of;
 using testing::with;
 
 TEST(DynamicsModules, CommonProperties) {
-    struct Case {
-        ModuleKind kind;
-        testing::Factory make;
-    };
-    const Case cases[] = {
-        {ModuleKind::Comp, [](float rate) { return std::make_unique<OptoCompProcessor>(rate); }},
-        {ModuleKind::Limiter, [](float rate) { return std::make_unique<PeakLimiterProcessor>(rate); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(module_spec_of(c.kind).id);
-        testing::check_common_properties(c.make, c.kind);
-    }
+    testing::check_common_properties({
+        {ModuleKind::Comp, testing::factory_of<OptoCompProcessor>()},
+        {ModuleKind::Limiter, testing::factory_of<PeakLimiterProcessor>()},
+    });
 }
 
 TEST(OptoComp, StylesScaleTheDetectorTimesAndKnee) {

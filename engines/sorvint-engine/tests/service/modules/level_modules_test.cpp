@@ -13,8 +13,7 @@ using testing::defaults_of;
 using testing::with;
 
 TEST(Gate, CommonProperties) {
-    testing::check_common_properties([](float rate) { return std::make_unique<GateProcessor>(rate); },
-                                     ModuleKind::Gate);
+    testing::check_common_properties(testing::factory_of<GateProcessor>(), ModuleKind::Gate);
 }
 
 TEST(Gate, TargetGainAcrossTheKnee) {
@@ -73,8 +72,7 @@ TEST(Gate, ALoudSignalOpensAndAQuietOneIsAttenuated) {
 }
 
 TEST(DeEsser, CommonProperties) {
-    testing::check_common_properties([](float rate) { return std::make_unique<DeEsserProcessor>(rate); },
-                                     ModuleKind::Deesser);
+    testing::check_common_properties(testing::factory_of<DeEsserProcessor>(), ModuleKind::Deesser);
 }
 
 TEST(DeEsser, RangeAtTheBypassThreshold) {
@@ -122,8 +120,7 @@ TEST(DeEsser, EveryModeReducesALoudSibilantBand) {
 }
 
 TEST(DeHarsh, CommonProperties) {
-    testing::check_common_properties([](float rate) { return std::make_unique<DeHarshProcessor>(rate); },
-                                     ModuleKind::Deharsh);
+    testing::check_common_properties(testing::factory_of<DeHarshProcessor>(), ModuleKind::Deharsh);
 }
 
 TEST(DeHarsh, ModesDesignTheirQ) {

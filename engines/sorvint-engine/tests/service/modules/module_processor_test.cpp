@@ -95,5 +95,36 @@ TEST(Conventions, ProcessorRateIsFlooredAt8000) {
     EXPECT_EQ(processor_rate(96000.0f), 96000.0f);
 }
 
+TEST(Conventions, FollowTowardRisesAndFallsWithItsOwnCoefficient) {
+    struct Case {
+        const char* name;
+        float y, target, expected;
+    };
+    const Case cases[] = {
+        {"below the target: rise", 0.0f, 1.0f, 0.75f},
+        {"above the target: fall", 1.0f, 0.0f, 0.5f},
+        {"at the target: fall, nothing moves", 0.5f, 0.5f, 0.5f},
+        {"a subnormal result is 0", 1e-38f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(follow_toward(c.y, c.target, 0.25f, 0.5f), c.expected);
+    }
+}
+
+TEST(Conventions, SemitoneRatioIsLimitedToTwoOctaves) {
+    struct Case {
+        float semitones;
+        float ratio;
+    };
+    const Case cases[] = {{0.0f, 1.0f},  {12.0f, 2.0f},   {-12.0f, 0.5f}, {24.0f, 4.0f},
+                          {30.0f, 4.0f}, {-30.0f, 0.25f}, {kNaN, 1.0f},   {kInf, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.semitones);
+        EXPECT_FLOAT_EQ(semitone_ratio(c.semitones), c.ratio);
+    }
+    EXPECT_FLOAT_EQ(semitone_ratio(7.0f), std::exp2(7.0f / 12.0f));
+}
+
 }  // namespace
 }  // namespace rack

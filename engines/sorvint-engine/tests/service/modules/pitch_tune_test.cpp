@@ -17,8 +17,7 @@ ModuleValues plain_tuning(const ModuleSpec& spec) {
 }
 
 TEST(PitchTune, CommonProperties) {
-    testing::check_common_properties([](float rate) { return std::make_unique<PitchTuneProcessor>(rate); },
-                                     ModuleKind::Pitch);
+    testing::check_common_properties(testing::factory_of<PitchTuneProcessor>(), ModuleKind::Pitch);
 }
 
 TEST(PitchTune, AnalysisRateAndLagRange) {

@@ -109,4 +109,11 @@ void check_common_properties(const Factory& make, ModuleKind kind, double silenc
     }
 }
 
+void check_common_properties(std::initializer_list<KindCase> cases) {
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(module_spec_of(c.kind).id);
+        check_common_properties(c.make, c.kind, c.silence_seconds);
+    }
+}
+
 }  // namespace rack::testing

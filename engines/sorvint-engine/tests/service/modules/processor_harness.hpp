@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -132,5 +133,20 @@ inline void run(ModuleProcessor& p, std::vector<float>& left, std::vector<float>
 // decays to exact zeros within `silence_seconds`, and nothing allocates or
 // locks after creation.
 void check_common_properties(const Factory& make, ModuleKind kind, double silence_seconds = 8.0);
+
+// A factory for a kind whose processor is built from the rate alone.
+template <class Processor>
+Factory factory_of() {
+    return [](float rate) { return std::make_unique<Processor>(rate); };
+}
+
+struct KindCase {
+    ModuleKind kind;
+    Factory make;
+    double silence_seconds = 8.0;
+};
+
+// check_common_properties for every case, traced by the kind's id.
+void check_common_properties(std::initializer_list<KindCase> cases);
 
 }  // namespace rack::testing

@@ -15,21 +15,12 @@ using testing::defaults_of;
 using testing::with;
 
 TEST(TimeModules, CommonProperties) {
-    struct Case {
-        ModuleKind kind;
-        testing::Factory make;
-        double silence_seconds;
-    };
     // The plate's tail reaches exact zeros near 8.8 s after a full-scale burst.
-    const Case cases[] = {
-        {ModuleKind::Chorus, [](float rate) { return std::make_unique<DimensionModuleProcessor>(rate); }, 8.0},
-        {ModuleKind::Delay, [](float rate) { return std::make_unique<VocalDelayProcessor>(rate); }, 8.0},
-        {ModuleKind::Reverb, [](float rate) { return std::make_unique<VocalSpaceProcessor>(rate); }, 12.0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(module_spec_of(c.kind).id);
-        testing::check_common_properties(c.make, c.kind, c.silence_seconds);
-    }
+    testing::check_common_properties({
+        {ModuleKind::Chorus, testing::factory_of<DimensionModuleProcessor>(), 8.0},
+        {ModuleKind::Delay, testing::factory_of<VocalDelayProcessor>(), 8.0},
+        {ModuleKind::Reverb, testing::factory_of<VocalSpaceProcessor>(), 12.0},
+    });
 }
 
 TEST(Dimension, ModesSetTheVoicesAndTheRecords) {

@@ -14,20 +14,12 @@ using testing::defaults_of;
 using testing::with;
 
 TEST(ToneModules, CommonProperties) {
-    struct Case {
-        ModuleKind kind;
-        testing::Factory make;
-    };
-    const Case cases[] = {
-        {ModuleKind::Preamp, [](float rate) { return std::make_unique<TubePreProcessor>(rate); }},
-        {ModuleKind::Eq, [](float rate) { return std::make_unique<VocalEqProcessor>(rate); }},
-        {ModuleKind::Exciter, [](float rate) { return std::make_unique<AirExciterProcessor>(rate); }},
-        {ModuleKind::Radio, [](float rate) { return std::make_unique<RadioProcessor>(rate); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(module_spec_of(c.kind).id);
-        testing::check_common_properties(c.make, c.kind);
-    }
+    testing::check_common_properties({
+        {ModuleKind::Preamp, testing::factory_of<TubePreProcessor>()},
+        {ModuleKind::Eq, testing::factory_of<VocalEqProcessor>()},
+        {ModuleKind::Exciter, testing::factory_of<AirExciterProcessor>()},
+        {ModuleKind::Radio, testing::factory_of<RadioProcessor>()},
+    });
 }
 
 // The gain of a quiet 100 Hz sine through `p`, measured after it settles.

@@ -15,19 +15,11 @@ using testing::defaults_of;
 using testing::with;
 
 TEST(VoiceModules, CommonProperties) {
-    struct Case {
-        ModuleKind kind;
-        testing::Factory make;
-    };
-    const Case cases[] = {
-        {ModuleKind::Formant, [](float rate) { return std::make_unique<FormantProcessor>(rate); }},
-        {ModuleKind::Harmonizer, [](float rate) { return std::make_unique<HarmonizerProcessor>(rate); }},
-        {ModuleKind::Doubler, [](float rate) { return std::make_unique<DoublerProcessor>(rate); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(module_spec_of(c.kind).id);
-        testing::check_common_properties(c.make, c.kind);
-    }
+    testing::check_common_properties({
+        {ModuleKind::Formant, testing::factory_of<FormantProcessor>()},
+        {ModuleKind::Harmonizer, testing::factory_of<HarmonizerProcessor>()},
+        {ModuleKind::Doubler, testing::factory_of<DoublerProcessor>()},
+    });
 }
 
 TEST(Formant, RobotCombFollowsTheShift) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "sorvint/plugin/abi/entry_guard.hpp"
 #include "sorvint/plugin/abi/plugin_startup.hpp"
 #include "sorvint/plugin/abi/text_fields.hpp"
 #include "sorvint/plugin/processor/component.hpp"
@@ -40,19 +41,17 @@ std::uint32_t VST3_API release(void* p) noexcept {
 }
 
 vst3_tresult VST3_API get_factory_info(void*, Vst3PFactoryInfo* info) noexcept {
-    try {
+    return guarded(VST3_RESULT_FALSE, [&] {
         if (info == nullptr) return VST3_INVALID_ARGUMENT;
         fill_factory_info(*info);
         return VST3_RESULT_OK;
-    } catch (...) {
-        return VST3_RESULT_FALSE;
-    }
+    });
 }
 
 std::int32_t VST3_API count_classes(void*) noexcept { return 1; }
 
 vst3_tresult VST3_API get_class_info(void*, std::int32_t index, Vst3PClassInfo* info) noexcept {
-    try {
+    return guarded(VST3_RESULT_FALSE, [&] {
         if (info == nullptr || index != 0) return VST3_INVALID_ARGUMENT;
         Vst3PClassInfo2 full;
         fill_class_info2(full);
@@ -61,19 +60,15 @@ vst3_tresult VST3_API get_class_info(void*, std::int32_t index, Vst3PClassInfo* 
         std::memcpy(info->category, full.category, sizeof info->category);
         std::memcpy(info->name, full.name, sizeof info->name);
         return VST3_RESULT_OK;
-    } catch (...) {
-        return VST3_RESULT_FALSE;
-    }
+    });
 }
 
 vst3_tresult VST3_API get_class_info2(void*, std::int32_t index, Vst3PClassInfo2* info) noexcept {
-    try {
+    return guarded(VST3_RESULT_FALSE, [&] {
         if (info == nullptr || index != 0) return VST3_INVALID_ARGUMENT;
         fill_class_info2(*info);
         return VST3_RESULT_OK;
-    } catch (...) {
-        return VST3_RESULT_FALSE;
-    }
+    });
 }
 
 vst3_tresult VST3_API create_instance(void*, const char* cid, const char* iid, void** out) noexcept {
@@ -118,13 +113,11 @@ void fill_class_info2(Vst3PClassInfo2& info) noexcept {
 }
 
 Vst3IPluginFactory* plugin_factory_new() noexcept {
-    try {
+    return guarded(static_cast<Vst3IPluginFactory*>(nullptr), [] {
         plugin_startup();
         auto* factory = new PluginFactory{&kTable};
         return reinterpret_cast<Vst3IPluginFactory*>(factory);
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 }  // namespace sorvint

@@ -2,7 +2,7 @@
 // and the plug-in base, IComponent, IAudioProcessor and process-context
 // requirement tables with their set-up, activation and processing slots.
 //
-// Sections: object; shared slots; plug-in base; IComponent; IAudioProcessor;
+// Sections: object; plug-in base; IComponent; IAudioProcessor;
 // IProcessContextRequirements; tables.
 
 #include "sorvint/plugin/processor/component.hpp"
@@ -15,32 +15,14 @@
 
 #include "sorvint/plugin/abi/plugin_factory.hpp"
 #include "sorvint/plugin/abi/text_fields.hpp"
+#include "sorvint/plugin/processor/component_slots.hpp"
 #include "sorvint/plugin/state/plugin_state.hpp"
 
 namespace sorvint {
 
 static_assert(std::is_standard_layout_v<ComponentTables>);
 
-namespace {
-
-// ---- the guard ----
-template <class R, class Body>
-R guarded(R on_failure, Body&& body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        return on_failure;
-    }
-}
-
-constexpr std::size_t kBase = 0, kComponent = 1, kProcessor = 2, kContext = 6;
-
-template <std::size_t Index>
-ComponentObject& object(void* p) noexcept {
-    return component_from(p, Index);
-}
-
-}  // namespace
+using namespace slots;
 
 // ---- object ----
 ComponentObject::ComponentObject(RackEngine&& built) : engine(std::move(built)) {}
@@ -116,28 +98,6 @@ vst3_tresult component_terminate(ComponentObject& o) noexcept {
 }
 
 namespace {
-
-// ---- shared slots, one set per table index ----
-template <std::size_t Index>
-vst3_tresult VST3_API query_interface(void* p, const vst3_tuid iid, void** out) noexcept {
-    return component_query_interface(object<Index>(p), iid, out);
-}
-template <std::size_t Index>
-std::uint32_t VST3_API add_ref(void* p) noexcept {
-    return component_add_ref(object<Index>(p));
-}
-template <std::size_t Index>
-std::uint32_t VST3_API release(void* p) noexcept {
-    return component_release(object<Index>(p));
-}
-template <std::size_t Index>
-vst3_tresult VST3_API initialize(void* p, Vst3FUnknown*) noexcept {
-    return component_initialize(object<Index>(p));
-}
-template <std::size_t Index>
-vst3_tresult VST3_API terminate(void* p) noexcept {
-    return component_terminate(object<Index>(p));
-}
 
 // ---- IComponent ----
 vst3_tresult VST3_API get_controller_class_id(void*, vst3_tuid cid) noexcept {

@@ -2,7 +2,7 @@
 // component object. The one program list, "Voices", holds the factory
 // presets and then the user bank, listed anew by every call that needs it.
 //
-// Sections: shared slots; IEditController; IUnitInfo; program list;
+// Sections: IEditController; IUnitInfo; program list;
 // IProgramListData; tables.
 
 #include <cstring>
@@ -18,50 +18,20 @@
 #include "sorvint/plugin/abi/plugin_startup.hpp"
 #include "sorvint/plugin/abi/text_fields.hpp"
 #include "sorvint/plugin/processor/component.hpp"
+#include "sorvint/plugin/processor/component_slots.hpp"
 #include "sorvint/plugin/state/controller_parameters.hpp"
 #include "sorvint/plugin/state/plugin_state.hpp"
 #include "sorvint/state/preset_bank.hpp"
 
 namespace sorvint {
 
+using namespace slots;
+
 namespace {
 
-template <class R, class Body>
-R guarded(R on_failure, Body&& body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        return on_failure;
-    }
-}
-
-constexpr std::size_t kController = 3, kUnits = 4, kPrograms = 5;
 constexpr std::int32_t kUnitCount = 23;
 
-template <std::size_t Index>
-ComponentObject& object(void* p) noexcept {
-    return component_from(p, Index);
-}
-
-template <std::size_t Index>
-vst3_tresult VST3_API query_interface(void* p, const vst3_tuid iid, void** out) noexcept {
-    return component_query_interface(object<Index>(p), iid, out);
-}
-template <std::size_t Index>
-std::uint32_t VST3_API add_ref(void* p) noexcept {
-    return component_add_ref(object<Index>(p));
-}
-template <std::size_t Index>
-std::uint32_t VST3_API release(void* p) noexcept {
-    return component_release(object<Index>(p));
-}
-
 // ---- IEditController ----
-vst3_tresult VST3_API initialize(void* p, Vst3FUnknown*) noexcept {
-    return component_initialize(object<kController>(p));
-}
-vst3_tresult VST3_API terminate(void* p) noexcept { return component_terminate(object<kController>(p)); }
-
 vst3_tresult VST3_API set_state(void* p, Vst3IBStream* stream) noexcept {
     ComponentObject& o = object<kController>(p);
     return guarded(VST3_RESULT_FALSE, [&] {
@@ -304,8 +274,8 @@ vst3_tresult VST3_API set_program_data(void*, vst3_program_list_id, std::int32_t
 constexpr Vst3IEditControllerVtbl kControllerTable{query_interface<kController>,
                                                    add_ref<kController>,
                                                    release<kController>,
-                                                   initialize,
-                                                   terminate,
+                                                   initialize<kController>,
+                                                   terminate<kController>,
                                                    set_state,  // setComponentState: the same entry
                                                    set_state,
                                                    get_state,

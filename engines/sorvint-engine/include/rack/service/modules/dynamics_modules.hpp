@@ -46,12 +46,10 @@ private:
 // The limiter styles; other values act as Transparent.
 enum class LimiterStyle : std::uint8_t { Transparent = 0, Loud = 1, Broadcast = 2 };
 
-class PeakLimiterProcessor final : public ModuleProcessor {
+class PeakLimiterProcessor final : public StereoModuleProcessor {
 public:
     explicit PeakLimiterProcessor(float rate_hz);
-    ChannelMode channel_mode() const noexcept override { return ChannelMode::Stereo; }
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
-    void process_mono(std::span<float>) override {}
     void process_stereo(std::span<float> left, std::span<float> right) override;
     float reduction_db() const noexcept override;
     void reset() noexcept override;

@@ -13,13 +13,11 @@ namespace rack {
 // between. [any-thread]
 float gate_target_gain(float d, float floor, float knee_db) noexcept;
 
-class GateProcessor final : public ModuleProcessor {
+class GateProcessor final : public MonoModuleProcessor {
 public:
     explicit GateProcessor(float rate_hz);
-    ChannelMode channel_mode() const noexcept override { return ChannelMode::Mono; }
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
     void process_mono(std::span<float> samples) override;
-    void process_stereo(std::span<float>, std::span<float>) override {}
     float reduction_db() const noexcept override;
     void reset() noexcept override;
 
@@ -36,13 +34,11 @@ private:
     float gain_ = 1.0f;
 };
 
-class DeEsserProcessor final : public ModuleProcessor {
+class DeEsserProcessor final : public MonoModuleProcessor {
 public:
     explicit DeEsserProcessor(float rate_hz);
-    ChannelMode channel_mode() const noexcept override { return ChannelMode::Mono; }
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
     void process_mono(std::span<float> samples) override;
-    void process_stereo(std::span<float>, std::span<float>) override {}
     float reduction_db() const noexcept override { return reduction_ > 0.0f ? reduction_ : 0.0f; }
     void reset() noexcept override;
 
@@ -64,13 +60,11 @@ private:
     float reduction_ = 0.0f;
 };
 
-class DeHarshProcessor final : public ModuleProcessor {
+class DeHarshProcessor final : public MonoModuleProcessor {
 public:
     explicit DeHarshProcessor(float rate_hz);
-    ChannelMode channel_mode() const noexcept override { return ChannelMode::Mono; }
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
     void process_mono(std::span<float> samples) override;
-    void process_stereo(std::span<float>, std::span<float>) override {}
     float reduction_db() const noexcept override { return reduction_ > 0.0f ? reduction_ : 0.0f; }
     void reset() noexcept override;
 

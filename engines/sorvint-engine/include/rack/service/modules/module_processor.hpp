@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "fx/subnormal.hpp"
 #include "rack/domain/rack/module_catalogue.hpp"
 #include "rack/domain/rack/rack_state.hpp"
 
@@ -54,6 +55,20 @@ public:
     virtual void reset() noexcept = 0;
 };
 
+// The base of a kind that always runs on one channel.
+class MonoModuleProcessor : public ModuleProcessor {
+public:
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Mono; }
+    void process_stereo(std::span<float>, std::span<float>) override {}
+};
+
+// The base of a kind that always runs on left and right.
+class StereoModuleProcessor : public ModuleProcessor {
+public:
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Stereo; }
+    void process_mono(std::span<float>) override {}
+};
+
 // The value of the control `id` in `values`; 0 for an id the kind does not
 // list, and 0 when the control is flagged off-at-default and sits at its
 // default. Throws ContractFailure for a control index of 18 or more. [any-thread]
@@ -78,12 +93,22 @@ float one_pole_coefficient_floored(float ms, float rate_hz) noexcept;
 // y moved toward t: (1 - c)·t + c·y. [any-thread]
 inline float one_pole_step(float y, float target, float c) noexcept { return (1.0f - c) * target + c * y; }
 
+// y moved toward t by one_pole_step with `rise` while y < t and `fall`
+// otherwise, a subnormal result flushed to 0. [any-thread]
+inline float follow_toward(float y, float target, float rise, float fall) noexcept {
+    return fx::flush_subnormal(one_pole_step(y, target, y < target ? rise : fall));
+}
+
 // dry + (wet - dry)·mix. [any-thread]
 inline float mix_dry_wet(float dry, float wet, float mix) noexcept { return dry + (wet - dry) * mix; }
 
 // The processor's own sample rate: non-finite or below 8000 Hz gives 8000.
 // [any-thread]
 float processor_rate(float rate_hz) noexcept;
+
+// 2^(semitones/12) with the shift limited to -24..24; a non-finite shift
+// gives 1. [any-thread]
+float semitone_ratio(float semitones) noexcept;
 
 // `value` limited to lo..hi, lo winning when hi < lo; NaN gives lo. [any-thread]
 float clamp_control(float value, float lo, float hi) noexcept;

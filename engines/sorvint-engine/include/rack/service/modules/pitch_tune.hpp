@@ -36,14 +36,12 @@ float nearest_scale_note(float m, int key, int scale) noexcept;
 // to the nearest note, less the humanize share, limited to ±3.5. [any-thread]
 float pitch_correction(float m, int key, int scale, float humanize) noexcept;
 
-class PitchTuneProcessor final : public ModuleProcessor {
+class PitchTuneProcessor final : public MonoModuleProcessor {
 public:
     // Allocates the shifter ring. [main-thread & !active]
     explicit PitchTuneProcessor(float rate_hz);
-    ChannelMode channel_mode() const noexcept override { return ChannelMode::Mono; }
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
     void process_mono(std::span<float> samples) override;
-    void process_stereo(std::span<float>, std::span<float>) override {}
     void reset() noexcept override;
 
     // Detector and correction state, for meters and tests.

@@ -22,12 +22,16 @@ namespace rack {
 // The longest slice the modules that copy their dry input accept.
 inline constexpr std::size_t kModuleBlockFrames = 1024;
 
-class DimensionModuleProcessor final : public ModuleProcessor {
+// The dry input of one stereo slice, kept while the slice is processed.
+struct DryStereoSlice {
+    std::array<float, kModuleBlockFrames> left{};
+    std::array<float, kModuleBlockFrames> right{};
+};
+
+class DimensionModuleProcessor final : public StereoModuleProcessor {
 public:
     explicit DimensionModuleProcessor(float rate_hz);
-    ChannelMode channel_mode() const noexcept override { return ChannelMode::Stereo; }
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
-    void process_mono(std::span<float>) override {}
     // Throws ContractFailure for a slice longer than kModuleBlockFrames.
     void process_stereo(std::span<float> left, std::span<float> right) override;
     void reset() noexcept override;
@@ -54,16 +58,13 @@ private:
     float width_ = 1.0f;
     float mix_ = 0.0f;
     bool studio_ = false;
-    std::array<float, kModuleBlockFrames> dry_left_{};
-    std::array<float, kModuleBlockFrames> dry_right_{};
+    DryStereoSlice dry_{};
 };
 
-class VocalDelayProcessor final : public ModuleProcessor {
+class VocalDelayProcessor final : public StereoModuleProcessor {
 public:
     explicit VocalDelayProcessor(float rate_hz);
-    ChannelMode channel_mode() const noexcept override { return ChannelMode::Stereo; }
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
-    void process_mono(std::span<float>) override {}
     // Throws ContractFailure for a slice longer than kModuleBlockFrames.
     void process_stereo(std::span<float> left, std::span<float> right) override;
     void reset() noexcept override;
@@ -81,16 +82,13 @@ private:
     float rise_ = 0.0f;
     float fall_ = 0.0f;
     float envelope_ = 0.0f;
-    std::array<float, kModuleBlockFrames> dry_left_{};
-    std::array<float, kModuleBlockFrames> dry_right_{};
+    DryStereoSlice dry_{};
 };
 
-class VocalSpaceProcessor final : public ModuleProcessor {
+class VocalSpaceProcessor final : public StereoModuleProcessor {
 public:
     explicit VocalSpaceProcessor(float rate_hz);
-    ChannelMode channel_mode() const noexcept override { return ChannelMode::Stereo; }
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
-    void process_mono(std::span<float>) override {}
     void process_stereo(std::span<float> left, std::span<float> right) override;
     void reset() noexcept override;
 

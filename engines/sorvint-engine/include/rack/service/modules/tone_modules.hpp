@@ -4,6 +4,7 @@
 // other operation carries the tag of ModuleProcessor.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "rack/service/modules/filter_primitives.hpp"
@@ -11,26 +12,32 @@
 
 namespace rack {
 
-class MonoToneProcessor : public ModuleProcessor {
+// The base of the tone kinds that run one fixed cascade of `N` sections;
+// reset clears the cascade's signal state.
+template <std::size_t N>
+class SectionCascadeProcessor : public MonoModuleProcessor {
 public:
-    ChannelMode channel_mode() const noexcept override { return ChannelMode::Mono; }
-    void process_stereo(std::span<float>, std::span<float>) override {}
+    void reset() noexcept override { states_ = {}; }
+
+    // The sections the last configure designed. [audio-thread & processing]
+    const std::array<Section, N>& sections() const noexcept { return sections_; }
+
+protected:
+    explicit SectionCascadeProcessor(float rate_hz) : rate_(processor_rate(rate_hz)) {}
+
+    float rate_;
+    std::array<Section, N> sections_{};
+    std::array<SectionState, N> states_{};
 };
 
-class TubePreProcessor final : public MonoToneProcessor {
+// Sections: low shelf, presence bell, low-pass.
+class TubePreProcessor final : public SectionCascadeProcessor<3> {
 public:
     explicit TubePreProcessor(float rate_hz);
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
     void process_mono(std::span<float> samples) override;
-    void reset() noexcept override;
-
-    // Low shelf, presence bell, low-pass. [audio-thread & processing]
-    const std::array<Section, 3>& sections() const noexcept { return sections_; }
 
 private:
-    float rate_;
-    std::array<Section, 3> sections_{};
-    std::array<SectionState, 3> states_{};
     float drive_ = 1.0f;
     float warmth_ = 0.0f;
     float mix_ = 0.0f;
@@ -38,45 +45,29 @@ private:
     int voicing_ = 0;
 };
 
-class VocalEqProcessor final : public MonoToneProcessor {
+// Sections: high-pass, body, mud, presence, air shelf, low-pass.
+class VocalEqProcessor final : public SectionCascadeProcessor<6> {
 public:
     explicit VocalEqProcessor(float rate_hz);
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
     void process_mono(std::span<float> samples) override;
-    void reset() noexcept override;
-
-    // High-pass, body, mud, presence, air shelf, low-pass.
-    // [audio-thread & processing]
-    const std::array<Section, 6>& sections() const noexcept { return sections_; }
-
-private:
-    float rate_;
-    std::array<Section, 6> sections_{};
-    std::array<SectionState, 6> states_{};
 };
 
-class AirExciterProcessor final : public MonoToneProcessor {
+// Sections: first high-pass, second high-pass, sheen shelf.
+class AirExciterProcessor final : public SectionCascadeProcessor<3> {
 public:
     explicit AirExciterProcessor(float rate_hz);
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
     void process_mono(std::span<float> samples) override;
-    void reset() noexcept override;
-
-    // First high-pass, second high-pass, sheen shelf.
-    // [audio-thread & processing]
-    const std::array<Section, 3>& sections() const noexcept { return sections_; }
 
 private:
-    float rate_;
-    std::array<Section, 3> sections_{};
-    std::array<SectionState, 3> states_{};
     float drive_ = 1.0f;
     float asymmetry_ = 0.0f;
     float shimmer_ = 0.0f;
     float mix_ = 0.0f;
 };
 
-class RadioProcessor final : public MonoToneProcessor {
+class RadioProcessor final : public MonoModuleProcessor {
 public:
     static constexpr std::uint32_t kNoiseSeed = 0x13579BDFu;
 

@@ -13,13 +13,11 @@
 
 namespace rack {
 
-class FormantProcessor final : public ModuleProcessor {
+class FormantProcessor final : public MonoModuleProcessor {
 public:
     explicit FormantProcessor(float rate_hz);
-    ChannelMode channel_mode() const noexcept override { return ChannelMode::Mono; }
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
     void process_mono(std::span<float> samples) override;
-    void process_stereo(std::span<float>, std::span<float>) override {}
     void reset() noexcept override;
 
     // F1, F2 and F3 bells and the tilt shelf. [audio-thread & processing]
@@ -41,12 +39,10 @@ private:
     bool robot_ = false;
 };
 
-class HarmonizerProcessor final : public ModuleProcessor {
+class HarmonizerProcessor final : public StereoModuleProcessor {
 public:
     explicit HarmonizerProcessor(float rate_hz);
-    ChannelMode channel_mode() const noexcept override { return ChannelMode::Stereo; }
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
-    void process_mono(std::span<float>) override {}
     void process_stereo(std::span<float> left, std::span<float> right) override;
     void reset() noexcept override;
 
@@ -70,12 +66,10 @@ private:
     float mix_ = 0.0f;
 };
 
-class DoublerProcessor final : public ModuleProcessor {
+class DoublerProcessor final : public StereoModuleProcessor {
 public:
     explicit DoublerProcessor(float rate_hz);
-    ChannelMode channel_mode() const noexcept override { return ChannelMode::Stereo; }
     void configure(const ModuleValues& values, const ModuleSpec& spec) override;
-    void process_mono(std::span<float>) override {}
     void process_stereo(std::span<float> left, std::span<float> right) override;
     void reset() noexcept override;
 
