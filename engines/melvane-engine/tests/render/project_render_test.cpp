@@ -326,3 +326,46 @@ TEST(ProjectRender, ACancelledTokenEndsTheRenderBeforeAnything) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(ProjectRender, ALeadStemCoversTheClipsPartOfTheRenderRange) {
+    VOICE_TAKE();
+    const auto engine = testing::engine_reporting(2);
+    ASSERT_NE(engine, nullptr);
+    Project project = corrected_project(*take);
+    the_clip(project).position = 1000;
+    ProjectRender render(*take, *engine, project);
+    ASSERT_TRUE(render.ready);
+    const pcm::FrameRange placement = render.ranges.clips[0].placement;
+    ASSERT_EQ(placement.start, 1000u);
+    const struct Case {
+        const char* name;
+        pcm::FrameRange range;
+        bool stem;
+        std::int64_t offset;
+        std::uint64_t frames;
+    } cases[] = {
+        {"the whole clip", {0, placement.end + 500}, true, 1000, placement.end - placement.start},
+        {"cut at both ends", {5000, 20000}, true, 5000, 15000},
+        {"before the clip", {0, 1000}, false, 0, 0},
+        {"after the clip", {placement.end, placement.end + 10}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        render.ranges.range = c.range;
+        RetainedPcm retained(engine->config().pcm_import_limit_bytes);
+        const auto stems = render_clip_ranges(render.ranges, retained, concurrency::new_cancel_token());
+        ASSERT_TRUE(stems) << stems.error().message();
+        ASSERT_EQ(stems->size(), c.stem ? 1u : 0u);
+        EXPECT_EQ(retained.total(), c.stem ? (*stems)[0].stem.audio->samples.size() * 4 : 0u);
+        if (!c.stem) continue;
+        EXPECT_EQ((*stems)[0].target, 0u);
+        EXPECT_EQ((*stems)[0].stem.offset_frames, c.offset);
+        EXPECT_EQ((*stems)[0].stem.audio->frame_count(), c.frames);
+    }
+}
+
+}  // namespace
+}  // namespace engine
