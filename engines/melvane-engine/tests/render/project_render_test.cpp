@@ -324,11 +324,6 @@ TEST(ProjectRender, ACancelledTokenEndsTheRenderBeforeAnything) {
     EXPECT_EQ(testing::cache_counts(*engine)[0].lookups, before[0].lookups);
 }
 
-}  // namespace
-}  // namespace engine
-
-namespace engine {
-namespace {
 
 TEST(ProjectRender, ALeadStemCoversTheClipsPartOfTheRenderRange) {
     VOICE_TAKE();
@@ -365,6 +360,30 @@ TEST(ProjectRender, ALeadStemCoversTheClipsPartOfTheRenderRange) {
         EXPECT_EQ((*stems)[0].stem.offset_frames, c.offset);
         EXPECT_EQ((*stems)[0].stem.audio->frame_count(), c.frames);
     }
+}
+
+
+TEST(ProjectRender, AVoiceNoteEditUpdatesEachVoiceOriginInPlace) {
+    VOICE_TAKE();
+    const auto engine = testing::engine_reporting(2);
+    ASSERT_NE(engine, nullptr);
+    const Project base = corrected_project(*take);
+    ASSERT_TRUE(render_once(*take, *engine, base));
+    const CacheStats before = engine->caches().voice_origins.stats();
+    ASSERT_EQ(before.stored, 2u);
+
+    Project edited = base;
+    pitch::NoteSequence own = take->analysis->notes;
+    ASSERT_GE(own.notes.size(), 4u);
+    own.notes[3].center *= 1.06f;
+    the_clip(edited).notes = own;
+    ASSERT_TRUE(render_once(*take, *engine, edited));
+    const CacheStats after = engine->caches().voice_origins.stats();
+    // Each voice found its earlier origin (so only its changed pages were
+    // derived again) and replaced it under the same key.
+    EXPECT_EQ(after.hits - before.hits, 2u);
+    EXPECT_EQ(after.stored - before.stored, 2u);
+    EXPECT_EQ(after.entries, 2u);
 }
 
 }  // namespace
