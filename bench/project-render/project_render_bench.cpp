@@ -44,9 +44,7 @@ constexpr std::uint32_t kRate = 48000;
 constexpr std::uint64_t kNoteFrames = kRate / 2;
 constexpr std::uint64_t kGapFrames = 4800;
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Sung-like notes of half a second with a short gap before each, a light vibrato.
 pcm::AudioBuffer make_take(std::uint64_t frames) {
@@ -58,8 +56,8 @@ pcm::AudioBuffer make_take(std::uint64_t frames) {
         const double hz = 440.0 * std::exp2((midi - 69.0) / 12.0) *
                           (1.0 + 0.004 * std::sin(2.0 * std::numbers::pi * 5.5 * i / kRate));
         const double level = i % kNoteFrames < kGapFrames ? 0.0 : 0.5;
-        take.samples[i] = static_cast<float>(level * (0.6 * std::sin(phase) + 0.25 * std::sin(2 * phase) +
-                                                      0.1 * std::sin(3 * phase)));
+        take.samples[i] = static_cast<float>(
+            level * (0.6 * std::sin(phase) + 0.25 * std::sin(2 * phase) + 0.1 * std::sin(3 * phase)));
         phase += 2.0 * std::numbers::pi * hz / kRate;
     }
     return take;
@@ -157,9 +155,8 @@ Outcome render(const engine::EngineService& engine, const Session& s, const engi
         }
     }
     engine::RetainedPcm retained(engine.config().pcm_import_limit_bytes);
-    auto stems =
-        engine::render_blocks_parallel(engine.render_pool(), ranges, spans, retained, false,
-                                       concurrency::new_cancel_token());
+    auto stems = engine::render_blocks_parallel(engine.render_pool(), ranges, spans, retained, false,
+                                                concurrency::new_cancel_token());
     Outcome out{seconds_since(start), digest, stems.has_value()};
     if (!stems) {
         std::printf("render failed: %s\n", stems.error().message().c_str());
@@ -167,7 +164,8 @@ Outcome render(const engine::EngineService& engine, const Session& s, const engi
     }
     for (const auto* list : {&stems->leads, &stems->voices}) {
         for (const engine::ClipStem& stem : *list) {
-            out.digest = bench::digest_bytes(std::as_bytes(std::span<const float>(stem.stem.audio->samples)), out.digest);
+            out.digest =
+                bench::digest_bytes(std::as_bytes(std::span<const float>(stem.stem.audio->samples)), out.digest);
         }
     }
     return out;
@@ -208,8 +206,8 @@ int run_child(std::uint64_t workers, std::uint64_t cache_bytes, std::uint64_t se
     const engine::EngineService& engine = **built;
     const auto token = concurrency::new_cancel_token();
     Session s;
-    auto asset = engine::link_audio_asset(wav, engine::import_decode_limits(config), config.packet_frame_capacity,
-                                          token);
+    auto asset =
+        engine::link_audio_asset(wav, engine::import_decode_limits(config), config.packet_frame_capacity, token);
     if (!asset) return 2;
     s.project.assets = {*asset};
     auto decoded = engine::decode_asset_cached(engine, s.project, *asset, token);
@@ -239,15 +237,15 @@ int run_child(std::uint64_t workers, std::uint64_t cache_bytes, std::uint64_t se
     std::uint64_t all_pages = 0;
     {
         auto target = engine::resolve_render_target(edited, {});
-        auto context = target ? engine::make_clip_render_context(engine, edited, {}, target->clips[0], s.decoded,
-                                                                 s.analysis)
-                              : std::unexpected(engine::EngineFault::cancelled());
-        auto plan = context ? engine::apply_gain_edits(*context, token)
-                            : std::unexpected(engine::EngineFault::cancelled());
+        auto context =
+            target ? engine::make_clip_render_context(engine, edited, {}, target->clips[0], s.decoded, s.analysis)
+                   : std::unexpected(engine::EngineFault::cancelled());
+        auto plan =
+            context ? engine::apply_gain_edits(*context, token) : std::unexpected(engine::EngineFault::cancelled());
         auto digests = engine::memoize_content_digests(engine.caches(), s.analysis);
         if (plan && digests) {
-            (void)engine::render_clip_lead(*plan, 0, resample::time_map_render_end(plan->context.clip.time_map),
-                                           *asset, digests->pitch, engine, token, &stats);
+            (void)engine::render_clip_lead(*plan, 0, resample::time_map_render_end(plan->context.clip.time_map), *asset,
+                                           digests->pitch, engine, token, &stats);
             const std::uint64_t page = 256 * (kRate / 1000);
             all_pages = (frames + page - 1) / page;
         }
@@ -278,8 +276,7 @@ int run_child(std::uint64_t workers, std::uint64_t cache_bytes, std::uint64_t se
 void time_rubber_band(std::uint64_t seconds) {
     const pcm::AudioBuffer take = make_take(seconds * kRate);
     const auto start = Clock::now();
-    RubberBandState rb =
-        rubberband_new(kRate, 1, RubberBandOptionProcessOffline, 1.0, std::exp2(1.0 / 12.0));
+    RubberBandState rb = rubberband_new(kRate, 1, RubberBandOptionProcessOffline, 1.0, std::exp2(1.0 / 12.0));
     const std::size_t frames = take.samples.size();
     rubberband_set_expected_input_duration(rb, static_cast<unsigned>(frames));
     constexpr std::size_t kChunk = 4096;
@@ -315,7 +312,8 @@ int main(int argc, char** argv) {
     }
     const std::uint64_t seconds = argc > 1 ? std::stoull(argv[1]) : 180;
     const fs::path self = fs::absolute(argv[0]);
-    const fs::path folder = fs::temp_directory_path() / ("project-render-bench-" + std::to_string(Clock::now().time_since_epoch().count()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("project-render-bench-" + std::to_string(Clock::now().time_since_epoch().count()));
     fs::create_directories(folder);
     const std::uint64_t all = std::min<std::uint64_t>(std::max(1u, std::thread::hardware_concurrency()), 6);
     const std::uint64_t budgets[] = {engine::default_engine_config().artifact_cache_bytes, 1ull << 30};
@@ -323,8 +321,7 @@ int main(int argc, char** argv) {
     bool failed = false;
     for (const std::uint64_t budget : budgets) {
         for (const std::uint64_t workers : {std::uint64_t{1}, std::uint64_t{2}, all}) {
-            const fs::path digest_file =
-                folder / ("digest-" + std::to_string(budget) + "-" + std::to_string(workers));
+            const fs::path digest_file = folder / ("digest-" + std::to_string(budget) + "-" + std::to_string(workers));
             const std::vector<platform::OsString> args{"--child", std::to_string(workers), std::to_string(budget),
                                                        std::to_string(seconds), digest_file.string()};
             auto child = platform::ChildProcess::start(self, args);

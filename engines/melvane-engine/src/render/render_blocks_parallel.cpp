@@ -40,8 +40,7 @@ Leads guarded(const Half& half) {
 
 }  // namespace
 
-std::expected<ProjectStems, EngineFault> render_blocks_parallel(const RenderPool& pool,
-                                                                const ClipRangesRequest& ranges,
+std::expected<ProjectStems, EngineFault> render_blocks_parallel(const RenderPool& pool, const ClipRangesRequest& ranges,
                                                                 const std::vector<VoiceSpanJob>& spans,
                                                                 RetainedPcm& retained, bool serial,
                                                                 const concurrency::CancelToken& cancel) {

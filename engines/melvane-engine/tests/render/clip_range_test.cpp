@@ -275,8 +275,8 @@ TEST(VoiceSpans, PlacingOrMixingAVoiceKeepsItsRenderedSpan) {
     const VoiceSpanJob& job = render.spans[0];
     const pitch::VoiceSpec& voice = job.span.voice.get();
     const auto probe = [&](const pitch::VoiceSpec& spec) {
-        auto cached = render_voice_cached(engine->caches(), take->asset.fingerprint, *job.context, take->analysis,
-                                          spec, job.span.from, job.span.to);
+        auto cached = render_voice_cached(engine->caches(), take->asset.fingerprint, *job.context, take->analysis, spec,
+                                          job.span.from, job.span.to);
         EXPECT_TRUE(cached) << cached.error().message();
         return cached && *cached;
     };
@@ -303,7 +303,8 @@ TEST(VoiceSpans, PlacingOrMixingAVoiceKeepsItsRenderedSpan) {
     }
     ClipRenderContext unanalysed = *job.context;
     unanalysed.analysis = nullptr;
-    const auto refused = render_clip_window(*engine, unanalysed, *job.asset, job.span, {}, concurrency::new_cancel_token());
+    const auto refused =
+        render_clip_window(*engine, unanalysed, *job.asset, job.span, {}, concurrency::new_cancel_token());
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "invalid input: analyze the clip asset before rendering harmonies");
 }

@@ -156,9 +156,11 @@ TEST(ProjectRender, AnIncrementalRenderEqualsAFreshOne) {
              edit.gain_db = -4.0f;
              the_clip(p).note_edits.push_back(edit);
          }},
-        {"one note's formant", [&](Project& p) { the_clip(p).note_formants = {{notes[2].id, {-2.0f, 0.5f, 0.0f}}}; }},
-        {"a selection edit",
-         [&](Project& p) { the_clip(p).selections[0].parameters.vibrato_depth_cents = 30.0f; }},
+        {"one note's formant",
+         [&](Project& p) {
+             the_clip(p).note_formants = {{notes[2].id, {-2.0f, 0.5f, 0.0f}}};
+         }},
+        {"a selection edit", [&](Project& p) { the_clip(p).selections[0].parameters.vibrato_depth_cents = 30.0f; }},
         {"one voice note",
          [&](Project& p) {
              pitch::NoteSequence own = take->analysis->notes;
@@ -324,7 +326,6 @@ TEST(ProjectRender, ACancelledTokenEndsTheRenderBeforeAnything) {
     EXPECT_EQ(testing::cache_counts(*engine)[0].lookups, before[0].lookups);
 }
 
-
 TEST(ProjectRender, ALeadStemCoversTheClipsPartOfTheRenderRange) {
     VOICE_TAKE();
     const auto engine = testing::engine_reporting(2);
@@ -361,7 +362,6 @@ TEST(ProjectRender, ALeadStemCoversTheClipsPartOfTheRenderRange) {
         EXPECT_EQ((*stems)[0].stem.audio->frame_count(), c.frames);
     }
 }
-
 
 TEST(ProjectRender, AVoiceNoteEditUpdatesEachVoiceOriginInPlace) {
     VOICE_TAKE();

@@ -40,8 +40,10 @@ struct ProjectStems {
 // the token is set); Io "audio rendering worker failed"
 // for a half that throws; ImportLimit from `retained`; those of
 // render_clip_ranges and render_clip_window.
-[[nodiscard]] std::expected<ProjectStems, EngineFault> render_blocks_parallel(
-    const RenderPool& pool, const ClipRangesRequest& ranges, const std::vector<VoiceSpanJob>& spans,
-    RetainedPcm& retained, bool serial, const concurrency::CancelToken& cancel);
+[[nodiscard]] std::expected<ProjectStems, EngineFault> render_blocks_parallel(const RenderPool& pool,
+                                                                              const ClipRangesRequest& ranges,
+                                                                              const std::vector<VoiceSpanJob>& spans,
+                                                                              RetainedPcm& retained, bool serial,
+                                                                              const concurrency::CancelToken& cancel);
 
 }  // namespace engine
