@@ -6,6 +6,9 @@
 // same bytes and times Rubber Band's offline pitch shifter on the same take.
 //
 //   project-render-bench [seconds]     (default 180)
+//
+// Sections: the take and its project; one render; a child's configuration;
+// the peer; the parent.
 
 #include <rubberband/rubberband-c.h>
 

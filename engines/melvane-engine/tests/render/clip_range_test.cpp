@@ -1,3 +1,9 @@
+// Clip ranges and the stages around them, case by case.
+//   1. Range rendering and change ranges
+//   2. Scaled PCM, mix positions and retained bytes
+//   3. Voice mixes and voice keys
+//   4. Range previews of the lead window
+
 #include "engine/render/clip_range.hpp"
 
 #include <gtest/gtest.h>

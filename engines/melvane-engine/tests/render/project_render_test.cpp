@@ -1,3 +1,10 @@
+// Renders of the sung take's corrected project through the lead ranges and
+// voice spans.
+//   1. Worker counts and warm renders
+//   2. Edits: page-wise updates, incremental against fresh
+//   3. Cancellation and a busy pool
+//   4. Stem placement and voice origins
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
