@@ -51,9 +51,10 @@ std::expected<ProjectStems, EngineFault> render_blocks_parallel(const RenderPool
     std::optional<RenderContext> context;
     if (!serial) context.emplace(parallel_render_context(pool));
     if (!context || context->kind() == RenderContext::Kind::Serial) {
-        auto leads = leads_half();
+        // Guarded here too: a half that throws must not take the caller down.
+        auto leads = guarded(leads_half);
         if (!leads) return std::unexpected(settled(std::move(leads.error()), cancel));
-        auto voices = voices_half();
+        auto voices = guarded(voices_half);
         if (!voices) return std::unexpected(settled(std::move(voices.error()), cancel));
         return ProjectStems{std::move(*leads), std::move(*voices)};
     }

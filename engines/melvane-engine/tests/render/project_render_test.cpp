@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/render/clip_range.hpp"
@@ -391,6 +392,39 @@ TEST(ProjectRender, AVoiceNoteEditUpdatesEachVoiceOriginInPlace) {
     EXPECT_EQ(after.hits - before.hits, 2u);
     EXPECT_EQ(after.stored - before.stored, 2u);
     EXPECT_EQ(after.entries, 2u);
+}
+
+// A method whose every synthesis throws.
+class ThrowingMethod final : public pitch::SynthesisMethod {
+public:
+    const pitch::SynthesisMethodInfo& describe() const override { return inner_->describe(); }
+    std::expected<pitch::SynthesisOutput, pitch::SynthesisError> render_prepared_selection(
+        const pitch::SynthesisRequest&, const concurrency::CancelToken&) const override {
+        throw std::runtime_error("synthesis broke");
+    }
+    std::expected<pitch::SynthesisOutput, pitch::SynthesisError> render_with_method(
+        const pitch::PreparedSource&, const pitch::PitchCurve&, std::optional<pitch::FrameRange>, std::uint32_t,
+        const concurrency::CancelToken&) const override {
+        throw std::runtime_error("synthesis broke");
+    }
+
+private:
+    std::shared_ptr<const pitch::SynthesisMethod> inner_ = pitch::td_psola_method();
+};
+
+TEST(ProjectRender, AThrowingHalfIsAWorkerFailure) {
+    VOICE_TAKE();
+    const Project project = corrected_project(*take);
+    for (const bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "serial" : "in the pool");
+        const auto engine = testing::engine_reporting(2);
+        ASSERT_NE(engine, nullptr);
+        const ProjectRender render(*take, *engine, project, std::make_shared<ThrowingMethod>());
+        ASSERT_TRUE(render.ready);
+        const auto failed = render.run(*engine, concurrency::new_cancel_token(), serial);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().message(), "audio rendering worker failed");
+    }
 }
 
 }  // namespace
