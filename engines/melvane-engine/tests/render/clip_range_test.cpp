@@ -315,6 +315,32 @@ TEST(VoiceSpans, PlacingOrMixingAVoiceKeepsItsRenderedSpan) {
     EXPECT_EQ(refused.error().message(), "invalid input: analyze the clip asset before rendering harmonies");
 }
 
+TEST(VoiceSpans, VoiceAttacksAreDerivedOnlyWhereAStretchNeedsThem) {
+    VOICE_TAKE();
+    const struct Case {
+        const char* name;
+        bool clip_warped;
+        WarpTransients voice_transients;
+        std::uint64_t derivations;  // voice-attack lookups: one per voice that derives attacks
+    } cases[] = {
+        {"identity maps", false, WarpTransients::Corrected, 1},  // only the loose voice has a map of its own
+        {"a warped clip", true, WarpTransients::Corrected, 2},
+        {"recording transients", true, WarpTransients::Recording, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto engine = testing::engine_reporting(2);
+        ASSERT_NE(engine, nullptr);
+        Project project = corrected_project(*take);
+        if (!c.clip_warped) the_clip(project).time_map = testing::warp_of({{0, 0}, {take->frames(), take->frames()}});
+        the_clip(project).voice_warp_transients = c.voice_transients;
+        const ProjectRender render(*take, *engine, project);
+        ASSERT_TRUE(render.ready);
+        ASSERT_TRUE(render.run(*engine, concurrency::new_cancel_token()));
+        EXPECT_EQ(engine->caches().voice_attacks.stats().lookups, c.derivations);
+    }
+}
+
 TEST(LeadWindows, ARangePreviewReusesTheStoredProfileOnlyBeforeTheFirstChange) {
     VOICE_TAKE();
     const auto engine = testing::engine_reporting(2);
