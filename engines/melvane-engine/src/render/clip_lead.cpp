@@ -37,10 +37,9 @@ std::expected<RenderedLead, EngineFault> render_lead(const EngineService& engine
     }
     const codec::RenderSettings render{context.render_rate, context.quality, context.engine};
     const TuningSettings tuning{context.concert_pitch, context.tuning_rules, context.tuning_automatic};
-    auto key = digest_lead_key(LeadKeyInputs{target.asset->fingerprint, context.clip, context.clip_context, digests,
-                                             context.formant_settings, render, tuning,
-                                             context.corrected ? LeadNoteSource::Corrected : LeadNoteSource::Original,
-                                             relative});
+    auto key = digest_lead_key(LeadKeyInputs{
+        target.asset->fingerprint, context.clip, context.clip_context, digests, context.formant_settings, render,
+        tuning, context.corrected ? LeadNoteSource::Corrected : LeadNoteSource::Original, relative});
     if (!key) return std::unexpected(std::move(key.error()));
     const PcmCache& cache = engine.caches().rendered_audio;
     if (auto hit = cache.get(*key)) return RenderedLead{std::move(hit), std::nullopt};
@@ -52,9 +51,8 @@ std::expected<RenderedLead, EngineFault> render_lead(const EngineService& engine
     auto window = render_clip_lead(*plan, relative.start, relative.end, *target.asset, pitch_digest, engine, cancel);
     if (!window) return std::unexpected(std::move(window.error()));
 
-    const std::uint64_t frames =
-        std::max({window->render_span.end - window->render_span.start,
-                  window->source_span.end - window->source_span.start, window->output_frames});
+    const std::uint64_t frames = std::max({window->render_span.end - window->render_span.start,
+                                           window->source_span.end - window->source_span.start, window->output_frames});
     const std::uint64_t channels = context.decoded != nullptr ? layout_channels(*context.decoded) : 1;
     if (auto guard = guard_pcm_bytes(frames, channels, engine.config().pcm_import_limit_bytes); !guard) {
         return std::unexpected(std::move(guard.error()));

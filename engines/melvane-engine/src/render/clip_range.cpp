@@ -73,13 +73,13 @@ std::shared_ptr<const pcm::AudioBuffer> with_gain(const ClipRenderPlan& plan,
 }
 
 std::expected<pcm::AudioBuffer, EngineFault> formant_pass(const ClipRenderPlan& plan, const pcm::AudioBuffer& source,
-                                                          std::uint64_t offset, std::uint64_t start,
-                                                          std::uint64_t end, const concurrency::CancelToken& cancel) {
+                                                          std::uint64_t offset, std::uint64_t start, std::uint64_t end,
+                                                          const concurrency::CancelToken& cancel) {
     const ClipFormantPart& part = *plan.formant;
     const fx::FormantSettingsSource settings = std::function<fx::FormantSettings(std::uint64_t)>(
         [&part](std::uint64_t position) { return formant_at(part.segments, position, part.settings); });
-    auto out = fx::process_formant_region(part.plan, source, offset, decoded_frames(plan), start, end, settings,
-                                          cancel);
+    auto out =
+        fx::process_formant_region(part.plan, source, offset, decoded_frames(plan), start, end, settings, cancel);
     if (!out) return std::unexpected(to_engine_fault(std::move(out.error())));
     return std::move(*out);
 }
@@ -105,10 +105,9 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_lead_
     const pitch::SynthesisMethod& method = method_of(plan, holder);
     const pitch::PitchCurve& target = plan.pitch->curve;
     std::expected<pitch::SynthesisOutput, pitch::SynthesisError> out =
-        prepared != nullptr
-            ? method.render_with_method(*prepared, target, source, 0, cancel)
-            : method.render_prepared_selection(
-                  pitch::SynthesisRequest{source, *decoded, *plan.pitch->points, target, 0}, cancel);
+        prepared != nullptr ? method.render_with_method(*prepared, target, source, 0, cancel)
+                            : method.render_prepared_selection(
+                                  pitch::SynthesisRequest{source, *decoded, *plan.pitch->points, target, 0}, cancel);
     if (!out) return std::unexpected(synthesis_fault(std::move(out.error())));
     return std::make_shared<const pcm::AudioBuffer>(std::move(out->pcm));
 }
@@ -132,8 +131,7 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_clip_
     std::expected<pcm::AudioBuffer, EngineFault> shifted;
     if (prepared != nullptr && plan.context.engine == codec::RenderEngine::Natural && plan.pitch) {
         // Each block synthesises the lead over its own widened span.
-        const auto body = [&](std::uint64_t start,
-                              std::uint64_t end) -> std::expected<pcm::AudioBuffer, EngineFault> {
+        const auto body = [&](std::uint64_t start, std::uint64_t end) -> std::expected<pcm::AudioBuffer, EngineFault> {
             auto widened = fx::formant_block_range(geometry, total, start, end);
             if (!widened) return std::unexpected(to_engine_fault(std::move(widened.error())));
             auto lead = render_lead_source(plan, prepared, {widened->first, widened->second}, cancel);
@@ -158,12 +156,10 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_clip_
     return std::make_shared<const pcm::AudioBuffer>(std::move(*shifted));
 }
 
-std::expected<pcm::FrameRange, EngineFault> formant_context_range(const ClipRenderPlan& plan,
-                                                                  pcm::FrameRange output) {
+std::expected<pcm::FrameRange, EngineFault> formant_context_range(const ClipRenderPlan& plan, pcm::FrameRange output) {
     if (!plan.formant) return output;
     // The formant blocks are bounded by the take's frame count.
-    auto range = fx::formant_block_range(plan.formant->plan.geometry(), decoded_frames(plan), output.start,
-                                         output.end);
+    auto range = fx::formant_block_range(plan.formant->plan.geometry(), decoded_frames(plan), output.start, output.end);
     if (!range) return std::unexpected(to_engine_fault(std::move(range.error())));
     return pcm::FrameRange{range->first, range->second};
 }

@@ -40,8 +40,8 @@ std::expected<ClipWindowPlan, EngineFault> plan_with(std::uint32_t source_rate, 
                                                      const WindowRequest& request,
                                                      std::shared_ptr<const AttackList> attacks,
                                                      const concurrency::CancelToken& cancel) {
-    return plan_clip_window(AttackTimeline::Source, source_rate, map, request, VoiceAttacks{std::move(attacks), nullptr},
-                            cancel);
+    return plan_clip_window(AttackTimeline::Source, source_rate, map, request,
+                            VoiceAttacks{std::move(attacks), nullptr}, cancel);
 }
 
 std::expected<std::vector<pcm::FrameRange>, EngineFault> dirty_ranges(const ClipRenderPlan& plan,
@@ -100,9 +100,8 @@ struct ComputedProfile {
 };
 
 std::expected<ComputedProfile, EngineFault> full_profile(const ClipRenderPlan& plan, const EngineService& engine,
-                                                         const AudioAsset& asset,
-                                                         const resample::WsolaProfile& wsola, std::uint64_t frames,
-                                                         const concurrency::CancelToken& cancel,
+                                                         const AudioAsset& asset, const resample::WsolaProfile& wsola,
+                                                         std::uint64_t frames, const concurrency::CancelToken& cancel,
                                                          LeadWindowStats* stats) {
     auto audio = corrected_lead(plan, engine, asset, {0, frames}, cancel, stats);
     if (!audio) return std::unexpected(std::move(audio.error()));
@@ -116,13 +115,10 @@ std::expected<ComputedProfile, EngineFault> full_profile(const ClipRenderPlan& p
     return ComputedProfile{std::move(*pages), std::make_shared<const AttackList>(std::move(*attacks))};
 }
 
-std::expected<ComputedProfile, EngineFault> updated_profile(const ClipRenderPlan& plan, const EngineService& engine,
-                                                            const AudioAsset& asset,
-                                                            const resample::WsolaProfile& wsola,
-                                                            const LeadProfile& entry,
-                                                            const std::vector<pcm::FrameRange>& dirty,
-                                                            const concurrency::CancelToken& cancel,
-                                                            LeadWindowStats* stats) {
+std::expected<ComputedProfile, EngineFault> updated_profile(
+    const ClipRenderPlan& plan, const EngineService& engine, const AudioAsset& asset,
+    const resample::WsolaProfile& wsola, const LeadProfile& entry, const std::vector<pcm::FrameRange>& dirty,
+    const concurrency::CancelToken& cancel, LeadWindowStats* stats) {
     auto united = union_profile_pages(entry.profile, dirty);
     if (!united) return std::unexpected(std::move(united.error()));
     if (united->empty()) return ComputedProfile{entry.profile, entry.attacks};
@@ -141,14 +137,10 @@ std::expected<ComputedProfile, EngineFault> updated_profile(const ClipRenderPlan
     return ComputedProfile{std::move(profile), std::make_shared<const AttackList>(std::move(*attacks))};
 }
 
-std::expected<ClipWindowPlan, EngineFault> lead_profile(std::uint32_t source_rate, const resample::TimeMap& map,
-                                                        const WindowRequest& request, const ClipRenderPlan& plan,
-                                                        const AudioAsset& asset,
-                                                        const std::optional<ContentDigest>& pitch_digest,
-                                                        const EngineService& engine,
-                                                        const resample::WsolaProfile& wsola,
-                                                        const concurrency::CancelToken& cancel,
-                                                        LeadWindowStats* stats) {
+std::expected<ClipWindowPlan, EngineFault> lead_profile(
+    std::uint32_t source_rate, const resample::TimeMap& map, const WindowRequest& request, const ClipRenderPlan& plan,
+    const AudioAsset& asset, const std::optional<ContentDigest>& pitch_digest, const EngineService& engine,
+    const resample::WsolaProfile& wsola, const concurrency::CancelToken& cancel, LeadWindowStats* stats) {
     const ArtifactCacheSet& caches = engine.caches();
     auto key = digest_lead_attacks_key(plan.context.clip.id, asset.fingerprint, pitch_digest, plan.context.engine,
                                        plan.context.quality);
@@ -185,8 +177,7 @@ std::expected<ClipWindowPlan, EngineFault> lead_profile(std::uint32_t source_rat
     if (!cancel.is_cancelled()) {
         auto stored = std::make_shared<const LeadProfile>(LeadProfile{
             plan_formant_segments(plan), plan_formant_settings(plan), plan.gain_segments, computed->profile,
-            computed->attacks,
-            plan.pitch ? std::make_shared<const pitch::PitchCurve>(plan.pitch->curve) : nullptr});
+            computed->attacks, plan.pitch ? std::make_shared<const pitch::PitchCurve>(plan.pitch->curve) : nullptr});
         caches.lead_attacks.put(*key, stored, lead_profile_cost(*stored));
     }
     return plan_with(source_rate, map, request, computed->attacks, cancel);
@@ -204,13 +195,10 @@ std::uint64_t lead_profile_cost(const LeadProfile& p) {
     return add_saturating(cost, add_saturating(saturating_cost(attacks, 8), 40));
 }
 
-std::expected<ClipWindowPlan, EngineFault> build_lead_window(std::uint32_t source_rate, const resample::TimeMap& map,
-                                                             const WindowRequest& request,
-                                                             const ClipRenderPlan& plan, const AudioAsset& asset,
-                                                             const std::optional<ContentDigest>& pitch_digest,
-                                                             const EngineService& engine,
-                                                             const concurrency::CancelToken& cancel,
-                                                             LeadWindowStats* stats) {
+std::expected<ClipWindowPlan, EngineFault> build_lead_window(
+    std::uint32_t source_rate, const resample::TimeMap& map, const WindowRequest& request, const ClipRenderPlan& plan,
+    const AudioAsset& asset, const std::optional<ContentDigest>& pitch_digest, const EngineService& engine,
+    const concurrency::CancelToken& cancel, LeadWindowStats* stats) {
     if (request.start > request.end) return std::unexpected(EngineFault::invalid_input("ordered clip window"));
     // An identity map plans no stretch and reads no attacks.
     if (resample::time_map_is_identity(map)) return plan_with(source_rate, map, request, nullptr, cancel);

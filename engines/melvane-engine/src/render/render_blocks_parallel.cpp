@@ -40,8 +40,7 @@ Leads guarded(const Half& half) {
 
 }  // namespace
 
-std::expected<ProjectStems, EngineFault> render_blocks_parallel(const RenderPool& pool,
-                                                                const ClipRangesRequest& ranges,
+std::expected<ProjectStems, EngineFault> render_blocks_parallel(const RenderPool& pool, const ClipRangesRequest& ranges,
                                                                 const std::vector<VoiceSpanJob>& spans,
                                                                 RetainedPcm& retained, bool serial,
                                                                 const concurrency::CancelToken& cancel) {
@@ -52,9 +51,10 @@ std::expected<ProjectStems, EngineFault> render_blocks_parallel(const RenderPool
     std::optional<RenderContext> context;
     if (!serial) context.emplace(parallel_render_context(pool));
     if (!context || context->kind() == RenderContext::Kind::Serial) {
-        auto leads = leads_half();
+        // Guarded here too: a half that throws must not take the caller down.
+        auto leads = guarded(leads_half);
         if (!leads) return std::unexpected(settled(std::move(leads.error()), cancel));
-        auto voices = voices_half();
+        auto voices = guarded(voices_half);
         if (!voices) return std::unexpected(settled(std::move(voices.error()), cancel));
         return ProjectStems{std::move(*leads), std::move(*voices)};
     }

@@ -26,8 +26,8 @@ std::expected<void, EngineFault> guard_windows(const VoiceWindows& w, const Clip
                                                const EngineService& engine) {
     std::uint64_t frames = span_length(w.region);
     for (const ClipWindowPlan* plan : {&w.voice, &w.clip}) {
-        frames = std::max({frames, span_length(plan->render_span), span_length(plan->source_span),
-                           plan->output_frames});
+        frames =
+            std::max({frames, span_length(plan->render_span), span_length(plan->source_span), plan->output_frames});
     }
     const std::uint64_t channels = context.decoded != nullptr ? layout_channels(*context.decoded) : 1;
     return guard_pcm_bytes(frames, channels, engine.config().pcm_import_limit_bytes);
@@ -42,9 +42,8 @@ std::expected<VoiceWindows, EngineFault> checked_windows(std::expected<VoiceWind
 
 // The span's PCM at the render rate, before mixing.
 std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_span_pcm(
-    const EngineService& engine, const ClipRenderContext& context, const AudioAsset& asset,
-    const VoiceInputs& inputs, const VoiceSpan& span, const ArtifactKey& voice_key,
-    const concurrency::CancelToken& cancel) {
+    const EngineService& engine, const ClipRenderContext& context, const AudioAsset& asset, const VoiceInputs& inputs,
+    const VoiceSpan& span, const ArtifactKey& voice_key, const concurrency::CancelToken& cancel) {
     const ArtifactCacheSet& caches = engine.caches();
     const std::shared_ptr<const AnalysisResult>& analysis = context.analysis;
     std::shared_ptr<const pitch::VoicePlan> plan = inputs.plan;
@@ -72,8 +71,8 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_span_
         } else {
             const std::uint64_t frames =
                 std::max(context.decoded->frame_count(), resample::time_map_render_end(plan->time_map));
-            if (auto guard = guard_pcm_bytes(frames, layout_channels(*context.decoded),
-                                             engine.config().pcm_import_limit_bytes);
+            if (auto guard =
+                    guard_pcm_bytes(frames, layout_channels(*context.decoded), engine.config().pcm_import_limit_bytes);
                 !guard) {
                 return std::unexpected(std::move(guard.error()));
             }
@@ -102,8 +101,8 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_span_
                     }
                 }
             }
-            auto derived = derive_voice_origin(context, **prepared, plan, origins_in_use,
-                                               stale ? &*stale : nullptr, cancel);
+            auto derived =
+                derive_voice_origin(context, **prepared, plan, origins_in_use, stale ? &*stale : nullptr, cancel);
             if (!derived) return std::unexpected(std::move(derived.error()));
             if (!cancel.is_cancelled()) {
                 auto shared = std::make_shared<const VoiceAttacks>(derived->attacks);
@@ -171,8 +170,7 @@ std::expected<ArtifactKey, EngineFault> digest_voice_request(const ContentDigest
 }
 
 std::expected<pitch::VoicePlan, EngineFault> plan_voice(const ClipRenderContext& context,
-                                                        const AnalysisResult& analysis,
-                                                        const pitch::VoiceSpec& voice,
+                                                        const AnalysisResult& analysis, const pitch::VoiceSpec& voice,
                                                         const concurrency::CancelToken& cancel) {
     auto points = pitch::collect_pitch_points(analysis.pitch_track);
     if (!points) return std::unexpected(to_engine_fault(std::move(points.error())));
@@ -196,8 +194,8 @@ std::expected<VoiceInputs, EngineFault> prepare_voice_inputs_cached(
     if (!plan) return std::unexpected(std::move(plan.error()));
     auto input = digest_voice_input_key(fingerprint, digests->pitch, context.engine, context.quality, *plan);
     if (!input) return std::unexpected(std::move(input.error()));
-    auto origin = digest_voice_origin_key(fingerprint, digests->pitch, context.engine, context.quality,
-                                          context.clip.id, voice.id);
+    auto origin = digest_voice_origin_key(fingerprint, digests->pitch, context.engine, context.quality, context.clip.id,
+                                          voice.id);
     if (!origin) return std::unexpected(std::move(origin.error()));
     if (!cancel.is_cancelled()) {
         caches.voice_inputs.put(*request, std::make_shared<const VoiceInputKeys>(VoiceInputKeys{*input, *origin}),
@@ -226,9 +224,9 @@ std::expected<bool, EngineFault> render_voice_cached(const ArtifactCacheSet& cac
 }
 
 std::expected<mix::MixStem, EngineFault> render_clip_window(const EngineService& engine,
-                                                            const ClipRenderContext& context,
-                                                            const AudioAsset& asset, const VoiceSpan& span,
-                                                            TrackMix track, const concurrency::CancelToken& cancel) {
+                                                            const ClipRenderContext& context, const AudioAsset& asset,
+                                                            const VoiceSpan& span, TrackMix track,
+                                                            const concurrency::CancelToken& cancel) {
     if (context.analysis == nullptr) {
         return std::unexpected(EngineFault::invalid_input("analyze the clip asset before rendering harmonies"));
     }

@@ -1,3 +1,9 @@
+// Clip ranges and the stages around them, case by case.
+//   1. Range rendering and change ranges
+//   2. Scaled PCM, mix positions and retained bytes
+//   3. Voice mixes and voice keys
+//   4. Range previews of the lead window
+
 #include "engine/render/clip_range.hpp"
 
 #include <gtest/gtest.h>
@@ -275,8 +281,8 @@ TEST(VoiceSpans, PlacingOrMixingAVoiceKeepsItsRenderedSpan) {
     const VoiceSpanJob& job = render.spans[0];
     const pitch::VoiceSpec& voice = job.span.voice.get();
     const auto probe = [&](const pitch::VoiceSpec& spec) {
-        auto cached = render_voice_cached(engine->caches(), take->asset.fingerprint, *job.context, take->analysis,
-                                          spec, job.span.from, job.span.to);
+        auto cached = render_voice_cached(engine->caches(), take->asset.fingerprint, *job.context, take->analysis, spec,
+                                          job.span.from, job.span.to);
         EXPECT_TRUE(cached) << cached.error().message();
         return cached && *cached;
     };
@@ -303,9 +309,36 @@ TEST(VoiceSpans, PlacingOrMixingAVoiceKeepsItsRenderedSpan) {
     }
     ClipRenderContext unanalysed = *job.context;
     unanalysed.analysis = nullptr;
-    const auto refused = render_clip_window(*engine, unanalysed, *job.asset, job.span, {}, concurrency::new_cancel_token());
+    const auto refused =
+        render_clip_window(*engine, unanalysed, *job.asset, job.span, {}, concurrency::new_cancel_token());
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "invalid input: analyze the clip asset before rendering harmonies");
+}
+
+TEST(VoiceSpans, VoiceAttacksAreDerivedOnlyWhereAStretchNeedsThem) {
+    VOICE_TAKE();
+    const struct Case {
+        const char* name;
+        bool clip_warped;
+        WarpTransients voice_transients;
+        std::uint64_t derivations;  // voice-attack lookups: one per voice that derives attacks
+    } cases[] = {
+        {"identity maps", false, WarpTransients::Corrected, 1},  // only the loose voice has a map of its own
+        {"a warped clip", true, WarpTransients::Corrected, 2},
+        {"recording transients", true, WarpTransients::Recording, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto engine = testing::engine_reporting(2);
+        ASSERT_NE(engine, nullptr);
+        Project project = corrected_project(*take);
+        if (!c.clip_warped) the_clip(project).time_map = testing::warp_of({{0, 0}, {take->frames(), take->frames()}});
+        the_clip(project).voice_warp_transients = c.voice_transients;
+        const ProjectRender render(*take, *engine, project);
+        ASSERT_TRUE(render.ready);
+        ASSERT_TRUE(render.run(*engine, concurrency::new_cancel_token()));
+        EXPECT_EQ(engine->caches().voice_attacks.stats().lookups, c.derivations);
+    }
 }
 
 TEST(LeadWindows, ARangePreviewReusesTheStoredProfileOnlyBeforeTheFirstChange) {

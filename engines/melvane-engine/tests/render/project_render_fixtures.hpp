@@ -31,8 +31,8 @@ inline Project corrected_project(const VoiceTake& take) {
     // The second note stretched by a quarter, the rest straight.
     const pitch::FrameRange second = notes.size() > 1 ? notes[1].range : pitch::FrameRange{frames / 3, frames / 2};
     const std::uint64_t extra = (second.end - second.start) / 4;
-    clip.time_map = warp_of({{0, 0}, {second.start, second.start}, {second.end, second.end + extra},
-                             {frames, frames + extra}});
+    clip.time_map =
+        warp_of({{0, 0}, {second.start, second.start}, {second.end, second.end + extra}, {frames, frames + extra}});
     clip.warp_transients = WarpTransients::Corrected;
     clip.voice_warp_transients = WarpTransients::Corrected;
     if (!notes.empty()) {
@@ -164,7 +164,7 @@ struct CacheCounts {
 inline std::vector<CacheStats> cache_counts(const EngineService& engine) {
     const ArtifactCacheSet& c = engine.caches();
     return {c.rendered_audio.stats(), c.prepared_sources.stats(), c.lead_attacks.stats(), c.voice_attacks.stats(),
-            c.voice_origins.stats(), c.attacks.stats(), c.voice_inputs.stats()};
+            c.voice_origins.stats(),  c.attacks.stats(),          c.voice_inputs.stats()};
 }
 
 inline const char* const kCacheNames[] = {"rendered_audio", "prepared_sources", "lead_attacks", "voice_attacks",

@@ -1,9 +1,17 @@
+// Renders of the sung take's corrected project through the lead ranges and
+// voice spans.
+//   1. Worker counts and warm renders
+//   2. Edits: page-wise updates, incremental against fresh
+//   3. Cancellation and a busy pool
+//   4. Stem placement and voice origins
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/render/clip_range.hpp"
@@ -156,9 +164,11 @@ TEST(ProjectRender, AnIncrementalRenderEqualsAFreshOne) {
              edit.gain_db = -4.0f;
              the_clip(p).note_edits.push_back(edit);
          }},
-        {"one note's formant", [&](Project& p) { the_clip(p).note_formants = {{notes[2].id, {-2.0f, 0.5f, 0.0f}}}; }},
-        {"a selection edit",
-         [&](Project& p) { the_clip(p).selections[0].parameters.vibrato_depth_cents = 30.0f; }},
+        {"one note's formant",
+         [&](Project& p) {
+             the_clip(p).note_formants = {{notes[2].id, {-2.0f, 0.5f, 0.0f}}};
+         }},
+        {"a selection edit", [&](Project& p) { the_clip(p).selections[0].parameters.vibrato_depth_cents = 30.0f; }},
         {"one voice note",
          [&](Project& p) {
              pitch::NoteSequence own = take->analysis->notes;
@@ -322,6 +332,99 @@ TEST(ProjectRender, ACancelledTokenEndsTheRenderBeforeAnything) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), "operation cancelled");
     EXPECT_EQ(testing::cache_counts(*engine)[0].lookups, before[0].lookups);
+}
+
+TEST(ProjectRender, ALeadStemCoversTheClipsPartOfTheRenderRange) {
+    VOICE_TAKE();
+    const auto engine = testing::engine_reporting(2);
+    ASSERT_NE(engine, nullptr);
+    Project project = corrected_project(*take);
+    the_clip(project).position = 1000;
+    ProjectRender render(*take, *engine, project);
+    ASSERT_TRUE(render.ready);
+    const pcm::FrameRange placement = render.ranges.clips[0].placement;
+    ASSERT_EQ(placement.start, 1000u);
+    const struct Case {
+        const char* name;
+        pcm::FrameRange range;
+        bool stem;
+        std::int64_t offset;
+        std::uint64_t frames;
+    } cases[] = {
+        {"the whole clip", {0, placement.end + 500}, true, 1000, placement.end - placement.start},
+        {"cut at both ends", {5000, 20000}, true, 5000, 15000},
+        {"before the clip", {0, 1000}, false, 0, 0},
+        {"after the clip", {placement.end, placement.end + 10}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        render.ranges.range = c.range;
+        RetainedPcm retained(engine->config().pcm_import_limit_bytes);
+        const auto stems = render_clip_ranges(render.ranges, retained, concurrency::new_cancel_token());
+        ASSERT_TRUE(stems) << stems.error().message();
+        ASSERT_EQ(stems->size(), c.stem ? 1u : 0u);
+        EXPECT_EQ(retained.total(), c.stem ? (*stems)[0].stem.audio->samples.size() * 4 : 0u);
+        if (!c.stem) continue;
+        EXPECT_EQ((*stems)[0].target, 0u);
+        EXPECT_EQ((*stems)[0].stem.offset_frames, c.offset);
+        EXPECT_EQ((*stems)[0].stem.audio->frame_count(), c.frames);
+    }
+}
+
+TEST(ProjectRender, AVoiceNoteEditUpdatesEachVoiceOriginInPlace) {
+    VOICE_TAKE();
+    const auto engine = testing::engine_reporting(2);
+    ASSERT_NE(engine, nullptr);
+    const Project base = corrected_project(*take);
+    ASSERT_TRUE(render_once(*take, *engine, base));
+    const CacheStats before = engine->caches().voice_origins.stats();
+    ASSERT_EQ(before.stored, 2u);
+
+    Project edited = base;
+    pitch::NoteSequence own = take->analysis->notes;
+    ASSERT_GE(own.notes.size(), 4u);
+    own.notes[3].center *= 1.06f;
+    the_clip(edited).notes = own;
+    ASSERT_TRUE(render_once(*take, *engine, edited));
+    const CacheStats after = engine->caches().voice_origins.stats();
+    // Each voice found its earlier origin (so only its changed pages were
+    // derived again) and replaced it under the same key.
+    EXPECT_EQ(after.hits - before.hits, 2u);
+    EXPECT_EQ(after.stored - before.stored, 2u);
+    EXPECT_EQ(after.entries, 2u);
+}
+
+// A method whose every synthesis throws.
+class ThrowingMethod final : public pitch::SynthesisMethod {
+public:
+    const pitch::SynthesisMethodInfo& describe() const override { return inner_->describe(); }
+    std::expected<pitch::SynthesisOutput, pitch::SynthesisError> render_prepared_selection(
+        const pitch::SynthesisRequest&, const concurrency::CancelToken&) const override {
+        throw std::runtime_error("synthesis broke");
+    }
+    std::expected<pitch::SynthesisOutput, pitch::SynthesisError> render_with_method(
+        const pitch::PreparedSource&, const pitch::PitchCurve&, std::optional<pitch::FrameRange>, std::uint32_t,
+        const concurrency::CancelToken&) const override {
+        throw std::runtime_error("synthesis broke");
+    }
+
+private:
+    std::shared_ptr<const pitch::SynthesisMethod> inner_ = pitch::td_psola_method();
+};
+
+TEST(ProjectRender, AThrowingHalfIsAWorkerFailure) {
+    VOICE_TAKE();
+    const Project project = corrected_project(*take);
+    for (const bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "serial" : "in the pool");
+        const auto engine = testing::engine_reporting(2);
+        ASSERT_NE(engine, nullptr);
+        const ProjectRender render(*take, *engine, project, std::make_shared<ThrowingMethod>());
+        ASSERT_TRUE(render.ready);
+        const auto failed = render.run(*engine, concurrency::new_cancel_token(), serial);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().message(), "audio rendering worker failed");
+    }
 }
 
 }  // namespace

@@ -42,9 +42,9 @@ std::uint64_t lead_profile_cost(const LeadProfile& profile);
 
 // What one lead window did, for tests and measurements.
 struct LeadWindowStats {
-    bool full_profile = false;      // the corrected lead's profile was computed from scratch
-    bool reused_stale = false;      // a range preview took the stored profile's attacks
-    std::uint64_t rebuilt_pages = 0;  // profile pages analysed again by an update
+    bool full_profile = false;              // the corrected lead's profile was computed from scratch
+    bool reused_stale = false;              // a range preview took the stored profile's attacks
+    std::uint64_t rebuilt_pages = 0;        // profile pages analysed again by an update
     std::vector<pcm::FrameRange> rendered;  // source ranges the corrected lead was rendered over
 };
 
@@ -57,9 +57,9 @@ struct LeadWindowStats {
 // Errors: InvalidInput "ordered clip window"; ResampleWindow; Stretch; Json;
 // Formant; those of pitch_change_ranges and prepare_clip_source; Cancelled.
 [[nodiscard]] std::expected<ClipWindowPlan, EngineFault> build_lead_window(
-    std::uint32_t source_rate, const resample::TimeMap& map, const WindowRequest& request,
-    const ClipRenderPlan& plan, const AudioAsset& asset, const std::optional<ContentDigest>& pitch_digest,
-    const EngineService& engine, const concurrency::CancelToken& cancel, LeadWindowStats* stats = nullptr);
+    std::uint32_t source_rate, const resample::TimeMap& map, const WindowRequest& request, const ClipRenderPlan& plan,
+    const AudioAsset& asset, const std::optional<ContentDigest>& pitch_digest, const EngineService& engine,
+    const concurrency::CancelToken& cancel, LeadWindowStats* stats = nullptr);
 
 // [job-thread] build_lead_window at the plan's source rate through the
 // clip's time map for render frames [start, end) at the render rate.

@@ -38,10 +38,12 @@ struct ProjectStems {
 // Every voice stem adds 4 bytes per sample to `retained`. Errors: Cancelled
 // "operation cancelled" (checked first, and for any failure of a half once
 // the token is set); Io "audio rendering worker failed"
-// for a half that throws; ImportLimit from `retained`; those of
+// for a half that throws (serially too); ImportLimit from `retained`; those of
 // render_clip_ranges and render_clip_window.
-[[nodiscard]] std::expected<ProjectStems, EngineFault> render_blocks_parallel(
-    const RenderPool& pool, const ClipRangesRequest& ranges, const std::vector<VoiceSpanJob>& spans,
-    RetainedPcm& retained, bool serial, const concurrency::CancelToken& cancel);
+[[nodiscard]] std::expected<ProjectStems, EngineFault> render_blocks_parallel(const RenderPool& pool,
+                                                                              const ClipRangesRequest& ranges,
+                                                                              const std::vector<VoiceSpanJob>& spans,
+                                                                              RetainedPcm& retained, bool serial,
+                                                                              const concurrency::CancelToken& cancel);
 
 }  // namespace engine

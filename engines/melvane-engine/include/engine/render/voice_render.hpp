@@ -29,12 +29,11 @@ class EngineService;
 // this order): "PCM needs a sample rate and complete mono or stereo frames";
 // "PCM contains a nonfinite sample"; "gain is nonfinite or would overflow the
 // PCM sample" (also for an empty buffer, and when a product overflows).
-[[nodiscard]] std::expected<pcm::AudioBuffer, EngineFault> scale_pcm_gain(const pcm::AudioBuffer& buffer,
-                                                                          float gain);
+[[nodiscard]] std::expected<pcm::AudioBuffer, EngineFault> scale_pcm_gain(const pcm::AudioBuffer& buffer, float gain);
 
 struct VoiceInputs {
-    ArtifactKey input_digest;   // "melvane/voice-input-v3"
-    ArtifactKey origin_digest;  // "melvane/voice-origin-v1"
+    ArtifactKey input_digest;                      // "melvane/voice-input-v3"
+    ArtifactKey origin_digest;                     // "melvane/voice-origin-v1"
     std::shared_ptr<const pitch::VoicePlan> plan;  // only when just computed
 };
 
@@ -62,12 +61,10 @@ struct VoiceInputs {
 
 // [any-thread] Whether `rendered_audio` holds span [from, to) of the voice;
 // false also when its inputs are not cached yet. Error: Json.
-[[nodiscard]] std::expected<bool, EngineFault> render_voice_cached(const ArtifactCacheSet& caches,
-                                                                   const AssetFingerprint& fingerprint,
-                                                                   const ClipRenderContext& context,
-                                                                   const std::shared_ptr<const AnalysisResult>& analysis,
-                                                                   const pitch::VoiceSpec& voice, std::uint64_t from,
-                                                                   std::uint64_t to);
+[[nodiscard]] std::expected<bool, EngineFault> render_voice_cached(
+    const ArtifactCacheSet& caches, const AssetFingerprint& fingerprint, const ClipRenderContext& context,
+    const std::shared_ptr<const AnalysisResult>& analysis, const pitch::VoiceSpec& voice, std::uint64_t from,
+    std::uint64_t to);
 
 // [job-thread or worker-thread] The stem of one voice span at the render
 // rate, with the voice's mix on the track's: fader = voice gain x track gain
