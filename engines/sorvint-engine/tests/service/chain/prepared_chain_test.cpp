@@ -185,7 +185,9 @@ TEST(PreparedChain, OnlyModulesThatRunReportReduction) {
         prepared_chain_process(chain, s.left, s.right);
         const ChainMeterReading meters = chain_meters_read(*prepared_chain_meters(chain));
         EXPECT_EQ(meters.reduction_db > 0.5f, c.reduces) << meters.reduction_db;
-        if (!c.reduces) EXPECT_EQ(meters.reduction_db, 0.0f);
+        if (!c.reduces) {
+            EXPECT_EQ(meters.reduction_db, 0.0f);
+        }
     }
 }
 

@@ -55,8 +55,9 @@ TEST(ModuleFactory, EachKindGetsItsProcessorAndChannelMode) {
         const ModuleProcessor& ref = *p;
         EXPECT_EQ(typeid(ref), c.type);
         EXPECT_EQ(p->channel_mode(), c.mode);
-        if (const auto* graph = dynamic_cast<const GraphModuleProcessor*>(p.get()))
+        if (const auto* graph = dynamic_cast<const GraphModuleProcessor*>(p.get())) {
             EXPECT_EQ(graph->kind(), static_cast<ModuleKind>(c.kind));
+        }
     }
 }
 

@@ -76,7 +76,9 @@ TEST(Dimension, MixZeroSkipsTheClassicPathButNotTheStudioEngine) {
                 fx::process_dimension_chorus_frame(twin, input[i], input[i], input[i], input[i]);
             ASSERT_EQ(l[i], expected[0]) << i;
             ASSERT_EQ(r[i], expected[1]) << i;
-            if (engine == 0.0f) ASSERT_EQ(l[i], input[i]) << i;
+            if (engine == 0.0f) {
+                ASSERT_EQ(l[i], input[i]) << i;
+            }
         }
     }
 }
