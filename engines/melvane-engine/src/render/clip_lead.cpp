@@ -20,6 +20,26 @@ bool plan_changes_audio(const ClipRenderPlan& plan) {
     return plan.pitch.has_value() || plan.formant.has_value() || !plan.gain_segments.empty();
 }
 
+// The analysis's content digests, none without an analysis.
+std::expected<std::optional<ContentDigests>, EngineFault> context_digests(const EngineService& engine,
+                                                                          const ClipRenderContext& context) {
+    if (context.analysis == nullptr) return std::optional<ContentDigests>{};
+    auto memo = memoize_content_digests(engine.caches(), context.analysis);
+    if (!memo) return std::unexpected(std::move(memo.error()));
+    return std::optional<ContentDigests>(*memo);
+}
+
+std::expected<ArtifactKey, EngineFault> lead_key_for(const ClipRenderContext& context,
+                                                     const std::optional<ContentDigests>& digests,
+                                                     const AssetFingerprint& fingerprint, pcm::FrameRange relative) {
+    const codec::RenderSettings render{context.render_rate, context.quality, context.engine};
+    const TuningSettings tuning{context.concert_pitch, context.tuning_rules, context.tuning_automatic};
+    return digest_lead_key(LeadKeyInputs{fingerprint, context.clip, context.clip_context, digests,
+                                         context.formant_settings, render, tuning,
+                                         context.corrected ? LeadNoteSource::Corrected : LeadNoteSource::Original,
+                                         relative});
+}
+
 struct RenderedLead {
     std::shared_ptr<const pcm::AudioBuffer> lead;
     std::optional<RenderedWindow> source;  // the source PCM read, when it was rendered
@@ -29,17 +49,9 @@ std::expected<RenderedLead, EngineFault> render_lead(const EngineService& engine
                                                      pcm::FrameRange relative, const RenderedWindow* previous,
                                                      const concurrency::CancelToken& cancel) {
     const ClipRenderContext& context = *target.context;
-    std::optional<ContentDigests> digests;
-    if (context.analysis != nullptr) {
-        auto memo = memoize_content_digests(engine.caches(), context.analysis);
-        if (!memo) return std::unexpected(std::move(memo.error()));
-        digests = *memo;
-    }
-    const codec::RenderSettings render{context.render_rate, context.quality, context.engine};
-    const TuningSettings tuning{context.concert_pitch, context.tuning_rules, context.tuning_automatic};
-    auto key = digest_lead_key(LeadKeyInputs{
-        target.asset->fingerprint, context.clip, context.clip_context, digests, context.formant_settings, render,
-        tuning, context.corrected ? LeadNoteSource::Corrected : LeadNoteSource::Original, relative});
+    auto digests = context_digests(engine, context);
+    if (!digests) return std::unexpected(std::move(digests.error()));
+    auto key = lead_key_for(context, *digests, target.asset->fingerprint, relative);
     if (!key) return std::unexpected(std::move(key.error()));
     const PcmCache& cache = engine.caches().rendered_audio;
     if (auto hit = cache.get(*key)) return RenderedLead{std::move(hit), std::nullopt};
@@ -47,7 +59,7 @@ std::expected<RenderedLead, EngineFault> render_lead(const EngineService& engine
     auto plan = apply_gain_edits(context, cancel);
     if (!plan) return std::unexpected(std::move(plan.error()));
     const std::optional<ContentDigest> pitch_digest =
-        digests ? std::optional<ContentDigest>(digests->pitch) : std::nullopt;
+        *digests ? std::optional<ContentDigest>((*digests)->pitch) : std::nullopt;
     auto window = render_clip_lead(*plan, relative.start, relative.end, *target.asset, pitch_digest, engine, cancel);
     if (!window) return std::unexpected(std::move(window.error()));
 
@@ -105,6 +117,15 @@ std::expected<std::int64_t, EngineFault> to_signed_mix_position(__int128 positio
         return std::unexpected(EngineFault::invalid_input("mix position exceeds its signed frame range"));
     }
     return static_cast<std::int64_t>(position);
+}
+
+std::expected<bool, EngineFault> lead_range_cached(const EngineService& engine, const ClipRenderContext& context,
+                                                   const AssetFingerprint& fingerprint, pcm::FrameRange relative) {
+    auto digests = context_digests(engine, context);
+    if (!digests) return std::unexpected(std::move(digests.error()));
+    auto key = lead_key_for(context, *digests, fingerprint, relative);
+    if (!key) return std::unexpected(std::move(key.error()));
+    return engine.caches().rendered_audio.get(*key) != nullptr;
 }
 
 std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_lead_cached(

@@ -66,26 +66,8 @@ std::expected<bool, EngineFault> lead_range_ready(const EngineService& engine, c
     const std::uint64_t lower = std::max(placement.start, range.start);
     const std::uint64_t upper = std::min(placement.end, range.end);
     if (lower >= upper) return true;
-    const ClipRenderContext& context = clip.context;
-    std::optional<ContentDigests> digests;
-    if (context.analysis != nullptr) {
-        auto memo = memoize_content_digests(engine.caches(), context.analysis);
-        if (!memo) return fail(std::move(memo.error()));
-        digests = *memo;
-    }
-    const codec::RenderSettings render{context.render_rate, context.quality, context.engine};
-    const TuningSettings tuning{context.concert_pitch, context.tuning_rules, context.tuning_automatic};
-    auto key = digest_lead_key(LeadKeyInputs{clip.target.asset.get().fingerprint,
-                                             context.clip,
-                                             context.clip_context,
-                                             digests,
-                                             context.formant_settings,
-                                             render,
-                                             tuning,
-                                             context.corrected ? LeadNoteSource::Corrected : LeadNoteSource::Original,
-                                             {lower - placement.start, upper - placement.start}});
-    if (!key) return fail(std::move(key.error()));
-    return engine.caches().rendered_audio.get(*key) != nullptr;
+    return lead_range_cached(engine, clip.context, clip.target.asset.get().fingerprint,
+                             {lower - placement.start, upper - placement.start});
 }
 
 // Every span answered ready by the voice cache and every lead range ready.

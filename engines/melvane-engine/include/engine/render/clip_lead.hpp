@@ -78,6 +78,14 @@ struct ClipStem {
 // InvalidInput "mix position exceeds its signed frame range".
 [[nodiscard]] std::expected<std::int64_t, EngineFault> to_signed_mix_position(__int128 position);
 
+// [any-thread] Whether `rendered_audio` holds the lead of the clip of
+// `context` (its asset's `fingerprint`) over `relative`, frames from the
+// clip's start on the render clock. Errors: Json (the key).
+[[nodiscard]] std::expected<bool, EngineFault> lead_range_cached(const EngineService& engine,
+                                                                 const ClipRenderContext& context,
+                                                                 const AssetFingerprint& fingerprint,
+                                                                 pcm::FrameRange relative);
+
 // [job-thread or worker-thread] The clip's lead over `relative` (frames
 // from the clip's start on the render clock), looked up in `rendered_audio`
 // under "melvane/lead-v7"; on a miss rendered (plan, lead window, source PCM,
