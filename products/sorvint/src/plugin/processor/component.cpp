@@ -196,7 +196,7 @@ std::uint32_t VST3_API get_latency_samples(void* p) noexcept {
     ComponentObject& o = object<kProcessor>(p);
     return guarded(std::uint32_t{0}, [&]() -> std::uint32_t {
         if (o.active.load()) return o.controls->active_latency.load();
-        return guard_latency_mode(*o.controls) == fx::GuardMode::TruePeak ? 384u : 0u;
+        return controls_latency_samples(*o.controls);
     });
 }
 

@@ -19,8 +19,9 @@ std::uint32_t reported_latency(EditorHost& host) {
 }
 
 void perform_edit(EditorHost& host, std::uint32_t index, float value) {
-    controls_set_normalized(*host.controls, index, value);
+    const bool latency_changed = controls_set_normalized_reporting_latency(*host.controls, index, value);
     send_host_notification(host, {NotificationKind::PerformEdit, index, static_cast<double>(value)});
+    if (latency_changed) send_host_notification(host, {NotificationKind::RestartLatency, 0, 0.0});
 }
 
 void begin_edit(EditorHost& host, std::uint32_t index) {

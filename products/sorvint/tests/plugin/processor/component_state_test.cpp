@@ -1,7 +1,9 @@
 // The state methods of the component and the controller over host streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "plugin/state/memory_stream.hpp"
 #include "plugin/state/param_ids.hpp"
 #include "rack/domain/parameter/host_parameters.hpp"
+#include "rack/domain/rack/rack_chain.hpp"
+#include "sorvint/plugin/state/editor_host.hpp"
 #include "sorvint/plugin/state/plugin_state.hpp"
 
 namespace sorvint {
@@ -175,6 +179,105 @@ TEST(ComponentState, BusyEngineTakesTheRestoredRackAtTheNextBlock) {
     testing::Block b(64);
     ASSERT_EQ(p.process(b), VST3_RESULT_OK);
     EXPECT_FLOAT_EQ(rack::param_get_normalized(master_level_id(), p.engine_rack()), 0.1f);
+}
+
+// The default rack with the Pitch Tune module switched on or off.
+rack::RackState pitch_rack(bool on) {
+    rack::RackState r = rack::rack_default();
+    r.modules[rack::kind_index(rack::ModuleKind::Pitch)].enabled = on ? 1 : 0;
+    return r;
+}
+
+// One way of switching the Pitch Tune module: from the host, the editor, a
+// preset the editor publishes, or a state restore.
+struct PitchSwitchPath {
+    const char* name;
+    std::function<void(Plugin&, bool on)> apply;
+};
+
+const PitchSwitchPath kPitchSwitchPaths[] = {
+    {"host parameter",
+     [](Plugin& p, bool on) {
+         ASSERT_EQ(p.controller().set_param_normalized(p.controller_self(), testing::switch_id(rack::ModuleKind::Pitch),
+                                                       on ? 1.0 : 0.0),
+                   VST3_RESULT_OK);
+     }},
+    {"editor edit",
+     [](Plugin& p, bool on) {
+         EditorHost host{p.object->controls, p.object->link};
+         host.deliver_directly.store(true);
+         editor_host_table().perform_edit(host, testing::switch_id(rack::ModuleKind::Pitch), on ? 1.0f : 0.0f);
+     }},
+    {"editor preset",
+     [](Plugin& p, bool on) {
+         EditorHost host{p.object->controls, p.object->link};
+         host.deliver_directly.store(true);
+         editor_host_table().publish_rack(host, pitch_rack(on));
+     }},
+    {"component state",
+     [](Plugin& p, bool on) {
+         MemoryStream s = MemoryStream::framed(plugin_state_encode(pitch_rack(on)));
+         ASSERT_EQ(p.component().set_state(p.component_self(), s.ptr()), VST3_RESULT_OK);
+     }},
+    {"controller state",
+     [](Plugin& p, bool on) {
+         MemoryStream s = MemoryStream::framed(plugin_state_encode(pitch_rack(on)));
+         ASSERT_EQ(p.controller().set_state(p.controller_self(), s.ptr()), VST3_RESULT_OK);
+     }},
+};
+
+TEST(ComponentState, PitchTuneSwitchedWhileActiveRestartsOnceByEveryPath) {
+    for (const PitchSwitchPath& path : kPitchSwitchPaths) {
+        SCOPED_TRACE(path.name);
+        Plugin p;
+        testing::FakeHandler handler;
+        ASSERT_EQ(p.controller().set_component_handler(p.controller_self(), handler.ptr()), VST3_RESULT_OK);
+        const auto restarts = [&] {
+            p.controller().get_param_normalized(p.controller_self(), 0);  // drains
+            std::size_t n = 0;
+            for (const HostNotification& h : handler.received()) n += h.kind == NotificationKind::RestartLatency;
+            return n;
+        };
+        const auto latency = [&] { return p.processor().get_latency_samples(p.processor_self()); };
+        p.start();
+        ASSERT_EQ(latency(), 0u);
+
+        path.apply(p, true);
+        EXPECT_EQ(restarts(), 1u);
+        EXPECT_EQ(latency(), 0u);  // pinned until the next activation
+        path.apply(p, true);       // no change, no restart
+        EXPECT_EQ(restarts(), 1u);
+        ASSERT_EQ(p.component().set_active(p.component_self(), 0), VST3_RESULT_OK);
+        EXPECT_EQ(latency(), 626u);
+        ASSERT_EQ(p.component().set_active(p.component_self(), 1), VST3_RESULT_OK);
+        EXPECT_EQ(latency(), 626u);
+
+        path.apply(p, false);
+        EXPECT_EQ(restarts(), 2u);
+        EXPECT_EQ(latency(), 626u);
+        ASSERT_EQ(p.component().set_active(p.component_self(), 0), VST3_RESULT_OK);
+        ASSERT_EQ(p.component().set_active(p.component_self(), 1), VST3_RESULT_OK);
+        EXPECT_EQ(latency(), 0u);
+    }
+}
+
+TEST(ComponentState, PitchTuneSwitchedWhileInactiveSendsNothingAndCountsAtActivation) {
+    for (const char* path : {"host parameter", "component state", "controller state"}) {
+        SCOPED_TRACE(path);
+        const auto& chosen = *std::find_if(std::begin(kPitchSwitchPaths), std::end(kPitchSwitchPaths),
+                                           [&](const PitchSwitchPath& c) { return std::string_view(c.name) == path; });
+        Plugin p;
+        testing::FakeHandler handler;
+        ASSERT_EQ(p.controller().set_component_handler(p.controller_self(), handler.ptr()), VST3_RESULT_OK);
+        ASSERT_EQ(p.setup(96000.0, 512), VST3_RESULT_OK);
+        chosen.apply(p, true);
+        p.controller().get_param_normalized(p.controller_self(), 0);
+        EXPECT_TRUE(handler.received().empty());
+        EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 1250u);
+        ASSERT_EQ(p.component().set_active(p.component_self(), 1), VST3_RESULT_OK);
+        EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 1250u);
+        EXPECT_TRUE(handler.received().empty());
+    }
 }
 
 }  // namespace

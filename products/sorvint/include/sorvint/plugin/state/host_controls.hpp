@@ -103,14 +103,18 @@ void controls_set_generation_counter(HostControls& controls, std::uint32_t value
 // (sanitize_parameter_value); the slot takes a new generation by the store
 // rule and is marked changed for the audio thread.
 void controls_set_normalized(HostControls& controls, std::uint32_t index, float value) noexcept;
+// [any-thread, waits for the current-rack lock for a module switch] As
+// controls_set_normalized; true when the value switched a module whose delay
+// counts in the latency, so that the current rack's latency changed.
+bool controls_set_normalized_reporting_latency(HostControls& controls, std::uint32_t index, float value);
 // [any-thread] As controls_set_normalized, without the changed mark (the
 // value is already in the engine).
 void controls_store_applied(HostControls& controls, std::uint32_t index, float value) noexcept;
 
 // [any-thread, waits for the current-rack and hand-over locks] Publishes a
-// whole rack (sanitised first) for the audio thread; true when its guard mode
-// differs from the current rack's. A publish overtaken by a later one changes
-// nothing and reports false.
+// whole rack (sanitised first) for the audio thread; true when its latency
+// sources (the guard mode, the Pitch Tune module on) differ from the current
+// rack's. A publish overtaken by a later one changes nothing and reports false.
 bool controls_publish_rack(HostControls& controls, rack::RackState rack);
 
 // [engine-lock holder, real-time safe] Moves a pending whole rack (with newer
@@ -138,6 +142,9 @@ EditorSnapshot editor_snapshot(HostControls& controls);
 
 // [any-thread, waits for the current-rack lock]
 fx::GuardMode guard_latency_mode(HostControls& controls) noexcept;
+// [any-thread, waits for the current-rack lock] The latency of the current
+// rack at the engine's rate (the meter rate): what the next activation pins.
+std::uint32_t controls_latency_samples(HostControls& controls);
 // [any-thread, lock-free] A tail module in the current chain is switched on.
 bool tail_is_infinite(const HostControls& controls) noexcept;
 
