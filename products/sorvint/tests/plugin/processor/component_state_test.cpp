@@ -188,8 +188,9 @@ rack::RackState pitch_rack(bool on) {
     return r;
 }
 
-// One way of switching the Pitch Tune module: from the host, the editor, a
-// preset the editor publishes, or a state restore.
+// One way of switching the Pitch Tune module: from the host (a parameter or
+// a block's automation), the editor, a preset the editor publishes, or a
+// state restore.
 struct PitchSwitchPath {
     const char* name;
     std::function<void(Plugin&, bool on)> apply;
@@ -213,6 +214,12 @@ const PitchSwitchPath kPitchSwitchPaths[] = {
          EditorHost host{p.object->controls, p.object->link};
          host.deliver_directly.store(true);
          editor_host_table().publish_rack(host, pitch_rack(on));
+     }},
+    {"host automation",
+     [](Plugin& p, bool on) {
+         testing::Block block(64);
+         block.changes.point(testing::switch_id(rack::ModuleKind::Pitch), 0, on ? 1.0 : 0.0);
+         ASSERT_EQ(p.process(block), VST3_RESULT_OK);
      }},
     {"component state",
      [](Plugin& p, bool on) {
