@@ -986,8 +986,9 @@ static void pitch_latency_scenario(void) {
     free(b);
 }
 
-/* Switching Pitch Tune while active: one latency restart, the new value from the next activation;
- * a restore that switches it while inactive sends nothing and the next activation reports it. */
+/* Switching Pitch Tune while active: one latency restart, after which the host reads the new value,
+ * and it holds after a new activation; a restore that switches it while inactive sends nothing and
+ * the next activation reports it. */
 static void pitch_restart_scenario(void) {
     Instance in = instance_new();
     Handler handler = {{&handler_table}, 0, 0, 0};
@@ -999,7 +1000,7 @@ static void pitch_restart_scenario(void) {
     CHECK_EQ(in.controller->vtbl->set_param_normalized(in.controller, (vst3_param_id)pitch, 1.0), VST3_RESULT_OK);
     CHECK_EQ(handler.restarts, 1);
     CHECK_EQ(handler.last_flags, VST3_RESTART_LATENCY_CHANGED);
-    CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), 0);
+    CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), 626);
     CHECK_EQ(in.controller->vtbl->set_param_normalized(in.controller, (vst3_param_id)pitch, 1.0), VST3_RESULT_OK);
     CHECK_EQ(handler.restarts, 1);
     CHECK_EQ(in.component->vtbl->set_active(in.component, 0), VST3_RESULT_OK);

@@ -262,9 +262,22 @@ fx::GuardMode guard_latency_mode(HostControls& c) noexcept {
     return current ? (*current)->rack.guard.mode : fx::GuardMode::Live;
 }
 
+namespace {
+
+float engine_rate(const HostControls& c) noexcept {
+    return static_cast<float>(c.meter_rate.load(std::memory_order_relaxed));  // setup refuses rates below 8000
+}
+
+}  // namespace
+
 std::uint32_t controls_latency_samples(HostControls& c) {
-    return rack::chain_latency_samples(rack::rack_latency_sources(controls_current_rack(c)),
-                                       static_cast<float>(c.meter_rate.load(std::memory_order_relaxed)));
+    return rack::chain_latency_samples(rack::rack_latency_sources(controls_current_rack(c)), engine_rate(c));
+}
+
+std::uint32_t controls_active_latency(HostControls& c) {
+    const bool pitch_tune = rack::rack_latency_sources(controls_current_rack(c)).pitch_tune;
+    return c.active_guard_latency.load(std::memory_order_acquire) +
+           rack::chain_latency_samples({.true_peak_guard = false, .pitch_tune = pitch_tune}, engine_rate(c));
 }
 
 bool tail_is_infinite(const HostControls& c) noexcept {

@@ -233,7 +233,7 @@ const PitchSwitchPath kPitchSwitchPaths[] = {
      }},
 };
 
-TEST(ComponentState, PitchTuneSwitchedWhileActiveRestartsOnceByEveryPath) {
+TEST(ComponentState, PitchTuneSwitchedWhileActiveRestartsOnceAndCountsByEveryPath) {
     for (const PitchSwitchPath& path : kPitchSwitchPaths) {
         SCOPED_TRACE(path.name);
         Plugin p;
@@ -249,10 +249,12 @@ TEST(ComponentState, PitchTuneSwitchedWhileActiveRestartsOnceByEveryPath) {
         p.start();
         ASSERT_EQ(latency(), 0u);
 
+        // The chain runs the module at once, so the latency the host asks for
+        // after the restart counts it; the guard's share stays pinned.
         path.apply(p, true);
         EXPECT_EQ(restarts(), 1u);
-        EXPECT_EQ(latency(), 0u);  // pinned until the next activation
-        path.apply(p, true);       // no change, no restart
+        EXPECT_EQ(latency(), 626u);
+        path.apply(p, true);  // no change, no restart
         EXPECT_EQ(restarts(), 1u);
         ASSERT_EQ(p.component().set_active(p.component_self(), 0), VST3_RESULT_OK);
         EXPECT_EQ(latency(), 626u);
@@ -261,7 +263,7 @@ TEST(ComponentState, PitchTuneSwitchedWhileActiveRestartsOnceByEveryPath) {
 
         path.apply(p, false);
         EXPECT_EQ(restarts(), 2u);
-        EXPECT_EQ(latency(), 626u);
+        EXPECT_EQ(latency(), 0u);
         ASSERT_EQ(p.component().set_active(p.component_self(), 0), VST3_RESULT_OK);
         ASSERT_EQ(p.component().set_active(p.component_self(), 1), VST3_RESULT_OK);
         EXPECT_EQ(latency(), 0u);

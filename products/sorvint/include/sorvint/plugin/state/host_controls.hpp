@@ -79,7 +79,9 @@ struct HostControls {
     std::array<std::atomic<float>, 8> band_levels{};  // centre Hz, cut dB per band
     std::atomic<bool> clip{false};
     std::atomic<std::uint32_t> meter_rate{48000};
-    std::atomic<std::uint32_t> active_latency{0};
+    // The true-peak guard's share of the latency, pinned with its mode at the
+    // last activation; 0 at creation.
+    std::atomic<std::uint32_t> active_guard_latency{0};
 
     static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
     static_assert(std::atomic<float>::is_always_lock_free);
@@ -143,8 +145,12 @@ EditorSnapshot editor_snapshot(HostControls& controls);
 // [any-thread, waits for the current-rack lock]
 fx::GuardMode guard_latency_mode(HostControls& controls) noexcept;
 // [any-thread, waits for the current-rack lock] The latency of the current
-// rack at the engine's rate (the meter rate): what the next activation pins.
+// rack at the engine's rate (the meter rate): what the next activation reports.
 std::uint32_t controls_latency_samples(HostControls& controls);
+// [any-thread, waits for the current-rack lock] The latency while active: the
+// guard's share pinned at activation plus the Pitch Tune module's delay when
+// it is on in the current rack, as the chain runs it from the next block.
+std::uint32_t controls_active_latency(HostControls& controls);
 // [any-thread, lock-free] A tail module in the current chain is switched on.
 bool tail_is_infinite(const HostControls& controls) noexcept;
 
