@@ -1,9 +1,7 @@
 // The state methods of the component and the controller over host streams.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -194,6 +192,7 @@ rack::RackState pitch_rack(bool on) {
 struct PitchSwitchPath {
     const char* name;
     std::function<void(Plugin&, bool on)> apply;
+    bool restarts_while_inactive = false;  // the editor's notifications do not look at activation
 };
 
 const PitchSwitchPath kPitchSwitchPaths[] = {
@@ -208,13 +207,15 @@ const PitchSwitchPath kPitchSwitchPaths[] = {
          EditorHost host{p.object->controls, p.object->link};
          host.deliver_directly.store(true);
          editor_host_table().perform_edit(host, testing::switch_id(rack::ModuleKind::Pitch), on ? 1.0f : 0.0f);
-     }},
+     },
+     true},
     {"editor preset",
      [](Plugin& p, bool on) {
          EditorHost host{p.object->controls, p.object->link};
          host.deliver_directly.store(true);
          editor_host_table().publish_rack(host, pitch_rack(on));
-     }},
+     },
+     true},
     {"host automation",
      [](Plugin& p, bool on) {
          testing::Block block(64);
@@ -233,18 +234,21 @@ const PitchSwitchPath kPitchSwitchPaths[] = {
      }},
 };
 
+// The latency restarts the handler has received, after a drain.
+std::size_t latency_restarts(Plugin& p, testing::FakeHandler& handler) {
+    p.controller().get_param_normalized(p.controller_self(), 0);
+    std::size_t n = 0;
+    for (const HostNotification& h : handler.received()) n += h.kind == NotificationKind::RestartLatency;
+    return n;
+}
+
 TEST(ComponentState, PitchTuneSwitchedWhileActiveRestartsOnceAndCountsByEveryPath) {
     for (const PitchSwitchPath& path : kPitchSwitchPaths) {
         SCOPED_TRACE(path.name);
         Plugin p;
         testing::FakeHandler handler;
         ASSERT_EQ(p.controller().set_component_handler(p.controller_self(), handler.ptr()), VST3_RESULT_OK);
-        const auto restarts = [&] {
-            p.controller().get_param_normalized(p.controller_self(), 0);  // drains
-            std::size_t n = 0;
-            for (const HostNotification& h : handler.received()) n += h.kind == NotificationKind::RestartLatency;
-            return n;
-        };
+        const auto restarts = [&] { return latency_restarts(p, handler); };
         const auto latency = [&] { return p.processor().get_latency_samples(p.processor_self()); };
         p.start();
         ASSERT_EQ(latency(), 0u);
@@ -270,22 +274,20 @@ TEST(ComponentState, PitchTuneSwitchedWhileActiveRestartsOnceAndCountsByEveryPat
     }
 }
 
-TEST(ComponentState, PitchTuneSwitchedWhileInactiveSendsNothingAndCountsAtActivation) {
-    for (const char* path : {"host parameter", "component state", "controller state"}) {
-        SCOPED_TRACE(path);
-        const auto& chosen = *std::find_if(std::begin(kPitchSwitchPaths), std::end(kPitchSwitchPaths),
-                                           [&](const PitchSwitchPath& c) { return std::string_view(c.name) == path; });
+TEST(ComponentState, PitchTuneSwitchedWhileInactiveRestartsOnlyFromTheEditorAndCountsAtActivation) {
+    for (const PitchSwitchPath& path : kPitchSwitchPaths) {
+        SCOPED_TRACE(path.name);
         Plugin p;
         testing::FakeHandler handler;
         ASSERT_EQ(p.controller().set_component_handler(p.controller_self(), handler.ptr()), VST3_RESULT_OK);
         ASSERT_EQ(p.setup(96000.0, 512), VST3_RESULT_OK);
-        chosen.apply(p, true);
-        p.controller().get_param_normalized(p.controller_self(), 0);
-        EXPECT_TRUE(handler.received().empty());
+        path.apply(p, true);
+        const std::size_t expected = path.restarts_while_inactive ? 1 : 0;
+        EXPECT_EQ(latency_restarts(p, handler), expected);
         EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 1250u);
         ASSERT_EQ(p.component().set_active(p.component_self(), 1), VST3_RESULT_OK);
         EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 1250u);
-        EXPECT_TRUE(handler.received().empty());
+        EXPECT_EQ(latency_restarts(p, handler), expected);
     }
 }
 
