@@ -1,11 +1,13 @@
 #pragma once
 // CPU-time measures shared by the benchmarks that set a processor beside a
 // peer command-line tool: process CPU time, raw float files, the user plus
-// system seconds of a shell command, and the sung take they all run over.
+// system seconds of a shell command, the run calls of an LV2 plug-in in host
+// blocks, and the sung take they all run over.
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstddef>
 #include <cstdlib>
 #include <ctime>
@@ -50,6 +52,22 @@ inline std::optional<double> peer_share(const std::filesystem::path& folder, con
     const auto base = command_cpu(folder, pass_through);
     if (!work || !base) return std::nullopt;
     return std::max(*work - *base, 0.0) / seconds;
+}
+
+// CPU seconds per second of audio spent in the run calls of the mono LV2
+// plug-in `uri`, run by `host` (bench/lv2-block-host) in `block`-frame blocks
+// at 48 kHz over the raw floats of `input` into `output`; none when it fails.
+inline std::optional<double> lv2_block_share(const std::string& host, const std::string& uri,
+                                             const std::filesystem::path& input, const std::filesystem::path& output,
+                                             std::size_t block, double seconds) {
+    const std::string command =
+        fmt::format("'{}' 48000 {} '{}' '{}' '{}' 2>/dev/null", host, block, input.string(), output.string(), uri);
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return std::nullopt;
+    double spent = -1.0;
+    const bool read = std::fscanf(pipe, "%lf", &spent) == 1;
+    if (pclose(pipe) != 0 || !read || spent < 0.0) return std::nullopt;
+    return spent / seconds;
 }
 
 // Converts `source` with sox into `folder`: take.wav, 60 s at 48 kHz in

@@ -1,23 +1,19 @@
 // CPU seconds per second of audio (the real-time factor) of each rack module
 // processor with its own signal processing, at 48 kHz in 512-frame blocks,
 // over 60 s of a sung take (the demo take, resampled and looped). The Pitch
-// Tune figure stands beside the x42 pitch corrector fat1, run by lv2file on
-// the same file in the same session; the peer's figure is its CPU time less
-// that of sox copying the same file, per second of audio.
-// Needs sox, lv2file and x42-plugins on the machine.
+// Tune figure stands beside the x42 pitch corrector fat1, run on the same
+// take in the same session in the same 512-frame blocks by lv2-block-host;
+// the peer's figure is the CPU time of its run calls per second of audio.
+// Needs sox and x42-plugins on the machine.
 
 #include <fmt/format.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <random>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "peer_timing.hpp"
@@ -60,7 +56,6 @@ double ours(rack::ModuleProcessor& p, const rack::ModuleSpec& spec, const std::v
 int main() {
     const fs::path folder = fs::temp_directory_path() / fmt::format("rack-bench-{}", std::random_device{}());
     fs::create_directories(folder);
-    const std::string wav = (folder / "take.wav").string();
     const std::optional<std::vector<float>> prepared = bench::prepare_take(folder, RACK_BENCH_TAKE);
     if (!prepared) {
         fmt::print(stderr, "rack-modules-bench: sox could not prepare the take\n");
@@ -68,14 +63,9 @@ int main() {
     }
     const std::vector<float>& take = *prepared;
 
-    std::optional<double> fat1;
-    {
-        fat1 = bench::peer_share(folder,
-                                 fmt::format("lv2file -i {} -o {} -b 512 --ignore-clipping "
-                                             "http://gareus.org/oss/lv2/fat1",
-                                             wav, (folder / "fat1.wav").string()),
-                                 fmt::format("sox {} {}", wav, (folder / "copy.wav").string()), kSeconds);
-    }
+    const std::optional<double> fat1 = bench::lv2_block_share(LV2_BLOCK_HOST, "http://gareus.org/oss/lv2/fat1",
+                                                               folder / "take.raw", folder / "fat1.raw", kBlock,
+                                                               kSeconds);
 
     struct Row {
         rack::ModuleKind kind;

@@ -3,23 +3,17 @@
 // a rack with every module in the chain and on. For each it prints how many
 // times faster than real time it runs and its share of one core (CPU
 // seconds per second of audio). Beside them, from the same run, a comparable
-// chain of Debian LV2 plug-ins run one after the other on the same file: the
-// LSP mono compressor and 16-band parametric equaliser through lv2apply,
-// then the x42 pitch corrector fat1 and digital peak limiter dpl through
-// lv2file in 512-frame blocks (lv2apply refuses plug-ins with atom ports, as
-// those two have; lv2file cannot load the LSP ones). lv2apply hands the
-// plug-in one frame per call, which weighs on the LSP figures; each step is
-// printed on its own. Each peer step counts its CPU time less that of sox
-// copying the same file.
-// Needs sox, lilv-utils, lv2file, lsp-plugins-lv2 and x42-plugins.
+// chain of Debian LV2 plug-ins run one after the other on the same take, each
+// in the same 512-frame blocks by lv2-block-host: the LSP mono compressor and
+// 16-band parametric equaliser, the x42 pitch corrector fat1 and digital peak
+// limiter dpl. Each step counts the CPU time of its plug-in's run calls and is
+// printed on its own.
+// Needs sox, lsp-plugins-lv2 and x42-plugins.
 
 #include <fmt/format.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <span>
@@ -53,21 +47,18 @@ double ours(const rack::RackState& rack, const std::vector<float>& take) {
 
 struct PeerStep {
     const char* name;
-    const char* command;  // {0} input, {1} output
+    const char* uri;
     std::optional<double> share;
 };
 
 // CPU seconds per second of audio of each peer plug-in, run in a row, each
 // on the previous one's output.
-void run_peers(const fs::path& folder, const std::string& wav, std::span<PeerStep> steps) {
-    std::string input = wav;
+void run_peers(const fs::path& folder, const fs::path& raw, std::span<PeerStep> steps) {
+    fs::path input = raw;
     for (std::size_t s = 0; s < steps.size(); ++s) {
-        const std::string output = (folder / fmt::format("peer-{}.wav", s)).string();
-        const auto share =
-            bench::peer_share(folder, fmt::format(fmt::runtime(steps[s].command), input, output),
-                              fmt::format("sox {} {}", input, (folder / "copy.wav").string()), kSeconds);
-        if (!share || !fs::exists(output)) return;
-        steps[s].share = share;
+        const fs::path output = folder / fmt::format("peer-{}.raw", s);
+        steps[s].share = bench::lv2_block_share(LV2_BLOCK_HOST, steps[s].uri, input, output, kBlock, kSeconds);
+        if (!steps[s].share) return;
         input = output;
     }
 }
@@ -95,7 +86,6 @@ void print_row(const std::string& name, std::optional<double> share) {
 int main() {
     const fs::path folder = fs::temp_directory_path() / fmt::format("sorvint-rack-bench-{}", std::random_device{}());
     fs::create_directories(folder);
-    const std::string wav = (folder / "take.wav").string();
     const std::optional<std::vector<float>> prepared = bench::prepare_take(folder, RACK_BENCH_TAKE);
     if (!prepared) {
         fmt::print(stderr, "sorvint-rack-bench: sox could not prepare the take\n");
@@ -106,18 +96,17 @@ int main() {
     const double default_rack = ours(rack::rack_default(), take);
     const double every_module = ours(every_module_rack(), take);
     PeerStep steps[] = {
-        {"  LSP compressor (lv2apply)", "lv2apply -i {0} -o {1} http://lsp-plug.in/plugins/lv2/compressor_mono", {}},
-        {"  LSP para EQ x16 (lv2apply)", "lv2apply -i {0} -o {1} http://lsp-plug.in/plugins/lv2/para_equalizer_x16_mono",
-         {}},
-        {"  x42 fat1 (lv2file)", "lv2file -i {0} -o {1} -b 512 --ignore-clipping http://gareus.org/oss/lv2/fat1", {}},
-        {"  x42 dpl (lv2file)",
-         "lv2file -i {0} -o {1} -b 512 --ignore-clipping \"http://gareus.org/oss/lv2/dpl#mono\"", {}},
+        {"  LSP compressor", "http://lsp-plug.in/plugins/lv2/compressor_mono", {}},
+        {"  LSP para EQ x16", "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_mono", {}},
+        {"  x42 fat1", "http://gareus.org/oss/lv2/fat1", {}},
+        {"  x42 dpl", "http://gareus.org/oss/lv2/dpl#mono", {}},
     };
-    run_peers(folder, wav, steps);
+    run_peers(folder, folder / "take.raw", steps);
     std::optional<double> plugins = 0.0;
     for (const PeerStep& step : steps) plugins = step.share && plugins ? std::optional(*plugins + *step.share) : std::nullopt;
 
-    fmt::print("The rack's chain at 48 kHz in {}-frame host blocks over {} s of a sung take\n", kBlock, kSeconds);
+    fmt::print("The rack's chain and its LV2 peers at 48 kHz in {}-frame host blocks over {} s of a sung take\n",
+               kBlock, kSeconds);
     fmt::print("{:<36} {:>12} {:>14}\n", "", "real time", "one core");
     print_row("default rack", default_rack);
     print_row("every module on", every_module);

@@ -2,8 +2,10 @@
 # Loads the built bundle in a real host, Ardour 7, run headless: its VST3
 # scanner indexes the bundle from a private ~/.vst3, then a Lua session on the
 # dummy backend at 48000 Hz inserts the plug-in on a stereo track, sets a
-# parameter, rolls the transport for one second, saves the session, loads it
-# again and reads the parameter back.
+# parameter, switches Pitch Tune on and reads the latency Ardour asks for after
+# the plug-in's restart (Pitch Tune's 626 frames), rolls the transport for one
+# second, saves the session, loads it again and reads the parameter and the
+# latency back.
 # Usage: ardour_host_test.sh <Sorvint.vst3 folder>. Exit 77 when Ardour is missing.
 set -euo pipefail
 bundle=$1
@@ -64,6 +66,17 @@ assert(level >= 0, "no master level parameter")
 assert(ARDOUR.LuaAPI.set_processor_param(p, level, -6.0), "the parameter was refused")
 local value = ARDOUR.LuaAPI.get_processor_param(p, level, true)
 assert(math.abs(value + 6.0) < 0.01, "master level reads " .. value)
+assert(p:to_insert():signal_latency() == 0, "latency before Pitch Tune " .. p:to_insert():signal_latency())
+local pitch = -1
+for i = 0, plugin:parameter_count() - 1 do
+  if plugin:parameter_label(i) == "Pitch Tune / Enabled" then pitch = i end
+end
+assert(pitch >= 0, "no Pitch Tune switch")
+assert(ARDOUR.LuaAPI.set_processor_param(p, pitch, 1.0), "the Pitch Tune switch was refused")
+ARDOUR.LuaAPI.usleep(100000)
+-- Reading the value back hands it to the controller, which delivers the restart.
+assert(ARDOUR.LuaAPI.get_processor_param(p, pitch, true) == 1.0, "Pitch Tune did not switch on")
+assert(p:to_insert():signal_latency() == 626, "latency with Pitch Tune " .. p:to_insert():signal_latency())
 s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
 ARDOUR.LuaAPI.usleep(1000000)
 assert(s:transport_rolling(), "the transport did not roll")
@@ -81,6 +94,9 @@ local restored = vocal:nth_plugin(0)
 assert(not restored:isnil(), "no plug-in after loading")
 local reread = ARDOUR.LuaAPI.get_processor_param(restored, level, true)
 assert(math.abs(reread + 6.0) < 0.01, "master level after loading reads " .. reread)
+assert(ARDOUR.LuaAPI.get_processor_param(restored, pitch, true) == 1.0, "Pitch Tune is off after loading")
+local latency = restored:to_insert():signal_latency()
+assert(latency == 626, "the plug-in's latency with Pitch Tune reads " .. latency)
 close_session()
 AudioEngine:stop(false)
 print("sorvint host session done")

@@ -910,6 +910,153 @@ static void restart_scenario(void) {
     instance_free(&in);
 }
 
+/* ---- latency scenarios ---- */
+/* Every module switch off but Pitch Tune's, through the controller. */
+static void pitch_tune_alone(Instance* in) {
+    for (int32_t i = 0; i < 225; ++i) {
+        Vst3ParameterInfo info;
+        in->controller->vtbl->get_parameter_info(in->controller, i, &info);
+        if (info.step_count == 1 && info.unit_id >= 1 && info.unit_id <= 22 && info.unit_id != 17)
+            in->controller->vtbl->set_param_normalized(in->controller, (vst3_param_id)i, 0.0);
+    }
+    const int32_t pitch = find_parameter(in, "Pitch Tune / Enabled");
+    CHECK(pitch >= 0);
+    in->controller->vtbl->set_param_normalized(in->controller, (vst3_param_id)pitch, 1.0);
+}
+
+/* Runs `n` frames of `signal` through an active instance in 512-frame blocks into `out` (left channel). */
+static void process_signal(Instance* in, Block* b, const float* signal, float* out, int32_t n) {
+    for (int32_t at = 0; at < n; at += 512) {
+        const int32_t frames = n - at < 512 ? n - at : 512;
+        block_init(b, frames);
+        for (int32_t i = 0; i < frames; ++i) b->in_l[i] = b->in_r[i] = signal[at + i];
+        CHECK_EQ(run(in, b), VST3_RESULT_OK);
+        memcpy(out + at, b->out_l, (size_t)frames * sizeof(float));
+    }
+}
+
+/* Where an impulse at frame `at` came out: the response's first moment over its sum, a half rounded up. */
+static long impulse_delay(const float* out, int32_t n, int32_t at) {
+    double moment = 0.0, sum = 0.0;
+    for (int32_t i = 0; i < n; ++i) moment += (double)i * out[i], sum += out[i];
+    return lround(moment / sum) - at;
+}
+
+static double rms(const float* x, int32_t from, int32_t to) {
+    double sum = 0.0;
+    for (int32_t i = from; i < to; ++i) sum += (double)x[i] * x[i];
+    return sqrt(sum / (double)(to - from));
+}
+
+/* With Pitch Tune alone, and with the true-peak guard, the reported latency is where an impulse comes out. */
+static void pitch_latency_scenario(void) {
+    const struct { double rate; long voice; } rates[] = {{44100.0, 576}, {48000.0, 626}, {96000.0, 1250}};
+    enum { N = 8192 };
+    float* impulse = calloc(N, sizeof(float));
+    float* out = calloc(N, sizeof(float));
+    Block* b = calloc(1, sizeof *b);
+    impulse[700] = 0.5f;
+    for (size_t r = 0; r < sizeof rates / sizeof rates[0]; ++r) {
+        for (int true_peak = 0; true_peak < 2; ++true_peak) {
+            Instance in = instance_new();
+            CHECK_EQ(in.component->vtbl->initialize(in.component, NULL), VST3_RESULT_OK);
+            pitch_tune_alone(&in);
+            if (true_peak) {
+                Stream* alone = save_component(&in);
+                Stream* peak = true_peak_state(alone);
+                CHECK_EQ(in.component->vtbl->set_state(in.component, &peak->iface), VST3_RESULT_OK);
+                free(alone);
+                free(peak);
+            }
+            const long expected = rates[r].voice + (true_peak ? 384 : 0);
+            CHECK_EQ(setup(&in, rates[r].rate, 512), VST3_RESULT_OK);
+            CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), expected);
+            CHECK_EQ(in.component->vtbl->set_active(in.component, 1), VST3_RESULT_OK);
+            CHECK_EQ(in.processor->vtbl->set_processing(in.processor, 1), VST3_RESULT_OK);
+            CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), expected);
+            process_signal(&in, b, impulse, out, N);
+            CHECK_EQ(impulse_delay(out, N, 700), expected);
+            CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), expected);
+            stop(&in);
+            instance_free(&in);
+        }
+    }
+    free(impulse);
+    free(out);
+    free(b);
+}
+
+/* Switching Pitch Tune while active: one latency restart, after which the host reads the new value,
+ * and it holds after a new activation; a restore that switches it while inactive sends nothing and
+ * the next activation reports it. */
+static void pitch_restart_scenario(void) {
+    Instance in = instance_new();
+    Handler handler = {{&handler_table}, 0, 0, 0};
+    CHECK_EQ(in.controller->vtbl->set_component_handler(in.controller, &handler.iface), VST3_RESULT_OK);
+    const int32_t pitch = find_parameter(&in, "Pitch Tune / Enabled");
+    Stream* off = save_component(&in);
+    start(&in, 512);
+    CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), 0);
+    CHECK_EQ(in.controller->vtbl->set_param_normalized(in.controller, (vst3_param_id)pitch, 1.0), VST3_RESULT_OK);
+    CHECK_EQ(handler.restarts, 1);
+    CHECK_EQ(handler.last_flags, VST3_RESTART_LATENCY_CHANGED);
+    CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), 626);
+    CHECK_EQ(in.controller->vtbl->set_param_normalized(in.controller, (vst3_param_id)pitch, 1.0), VST3_RESULT_OK);
+    CHECK_EQ(handler.restarts, 1);
+    CHECK_EQ(in.component->vtbl->set_active(in.component, 0), VST3_RESULT_OK);
+    CHECK_EQ(in.component->vtbl->set_active(in.component, 1), VST3_RESULT_OK);
+    CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), 626);
+    Stream* on = save_component(&in);
+
+    /* Inactive: a restore switches it off, then on again; no restart, the activation reports each. */
+    CHECK_EQ(in.component->vtbl->set_active(in.component, 0), VST3_RESULT_OK);
+    CHECK_EQ(in.component->vtbl->set_state(in.component, &off->iface), VST3_RESULT_OK);
+    in.controller->vtbl->get_param_normalized(in.controller, 0);
+    CHECK_EQ(handler.restarts, 1);
+    CHECK_EQ(in.component->vtbl->set_active(in.component, 1), VST3_RESULT_OK);
+    CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), 0);
+    CHECK_EQ(in.component->vtbl->set_active(in.component, 0), VST3_RESULT_OK);
+    CHECK_EQ(in.component->vtbl->set_state(in.component, &on->iface), VST3_RESULT_OK);
+    in.controller->vtbl->get_param_normalized(in.controller, 0);
+    CHECK_EQ(handler.restarts, 1);
+    CHECK_EQ(in.component->vtbl->set_active(in.component, 1), VST3_RESULT_OK);
+    CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), 626);
+    stop(&in);
+    CHECK_EQ(in.controller->vtbl->set_component_handler(in.controller, NULL), VST3_RESULT_OK);
+    free(off);
+    free(on);
+    instance_free(&in);
+}
+
+/* A steady 440 Hz tone through Pitch Tune at Mix 50 % and no transpose keeps its level: no comb notch. */
+static void pitch_half_mix_scenario(void) {
+    enum { N = 96000 };
+    Instance in = instance_new();
+    CHECK_EQ(in.component->vtbl->initialize(in.component, NULL), VST3_RESULT_OK);
+    pitch_tune_alone(&in);
+    const int32_t mix = find_parameter(&in, "Pitch Tune / Mix");
+    CHECK(mix >= 0);
+    CHECK_EQ(in.controller->vtbl->set_param_normalized(in.controller, (vst3_param_id)mix, 0.5), VST3_RESULT_OK);
+    CHECK_EQ(setup(&in, 48000.0, 512), VST3_RESULT_OK);
+    CHECK_EQ(in.component->vtbl->set_active(in.component, 1), VST3_RESULT_OK);
+    CHECK_EQ(in.processor->vtbl->set_processing(in.processor, 1), VST3_RESULT_OK);
+    float* tone = malloc(N * sizeof(float));
+    float* out = malloc(N * sizeof(float));
+    Block* b = calloc(1, sizeof *b);
+    for (int32_t i = 0; i < N; ++i) tone[i] = (float)(0.25 * sin(2.0 * PI * 440.0 * i / 48000.0));
+    process_signal(&in, b, tone, out, N);
+    const double db = 20.0 * log10(rms(out, N / 2, N) / rms(tone, N / 2, N));
+    if (fabs(db) > 0.5) {
+        fprintf(stderr, "a 440 Hz tone at Mix 50 %% came out %.2f dB from its input\n", db);
+        ++failures;
+    }
+    stop(&in);
+    free(tone);
+    free(out);
+    free(b);
+    instance_free(&in);
+}
+
 static char data_home[256];
 
 static void write_text(const char* path, const char* text) {
@@ -1050,6 +1197,9 @@ int main(int argc, char** argv) {
         bad_call_scenario();
         state_scenario();
         restart_scenario();
+        pitch_latency_scenario();
+        pitch_restart_scenario();
+        pitch_half_mix_scenario();
         program_scenario();
     }
     CHECK(module_exit());

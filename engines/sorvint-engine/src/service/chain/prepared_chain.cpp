@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "rack/domain/rack/rack_chain.hpp"
 #include "rack/service/modules/module_factory.hpp"
+#include "rack/service/modules/pitch_tune.hpp"
 
 namespace rack {
 namespace {
@@ -190,8 +192,20 @@ ChainMeterReading chain_meters_read(const ChainMeters& meters) noexcept {
     return reading;
 }
 
+ChainLatencySources rack_latency_sources(const RackState& rack) noexcept {
+    return {.true_peak_guard = rack.guard.mode == fx::GuardMode::TruePeak,
+            .pitch_tune = rack_chain_contains(rack, ModuleKind::Pitch) && rack_module_enabled(rack, ModuleKind::Pitch) != 0};
+}
+
+std::uint32_t chain_latency_samples(const ChainLatencySources& sources, float rate_hz) noexcept {
+    return (sources.true_peak_guard ? fx::kTruePeakLatency : 0) +
+           (sources.pitch_tune ? pitch_tune_latency_samples(rate_hz) : 0);
+}
+
 std::uint32_t prepared_chain_latency_samples(const PreparedChain& chain) noexcept {
-    return chain.master.settings.mode == fx::GuardMode::TruePeak ? fx::kTruePeakLatency : 0;
+    return chain_latency_samples({.true_peak_guard = chain.master.settings.mode == fx::GuardMode::TruePeak,
+                                  .pitch_tune = chain.active[kind_index(ModuleKind::Pitch)] != 0},
+                                 chain.sample_rate);
 }
 
 }  // namespace rack

@@ -24,7 +24,16 @@ constexpr Scale kScales[] = {{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 12},
                              {{0, 2, 3, 5, 7, 8, 10}, 7},
                              {{0, 2, 4, 7, 9}, 5}};
 
+// The shifter's output and the latency-matched dry copy lag the input by
+// this many samples.
+float voice_delay(float window) noexcept { return 0.5f * window + 2.0f; }
+
 }  // namespace
+
+std::uint32_t pitch_tune_latency_samples(float rate_hz) noexcept {
+    const float delay = voice_delay(shifter_window_samples(processor_rate(rate_hz), kWindowMs));
+    return static_cast<std::uint32_t>(std::ceil(delay));
+}
 
 PitchAnalysisRate pitch_analysis_rate(float rate_hz) noexcept {
     PitchAnalysisRate a;
@@ -160,12 +169,17 @@ void PitchTuneProcessor::detection_step(float retune_coefficient, float rise, fl
 }
 
 void PitchTuneProcessor::process_mono(std::span<float> samples) {
-    if (mix_ <= 0.001f) return;
+    const float dry_delay = voice_delay(voice_.window());
+    if (mix_ <= 0.001f) {
+        // The dry signal alone, still delayed as the host was told; the
+        // detector, the correction and the voice's phase stand still.
+        for (float& x : samples) x = voice_.step_delay_only(x, dry_delay);
+        return;
+    }
     const float ra = analysis_.rate_hz;
     const float retune = retune_ms_ <= 0.5f ? 0.92f : 1.0f - std::exp(-128.0f / (retune_ms_ * ra / 1000.0f));
     const float rise = std::exp(-128.0f / (0.012f * ra));
     const float fall = std::exp(-128.0f / (0.036f * ra));
-    const float dry_delay = 0.5f * voice_.window() + 2.0f;
     const bool wet_only = mix_ >= 0.999f;
     SectionState hp = highpass_state_;
     SectionState lp = lowpass_state_;

@@ -11,10 +11,13 @@
 
 namespace rack {
 
-ShifterVoice::ShifterVoice(float rate_hz, float window_ms) {
+float shifter_window_samples(float rate_hz, float window_ms) noexcept {
     const float ms = std::clamp(window_ms, 12.0f, 60.0f);
     const float rate = std::isfinite(rate_hz) ? std::max(rate_hz, 8000.0f) : 8000.0f;
-    window_ = std::clamp(std::round(ms * rate / 1000.0f), 128.0f, 3072.0f);
+    return std::clamp(std::round(ms * rate / 1000.0f), 128.0f, 3072.0f);
+}
+
+ShifterVoice::ShifterVoice(float rate_hz, float window_ms) : window_(shifter_window_samples(rate_hz, window_ms)) {
     ring_.assign(std::bit_ceil(static_cast<std::size_t>(window_) + 16), 0.0f);
 }
 
@@ -44,6 +47,13 @@ float ShifterVoice::step_with_dry(float x, float dry_delay, float& dry) noexcept
     store(x);
     dry = read_ring_cubic(ring_, write_, dry_delay);
     return shifted();
+}
+
+float ShifterVoice::step_delay_only(float x, float delay) noexcept {
+    store(x);
+    const float y = read_ring_cubic(ring_, write_, delay);
+    write_ = (write_ + 1) & (ring_.size() - 1);
+    return y;
 }
 
 void ShifterVoice::reset() noexcept {

@@ -315,6 +315,68 @@ TEST(PreparedChain, TruePeakModeDelaysByItsLatency) {
     EXPECT_EQ(prepared_chain_latency_samples(chain), 384u);
 }
 
+// The delay of an impulse's response: its first moment over its sum, a half
+// sample rounded up.
+long long impulse_delay(const std::vector<float>& response, std::size_t impulse_at) {
+    double moment = 0.0, sum = 0.0;
+    for (std::size_t i = 0; i < response.size(); ++i) {
+        moment += static_cast<double>(i) * response[i];
+        sum += response[i];
+    }
+    return std::llround(moment / sum) - static_cast<long long>(impulse_at);
+}
+
+TEST(PreparedChain, PitchTuneAddsItsVoiceDelayAtEveryRate) {
+    struct Case {
+        float rate;
+        std::uint32_t voice_delay;  // 0.5 · round(26 ms · rate) + 2
+    };
+    const Case cases[] = {{44100.0f, 576}, {48000.0f, 626}, {96000.0f, 1250}, {8000.0f, 106}};
+    for (const Case& c : cases) {
+        for (const fx::GuardMode mode : {fx::GuardMode::Live, fx::GuardMode::TruePeak}) {
+            for (const float mix : {1.0f, 0.5f, 0.0f}) {
+                SCOPED_TRACE(::testing::Message() << c.rate << " Hz, mode " << int(mode) << ", mix " << mix);
+                RackState rack = rack_with_chain({ModuleKind::Pitch});
+                rack.guard.mode = mode;
+                rack_control_slot_expect(rack, ModuleKind::Pitch, "mix") = mix;
+                PreparedChain chain = prepared_chain_new(c.rate, rack);
+                const std::uint32_t expected = c.voice_delay + (mode == fx::GuardMode::TruePeak ? 384 : 0);
+                EXPECT_EQ(prepared_chain_latency_samples(chain), expected);
+                EXPECT_EQ(chain_latency_samples(rack_latency_sources(rack), c.rate), expected);
+                std::vector<float> l(4000, 0.0f), r(4000, 0.0f);
+                l[100] = r[100] = 0.5f;
+                prepared_chain_process(chain, l, r);
+                EXPECT_EQ(impulse_delay(l, 100), expected);
+                EXPECT_EQ(l, r);
+            }
+        }
+    }
+}
+
+TEST(PreparedChain, LatencySourcesFollowTheGuardAndThePitchModule) {
+    struct Case {
+        const char* what;
+        bool in_chain, enabled, true_peak;
+        std::uint32_t latency;
+    };
+    const Case cases[] = {{"off", true, false, false, 0},
+                          {"on", true, true, false, 626},
+                          {"on outside the chain", false, true, false, 0},
+                          {"off, true peak", true, false, true, 384},
+                          {"on, true peak", true, true, true, 1010}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RackState rack = c.in_chain ? rack_with_chain({ModuleKind::Gate, ModuleKind::Pitch}) : rack_with_chain({});
+        rack.modules[kind_index(ModuleKind::Pitch)].enabled = c.enabled ? 1 : 0;
+        rack.guard.mode = c.true_peak ? fx::GuardMode::TruePeak : fx::GuardMode::Live;
+        EXPECT_EQ(rack_latency_sources(rack), (ChainLatencySources{c.true_peak, c.in_chain && c.enabled}));
+        EXPECT_EQ(chain_latency_samples(rack_latency_sources(rack), 48000.0f), c.latency);
+        PreparedChain chain = prepared_chain_new(48000.0f, rack_with_chain({}));
+        prepared_chain_configure(chain, rack);
+        EXPECT_EQ(prepared_chain_latency_samples(chain), c.latency);
+    }
+}
+
 TEST(PreparedChain, ResetEqualsAFreshChain) {
     const RackState rack = rack_with_every_module();
     const Stereo signal = take(6000);

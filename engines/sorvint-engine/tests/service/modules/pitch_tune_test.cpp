@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "service/modules/processor_harness.hpp"
@@ -135,16 +136,52 @@ TEST(PitchTune, HalfMixIsTheMeanOfTheAlignedDryAndWetSignals) {
     for (std::size_t i = 626; i < input.size(); ++i) ASSERT_NEAR(a[i], 0.5f * (input[i - 626] + b[i]), 1e-6f) << i;
 }
 
-TEST(PitchTune, MixAtTheThresholdLeavesTheBlockAndTheState) {
+// `signal` through `p`, reset at catalogue defaults but `mix`, in 512-sample blocks.
+std::vector<float> run_at_mix(PitchTuneProcessor& p, float mix, std::vector<float> signal) {
     const ModuleSpec& spec = module_spec_of(ModuleKind::Pitch);
-    PitchTuneProcessor p(48000.0f);
-    p.configure(with(defaults_of(spec), spec, "mix", 0.001f), spec);
+    p.configure(with(defaults_of(spec), spec, "mix", mix), spec);
     p.reset();
+    std::vector<float> none;
+    testing::run(p, signal, none, 512);
+    return signal;
+}
+
+TEST(PitchTune, MixAtTheThresholdPassesTheDelayedInputAndLeavesTheState) {
+    // The output keeps the delay the host was told, so that turning the mix
+    // down never moves the voice in time.
+    PitchTuneProcessor p(48000.0f);
     const std::vector<float> input = testing::sine(4800, 226.0, 48000.0);
-    std::vector<float> out = input, none;
-    testing::run(p, out, none);
-    EXPECT_EQ(out, input);
+    const std::vector<float> out = run_at_mix(p, 0.001f, input);
+    ASSERT_EQ(pitch_tune_latency_samples(48000.0f), 626u);
+    for (std::size_t i = 0; i < 626; ++i) ASSERT_EQ(out[i], 0.0f) << i;
+    for (std::size_t i = 626; i < input.size(); ++i) ASSERT_EQ(out[i], input[i - 626]) << i;
     EXPECT_EQ(p.confidence(), 0.0f);
+    EXPECT_EQ(p.correction_target(), 0.0f);
+}
+
+TEST(PitchTune, HalfMixOfASteadyToneKeepsItsLevel) {
+    // A 440 Hz tone with no transpose: dry and wet add in phase, no comb notch.
+    PitchTuneProcessor p(48000.0f);
+    const std::vector<float> input = testing::sine(96000, 440.0, 48000.0);
+    const std::vector<float> out = run_at_mix(p, 0.5f, input);
+    const auto rms = [](const std::vector<float>& x, std::size_t from) {
+        double sum = 0.0;
+        for (std::size_t i = from; i < x.size(); ++i) sum += static_cast<double>(x[i]) * x[i];
+        return std::sqrt(sum / static_cast<double>(x.size() - from));
+    };
+    EXPECT_NEAR(20.0 * std::log10(rms(out, 48000) / rms(input, 48000)), 0.0, 0.5);
+}
+
+TEST(PitchTune, LatencyIsHalfTheVoiceWindowPlusTwo) {
+    struct Case {
+        float rate;
+        std::uint32_t latency;
+    };
+    // Windows of 1147 (44.1 kHz, half a sample rounded up), 1248, 2496 and 208 samples.
+    for (const Case c : {Case{44100.0f, 576}, Case{48000.0f, 626}, Case{96000.0f, 1250}, Case{4000.0f, 106}}) {
+        SCOPED_TRACE(c.rate);
+        EXPECT_EQ(pitch_tune_latency_samples(c.rate), c.latency);
+    }
 }
 
 }  // namespace

@@ -150,7 +150,10 @@ vst3_tresult VST3_API set_active(void* p, vst3_tbool state) noexcept {
             controls_sync_into_engine(*o.controls, e.rack);
             e.pinned_guard_mode = guard_latency_mode(*o.controls);
             engine_reconfigure(e);
-            o.controls->active_latency.store(rack::prepared_chain_latency_samples(e.chain));
+            const rack::ChainLatencySources guard{.true_peak_guard = e.pinned_guard_mode == fx::GuardMode::TruePeak,
+                                                  .pitch_tune = false};
+            o.controls->active_guard_latency.store(
+                rack::chain_latency_samples(guard, static_cast<float>(e.sample_rate)));
         }
         o.active.store(true);
         return VST3_RESULT_OK;
@@ -195,8 +198,8 @@ vst3_tresult VST3_API can_process_sample_size(void*, std::int32_t size) noexcept
 std::uint32_t VST3_API get_latency_samples(void* p) noexcept {
     ComponentObject& o = object<kProcessor>(p);
     return guarded(std::uint32_t{0}, [&]() -> std::uint32_t {
-        if (o.active.load()) return o.controls->active_latency.load();
-        return guard_latency_mode(*o.controls) == fx::GuardMode::TruePeak ? 384u : 0u;
+        if (o.active.load()) return controls_active_latency(*o.controls);
+        return controls_latency_samples(*o.controls);
     });
 }
 

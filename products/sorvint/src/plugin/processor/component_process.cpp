@@ -85,14 +85,22 @@ void for_each_last_point(Vst3IParameterChanges* changes, Apply&& apply) {
     }
 }
 
-void apply_host_parameter_changes(RackEngine& engine, HostControls& controls, Vst3IParameterChanges* changes) {
+// A change that switches a latency source while active raises a latency
+// restart for the next drain on a host thread.
+void apply_host_parameter_changes(const ComponentObject& o, RackEngine& engine, HostControls& controls,
+                                  Vst3IParameterChanges* changes) {
+    const rack::ChainLatencySources before = rack::rack_latency_sources(engine.rack);
     bool any = false;
     for_each_last_point(changes, [&](vst3_param_id id, float value) {
         rack::param_set_normalized(id, engine.rack, value);
         controls_store_applied(controls, id, value);
         any = true;
     });
-    if (any) engine_reconfigure(engine);
+    if (!any) return;
+    engine_reconfigure(engine);
+    if (o.active.load(std::memory_order_acquire) && rack::rack_latency_sources(engine.rack) != before) {
+        raise_latency_restart(*o.link);
+    }
 }
 
 void record_host_parameter_changes(HostControls& controls, Vst3IParameterChanges* changes) {
@@ -117,7 +125,7 @@ vst3_tresult component_process(ComponentObject& o, Vst3ProcessData* data) {
     if (frames == 0) {
         if (auto engine = o.engine.try_hold()) {
             sync(**engine, controls);
-            apply_host_parameter_changes(**engine, controls, data->input_parameter_changes);
+            apply_host_parameter_changes(o, **engine, controls, data->input_parameter_changes);
             controls_capture_meters(controls, engine_meters(**engine));
         } else {
             record_host_parameter_changes(controls, data->input_parameter_changes);
@@ -148,7 +156,7 @@ vst3_tresult component_process(ComponentObject& o, Vst3ProcessData* data) {
     }
     RackEngine& e = **engine;
     sync(e, controls);
-    apply_host_parameter_changes(e, controls, data->input_parameter_changes);
+    apply_host_parameter_changes(o, e, controls, data->input_parameter_changes);
     if (quiet) {
         silence();
         return VST3_RESULT_OK;

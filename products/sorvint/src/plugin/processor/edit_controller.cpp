@@ -111,7 +111,10 @@ vst3_tresult VST3_API set_param_normalized(void* p, vst3_param_id id, vst3_param
     ComponentObject& o = object<kController>(p);
     return guarded(VST3_RESULT_FALSE, [&] {
         if (!valid_id(id)) return VST3_INVALID_ARGUMENT;
-        controls_set_normalized(*o.controls, id, static_cast<float>(value));
+        if (controls_set_normalized_reporting_latency(*o.controls, id, static_cast<float>(value)) &&
+            o.active.load()) {
+            queue_host_notification(*o.link, HostNotification{NotificationKind::RestartLatency, 0, 0.0});
+        }
         drain_host_notifications(*o.link);
         return VST3_RESULT_OK;
     });

@@ -14,13 +14,12 @@ namespace {
 
 EditorSnapshot snapshot(EditorHost& host) { return editor_snapshot(*host.controls); }
 
-std::uint32_t reported_latency(EditorHost& host) {
-    return host.controls->active_latency.load(std::memory_order_acquire);
-}
+std::uint32_t reported_latency(EditorHost& host) { return controls_active_latency(*host.controls); }
 
 void perform_edit(EditorHost& host, std::uint32_t index, float value) {
-    controls_set_normalized(*host.controls, index, value);
+    const bool latency_changed = controls_set_normalized_reporting_latency(*host.controls, index, value);
     send_host_notification(host, {NotificationKind::PerformEdit, index, static_cast<double>(value)});
+    if (latency_changed) send_host_notification(host, {NotificationKind::RestartLatency, 0, 0.0});
 }
 
 void begin_edit(EditorHost& host, std::uint32_t index) {

@@ -6,6 +6,7 @@
 
 #include "rack/domain/parameter/control_mapping.hpp"
 #include "rack/domain/parameter/host_parameters.hpp"
+#include "rack/service/chain/prepared_chain.hpp"
 
 namespace sorvint {
 
@@ -130,6 +131,17 @@ void controls_set_normalized(HostControls& c, std::uint32_t index, float value) 
     c.any_changed.store(1, std::memory_order_release);
 }
 
+bool controls_set_normalized_reporting_latency(HostControls& c, std::uint32_t index, float value) {
+    if (index >= rack::kParamCount ||
+        rack::param_address_decode(index).operation != rack::ParamOperation::ModuleSwitch) {
+        controls_set_normalized(c, index, value);
+        return false;
+    }
+    const rack::ChainLatencySources before = rack::rack_latency_sources(controls_current_rack(c));
+    controls_set_normalized(c, index, value);
+    return rack::rack_latency_sources(controls_current_rack(c)) != before;
+}
+
 bool controls_publish_rack(HostControls& c, rack::RackState rack) {
     rack::rack_sanitize(rack);
     const std::uint32_t g = controls_next_generation(c);
@@ -139,7 +151,7 @@ bool controls_publish_rack(HostControls& c, rack::RackState rack) {
     auto current = c.current.hold();
     if (!current) return false;
     if (generation_newer((*current)->generation, g)) return false;
-    const bool changed = rack.guard.mode != (*current)->rack.guard.mode;
+    const bool changed = rack::rack_latency_sources(rack) != rack::rack_latency_sources((*current)->rack);
     c.tail_watch.in_chain_mask.store(tail_modules_in_chain(rack), std::memory_order_release);
     (*current)->generation = g;
     (*current)->rack = rack;
@@ -248,6 +260,24 @@ EditorSnapshot editor_snapshot(HostControls& c) {
 fx::GuardMode guard_latency_mode(HostControls& c) noexcept {
     auto current = c.current.hold();
     return current ? (*current)->rack.guard.mode : fx::GuardMode::Live;
+}
+
+namespace {
+
+float engine_rate(const HostControls& c) noexcept {
+    return static_cast<float>(c.meter_rate.load(std::memory_order_relaxed));  // setup refuses rates below 8000
+}
+
+}  // namespace
+
+std::uint32_t controls_latency_samples(HostControls& c) {
+    return rack::chain_latency_samples(rack::rack_latency_sources(controls_current_rack(c)), engine_rate(c));
+}
+
+std::uint32_t controls_active_latency(HostControls& c) {
+    const bool pitch_tune = rack::rack_latency_sources(controls_current_rack(c)).pitch_tune;
+    return c.active_guard_latency.load(std::memory_order_acquire) +
+           rack::chain_latency_samples({.true_peak_guard = false, .pitch_tune = pitch_tune}, engine_rate(c));
 }
 
 bool tail_is_infinite(const HostControls& c) noexcept {

@@ -41,6 +41,10 @@ void queue_host_notification(NotificationLink& link, const HostNotification& not
     entries.push_back(notification);
 }
 
+void raise_latency_restart(NotificationLink& link) noexcept {
+    if (!link.closed.load(std::memory_order_acquire)) link.restart_due.store(true, std::memory_order_release);
+}
+
 vst3_tresult set_component_handler(NotificationLink& link, Vst3IComponentHandler* handler) {
     HandlerRef incoming =
         link.closed.load(std::memory_order_acquire) ? HandlerRef{} : HandlerRef::retain(handler);
@@ -55,6 +59,7 @@ vst3_tresult set_component_handler(NotificationLink& link, Vst3IComponentHandler
 
 void close_notification_link(NotificationLink& link) {
     link.closed.store(true, std::memory_order_release);
+    link.restart_due.store(false, std::memory_order_release);
     std::vector<std::shared_ptr<LinkedView>> alive;
     if (auto views = link.views.hold()) {
         for (const auto& weak : **views) {
@@ -106,6 +111,9 @@ void deliver_host_notification_now(NotificationLink& link, const HostNotificatio
 }
 
 void drain_host_notifications(NotificationLink& link) {
+    if (link.restart_due.exchange(false, std::memory_order_acq_rel)) {
+        queue_host_notification(link, {NotificationKind::RestartLatency, 0, 0.0});
+    }
     std::deque<HostNotification> taken;
     {
         auto q = link.queue.hold();

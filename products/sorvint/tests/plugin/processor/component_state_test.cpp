@@ -10,6 +10,8 @@
 #include "plugin/state/memory_stream.hpp"
 #include "plugin/state/param_ids.hpp"
 #include "rack/domain/parameter/host_parameters.hpp"
+#include "rack/domain/rack/rack_chain.hpp"
+#include "sorvint/plugin/state/editor_host.hpp"
 #include "sorvint/plugin/state/plugin_state.hpp"
 
 namespace sorvint {
@@ -175,6 +177,118 @@ TEST(ComponentState, BusyEngineTakesTheRestoredRackAtTheNextBlock) {
     testing::Block b(64);
     ASSERT_EQ(p.process(b), VST3_RESULT_OK);
     EXPECT_FLOAT_EQ(rack::param_get_normalized(master_level_id(), p.engine_rack()), 0.1f);
+}
+
+// The default rack with the Pitch Tune module switched on or off.
+rack::RackState pitch_rack(bool on) {
+    rack::RackState r = rack::rack_default();
+    r.modules[rack::kind_index(rack::ModuleKind::Pitch)].enabled = on ? 1 : 0;
+    return r;
+}
+
+// One way of switching the Pitch Tune module: from the host (a parameter or
+// a block's automation), the editor, a preset the editor publishes, or a
+// state restore.
+struct PitchSwitchPath {
+    const char* name;
+    std::function<void(Plugin&, bool on)> apply;
+    bool restarts_while_inactive = false;  // the editor's notifications do not look at activation
+};
+
+const PitchSwitchPath kPitchSwitchPaths[] = {
+    {"host parameter",
+     [](Plugin& p, bool on) {
+         ASSERT_EQ(p.controller().set_param_normalized(p.controller_self(), testing::switch_id(rack::ModuleKind::Pitch),
+                                                       on ? 1.0 : 0.0),
+                   VST3_RESULT_OK);
+     }},
+    {"editor edit",
+     [](Plugin& p, bool on) {
+         EditorHost host{p.object->controls, p.object->link};
+         host.deliver_directly.store(true);
+         editor_host_table().perform_edit(host, testing::switch_id(rack::ModuleKind::Pitch), on ? 1.0f : 0.0f);
+     },
+     true},
+    {"editor preset",
+     [](Plugin& p, bool on) {
+         EditorHost host{p.object->controls, p.object->link};
+         host.deliver_directly.store(true);
+         editor_host_table().publish_rack(host, pitch_rack(on));
+     },
+     true},
+    {"host automation",
+     [](Plugin& p, bool on) {
+         testing::Block block(64);
+         block.changes.point(testing::switch_id(rack::ModuleKind::Pitch), 0, on ? 1.0 : 0.0);
+         ASSERT_EQ(p.process(block), VST3_RESULT_OK);
+     }},
+    {"component state",
+     [](Plugin& p, bool on) {
+         MemoryStream s = MemoryStream::framed(plugin_state_encode(pitch_rack(on)));
+         ASSERT_EQ(p.component().set_state(p.component_self(), s.ptr()), VST3_RESULT_OK);
+     }},
+    {"controller state",
+     [](Plugin& p, bool on) {
+         MemoryStream s = MemoryStream::framed(plugin_state_encode(pitch_rack(on)));
+         ASSERT_EQ(p.controller().set_state(p.controller_self(), s.ptr()), VST3_RESULT_OK);
+     }},
+};
+
+// The latency restarts the handler has received, after a drain.
+std::size_t latency_restarts(Plugin& p, testing::FakeHandler& handler) {
+    p.controller().get_param_normalized(p.controller_self(), 0);
+    std::size_t n = 0;
+    for (const HostNotification& h : handler.received()) n += h.kind == NotificationKind::RestartLatency;
+    return n;
+}
+
+TEST(ComponentState, PitchTuneSwitchedWhileActiveRestartsOnceAndCountsByEveryPath) {
+    for (const PitchSwitchPath& path : kPitchSwitchPaths) {
+        SCOPED_TRACE(path.name);
+        Plugin p;
+        testing::FakeHandler handler;
+        ASSERT_EQ(p.controller().set_component_handler(p.controller_self(), handler.ptr()), VST3_RESULT_OK);
+        const auto restarts = [&] { return latency_restarts(p, handler); };
+        const auto latency = [&] { return p.processor().get_latency_samples(p.processor_self()); };
+        p.start();
+        ASSERT_EQ(latency(), 0u);
+
+        // The chain runs the module at once, so the latency the host asks for
+        // after the restart counts it; the guard's share stays pinned.
+        path.apply(p, true);
+        EXPECT_EQ(restarts(), 1u);
+        EXPECT_EQ(latency(), 626u);
+        path.apply(p, true);  // no change, no restart
+        EXPECT_EQ(restarts(), 1u);
+        ASSERT_EQ(p.component().set_active(p.component_self(), 0), VST3_RESULT_OK);
+        EXPECT_EQ(latency(), 626u);
+        ASSERT_EQ(p.component().set_active(p.component_self(), 1), VST3_RESULT_OK);
+        EXPECT_EQ(latency(), 626u);
+
+        path.apply(p, false);
+        EXPECT_EQ(restarts(), 2u);
+        EXPECT_EQ(latency(), 0u);
+        ASSERT_EQ(p.component().set_active(p.component_self(), 0), VST3_RESULT_OK);
+        ASSERT_EQ(p.component().set_active(p.component_self(), 1), VST3_RESULT_OK);
+        EXPECT_EQ(latency(), 0u);
+    }
+}
+
+TEST(ComponentState, PitchTuneSwitchedWhileInactiveRestartsOnlyFromTheEditorAndCountsAtActivation) {
+    for (const PitchSwitchPath& path : kPitchSwitchPaths) {
+        SCOPED_TRACE(path.name);
+        Plugin p;
+        testing::FakeHandler handler;
+        ASSERT_EQ(p.controller().set_component_handler(p.controller_self(), handler.ptr()), VST3_RESULT_OK);
+        ASSERT_EQ(p.setup(96000.0, 512), VST3_RESULT_OK);
+        path.apply(p, true);
+        const std::size_t expected = path.restarts_while_inactive ? 1 : 0;
+        EXPECT_EQ(latency_restarts(p, handler), expected);
+        EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 1250u);
+        ASSERT_EQ(p.component().set_active(p.component_self(), 1), VST3_RESULT_OK);
+        EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 1250u);
+        EXPECT_EQ(latency_restarts(p, handler), expected);
+    }
 }
 
 }  // namespace

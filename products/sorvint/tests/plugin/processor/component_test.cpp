@@ -86,6 +86,25 @@ TEST(Activation, PinsTheLatencyUntilTheNextActivation) {
     EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 0u);
 }
 
+TEST(Activation, PinsTheGuardShareWhilePitchTuneCountsAtOnce) {
+    Plugin p;
+    rack::RackState rack = rack::rack_default();
+    rack.guard.mode = fx::GuardMode::TruePeak;
+    controls_publish_rack(*p.object->controls, rack);
+    ASSERT_EQ(p.setup(96000.0, 512), VST3_RESULT_OK);
+    ASSERT_EQ(p.component().set_active(p.component_self(), 1), VST3_RESULT_OK);
+    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 384u);
+    p.controller().set_param_normalized(p.controller_self(), testing::switch_id(rack::ModuleKind::Pitch), 1.0);
+    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 384u + 1250u);
+    rack.guard.mode = fx::GuardMode::Live;
+    rack.modules[rack::kind_index(rack::ModuleKind::Pitch)].enabled = 1;
+    controls_publish_rack(*p.object->controls, rack);
+    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 384u + 1250u);  // the guard keeps its mode
+    ASSERT_EQ(p.component().set_active(p.component_self(), 0), VST3_RESULT_OK);
+    ASSERT_EQ(p.component().set_active(p.component_self(), 1), VST3_RESULT_OK);
+    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 1250u);
+}
+
 TEST(Process, EmptyBlockWithoutBusesAppliesItsChanges) {
     Plugin p;
     p.start();

@@ -112,6 +112,24 @@ TEST_F(Link, ClosingClosesRegisteredEditors) {
     EXPECT_EQ(open->closed, 1);  // the list was emptied
 }
 
+TEST_F(Link, ARaisedRestartReachesTheHandlerAtTheNextDrainOnly) {
+    raise_latency_restart(link);
+    raise_latency_restart(link);  // one restart however often it was raised
+    EXPECT_TRUE(handler.received().empty());
+    drain_host_notifications(link);
+    drain_host_notifications(link);
+    const std::vector<HostNotification> expected{{NotificationKind::RestartLatency, VST3_RESTART_LATENCY_CHANGED, 0.0}};
+    EXPECT_EQ(handler.received(), expected);
+
+    raise_latency_restart(link);
+    close_notification_link(link);  // a raised restart is dropped with the queue
+    raise_latency_restart(link);    // closed: nothing is raised
+    reopen_notification_link(link);
+    ASSERT_EQ(set_component_handler(link, handler.ptr()), VST3_RESULT_OK);
+    drain_host_notifications(link);
+    EXPECT_EQ(handler.received(), expected);
+}
+
 TEST_F(Link, EditorGesturesGoDirectlyOrWaitForTheDrain) {
     auto link_ref = std::shared_ptr<NotificationLink>(&link, [](NotificationLink*) {});
     EditorHost host{controls_new(48000), link_ref};

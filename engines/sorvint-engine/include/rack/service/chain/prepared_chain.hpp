@@ -97,7 +97,21 @@ std::shared_ptr<const ChainMeters> prepared_chain_meters(const PreparedChain& ch
 // The meters as plain values. [any-thread]
 ChainMeterReading chain_meters_read(const ChainMeters& meters) noexcept;
 
-// 384 while the master stage runs in true-peak mode, else 0. [audio-thread & processing]
+// What in a rack delays the chain's output.
+struct ChainLatencySources {
+    bool true_peak_guard = false;  // the master stage in true-peak mode
+    bool pitch_tune = false;       // the Pitch Tune module in the chain and on
+    bool operator==(const ChainLatencySources&) const = default;
+};
+
+// [any-thread]
+ChainLatencySources rack_latency_sources(const RackState& rack) noexcept;
+
+// 384 for the true-peak guard plus the Pitch Tune module's delay at
+// `rate_hz`. [any-thread]
+std::uint32_t chain_latency_samples(const ChainLatencySources& sources, float rate_hz) noexcept;
+
+// The latency of the chain as last configured, at its rate. [audio-thread & processing]
 std::uint32_t prepared_chain_latency_samples(const PreparedChain& chain) noexcept;
 
 // 20·log10(x) limited below at -60; zero, negative and non-finite x give -60.

@@ -27,6 +27,11 @@ struct PitchAnalysisRate {
 // The detector's rate and lag range for a processor rate. [any-thread]
 PitchAnalysisRate pitch_analysis_rate(float rate_hz) noexcept;
 
+// How far the module's output, wet and dry alike, lags its input at
+// `rate_hz`: half its shifter voice's window plus 2 samples, a half sample
+// rounded up. [any-thread]
+std::uint32_t pitch_tune_latency_samples(float rate_hz) noexcept;
+
 // The note of `scale` (0 chromatic, 1 major, 2 minor, 3 pentatonic; others
 // chromatic) in `key` (0 = C .. 11) nearest to the fractional MIDI note
 // `m`; the lower candidate wins a tie. [any-thread]

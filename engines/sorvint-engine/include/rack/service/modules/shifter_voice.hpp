@@ -9,10 +9,15 @@
 
 namespace rack {
 
+// The window in samples of a voice of `window_ms` at `rate_hz`: the time
+// limited to 12 .. 60 ms, the rate raised to 8000 Hz, rounded, limited to
+// 128 .. 3072 samples. [any-thread]
+float shifter_window_samples(float rate_hz, float window_ms) noexcept;
+
 class ShifterVoice {
 public:
-    // Window time limited to 12 .. 60 ms and 128 .. 3072 samples; the ring is
-    // the smallest power of two above window + 15. Allocates.
+    // Window from shifter_window_samples; the ring is the smallest power of
+    // two above window + 15. Allocates.
     // [main-thread & !active]
     ShifterVoice(float rate_hz, float window_ms);
 
@@ -24,6 +29,9 @@ public:
     // As `step`, and also reads the ring `dry_delay` samples behind the new
     // sample into `dry` (the latency-matched input). [audio-thread & processing]
     float step_with_dry(float x, float dry_delay, float& dry) noexcept;
+    // Stores x as `step` does and returns the ring `delay` samples behind it;
+    // the phase stays. [audio-thread & processing]
+    float step_delay_only(float x, float delay) noexcept;
     // Ring zeroed, write index 0, phase 0.5; ratio and window kept.
     // [audio-thread & processing]
     void reset() noexcept;

@@ -29,12 +29,13 @@ void send_host_notification(EditorHost& host, const HostNotification& notificati
 struct EditorHostTable {
     EditorSnapshot (*snapshot)(EditorHost& host);
     std::uint32_t (*reported_latency)(EditorHost& host);
-    // Stores the value for the audio thread, then a perform edit for the host.
+    // Stores the value for the audio thread, then a perform edit for the host;
+    // a module switch that changes the latency restarts the host's latency.
     void (*perform_edit)(EditorHost& host, std::uint32_t index, float value);
     void (*begin_edit)(EditorHost& host, std::uint32_t index);
     void (*end_edit)(EditorHost& host, std::uint32_t index);
     std::uint64_t (*attach_counter)(EditorHost& host);
-    // Publishes a whole rack; a changed guard mode restarts the host's latency.
+    // Publishes a whole rack; changed latency sources restart the host's latency.
     void (*publish_rack)(EditorHost& host, const rack::RackState& rack);
     std::string_view (*plugin_format)(EditorHost& host);  // "VST3"
 };

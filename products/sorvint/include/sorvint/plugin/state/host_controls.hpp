@@ -79,7 +79,9 @@ struct HostControls {
     std::array<std::atomic<float>, 8> band_levels{};  // centre Hz, cut dB per band
     std::atomic<bool> clip{false};
     std::atomic<std::uint32_t> meter_rate{48000};
-    std::atomic<std::uint32_t> active_latency{0};
+    // The true-peak guard's share of the latency, pinned with its mode at the
+    // last activation; 0 at creation.
+    std::atomic<std::uint32_t> active_guard_latency{0};
 
     static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
     static_assert(std::atomic<float>::is_always_lock_free);
@@ -103,14 +105,18 @@ void controls_set_generation_counter(HostControls& controls, std::uint32_t value
 // (sanitize_parameter_value); the slot takes a new generation by the store
 // rule and is marked changed for the audio thread.
 void controls_set_normalized(HostControls& controls, std::uint32_t index, float value) noexcept;
+// [any-thread, waits for the current-rack lock for a module switch] As
+// controls_set_normalized; true when the value switched a module whose delay
+// counts in the latency, so that the current rack's latency changed.
+bool controls_set_normalized_reporting_latency(HostControls& controls, std::uint32_t index, float value);
 // [any-thread] As controls_set_normalized, without the changed mark (the
 // value is already in the engine).
 void controls_store_applied(HostControls& controls, std::uint32_t index, float value) noexcept;
 
 // [any-thread, waits for the current-rack and hand-over locks] Publishes a
-// whole rack (sanitised first) for the audio thread; true when its guard mode
-// differs from the current rack's. A publish overtaken by a later one changes
-// nothing and reports false.
+// whole rack (sanitised first) for the audio thread; true when its latency
+// sources (the guard mode, the Pitch Tune module on) differ from the current
+// rack's. A publish overtaken by a later one changes nothing and reports false.
 bool controls_publish_rack(HostControls& controls, rack::RackState rack);
 
 // [engine-lock holder, real-time safe] Moves a pending whole rack (with newer
@@ -138,6 +144,13 @@ EditorSnapshot editor_snapshot(HostControls& controls);
 
 // [any-thread, waits for the current-rack lock]
 fx::GuardMode guard_latency_mode(HostControls& controls) noexcept;
+// [any-thread, waits for the current-rack lock] The latency of the current
+// rack at the engine's rate (the meter rate): what the next activation reports.
+std::uint32_t controls_latency_samples(HostControls& controls);
+// [any-thread, waits for the current-rack lock] The latency while active: the
+// guard's share pinned at activation plus the Pitch Tune module's delay when
+// it is on in the current rack, as the chain runs it from the next block.
+std::uint32_t controls_active_latency(HostControls& controls);
 // [any-thread, lock-free] A tail module in the current chain is switched on.
 bool tail_is_infinite(const HostControls& controls) noexcept;
 

@@ -65,6 +65,7 @@ struct NotificationLink {
     BreakableLock<HandlerRef> handler;
     BreakableLock<std::deque<HostNotification>> queue;
     std::atomic<bool> closed{false};
+    std::atomic<bool> restart_due{false};  // raised on the audio thread, queued by the next drain
 };
 
 // [any-thread] Dropped while the link is closed or its queue lock is broken.
@@ -72,6 +73,10 @@ struct NotificationLink {
 // edit and restart entries are never removed (with no perform edit queued,
 // the new entry is dropped instead).
 void queue_host_notification(NotificationLink& link, const HostNotification& notification);
+
+// [audio-thread, lock-free] A latency restart for the next drain; nothing
+// while the link is closed.
+void raise_latency_restart(NotificationLink& link) noexcept;
 
 // [host-thread] The body of IEditController::setComponentHandler: a handler
 // given while the link is closed counts as null. kResultFalse when the
@@ -91,8 +96,9 @@ void deliver_host_notification(Vst3IComponentHandler* handler, const HostNotific
 // [host-thread] Delivers at once on the calling thread; nothing while the
 // link is closed or without a handler.
 void deliver_host_notification_now(NotificationLink& link, const HostNotification& notification);
-// [host-thread] Delivers everything queued, in order, stopping if the link
-// closes meanwhile; without a handler the taken entries are dropped.
+// [host-thread] Queues a raised latency restart, then delivers everything
+// queued, in order, stopping if the link closes meanwhile; without a handler
+// the taken entries are dropped.
 void drain_host_notifications(NotificationLink& link);
 
 }  // namespace sorvint

@@ -85,9 +85,10 @@ struct ComponentObject;
 // [host-thread] The current rack of the exchange, encoded and written.
 vst3_tresult get_state_body(ComponentObject& component, Vst3IBStream* stream);
 // [host-thread] Reads, decodes over the current rack and publishes it; a
-// guard-mode change while active queues a latency restart. Tries the engine
-// lock once and otherwise leaves the rack to the next block. kInvalidArgument,
-// with nothing changed, when nothing is read or the blob is refused.
+// latency change (guard mode, Pitch Tune on) while active queues a latency
+// restart. Tries the engine lock once and otherwise leaves the rack to the
+// next block. kInvalidArgument, with nothing changed, when nothing is read or
+// the blob is refused.
 vst3_tresult set_state_body(ComponentObject& component, Vst3IBStream* stream);
 
 }  // namespace sorvint
