@@ -20,10 +20,13 @@ struct FontOptions {
     bool cjk = true;
 };
 
-// Installs the families into the context's atlas and its font table, ends
-// with install_cjk_font, and builds the atlas (at most 4096 × 4096: when the
-// user-text CJK ranges do not fit they are dropped and the atlas built again).
-// Fonts that cannot be read are left out; ImGui's default font remains.
+// Installs the families into the context's atlas and its font table and
+// builds the atlas. "kavri-cjk" comes last in every family with the glyphs of
+// the required texts; the proportional family at its body sizes also carries
+// kana, CJK punctuation, full-width forms and the common Chinese characters
+// for user text. The atlas stays within 4096 × 4096: when it would not, the
+// user-text ranges are dropped and it is built again. Fonts that cannot be
+// read are left out; ImGui's default font remains.
 void build_font_definitions(KitContext& context, const FontOptions& options);
 
 }  // namespace kavri

@@ -176,6 +176,7 @@ void apply_theme_to_style(const ThemePalette& p, ThemeStyle& style) {
         set_style_color(s, c, p.accent_tint);
     }
     s.FrameRounding = 6.0f;
+    s.FrameBorderSize = 1.0f;  // widgets carry a 1-point border in every state
     set_style_color(s, ImGuiCol_SliderGrab, p.accent);
     set_style_color(s, ImGuiCol_SliderGrabActive, p.accent_text);
     set_style_color(s, ImGuiCol_CheckMark, p.accent);
