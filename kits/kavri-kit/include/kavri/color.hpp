@@ -38,6 +38,12 @@ Color from_imgui_color(std::uint32_t packed);
 // From ImGui's float colour (straight alpha, 0..1 per channel, rounded).
 Color from_imgui_float_color(float r, float g, float b, float a);
 
+// A float limited to 0..255 and truncated to a byte (NaN gives 0).
+std::uint8_t clamp_byte(float v);
+
+// All four channels multiplied by `factor`: x × factor + 0.5, clamped.
+Color scale_channels(Color c, float factor);
+
 // Opacity: the four premultiplied channels multiplied by `factor` and rounded
 // (factor clamped to 0..1; a non-finite factor gives transparent).
 Color scale_opacity(Color c, float factor);

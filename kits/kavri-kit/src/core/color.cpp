@@ -7,13 +7,6 @@ namespace kavri {
 
 namespace {
 
-std::uint8_t clamp_byte(float v) {
-    if (!(v > 0.0f)) {
-        return 0;
-    }
-    return static_cast<std::uint8_t>(std::min(v, 255.0f));
-}
-
 float srgb_to_linear(float v) {
     return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
 }
@@ -23,6 +16,18 @@ float linear_to_srgb(float v) {
 }
 
 }  // namespace
+
+std::uint8_t clamp_byte(float v) {
+    if (!(v > 0.0f)) {
+        return 0;
+    }
+    return static_cast<std::uint8_t>(std::min(v, 255.0f));
+}
+
+Color scale_channels(Color c, float factor) {
+    const auto scale = [factor](std::uint8_t v) { return clamp_byte(v * factor + 0.5f); };
+    return {scale(c.r), scale(c.g), scale(c.b), scale(c.a)};
+}
 
 Color color_from_unmultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
     if (a == 0) {

@@ -39,6 +39,13 @@ float wheel_lines(float delta, WheelUnit unit) {
     return delta;
 }
 
+void set_modifiers(ImGuiIO& io, Modifiers m) {
+    io.KeyShift = any(m & Modifiers::Shift);
+    io.KeyCtrl = any(m & Modifiers::Ctrl);
+    io.KeyAlt = any(m & Modifiers::Alt);
+    io.KeySuper = any(m & Modifiers::Command);
+}
+
 }  // namespace
 
 KitContext::KitContext(ImFontAtlas* shared_atlas) : keys_down_(kKeySlots, false) {
@@ -89,6 +96,7 @@ void KitContext::begin_frame(double now_seconds) {
         } else if (const auto* button = std::get_if<ButtonEvent>(&event)) {
             const auto bit = static_cast<std::uint8_t>(1u << static_cast<int>(button->button));
             io.MousePos = {button->x, button->y};
+            set_modifiers(io, button->modifiers);
             if (button->pressed) {
                 buttons_down_ |= bit;
                 pressed_now |= bit;
@@ -98,6 +106,7 @@ void KitContext::begin_frame(double now_seconds) {
         } else if (const auto* wheel = std::get_if<WheelEvent>(&event)) {
             io.MouseWheel += wheel_lines(wheel->dy, wheel->unit);
             io.MouseWheelH += wheel_lines(wheel->dx, wheel->unit);
+            set_modifiers(io, wheel->modifiers);
         } else if (const auto* key = std::get_if<KeyEvent>(&event)) {
             const int slot = key_slot(key->key);
             if (slot > 0 && slot < kKeySlots) {
@@ -106,10 +115,7 @@ void KitContext::begin_frame(double now_seconds) {
                     keys_pressed[slot] = true;
                 }
             }
-            io.KeyShift = any(key->modifiers & Modifiers::Shift);
-            io.KeyCtrl = any(key->modifiers & Modifiers::Ctrl);
-            io.KeyAlt = any(key->modifiers & Modifiers::Alt);
-            io.KeySuper = any(key->modifiers & Modifiers::Command);
+            set_modifiers(io, key->modifiers);
         } else if (const auto* text = std::get_if<TextEvent>(&event)) {
             io.AddInputCharactersUTF8(text->text.c_str());
         } else if (const auto* focus = std::get_if<FocusEvent>(&event)) {

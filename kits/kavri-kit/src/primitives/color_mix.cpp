@@ -7,13 +7,6 @@ namespace kavri {
 
 namespace {
 
-std::uint8_t clamp_byte(float v) {
-    if (!(v > 0.0f)) {
-        return 0;
-    }
-    return static_cast<std::uint8_t>(std::min(v, 255.0f));
-}
-
 std::uint8_t mix_byte(std::uint8_t a, std::uint8_t b, float t) {
     return clamp_byte(std::round(b * t + a * (1.0f - t)));
 }

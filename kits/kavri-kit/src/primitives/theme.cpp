@@ -16,13 +16,7 @@ Color weak_text_of(const ThemeStyle& style) {
     if (set.a != 0) {
         return set;
     }
-    const Color text = style_color(style.imgui, ImGuiCol_Text);
-    const float f = style.kit.weak_text_factor;
-    const auto scale = [f](std::uint8_t v) {
-        const float x = v * f + 0.5f;
-        return static_cast<std::uint8_t>(std::clamp(std::isnan(x) ? 0.0f : x, 0.0f, 255.0f));
-    };
-    return {scale(text.r), scale(text.g), scale(text.b), scale(text.a)};
+    return scale_channels(style_color(style.imgui, ImGuiCol_Text), style.kit.weak_text_factor);
 }
 
 Color surface_of(const ThemeStyle& style) {
@@ -30,9 +24,7 @@ Color surface_of(const ThemeStyle& style) {
 }
 
 Color tint_over(Color accent, Color surface, bool dark) {
-    const float f = accent_tint_factor(dark);
-    const auto scale = [f](std::uint8_t v) { return static_cast<std::uint8_t>(std::clamp(v * f + 0.5f, 0.0f, 255.0f)); };
-    return blend_over({scale(accent.r), scale(accent.g), scale(accent.b), scale(accent.a)}, surface);
+    return blend_over(scale_channels(accent, accent_tint_factor(dark)), surface);
 }
 
 bool differ(float a, float b) { return std::isnan(a) || std::isnan(b) || a != b; }
