@@ -46,6 +46,15 @@ TEST(ColorHelpers, KnownAnswers) {
         {"shade translucent rebuilds", kavri::shade_color(Color{0, 0, 0, 128}, false, 1.0f), Color{128, 128, 128, 128}},
         {"blend over", kavri::blend_over(Color{0, 0, 0, 128}, Color::rgb(0xFFFFFF)), Color{127, 127, 127, 255}},
         {"pair", kavri::color_pair(kOpaqueB).second, kOpaqueB},
+        {"opacity scales premultiplied bytes", kavri::scale_opacity(Color{200, 100, 50, 200}, 0.5f),
+         Color{100, 50, 25, 100}},
+        {"opacity above 1 is 1", kavri::scale_opacity(kOpaqueB, 3.0f), kOpaqueB},
+        {"linear light, factor 1", kavri::scale_linear(kOpaqueB, 1.0f), kOpaqueB},
+        {"linear light halves mid grey to 92", kavri::scale_linear(Color{128, 128, 128, 255}, 0.5f),
+         Color{92, 92, 92, 128}},
+        {"straight alpha at the ImGui boundary", kavri::from_imgui_color(kavri::to_imgui_color(Color{64, 32, 0, 128})),
+         Color{64, 32, 0, 128}},
+        {"from unmultiplied rounds half up", kavri::color_from_unmultiplied(255, 1, 0, 128), Color{128, 1, 0, 128}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -55,14 +55,13 @@ kavri::ThemePalette Gallery::palette() const {
 }
 
 void Gallery::draw_switches() {
-    const auto radio = [](const char* label, bool active) { return ImGui::RadioButton(label, active); };
     ImGui::SetCursorPos({kMargin + 140.0f, 14.0f});
     ImGui::TextUnformatted("Appearance");
     static constexpr std::pair<kavri::Appearance, const char*> kAppearances[] = {
         {kavri::Appearance::System, "System"}, {kavri::Appearance::Light, "Light"}, {kavri::Appearance::Dark, "Dark"}};
     for (const auto& [value, label] : kAppearances) {
         ImGui::SameLine();
-        if (radio(label, settings_.appearance == value)) {
+        if (ImGui::RadioButton(label, settings_.appearance == value)) {
             settings_.appearance = value;
         }
     }
@@ -74,7 +73,7 @@ void Gallery::draw_switches() {
                                                                               {kavri::AccentColor::Graphite, "Graphite"}};
     for (const auto& [value, label] : kAccents) {
         ImGui::SameLine();
-        if (radio(label, settings_.accent == value)) {
+        if (ImGui::RadioButton(label, settings_.accent == value)) {
             settings_.accent = value;
         }
     }
