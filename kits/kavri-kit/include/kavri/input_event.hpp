@@ -1,0 +1,99 @@
+#pragma once
+// The frame's ordered input events, in the order the window system gave them.
+// The window shell (or a test's frame driver) records them before ImGui sees
+// the frame; the kit feeds ImGui's per-frame state from the same list, and
+// widgets read and consume keys from it.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kavri {
+
+enum class Modifiers : std::uint32_t { None = 0, Shift = 1, Ctrl = 2, Alt = 4, Command = 8 };
+constexpr Modifiers operator|(Modifiers a, Modifiers b) {
+    return static_cast<Modifiers>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b));
+}
+constexpr Modifiers operator&(Modifiers a, Modifiers b) {
+    return static_cast<Modifiers>(static_cast<std::uint32_t>(a) & static_cast<std::uint32_t>(b));
+}
+constexpr bool any(Modifiers m) { return m != Modifiers::None; }
+
+// The keys the kit knows; letters and digits in order so that 'A' + n maps.
+enum class Key : std::uint16_t {
+    Unknown,
+    Tab, Left, Right, Up, Down, PageUp, PageDown, Home, End, Insert, Delete, Backspace, Space, Enter, Escape,
+    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+    Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Minus, Equals, Comma, Period, Slash,
+    Count
+};
+
+enum class PointerButton : std::uint8_t { Primary, Secondary, Middle, Extra1, Extra2 };
+inline constexpr int kPointerButtonCount = 5;
+
+// What one wheel step counts: lines of text, points, or pages.
+enum class WheelUnit : std::uint8_t { Line, Point, Page };
+
+struct PointerMoved {
+    float x = 0.0f;  // points
+    float y = 0.0f;
+};
+struct PointerLeft {};
+struct ButtonEvent {
+    PointerButton button = PointerButton::Primary;
+    bool pressed = false;
+    float x = 0.0f;
+    float y = 0.0f;
+    Modifiers modifiers = Modifiers::None;
+};
+struct WheelEvent {
+    float dx = 0.0f;  // positive to the right
+    float dy = 0.0f;  // positive away from the user (scroll up)
+    WheelUnit unit = WheelUnit::Line;
+    Modifiers modifiers = Modifiers::None;
+};
+struct KeyEvent {
+    Key key = Key::Unknown;
+    bool pressed = false;
+    bool repeat = false;
+    Modifiers modifiers = Modifiers::None;
+};
+struct TextEvent {
+    std::string text;  // UTF-8
+};
+// Input-method composition: the text being composed, or the end of composing.
+struct CompositionEvent {
+    enum class Phase : std::uint8_t { Start, Update, Commit, End };
+    Phase phase = Phase::Update;
+    std::string text;
+};
+struct FocusEvent {
+    bool gained = false;
+};
+
+using InputEvent = std::variant<PointerMoved, PointerLeft, ButtonEvent, WheelEvent, KeyEvent, TextEvent,
+                                CompositionEvent, FocusEvent>;
+
+// [UI thread]
+class InputEventList {
+public:
+    void push(InputEvent event) { events_.push_back(std::move(event)); }
+    const std::vector<InputEvent>& events() const { return events_; }
+    void clear() { events_.clear(); }
+
+    // Whether a press of `key` without Ctrl or Command is still in the list.
+    bool key_pressed(Key key) const;
+    // Removes the first press of `key` without Ctrl or Command, so that no
+    // later reader sees it; false when there is none.
+    bool consume_key(Key key);
+    // Removes the first press of `key` whose modifiers are exactly `modifiers`.
+    bool consume_key_with(Key key, Modifiers modifiers);
+
+private:
+    std::vector<InputEvent> events_;
+};
+
+}  // namespace kavri

@@ -1,0 +1,13 @@
+# Fails when the dynamic symbol table of LIBRARY defines an ImGui symbol.
+execute_process(COMMAND nm -D --defined-only -C ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm -D failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]*(ImGui|ImFont|ImDraw|ImVec)[^\n]*" leaked "${symbols}")
+if(leaked)
+  message(FATAL_ERROR "ImGui symbols in the dynamic table of ${LIBRARY}:\n${leaked}")
+endif()
+string(FIND "${symbols}" "kavri_probe_draw_frame" entry)
+if(entry EQUAL -1)
+  message(FATAL_ERROR "the probe's entry point is not exported:\n${symbols}")
+endif()

@@ -1,0 +1,240 @@
+#include "kavri/kit_context.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace kavri {
+
+namespace {
+
+constexpr int kKeySlots = static_cast<int>(Key::Count);
+
+int key_slot(Key key) { return static_cast<int>(key); }
+
+void map_keys(ImGuiIO& io) {
+    static constexpr std::pair<ImGuiKey_, Key> kMap[] = {
+        {ImGuiKey_Tab, Key::Tab},         {ImGuiKey_LeftArrow, Key::Left},   {ImGuiKey_RightArrow, Key::Right},
+        {ImGuiKey_UpArrow, Key::Up},      {ImGuiKey_DownArrow, Key::Down},   {ImGuiKey_PageUp, Key::PageUp},
+        {ImGuiKey_PageDown, Key::PageDown}, {ImGuiKey_Home, Key::Home},      {ImGuiKey_End, Key::End},
+        {ImGuiKey_Insert, Key::Insert},   {ImGuiKey_Delete, Key::Delete},    {ImGuiKey_Backspace, Key::Backspace},
+        {ImGuiKey_Space, Key::Space},     {ImGuiKey_Enter, Key::Enter},      {ImGuiKey_Escape, Key::Escape},
+        {ImGuiKey_KeyPadEnter, Key::Enter}, {ImGuiKey_A, Key::A},            {ImGuiKey_C, Key::C},
+        {ImGuiKey_V, Key::V},             {ImGuiKey_X, Key::X},              {ImGuiKey_Y, Key::Y},
+        {ImGuiKey_Z, Key::Z},
+    };
+    for (const auto& [imgui_key, key] : kMap) {
+        io.KeyMap[imgui_key] = key_slot(key);
+    }
+}
+
+float wheel_lines(float delta, WheelUnit unit) {
+    switch (unit) {
+        case WheelUnit::Line: return delta;
+        case WheelUnit::Point: return delta / 20.0f;  // ImGui scrolls about 20 points per line at default sizes
+        case WheelUnit::Page: return delta * 10.0f;
+    }
+    return delta;
+}
+
+void set_modifiers(ImGuiIO& io, Modifiers m) {
+    io.KeyShift = any(m & Modifiers::Shift);
+    io.KeyCtrl = any(m & Modifiers::Ctrl);
+    io.KeyAlt = any(m & Modifiers::Alt);
+    io.KeySuper = any(m & Modifiers::Command);
+}
+
+}  // namespace
+
+KitContext::KitContext(ImFontAtlas* shared_atlas) : keys_down_(kKeySlots, false) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    imgui_ = ImGui::CreateContext(shared_atlas);
+    ImGuiIO& io = ImGui::GetIO();
+    io.UserData = this;
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+    map_keys(io);
+    ImGui::SetCurrentContext(previous != nullptr ? previous : imgui_);
+}
+
+KitContext::~KitContext() {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::DestroyContext(imgui_);
+    if (previous != imgui_) {
+        ImGui::SetCurrentContext(previous);
+    }
+}
+
+void KitContext::begin_frame(double now_seconds) {
+    previous_ = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(imgui_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.UserData = this;
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+    map_keys(io);  // a backend's init may have written its own map
+    const double step = pass_ == 0 ? 1.0 / 60.0 : now_seconds - now_;
+    io.DeltaTime = static_cast<float>(std::isfinite(step) && step > 1e-4 ? step : 1e-4);
+    now_ = now_seconds;
+    ++pass_;
+    repaint_deadline_.reset();
+    discard_reasons_.clear();
+    access_nodes_.clear();
+    focus_.begin_frame();
+
+    // ImGui keeps only the state of a frame: a button or key pressed and
+    // released within one frame counts as down in this one, up in the next.
+    std::uint8_t pressed_now = 0;
+    std::vector<bool> keys_pressed(kKeySlots, false);
+    for (const InputEvent& event : events_.events()) {
+        if (const auto* move = std::get_if<PointerMoved>(&event)) {
+            io.MousePos = {move->x, move->y};
+        } else if (std::holds_alternative<PointerLeft>(event)) {
+            io.MousePos = {-FLT_MAX, -FLT_MAX};
+        } else if (const auto* button = std::get_if<ButtonEvent>(&event)) {
+            const auto bit = static_cast<std::uint8_t>(1u << static_cast<int>(button->button));
+            io.MousePos = {button->x, button->y};
+            set_modifiers(io, button->modifiers);
+            if (button->pressed) {
+                buttons_down_ |= bit;
+                pressed_now |= bit;
+            } else {
+                buttons_down_ &= static_cast<std::uint8_t>(~bit);
+            }
+        } else if (const auto* wheel = std::get_if<WheelEvent>(&event)) {
+            io.MouseWheel += wheel_lines(wheel->dy, wheel->unit);
+            io.MouseWheelH += wheel_lines(wheel->dx, wheel->unit);
+            set_modifiers(io, wheel->modifiers);
+        } else if (const auto* key = std::get_if<KeyEvent>(&event)) {
+            const int slot = key_slot(key->key);
+            if (slot > 0 && slot < kKeySlots) {
+                keys_down_[slot] = key->pressed;
+                if (key->pressed) {
+                    keys_pressed[slot] = true;
+                }
+            }
+            set_modifiers(io, key->modifiers);
+        } else if (const auto* text = std::get_if<TextEvent>(&event)) {
+            io.AddInputCharactersUTF8(text->text.c_str());
+        } else if (const auto* focus = std::get_if<FocusEvent>(&event)) {
+            io.AddFocusEvent(focus->gained);
+        }
+    }
+    for (int b = 0; b < kPointerButtonCount; ++b) {
+        io.MouseDown[b] = ((buttons_down_ | pressed_now) >> b) & 1u;
+    }
+    for (int k = 1; k < kKeySlots; ++k) {
+        io.KeysDown[k] = keys_down_[k] || keys_pressed[k];
+    }
+    ImGui::NewFrame();
+    frame_started_ = true;
+}
+
+void KitContext::end_frame() {
+    if (!frame_started_) {
+        return;
+    }
+    focus_.end_frame(events_);
+    ImGui::Render();
+    events_.clear();
+    frame_started_ = false;
+    if (previous_ != nullptr && previous_ != imgui_) {
+        ImGui::SetCurrentContext(previous_);
+    }
+}
+
+void KitContext::request_repaint_after(double seconds) {
+    const double wait = std::isfinite(seconds) && seconds > 0.0 ? seconds : (std::isinf(seconds) ? -1.0 : 0.0);
+    if (wait < 0.0) {
+        return;  // never
+    }
+    const double at = now_ + wait;
+    repaint_deadline_ = repaint_deadline_ ? std::min(*repaint_deadline_, at) : at;
+}
+
+void KitContext::request_repaint_from_any_thread() const {
+    if (wake_) {
+        wake_();
+    }
+}
+
+void KitContext::request_discard(std::string reason) {
+    discard_reasons_.push_back(std::move(reason));
+    request_repaint();
+}
+
+bool KitContext::will_discard() const { return discard_hook_ ? discard_hook_(pass_) : false; }
+
+void KitContext::replace_style(std::shared_ptr<const ThemeStyle> style) {
+    if (!style) {
+        return;
+    }
+    style_ = std::move(style);
+    ++style_generation_;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(imgui_);
+    ImGui::GetStyle() = style_->imgui;
+    ImGui::SetCurrentContext(previous);
+}
+
+ThemeStyle KitContext::region_style() const {
+    ThemeStyle s = context_style();
+    if (!scopes_.empty() && scopes_.back().style) {
+        s.kit = scopes_.back().style->kit;
+    }
+    return s;
+}
+
+ThemeStyle KitContext::context_style() const {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(imgui_);
+    ThemeStyle s{ImGui::GetStyle(), style_ ? style_->kit : default_kit_style(true)};
+    ImGui::SetCurrentContext(previous);
+    return s;
+}
+
+void KitContext::push_scope(ThemeScope scope) { scopes_.push_back(std::move(scope)); }
+
+void KitContext::set_region_style(std::shared_ptr<const ThemeStyle> style) {
+    if (!style) {
+        return;
+    }
+    if (scopes_.empty()) {
+        if (style != style_) {
+            replace_style(std::move(style));
+        }
+        return;
+    }
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(imgui_);
+    ImGui::GetStyle() = style->imgui;
+    ImGui::SetCurrentContext(previous);
+    scopes_.back().style = std::move(style);
+}
+
+void KitContext::pop_scope() {
+    if (!scopes_.empty()) {
+        scopes_.pop_back();
+    }
+}
+
+KitContext* current_kit_context() {
+    if (ImGui::GetCurrentContext() == nullptr) {
+        return nullptr;
+    }
+    return static_cast<KitContext*>(ImGui::GetIO().UserData);
+}
+
+bool take_activation(KitContext& context, KitId id) {
+    InputEventList& events = context.events();
+    if (!context.focus().has(id) || !(events.key_pressed(Key::Enter) || events.key_pressed(Key::Space))) {
+        return false;
+    }
+    while (events.consume_key(Key::Enter) || events.consume_key(Key::Space)) {
+    }
+    return true;
+}
+
+}  // namespace kavri

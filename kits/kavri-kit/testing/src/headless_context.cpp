@@ -1,0 +1,100 @@
+#include "kavri/testing/headless_context.hpp"
+
+#include <imgui.h>
+
+#include "kavri/font_definitions.hpp"
+
+namespace kavri::testing {
+
+namespace {
+
+struct SharedFonts {
+    ImFontAtlas atlas;
+    FontTable table;
+};
+
+// Built once per test binary: the Latin families, no CJK.
+SharedFonts& shared_fonts() {
+    static SharedFonts* fonts = [] {
+        auto* f = new SharedFonts;
+        KitContext builder(&f->atlas);
+        build_font_definitions(builder, FontOptions{1.0f, {}, false});
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        f->atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
+        f->table = builder.fonts();
+        return f;
+    }();
+    return *fonts;
+}
+
+}  // namespace
+
+std::vector<DrawnVertex> DrawnMesh::vertices_in(const Rect& rect) const {
+    std::vector<DrawnVertex> inside;
+    for (const DrawnVertex& v : vertices) {
+        if (v.position.x >= rect.left && v.position.x <= rect.right && v.position.y >= rect.top &&
+            v.position.y <= rect.bottom) {
+            inside.push_back(v);
+        }
+    }
+    return inside;
+}
+
+HeadlessContext::HeadlessContext(float width, float height, double frame_seconds)
+    : kit_(&shared_fonts().atlas), width_(width), height_(height), frame_seconds_(frame_seconds) {
+    kit_.fonts() = shared_fonts().table;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(kit_.imgui());
+    ImGui::GetIO().FontDefault = kit_.fonts().font_for(FontFamily::Proportional, 14.0f);
+    ImGui::SetCurrentContext(previous);
+}
+
+void HeadlessContext::frame(const std::vector<InputEvent>& events, const std::function<void()>& draw) {
+    for (const InputEvent& e : events) {
+        kit_.events().push(e);
+    }
+    now_ += frame_seconds_;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(kit_.imgui());
+    ImGui::GetIO().DisplaySize = {width_, height_};
+    ImGui::SetCurrentContext(previous);
+
+    kit_.begin_frame(now_);
+    ImGui::SetNextWindowPos({0.0f, 0.0f});
+    ImGui::SetNextWindowSize({width_, height_});
+    ImGui::Begin("kavri-headless", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings);
+    if (draw) {
+        draw();
+    }
+    ImGui::End();
+    ImGuiContext* own = ImGui::GetCurrentContext();
+    kit_.end_frame();
+
+    // Read the draw data of this context (end_frame may have switched away).
+    ImGuiContext* after = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(own);
+    last_mesh_ = {};
+    if (const ImDrawData* data = ImGui::GetDrawData()) {
+        for (int l = 0; l < data->CmdListsCount; ++l) {
+            const ImDrawList* list = data->CmdLists[l];
+            const auto base = static_cast<std::uint32_t>(last_mesh_.vertices.size());
+            for (const ImDrawVert& v : list->VtxBuffer) {
+                last_mesh_.vertices.push_back({{v.pos.x, v.pos.y}, from_imgui_color(v.col)});
+            }
+            for (const ImDrawIdx i : list->IdxBuffer) {
+                last_mesh_.indices.push_back(base + i);
+            }
+        }
+    }
+    ImGui::SetCurrentContext(after);
+}
+
+void HeadlessContext::discard_passes(std::set<std::uint64_t> passes) {
+    kit_.set_discard_hook([passes = std::move(passes)](std::uint64_t pass) { return passes.contains(pass); });
+}
+
+Painter frame_painter() { return Painter::for_current_window(); }
+
+}  // namespace kavri::testing

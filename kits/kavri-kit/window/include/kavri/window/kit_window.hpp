@@ -1,0 +1,66 @@
+#pragma once
+// A desktop window that runs a kit context: SDL2, an OpenGL 3.3 core context
+// and ImGui's backends. Input is recorded into the kit's event list before
+// ImGui sees the frame; the loop sleeps until input arrives or the earliest
+// repaint request is due, so an idle window does not redraw.
+//
+// [UI thread] unless a member says otherwise.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "kavri/color.hpp"
+#include "kavri/kit_context.hpp"
+#include "kavri/window/window_error.hpp"
+
+namespace kavri {
+
+struct WindowOptions {
+    std::string title;
+    int x = 0;  // screen position of the top-left corner, in pixels
+    int y = 0;
+    int width = 1280;
+    int height = 800;
+};
+
+// A texture the window uploaded (ImGui's texture id for it).
+using TextureHandle = void*;
+
+class KitWindow {
+public:
+    // Opens the window for `kit`, which must outlive it, and makes the kit's
+    // ImGui context current. The kit learns the desktop's light/dark theme.
+    [[nodiscard]] static std::expected<std::unique_ptr<KitWindow>, WindowError> open(const WindowOptions& options,
+                                                                                     KitContext& kit);
+    ~KitWindow();
+    KitWindow(const KitWindow&) = delete;
+    KitWindow& operator=(const KitWindow&) = delete;
+
+    // Collects the window system's events into the kit's list. With `wait`,
+    // first sleeps until an event arrives or the kit's repaint deadline
+    // passes (no deadline: until an event). False once the window was closed.
+    bool collect_events(bool wait);
+
+    // Runs one pass of the kit around `draw` and shows it on a background of `clear`.
+    void draw_frame(const std::function<void()>& draw, Color clear);
+
+    // [any-thread] Wakes a sleeping collect_events.
+    void wake();
+
+    // Uploads straight-alpha RGBA pixels (width × height × 4 bytes); null when
+    // the sizes do not match or the upload fails. Replacing keeps the handle.
+    TextureHandle upload_texture(std::span<const std::uint8_t> rgba, int width, int height);
+    bool replace_texture(TextureHandle texture, std::span<const std::uint8_t> rgba, int width, int height);
+    void release_texture(TextureHandle texture);
+
+private:
+    struct Impl;
+    explicit KitWindow(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kavri

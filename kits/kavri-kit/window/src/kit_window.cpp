@@ -1,0 +1,195 @@
+#include "kavri/window/kit_window.hpp"
+
+#include <SDL.h>
+#include <GL/gl.h>
+#include <imgui.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/desktop_theme.hpp"
+#include "sdl_events.hpp"
+
+namespace kavri {
+
+struct KitWindow::Impl {
+    KitContext* kit = nullptr;
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    bool sdl_backend = false;
+    bool gl_backend = false;
+    Uint32 wake_event = 0;
+    Uint64 start = 0;
+
+    double now() const {
+        return static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(SDL_GetPerformanceFrequency());
+    }
+
+    ~Impl() {
+        if (kit != nullptr) {
+            kit->set_wake({});
+        }
+        ImGui::SetCurrentContext(kit != nullptr ? kit->imgui() : nullptr);
+        if (gl_backend) {
+            ImGui_ImplOpenGL3_Shutdown();
+        }
+        if (sdl_backend) {
+            ImGui_ImplSDL2_Shutdown();
+        }
+        if (gl != nullptr) {
+            SDL_GL_DeleteContext(gl);
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        SDL_Quit();
+    }
+};
+
+KitWindow::KitWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+KitWindow::~KitWindow() = default;
+
+std::expected<std::unique_ptr<KitWindow>, WindowError> KitWindow::open(const WindowOptions& options, KitContext& kit) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        return std::unexpected(WindowError{WindowError::Kind::VideoUnavailable, SDL_GetError()});
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->start = SDL_GetPerformanceCounter();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    impl->window = SDL_CreateWindow(options.title.c_str(), options.x, options.y, options.width, options.height,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (impl->window == nullptr) {
+        return std::unexpected(WindowError{WindowError::Kind::WindowNotCreated, SDL_GetError()});
+    }
+    impl->gl = SDL_GL_CreateContext(impl->window);
+    if (impl->gl == nullptr) {
+        return std::unexpected(WindowError{WindowError::Kind::GlContextNotCreated, SDL_GetError()});
+    }
+    SDL_GL_MakeCurrent(impl->window, impl->gl);
+    SDL_GL_SetSwapInterval(1);
+
+    impl->kit = &kit;
+    ImGui::SetCurrentContext(kit.imgui());
+    impl->sdl_backend = ImGui_ImplSDL2_InitForOpenGL(impl->window, impl->gl);
+    impl->gl_backend = impl->sdl_backend && ImGui_ImplOpenGL3_Init("#version 150");
+    if (!impl->gl_backend) {
+        return std::unexpected(WindowError{WindowError::Kind::BackendNotStarted, {}});
+    }
+    impl->wake_event = SDL_RegisterEvents(1);
+    kit.set_system_dark(platform::desktop_prefers_dark());
+    auto window = std::unique_ptr<KitWindow>(new KitWindow(std::move(impl)));
+    kit.set_wake([w = window.get()] { w->wake(); });
+    SDL_StartTextInput();
+    return window;
+}
+
+bool KitWindow::collect_events(bool wait) {
+    Impl& m = *impl_;
+    bool open = true;
+    const auto record = [&](const SDL_Event& e) {
+        if (e.type == SDL_QUIT ||
+            (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+            open = false;
+        }
+        if (auto event = detail::input_event_of(e)) {
+            m.kit->events().push(std::move(*event));
+        }
+    };
+    SDL_Event e;
+    if (wait) {
+        const auto deadline = m.kit->repaint_deadline();
+        bool got = false;
+        if (!deadline) {
+            got = SDL_WaitEvent(&e) == 1;
+        } else {
+            const double seconds = *deadline - m.now();
+            const int ms = seconds <= 0.0 ? 0 : static_cast<int>(std::min(std::ceil(seconds * 1000.0), 1e6));
+            got = ms > 0 ? SDL_WaitEventTimeout(&e, ms) == 1 : SDL_PollEvent(&e) == 1;
+        }
+        if (got) {
+            record(e);
+        }
+    }
+    while (SDL_PollEvent(&e) == 1) {
+        record(e);
+    }
+    return open;
+}
+
+void KitWindow::draw_frame(const std::function<void()>& draw, Color clear) {
+    Impl& m = *impl_;
+    ImGui::SetCurrentContext(m.kit->imgui());
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    m.kit->begin_frame(m.now());
+    if (draw) {
+        draw();
+    }
+    m.kit->end_frame();
+    ImGui::SetCurrentContext(m.kit->imgui());
+    const ImGuiIO& io = ImGui::GetIO();
+    glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
+               static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
+    const Color c = unmultiplied(clear);
+    glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    SDL_GL_SwapWindow(m.window);
+}
+
+void KitWindow::wake() {
+    SDL_Event e{};
+    e.type = impl_->wake_event;
+    SDL_PushEvent(&e);
+}
+
+namespace {
+
+bool sizes_match(std::span<const std::uint8_t> rgba, int width, int height) {
+    return width > 0 && height > 0 && rgba.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+}
+
+GLuint texture_name(TextureHandle texture) { return static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture)); }
+
+}  // namespace
+
+TextureHandle KitWindow::upload_texture(std::span<const std::uint8_t> rgba, int width, int height) {
+    if (!sizes_match(rgba, width, height)) {
+        return nullptr;
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    if (name == 0) {
+        return nullptr;
+    }
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return reinterpret_cast<TextureHandle>(static_cast<std::uintptr_t>(name));
+}
+
+bool KitWindow::replace_texture(TextureHandle texture, std::span<const std::uint8_t> rgba, int width, int height) {
+    if (texture == nullptr || !sizes_match(rgba, width, height)) {
+        return false;
+    }
+    glBindTexture(GL_TEXTURE_2D, texture_name(texture));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return glGetError() == GL_NO_ERROR;
+}
+
+void KitWindow::release_texture(TextureHandle texture) {
+    if (texture != nullptr) {
+        const GLuint name = texture_name(texture);
+        glDeleteTextures(1, &name);
+    }
+}
+
+}  // namespace kavri

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "sdl_events.hpp"
+
+namespace {
+
+using namespace kavri;
+
+TEST(SdlEvents, KeysAndModifiers) {
+    struct Case {
+        SDL_Keycode code;
+        Key key;
+    };
+    const Case cases[] = {{SDLK_a, Key::A},        {SDLK_z, Key::Z},           {SDLK_0, Key::Num0},
+                          {SDLK_9, Key::Num9},     {SDLK_F12, Key::F12},       {SDLK_KP_ENTER, Key::Enter},
+                          {SDLK_TAB, Key::Tab},    {SDLK_ESCAPE, Key::Escape}, {SDLK_CAPSLOCK, Key::Unknown}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(detail::key_of(c.code), c.key);
+    }
+    EXPECT_EQ(detail::modifiers_of(KMOD_LSHIFT | KMOD_RCTRL), Modifiers::Shift | Modifiers::Ctrl);
+    EXPECT_EQ(detail::modifiers_of(KMOD_LGUI), Modifiers::Command);
+}
+
+TEST(SdlEvents, RecordedInTheKitsForm) {
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_SPACE;
+    key.key.keysym.mod = KMOD_LALT;
+    key.key.repeat = 1;
+    const auto k = detail::input_event_of(key);
+    ASSERT_TRUE(k.has_value());
+    const auto& ke = std::get<KeyEvent>(*k);
+    EXPECT_EQ(ke.key, Key::Space);
+    EXPECT_TRUE(ke.pressed);
+    EXPECT_TRUE(ke.repeat);
+    EXPECT_EQ(ke.modifiers, Modifiers::Alt);
+
+    SDL_Event button{};
+    button.type = SDL_MOUSEBUTTONUP;
+    button.button.button = SDL_BUTTON_RIGHT;
+    button.button.x = 12;
+    button.button.y = 34;
+    const auto b = detail::input_event_of(button);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(std::get<ButtonEvent>(*b).button, PointerButton::Secondary);
+    EXPECT_FALSE(std::get<ButtonEvent>(*b).pressed);
+    EXPECT_EQ(std::get<ButtonEvent>(*b).y, 34.0f);
+
+    SDL_Event edit{};
+    edit.type = SDL_TEXTEDITING;
+    const auto c = detail::input_event_of(edit);
+    ASSERT_TRUE(c.has_value());
+    EXPECT_EQ(std::get<CompositionEvent>(*c).phase, CompositionEvent::Phase::End);
+
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    EXPECT_FALSE(std::get<FocusEvent>(*detail::input_event_of(focus)).gained);
+
+    SDL_Event other{};
+    other.type = SDL_JOYAXISMOTION;
+    EXPECT_FALSE(detail::input_event_of(other).has_value());
+}
+
+}  // namespace
