@@ -1,0 +1,97 @@
+#include "vst3host/bundle/shared_module.hpp"
+
+#include <mutex>
+#include <utility>
+
+#include "platform_layout.hpp"
+#include "vst3host/bundle/module_file.hpp"
+#include "vst3host/bundle/module_registry.hpp"
+
+namespace vst3host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+using ModuleEntryFn = bool (*)();
+bool call_module_entry(void* entry, void*) { return reinterpret_cast<ModuleEntryFn>(entry)(); }
+#else
+using ModuleEntryFn = bool (*)(void*);
+bool call_module_entry(void* entry, void* library_handle) {
+    return reinterpret_cast<ModuleEntryFn>(entry)(library_handle);
+}
+#endif
+using ModuleExitFn = bool (*)();
+
+// Calls ModuleExit when the library exports it; its result does not matter.
+void call_module_exit(const platform::DynamicLibrary& library) {
+    if (auto exit = library.symbol(detail::kModuleExitName)) reinterpret_cast<ModuleExitFn>(*exit)();
+}
+
+}  // namespace
+
+SharedModule::SharedModule(fs::path module_path, fs::path key, Vst3IPluginFactory* factory,
+                           std::shared_ptr<platform::DynamicLibrary> library, bool initialized)
+    : module_path_(std::move(module_path)),
+      key_(std::move(key)),
+      factory_(factory),
+      library_(std::move(library)),
+      initialized_(initialized) {}
+
+SharedModule::~SharedModule() {
+    const std::lock_guard load(module_load_lock());
+    factory_->vtbl->release(factory_);
+    if (initialized_) call_module_exit(*library_);
+    library_.reset();
+    ModuleRegistry::instance().remove_dead(key_);
+}
+
+std::expected<std::shared_ptr<SharedModule>, Vst3HostError> load_shared_module(const fs::path& module_path) {
+    fs::path key = module_registry_key(module_path);
+    ModuleRegistry& registry = ModuleRegistry::instance();
+    if (auto live = registry.find(key)) return live;
+
+    const std::lock_guard load(module_load_lock());
+    // Another thread may have finished loading it while this one waited.
+    if (auto live = registry.find(key)) return live;
+
+    auto opened = platform::DynamicLibrary::open(module_path);
+    if (!opened) return std::unexpected(Vst3HostError::library_load_failed(module_path, std::move(opened.error())));
+    auto library = std::make_shared<platform::DynamicLibrary>(std::move(*opened));
+
+    bool initialized = false;
+    if (auto entry = library->symbol(detail::kModuleEntryName)) {
+        if (!call_module_entry(*entry, library->native_handle())) {
+            return std::unexpected(Vst3HostError::library_load_failed(module_path, "InitDll returned false"));
+        }
+        initialized = true;
+    }
+
+    Vst3IPluginFactory* factory = nullptr;
+    if (auto get_factory = library->symbol(detail::kFactoryEntryName)) {
+        factory = reinterpret_cast<Vst3GetPluginFactory>(*get_factory)();
+    }
+    if (factory == nullptr) {
+        if (initialized) call_module_exit(*library);
+        return std::unexpected(Vst3HostError::factory_export_missing(module_path));
+    }
+
+    std::shared_ptr<SharedModule> module(
+        new SharedModule(module_path, std::move(key), factory, std::move(library), initialized));
+    // A registry that cannot take the entry leaves this copy unshared; the
+    // load itself stands.
+    try {
+        registry.insert(module);
+    } catch (...) {
+    }
+    return module;
+}
+
+std::expected<std::shared_ptr<SharedModule>, Vst3HostError> load_bundle_module(const fs::path& path) {
+    auto module_file = resolve_module_file(path);
+    if (!module_file) return std::unexpected(std::move(module_file.error()));
+    return load_shared_module(*module_file);
+}
+
+}  // namespace vst3host
