@@ -25,6 +25,9 @@ tsan_targets=(sync-core-tests fft-core-tests resample-core-tests fx-core-tests o
 declare -A tsan_only=([codec-core-tests]='^(Md5Runs|FlacWriterTest|DecodeAudioBytes|AssetDecoder|BadFiles)\.'
                       [audio-device-core-tests]='^(OutputDevice|OutputCallback|SampleFormats|RealtimeCallback|NullOutputHost)\.'
                       [sorvint-tests]='^(Exchange|Link|TailWatch|Process|Lifecycle|ComponentState|SorvintHostHarness)\.')
+# The VST3 host: module loading racing the last release, and the module cache.
+tsan_targets+=(vst3-host-core-tests)
+tsan_only[vst3-host-core-tests]='^(SharedModule|ModuleCache|PoisonableMutex)\.'
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DMELVANE_SANITIZER=thread >/dev/null
 cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
 # The neural detector's tests run inside ONNX Runtime's own uninstrumented

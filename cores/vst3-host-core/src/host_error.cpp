@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <utility>
 
@@ -96,7 +97,10 @@ std::int64_t as_number(std::uint64_t value) {
 
 }  // namespace
 
-Vst3HostError Vst3HostError::plain(Kind kind) { return Vst3HostError(kind); }
+Vst3HostError Vst3HostError::plain(Kind kind) {
+    assert(kMessages[static_cast<std::size_t>(kind)].pattern.find('{') == std::string_view::npos);
+    return Vst3HostError(kind);
+}
 
 #define VST3HOST_TEXT_ERROR(name, kind_name)               \
     Vst3HostError Vst3HostError::name(std::string text) {  \

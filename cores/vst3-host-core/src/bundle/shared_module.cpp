@@ -13,20 +13,50 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Module code runs behind these guards: an exception thrown by a module
+// counts as the call failing and never unwinds through the host.
 #ifdef _WIN32
 using ModuleEntryFn = bool (*)();
-bool call_module_entry(void* entry, void*) { return reinterpret_cast<ModuleEntryFn>(entry)(); }
+bool call_module_entry(void* entry, void*) noexcept {
+    try {
+        return reinterpret_cast<ModuleEntryFn>(entry)();
+    } catch (...) {
+        return false;
+    }
+}
 #else
 using ModuleEntryFn = bool (*)(void*);
-bool call_module_entry(void* entry, void* library_handle) {
-    return reinterpret_cast<ModuleEntryFn>(entry)(library_handle);
+bool call_module_entry(void* entry, void* library_handle) noexcept {
+    try {
+        return reinterpret_cast<ModuleEntryFn>(entry)(library_handle);
+    } catch (...) {
+        return false;
+    }
 }
 #endif
 using ModuleExitFn = bool (*)();
 
 // Calls ModuleExit when the library exports it; its result does not matter.
-void call_module_exit(const platform::DynamicLibrary& library) {
-    if (auto exit = library.symbol(detail::kModuleExitName)) reinterpret_cast<ModuleExitFn>(*exit)();
+void call_module_exit(const platform::DynamicLibrary& library) noexcept {
+    try {
+        if (auto exit = library.symbol(detail::kModuleExitName)) reinterpret_cast<ModuleExitFn>(*exit)();
+    } catch (...) {
+    }
+}
+
+Vst3IPluginFactory* call_get_plugin_factory(void* entry) noexcept {
+    try {
+        return reinterpret_cast<Vst3GetPluginFactory>(entry)();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void release_factory(Vst3IPluginFactory* factory) noexcept {
+    try {
+        factory->vtbl->release(factory);
+    } catch (...) {
+    }
 }
 
 }  // namespace
@@ -41,7 +71,7 @@ SharedModule::SharedModule(fs::path module_path, fs::path key, Vst3IPluginFactor
 
 SharedModule::~SharedModule() {
     const std::lock_guard load(module_load_lock());
-    factory_->vtbl->release(factory_);
+    release_factory(factory_);
     if (initialized_) call_module_exit(*library_);
     library_.reset();
     ModuleRegistry::instance().remove_dead(key_);
@@ -70,7 +100,7 @@ std::expected<std::shared_ptr<SharedModule>, Vst3HostError> load_shared_module(c
 
     Vst3IPluginFactory* factory = nullptr;
     if (auto get_factory = library->symbol(detail::kFactoryEntryName)) {
-        factory = reinterpret_cast<Vst3GetPluginFactory>(*get_factory)();
+        factory = call_get_plugin_factory(*get_factory);
     }
     if (factory == nullptr) {
         if (initialized) call_module_exit(*library);

@@ -59,6 +59,16 @@ TEST(SharedModule, EveryPathToOneModuleFileGivesOneModule) {
     EXPECT_EQ(log.text(), "entry 1\nexit\nentry 1\nexit\n");
 }
 
+TEST(SharedModule, AModuleWithoutEntriesLoadsUninitialised) {
+    auto loaded = load_bundle_module(fixture_bundle("NoModuleEntry"));
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    EXPECT_FALSE((*loaded)->initialized());
+    EXPECT_NE((*loaded)->factory(), nullptr);
+    EXPECT_NE((*loaded)->library(), nullptr);
+    loaded->reset();
+    EXPECT_EQ(ModuleRegistry::instance().entry_count(), 0u);
+}
+
 TEST(SharedModule, FailedLoadsLeaveNothingLoaded) {
     TempFolder temp;
     write_file(temp.path() / "NotALibrary.so", "plain text");

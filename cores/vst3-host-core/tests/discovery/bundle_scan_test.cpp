@@ -27,10 +27,11 @@ TEST(ScanBundles, ListsTheFixturesClassesAndOneLinePerBrokenBundle) {
     const ClassScan scan = scan_bundles_in_process(std::vector<fs::path>{root});
     const std::string long_name = "Long Name Filling Every Byte Of The Sixty-Four Byte Name Field!!";
     EXPECT_EQ(names(scan), (std::vector<std::string>{"Alpha", "alpha", "beta", "Fixture Gain", "Fixture Gain",
-                                                     long_name}));
-    // Equal names keep candidate order: CallCounter.vst3 before FixtureGain.vst3.
+                                                     "Fixture Gain", long_name}));
+    // Equal names keep candidate order.
     EXPECT_EQ(scan.classes[3].bundle_path, fixture_bundle("CallCounter"));
     EXPECT_EQ(scan.classes[4].bundle_path, fixture_bundle("FixtureGain"));
+    EXPECT_EQ(scan.classes[5].bundle_path, fixture_bundle("NoModuleEntry"));
     EXPECT_EQ(scan.classes[4].module_path, fixture_module("FixtureGain"));
     EXPECT_EQ(scan.classes[4].product_id, "fixture-gain");
     EXPECT_EQ(scan.classes[3].product_id, std::nullopt);

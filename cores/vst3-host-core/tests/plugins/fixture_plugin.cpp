@@ -1,6 +1,7 @@
 // A small VST3 module for the host's tests. Its behaviour is chosen by compile
 // definitions (the variants the tests' CMake builds into bundles):
 //   FIXTURE_ENTRY_REFUSES      ModuleEntry returns false
+//   FIXTURE_NO_MODULE_ENTRY    neither ModuleEntry nor ModuleExit is exported
 //   FIXTURE_NO_FACTORY_EXPORT  GetPluginFactory is not exported
 //   FIXTURE_NULL_FACTORY       GetPluginFactory returns null
 //   FIXTURE_CALL_LOG           ModuleEntry and ModuleExit append a line to the
@@ -163,6 +164,7 @@ void log_call(const char* line) {
 }  // namespace
 }  // namespace fixture
 
+#ifndef FIXTURE_NO_MODULE_ENTRY
 FIXTURE_EXPORT bool ModuleEntry(void*) {
 #ifdef FIXTURE_CALL_LOG
     char line[32];
@@ -182,6 +184,7 @@ FIXTURE_EXPORT bool ModuleExit() {
 #endif
     return true;
 }
+#endif
 
 #ifndef FIXTURE_NO_FACTORY_EXPORT
 FIXTURE_EXPORT Vst3IPluginFactory* GetPluginFactory() {
