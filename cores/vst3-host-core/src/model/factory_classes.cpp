@@ -41,43 +41,47 @@ struct ClassInfo {
 };
 
 template <std::size_t N>
-std::string char8(const char (&field)[N]) {
+std::string field_text(const char (&field)[N]) {
     return text_from_char8(std::span<const char>(field, N));
 }
 
 template <std::size_t N>
-std::string char16(const vst3_char16 (&field)[N]) {
+std::string field_text(const vst3_char16 (&field)[N]) {
     return text_from_string128(std::span<const char16_t>(field, N));
 }
 
 void copy_cid(vst3::Tuid& cid, const vst3_tuid& from) { std::memcpy(cid.data(), from, cid.size()); }
 
+// PClassInfo2 and PClassInfoW: the same fields, in 8-bit or 16-bit texts.
+template <class Info>
+ClassInfo extended_fields(const Info& info) {
+    ClassInfo out{.name = field_text(info.name), .vendor = field_text(info.vendor),
+                  .version = field_text(info.version), .category = field_text(info.category),
+                  .sub_categories = field_text(info.sub_categories)};
+    copy_cid(out.cid, info.cid);
+    return out;
+}
+
 std::optional<ClassInfo> unicode_info(Vst3IPluginFactory3* factory, std::int32_t index) {
     if (factory == nullptr) return std::nullopt;
     Vst3PClassInfoW info{};
     if (factory->vtbl->get_class_info_unicode(factory, index, &info) != VST3_RESULT_OK) return std::nullopt;
-    ClassInfo out{.name = char16(info.name), .vendor = char16(info.vendor), .version = char16(info.version),
-                  .category = char8(info.category), .sub_categories = char8(info.sub_categories)};
-    copy_cid(out.cid, info.cid);
-    return out;
+    return extended_fields(info);
 }
 
 std::optional<ClassInfo> extended_info(Vst3IPluginFactory2* factory, std::int32_t index) {
     if (factory == nullptr) return std::nullopt;
     Vst3PClassInfo2 info{};
     if (factory->vtbl->get_class_info2(factory, index, &info) != VST3_RESULT_OK) return std::nullopt;
-    ClassInfo out{.name = char8(info.name), .vendor = char8(info.vendor), .version = char8(info.version),
-                  .category = char8(info.category), .sub_categories = char8(info.sub_categories)};
-    copy_cid(out.cid, info.cid);
-    return out;
+    return extended_fields(info);
 }
 
 std::optional<ClassInfo> basic_info(Vst3IPluginFactory* factory, std::int32_t index) {
     Vst3PClassInfo info{};
     if (factory->vtbl->get_class_info(factory, index, &info) != VST3_RESULT_OK) return std::nullopt;
     ClassInfo out;
-    out.name = char8(info.name);
-    out.category = char8(info.category);
+    out.name = field_text(info.name);
+    out.category = field_text(info.category);
     copy_cid(out.cid, info.cid);
     return out;
 }
@@ -89,7 +93,7 @@ std::expected<std::vector<ClassRecord>, Vst3HostError> list_audio_classes(
     const std::optional<std::string>& product_id) {
     Vst3PFactoryInfo factory_info{};
     const std::string factory_vendor =
-        factory->vtbl->get_factory_info(factory, &factory_info) == VST3_RESULT_OK ? char8(factory_info.vendor) : "";
+        factory->vtbl->get_factory_info(factory, &factory_info) == VST3_RESULT_OK ? field_text(factory_info.vendor) : "";
 
     const std::int32_t count = factory->vtbl->count_classes(factory);
     if (count < 0 || count > kMaxFactoryClasses) {

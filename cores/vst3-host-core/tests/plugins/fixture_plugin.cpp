@@ -105,12 +105,9 @@ vst3_tresult VST3_API create_instance(void*, const char*, const char*, void** ou
     return VST3_NO_INTERFACE;
 }
 
-vst3_tresult VST3_API get_class_info2(void*, int32_t index, Vst3PClassInfo2* info) {
-    if (info == nullptr || !valid_index(index)) return VST3_INVALID_ARGUMENT;
-    const FixtureClass& c = classes()[static_cast<std::size_t>(index)];
-#ifdef FIXTURE_UNICODE_FACTORY
-    if (!c.unicode_refused) return VST3_NOT_IMPLEMENTED;
-#endif
+// PClassInfo2 and PClassInfoW: the same fields, in 8-bit or 16-bit texts.
+template <class Info>
+void fill_extended(Info* info, const FixtureClass& c) {
     std::memset(info, 0, sizeof *info);
     copy_uid(info->cid, c);
     info->cardinality = VST3_MANY_INSTANCES;
@@ -120,6 +117,15 @@ vst3_tresult VST3_API get_class_info2(void*, int32_t index, Vst3PClassInfo2* inf
     copy_text(info->vendor, c.vendor);
     copy_text(info->version, c.version);
     copy_text(info->sdk_version, "VST 3.7");
+}
+
+vst3_tresult VST3_API get_class_info2(void*, int32_t index, Vst3PClassInfo2* info) {
+    if (info == nullptr || !valid_index(index)) return VST3_INVALID_ARGUMENT;
+    const FixtureClass& c = classes()[static_cast<std::size_t>(index)];
+#ifdef FIXTURE_UNICODE_FACTORY
+    if (!c.unicode_refused) return VST3_NOT_IMPLEMENTED;
+#endif
+    fill_extended(info, c);
     return VST3_RESULT_OK;
 }
 
@@ -127,15 +133,7 @@ vst3_tresult VST3_API get_class_info_unicode(void*, int32_t index, Vst3PClassInf
     if (info == nullptr || !valid_index(index)) return VST3_INVALID_ARGUMENT;
     const FixtureClass& c = classes()[static_cast<std::size_t>(index)];
     if (c.unicode_refused) return VST3_NOT_IMPLEMENTED;
-    std::memset(info, 0, sizeof *info);
-    copy_uid(info->cid, c);
-    info->cardinality = VST3_MANY_INSTANCES;
-    copy_text(info->category, c.category);
-    copy_text(info->name, c.name);
-    copy_text(info->sub_categories, c.sub_categories);
-    copy_text(info->vendor, c.vendor);
-    copy_text(info->version, c.version);
-    copy_text(info->sdk_version, "VST 3.7");
+    fill_extended(info, c);
     return VST3_RESULT_OK;
 }
 
