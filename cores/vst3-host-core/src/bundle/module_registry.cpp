@@ -9,6 +9,11 @@ std::mutex& module_load_lock() {
     return lock;
 }
 
+std::condition_variable& module_teardown_finished() {
+    static std::condition_variable finished;
+    return finished;
+}
+
 ModuleRegistry& ModuleRegistry::instance() {
     static ModuleRegistry registry;
     return registry;
@@ -19,6 +24,13 @@ std::shared_ptr<SharedModule> ModuleRegistry::find(const std::filesystem::path& 
     if (entries.poisoned()) return nullptr;
     const auto it = entries->find(key.native());
     return it == entries->end() ? nullptr : it->second.lock();
+}
+
+bool ModuleRegistry::holds_dead_entry(const std::filesystem::path& key) {
+    auto entries = entries_.lock();
+    if (entries.poisoned()) return false;
+    const auto it = entries->find(key.native());
+    return it != entries->end() && it->second.expired();
 }
 
 void ModuleRegistry::insert(const std::shared_ptr<SharedModule>& module) {

@@ -75,6 +75,7 @@ SharedModule::~SharedModule() {
     if (initialized_) call_module_exit(*library_);
     library_.reset();
     ModuleRegistry::instance().remove_dead(key_);
+    module_teardown_finished().notify_all();
 }
 
 std::expected<std::shared_ptr<SharedModule>, Vst3HostError> load_shared_module(const fs::path& module_path) {
@@ -82,9 +83,13 @@ std::expected<std::shared_ptr<SharedModule>, Vst3HostError> load_shared_module(c
     ModuleRegistry& registry = ModuleRegistry::instance();
     if (auto live = registry.find(key)) return live;
 
-    const std::lock_guard load(module_load_lock());
-    // Another thread may have finished loading it while this one waited.
-    if (auto live = registry.find(key)) return live;
+    std::unique_lock load(module_load_lock());
+    for (;;) {
+        // Another thread may have finished loading it while this one waited.
+        if (auto live = registry.find(key)) return live;
+        if (!registry.holds_dead_entry(key)) break;
+        module_teardown_finished().wait(load);
+    }
 
     auto opened = platform::DynamicLibrary::open(module_path);
     if (!opened) return std::unexpected(Vst3HostError::library_load_failed(module_path, std::move(opened.error())));
