@@ -54,7 +54,8 @@ private:
 
 // [any-thread] The live module of `module_path`'s key, or a freshly loaded
 // one: the library opened by its absolute path, ModuleEntry called when
-// exported, the factory taken from GetPluginFactory. Errors: kind 1 (the
+// exported, the factory taken from GetPluginFactory; a module of the key
+// whose teardown has begun is finalised first. Errors: kind 1 (the
 // loader's text, or "InitDll returned false", after which the library is
 // unloaded without ModuleExit); kind 2 when GetPluginFactory is missing or
 // returns null (ModuleExit runs first when ModuleEntry succeeded).
