@@ -1,5 +1,5 @@
 #pragma once
-// A shared library loaded from an open file.
+// A shared library loaded from an open file or by its path.
 
 #include <expected>
 #include <filesystem>
