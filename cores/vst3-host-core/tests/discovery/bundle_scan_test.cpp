@@ -27,14 +27,16 @@ TEST(ScanBundles, ListsTheFixturesClassesAndOneLinePerBrokenBundle) {
     const ClassScan scan = scan_bundles_in_process(std::vector<fs::path>{root});
     const std::string long_name = "Long Name Filling Every Byte Of The Sixty-Four Byte Name Field!!";
     EXPECT_EQ(names(scan), (std::vector<std::string>{"Alpha", "alpha", "beta", "Fixture Gain", "Fixture Gain",
-                                                     "Fixture Gain", long_name}));
+                                                     "Fixture Gain", "Fixture Gain", long_name}));
     // Equal names keep candidate order.
-    EXPECT_EQ(scan.classes[3].bundle_path, fixture_bundle("CallCounter"));
-    EXPECT_EQ(scan.classes[4].bundle_path, fixture_bundle("FixtureGain"));
-    EXPECT_EQ(scan.classes[5].bundle_path, fixture_bundle("NoModuleEntry"));
-    EXPECT_EQ(scan.classes[4].module_path, fixture_module("FixtureGain"));
-    EXPECT_EQ(scan.classes[4].product_id, "fixture-gain");
-    EXPECT_EQ(scan.classes[3].product_id, std::nullopt);
+    ASSERT_EQ(scan.classes.size(), 8u);
+    const char* gain_order[] = {"BasicFactory", "CallCounter", "FixtureGain", "NoModuleEntry"};
+    for (std::size_t i = 0; i < std::size(gain_order); ++i) {
+        EXPECT_EQ(scan.classes[3 + i].bundle_path, fixture_bundle(gain_order[i]));
+    }
+    EXPECT_EQ(scan.classes[5].module_path, fixture_module("FixtureGain"));
+    EXPECT_EQ(scan.classes[5].product_id, "fixture-gain");
+    EXPECT_EQ(scan.classes[4].product_id, std::nullopt);
 
     const auto line = [&](const char* stem, const std::string& message) {
         return fixture_bundle(stem).string() + ": " + message;

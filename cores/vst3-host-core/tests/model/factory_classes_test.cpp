@@ -73,6 +73,19 @@ TEST(ListAudioClasses, TheFactoryVendorStandsInForAnEmptyClassVendor) {
     EXPECT_EQ(classes->front().version, "1.0.0");
 }
 
+TEST(ListAudioClasses, AFactoryWithoutExtendedInformationGivesNameAndCategoryOnly) {
+    const auto classes = list_fixture("BasicFactory");
+    ASSERT_TRUE(classes.has_value()) << classes.error().message();
+    ASSERT_EQ(classes->size(), 1u);
+    const ClassRecord& record = classes->front();
+    EXPECT_EQ(record.uid, fixture_uid("FixtureGainClas", 5));
+    EXPECT_EQ(record.name, "Fixture Gain");
+    EXPECT_EQ(record.vendor, "Fixture Works");
+    EXPECT_EQ(record.version, "");
+    EXPECT_EQ(record.sub_categories, "");
+    EXPECT_EQ(record.category, "Audio Module Class");
+}
+
 TEST(ListAudioClasses, UnsupportedClassCountsFail) {
     struct Case {
         const char* stem;

@@ -9,6 +9,7 @@
 //   FIXTURE_CLASS_COUNT=<n>    countClasses reports n
 //   FIXTURE_UNICODE_FACTORY    IPluginFactory3 answers; getClassInfo2 then
 //                              answers only the classes it refuses
+//   FIXTURE_BASIC_FACTORY      only IPluginFactory answers (no getClassInfo2)
 // and by those of fixture_classes.hpp.
 
 #include <algorithm>
@@ -52,8 +53,10 @@ struct Factory {
 vst3_tresult VST3_API query_interface(void* self, const vst3_tuid iid, void** out) {
     if (iid == nullptr || out == nullptr) return VST3_INVALID_ARGUMENT;
     *out = nullptr;
-    bool answers = vst3::iid_equal(iid, vst3::kIidFUnknown) || vst3::iid_equal(iid, vst3::kIidIPluginFactory) ||
-                   vst3::iid_equal(iid, vst3::kIidIPluginFactory2);
+    bool answers = vst3::iid_equal(iid, vst3::kIidFUnknown) || vst3::iid_equal(iid, vst3::kIidIPluginFactory);
+#ifndef FIXTURE_BASIC_FACTORY
+    answers = answers || vst3::iid_equal(iid, vst3::kIidIPluginFactory2);
+#endif
 #ifdef FIXTURE_UNICODE_FACTORY
     answers = answers || vst3::iid_equal(iid, vst3::kIidIPluginFactory3);
 #endif
