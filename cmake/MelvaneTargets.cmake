@@ -5,7 +5,7 @@
 # Builds a static library from src/*.cpp (an interface library when there are
 # none), checks that every public header compiles on its own, and builds
 # tests/**/*.cpp (fuzz entry points in tests/fuzz/ and programs in tests/tools/ aside) into
-# <target>-tests labelled <target>.
+# <target>-tests labelled <target> (fixture plug-ins in tests/plugins/ aside).
 function(melvane_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
@@ -39,6 +39,8 @@ function(melvane_library target)
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   list(FILTER tests EXCLUDE REGEX "/tests/(fuzz|tools)/")
+  # Fixture plug-ins in tests/plugins/ are modules of their own.
+  list(FILTER tests EXCLUDE REGEX "/tests/plugins/")
   if(tests)
     add_executable(${target}-tests ${tests})
     target_include_directories(${target}-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
@@ -50,4 +52,12 @@ function(melvane_library target)
       PROPERTIES LABELS ${target}
       DISCOVERY_TIMEOUT 60)
   endif()
+endfunction()
+
+# melvane_companion_link(<folder>)
+# Makes <folder>/plugins/Sorvint.vst3 a symbolic link to the one built
+# companion bundle, where the program looks for it beside itself.
+function(melvane_companion_link folder)
+  file(MAKE_DIRECTORY ${folder}/plugins)
+  file(CREATE_LINK ${CMAKE_BINARY_DIR}/Sorvint.vst3 ${folder}/plugins/Sorvint.vst3 SYMBOLIC)
 endfunction()

@@ -1,7 +1,8 @@
 #pragma once
-// A shared library loaded from an open file.
+// A shared library loaded from an open file or by its path.
 
 #include <expected>
+#include <filesystem>
 #include <string>
 
 #include "platform/regular_file.hpp"
@@ -14,6 +15,11 @@ public:
     // bytes loaded are those of the open file even when its path is replaced meanwhile. Symbols
     // are bound at once and kept local to the library. Error: the loader's own text.
     [[nodiscard]] static std::expected<DynamicLibrary, std::string> load(const RegularFile& file);
+    // [any-thread] Loads the library at `path` by its name, made absolute against the working
+    // folder first so that the loader's search path never applies; for modules that locate
+    // their own files from their path. Symbols are bound at once and kept local to the library.
+    // Error: the loader's own text.
+    [[nodiscard]] static std::expected<DynamicLibrary, std::string> open(const std::filesystem::path& path);
 
     DynamicLibrary(DynamicLibrary&& other) noexcept;
     DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
@@ -24,6 +30,8 @@ public:
 
     // [any-thread] The address of the exported symbol `name`. Error: the loader's text.
     [[nodiscard]] std::expected<void*, std::string> symbol(const char* name) const;
+    // The loader's handle, for module entries that take it.
+    void* native_handle() const { return handle_; }
 
 private:
     explicit DynamicLibrary(void* handle) : handle_(handle) {}

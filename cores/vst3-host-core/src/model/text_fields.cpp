@@ -1,0 +1,57 @@
+#include "vst3host/model/text_fields.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/process.hpp"
+
+namespace vst3host {
+
+namespace {
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+bool is_high_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+std::string text_from_char8(std::span<const char> field) {
+    const auto end = std::find(field.begin(), field.end(), '\0');
+    return platform::utf8_lossy(std::string_view(field.data(), static_cast<std::size_t>(end - field.begin())));
+}
+
+std::string text_from_string128(std::span<const char16_t> field) {
+    const auto units = field.first(static_cast<std::size_t>(std::find(field.begin(), field.end(), u'\0') - field.begin()));
+    std::string text;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        if (is_high_surrogate(unit) && i + 1 < units.size() && is_low_surrogate(units[i + 1])) {
+            append_utf8(text, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
+            ++i;
+        } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+            append_utf8(text, 0xFFFD);
+        } else {
+            append_utf8(text, unit);
+        }
+    }
+    return text;
+}
+
+}  // namespace vst3host

@@ -1,0 +1,72 @@
+#pragma once
+// The fixture bundles the tests' CMake builds, a temporary folder, and the
+// call log of the counting fixture.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace vst3host::testing {
+
+namespace fs = std::filesystem;
+
+inline fs::path fixture_bundle_dir() { return VST3_FIXTURE_BUNDLE_DIR; }
+
+inline fs::path fixture_bundle(std::string_view stem) { return fixture_bundle_dir() / (std::string(stem) + ".vst3"); }
+
+inline fs::path fixture_module(std::string_view stem) {
+    return fixture_bundle(stem) / "Contents" / "x86_64-linux" / (std::string(stem) + ".so");
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "vst3-host-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+        path_ = pattern;
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() {
+        std::error_code error;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
+        fs::remove_all(path_, error);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+inline void write_file(const fs::path& path, std::string_view bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Where the fixtures built with FIXTURE_CALL_LOG write their "entry <n>" and
+// "exit" lines while this object lives.
+class CallLog {
+public:
+    CallLog() : path_(folder_.path() / "calls.log") { ::setenv("FIXTURE_CALL_LOG", path_.c_str(), 1); }
+    CallLog(const CallLog&) = delete;
+    CallLog& operator=(const CallLog&) = delete;
+    ~CallLog() { ::unsetenv("FIXTURE_CALL_LOG"); }
+
+    std::string text() const {
+        std::ifstream in(path_);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+private:
+    TempFolder folder_;
+    fs::path path_;
+};
+
+}  // namespace vst3host::testing

@@ -1,0 +1,47 @@
+#include "vst3host/poisonable_mutex.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vst3host {
+namespace {
+
+TEST(PoisonableMutex, AHolderLeavingByAnExceptionPoisonsLaterHolders) {
+    PoisonableMutex<int> value(1);
+    {
+        auto guard = value.lock();
+        EXPECT_FALSE(guard.poisoned());
+        *guard = 2;
+    }
+    EXPECT_FALSE(value.lock().poisoned()) << "a plain release does not poison";
+    EXPECT_THROW(
+        {
+            auto guard = value.lock();
+            *guard = 3;
+            throw std::runtime_error("holder fails");
+        },
+        std::runtime_error);
+    auto guard = value.lock();
+    EXPECT_TRUE(guard.poisoned());
+    EXPECT_EQ(*guard, 3);
+}
+
+TEST(PoisonableMutex, LockingDuringAnotherUnwindDoesNotPoison) {
+    PoisonableMutex<int> value;
+    struct LocksWhileUnwinding {
+        PoisonableMutex<int>& value;
+        ~LocksWhileUnwinding() { *value.lock() = 7; }
+    };
+    try {
+        LocksWhileUnwinding locker{value};
+        throw std::runtime_error("unrelated");
+    } catch (const std::runtime_error&) {
+    }
+    auto guard = value.lock();
+    EXPECT_EQ(*guard, 7);
+    EXPECT_FALSE(guard.poisoned());
+}
+
+}  // namespace
+}  // namespace vst3host
