@@ -14,17 +14,19 @@ ctest --test-dir "$root/build" --output-on-failure --parallel "$jobs"
 
 # ThreadSanitizer build of the test binaries that exercise shared state.
 tsan_targets=(sync-core-tests fft-core-tests resample-core-tests fx-core-tests onnx-core-tests playback-core-tests
-              melvane-engine-thread-tests codec-core-tests audio-device-core-tests sorvint-tests)
+              melvane-engine-thread-tests codec-core-tests audio-device-core-tests sorvint-tests update-kit-tests)
 # Only the suites with shared state: of the engine its caches, digest memo,
 # render pool, ordered blocks, the session snapshots read on other threads,
 # output workers, audition and playback controller (built as a binary of their
 # own, melvane-engine-thread-tests); of the codec core those
 # whose FLAC MD5 runs on a helper thread; of the device layer all but the
 # PortAudio smoke, whose uninstrumented ALSA probing frees gigabyte buffers
-# that ThreadSanitizer takes minutes to clear.
+# that ThreadSanitizer takes minutes to clear; of the updater the download
+# that publishes progress to a state the UI thread reads.
 declare -A tsan_only=([codec-core-tests]='^(Md5Runs|FlacWriterTest|DecodeAudioBytes|AssetDecoder|BadFiles)\.'
                       [audio-device-core-tests]='^(OutputDevice|OutputCallback|SampleFormats|RealtimeCallback|NullOutputHost)\.'
-                      [sorvint-tests]='^(Exchange|Link|TailWatch|Process|Lifecycle|ComponentState|SorvintHostHarness)\.')
+                      [sorvint-tests]='^(Exchange|Link|TailWatch|Process|Lifecycle|ComponentState|SorvintHostHarness)\.'
+                      [update-kit-tests]='^DownloadProgressTest\.')
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DMELVANE_SANITIZER=thread >/dev/null
 cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
 # The neural detector's tests run inside ONNX Runtime's own uninstrumented
