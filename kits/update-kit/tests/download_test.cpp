@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "json/sha256_sink.hpp"
 #include "platform/save_lock.hpp"
 #include "support/tls_server.hpp"
+#include "support/sha256_text.hpp"
 #include "support/user_folders.hpp"
 
 namespace update {
@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::read_file;
+using testing::sha256_text;
 using testing::ScriptedResponse;
 using testing::TlsServer;
 using testing::UserFolders;
@@ -26,12 +27,6 @@ using testing::write_file;
 
 constexpr const char* kProduct = "melvane";
 constexpr const char* kFileName = "melvane-1.2.0-linux-x64.AppImage";
-
-std::string sha256_text(std::string_view bytes) {
-    json::Sha256Sink sink;
-    sink.append(bytes);
-    return json::hex_digest(sink.finish());
-}
 
 // 3000 bytes of a fixed pseudo-random installer.
 std::string installer_bytes() {
@@ -82,6 +77,13 @@ protected:
     ScriptedResponse installer_response() const {
         ScriptedResponse r;
         r.body = bytes_;
+        return r;
+    }
+    // The installer in pieces of `piece` bytes with `delay` before each but the first.
+    ScriptedResponse slow_installer_response(std::size_t piece, std::chrono::milliseconds delay) const {
+        ScriptedResponse r = installer_response();
+        r.chunk_bytes = piece;
+        r.chunk_delay = delay;
         return r;
     }
 
@@ -210,10 +212,7 @@ TEST_F(DownloadTest, ASavedFileWithAnotherDigestIsReplaced) {
 }
 
 TEST_F(DownloadTest, ASecondProcessIsRefusedAtOnce) {
-    ScriptedResponse slow = installer_response();
-    slow.chunk_bytes = 300;
-    slow.chunk_delay = std::chrono::milliseconds(60);
-    TlsServer server({slow});
+    TlsServer server({slow_installer_response(300, std::chrono::milliseconds(60))});
     const Download release = record(server);
     fs::create_directories(folder());
     const pid_t first = ::fork();
@@ -277,10 +276,7 @@ private:
 using DownloadProgressTest = DownloadTest;
 
 TEST_F(DownloadProgressTest, IsPublishedAboutEvery120MsAndOnceAtTheEnd) {
-    ScriptedResponse slow = installer_response();
-    slow.chunk_bytes = 150;
-    slow.chunk_delay = std::chrono::milliseconds(30);
-    TlsServer server({slow});
+    TlsServer server({slow_installer_response(150, std::chrono::milliseconds(30))});
     const Download release = record(server);
     DialogProgress sink(folder());
     std::expected<fs::path, Error> result = std::unexpected(Error::io("not run"));

@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "json/sha256_sink.hpp"
+#include "support/sha256_text.hpp"
 #include "support/user_folders.hpp"
 
 namespace update {
@@ -21,16 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::read_file;
+using testing::sha256_text;
 using testing::UserFolders;
 using testing::write_file;
 
 const fs::path kHelper = UPDATE_TEST_HELPER;
-
-std::string sha256_text(std::string_view bytes) {
-    json::Sha256Sink sink;
-    sink.append(bytes);
-    return json::hex_digest(sink.finish());
-}
 
 std::vector<std::string> nul_separated(const std::string& text) {
     std::vector<std::string> out;
