@@ -181,6 +181,17 @@ TEST_F(DownloadTest, AFailureLeavesAnEarlierInstallerAlone) {
     EXPECT_EQ(other_files(), std::vector<std::string>{kFileName});
 }
 
+TEST_F(DownloadTest, AFailedRenameLeavesNoTemporaryFile) {
+    TlsServer server({installer_response()});
+    // A folder in the way of the final name: verified as no installer, then not replaceable.
+    write_file(final_path() / "keep", "x");
+    const auto result = download(record(server));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "failed to persist temporary file: Is a directory");
+    EXPECT_EQ(other_files(), std::vector<std::string>{kFileName});
+    EXPECT_EQ(read_file(final_path() / "keep"), "x");
+}
+
 TEST_F(DownloadTest, AValidSavedInstallerIsReusedUnderTheLock) {
     TlsServer server({installer_response()});
     write_file(final_path(), bytes_);
