@@ -1,3 +1,6 @@
+// The installer download. Sections: responses and their outcomes; fixed
+// messages; failures that leave files alone; reuse under the lock; a second
+// process; progress published to a dialog state read by another thread.
 #include "update/release/download.hpp"
 
 #include <gtest/gtest.h>

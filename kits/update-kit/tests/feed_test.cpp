@@ -1,3 +1,6 @@
+// The release feed. Sections: the reply table and the record kept; the request
+// URL; requests against the local TLS server (the reply, the size limit,
+// redirects, transport failures).
 #include "update/release/feed.hpp"
 
 #include <gtest/gtest.h>

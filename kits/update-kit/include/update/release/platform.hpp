@@ -33,6 +33,7 @@ inline constexpr PlatformRow kBuildPlatformRow = PlatformRow::MacosUniversal;
 inline constexpr PlatformRow kBuildPlatformRow = PlatformRow::LinuxX64;
 #endif
 
+// (A value cast into the enumeration from outside its rows wraps instead of reading past the table.)
 constexpr const ReleasePlatform& release_platform(PlatformRow row) {
     return kReleasePlatforms[static_cast<std::size_t>(row) % kReleasePlatforms.size()];
 }
