@@ -14,8 +14,7 @@ ctest --test-dir "$root/build" --output-on-failure --parallel "$jobs"
 
 # ThreadSanitizer build of the test binaries that exercise shared state.
 tsan_targets=(sync-core-tests fft-core-tests resample-core-tests fx-core-tests onnx-core-tests playback-core-tests
-              melvane-engine-thread-tests codec-core-tests audio-device-core-tests sorvint-tests
-              kavri-kit-tests)
+              melvane-engine-thread-tests codec-core-tests audio-device-core-tests sorvint-tests)
 # Only the suites with shared state: of the engine its caches, digest memo,
 # render pool, ordered blocks, the session snapshots read on other threads,
 # output workers, audition and playback controller (built as a binary of their
@@ -25,11 +24,16 @@ tsan_targets=(sync-core-tests fft-core-tests resample-core-tests fx-core-tests o
 # that ThreadSanitizer takes minutes to clear.
 declare -A tsan_only=([codec-core-tests]='^(Md5Runs|FlacWriterTest|DecodeAudioBytes|AssetDecoder|BadFiles)\.'
                       [audio-device-core-tests]='^(OutputDevice|OutputCallback|SampleFormats|RealtimeCallback|NullOutputHost)\.'
-                      [sorvint-tests]='^(Exchange|Link|TailWatch|Process|Lifecycle|ComponentState|SorvintHostHarness)\.'
-                      [kavri-kit-tests]='^KitMemoryThreads\.')
+                      [sorvint-tests]='^(Exchange|Link|TailWatch|Process|Lifecycle|ComponentState|SorvintHostHarness)\.')
+# The kit's UI memory shared by an editor's and a host's thread.
+tsan_targets+=(kavri-kit-tests)
+tsan_only[kavri-kit-tests]='^KitMemoryThreads\.'
 # The VST3 host: module loading racing the last release, and the module cache.
 tsan_targets+=(vst3-host-core-tests)
 tsan_only[vst3-host-core-tests]='^(SharedModule|ModuleCache|PoisonableMutex)\.'
+# The updater: the download worker publishing progress while the UI reads it.
+tsan_targets+=(update-kit-tests)
+tsan_only[update-kit-tests]='^DownloadProgressTest\.'
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DMELVANE_SANITIZER=thread >/dev/null
 cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
 # The neural detector's tests run inside ONNX Runtime's own uninstrumented

@@ -47,6 +47,7 @@ public:
 
 private:
     friend class DynamicLibrary;  // loads the open file through its descriptor
+    friend struct OpenFileExecution;  // runs the open file as a program (program_exec.hpp)
 
     RegularFile(int fd, std::uint64_t size, std::uint64_t device, std::uint64_t inode)
         : fd_(fd), size_(size), device_(device), inode_(inode) {}
