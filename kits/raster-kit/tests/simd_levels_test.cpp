@@ -65,6 +65,7 @@ TEST_P(VectorLevel, BlendGradientSpanGivesTheScalarBytesAndRunningColour) {
             gradient.step_per_column = random_color(rng, -0.4f, 0.4f);
             if (trial % 5 == 0) gradient.running_color[3] = 1.0f;  // opaque sources
             if (trial % 5 == 1) gradient.running_color[3] = 0.0f;  // additive sources
+            if (trial % 11 == 0) gradient.running_color[trial % 4] = std::numeric_limits<float>::quiet_NaN();
             const std::uint32_t tint = trial % 7 == 0 ? 0xFFFFFFFFu : random_pixel(rng);
             std::vector<std::uint32_t> pixels(count);
             for (auto& p : pixels) p = random_pixel(rng);

@@ -148,6 +148,33 @@ TEST(TriangleSetup, VerticesTruncateTowardZero) {
     }
 }
 
+TEST(SetupEdges, ValuesThatWouldLeaveSixtyFourBitsGiveNothing) {
+    // A sliver 2^52 units wide and one pixel high at 1/256: its long edges
+    // step by 2^60 per row, so a box of 7 rows stays inside 64 bits and one
+    // of 8 rows does not.
+    const std::array<FixedVertex, 3> sliver{{{0, 0}, {std::int64_t{1} << 52, 0}, {0, 256}}};
+    const std::array<FixedVertex, 3> far{{{0, 0}, {std::int64_t{1} << 62, 0}, {0, 256}}};
+    const struct Case {
+        const char* name;
+        std::array<FixedVertex, 3> vertices;
+        std::int64_t box_height;
+        bool fits;
+    } cases[] = {
+        {"seven rows fit", sliver, 7, true},
+        {"eight rows reach past 2^63", sliver, 8, false},
+        {"a row step past 64 bits", far, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto edges = setup_edges(c.vertices, {128, 128}, 256, 1, c.box_height);
+        EXPECT_EQ(edges.has_value(), c.fits);
+        if (!edges) continue;
+        EXPECT_EQ(edges->functions[0].y_step, -(std::int64_t{1} << 60));
+        EXPECT_EQ(edges->functions[0].value, (std::int64_t{1} << 59) - 32768);
+        EXPECT_EQ(edges->biases, (std::array<std::int8_t, 3>{0, -1, -1}));  // right; left and top
+    }
+}
+
 // Brute force: every pixel centre tested against the three edges in 128-bit
 // integers, with the bottom-right rule, from the vertices truncated alike.
 Coverage oracle(const Triangle& t, Precision precision, const ClipBox& clip) {
