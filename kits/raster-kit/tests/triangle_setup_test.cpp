@@ -1,3 +1,7 @@
+// Sections: coverage of known triangles (a row walker that fails on a pixel
+// claimed twice); fixed-point truncation; edge ranges; a per-pixel oracle
+// against random triangles; row spans; exact division; the colour plane.
+
 #include "raster/triangle_setup.hpp"
 
 #include <gtest/gtest.h>

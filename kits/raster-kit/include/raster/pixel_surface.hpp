@@ -23,7 +23,6 @@ struct PixelSurface {
 // ContractViolation when width or height is 0 ("assertion failed: width > 0",
 // "assertion failed: height > 0") or when there are fewer than
 // width x height pixels, since every later write trusts the size.
-[[nodiscard]] PixelSurface surface_view(std::span<std::uint32_t> pixels, std::uint32_t width,
-                                        std::uint32_t height);
+[[nodiscard]] PixelSurface surface_view(std::span<std::uint32_t> pixels, std::uint32_t width, std::uint32_t height);
 
 }  // namespace raster

@@ -21,7 +21,7 @@ struct ImageDelta {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::optional<std::array<std::uint32_t, 2>> position;  // x, y of a partial update
-    std::array<std::uint8_t, 4> options{};                  // sampling options, kept as given
+    std::array<std::uint8_t, 4> options{};                 // sampling options, kept as given
 };
 
 struct TextureSet {

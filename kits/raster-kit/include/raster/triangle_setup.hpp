@@ -112,8 +112,7 @@ struct RowSpan {
 // or nothing. test_values are the edges' values at the row's first column plus
 // their biases.
 [[nodiscard]] std::optional<RowSpan> row_span(const std::array<std::int64_t, 3>& x_steps,
-                                              const std::array<std::int64_t, 3>& test_values,
-                                              std::int64_t box_width,
+                                              const std::array<std::int64_t, 3>& test_values, std::int64_t box_width,
                                               const std::array<DivisionReciprocal, 3>& reciprocals) noexcept;
 
 // ---- colour plane ------------------------------------------------------------

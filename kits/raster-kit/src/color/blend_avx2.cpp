@@ -19,9 +19,7 @@ __m256i scale_by_inverse_alpha(__m256i dst16, __m256i src16) {
 }
 
 // Sixteen 16-bit lanes of byte values back to sixteen bytes in order.
-__m128i narrow(__m256i v16) {
-    return _mm_packus_epi16(_mm256_castsi256_si128(v16), _mm256_extracti128_si256(v16, 1));
-}
+__m128i narrow(__m256i v16) { return _mm_packus_epi16(_mm256_castsi256_si128(v16), _mm256_extracti128_si256(v16, 1)); }
 
 __m256i unit_to_bytes(__m256 c) {
     const __m256 k255 = _mm256_set1_ps(255.0f);

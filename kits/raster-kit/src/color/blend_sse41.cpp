@@ -37,7 +37,8 @@ void blend_row_sse41(const std::uint32_t* source, std::uint32_t* destination, st
         const __m128i src8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + i));
         const __m128i dst8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(destination + i));
         const __m128i part = scale_by_inverse_alpha(_mm_cvtepu8_epi16(dst8), _mm_cvtepu8_epi16(src8));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + i), _mm_adds_epu8(_mm_packus_epi16(part, part), src8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + i),
+                         _mm_adds_epu8(_mm_packus_epi16(part, part), src8));
     }
     blend_row_one_by_one(source + i, destination + i, count - i);
 }

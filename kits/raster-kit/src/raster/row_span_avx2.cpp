@@ -6,7 +6,7 @@
 namespace raster::detail {
 
 RowSpan row_span_avx2(const std::int64_t* x_steps, const std::int64_t* test_values, std::int64_t box_width,
-                     const DivisionReciprocal* reciprocals) noexcept {
+                      const DivisionReciprocal* reciprocals) noexcept {
     return span_of_row(x_steps, test_values, box_width, reciprocals);
 }
 

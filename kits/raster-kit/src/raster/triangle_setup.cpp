@@ -25,7 +25,8 @@ std::optional<Int128> sum_of_products(Int128 a, Int128 b, Int128 c, Int128 d) {
     Int128 ab = 0;
     Int128 cd = 0;
     Int128 sum = 0;
-    if (__builtin_mul_overflow(a, b, &ab) || __builtin_mul_overflow(c, d, &cd) || __builtin_add_overflow(ab, cd, &sum)) {
+    if (__builtin_mul_overflow(a, b, &ab) || __builtin_mul_overflow(c, d, &cd) ||
+        __builtin_add_overflow(ab, cd, &sum)) {
         return std::nullopt;
     }
     return sum;
@@ -78,8 +79,10 @@ template <std::size_t N>
 std::array<std::array<float, N>, 3> attribute_plane(const std::array<EdgeFunction, 3>& edges, float inverse_area,
                                                     const std::array<std::array<float, N>, 3>& a) {
     const auto base = attribute_at(edges[0].value, edges[1].value, inverse_area, a);
-    const auto right = attribute_at(edges[0].value + edges[0].x_step, edges[1].value + edges[1].x_step, inverse_area, a);
-    const auto below = attribute_at(edges[0].value + edges[0].y_step, edges[1].value + edges[1].y_step, inverse_area, a);
+    const auto right =
+        attribute_at(edges[0].value + edges[0].x_step, edges[1].value + edges[1].x_step, inverse_area, a);
+    const auto below =
+        attribute_at(edges[0].value + edges[0].y_step, edges[1].value + edges[1].y_step, inverse_area, a);
     std::array<std::array<float, N>, 3> plane{base, {}, {}};
     for (std::size_t k = 0; k < N; ++k) {
         plane[1][k] = right[k] - base[k];
@@ -105,10 +108,10 @@ std::optional<TriangleEdges> setup_edges(const std::array<FixedVertex, 3>& v, Fi
         const auto value = sum_of_products(Int128{first_sample.x} - p.x, dy, Int128{first_sample.y} - p.y, dx);
         if (!value || !fits_int64(*value)) return std::nullopt;
         // Every sample of the box, one column and one row past it, bias included.
-        const auto lowest = reach(*value - 1, x_step, box_width, y_step, box_height,
-                                  [](Int128 t) { return t < 0 ? t : Int128{0}; });
-        const auto highest = reach(*value, x_step, box_width, y_step, box_height,
-                                   [](Int128 t) { return t > 0 ? t : Int128{0}; });
+        const auto lowest =
+            reach(*value - 1, x_step, box_width, y_step, box_height, [](Int128 t) { return t < 0 ? t : Int128{0}; });
+        const auto highest =
+            reach(*value, x_step, box_width, y_step, box_height, [](Int128 t) { return t > 0 ? t : Int128{0}; });
         if (!lowest || !highest || *lowest < kInt64Min || *highest > kInt64Max) return std::nullopt;
         out.functions[k] = {static_cast<std::int64_t>(x_step), static_cast<std::int64_t>(y_step),
                             static_cast<std::int64_t>(*value)};
@@ -127,8 +130,8 @@ std::optional<TriangleSetup> setup_triangle(const std::array<Vec2, 3>& positions
         v[k] = *fixed;
     }
     // Exact: the differences are below 2^54, their products below 2^108.
-    const Int128 area = (Int128{v[1].x} - v[0].x) * (Int128{v[2].y} - v[0].y) -
-                        (Int128{v[1].y} - v[0].y) * (Int128{v[2].x} - v[0].x);
+    const Int128 area =
+        (Int128{v[1].x} - v[0].x) * (Int128{v[2].y} - v[0].y) - (Int128{v[1].y} - v[0].y) * (Int128{v[2].x} - v[0].x);
     if (area < 1) return std::nullopt;
 
     const std::int64_t min_x = std::min({v[0].x, v[1].x, v[2].x});
