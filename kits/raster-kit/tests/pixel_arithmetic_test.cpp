@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "raster/contract.hpp"
 #include "raster_test_support.hpp"
 
 namespace raster {
@@ -83,6 +84,18 @@ TEST(BlendOver, KnownPixels) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(blend_over(c.dst, c.src), c.expected);
     }
+}
+
+TEST(BlendRow, RunsOfDifferentLengthsAreAContractViolation) {
+    std::uint32_t source[3] = {1, 2, 3};
+    std::uint32_t destination[2] = {4, 5};
+    try {
+        blend_row(SimdLevel::scalar, source, destination);
+        ADD_FAILURE() << "no contract violation";
+    } catch (const ContractViolation& e) {
+        EXPECT_STREQ(e.what(), "assertion failed: source.len() == destination.len()");
+    }
+    EXPECT_EQ(destination[0], 4u);  // nothing written
 }
 
 TEST(ExchangeRedBlue, SwapsBytesZeroAndTwoOnly) {
