@@ -43,5 +43,15 @@ for target in "${tsan_targets[@]}"; do
         ${tsan_only[$target]:+-R "${tsan_only[$target]}"}
 done
 
+# AddressSanitizer and UndefinedBehaviorSanitizer build of the test binaries
+# whose kernels index caller-owned pixels by hand: the raster kit's.
+asan_targets=(raster-kit-tests)
+cmake -S "$root" -B "$root/build-asan" -G Ninja -DMELVANE_SANITIZER=address,undefined >/dev/null
+cmake --build "$root/build-asan" --parallel "$jobs" --target "${asan_targets[@]}"
+for target in "${asan_targets[@]}"; do
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        ctest --test-dir "$root/build-asan" --output-on-failure --parallel "$jobs" -L "${target%-tests}"
+done
+
 # Every parser of outside input, fuzzed briefly from its seed corpus.
 MELVANE_FUZZ_SECONDS=${MELVANE_FUZZ_SECONDS:-10} "$root/scripts/fuzz.sh"

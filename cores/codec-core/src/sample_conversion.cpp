@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/kernel_paths.hpp"
+#include "platform/cpu_features.hpp"
 
 namespace codec::detail {
 
@@ -99,7 +100,7 @@ template <class T, __m256 (*Eight)(const std::uint8_t*)>
 }
 
 bool use_avx2() {
-    static const bool available = __builtin_cpu_supports("avx2");
+    static const bool available = platform::cpu_features().avx2;
     return available && !scalar_kernels_forced();
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "codec/kernel_paths.hpp"
+#include "platform/cpu_features.hpp"
 
 namespace codec::detail {
 
@@ -121,7 +122,7 @@ void quantize_scalar(const float* in, const double* d, std::size_t count, double
 }
 
 bool use_avx2() {
-    static const bool available = __builtin_cpu_supports("avx2");
+    static const bool available = platform::cpu_features().avx2;
     return available && !scalar_kernels_forced();
 }
 

@@ -1,5 +1,6 @@
 #include "sinc_kernel.hpp"
 
+#include "platform/cpu_features.hpp"
 #include "resample/kernel_paths.hpp"
 
 #include <algorithm>
@@ -133,7 +134,7 @@ KernelTable build_kernel_table(double ratio) {
 }
 
 bool kernel_path_available(KernelPath path) {
-    return path == KernelPath::Portable || __builtin_cpu_supports("avx2");
+    return path == KernelPath::Portable || platform::cpu_features().avx2;
 }
 
 KernelPath default_kernel_path() {

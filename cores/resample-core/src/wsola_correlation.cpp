@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/cpu_features.hpp"
 #include "resample/kernel_paths.hpp"
 
 namespace resample::detail {
@@ -92,7 +93,7 @@ void correlate_scalar(const CorrelationRun& run, double* cross, double* energy) 
 }  // namespace
 
 void correlate_candidates(const CorrelationRun& run, double* cross, double* energy) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = platform::cpu_features().avx2;
     if (scalar_kernels_forced()) {
         correlate_scalar(run, cross, energy);
     } else if (avx2) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "fx/subnormal.hpp"
+#include "platform/cpu_features.hpp"
 #include "outputdynamics/phase_sums.hpp"
 
 namespace fx {
@@ -48,11 +49,7 @@ struct Bound {
     bool next = false;
 };
 
-// Asked during static initialisation, so the feature probe is run first.
-const bool kHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool kHasAvx2 = platform::cpu_features().avx2;
 
 void channel_bound(const PhaseSums& sums, float& bound, bool& previous, bool& current, bool& next) {
     for (int i = 0; i < kPolyphasePhases; ++i) {

@@ -8,6 +8,7 @@
 
 #include "fx/filters/polyphase_sinc_table.hpp"
 #include "outputdynamics/phase_sums.hpp"
+#include "platform/cpu_features.hpp"
 
 namespace fx {
 namespace {
@@ -173,7 +174,7 @@ TEST(TruePeakLimiter, SettingsAreSanitised) {
 }
 
 TEST(TruePeakLimiter, VectorPhaseSumsGiveTheScalarBits) {
-    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+    if (!platform::cpu_features().avx2) GTEST_SKIP() << "no AVX2 on this processor";
     std::vector<LimiterEntry> window(kTruePeakWindow);
     std::uint32_t seed = 9;
     for (LimiterEntry& e : window) {

@@ -1,0 +1,44 @@
+#pragma once
+// One texture as the renderer keeps it: texels already in the renderer's
+// output byte order, premultiplied, with the fields the sampler reads.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace raster {
+
+enum class TextureKind : std::uint8_t { managed, user };
+
+// The GUI toolkit's texture id.
+struct TextureId {
+    TextureKind kind = TextureKind::managed;
+    std::uint64_t number = 0;
+    friend bool operator==(const TextureId&, const TextureId&) = default;
+};
+
+struct TextureIdHash {
+    std::size_t operator()(const TextureId& id) const noexcept {
+        return std::hash<std::uint64_t>{}(id.number * 2 + static_cast<std::uint64_t>(id.kind));
+    }
+};
+
+// Which of the four sampling-option bytes the sampler reads.
+inline constexpr std::size_t kFilterOption = 0;  // 0 nearest, anything else linear
+inline constexpr std::size_t kWrapOption = 2;    // 0 clamp to edge, 1 repeat, anything else mirrored repeat
+
+struct RasterTexture {
+    std::vector<std::uint32_t> texels;  // width x height, row after row
+    std::uint32_t width = 0;            // also the row stride; at least 1
+    std::uint32_t height = 0;           // at least 1
+    float width_f = 0.0f;
+    float height_f = 0.0f;
+    std::array<std::uint8_t, 4> options{};  // as the delta that last set or patched it gave them
+    std::uint32_t first_texel = 0;          // texel 0, 0 as stored
+    std::int32_t last_column = 0;           // width - 1
+    std::int32_t last_row = 0;              // height - 1
+};
+
+}  // namespace raster
