@@ -35,9 +35,23 @@ bool same_points(const PitchCurve& a, const PitchCurve& b) {
 
 // ---- Grain planning ------------------------------------------------------
 
+// The length of the source's pitch period around epoch j: the mean of the
+// three spacings centred on it where the chain has them, which evens out the
+// whole-frame rounding of the epochs.
+double source_period_at(const std::vector<std::uint64_t>& e, std::size_t j) {
+    if (j >= 1 && j + 2 < e.size()) return static_cast<double>(e[j + 2] - e[j - 1]) / 3.0;
+    return static_cast<double>(e[j + 1] - e[j]);
+}
+
+// A synthesis period is the source's own tracked period scaled by the ratio
+// of the target to the source curve, so the output keeps the singer's period
+// contour (vibrato faster than the analysis frames, intonation the curve
+// misses) moved by the correction, instead of taking the curve's absolute
+// pitch; where the source curve has no pitch the target's period is used.
 std::expected<RegionPlan, SynthesisError> plan_grains(const EpochRegion& region, FrameRange covered,
-                                                      FrameRange processed, const PitchCurve& target,
-                                                      const SynthesisMethodInfo& info, std::uint64_t fade_floor,
+                                                      FrameRange processed, const PitchCurve& source,
+                                                      const PitchCurve& target, const SynthesisMethodInfo& info,
+                                                      std::uint64_t fade_floor,
                                                       const concurrency::CancelToken& token) {
     const auto& e = region.epochs;
     const std::size_t m = e.size();
@@ -48,9 +62,9 @@ std::expected<RegionPlan, SynthesisError> plan_grains(const EpochRegion& region,
     const std::uint64_t keep_from = processed.start > reach ? processed.start - reach : 0;
     const double end = static_cast<double>(saturating_add(saturating_add(processed.end, region.max_spacing), 2));
     const double t = target.rate;
-    auto target_at = [&](double position) -> std::optional<double> {
+    auto pitch_of = [&](const PitchCurve& curve, double position) -> std::optional<double> {
         const std::uint64_t frame = std::clamp(floor_frame(position), covered.start, covered.end - 1);
-        const auto hz = pitch_at(target, frame);
+        const auto hz = pitch_at(curve, frame);
         if (!hz) return std::nullopt;
         return static_cast<double>(*hz);
     };
@@ -68,12 +82,14 @@ std::expected<RegionPlan, SynthesisError> plan_grains(const EpochRegion& region,
         const double analysis = static_cast<double>(e[j + 1] - e[j]);
         const double lo = std::max(analysis / info.max_ratio, 1.5);
         const double hi = analysis / info.min_ratio;
-        const auto f1 = target_at(s);
+        const auto f1 = pitch_of(target, s);
         if (!f1) return invalid("target pitch is absent in an edited voiced region");
         const double p1 = std::clamp(t / *f1, lo, hi);
-        const auto f2 = target_at(s + 0.5 * p1);
+        const double middle = s + 0.5 * p1;
+        const auto f2 = pitch_of(target, middle);
         if (!f2) return invalid("target pitch is absent in an edited voiced region");
-        const double wanted = t / *f2;
+        const auto from = pitch_of(source, middle);
+        const double wanted = from ? source_period_at(e, j) * *from / *f2 : t / *f2;
         const double period = std::clamp(wanted, lo, hi);
         if (s >= static_cast<double>(keep_from)) plan.grains.push_back({s, period, j, wanted != period});
         s += period;
@@ -287,7 +303,7 @@ std::expected<SynthesisOutput, SynthesisError> render_edited_context(const Synth
                 uncovered -= length(intersect(covered, selection));
                 const FrameRange processed = intersect(covered, context_range);
                 if (length(processed) == 0) continue;
-                auto plan = plan_grains(*region, covered, processed, target, info, fade_floor, token);
+                auto plan = plan_grains(*region, covered, processed, source_curve, target, info, fade_floor, token);
                 if (!plan) return std::unexpected(plan.error());
                 std::expected<void, SynthesisError> rendered;
                 if (splice) {
