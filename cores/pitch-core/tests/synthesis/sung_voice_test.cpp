@@ -139,5 +139,23 @@ TEST(SungVoice, OutputPitchFollowsTheShiftOnTrackedFrames) {
     }
 }
 
+// Counting alone reports what the render reports, for the whole take and for
+// a selection that starts and ends inside tracked spans.
+TEST(SungVoice, CountedFramesEqualTheRendersStatistics) {
+    const SungFixture& f = high_fixture();
+    const PitchCurve target = shifted(f.source, 200.0);
+    const std::optional<FrameRange> selections[] = {std::nullopt, FrameRange{30000, 90000}};
+    for (const auto& method : {td_psola_method(), period_splice_method()}) {
+        for (const auto& selection : selections) {
+            SCOPED_TRACE(std::string(method->describe().name) + (selection ? " selection" : " whole"));
+            const auto rendered = method->render_with_method(f.prepared, target, selection, 0, kToken);
+            const auto counted = count_synthesis_frames(*method, f.prepared, target, selection, kToken);
+            ASSERT_TRUE(rendered.has_value() && counted.has_value());
+            EXPECT_EQ(*counted, rendered->stats);
+            EXPECT_GT(counted->edited_frames, 0u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pitch
