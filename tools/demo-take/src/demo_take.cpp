@@ -1,6 +1,7 @@
-// Sections: the melody; the seeded generator; control curves (pitch,
+// Sections: the melody's timing; the seeded generator; control curves (pitch,
 // loudness, vowel) per output frame; the glottal source at four times the
-// rate and its decimation; the vocal tract; assembly and the score.
+// rate and its decimation; the vocal tract; the melodies, assembly and the
+// score.
 
 #include "demo_take/demo_take.hpp"
 
@@ -26,57 +27,7 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kRate = kDemoTakeRate;
 constexpr std::size_t kOversample = 4;
 
-// ---- The melody ----------------------------------------------------------
-
-enum class Vowel : std::uint8_t { A, E, I, O, U };
-
-struct MelodyNote {
-    int midi_note;
-    double seconds;  // onset (or glide middle) to release (or glide middle)
-    Vowel vowel;
-    double vibrato_hz;  // 0: none
-    bool glide_out;     // legato into the next note, no gap
-};
-
-struct Phrase {
-    bool breath_before;
-    std::vector<MelodyNote> notes;
-};
-
-// C major, leaning on the tonic triad: long notes on C, E and G, every phrase
-// ending on C; F and B appear so the key is unambiguous. Vowels suit their
-// pitch: the first formant sits near the fundamental (close vowels low, open
-// ones high), never on its second or third harmonic.
-const std::vector<Phrase>& melody() {
-    static const std::vector<Phrase> phrases = {
-        {false,
-         {{60, 0.42, Vowel::U, 0.0, false},
-          {64, 0.42, Vowel::E, 0.0, false},
-          {67, 0.95, Vowel::O, 5.7, false},
-          {65, 0.30, Vowel::E, 0.0, false},
-          {64, 0.34, Vowel::I, 0.0, false},
-          {62, 0.30, Vowel::E, 0.0, false},
-          {60, 1.05, Vowel::U, 5.9, false}}},
-        {true,
-         {{67, 0.40, Vowel::O, 0.0, false},
-          {72, 1.00, Vowel::A, 5.7, false},
-          {71, 0.30, Vowel::A, 0.0, true},
-          {69, 0.32, Vowel::O, 0.0, false},
-          {67, 0.55, Vowel::O, 0.0, true},
-          {64, 0.40, Vowel::E, 0.0, false},
-          {65, 0.30, Vowel::E, 0.0, false},
-          {67, 0.95, Vowel::O, 5.8, false}}},
-        {false,
-         {{72, 0.40, Vowel::A, 0.0, false},
-          {76, 0.62, Vowel::A, 0.0, false},
-          {74, 0.30, Vowel::E, 0.0, false},
-          {72, 0.42, Vowel::I, 0.0, false},
-          {67, 0.38, Vowel::O, 0.0, false},
-          {59, 0.30, Vowel::E, 0.0, false},
-          {60, 1.40, Vowel::U, 5.9, false}}},
-    };
-    return phrases;
-}
+// ---- The melody's timing ----------------------------------------------------
 
 constexpr double kLeadSeconds = 0.30;
 constexpr double kTailSeconds = 0.45;
@@ -89,11 +40,12 @@ constexpr double kGlideSeconds = 0.100;
 constexpr double kVowelSeconds = 0.060;  // formant transition
 constexpr double kVibratoDelaySeconds = 0.20;
 constexpr double kVibratoFadeSeconds = 0.25;
-constexpr double kVibratoDepthCents = 28.0;           // peak: 56 cents peak to peak
 constexpr double kPeakLevel = 0.7079457843841379;     // -3 dBFS
 constexpr double kTopLevel = 0.5;                     // the source's top end beside the formants
 constexpr double kFundamentalBoost = 3.0;             // band-passed fundamental added to the pulses
 constexpr double kBreathGain = 0.025118864315095794;  // -32 dB against the singing
+constexpr double kOnsetBreathLead = 0.060;            // aspiration before a fresh onset
+constexpr double kOnsetBreathDecay = 0.120;           // and its fade into the note
 
 // Formant frequencies and bandwidths (Hz) of sung vowels.
 struct Formants {
@@ -146,7 +98,7 @@ double midi_hz(double midi) { return 440.0 * portable::exp2((midi - 69.0) / 12.0
 
 // One note as placed on the timeline, in seconds.
 struct PlacedNote {
-    MelodyNote note;
+    SungNote note;
     double start;  // onset or glide middle
     double end;    // release start or glide middle
     bool glide_in;
@@ -158,17 +110,17 @@ struct Timeline {
     double seconds = 0.0;
 };
 
-Timeline place_melody() {
+Timeline place_melody(const std::vector<SungPhrase>& phrases) {
     Timeline timeline;
     double t = kLeadSeconds;
     bool first_phrase = true;
-    for (const Phrase& phrase : melody()) {
+    for (const SungPhrase& phrase : phrases) {
         if (!first_phrase) t += kPhraseGapSeconds;
         if (phrase.breath_before) timeline.breath_starts.push_back(t - 0.12 - kBreathSeconds);
         first_phrase = false;
         bool glide_in = false;
         for (std::size_t i = 0; i < phrase.notes.size(); ++i) {
-            const MelodyNote& note = phrase.notes[i];
+            const SungNote& note = phrase.notes[i];
             const bool last = i + 1 == phrase.notes.size();
             timeline.notes.push_back({note, t, t + note.seconds, glide_in});
             t += note.seconds;
@@ -181,11 +133,13 @@ Timeline place_melody() {
     return timeline;
 }
 
-// Per output frame: fundamental (Hz), voicing amplitude and vowel formants.
+// Per output frame: fundamental (Hz), voicing amplitude, vowel formants and
+// the aspiration of a breathy onset (empty for clean onsets).
 struct Controls {
     std::vector<double> f0_hz;
     std::vector<double> amplitude;
     std::vector<Formants> formants;
+    std::vector<double> onset_breath;
 };
 
 // Vowels change over kVowelSeconds: in the dip before an onset, or across
@@ -209,11 +163,12 @@ Formants vowel_at(const std::vector<PlacedNote>& notes, double t) {
     return f;
 }
 
-Controls build_controls(const Timeline& timeline, std::size_t frames, SplitMix64& random) {
+Controls build_controls(const Timeline& timeline, const VoiceSpec& spec, std::size_t frames, SplitMix64& random) {
     Controls c;
     c.f0_hz.assign(frames, 0.0);
     c.amplitude.assign(frames, 0.0);
     c.formants.assign(frames, formants_of(timeline.notes.front().note.vowel));
+    if (spec.onset_breath > 0.0) c.onset_breath.assign(frames, 0.0);
 
     // Slow drift of intonation, at most 9 cents either way.
     const double drift_phase_a = kPi * (random.symmetric() + 1.0);
@@ -245,7 +200,7 @@ Controls build_controls(const Timeline& timeline, std::size_t frames, SplitMix64
         }
         if (n.note.vibrato_hz > 0.0 && t > n.start + kVibratoDelaySeconds) {
             const double since = t - (n.start + kVibratoDelaySeconds);
-            const double depth = kVibratoDepthCents * smooth_step(since / kVibratoFadeSeconds);
+            const double depth = spec.vibrato_depth_cents * smooth_step(since / kVibratoFadeSeconds);
             semitones += depth / 100.0 * portable::sin(2.0 * kPi * n.note.vibrato_hz * since);
         }
         semitones += (5.0 * portable::sin(2.0 * kPi * 0.23 * t + drift_phase_a) +
@@ -272,6 +227,17 @@ Controls build_controls(const Timeline& timeline, std::size_t frames, SplitMix64
         c.amplitude[frame] = amplitude;
 
         c.formants[frame] = vowel_at(notes, t);
+
+        // A breathy onset: aspiration swells in before the fresh note's
+        // onset and fades while the voice takes over.
+        if (!c.onset_breath.empty()) {
+            const PlacedNote& next = k + 1 < notes.size() && notes[k + 1].start - t < kOnsetBreathLead ? notes[k + 1] : n;
+            if (!next.glide_in && t >= next.start - kOnsetBreathLead) {
+                const double swell = smooth_step((t - (next.start - kOnsetBreathLead)) / kOnsetBreathLead);
+                const double fade = 1.0 - smooth_step((t - next.start) / kOnsetBreathDecay);
+                c.onset_breath[frame] = spec.onset_breath * swell * fade;
+            }
+        }
     }
     return c;
 }
@@ -490,7 +456,8 @@ std::vector<double> sing(const Controls& c, const Source& source, SplitMix64& ra
         previous_noise = noise;
         fundamental.tune_band_pass(c.f0_hz[frame], 1.5);
         const double pulse = source.pulses[frame] + kFundamentalBoost * fundamental.process(source.pulses[frame]);
-        const double excitation = c.amplitude[frame] * (pulse + 0.08 * aspiration);
+        double excitation = c.amplitude[frame] * (pulse + 0.08 * aspiration);
+        if (!c.onset_breath.empty()) excitation += c.onset_breath[frame] * aspiration;
         double x = excitation;
         const Formants& f = c.formants[frame];
         for (std::size_t i = 0; i < 5; ++i) {
@@ -530,11 +497,79 @@ std::uint64_t to_frame(double seconds) { return static_cast<std::uint64_t>(std::
 
 // ---- Assembly and the score --------------------------------------------------
 
-DemoTake synthesize_demo_take() {
-    SplitMix64 random(0x5EED'DE30'7A4Eull);
-    const Timeline timeline = place_melody();
+// C major, leaning on the tonic triad: long notes on C, E and G, every phrase
+// ending on C; F and B appear so the key is unambiguous. Vowels suit their
+// pitch: the first formant sits near the fundamental (close vowels low, open
+// ones high), never on its second or third harmonic.
+VoiceSpec demo_voice_spec() {
+    VoiceSpec spec;
+    spec.seed = 0x5EED'DE30'7A4Eull;
+    spec.phrases = {
+        {false,
+         {{60, 0.42, Vowel::U, 0.0, false},
+          {64, 0.42, Vowel::E, 0.0, false},
+          {67, 0.95, Vowel::O, 5.7, false},
+          {65, 0.30, Vowel::E, 0.0, false},
+          {64, 0.34, Vowel::I, 0.0, false},
+          {62, 0.30, Vowel::E, 0.0, false},
+          {60, 1.05, Vowel::U, 5.9, false}}},
+        {true,
+         {{67, 0.40, Vowel::O, 0.0, false},
+          {72, 1.00, Vowel::A, 5.7, false},
+          {71, 0.30, Vowel::A, 0.0, true},
+          {69, 0.32, Vowel::O, 0.0, false},
+          {67, 0.55, Vowel::O, 0.0, true},
+          {64, 0.40, Vowel::E, 0.0, false},
+          {65, 0.30, Vowel::E, 0.0, false},
+          {67, 0.95, Vowel::O, 5.8, false}}},
+        {false,
+         {{72, 0.40, Vowel::A, 0.0, false},
+          {76, 0.62, Vowel::A, 0.0, false},
+          {74, 0.30, Vowel::E, 0.0, false},
+          {72, 0.42, Vowel::I, 0.0, false},
+          {67, 0.38, Vowel::O, 0.0, false},
+          {59, 0.30, Vowel::E, 0.0, false},
+          {60, 1.40, Vowel::U, 5.9, false}}},
+    };
+    return spec;
+}
+
+// E flat 5 to G5 on open vowels, every note with vibrato.
+VoiceSpec high_voice_spec() {
+    VoiceSpec spec;
+    spec.seed = 0x5EED'50A2'0001ull;
+    spec.vibrato_depth_cents = 30.0;
+    spec.onset_breath = 0.35;
+    spec.phrases = {
+        {false,
+         {{75, 0.80, Vowel::A, 5.5, false},
+          {77, 0.70, Vowel::O, 5.8, false},
+          {79, 0.95, Vowel::A, 5.3, true},
+          {77, 0.60, Vowel::E, 5.6, false},
+          {76, 1.00, Vowel::A, 5.9, false}}},
+        {true,
+         {{79, 0.75, Vowel::O, 5.4, false},
+          {78, 0.65, Vowel::A, 5.7, true},
+          {76, 0.70, Vowel::E, 6.0, false},
+          {75, 1.10, Vowel::A, 5.5, false}}},
+    };
+    return spec;
+}
+
+VoiceSpec transposed(VoiceSpec spec, int semitones) {
+    for (SungPhrase& phrase : spec.phrases) {
+        for (SungNote& note : phrase.notes) note.midi_note += semitones;
+    }
+    return spec;
+}
+
+DemoTake synthesize_demo_take() { return synthesize_voice(demo_voice_spec()); }
+
+DemoTake synthesize_voice(const VoiceSpec& spec) {
+    SplitMix64 random(spec.seed);
+    const Timeline timeline = place_melody(spec.phrases);
     const std::size_t frames = static_cast<std::size_t>(to_frame(timeline.seconds));
-    const Controls controls = build_controls(timeline, frames, random);
+    const Controls controls = build_controls(timeline, spec, frames, random);
     const Source source = glottal_source(controls, random);
     std::vector<double> voice = sing(controls, source, random);
 

@@ -104,6 +104,7 @@ std::expected<void, SynthesisError> splice_region_periods(const PeriodTableBank&
     const EpochRegion& region = *plan.region;
     const auto& e = region.epochs;
     const double rate = view.pcm->sample_rate;
+    const bool counting = context.pcm.layout.channel_count() == 0;
     struct Read {
         double start;
         double rate;
@@ -133,8 +134,9 @@ std::expected<void, SynthesisError> splice_region_periods(const PeriodTableBank&
         const std::uint64_t to = std::min(ceil_frame(grain.time + grain.period), plan.processed_end);
         for (std::uint64_t n = from; n < to; ++n) {
             const double local = static_cast<double>(n) - grain.time;
-            StereoValue v = sample_at(current, local);
-            if (previous && local < fade_length) {
+            // A context without channels only counts the frames.
+            StereoValue v = counting ? StereoValue{} : sample_at(current, local);
+            if (!counting && previous && local < fade_length) {
                 const StereoValue before = sample_at(*previous, static_cast<double>(n) - previous->start);
                 const double w = smoothstep(local / fade_length);
                 v = {static_cast<float>(w * v.first + (1.0 - w) * before.first),

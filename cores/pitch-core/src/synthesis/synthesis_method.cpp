@@ -35,9 +35,23 @@ bool same_points(const PitchCurve& a, const PitchCurve& b) {
 
 // ---- Grain planning ------------------------------------------------------
 
+// The length of the source's pitch period around epoch j: the mean of the
+// three spacings centred on it where the chain has them, which evens out the
+// whole-frame rounding of the epochs.
+double source_period_at(const std::vector<std::uint64_t>& e, std::size_t j) {
+    if (j >= 1 && j + 2 < e.size()) return static_cast<double>(e[j + 2] - e[j - 1]) / 3.0;
+    return static_cast<double>(e[j + 1] - e[j]);
+}
+
+// A synthesis period is the source's own tracked period scaled by the ratio
+// of the target to the source curve, so the output keeps the singer's period
+// contour (vibrato faster than the analysis frames, intonation the curve
+// misses) moved by the correction, instead of taking the curve's absolute
+// pitch; where the source curve has no pitch the target's period is used.
 std::expected<RegionPlan, SynthesisError> plan_grains(const EpochRegion& region, FrameRange covered,
-                                                      FrameRange processed, const PitchCurve& target,
-                                                      const SynthesisMethodInfo& info, std::uint64_t fade_floor,
+                                                      FrameRange processed, const PitchCurve& source,
+                                                      const PitchCurve& target, const SynthesisMethodInfo& info,
+                                                      std::uint64_t fade_floor,
                                                       const concurrency::CancelToken& token) {
     const auto& e = region.epochs;
     const std::size_t m = e.size();
@@ -48,9 +62,9 @@ std::expected<RegionPlan, SynthesisError> plan_grains(const EpochRegion& region,
     const std::uint64_t keep_from = processed.start > reach ? processed.start - reach : 0;
     const double end = static_cast<double>(saturating_add(saturating_add(processed.end, region.max_spacing), 2));
     const double t = target.rate;
-    auto target_at = [&](double position) -> std::optional<double> {
+    auto pitch_of = [&](const PitchCurve& curve, double position) -> std::optional<double> {
         const std::uint64_t frame = std::clamp(floor_frame(position), covered.start, covered.end - 1);
-        const auto hz = pitch_at(target, frame);
+        const auto hz = pitch_at(curve, frame);
         if (!hz) return std::nullopt;
         return static_cast<double>(*hz);
     };
@@ -68,12 +82,14 @@ std::expected<RegionPlan, SynthesisError> plan_grains(const EpochRegion& region,
         const double analysis = static_cast<double>(e[j + 1] - e[j]);
         const double lo = std::max(analysis / info.max_ratio, 1.5);
         const double hi = analysis / info.min_ratio;
-        const auto f1 = target_at(s);
+        const auto f1 = pitch_of(target, s);
         if (!f1) return invalid("target pitch is absent in an edited voiced region");
         const double p1 = std::clamp(t / *f1, lo, hi);
-        const auto f2 = target_at(s + 0.5 * p1);
+        const double middle = s + 0.5 * p1;
+        const auto f2 = pitch_of(target, middle);
         if (!f2) return invalid("target pitch is absent in an edited voiced region");
-        const double wanted = t / *f2;
+        const auto from = pitch_of(source, middle);
+        const double wanted = from ? source_period_at(e, j) * *from / *f2 : t / *f2;
         const double period = std::clamp(wanted, lo, hi);
         if (s >= static_cast<double>(keep_from)) plan.grains.push_back({s, period, j, wanted != period});
         s += period;
@@ -114,6 +130,8 @@ std::expected<void, SynthesisError> overlap_add_span(const SourceView& view, con
         return {samples[2 * f], samples[2 * f + 1]};
     };
     const double spacing = static_cast<double>(region.max_spacing);
+    // A context without channels only counts the frames.
+    const bool counting = context.pcm.layout.channel_count() == 0;
     std::vector<Cell> cells;
     for (std::uint64_t b0 = plan.processed_start; b0 < plan.processed_end; b0 += kBlockFrames) {
         if (token.is_cancelled()) return failure(Kind::Cancelled);
@@ -143,12 +161,14 @@ std::expected<void, SynthesisError> overlap_add_span(const SourceView& view, con
                 const auto clamp_frame = [&](double f) {
                     return std::clamp(floor_frame(f), region.run_start, region.run_end - 1);
                 };
-                const StereoValue a = frame_value(clamp_frame(whole));
-                const StereoValue b = frame_value(clamp_frame(whole + 1.0));
                 Cell& cell = cells[static_cast<std::size_t>(n - b0)];
-                cell.left += w * (a.first + (b.first - a.first) * fraction);
-                cell.right += w * (a.second + (b.second - a.second) * fraction);
                 cell.weight += w;
+                if (!counting) {
+                    const StereoValue a = frame_value(clamp_frame(whole));
+                    const StereoValue b = frame_value(clamp_frame(whole + 1.0));
+                    cell.left += w * (a.first + (b.first - a.first) * fraction);
+                    cell.right += w * (a.second + (b.second - a.second) * fraction);
+                }
                 if (w >= 0.05 && grain->limited) cell.limited = true;
             }
         }
@@ -245,13 +265,66 @@ std::shared_ptr<const SynthesisMethod> period_splice_method() {
     return method;
 }
 
+namespace {
+
+// Resynthesises every edited span that carries epochs into `context`, whose
+// copy holds `context_range` (a context without channels only counts).
+std::expected<void, SynthesisError> resynthesise_edited_spans(const SynthesisMethod& method,
+                                                              const PreparedSource& prepared,
+                                                              const PitchCurve& target, FrameRange context_range,
+                                                              ContextBuffer& context,
+                                                              const concurrency::CancelToken& token) {
+    const FrameRange selection{context.selection_start, context.selection_end};
+    const pcm::AudioBuffer& pcm = *prepared.source.pcm;
+    const PitchCurve& source_curve = *prepared.source.curve;
+    const SynthesisMethodInfo& info = method.describe();
+    // Period splicing resamples each period; every other method overlap-adds.
+    const bool splice = info.name == kPeriodSplice;
+    const std::uint64_t fade_floor = static_cast<std::uint64_t>(info.fade_floor_ms) * pcm.sample_rate / 1000;
+    const SourceView view = source_view_of(pcm);
+    std::optional<PeriodTableBank> bank;
+    for (const FrameRange edited : edited_pitch_regions(source_curve, target)) {
+        if (token.is_cancelled()) return failure(Kind::Cancelled);
+        if (length(intersect(edited, context_range)) == 0 && length(intersect(edited, selection)) == 0) continue;
+        std::uint64_t uncovered = length(intersect(edited, selection));
+        const auto first = std::partition_point(prepared.regions.begin(), prepared.regions.end(),
+                                                [&](const EpochRegion& r) { return r.last_epoch <= edited.start; });
+        for (auto region = first; region != prepared.regions.end() && region->first_epoch < edited.end; ++region) {
+            const FrameRange covered{std::max(region->first_epoch, edited.start),
+                                     std::min(region->last_epoch, edited.end)};
+            if (covered.start >= covered.end) continue;
+            uncovered -= length(intersect(covered, selection));
+            const FrameRange processed = intersect(covered, context_range);
+            if (length(processed) == 0) continue;
+            auto plan = plan_grains(*region, covered, processed, source_curve, target, info, fade_floor, token);
+            if (!plan) return std::unexpected(plan.error());
+            std::expected<void, SynthesisError> rendered;
+            if (splice) {
+                if (!bank) bank = build_period_table_bank();
+                rendered = splice_region_periods(*bank, view, *plan, context, token);
+            } else {
+                rendered = overlap_add_span(view, *plan, context, token);
+            }
+            if (!rendered) return std::unexpected(rendered.error());
+        }
+        context.stats.unsupported_frames += uncovered;
+    }
+    return {};
+}
+
+bool edits_anything(const PreparedSource& prepared, const PitchCurve& target, const RenderGeometry& geometry) {
+    const PitchCurve& source_curve = *prepared.source.curve;
+    const bool unchanged = target.rate == source_curve.rate && same_points(target, source_curve);
+    return geometry.output_start != geometry.output_end && !unchanged;
+}
+
+}  // namespace
+
 std::expected<SynthesisOutput, SynthesisError> render_edited_context(const SynthesisMethod& method,
                                                                      const PreparedSource& prepared,
                                                                      const PitchCurve& target,
                                                                      const RenderGeometry& geometry,
                                                                      const concurrency::CancelToken& token) {
-    const FrameRange context_range{geometry.context_start, geometry.context_end};
-    const FrameRange selection{geometry.selection_start, geometry.selection_end};
     const std::uint64_t u_start = std::min(geometry.context_start, geometry.selection_start);
     const std::uint64_t u_end = std::max(geometry.context_end, geometry.selection_end);
     if (u_start > u_end) throw std::logic_error("render source context contains the requested selection");
@@ -264,44 +337,44 @@ std::expected<SynthesisOutput, SynthesisError> render_edited_context(const Synth
     if (!copy) return std::unexpected(SynthesisError::from(copy.error()));
     ContextBuffer context{std::move(*copy), {}, geometry.context_start, geometry.selection_start,
                           geometry.selection_end};
-
-    const PitchCurve& source_curve = *prepared.source.curve;
-    const bool unchanged = target.rate == source_curve.rate && same_points(target, source_curve);
-    if (geometry.output_start != geometry.output_end && !unchanged) {
-        const SynthesisMethodInfo& info = method.describe();
-        // Period splicing resamples each period; every other method overlap-adds.
-        const bool splice = info.name == kPeriodSplice;
-        const std::uint64_t fade_floor = static_cast<std::uint64_t>(info.fade_floor_ms) * pcm.sample_rate / 1000;
-        const SourceView view = source_view_of(pcm);
-        std::optional<PeriodTableBank> bank;
-        for (const FrameRange edited : edited_pitch_regions(source_curve, target)) {
-            if (token.is_cancelled()) return failure(Kind::Cancelled);
-            if (length(intersect(edited, context_range)) == 0 && length(intersect(edited, selection)) == 0) continue;
-            std::uint64_t uncovered = length(intersect(edited, selection));
-            const auto first = std::partition_point(prepared.regions.begin(), prepared.regions.end(),
-                                                    [&](const EpochRegion& r) { return r.last_epoch <= edited.start; });
-            for (auto region = first; region != prepared.regions.end() && region->first_epoch < edited.end; ++region) {
-                const FrameRange covered{std::max(region->first_epoch, edited.start),
-                                         std::min(region->last_epoch, edited.end)};
-                if (covered.start >= covered.end) continue;
-                uncovered -= length(intersect(covered, selection));
-                const FrameRange processed = intersect(covered, context_range);
-                if (length(processed) == 0) continue;
-                auto plan = plan_grains(*region, covered, processed, target, info, fade_floor, token);
-                if (!plan) return std::unexpected(plan.error());
-                std::expected<void, SynthesisError> rendered;
-                if (splice) {
-                    if (!bank) bank = build_period_table_bank();
-                    rendered = splice_region_periods(*bank, view, *plan, context, token);
-                } else {
-                    rendered = overlap_add_span(view, *plan, context, token);
-                }
-                if (!rendered) return std::unexpected(rendered.error());
-            }
-            context.stats.unsupported_frames += uncovered;
+    if (edits_anything(prepared, target, geometry)) {
+        const FrameRange context_range{geometry.context_start, geometry.context_end};
+        if (auto done = resynthesise_edited_spans(method, prepared, target, context_range, context, token); !done) {
+            return std::unexpected(done.error());
         }
     }
     return finish_synthesis_output(std::move(context.pcm), geometry, context.stats, token);
+}
+
+std::expected<SynthesisStats, SynthesisError> count_synthesis_frames(const SynthesisMethod& method,
+                                                                     const PreparedSource& prepared,
+                                                                     const PitchCurve& target,
+                                                                     std::optional<FrameRange> selection,
+                                                                     const concurrency::CancelToken& token) {
+    if (token.is_cancelled()) return failure(Kind::Cancelled);
+    const pcm::AudioBuffer& pcm = *prepared.source.pcm;
+    if (target.rate != pcm.sample_rate || target.frames != pcm.frame_count()) {
+        return invalid("pitch curve does not match the PCM time base");
+    }
+    const auto geometry = resolve_render_geometry(prepared.source.curve->rate, pcm.frame_count(), selection, 0);
+    if (!geometry) return std::unexpected(geometry.error());
+    if (geometry->selection_start > geometry->selection_end) return invalid("invalid source selection");
+    if (geometry->selection_start < prepared.prepared_start || geometry->selection_end > prepared.prepared_end) {
+        return invalid("render selection needs waveform context outside the prepared region");
+    }
+    ContextBuffer context{pcm::AudioBuffer{pcm::ChannelLayout::channels(0), {}, pcm.sample_rate, false},
+                          {},
+                          geometry->selection_start,
+                          geometry->selection_start,
+                          geometry->selection_end};
+    if (edits_anything(prepared, target, *geometry)) {
+        const FrameRange range{geometry->selection_start, geometry->selection_end};
+        if (auto done = resynthesise_edited_spans(method, prepared, target, range, context, token); !done) {
+            return std::unexpected(done.error());
+        }
+    }
+    context.stats.unedited_frames = (geometry->selection_end - geometry->selection_start) - context.stats.edited_frames;
+    return context.stats;
 }
 
 }  // namespace pitch

@@ -11,6 +11,7 @@
 #include "engine/render/clip_render_plan.hpp"
 #include "engine/render/clip_window.hpp"
 #include "engine/render/lead_profile.hpp"
+#include "engine/render/prepared_clip_source.hpp"
 #include "engine/service/engine_service.hpp"
 
 namespace engine {
@@ -128,6 +129,37 @@ std::expected<bool, EngineFault> lead_range_cached(const EngineService& engine, 
     return engine.caches().rendered_audio.get(*key) != nullptr;
 }
 
+std::optional<pcm::FrameRange> relative_clip_range(const ClipRangeTarget& target, pcm::FrameRange range) {
+    const std::uint64_t lower = std::max(target.placement.start, range.start);
+    const std::uint64_t upper = std::min(target.placement.end, range.end);
+    if (lower >= upper) return std::nullopt;
+    return pcm::FrameRange{lower - target.placement.start, upper - target.placement.start};
+}
+
+std::expected<std::optional<pitch::SynthesisStats>, EngineFault> clip_range_synthesis(
+    const EngineService& engine, const ClipRangeTarget& target, pcm::FrameRange relative,
+    const concurrency::CancelToken& cancel) {
+    const ClipRenderContext& context = *target.context;
+    auto plan = apply_gain_edits(context, cancel);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    if (!plan->pitch) return std::optional<pitch::SynthesisStats>{};
+    auto digests = context_digests(engine, context);
+    if (!digests) return std::unexpected(std::move(digests.error()));
+    const std::optional<ContentDigest> pitch_digest =
+        *digests ? std::optional<ContentDigest>((*digests)->pitch) : std::nullopt;
+    auto window = render_clip_lead(*plan, relative.start, relative.end, *target.asset, pitch_digest, engine, cancel);
+    if (!window) return std::unexpected(std::move(window.error()));
+    const pcm::FrameRange needed = window->stretch ? window->source_span : window->render_span;
+    std::shared_ptr<const pitch::PreparedSource> prepared;
+    if (context.analysis != nullptr) {
+        auto cached = prepare_clip_source_cached(engine, context.decoded, *target.asset, context.analysis,
+                                                 std::nullopt, cancel);
+        if (!cached) return std::unexpected(std::move(cached.error()));
+        prepared = std::move(*cached);
+    }
+    return count_lead_synthesis(*plan, prepared.get(), needed, cancel);
+}
+
 std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_lead_cached(
     const EngineService& engine, const ClipRangeTarget& target, pcm::FrameRange relative,
     const concurrency::CancelToken& cancel) {
@@ -146,9 +178,10 @@ std::expected<std::vector<ClipStem>, EngineFault> render_clip_ranges(const ClipR
     for (std::size_t i = 0; i < request.clips.size(); ++i) {
         if (cancel.is_cancelled()) return std::unexpected(EngineFault::cancelled());
         const ClipRangeTarget& target = request.clips[i];
-        const std::uint64_t lower = std::max(target.placement.start, request.range.start);
-        const std::uint64_t upper = std::min(target.placement.end, request.range.end);
-        if (lower >= upper) continue;
+        const std::optional<pcm::FrameRange> relative = relative_clip_range(target, request.range);
+        if (!relative) continue;
+        const std::uint64_t lower = relative->start + target.placement.start;
+        const std::uint64_t upper = relative->end + target.placement.start;
 
         const ClipId& id = target.context->clip.id;
         std::vector<pcm::FrameRange>& seen = ranges[id];
@@ -159,9 +192,8 @@ std::expected<std::vector<ClipStem>, EngineFault> render_clip_ranges(const ClipR
         }
         seen.push_back({lower, upper});
 
-        const pcm::FrameRange relative{lower - target.placement.start, upper - target.placement.start};
         const auto previous = windows.find(id);
-        auto lead = render_lead(*request.engine, target, relative,
+        auto lead = render_lead(*request.engine, target, *relative,
                                 previous != windows.end() ? &previous->second : nullptr, cancel);
         if (!lead) return std::unexpected(std::move(lead.error()));
         if (lead->source) windows.insert_or_assign(id, *lead->source);

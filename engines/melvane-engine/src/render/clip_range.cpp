@@ -112,6 +112,29 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_lead_
     return std::make_shared<const pcm::AudioBuffer>(std::move(out->pcm));
 }
 
+std::expected<std::optional<pitch::SynthesisStats>, EngineFault> count_lead_synthesis(
+    const ClipRenderPlan& plan, const pitch::PreparedSource* prepared, pcm::FrameRange source,
+    const concurrency::CancelToken& cancel) {
+    const auto& decoded = plan.context.decoded;
+    if (!plan.pitch) return std::optional<pitch::SynthesisStats>{};
+    if (decoded == nullptr) return std::unexpected(to_engine_fault(pcm::PcmError::InvalidFormat));
+    std::shared_ptr<const pitch::SynthesisMethod> holder;
+    const pitch::SynthesisMethod& method = method_of(plan, holder);
+    const pitch::PitchCurve& target = plan.pitch->curve;
+    std::optional<pitch::PreparedSource> own;
+    if (prepared == nullptr) {
+        // The source range as a render without a prepared source prepares it.
+        auto made = pitch::prepare_synthesis_source(pitch::borrow_synthesis_source(*decoded, *plan.pitch->points),
+                                                    source, cancel);
+        if (!made) return std::unexpected(synthesis_fault(std::move(made.error())));
+        own = std::move(*made);
+        prepared = &*own;
+    }
+    auto counted = pitch::count_synthesis_frames(method, *prepared, target, source, cancel);
+    if (!counted) return std::unexpected(synthesis_fault(std::move(counted.error())));
+    return std::optional<pitch::SynthesisStats>(*counted);
+}
+
 std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_clip_range(
     const ClipRenderPlan& plan, const pitch::PreparedSource* prepared, pcm::FrameRange output, pcm::FrameRange source,
     const concurrency::CancelToken& cancel) {

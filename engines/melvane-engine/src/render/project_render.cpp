@@ -89,6 +89,25 @@ std::expected<bool, EngineFault> all_cached(const EngineService& engine, std::sp
     return true;
 }
 
+// The lead's synthesis statistics of every target clip range in `range`.
+std::expected<std::vector<ClipRangeSynthesis>, EngineFault> clip_range_synthesis_of(
+    const EngineService& engine, std::span<const PreparedClip> clips, pcm::FrameRange range,
+    const concurrency::CancelToken& token) {
+    std::vector<ClipRangeSynthesis> out;
+    for (const PreparedClip& clip : clips) {
+        const ClipRangeTarget target{&clip.context, &clip.target.asset.get(), clip.target.placement, {}};
+        const std::optional<pcm::FrameRange> relative = relative_clip_range(target, range);
+        if (!relative) continue;
+        auto stats = clip_range_synthesis(engine, target, *relative, token);
+        if (!stats) return fail(std::move(stats.error()));
+        if (!*stats) continue;
+        const pcm::FrameRange placed{relative->start + clip.target.placement.start,
+                                     relative->end + clip.target.placement.start};
+        out.push_back({clip.target.clip.get().id, placed, **stats});
+    }
+    return out;
+}
+
 RenderStem render_stem(const mix::MixStem& stem) { return {stem.audio, stem.offset_frames, stem.fader, stem.pan}; }
 
 // The leads and voices of every prepared clip in one call of the joined halves.
@@ -174,6 +193,9 @@ std::expected<RenderOutput, EngineFault> render_project_with(
     auto mixed = mix_render_stems(inputs, range, token);
     if (!mixed) return fail(std::move(mixed.error()));
 
+    auto synthesis = clip_range_synthesis_of(engine, *clips, range, token);
+    if (!synthesis) return fail(std::move(synthesis.error()));
+
     const MixMeasure level = measured->value_or(MixMeasure{mixed->peak, mixed->clipped_samples});
     return RenderOutput{
         .mix = std::move(mixed->audio),
@@ -185,6 +207,7 @@ std::expected<RenderOutput, EngineFault> render_project_with(
         .peak = level.peak,
         .clipped_samples = level.clipped_samples,
         .quality = quality,
+        .synthesis = *std::move(synthesis),
     };
 }
 

@@ -25,13 +25,14 @@ namespace engine_test {
 
 class SessionTake {
 public:
-    SessionTake() {
+    // `source` (the sung take unless given) imported as the clip's asset.
+    explicit SessionTake(const std::optional<std::filesystem::path>& source = std::nullopt) {
         static std::atomic<int> serial = 0;
         folder_ = std::filesystem::temp_directory_path() /
                   ("session-take-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
         std::filesystem::create_directories(folder_);
         const std::filesystem::path take = folder_ / "take.wav";
-        std::filesystem::copy_file(sung_take()->wav, take);
+        std::filesystem::copy_file(source ? *source : sung_take()->wav, take);
         config.onnx_runtime_path = folder_ / "no-runtime.so.1";
 
         auto created = engine::create_project_session("Take", kTakeRate);

@@ -36,6 +36,46 @@ struct DemoTake {
     std::vector<ScoreNote> notes;  // time order, disjoint
 };
 
+// Vowels of the melody; each note's formants are those of its vowel.
+enum class Vowel : std::uint8_t { A, E, I, O, U };
+
+// One note of a melody to sing.
+struct SungNote {
+    int midi_note = 0;
+    double seconds = 0.0;  // onset (or glide middle) to release (or glide middle)
+    Vowel vowel = Vowel::A;
+    double vibrato_hz = 0.0;  // 0: none
+    bool glide_out = false;   // legato into the next note, no gap
+};
+
+struct SungPhrase {
+    bool breath_before = false;
+    std::vector<SungNote> notes;
+};
+
+// What the voice sings and how.
+struct VoiceSpec {
+    std::vector<SungPhrase> phrases;
+    std::uint64_t seed = 0;
+    double vibrato_depth_cents = 28.0;  // peak deviation
+    // Aspiration before and into every fresh onset, against the pulses'
+    // level (0: clean onsets).
+    double onset_breath = 0.0;
+};
+
+// The demo take's melody and voice.
+VoiceSpec demo_voice_spec();
+
+// A soprano's upper middle register (about 600 to 800 Hz) with 5.5 Hz vibrato
+// of +-30 cents on every note and breathy onsets.
+VoiceSpec high_voice_spec();
+
+// `spec` with every note moved by `semitones`.
+VoiceSpec transposed(VoiceSpec spec, int semitones);
+
+// [any-thread] The take `spec` sings and its score; the same on every call.
+DemoTake synthesize_voice(const VoiceSpec& spec);
+
 // [any-thread] The take and its score; the same on every call.
 DemoTake synthesize_demo_take();
 

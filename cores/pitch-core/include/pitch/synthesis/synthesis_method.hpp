@@ -64,4 +64,11 @@ std::shared_ptr<const SynthesisMethod> period_splice_method();
     const SynthesisMethod& method, const PreparedSource& prepared, const PitchCurve& target,
     const RenderGeometry& geometry, const concurrency::CancelToken& token);
 
+// The statistics a render of `selection` (absent: all) at the source rate
+// would report, counted without reading or writing any sample. Errors: those
+// of render_with_method's checks and of the span renderers.
+[[nodiscard]] std::expected<SynthesisStats, SynthesisError> count_synthesis_frames(
+    const SynthesisMethod& method, const PreparedSource& prepared, const PitchCurve& target,
+    std::optional<FrameRange> selection, const concurrency::CancelToken& token);
+
 }  // namespace pitch

@@ -8,6 +8,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/model/project.hpp"
@@ -16,6 +17,7 @@
 #include "mix/stem_mix.hpp"
 #include "pcm/audio_buffer.hpp"
 #include "pcm/frame_range.hpp"
+#include "pitch/synthesis/classic_renderer.hpp"
 #include "sync/cancel_token.hpp"
 
 namespace engine {
@@ -73,6 +75,29 @@ struct ClipStem {
     std::size_t target = 0;
     mix::MixStem stem;
 };
+
+// The synthesis statistics of one clip range's lead, over the source frames
+// that range's lead reads: frames the target moves (edited plus unsupported),
+// frames shifted (edited), frames left unshifted for want of tracked epochs
+// (unsupported) and shifted frames held at the method's ratio limit (limited).
+struct ClipRangeSynthesis {
+    ClipId clip;
+    pcm::FrameRange range;  // render-clock frames
+    pitch::SynthesisStats stats;
+};
+
+// [any-thread] The part of `target`'s placement inside `range`, in frames
+// from the clip's start on the render clock; none when they do not overlap.
+std::optional<pcm::FrameRange> relative_clip_range(const ClipRangeTarget& target, pcm::FrameRange range);
+
+// [job-thread or worker-thread] The synthesis statistics of the clip's lead
+// over `relative` (frames from the clip's start on the render clock), none
+// when the lead is not resynthesised (no pitch curve in its plan). Errors:
+// those of apply_gain_edits, render_clip_lead, prepare_clip_source_cached and
+// count_lead_synthesis.
+[[nodiscard]] std::expected<std::optional<pitch::SynthesisStats>, EngineFault> clip_range_synthesis(
+    const EngineService& engine, const ClipRangeTarget& target, pcm::FrameRange relative,
+    const concurrency::CancelToken& cancel);
 
 // [any-thread] `position` as a signed 64-bit mix position. Error:
 // InvalidInput "mix position exceeds its signed frame range".

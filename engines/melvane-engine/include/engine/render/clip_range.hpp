@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "pcm/audio_buffer.hpp"
 #include "pcm/frame_range.hpp"
 #include "pitch/correction/pitch_curve.hpp"
+#include "pitch/synthesis/classic_renderer.hpp"
 #include "pitch/synthesis/prepared_source.hpp"
 #include "sync/cancel_token.hpp"
 
@@ -33,6 +35,14 @@ std::uint64_t decoded_frames(const ClipRenderPlan& plan);
 // from `prepared` when given, else from the decoded source. Errors: Audio
 // (the slice); Synthesis (cancellation included).
 [[nodiscard]] std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_lead_source(
+    const ClipRenderPlan& plan, const pitch::PreparedSource* prepared, pcm::FrameRange source,
+    const concurrency::CancelToken& cancel);
+
+// [job-thread or worker-thread] The statistics of the synthesis
+// render_lead_source runs over source frames [c, d), counted without
+// rendering (see pitch::count_synthesis_frames); none without a pitch curve,
+// where nothing is resynthesised. Errors: Synthesis (cancellation included).
+[[nodiscard]] std::expected<std::optional<pitch::SynthesisStats>, EngineFault> count_lead_synthesis(
     const ClipRenderPlan& plan, const pitch::PreparedSource* prepared, pcm::FrameRange source,
     const concurrency::CancelToken& cancel);
 

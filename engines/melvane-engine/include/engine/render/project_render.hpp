@@ -40,6 +40,8 @@ struct RenderOutput {
     double peak = 0.0;
     std::uint64_t clipped_samples = 0;
     codec::RenderQuality quality = codec::RenderQuality::Final;
+    // One per target clip range whose lead is resynthesised, in target order.
+    std::vector<ClipRangeSynthesis> synthesis;
 };
 
 // Renders `snapshot` for `request`:
@@ -59,7 +61,9 @@ struct RenderOutput {
 //     the stems in target order, each clip's lead before its voices;
 //  6. offline_insert_mix with the request's `corrected` switch;
 //  7. a metering range other than the render range measured;
-//  8. the mixdown over the render range (Cancelled before and after, Mix).
+//  8. the mixdown over the render range (Cancelled before and after, Mix);
+//  9. the synthesis statistics of every target clip range
+//     (clip_range_synthesis's faults).
 // A snapshot without a project is InvalidInput "render needs a project".
 // Every failure drops what was rendered; the caches keep only finished work.
 [[nodiscard]] std::expected<RenderOutput, EngineFault> render_project(const EngineService& engine,
