@@ -3,6 +3,7 @@
 // for the session layer. The test queues steps (packets, faults) that the
 // device's streams read in order; every open and stop is recorded.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -28,8 +29,9 @@ class ScriptedDevice : public std::enable_shared_from_this<ScriptedDevice> {
 public:
     using Step = std::variant<RawCapturePacket, PlatformAudioError>;
 
-    std::uint32_t sample_rate = 48000;
-    std::uint16_t channels = 2;
+    // Read by each stream when it delivers; a test may change them between opens.
+    std::atomic<std::uint32_t> sample_rate{48000};
+    std::atomic<std::uint16_t> channels{2};
 
     // [test-thread] Queues a step for the streams.
     void push(Step step);
