@@ -90,6 +90,16 @@ struct Gathered {
     bool ended = false;
 };
 
+// The list callback of source queries.
+void gather_source(pa_context*, const pa_source_info* info, int eol, void* user) {
+    auto* gathered = static_cast<Gathered<PulseSourceInfo>*>(user);
+    if (eol != 0 || !info) {
+        gathered->ended = true;
+        return;
+    }
+    gathered->items.push_back(to_source_info(*info));
+}
+
 }  // namespace
 
 std::expected<PulseServerDefaults, PlatformFailure> PulseConnection::server_defaults() {
@@ -113,14 +123,7 @@ std::expected<std::vector<PulseSourceInfo>, PlatformFailure> PulseConnection::so
     Gathered<PulseSourceInfo> gathered;
     auto* operation = pa_context_get_source_info_list(
         context_,
-        [](pa_context*, const pa_source_info* info, int eol, void* user) {
-            auto* g = static_cast<Gathered<PulseSourceInfo>*>(user);
-            if (eol != 0 || !info) {
-                g->ended = true;
-                return;
-            }
-            g->items.push_back(to_source_info(*info));
-        },
+        gather_source,
         &gathered);
     if (auto done = finish(operation); !done) return std::unexpected(std::move(done.error()));
     return std::move(gathered.items);
@@ -130,14 +133,7 @@ std::expected<PulseSourceInfo, PlatformFailure> PulseConnection::source_info(con
     Gathered<PulseSourceInfo> gathered;
     auto* operation = pa_context_get_source_info_by_name(
         context_, name.c_str(),
-        [](pa_context*, const pa_source_info* info, int eol, void* user) {
-            auto* g = static_cast<Gathered<PulseSourceInfo>*>(user);
-            if (eol != 0 || !info) {
-                g->ended = true;
-                return;
-            }
-            g->items.push_back(to_source_info(*info));
-        },
+        gather_source,
         &gathered);
     if (auto done = finish(operation); !done) return std::unexpected(std::move(done.error()));
     if (gathered.items.empty()) return std::unexpected(operational_failure("no such source: " + name));
