@@ -1,6 +1,13 @@
-# Sourced by the screenshot checks. capture_gallery NAME ARGS...: starts the
-# gallery ($gallery) with ARGS in a virtual X server, waits for its ready line
-# (at most 60 s) and saves the screen as $out/NAME.png. Needs $work.
+# Sourced by the screenshot checks, whose arguments are the gallery program
+# and the screenshot folder. capture_gallery NAME ARGS...: starts the gallery
+# with ARGS in a virtual X server, waits for its ready line (at most 60 s)
+# and saves the screen as $out/NAME.png.
+gallery=$1
+out=$2
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
 capture_gallery() {
     local name=$1
     shift

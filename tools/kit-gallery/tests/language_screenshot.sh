@@ -3,11 +3,6 @@
 # saves the screen as <out>/language-ja.png and checks that the text area of
 # the built-in texts is not blank, so that the CJK glyphs reached the atlas.
 set -euo pipefail
-gallery=$1
-out=$2
-mkdir -p "$out"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/capture_gallery.sh"
 
 capture_gallery language-ja --language ja --section language

@@ -5,11 +5,7 @@
 # gallery leaves empty, the accent swatch's colour where the gallery puts it,
 # and the two runs differing.
 set -euo pipefail
-gallery=$1
-out=$2
-mkdir -p "$out"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/capture_gallery.sh"
 
 # The accent swatch: section origin (24, 72), seventh swatch of 64 x 40 at a
 # pitch of 72, its row 56 below the origin; its centre is sampled.
@@ -33,7 +29,6 @@ expect_color() {
     done
 }
 
-source "$(dirname "$0")/capture_gallery.sh"
 
 declare -A window=([dark]=0E0F14 [light]=F8F9FC)
 declare -A accent=([dark]=4F5DF0 [light]=4353FF)
