@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "kavri/i18n/language_choice.hpp"
+
 namespace gallery {
 
 namespace {
@@ -27,7 +29,7 @@ std::expected<GalleryOptions, std::string> parse_gallery_options(std::span<const
             options.reduced_motion = true;
             continue;
         }
-        const bool takes_value = name == "--appearance" || name == "--accent" || name == "--section" ||
+        const bool takes_value = name == "--appearance" || name == "--accent" || name == "--section" || name == "--language" ||
                                  name == "--frames" || name == "--ready-after";
         if (!takes_value) {
             return std::unexpected(fmt::format("unknown option '{}'", name));
@@ -48,6 +50,10 @@ std::expected<GalleryOptions, std::string> parse_gallery_options(std::span<const
             else if (value == "orange") options.accent = kavri::AccentColor::Orange;
             else if (value == "graphite") options.accent = kavri::AccentColor::Graphite;
             else return bad();
+        } else if (name == "--language") {
+            const kavri::UiLanguage language = kavri::language_from_locale_tag(value);
+            if (language == kavri::UiLanguage::Unset) return bad();
+            options.language = language;
         } else if (name == "--section") {
             if (value.empty()) return bad();
             options.section = value;

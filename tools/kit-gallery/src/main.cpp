@@ -7,7 +7,9 @@
 
 #include "gallery.hpp"
 #include "gallery_options.hpp"
+#include "language_section.hpp"
 #include "kavri/font_definitions.hpp"
+#include "kavri/i18n/language_choice.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/window/kit_window.hpp"
 #include "platform/known_folders.hpp"
@@ -52,7 +54,11 @@ int main() {
     settings.reduced_motion = settings.reduced_motion || options->reduced_motion;
 
     kavri::KitContext kit;
-    kavri::build_font_definitions(kit, kavri::FontOptions{});
+    kavri::init_ui_language(kit);
+    if (options->language) {
+        kavri::set_active_language(kit, *options->language);
+    }
+    kavri::build_font_definitions(kit, kavri::FontOptions{.required_texts = gallery::language_section_texts(kit)});
     const gallery::GallerySettings initial = settings;
     {
         auto window = kavri::KitWindow::open({"Kit gallery", 0, 0, 1280, 800}, kit);

@@ -11,7 +11,8 @@ using gallery::parse_gallery_options;
 
 TEST(GalleryOptions, AllOptions) {
     const std::vector<std::string> args = {"--appearance", "light", "--accent",     "graphite", "--reduced-motion",
-                                           "--section",    "palette", "--frames", "12",       "--ready-after", "3"};
+                                           "--section",    "palette", "--frames", "12",       "--ready-after", "3",
+                                           "--language",   "zh-Hant"};
     const auto o = parse_gallery_options(args);
     ASSERT_TRUE(o.has_value()) << o.error();
     EXPECT_EQ(o->appearance, kavri::Appearance::Light);
@@ -20,6 +21,7 @@ TEST(GalleryOptions, AllOptions) {
     EXPECT_EQ(o->section, "palette");
     EXPECT_EQ(o->frames, 12u);
     EXPECT_EQ(o->ready_after, 3u);
+    EXPECT_EQ(o->language, kavri::UiLanguage::TraditionalChinese);
     const auto none = parse_gallery_options({});
     ASSERT_TRUE(none.has_value());
     EXPECT_FALSE(none->appearance.has_value());
@@ -37,7 +39,9 @@ TEST(GalleryOptions, BadArgumentsNameThemselves) {
         {{"--frames", "0"}, "bad value '0' for option '--frames'"},
         {{"--frames", "12x"}, "bad value '12x' for option '--frames'"},
         {{"--ready-after", "-1"}, "bad value '-1' for option '--ready-after'"},
-        {{"--language", "fr"}, "unknown option '--language'"},
+        {{"--language", "xx"}, "bad value 'xx' for option '--language'"},
+        {{"--language", "en--US"}, "bad value 'en--US' for option '--language'"},
+        {{"--colour", "red"}, "unknown option '--colour'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

@@ -6,6 +6,8 @@
 
 #include "gallery.hpp"
 #include "kavri/testing/headless_context.hpp"
+#include "kavri/i18n/language_choice.hpp"
+#include "language_section.hpp"
 #include "palette_section.hpp"
 
 namespace {
@@ -43,6 +45,26 @@ TEST(Gallery, SettingsFallBackOneByOne) {
     EXPECT_EQ(s.accent, kavri::AccentColor::Blue);
     EXPECT_TRUE(s.reduced_motion);
     EXPECT_EQ(gallery::find_section("nope"), nullptr);
+}
+
+TEST(Gallery, LanguageSectionDrawsInTheActiveLanguage) {
+    kavri::testing::HeadlessContext headless(1280.0f, 800.0f);
+    gallery::Gallery g(headless.kit(), {}, gallery::find_section("language"));
+    headless.frame([&] { g.draw(1280.0f, 800.0f); });
+    const auto english_vertices = headless.drawn().vertices.size();
+    EXPECT_GT(english_vertices, 0u);
+
+    kavri::set_active_language(headless.kit(), kavri::UiLanguage::German);
+    headless.frame([&] { g.draw(1280.0f, 800.0f); });
+    EXPECT_EQ(kavri::read_active_language(headless.kit()), kavri::UiLanguage::German);
+    // Other texts give another mesh.
+    EXPECT_NE(headless.drawn().vertices.size(), english_vertices);
+
+    // The required texts hold every language's own name and the German texts shown.
+    const auto texts = gallery::language_section_texts(headless.kit());
+    for (const char* text : {"日本語", "Русский", "Schließen", "Chor", "{total} 件中 {start}–{end} 件"}) {
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "kavri/input_event.hpp"
 #include "kavri/kit_memory.hpp"
 #include "kavri/kit_theme.hpp"
+#include "kavri/persisted_store.hpp"
 
 struct ImGuiContext;
 struct ImFontAtlas;
@@ -60,6 +61,12 @@ public:
     KitFocus& focus() { return focus_; }
     FontTable& fonts() { return fonts_; }
     const FontTable& fonts() const { return fonts_; }
+
+    // The preferences kept across runs (the persisted part of UI memory):
+    // null until the shell attaches them. The shell saves them.
+    PersistedStore* persisted() { return persisted_ ? &*persisted_ : nullptr; }
+    const PersistedStore* persisted() const { return persisted_ ? &*persisted_ : nullptr; }
+    void attach_persisted(PersistedStore store) { persisted_.emplace(std::move(store)); }
 
     // Repaints: as soon as possible, or after `seconds` (negative or NaN: at
     // once). The shell sleeps until the earliest request or the next event.
@@ -117,6 +124,7 @@ private:
     InputEventList events_;
     KitFocus focus_;
     FontTable fonts_;
+    std::optional<PersistedStore> persisted_;
     std::uint64_t pass_ = 0;
     double now_ = 0.0;
     bool frame_started_ = false;

@@ -1,0 +1,33 @@
+# Sourced by the screenshot checks, whose arguments are the gallery program
+# and the screenshot folder. capture_gallery NAME ARGS...: starts the gallery
+# with ARGS in a virtual X server, waits for its ready line (at most 60 s)
+# and saves the screen as $out/NAME.png.
+gallery=$1
+out=$2
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+capture_gallery() {
+    local name=$1
+    shift
+    cat > "$work/run-$name.sh" <<SCRIPT
+set -euo pipefail
+mkfifo "$work/ready-$name"
+XDG_CONFIG_HOME="$work/config" "$gallery" $* --ready-after 3 > "$work/ready-$name" 2> "$work/stderr-$name" &
+pid=\$!
+exec 3< "$work/ready-$name"
+line=""
+IFS= read -r -t 60 line <&3 || true
+if [ "\$line" != "kit-gallery: ready" ]; then
+    echo "kit-gallery did not report ready: \$line" >&2
+    cat "$work/stderr-$name" >&2
+    kill \$pid 2>/dev/null || true
+    exit 1
+fi
+import -window root "$out/$name.png"
+kill \$pid
+wait \$pid || true
+SCRIPT
+    xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/run-$name.sh"
+}
