@@ -19,13 +19,20 @@ if [[ ! -f $log ]]; then
 fi
 
 # .ninja_log v5: start end mtime output hash, in milliseconds. A step run again
-# is logged again: its latest run counts.
+# is logged again: its latest run counts. A step with several outputs logs
+# each with the same times and command hash: it counts once, under its
+# shortest output.
 awk -F'\t' '
     /^#/ { next }
-    { ms[$4] = $2 - $1 }
+    { run[$4] = $1 "\t" $2 "\t" $5 }
     END {
-        for (out in ms) {
-            t = ms[out]; total += t; steps++
+        for (out in run) {
+            split(run[out], r, "\t")
+            if (!(run[out] in name) || length(out) < length(name[run[out]])) name[run[out]] = out
+            ms[run[out]] = r[2] - r[1]
+        }
+        for (step in ms) {
+            t = ms[step]; out = name[step]; total += t; steps++
             if (out ~ /-header-check\.dir\//) checks += t
             else if (out ~ /-tests\.dir\// || out ~ /-tests$/) tests += t
         }
@@ -35,7 +42,7 @@ awk -F'\t' '
         printf "test targets: %.1f%%\n", 100 * tests / total
         printf "header checks: %.1f%%\n", 100 * checks / total
         print "heaviest steps:"
-        for (out in ms) printf "%d\t%s\n", ms[out], out | "sort -rn | head -10"
+        for (step in ms) printf "%d\t%s\n", ms[step], name[step] | "sort -rn | head -10"
         close("sort -rn | head -10")
     }' "$log" | awk -F'\t' 'NF == 2 { printf "  %6.1f s  %s\n", $1 / 1000, $2; next } { print }'
 
