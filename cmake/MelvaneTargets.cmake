@@ -1,6 +1,24 @@
 # Helpers that give every folder of the layout the same shape:
 # include/<name>/ public headers, src/ sources, tests/ GoogleTest sources.
 
+# Every test target reuses one precompiled header of GoogleTest and the
+# standard headers the tests share. Its owner is an executable of its own so
+# that it is compiled with exactly the test targets' flags (-fPIE, GoogleTest's
+# definitions) and none of their path definitions, which would make a clone in
+# another folder miss the compiler cache.
+set(melvane_test_pch_main ${CMAKE_BINARY_DIR}/test-pch/test_pch_main.cpp)
+file(CONFIGURE OUTPUT ${melvane_test_pch_main} CONTENT "int main() { return 0; }\n")
+add_executable(melvane-test-pch EXCLUDE_FROM_ALL ${melvane_test_pch_main})
+target_link_libraries(melvane-test-pch PRIVATE GTest::gtest)
+# Some test targets get -pthread from their libraries' flags (PortAudio's); a
+# header precompiled without it is refused there, so every test target has it.
+target_compile_options(melvane-test-pch PRIVATE -pthread)
+target_precompile_headers(melvane-test-pch PRIVATE
+  <gtest/gtest.h>
+  <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstddef> <cstdint> <cstring> <deque>
+  <expected> <filesystem> <fstream> <functional> <map> <memory> <mutex> <numeric> <optional> <set> <span>
+  <sstream> <string> <string_view> <thread> <tuple> <unordered_map> <utility> <variant> <vector>)
+
 # melvane_library(<target> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
 # Builds a static library from src/*.cpp (an interface library when there are
 # none), checks that every public header compiles on its own, and builds
@@ -47,6 +65,8 @@ function(melvane_library target)
                                                        ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${target}-tests PRIVATE ${target} ${ARG_PRIVATE_DEPS} ${ARG_TEST_DEPS}
                                                   GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_options(${target}-tests PRIVATE -pthread)
+    target_precompile_headers(${target}-tests REUSE_FROM melvane-test-pch)
     gtest_discover_tests(${target}-tests
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES LABELS ${target}

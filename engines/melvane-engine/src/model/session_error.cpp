@@ -13,6 +13,15 @@ struct Overloaded : F... {
 
 }  // namespace
 
+SessionError::SessionError(const SessionError& other) = default;
+SessionError::SessionError(SessionError&& other) noexcept(std::is_nothrow_move_constructible_v<Value>) = default;
+// Through a copy and the move: the variant's own copy assignment is as heavy
+// again as both.
+SessionError& SessionError::operator=(const SessionError& other) { return *this = SessionError(other); }
+SessionError& SessionError::operator=(SessionError&& other) noexcept(std::is_nothrow_move_assignable_v<Value>) =
+    default;
+SessionError::~SessionError() = default;
+
 std::string SessionError::message() const {
     using E = SessionError;
     return std::visit(

@@ -13,6 +13,14 @@ struct Overloaded : F... {
 
 }  // namespace
 
+EngineFault::EngineFault(const EngineFault& other) = default;
+EngineFault::EngineFault(EngineFault&& other) noexcept(std::is_nothrow_move_constructible_v<Value>) = default;
+// Through a copy and the move: the variant's own copy assignment is as heavy
+// again as both.
+EngineFault& EngineFault::operator=(const EngineFault& other) { return *this = EngineFault(other); }
+EngineFault& EngineFault::operator=(EngineFault&& other) noexcept(std::is_nothrow_move_assignable_v<Value>) = default;
+EngineFault::~EngineFault() = default;
+
 std::string EngineFault::message() const {
     using E = EngineFault;
     return std::visit(

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "codec/audio_error.hpp"
@@ -63,10 +65,23 @@ struct SessionError {
         codec::AudioError error;
     };
 
-    std::variant<Invalid, Missing, Revision, RevisionExhausted, NothingToUndo, NothingToRedo, SaveDestination,
-                 FileChanged, AssetMissing, AssetChanged, Cancelled, StaleRecovery, RecoveryRequired, Io, Bundle, Json,
-                 Audio>
-        value;
+    using Value = std::variant<Invalid, Missing, Revision, RevisionExhausted, NothingToUndo, NothingToRedo,
+                               SaveDestination, FileChanged, AssetMissing, AssetChanged, Cancelled, StaleRecovery,
+                               RecoveryRequired, Io, Bundle, Json, Audio>;
+    Value value;
+
+    SessionError() = default;
+    // From one case: `return {SessionError::Invalid{...}}`.
+    template <class Case>
+        requires(!std::is_same_v<std::remove_cvref_t<Case>, SessionError> && std::is_constructible_v<Value, Case>)
+    SessionError(Case&& error) : value(std::forward<Case>(error)) {}
+    // Copying and moving the nested alternatives is heavy code: it is built
+    // once, in the engine's source, instead of in every caller.
+    SessionError(const SessionError& other);
+    SessionError(SessionError&& other) noexcept(std::is_nothrow_move_constructible_v<Value>);
+    SessionError& operator=(const SessionError& other);
+    SessionError& operator=(SessionError&& other) noexcept(std::is_nothrow_move_assignable_v<Value>);
+    ~SessionError();
 
     // The case's text, with nothing added. [any-thread]
     std::string message() const;

@@ -143,10 +143,24 @@ struct EngineFault {
         std::uint64_t limit_bytes = 0;
     };
 
-    std::variant<InvalidInput, Codec, Audio, Spectrum, Io, Json, Analysis, Notes, Correction, Synthesis, Theory,
-                 Tonality, Formant, Stretch, Resample, ResampleWindow, Alignment, MidiRead, MidiWrite, Mix, Quality,
-                 Harmony, Project, Playback, Device, Cancelled, ImportLimit, ImportAllocation, JobResultLimit>
-        value;
+    using Value = std::variant<InvalidInput, Codec, Audio, Spectrum, Io, Json, Analysis, Notes, Correction, Synthesis,
+                               Theory, Tonality, Formant, Stretch, Resample, ResampleWindow, Alignment, MidiRead,
+                               MidiWrite, Mix, Quality, Harmony, Project, Playback, Device, Cancelled, ImportLimit,
+                               ImportAllocation, JobResultLimit>;
+    Value value;
+
+    EngineFault() = default;
+    // From one case: `return {EngineFault::Io{...}}`.
+    template <class Case>
+        requires(!std::is_same_v<std::remove_cvref_t<Case>, EngineFault> && std::is_constructible_v<Value, Case>)
+    EngineFault(Case&& error) : value(std::forward<Case>(error)) {}
+    // Copying and moving the nested alternatives is heavy code: it is built
+    // once, in the engine's source, instead of in every caller.
+    EngineFault(const EngineFault& other);
+    EngineFault(EngineFault&& other) noexcept(std::is_nothrow_move_constructible_v<Value>);
+    EngineFault& operator=(const EngineFault& other);
+    EngineFault& operator=(EngineFault&& other) noexcept(std::is_nothrow_move_assignable_v<Value>);
+    ~EngineFault();
 
     // [any-thread]
     std::string message() const;
