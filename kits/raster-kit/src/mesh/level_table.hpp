@@ -1,12 +1,31 @@
 #pragma once
 // The kernel table of the level whose unit includes this, built from that
-// unit's primitives `Ops`. Included once per level unit; internal linkage.
+// level's blending members. Included once per level unit; internal linkage.
 
+#include <algorithm>
+
+#include "color/blend_levels.hpp"
 #include "mesh/level_kernels.hpp"
 #include "mesh/mesh_walk.hpp"
 
 namespace raster::detail {
 namespace {
+
+// The primitives the filler templates take, from a level's members. Solid
+// fills are plain stores of one colour at every level.
+template <auto BlendRow, auto BlendGradientSpan>
+struct LevelOps {
+    static void blend_row(const std::uint32_t* source, std::uint32_t* destination, std::size_t count) noexcept {
+        BlendRow(source, destination, count);
+    }
+    static void blend_gradient_span(std::uint32_t tint, ColorGradient& gradient, std::uint32_t* pixels,
+                                    std::size_t count) noexcept {
+        BlendGradientSpan(tint, gradient, pixels, count);
+    }
+    static void fill(std::uint32_t* pixels, std::size_t count, std::uint32_t color) noexcept {
+        std::fill_n(pixels, count, color);
+    }
+};
 
 template <class Ops>
 void blend_tinted_row_of(const std::uint32_t* texels, std::uint32_t color, std::uint32_t* pixels, std::size_t count) {

@@ -106,8 +106,6 @@ void walk_rows(const PixelSurface& target, const TriangleSetup& setup, Span&& sp
     }
 }
 
-inline void add_lanes(ColorF& value, const ColorF& step) { advance(value, step); }
-
 // The running value of a span's first pixel: row value + first x step.
 inline ColorF span_start(const ColorF& row, const ColorF& step, std::int64_t first) {
     const auto f = static_cast<float>(first);
@@ -141,12 +139,12 @@ void walk_planes(const PixelSurface& target, const TriangleSetup& setup,
             for (std::size_t i = 0; i < count; ++i) {
                 pixels[i] = pixel(pixels[i], planes[0].running_color, planes[1].running_color);
                 for (std::size_t p = 0; p < plane_count; ++p) {
-                    add_lanes(planes[p].running_color, planes[p].step_per_column);
+                    advance(planes[p].running_color, planes[p].step_per_column);
                 }
             }
         },
         [&] {
-            for (std::size_t p = 0; p < plane_count; ++p) add_lanes(planes[p].row_color, planes[p].step_per_row);
+            for (std::size_t p = 0; p < plane_count; ++p) advance(planes[p].row_color, planes[p].step_per_row);
         });
 }
 
@@ -199,29 +197,27 @@ void blend_triangle_gradient_of(const PixelSurface& target, const RasterTriangle
             gradient.running_color = span_start(gradient.row_color, gradient.step_per_column, first);
             Ops::blend_gradient_span(t.texel, gradient, pixels, count);
         },
-        [&] { add_lanes(gradient.row_color, gradient.step_per_row); });
+        [&] { advance(gradient.row_color, gradient.step_per_row); });
+}
+
+// Hands every covered run of the triangle to run(pixels, count).
+template <Precision P, class Run>
+void triangle_runs(const PixelSurface& target, const RasterTriangle& t, Run&& run) {
+    const auto setup = setup_triangle(t.positions, t.clip, P);
+    if (!setup) return;
+    walk_rows(
+        target, *setup, [&](std::uint32_t* pixels, std::size_t count, std::int64_t) { run(pixels, count); }, [] {});
 }
 
 template <Precision P, class Ops>
 void fill_triangle_solid_of(const PixelSurface& target, const RasterTriangle& t) {
-    const auto setup = setup_triangle(t.positions, t.clip, P);
-    if (!setup) return;
-    walk_rows(
-        target, *setup,
-        [&](std::uint32_t* pixels, std::size_t count, std::int64_t) { Ops::fill(pixels, count, t.combined); },
-        [] {});
+    triangle_runs<P>(target, t, [&](std::uint32_t* pixels, std::size_t count) { Ops::fill(pixels, count, t.combined); });
 }
 
 template <Precision P, class Ops>
 void blend_triangle_solid_of(const PixelSurface& target, const RasterTriangle& t) {
-    const auto setup = setup_triangle(t.positions, t.clip, P);
-    if (!setup) return;
-    walk_rows(
-        target, *setup,
-        [&](std::uint32_t* pixels, std::size_t count, std::int64_t) {
-            blend_solid_run<Ops>(pixels, count, t.combined);
-        },
-        [] {});
+    triangle_runs<P>(target, t,
+                     [&](std::uint32_t* pixels, std::size_t count) { blend_solid_run<Ops>(pixels, count, t.combined); });
 }
 
 // ---- rectangles -----------------------------------------------------------------
@@ -270,8 +266,9 @@ template <class Ops>
 void fill_rect_solid_of(const PixelSurface& target, const RasterTriangle& t) {
     PixelRange range;
     if (!rect_range(t, range)) return;
-    for_each_rect_row(target, range,
-                      [&](std::uint32_t* pixels, std::uint32_t n, std::uint32_t) { Ops::fill(pixels, n, t.combined); });
+    for_each_rect_row(target, range, [&](std::uint32_t* pixels, std::uint32_t n, std::uint32_t) {
+        Ops::fill(pixels, n, t.combined);
+    });
 }
 
 template <class Ops>
