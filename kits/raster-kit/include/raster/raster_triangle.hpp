@@ -1,0 +1,36 @@
+#pragma once
+// The record that describes one triangle (or the first of a rectangle pair)
+// to every filler. Built on the stack by the mesh rasteriser.
+
+#include <array>
+#include <cstdint>
+
+#include "raster/color_gradient.hpp"
+#include "raster/triangle_setup.hpp"
+
+namespace raster {
+
+// A rectangle in target pixels, 32-bit floats.
+struct RectF {
+    float min_x = 0.0f;
+    float min_y = 0.0f;
+    float max_x = 0.0f;
+    float max_y = 0.0f;
+};
+
+inline constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFFu;
+
+struct RasterTriangle {
+    ClipBox clip;                          // whole pixels the fillers may write
+    std::array<ColorF, 3> vertex_colors{};  // channel / 255
+    ColorF texel_color{1.0f, 1.0f, 1.0f, 1.0f};    // the sampled texel of a uniform-coordinate triangle
+    ColorF uniform_color{1.0f, 1.0f, 1.0f, 1.0f};  // the common vertex colour
+    std::array<Vec2, 3> positions{};        // offset applied
+    std::array<Vec2, 3> uvs{};
+    RectF bounds;  // of the three positions
+    std::uint32_t texel = kOpaqueWhite;
+    std::uint32_t uniform = kOpaqueWhite;
+    std::uint32_t combined = kOpaqueWhite;  // texel x uniform, per channel
+};
+
+}  // namespace raster

@@ -1,0 +1,17 @@
+// The AVX2 fillers and mesh walk: the shared templates compiled for this
+// level over its blending members.
+
+#include "mesh/level_table.hpp"
+
+namespace raster::detail {
+
+constinit const LevelKernels kAvx2Kernels = kernels_of<LevelOps<blend_row_avx2, blend_gradient_span_avx2>>();
+
+void rasterize_mesh_avx2(Precision precision, const TextureStore& textures, const PixelSurface& target,
+                       const RectF& clip, const PreparedMesh& mesh, Vec2 offset, bool uniform_fast_paths,
+                       bool detect_quads) {
+    kAvx2Kernels.rasterize_mesh[static_cast<int>(precision)](textures, target, clip, mesh, offset, uniform_fast_paths,
+                                                            detect_quads);
+}
+
+}  // namespace raster::detail
