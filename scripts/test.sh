@@ -29,7 +29,7 @@ declare -A tsan_only=([codec-core-tests]='^(Md5Runs|FlacWriterTest|DecodeAudioBy
                       [kavri-kit-tests]='^KitMemoryThreads\.')
 # The VST3 host: module loading racing the last release, and the module cache.
 tsan_targets+=(vst3-host-core-tests)
-tsan_only[vst3-host-core-tests]='^(SharedModule|ModuleCache|PoisonableMutex)\.'
+tsan_only[vst3-host-core-tests]='^(SharedModule|ModuleCache|PoisonableMutex|HostComponentHandlerThreads)\.'
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DMELVANE_SANITIZER=thread >/dev/null
 cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
 # The neural detector's tests run inside ONNX Runtime's own uninstrumented
