@@ -32,8 +32,7 @@ HostComponentHandler::HostComponentHandler() : face_{&kTable, this} {}
 HostRef<HostComponentHandler> HostComponentHandler::create() { return make_host_object<HostComponentHandler>(); }
 
 InterfaceFace* HostComponentHandler::face_for(const void* iid) noexcept {
-    if (iid == nullptr || vst3::iid_equal(iid, vst3::kIidIComponentHandler)) return &face_;
-    return nullptr;
+    return face_if(iid, vst3::kIidIComponentHandler, face_);
 }
 
 vst3_tresult HostComponentHandler::begin_edit(vst3_param_id) noexcept { return VST3_RESULT_OK; }

@@ -30,8 +30,7 @@ HostEventList::HostEventList(std::size_t capacity) : face_{&kTable, this}, capac
 }
 
 InterfaceFace* HostEventList::face_for(const void* iid) noexcept {
-    if (iid == nullptr || vst3::iid_equal(iid, vst3::kIidIEventList)) return &face_;
-    return nullptr;
+    return face_if(iid, vst3::kIidIEventList, face_);
 }
 
 std::int32_t HostEventList::get_event_count() noexcept {

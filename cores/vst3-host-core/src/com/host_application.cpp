@@ -52,9 +52,8 @@ HostRef<HostApplication> HostApplication::create(std::string_view host_name) {
 }
 
 InterfaceFace* HostApplication::face_for(const void* iid) noexcept {
-    if (iid == nullptr || vst3::iid_equal(iid, vst3::kIidIHostApplication)) return &application_;
-    if (vst3::iid_equal(iid, vst3::kIidIPlugInterfaceSupport)) return &support_;
-    return nullptr;
+    if (InterfaceFace* face = face_if(iid, vst3::kIidIHostApplication, application_)) return face;
+    return vst3::iid_equal(iid, vst3::kIidIPlugInterfaceSupport) ? &support_ : nullptr;
 }
 
 vst3_tresult HostApplication::get_name(vst3_char16* name) noexcept {

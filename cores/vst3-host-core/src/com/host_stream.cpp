@@ -23,8 +23,7 @@ constexpr Vst3IBStreamVtbl kTable{
 HostStream::HostStream(std::vector<std::uint8_t> bytes) : face_{&kTable, this}, contents_(Contents{std::move(bytes), 0}) {}
 
 InterfaceFace* HostStream::face_for(const void* iid) noexcept {
-    if (iid == nullptr || vst3::iid_equal(iid, vst3::kIidIBStream)) return &face_;
-    return nullptr;
+    return face_if(iid, vst3::kIidIBStream, face_);
 }
 
 vst3_tresult HostStream::read(void* buffer, std::int32_t bytes, std::int32_t* read) noexcept {

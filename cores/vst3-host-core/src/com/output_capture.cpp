@@ -72,8 +72,7 @@ OutputEventList::OutputEventList(std::span<const std::uint32_t> sorted_buses, st
 }
 
 InterfaceFace* OutputEventList::face_for(const void* iid) noexcept {
-    if (iid == nullptr || vst3::iid_equal(iid, vst3::kIidIEventList)) return &face_;
-    return nullptr;
+    return face_if(iid, vst3::kIidIEventList, face_);
 }
 
 std::int32_t OutputEventList::get_event_count() noexcept {
@@ -172,8 +171,7 @@ OutputParamValueQueue::OutputParamValueQueue(SharedParameterCapture capture, std
     : face_{&kQueueTable, this}, capture_(std::move(capture)), slot_(slot) {}
 
 InterfaceFace* OutputParamValueQueue::face_for(const void* iid) noexcept {
-    if (iid == nullptr || vst3::iid_equal(iid, vst3::kIidIParamValueQueue)) return &face_;
-    return nullptr;
+    return face_if(iid, vst3::kIidIParamValueQueue, face_);
 }
 
 vst3_param_id OutputParamValueQueue::get_parameter_id() noexcept {
@@ -264,8 +262,7 @@ OutputParameterChanges::OutputParameterChanges(std::size_t queue_count, std::siz
 }
 
 InterfaceFace* OutputParameterChanges::face_for(const void* iid) noexcept {
-    if (iid == nullptr || vst3::iid_equal(iid, vst3::kIidIParameterChanges)) return &face_;
-    return nullptr;
+    return face_if(iid, vst3::kIidIParameterChanges, face_);
 }
 
 std::int32_t OutputParameterChanges::get_parameter_count() noexcept {

@@ -31,8 +31,7 @@ constexpr Vst3IParameterChangesVtbl kChangesTable{
 HostParamValueQueue::HostParamValueQueue() : face_{&kQueueTable, this} {}
 
 InterfaceFace* HostParamValueQueue::face_for(const void* iid) noexcept {
-    if (iid == nullptr || vst3::iid_equal(iid, vst3::kIidIParamValueQueue)) return &face_;
-    return nullptr;
+    return face_if(iid, vst3::kIidIParamValueQueue, face_);
 }
 
 vst3_param_id HostParamValueQueue::get_parameter_id() noexcept {
@@ -85,8 +84,7 @@ HostRef<HostParameterChanges> HostParameterChanges::create(std::size_t queue_cou
 }
 
 InterfaceFace* HostParameterChanges::face_for(const void* iid) noexcept {
-    if (iid == nullptr || vst3::iid_equal(iid, vst3::kIidIParameterChanges)) return &face_;
-    return nullptr;
+    return face_if(iid, vst3::kIidIParameterChanges, face_);
 }
 
 std::int32_t HostParameterChanges::get_parameter_count() noexcept {

@@ -42,9 +42,8 @@ HostPlugFrame::HostPlugFrame(ResizeCallback callback)
     : frame_{&kFrameTable, this}, run_loop_{&kRunLoopTable, this}, contents_(Contents{std::move(callback), false, {}, {}}) {}
 
 InterfaceFace* HostPlugFrame::face_for(const void* iid) noexcept {
-    if (iid == nullptr || vst3::iid_equal(iid, vst3::kIidIPlugFrame)) return &frame_;
-    if (vst3::iid_equal(iid, vst3::kIidIRunLoop)) return &run_loop_;
-    return nullptr;
+    if (InterfaceFace* face = face_if(iid, vst3::kIidIPlugFrame, frame_)) return face;
+    return vst3::iid_equal(iid, vst3::kIidIRunLoop) ? &run_loop_ : nullptr;
 }
 
 vst3_tresult HostPlugFrame::resize_view(Vst3IPlugView* view, Vst3ViewRect* size) noexcept {
@@ -111,19 +110,36 @@ std::size_t remove_registrations(Registrations& list, Handler* handler) {
     return before - list.size();
 }
 
+// Of `removed` references to `handler`, those to release at once: the
+// handler being called keeps them until its call returns.
+template <class Contents>
+std::size_t releases_now(Contents& c, const void* handler, std::size_t removed) {
+    if (handler != c.calling) return removed;
+    c.releases_after_call += removed;
+    return 0;
+}
+
 }  // namespace
 
 vst3_tresult HostPlugFrame::unregister_event_handler(Vst3IEventHandler* handler) noexcept {
     if (handler == nullptr) return VST3_INVALID_ARGUMENT;
-    const std::size_t removed = contents_.with([&](Contents& c) { return remove_registrations(c.events, handler); });
-    for (std::size_t i = 0; i < removed; ++i) release_interface(handler);
+    std::size_t removed = 0;
+    const std::size_t now = contents_.with([&](Contents& c) {
+        removed = remove_registrations(c.events, handler);
+        return releases_now(c, handler, removed);
+    });
+    for (std::size_t i = 0; i < now; ++i) release_interface(handler);
     return removed > 0 ? VST3_RESULT_OK : VST3_RESULT_FALSE;
 }
 
 vst3_tresult HostPlugFrame::unregister_timer(Vst3ITimerHandler* handler) noexcept {
     if (handler == nullptr) return VST3_INVALID_ARGUMENT;
-    const std::size_t removed = contents_.with([&](Contents& c) { return remove_registrations(c.timers, handler); });
-    for (std::size_t i = 0; i < removed; ++i) release_interface(handler);
+    std::size_t removed = 0;
+    const std::size_t now = contents_.with([&](Contents& c) {
+        removed = remove_registrations(c.timers, handler);
+        return releases_now(c, handler, removed);
+    });
+    for (std::size_t i = 0; i < now; ++i) release_interface(handler);
     return removed > 0 ? VST3_RESULT_OK : VST3_RESULT_FALSE;
 }
 
@@ -136,32 +152,40 @@ std::vector<vst3_file_descriptor> HostPlugFrame::event_descriptors() {
 }
 
 template <class Pick>
-Vst3FUnknown* HostPlugFrame::take_handler(Pick&& pick) {
+Vst3FUnknown* HostPlugFrame::begin_call(Pick&& pick) {
     return contents_.with([&](Contents& c) -> Vst3FUnknown* {
         if (c.closed) return nullptr;
         Vst3FUnknown* handler = pick(c);
-        if (handler != nullptr) handler->vtbl->add_ref(handler);
+        c.calling = handler;
         return handler;
     });
+}
+
+void HostPlugFrame::end_call(Vst3FUnknown* handler) {
+    const std::size_t releases = contents_.with([](Contents& c) {
+        c.calling = nullptr;
+        return std::exchange(c.releases_after_call, 0);
+    });
+    for (std::size_t i = 0; i < releases; ++i) release_interface(handler);
 }
 
 void HostPlugFrame::dispatch_descriptor(vst3_file_descriptor fd) {
     // Handlers may register or unregister while called: walk by position, one
     // handler per lock, each called outside the lock.
     for (std::size_t next = 0;; ++next) {
-        auto* handler = reinterpret_cast<Vst3IEventHandler*>(take_handler([&](Contents& c) -> Vst3FUnknown* {
+        auto* handler = reinterpret_cast<Vst3IEventHandler*>(begin_call([&](Contents& c) -> Vst3FUnknown* {
             while (next < c.events.size() && c.events[next].fd != fd) ++next;
             return next < c.events.size() ? reinterpret_cast<Vst3FUnknown*>(c.events[next].handler) : nullptr;
         }));
         if (handler == nullptr) return;
         handler->vtbl->on_fd_is_set(handler, fd);
-        release_interface(handler);
+        end_call(reinterpret_cast<Vst3FUnknown*>(handler));
     }
 }
 
 std::optional<HostPlugFrame::Clock::time_point> HostPlugFrame::dispatch_timers(Clock::time_point now) {
     for (;;) {
-        auto* timer = reinterpret_cast<Vst3ITimerHandler*>(take_handler([&](Contents& c) -> Vst3FUnknown* {
+        auto* timer = reinterpret_cast<Vst3ITimerHandler*>(begin_call([&](Contents& c) -> Vst3FUnknown* {
             for (TimerRegistration& r : c.timers) {
                 if (r.due <= now) {
                     r.due = std::max(r.due + r.interval, now + Clock::duration(1));
@@ -172,7 +196,7 @@ std::optional<HostPlugFrame::Clock::time_point> HostPlugFrame::dispatch_timers(C
         }));
         if (timer == nullptr) break;
         timer->vtbl->on_timer(timer);
-        release_interface(timer);
+        end_call(reinterpret_cast<Vst3FUnknown*>(timer));
     }
     return contents_.with([](const Contents& c) -> std::optional<Clock::time_point> {
         if (c.closed || c.timers.empty()) return std::nullopt;
@@ -189,6 +213,9 @@ void HostPlugFrame::close() {
         out.events = std::exchange(c.events, {});
         out.timers = std::exchange(c.timers, {});
         c.closed = true;
+        // A handler closing the frame from its own callback is released after it.
+        std::erase_if(out.events, [&](const EventRegistration& r) { return releases_now(c, r.handler, 1) == 0; });
+        std::erase_if(out.timers, [&](const TimerRegistration& r) { return releases_now(c, r.handler, 1) == 0; });
         return out;
     });
     // Released outside the lock: release runs plug-in code.

@@ -51,6 +51,11 @@ Object& owner_of(void* self) noexcept {
     return static_cast<Object&>(*static_cast<InterfaceFace*>(self)->owner);
 }
 
+// For face_for: `face` when `iid` is null (the first face) or `id`.
+inline InterfaceFace* face_if(const void* iid, const vst3::Tuid& id, InterfaceFace& face) noexcept {
+    return iid == nullptr || vst3::iid_equal(iid, id) ? &face : nullptr;
+}
+
 // Table entries: the FUnknown slots, and one trampoline per method.
 vst3_tresult VST3_API face_query_interface(void* self, const vst3_tuid iid, void** out) noexcept;
 std::uint32_t VST3_API face_add_ref(void* self) noexcept;

@@ -61,12 +61,17 @@ private:
         bool closed = false;
         std::vector<EventRegistration> events;
         std::vector<TimerRegistration> timers;
+        // The handler being called outside the lock: the references that
+        // unregistering it gave up meanwhile are released after the call.
+        const void* calling = nullptr;
+        std::size_t releases_after_call = 0;
     };
 
-    // Takes one reference to the handler found under the lock, so that it can
-    // be called outside it; null when none is left.
+    // Marks the handler `pick` finds under the lock as being called; null
+    // when none is left or the frame is closed.
     template <class Pick>
-    Vst3FUnknown* take_handler(Pick&& pick);
+    Vst3FUnknown* begin_call(Pick&& pick);
+    void end_call(Vst3FUnknown* handler);
 
     InterfaceFace frame_;
     InterfaceFace run_loop_;
