@@ -304,6 +304,7 @@ struct CountingHandler {
     int timer_calls = 0;
     int fd_calls = 0;
     HostPlugFrame* unregister_from = nullptr;
+    HostPlugFrame* close_from = nullptr;
 };
 
 const Vst3ITimerHandlerVtbl kTimerTable{
@@ -316,6 +317,7 @@ const Vst3ITimerHandlerVtbl kTimerTable{
             auto* loop = h->unregister_from->run_loop();
             loop->vtbl->unregister_timer(loop, static_cast<Vst3ITimerHandler*>(self));
         }
+        if (h->close_from != nullptr) close_plug_frame(*h->close_from);
     }};
 const Vst3IEventHandlerVtbl kEventTable{
     nullptr, kTimerTable.add_ref, kTimerTable.release,
@@ -362,6 +364,21 @@ TEST(HostPlugFrameTest, RunLoopKeepsHandlersUntilUnregisteredOrClosed) {
     EXPECT_EQ(events.fd_calls, 1);
     EXPECT_EQ(loop->vtbl->register_timer(loop, timer_face, 10), VST3_RESULT_FALSE);
     EXPECT_EQ(timer.refs, 1);
+}
+
+TEST(HostPlugFrameTest, ATimerClosingItsFrameIsReleasedAfterItsCall) {
+    auto frame = new_plug_frame({});
+    auto* loop = frame->run_loop();
+    CountingHandler closing{&kTimerTable};
+    closing.close_from = frame.get();
+    CountingHandler other{&kTimerTable};
+    ASSERT_EQ(loop->vtbl->register_timer(loop, reinterpret_cast<Vst3ITimerHandler*>(&closing), 0), VST3_RESULT_OK);
+    ASSERT_EQ(loop->vtbl->register_timer(loop, reinterpret_cast<Vst3ITimerHandler*>(&other), 0), VST3_RESULT_OK);
+    EXPECT_FALSE(frame->dispatch_timers(HostPlugFrame::Clock::now() + std::chrono::seconds(1)).has_value());
+    EXPECT_EQ(closing.timer_calls, 1);
+    EXPECT_EQ(other.timer_calls, 0);  // nothing runs after the close
+    EXPECT_EQ(closing.refs, 1);
+    EXPECT_EQ(other.refs, 1);
 }
 
 }  // namespace
