@@ -9,6 +9,9 @@
 /* ---- enums ---- */
 #define VST3_PARAM_CAN_AUTOMATE 1           /* ParameterInfo flags */
 #define VST3_RESTART_LATENCY_CHANGED 8      /* restartComponent flags */
+#define VST3_RESTART_RELOAD_COMPONENT 1
+#define VST3_RESTART_IO_CHANGED 2
+#define VST3_RESTART_MIDI_CC_ASSIGNMENT_CHANGED 32
 
 /* ---- structs ---- */
 typedef struct Vst3ParameterInfo {

@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace vst3host {
 
@@ -13,5 +14,8 @@ std::string text_from_char8(std::span<const char> field);
 // The units up to the first zero (all of them when there is none), decoded
 // from UTF-16 with every unpaired surrogate replaced by U+FFFD.
 std::string text_from_string128(std::span<const char16_t> field);
+
+// UTF-8 text as UTF-16 units, every invalid sequence replaced by U+FFFD.
+std::u16string utf16_from_text(std::string_view text);
 
 }  // namespace vst3host

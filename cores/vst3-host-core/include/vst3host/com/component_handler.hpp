@@ -1,0 +1,74 @@
+#pragma once
+// HostComponentHandler: the IComponentHandler an edit controller reports its
+// edits and restart requests to. Edits wait in a bounded queue that the audio
+// side drains without waiting; restart information is three atomics.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "vst3/controller.h"
+#include "vst3host/com/host_object.hpp"
+
+namespace vst3host {
+
+// One parameter change: value already clamped to 0..1, and a sample offset
+// (0 for edits of the component handler).
+struct ParameterEdit {
+    double value = 0.0;
+    std::uint32_t parameter_id = 0;
+    std::uint32_t sample_offset = 0;
+};
+
+class HostComponentHandler final : public HostObject {
+public:
+    static constexpr std::size_t kEditLimit = 4096;
+
+    static HostRef<HostComponentHandler> create();
+    HostComponentHandler();  // through create
+
+    Vst3IComponentHandler* component_handler() { return reinterpret_cast<Vst3IComponentHandler*>(&face_); }
+
+    InterfaceFace* face_for(const void* iid) noexcept override;
+
+    vst3_tresult begin_edit(vst3_param_id id) noexcept;
+    vst3_tresult perform_edit(vst3_param_id id, vst3_param_value value) noexcept;
+    vst3_tresult end_edit(vst3_param_id id) noexcept;
+    vst3_tresult restart_component(std::int32_t flags) noexcept;
+
+    // [any-thread] Every flag restartComponent reported since it was cleared.
+    std::uint32_t restart_flags() const { return restart_flags_.load(std::memory_order_acquire); }
+    void clear_restart_flags(std::uint32_t flags) { restart_flags_.fetch_and(~flags, std::memory_order_acq_rel); }
+    // Raised by a reload or I/O change.
+    std::uint32_t layout_generation() const { return layout_generation_.load(std::memory_order_acquire); }
+    // Raised by a reload, an I/O change or a MIDI CC assignment change, and
+    // by the host itself to force a new preparation.
+    std::uint32_t mapping_generation() const { return mapping_generation_.load(std::memory_order_acquire); }
+    void raise_mapping_generation() { mapping_generation_.fetch_add(1, std::memory_order_acq_rel); }
+
+    std::size_t pending_edit_count();
+    // Moves from the front as many edits as `destination` has spare capacity
+    // for, without waiting: nothing moves while the queue is locked elsewhere.
+    // Neither blocks nor allocates. Returns the number moved.
+    std::size_t drain_parameter_edits(std::vector<ParameterEdit>& destination);
+    // Drops the first min(count, queued) edits.
+    void discard_parameter_edits(std::size_t count);
+
+private:
+    // A ring of kEditLimit records reserved at creation.
+    struct EditQueue {
+        std::vector<ParameterEdit> ring = std::vector<ParameterEdit>(kEditLimit);
+        std::size_t front = 0;
+        std::size_t count = 0;
+        void pop(std::size_t n);
+    };
+
+    InterfaceFace face_;
+    ContentLock<EditQueue> edits_;
+    std::atomic<std::uint32_t> restart_flags_{0};
+    std::atomic<std::uint32_t> layout_generation_{0};
+    std::atomic<std::uint32_t> mapping_generation_{0};
+};
+
+}  // namespace vst3host
