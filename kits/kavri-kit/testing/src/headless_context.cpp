@@ -51,10 +51,14 @@ HeadlessContext::HeadlessContext(float width, float height, double frame_seconds
 }
 
 void HeadlessContext::frame(const std::vector<InputEvent>& events, const std::function<void()>& draw) {
+    frame_at(now_ + frame_seconds_, events, draw);
+}
+
+void HeadlessContext::frame_at(double now, const std::vector<InputEvent>& events, const std::function<void()>& draw) {
     for (const InputEvent& e : events) {
         kit_.events().push(e);
     }
-    now_ += frame_seconds_;
+    now_ = now;
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(kit_.imgui());
     ImGui::GetIO().DisplaySize = {width_, height_};
