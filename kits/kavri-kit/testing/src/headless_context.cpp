@@ -47,6 +47,7 @@ HeadlessContext::HeadlessContext(float width, float height, double frame_seconds
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(kit_.imgui());
     ImGui::GetIO().FontDefault = kit_.fonts().font_for(FontFamily::Proportional, 14.0f);
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     ImGui::SetCurrentContext(previous);
 }
 
@@ -87,8 +88,14 @@ void HeadlessContext::frame_at(double now, const std::vector<InputEvent>& events
             for (const ImDrawVert& v : list->VtxBuffer) {
                 last_mesh_.vertices.push_back({{v.pos.x, v.pos.y}, from_imgui_color(v.col)});
             }
-            for (const ImDrawIdx i : list->IdxBuffer) {
-                last_mesh_.indices.push_back(base + i);
+            // Like the window's renderer, large lists are split into commands with vertex offsets.
+            for (const ImDrawCmd& cmd : list->CmdBuffer) {
+                if (cmd.UserCallback != nullptr) {
+                    continue;
+                }
+                for (unsigned int k = 0; k < cmd.ElemCount; ++k) {
+                    last_mesh_.indices.push_back(base + cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + k)]);
+                }
             }
         }
     }
