@@ -33,35 +33,12 @@ expect_color() {
     done
 }
 
-# Starts the gallery, waits for its ready line (at most 60 s), grabs the screen.
-capture() {
-    local variant=$1
-    cat > "$work/run.sh" <<SCRIPT
-set -euo pipefail
-mkfifo "$work/ready-$variant"
-XDG_CONFIG_HOME="$work/config" "$gallery" --appearance $variant --section palette --ready-after 3 \
-    > "$work/ready-$variant" 2> "$work/stderr-$variant" &
-pid=\$!
-exec 3< "$work/ready-$variant"
-line=""
-IFS= read -r -t 60 line <&3 || true
-if [ "\$line" != "kit-gallery: ready" ]; then
-    echo "kit-gallery did not report ready: \$line" >&2
-    cat "$work/stderr-$variant" >&2
-    kill \$pid 2>/dev/null || true
-    exit 1
-fi
-import -window root "$out/palette-$variant.png"
-kill \$pid
-wait \$pid || true
-SCRIPT
-    xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/run.sh"
-}
+source "$(dirname "$0")/capture_gallery.sh"
 
 declare -A window=([dark]=0E0F14 [light]=F8F9FC)
 declare -A accent=([dark]=4F5DF0 [light]=4353FF)
 for variant in dark light; do
-    capture "$variant"
+    capture_gallery "$gallery" "$work" palette "$variant" "$out/palette-$variant.png"
     png="$out/palette-$variant.png"
     spread=$(convert "$png" -colorspace gray -format '%[fx:standard_deviation*1000]' info:)
     if [ "${spread%.*}" -lt 5 ]; then
