@@ -35,6 +35,20 @@ TEST(Gallery, PaletteSectionPutsTheAccentSwatchWhereItSays) {
     }
 }
 
+TEST(Gallery, EverySectionDrawsInBothAppearances) {
+    kavri::testing::HeadlessContext headless(1280.0f, 800.0f);
+    for (const gallery::Section& section : gallery::gallery_sections()) {
+        for (const auto appearance : {kavri::Appearance::Dark, kavri::Appearance::Light}) {
+            SCOPED_TRACE(section.name);
+            gallery::Gallery g(headless.kit(), {appearance, kavri::AccentColor::Blue, false}, &section);
+            headless.frame([&] { g.draw(1280.0f, 800.0f); });
+            // More than the switch bar: the section put shapes below it.
+            const auto below = headless.drawn().vertices_in({0, gallery::kSwitchBarHeight + 8.0f, 1280.0f, 800.0f});
+            EXPECT_GT(below.size(), 100u);
+        }
+    }
+}
+
 TEST(Gallery, SettingsFallBackOneByOne) {
     const auto path = std::filesystem::temp_directory_path() / ("kit-gallery-" + std::to_string(::getpid()) + ".json");
     auto store = kavri::PersistedStore::open(path);

@@ -34,6 +34,8 @@ public:
     static Painter for_current_window();
 
     ImDrawList& draw_list() const { return *list_; }
+    // The font table text is laid out with; null: ImGui's current font.
+    const FontTable* fonts() const { return fonts_; }
 
     // Nothing for an empty or non-finite rectangle; radii limited to half the smaller side.
     void fill_rect(const Rect& rect, CornerRadius radius, Color color) const;

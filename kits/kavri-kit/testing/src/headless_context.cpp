@@ -47,14 +47,19 @@ HeadlessContext::HeadlessContext(float width, float height, double frame_seconds
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(kit_.imgui());
     ImGui::GetIO().FontDefault = kit_.fonts().font_for(FontFamily::Proportional, 14.0f);
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     ImGui::SetCurrentContext(previous);
 }
 
 void HeadlessContext::frame(const std::vector<InputEvent>& events, const std::function<void()>& draw) {
+    frame_at(now_ + frame_seconds_, events, draw);
+}
+
+void HeadlessContext::frame_at(double now, const std::vector<InputEvent>& events, const std::function<void()>& draw) {
     for (const InputEvent& e : events) {
         kit_.events().push(e);
     }
-    now_ += frame_seconds_;
+    now_ = now;
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(kit_.imgui());
     ImGui::GetIO().DisplaySize = {width_, height_};
@@ -83,8 +88,14 @@ void HeadlessContext::frame(const std::vector<InputEvent>& events, const std::fu
             for (const ImDrawVert& v : list->VtxBuffer) {
                 last_mesh_.vertices.push_back({{v.pos.x, v.pos.y}, from_imgui_color(v.col)});
             }
-            for (const ImDrawIdx i : list->IdxBuffer) {
-                last_mesh_.indices.push_back(base + i);
+            // Like the window's renderer, large lists are split into commands with vertex offsets.
+            for (const ImDrawCmd& cmd : list->CmdBuffer) {
+                if (cmd.UserCallback != nullptr) {
+                    continue;
+                }
+                for (unsigned int k = 0; k < cmd.ElemCount; ++k) {
+                    last_mesh_.indices.push_back(base + cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + k)]);
+                }
             }
         }
     }

@@ -42,6 +42,9 @@ public:
     // window without background or decoration.
     void frame(const std::vector<InputEvent>& events, const std::function<void()>& draw);
     void frame(const std::function<void()>& draw) { frame({}, draw); }
+    // The same at `now` seconds of the frame clock (later frames step on from there).
+    void frame_at(double now, const std::vector<InputEvent>& events, const std::function<void()>& draw);
+    void frame_at(double now, const std::function<void()>& draw) { frame_at(now, {}, draw); }
 
     // What the last pass drew.
     DrawnMesh drawn() const { return last_mesh_; }

@@ -1,0 +1,45 @@
+#pragma once
+// One-line text: laid out in a kit font, measured, shortened with a trailing
+// "…" to fit a slot, and painted in one colour.
+//
+// [UI thread]
+
+#include <string>
+#include <string_view>
+
+#include "kavri/color.hpp"
+#include "kavri/font_table.hpp"
+#include "kavri/painter.hpp"
+
+namespace kavri {
+
+struct TextFont {
+    FontFamily family = FontFamily::Proportional;
+    float size = 13.0f;  // points
+};
+
+// A text laid out on one line without wrapping; width and height in points.
+struct LaidOutText {
+    std::string text;
+    TextFont font;
+    float width = 0.0f;
+    float height = 0.0f;
+};
+
+struct ElidedText {
+    LaidOutText text;
+    bool elided = false;
+};
+
+LaidOutText layout_plain_text(const Painter& painter, std::string_view text, TextFont font);
+float measure_text_width(const Painter& painter, std::string_view text, TextFont font);
+
+// The whole text when it is at most `max_width` + 0.5 wide, else the longest
+// prefix of whole characters (Unicode scalar values) followed by "…" that
+// fits, else "…" alone.
+ElidedText layout_elided_text(const Painter& painter, std::string_view text, TextFont font, float max_width);
+
+// Paints `text` with its top-left corner at (x, y), all of it in `color`.
+void paint_text_galley(const Painter& painter, float x, float y, const LaidOutText& text, Color color);
+
+}  // namespace kavri
