@@ -227,10 +227,12 @@ engine::PlaybackStatus read_playback_status(const AudioLink& link) {
 }
 
 void stop_audio_thread(AudioLink& link) {
-    if (link.available) link.available->store(false, std::memory_order_release);
     link.pending.clear();
     (void)link.commands.send({Command::Shutdown{}});
     if (link.thread.joinable()) link.thread.join();
+    // Cleared once the thread is gone: an audition queued before the Shutdown
+    // raises the flag again on its way out.
+    if (link.available) link.available->store(false, std::memory_order_release);
 }
 
 }  // namespace app

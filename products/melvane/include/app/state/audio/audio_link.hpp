@@ -79,8 +79,8 @@ bool is_audio_loaded(const AudioLink& link) noexcept;
 // [ui-thread] A copy of the shared status.
 engine::PlaybackStatus read_playback_status(const AudioLink& link);
 
-// [ui-thread] Clears the availability flag, drops what is pending, sends
-// Shutdown waiting for room and joins the thread. Idempotent.
+// [ui-thread] Drops what is pending, sends Shutdown waiting for room, joins
+// the thread and clears the availability flag. Idempotent.
 void stop_audio_thread(AudioLink& link);
 
 }  // namespace app
