@@ -15,6 +15,7 @@ ctest --test-dir "$root/build" --output-on-failure --parallel "$jobs"
 # ThreadSanitizer build of the test binaries that exercise shared state.
 tsan_targets=(sync-core-tests fft-core-tests resample-core-tests fx-core-tests onnx-core-tests playback-core-tests
               melvane-engine-thread-tests codec-core-tests audio-device-core-tests sorvint-tests capture-core-tests)
+tsan_targets+=(melvane-app-thread-tests)
 # Only the suites with shared state: of the engine its caches, digest memo,
 # render pool, ordered blocks, the session snapshots read on other threads,
 # output workers, audition and playback controller (built as a binary of their

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace concurrency {
 namespace {
@@ -92,6 +93,28 @@ TEST(RenderBlockGuard, ExceptionBecomesWorkerFailure) {
     auto failed = run_render_block_guarded([]() -> int { throw std::runtime_error("boom"); });
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message(), "audio rendering worker failed");
+}
+
+TEST(Channel, DrainTakesEverythingWaitingInOrderAndFreesRoom) {
+    auto [sender, receiver] = make_bounded_channel<int>(3);
+    EXPECT_TRUE(receiver.drain().empty());
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(sender.try_send(i));
+    EXPECT_FALSE(sender.try_send(4));
+    EXPECT_EQ(receiver.drain(), (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(sender.try_send(5));  // the drain made room
+    // A sender blocked on the full channel is woken by a drain.
+    ASSERT_TRUE(sender.try_send(6));
+    ASSERT_TRUE(sender.try_send(7));
+    std::thread blocked([&] { EXPECT_TRUE(sender.send(8)); });
+    std::vector<int> seen;
+    while (seen.size() < 4) {
+        for (int value : receiver.drain()) seen.push_back(value);
+        std::this_thread::yield();
+    }
+    blocked.join();
+    EXPECT_EQ(seen, (std::vector<int>{5, 6, 7, 8}));
+    sender.close();
+    EXPECT_TRUE(receiver.drain().empty());  // a closed channel drains to nothing
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace concurrency {
 
@@ -132,6 +133,19 @@ public:
 
     // [receiver-thread] Never blocks.
     std::optional<T> try_recv() { return value_of(recv_before(std::chrono::steady_clock::time_point::min())); }
+
+    // [receiver-thread] Never blocks: everything queued now, in arrival order.
+    std::vector<T> drain() {
+        std::vector<T> values;
+        if (!state_) return values;
+        std::lock_guard guard(state_->lock);
+        values.reserve(state_->queue.size());
+        for (T& value : state_->queue) values.push_back(std::move(value));
+        state_->taken += state_->queue.size();
+        state_->queue.clear();
+        state_->writable.notify_all();
+        return values;
+    }
 
     // [receiver-thread] Waits until `deadline` (without one, for as long as a
     // sender lives) and says why no value came. A value already queued is

@@ -1,0 +1,121 @@
+#pragma once
+// What a background job reports to the UI thread: progress, or the one result
+// of its kind. The kind byte is the variant's index; every message carries the
+// session generation it was started in, a render result also its render
+// sequence. Errors are English texts, ready for a notice.
+
+#include "engine/model/project.hpp"
+#include "engine/session/editing_session.hpp"
+#include "engine/session/guide_alignment.hpp"
+#include "engine/session/session_results.hpp"
+#include "pcm/audio_buffer.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace app {
+
+// The session a demo or import job built, ready to install; defined with the
+// job bodies.
+struct LoadedSession;
+
+// Which pitch detector produced an analysis.
+enum class DetectorChoice : std::uint8_t {
+    Neural = 0,
+    Yin = 1,
+};
+
+// A job's value, or its English error text.
+template <class T>
+using JobOutcome = std::expected<T, std::string>;
+
+// Kind 0. Phase 0 demo, 1 import, 2 analysis, 3 reference guide, 4 export.
+struct JobProgress {
+    std::uint8_t phase = 0;
+    float fraction = 0.0f;  // 0..1
+    std::uint64_t generation = 0;
+};
+
+// Kind 1.
+struct DemoLoaded {
+    std::uint64_t generation = 0;
+    JobOutcome<std::shared_ptr<LoadedSession>> result;
+};
+
+// Kind 2.
+struct AudioImported {
+    std::uint64_t generation = 0;
+    JobOutcome<std::shared_ptr<LoadedSession>> result;
+    std::filesystem::path path;
+};
+
+// Kind 3.
+struct ProjectOpened {
+    std::uint64_t generation = 0;
+    JobOutcome<std::shared_ptr<engine::SessionCore>> result;
+    std::filesystem::path path;
+};
+
+// Kind 4.
+struct RenderFinished {
+    bool restart = false;  // the audition must be loaded anew
+    std::uint64_t generation = 0;
+    std::uint64_t render_sequence = 0;
+    std::uint64_t session_stamp = 0;  // of the snapshot rendered, passed on to playback
+    std::shared_ptr<const pcm::AudioBuffer> dry_render;  // null when there is none
+    JobOutcome<std::shared_ptr<const pcm::AudioBuffer>> result;  // the full render
+};
+
+// Kind 5.
+struct ReanalysisFinished {
+    DetectorChoice detector = DetectorChoice::Neural;
+    std::uint64_t generation = 0;
+    JobOutcome<std::shared_ptr<engine::AnalysisResult>> result;
+};
+
+// Kind 6.
+struct ResegmentFinished {
+    std::uint64_t generation = 0;
+    JobOutcome<std::shared_ptr<engine::NoteReanalysis>> result;
+};
+
+// What the reference-guide job found: the match, and for a reference audio
+// file its path and analysis.
+struct GuideAnalysis {
+    std::optional<engine::GuideAlignment> match;
+    std::optional<std::filesystem::path> reference_path;
+    std::shared_ptr<const engine::AnalysisResult> reference_analysis;
+};
+
+// Kind 7.
+struct GuideAnalysed {
+    std::uint64_t generation = 0;
+    JobOutcome<std::shared_ptr<GuideAnalysis>> result;
+};
+
+// Kind 8: the paths written, or the error (a failed export is "is error").
+struct ExportFinished {
+    std::uint64_t generation = 0;
+    JobOutcome<std::vector<std::filesystem::path>> result;
+};
+
+using JobMessage = std::variant<JobProgress, DemoLoaded, AudioImported, ProjectOpened, RenderFinished,
+                                ReanalysisFinished, ResegmentFinished, GuideAnalysed, ExportFinished>;
+
+// The kind byte, 0 to 8.
+constexpr std::uint8_t job_message_kind(const JobMessage& message) noexcept {
+    return static_cast<std::uint8_t>(message.index());
+}
+
+// The session generation the message belongs to.
+constexpr std::uint64_t job_message_generation(const JobMessage& message) noexcept {
+    return std::visit([](const auto& m) { return m.generation; }, message);
+}
+
+}  // namespace app
