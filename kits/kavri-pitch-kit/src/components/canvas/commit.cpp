@@ -64,6 +64,7 @@ std::optional<float> automatic_fit(const CanvasInput& input, CanvasViewport& vie
 // the first placement of a pitch centre, or a plain vertical wheel.
 std::optional<float> placed_offset(CanvasViewport& viewport, std::optional<float> centre, float wheel_dy,
                                    float content_height, float body_height) {
+    // wheel_dy: the vertical wheel left over for the rows (0 when the pointer is elsewhere).
     const float max_offset = std::max(content_height - body_height, 0.0f);
     const auto clamp_offset = [max_offset](float v) { return std::min(std::max(v, 0.0f), max_offset); };
     const std::optional<float> pending = viewport.pending_offset;
@@ -166,13 +167,16 @@ CanvasOutput show_note_canvas(const CanvasInput& input, kavri::KitContext& ui, C
     }
 
     const std::optional<float> centre = automatic_fit(input, viewport, sizes.body_height);
+    const kavri::Rect body{frame.left, header_bottom, frame.right, header_bottom + sizes.body_height};
+    const bool over_body = wheel.pointer && wheel.pointer->x >= body.left && wheel.pointer->x < body.right &&
+                           wheel.pointer->y >= body.top && wheel.pointer->y < body.bottom;
     const float row_height = std::clamp(viewport.row_height, kMinRowHeight, kMaxRowHeight);
     const float content_height = std::max(sizes.body_height, row_height * static_cast<float>(kPitchRows));
 
     // The area scrolls only where the canvas says: no wheel, no bars of its own.
     ImGui::SetNextWindowContentSize({sizes.content_width, content_height});
     if (const std::optional<float> offset =
-            placed_offset(viewport, centre, wheel.dy, content_height, sizes.body_height)) {
+            placed_offset(viewport, centre, over_body ? wheel.dy : 0.0f, content_height, sizes.body_height)) {
         ImGui::SetNextWindowScroll({-1.0f, *offset});
     }
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
