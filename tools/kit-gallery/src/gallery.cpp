@@ -6,6 +6,7 @@
 #include <array>
 
 #include "kavri/theme.hpp"
+#include "canvas_section.hpp"
 #include "palette_section.hpp"
 
 namespace gallery {
@@ -16,8 +17,9 @@ constexpr const char* kAppearanceKey = "kit-gallery.appearance";
 constexpr const char* kAccentKey = "kit-gallery.accent";
 constexpr const char* kReducedMotionKey = "kit-gallery.reduced-motion";
 
-constexpr std::array<Section, 1> kSections = {{
+constexpr std::array<Section, 2> kSections = {{
     {"palette", "Palette", &draw_palette_section},
+    {"canvas", "Note canvas", &draw_canvas_section},
 }};
 
 }  // namespace
