@@ -10,16 +10,13 @@ out=$2
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=gallery_capture.sh
+source "$(dirname "$0")/gallery_capture.sh"
 
 # The accent swatch: section origin (24, 72), seventh swatch of 64 x 40 at a
 # pitch of 72, its row 56 below the origin; its centre is sampled.
 accent_x=488
 accent_y=148
-
-# Mean colour of a region as RRGGBB.
-mean_rgb() {
-    convert "$1" -crop "$2" +repage -scale 1x1\! -format '%[hex:u.p{0,0}]' info: | cut -c1-6
-}
 
 # Fails unless two RRGGBB colours are within 2 levels per channel.
 expect_color() {
@@ -33,41 +30,12 @@ expect_color() {
     done
 }
 
-# Starts the gallery, waits for its ready line (at most 60 s), grabs the screen.
-capture() {
-    local variant=$1
-    cat > "$work/run.sh" <<SCRIPT
-set -euo pipefail
-mkfifo "$work/ready-$variant"
-XDG_CONFIG_HOME="$work/config" "$gallery" --appearance $variant --section palette --ready-after 3 \
-    > "$work/ready-$variant" 2> "$work/stderr-$variant" &
-pid=\$!
-exec 3< "$work/ready-$variant"
-line=""
-IFS= read -r -t 60 line <&3 || true
-if [ "\$line" != "kit-gallery: ready" ]; then
-    echo "kit-gallery did not report ready: \$line" >&2
-    cat "$work/stderr-$variant" >&2
-    kill \$pid 2>/dev/null || true
-    exit 1
-fi
-import -window root "$out/palette-$variant.png"
-kill \$pid
-wait \$pid || true
-SCRIPT
-    xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/run.sh"
-}
-
 declare -A window=([dark]=0E0F14 [light]=F8F9FC)
 declare -A accent=([dark]=4F5DF0 [light]=4353FF)
 for variant in dark light; do
-    capture "$variant"
     png="$out/palette-$variant.png"
-    spread=$(convert "$png" -colorspace gray -format '%[fx:standard_deviation*1000]' info:)
-    if [ "${spread%.*}" -lt 5 ]; then
-        echo "palette screenshot: $png is blank" >&2
-        exit 1
-    fi
+    capture_gallery "$gallery" "$work" "$png" --appearance "$variant" --section palette
+    expect_not_blank "$png"
     expect_color "$variant window corner" "$(mean_rgb "$png" 32x32+1248+768)" "${window[$variant]}"
     expect_color "$variant accent swatch" "$(mean_rgb "$png" 8x8+$((accent_x - 4))+$((accent_y - 4)))" "${accent[$variant]}"
 done

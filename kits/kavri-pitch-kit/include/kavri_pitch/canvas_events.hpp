@@ -11,15 +11,6 @@
 
 namespace kavri_pitch {
 
-struct NotePitch {
-    NoteId id = 0;
-    float pitch = 0.0f;
-};
-struct NoteValue {
-    NoteId id = 0;
-    float value = 0.0f;
-};
-
 struct SelectNotes {
     std::vector<NoteId> ids;  // the complete new selection
 };

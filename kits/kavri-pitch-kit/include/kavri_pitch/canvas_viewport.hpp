@@ -23,17 +23,18 @@ enum class CanvasTool : std::uint8_t { Select, Draw, Formant, Gain, Vibrato, Spl
 // Lane kinds: 0 gain, 1 formant, 2 vibrato, 3 drift, 4 fine.
 enum class LaneKind : std::uint8_t { Gain, Formant, Vibrato, Drift, Fine };
 
-struct NotePitchStart {
+// A note with a pitch or a lane value: a drag's start values, an edit's new ones.
+struct NotePitch {
     NoteId id = 0;
     float pitch = 0.0f;
 };
-struct NoteValueStart {
+struct NoteValue {
     NoteId id = 0;
     float value = 0.0f;
 };
 
 struct NoteMoveDrag {
-    std::vector<NotePitchStart> notes;
+    std::vector<NotePitch> notes;  // start pitches
     NoteId grabbed = 0;
     float delta = 0.0f;  // semitones
     float last_y = 0.0f;
@@ -42,7 +43,7 @@ struct NoteMoveDrag {
 };
 
 struct LaneOffsetDrag {
-    std::vector<NoteValueStart> notes;
+    std::vector<NoteValue> notes;  // start values
     NoteId grabbed = 0;
     float offset = 0.0f;
     float last_y = 0.0f;

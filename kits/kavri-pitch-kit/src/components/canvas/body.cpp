@@ -40,7 +40,7 @@ std::optional<float> highlighted_pitch(const CanvasViewport& viewport, const Sna
                                        std::optional<float> pointer_pitch) {
     if (const auto* move = std::get_if<NoteMoveDrag>(&viewport.drag)) {
         const auto grabbed = std::find_if(move->notes.begin(), move->notes.end(),
-                                          [move](const NotePitchStart& n) { return n.id == move->grabbed; });
+                                          [move](const NotePitch& n) { return n.id == move->grabbed; });
         if (grabbed != move->notes.end()) {
             const float start = std::isfinite(grabbed->pitch) ? grabbed->pitch : 60.0f;
             const float pitch = std::clamp(start + move->delta, static_cast<float>(kPitchLow),

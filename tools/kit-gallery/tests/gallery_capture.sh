@@ -1,0 +1,43 @@
+# Sourced by the screenshot tests. capture_gallery GALLERY WORK PNG ARGS...
+# starts the gallery with ARGS in a virtual X server, waits for its ready line
+# (at most 60 s) and saves the screen as PNG. WORK is a scratch folder.
+capture_gallery() {
+    local gallery=$1 work=$2 png=$3
+    shift 3
+    local name
+    name=$(basename "$png" .png)
+    cat > "$work/run-$name.sh" <<SCRIPT
+set -euo pipefail
+mkfifo "$work/ready-$name"
+XDG_CONFIG_HOME="$work/config" "$gallery" $* --ready-after 3 > "$work/ready-$name" 2> "$work/stderr-$name" &
+pid=\$!
+exec 3< "$work/ready-$name"
+line=""
+IFS= read -r -t 60 line <&3 || true
+if [ "\$line" != "kit-gallery: ready" ]; then
+    echo "kit-gallery did not report ready: \$line" >&2
+    cat "$work/stderr-$name" >&2
+    kill \$pid 2>/dev/null || true
+    exit 1
+fi
+import -window root "$png"
+kill \$pid
+wait \$pid || true
+SCRIPT
+    xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/run-$name.sh"
+}
+
+# Mean colour of a region of a PNG as RRGGBB.
+mean_rgb() {
+    convert "$1" -crop "$2" +repage -scale 1x1\! -format '%[hex:u.p{0,0}]' info: | cut -c1-6
+}
+
+# Fails when a PNG is all one shade.
+expect_not_blank() {
+    local spread
+    spread=$(convert "$1" -colorspace gray -format '%[fx:standard_deviation*1000]' info:)
+    if [ "${spread%.*}" -lt 5 ]; then
+        echo "screenshot: $1 is blank" >&2
+        return 1
+    fi
+}
