@@ -137,3 +137,15 @@ TEST(Frame, KitContextIsFoundFromImGuisCurrentContext) {
 }
 
 }  // namespace
+
+TEST(InputEvents, WheelPointsPerUnit) {
+    struct Case {
+        float delta;
+        kavri::WheelUnit unit;
+        float points;
+    };
+    for (const Case& c : {Case{1.0f, kavri::WheelUnit::Line, 50.0f}, Case{-0.5f, kavri::WheelUnit::Line, -25.0f},
+                          Case{7.0f, kavri::WheelUnit::Point, 7.0f}, Case{1.0f, kavri::WheelUnit::Page, 500.0f}}) {
+        EXPECT_FLOAT_EQ(kavri::wheel_points(c.delta, c.unit), c.points);
+    }
+}

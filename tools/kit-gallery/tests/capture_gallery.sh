@@ -31,3 +31,18 @@ wait \$pid || true
 SCRIPT
     xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/run-$name.sh"
 }
+
+# Mean colour of a region of a PNG as RRGGBB.
+mean_rgb() {
+    convert "$1" -crop "$2" +repage -scale 1x1\! -format '%[hex:u.p{0,0}]' info: | cut -c1-6
+}
+
+# Fails when a PNG is all one shade.
+expect_not_blank() {
+    local spread
+    spread=$(convert "$1" -colorspace gray -format '%[fx:standard_deviation*1000]' info:)
+    if [ "${spread%.*}" -lt 5 ]; then
+        echo "screenshot: $1 is blank" >&2
+        return 1
+    fi
+}

@@ -12,10 +12,6 @@ source "$(dirname "$0")/capture_gallery.sh"
 accent_x=488
 accent_y=148
 
-# Mean colour of a region as RRGGBB.
-mean_rgb() {
-    convert "$1" -crop "$2" +repage -scale 1x1\! -format '%[hex:u.p{0,0}]' info: | cut -c1-6
-}
 
 # Fails unless two RRGGBB colours are within 2 levels per channel.
 expect_color() {
@@ -35,11 +31,7 @@ declare -A accent=([dark]=4F5DF0 [light]=4353FF)
 for variant in dark light; do
     capture_gallery "palette-$variant" --appearance "$variant" --section palette
     png="$out/palette-$variant.png"
-    spread=$(convert "$png" -colorspace gray -format '%[fx:standard_deviation*1000]' info:)
-    if [ "${spread%.*}" -lt 5 ]; then
-        echo "palette screenshot: $png is blank" >&2
-        exit 1
-    fi
+    expect_not_blank "$png"
     expect_color "$variant window corner" "$(mean_rgb "$png" 32x32+1248+768)" "${window[$variant]}"
     expect_color "$variant accent swatch" "$(mean_rgb "$png" 8x8+$((accent_x - 4))+$((accent_y - 4)))" "${accent[$variant]}"
 done

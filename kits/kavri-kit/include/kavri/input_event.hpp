@@ -73,9 +73,18 @@ struct CompositionEvent {
 struct FocusEvent {
     bool gained = false;
 };
+// A pinch on a touch device: the ratio of the fingers' distance to the last one.
+struct PinchEvent {
+    float factor = 1.0f;
+};
 
 using InputEvent = std::variant<PointerMoved, PointerLeft, ButtonEvent, WheelEvent, KeyEvent, TextEvent,
-                                CompositionEvent, FocusEvent>;
+                                CompositionEvent, FocusEvent, PinchEvent>;
+
+// Points one wheel step (a line) scrolls; fractional steps scale.
+inline constexpr float kWheelStepPoints = 50.0f;
+// A wheel delta in points.
+float wheel_points(float delta, WheelUnit unit);
 
 // [UI thread]
 class InputEventList {

@@ -38,4 +38,13 @@ bool InputEventList::consume_key_with(Key key, Modifiers modifiers) {
     return true;
 }
 
+float wheel_points(float delta, WheelUnit unit) {
+    switch (unit) {
+        case WheelUnit::Line: return delta * kWheelStepPoints;
+        case WheelUnit::Point: return delta;
+        case WheelUnit::Page: return delta * kWheelStepPoints * 10.0f;
+    }
+    return delta;
+}
+
 }  // namespace kavri

@@ -1,5 +1,7 @@
 #include "sdl_events.hpp"
 
+#include <cmath>
+
 namespace kavri::detail {
 
 Key key_of(SDL_Keycode code) {
@@ -79,6 +81,12 @@ std::optional<InputEvent> input_event_of(const SDL_Event& e) {
             return WheelEvent{sign * e.wheel.preciseX, sign * e.wheel.preciseY, WheelUnit::Line,
                               modifiers_of(static_cast<Uint16>(SDL_GetModState()))};
         }
+        case SDL_MULTIGESTURE:
+            // dDist: the fingers' change of distance, relative to the device's size.
+            if (std::abs(e.mgesture.dDist) > 0.0f && std::isfinite(e.mgesture.dDist)) {
+                return PinchEvent{1.0f + e.mgesture.dDist};
+            }
+            return std::nullopt;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             return KeyEvent{key_of(e.key.keysym.sym), e.type == SDL_KEYDOWN, e.key.repeat != 0,

@@ -63,4 +63,13 @@ TEST(SdlEvents, RecordedInTheKitsForm) {
     EXPECT_FALSE(detail::input_event_of(other).has_value());
 }
 
+TEST(SdlEvents, PinchGestureIsAZoomFactor) {
+    SDL_Event pinch{};
+    pinch.type = SDL_MULTIGESTURE;
+    pinch.mgesture.dDist = 0.05f;
+    EXPECT_FLOAT_EQ(std::get<PinchEvent>(*detail::input_event_of(pinch)).factor, 1.05f);
+    pinch.mgesture.dDist = 0.0f;  // a rotation or a two-finger move without pinching
+    EXPECT_FALSE(detail::input_event_of(pinch).has_value());
+}
+
 }  // namespace

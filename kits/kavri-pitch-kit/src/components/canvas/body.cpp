@@ -1,0 +1,117 @@
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "components/canvas/slots.hpp"
+#include "kavri/color.hpp"
+#include "kavri/painter.hpp"
+#include "kavri_pitch/note_canvas.hpp"
+
+namespace kavri_pitch {
+
+namespace {
+
+// The nearest pitch whose class the mask allows (the lower one on a tie).
+float snap_to_mask(float pitch, const SnapMask& mask) {
+    const auto allowed = [&mask](float p) {
+        const auto n = static_cast<std::int64_t>(p);
+        return mask.allowed[static_cast<std::size_t>(((n % 12) + 12) % 12)];
+    };
+    const float nearest = std::round(pitch);
+    for (int step = 0; step <= 6; ++step) {
+        const float below = nearest - static_cast<float>(step);
+        const float above = nearest + static_cast<float>(step);
+        const bool below_ok = allowed(below);
+        const bool above_ok = allowed(above);
+        if (below_ok && above_ok) {
+            return std::abs(pitch - below) <= std::abs(above - pitch) ? below : above;
+        }
+        if (below_ok || above_ok) {
+            return below_ok ? below : above;
+        }
+    }
+    return nearest;
+}
+
+// The key to light: a note move's grabbed note where the drag has it, else the pointer's pitch.
+std::optional<float> highlighted_pitch(const CanvasViewport& viewport, const SnapMask& mask,
+                                       std::optional<float> pointer_pitch) {
+    if (const auto* move = std::get_if<NoteMoveDrag>(&viewport.drag)) {
+        const auto grabbed = std::find_if(move->notes.begin(), move->notes.end(),
+                                          [move](const NotePitch& n) { return n.id == move->grabbed; });
+        if (grabbed != move->notes.end()) {
+            const float start = std::isfinite(grabbed->pitch) ? grabbed->pitch : 60.0f;
+            const float pitch = std::clamp(start + move->delta, static_cast<float>(kPitchLow),
+                                           static_cast<float>(kPitchHigh));
+            return move->snap ? snap_to_mask(pitch, mask) : pitch;
+        }
+    }
+    return pointer_pitch;
+}
+
+}  // namespace
+
+CanvasHover show_canvas_body(const CanvasInput& input, kavri::KitContext& ui, float content_width,
+                             float content_height, TimeWindow window, const kavri::ThemePalette& palette,
+                             std::optional<float> playhead_pitch, CanvasViewport& viewport,
+                             CanvasEventList& events) {
+    canvas::CanvasSlots& slots = canvas::canvas_slots();
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const kavri::Rect content{origin.x, origin.y, origin.x + content_width, origin.y + content_height};
+    const ImGuiID grid_id = canvas_ids(input.id).grid.imgui_id();
+    const ImRect bb({content.left, content.top}, {content.right, content.bottom});
+    ImGui::ItemSize(bb);
+    ImGui::ItemAdd(bb, grid_id);
+    bool hovered = false;
+    bool held = false;
+    ImGui::ButtonBehavior(bb, grid_id, &hovered, &held,
+                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                              ImGuiButtonFlags_MouseButtonMiddle | ImGuiButtonFlags_PressedOnClick);
+    const CanvasLayout layout = canvas_layout(content, window, viewport.row_height);
+
+    const ImVec2 clip_min = ImGui::GetWindowPos();
+    const ImVec2 clip_size = ImGui::GetWindowSize();
+    const kavri::Rect visible{clip_min.x, clip_min.y, clip_min.x + clip_size.x, clip_min.y + clip_size.y};
+    canvas::BodyArgs args{ui, input, layout, visible, palette, playhead_pitch, viewport, events};
+
+    const canvas::PointerResult pointer = slots.pointer(args);
+    if (pointer.scroll != 0.0f && std::isfinite(pointer.scroll)) {
+        ImGui::SetScrollY(ImGui::GetScrollY() + pointer.scroll);
+    }
+
+    ImGui::PushClipRect({visible.left, visible.top}, {visible.right, visible.bottom}, true);
+    slots.grid(args);
+    if (viewport.show_harmony_ghosts && !input.harmony_ghosts.empty()) {
+        slots.harmony_ghosts(args);
+    }
+    slots.blobs(args);
+    slots.curves(args);
+    if (viewport.show_guide_notes && !input.guide_notes.empty()) {
+        slots.guide_notes(args);
+    }
+    slots.note_layer(args);
+    slots.handles(args);
+    slots.playhead(args);
+    slots.drag_display(args);
+    if (input.notes.empty()) {
+        slots.empty_hint(args);
+    }
+    ImGui::PopClipRect();
+
+    slots.keys(args, highlighted_pitch(viewport, input.snap_mask, pointer.hover.pointer_pitch));
+
+    const kavri::Painter painter = kavri::Painter::for_current_window();
+    const float bottom = visible.bottom - 0.5f;
+    painter.line({visible.left, bottom}, {visible.left + content_width, bottom}, kavri::Stroke{1.0f, palette.edge});
+    const kavri::Color half_edge = kavri::scale_channels(palette.edge, 0.5f);
+    painter.stroke_rect(visible, {}, kavri::Stroke{1.0f, half_edge}, kavri::StrokeSide::Inside);
+
+    if (input.menu_enabled) {
+        slots.context_menu(args);
+    }
+    return pointer.hover;
+}
+
+}  // namespace kavri_pitch

@@ -1,0 +1,90 @@
+#pragma once
+// The painters and handlers the canvas frame calls. Each starts as a call that
+// draws and reports nothing; the canvas issues that follow fill them in, and
+// tests replace them to watch the frame's order.
+
+#include <functional>
+#include <optional>
+
+#include "kavri/kit_context.hpp"
+#include "kavri/shapes.hpp"
+#include "kavri/theme_palette.hpp"
+#include "kavri_pitch/canvas_events.hpp"
+#include "kavri_pitch/canvas_input.hpp"
+#include "kavri_pitch/canvas_layout.hpp"
+#include "kavri_pitch/canvas_viewport.hpp"
+#include "kavri_pitch/note_canvas.hpp"
+
+namespace kavri_pitch::canvas {
+
+// What the ruler asks for after its frame.
+struct RulerResponse {
+    std::optional<double> seek;
+    LoopCommand loop = LoopCommand::Nothing;
+    double loop_start = 0.0;
+    double loop_end = 0.0;
+};
+
+struct RulerArgs {
+    kavri::KitContext& ui;
+    const CanvasInput& input;
+    kavri::Rect rect;
+    const CanvasLayout& layout;
+    const kavri::ThemePalette& palette;
+    CanvasViewport& viewport;
+};
+
+// What the body's painters and handlers share in one frame.
+struct BodyArgs {
+    kavri::KitContext& ui;
+    const CanvasInput& input;
+    const CanvasLayout& layout;
+    kavri::Rect visible;  // the visible part of the content
+    const kavri::ThemePalette& palette;
+    std::optional<float> playhead_pitch;
+    CanvasViewport& viewport;
+    CanvasEventList& events;
+};
+
+// The pointer handling's result: the hover and a vertical scroll amount.
+struct PointerResult {
+    CanvasHover hover;
+    float scroll = 0.0f;
+};
+
+struct ScrollBarArgs {
+    kavri::KitContext& ui;
+    const CanvasInput& input;
+    kavri::Rect rect;
+    float width;  // the whole canvas width (horizontal bar)
+    CanvasViewport& viewport;
+};
+
+using BodyPainter = std::function<void(BodyArgs&)>;
+
+struct CanvasSlots {
+    std::function<RulerResponse(RulerArgs&)> ruler;
+    std::function<PointerResult(BodyArgs&)> pointer;
+    BodyPainter grid;
+    BodyPainter harmony_ghosts;
+    BodyPainter blobs;
+    BodyPainter curves;
+    BodyPainter guide_notes;
+    BodyPainter note_layer;
+    BodyPainter handles;
+    BodyPainter playhead;
+    BodyPainter drag_display;
+    BodyPainter empty_hint;
+    std::function<void(BodyArgs&, std::optional<float> highlighted)> keys;
+    BodyPainter context_menu;
+    std::function<void(ScrollBarArgs&)> vertical_scroll_bar;
+    std::function<void(ScrollBarArgs&)> horizontal_scroll_bar;
+};
+
+// The slots with nothing filled in.
+CanvasSlots idle_canvas_slots();
+
+// The slots the frame calls.
+CanvasSlots& canvas_slots();
+
+}  // namespace kavri_pitch::canvas
