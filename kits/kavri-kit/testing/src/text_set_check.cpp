@@ -6,7 +6,13 @@
 #include <map>
 #include <set>
 
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "kavri/font_definitions.hpp"
 #include "kavri/i18n/language_state.hpp"
+#include "kavri/kit_context.hpp"
 #include "kavri/i18n/message_template.hpp"
 
 namespace kavri::testing {
@@ -161,6 +167,35 @@ std::vector<std::string> check_text_set(std::span<const CatalogEntry> english,
 
 std::vector<std::string> check_text_catalog(const TextCatalog& catalog) {
     return check_text_set(catalog.default_entries, catalog.languages);
+}
+
+std::vector<std::string> check_cjk_glyphs(const TextCatalog& catalog) {
+    FontOptions options;
+    for (const LanguageTable& table : catalog.languages) {
+        for (const CatalogEntry& row : table.entries) options.required_texts.emplace_back(row.text);
+    }
+    ImFontAtlas atlas;
+    KitContext builder(&atlas);
+    build_font_definitions(builder, options);
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    const ImFont* body = builder.fonts().font_for(FontFamily::Proportional, kBakedFontSizes[2]);
+    std::vector<std::string> faults;
+    for (const LanguageTable& table : catalog.languages) {
+        if (table.language < UiLanguage::SimplifiedChinese || table.language > UiLanguage::Korean) continue;
+        for (const CatalogEntry& row : table.entries) {
+            const std::string text(row.text);
+            for (const char* p = text.c_str(); *p != 0;) {
+                unsigned int code = 0;
+                p += ImTextCharFromUtf8(&code, p, nullptr);
+                if (code > ' ' && body->FindGlyphNoFallback(static_cast<ImWchar>(code)) == nullptr) {
+                    add(faults, tag_of(table.language), row.key, fmt::format("U+{:04X} is not in the font atlas", code));
+                }
+            }
+        }
+    }
+    return faults;
 }
 
 }  // namespace kavri::testing

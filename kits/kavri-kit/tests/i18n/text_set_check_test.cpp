@@ -94,6 +94,11 @@ TEST(KitTexts, TheBuiltInTablePassesTheStructuralCheck) {
     EXPECT_EQ(check_text_catalog(kit_text_catalog(context)), std::vector<std::string>{});
 }
 
+TEST(KitTexts, EveryCjkCharacterIsInTheFontAtlas) {
+    const KitContext context;
+    EXPECT_EQ(check_cjk_glyphs(kit_text_catalog(context)), std::vector<std::string>{});
+}
+
 TEST(KitTexts, EveryLanguageHasItsOwnTexts) {
     constexpr std::array kSample = {"action.cancel", "menu.file", "settings.title", "roll.snap_hint", "edit.discard"};
     for (int byte = 1; byte <= 9; ++byte) {

@@ -22,4 +22,9 @@ std::vector<std::string> check_text_set(std::span<const CatalogEntry> english,
 // The same over a catalogue's tables.
 std::vector<std::string> check_text_catalog(const TextCatalog& catalog);
 
+// Builds the kit's fonts with the CJK font, as a window does for these
+// texts, and names every character of a Chinese, Japanese or Korean text that
+// the body font lacks: "<tag> <key>: U+XXXX is not in the font atlas".
+std::vector<std::string> check_cjk_glyphs(const TextCatalog& catalog);
+
 }  // namespace kavri::testing
