@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <map>
 #include <set>
 
@@ -10,6 +9,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "json/writer.hpp"
 #include "kavri/font_definitions.hpp"
 #include "kavri/i18n/language_state.hpp"
 #include "kavri/kit_context.hpp"
@@ -19,39 +19,6 @@ namespace kavri::testing {
 namespace {
 
 constexpr std::array<std::string_view, 4> kPluralSuffixes = {".one", ".few", ".many", ".other"};
-
-// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or
-// code points above U+10FFFF).
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<std::uint8_t>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t code = 0;
-        std::uint32_t lowest = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, code = lead & 0x1F, lowest = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, code = lead & 0x0F, lowest = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, code = lead & 0x07, lowest = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<std::uint8_t>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
 
 // The placeholder names with their counts, and the escaped braces.
 struct Shape {
@@ -85,7 +52,7 @@ void check_rows(std::span<const CatalogEntry> rows, std::string_view tag, std::v
         if (row.key.empty()) add(faults, tag, "(empty key)", "a row has no key");
         if (!seen.insert(row.key).second) add(faults, tag, row.key, "key appears twice");
         if (row.text.empty()) add(faults, tag, row.key, "text is empty");
-        if (!valid_utf8(row.text)) add(faults, tag, row.key, "text is not valid UTF-8");
+        if (!json::is_valid_utf8(row.text)) add(faults, tag, row.key, "text is not valid UTF-8");
     }
 }
 
