@@ -105,7 +105,7 @@ TEST(KitTexts, TheCatalogueFollowsTheActiveLanguage) {
     set_active_language(context, UiLanguage::French);
     EXPECT_EQ(kit_text_catalog(context).active, UiLanguage::French);
     EXPECT_EQ(translate_text(kit_text_catalog(context), "window.close"), "Fermer");
-    EXPECT_EQ(translate_text(kit_text_catalog(context), "window.minimize"), "Minimize");
+    EXPECT_EQ(translate_text(kit_text_catalog(context), "window.minimize"), "Réduire");
 }
 
 TEST(LocalizePresetCategory, HeadingsByLabelAndLanguage) {
