@@ -42,9 +42,10 @@ TEST(Gallery, EverySectionDrawsInBothAppearances) {
             SCOPED_TRACE(section.name);
             gallery::Gallery g(headless.kit(), {appearance, kavri::AccentColor::Blue, false}, &section);
             headless.frame([&] { g.draw(1280.0f, 800.0f); });
-            // More than the switch bar: the section put shapes below it.
+            // More than the switch bar: the section put shapes below it (the
+            // sparsest, the canvas's bare frame, is its title and a few strips).
             const auto below = headless.drawn().vertices_in({0, gallery::kSwitchBarHeight + 8.0f, 1280.0f, 800.0f});
-            EXPECT_GT(below.size(), 100u);
+            EXPECT_GT(below.size(), 50u);
         }
     }
 }
