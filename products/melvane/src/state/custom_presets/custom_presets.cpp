@@ -135,7 +135,8 @@ std::string format_custom_presets(std::span<const CustomPreset> presets) {
     std::string out(kCustomPresetsHeader);
     out += '\n';
     for (const CustomPreset& preset : presets) {
-        std::string name = preset.name;
+        // The file is read back only when it is UTF-8 throughout.
+        std::string name = platform::utf8_lossy(preset.name);
         std::ranges::replace_if(name, [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
         const std::string_view trimmed = trim(name);
         if (trimmed.empty()) continue;

@@ -123,11 +123,12 @@ TEST_P(CustomPresetsTest, WritesFixedPointWithFourDecimalsAndCleanNames) {
         {"  Soft\tVoice  ", {1.0f, -2.5f, 250.0f, 0.0f, 0.00006f, 1e9f, -0.0f, 12.0f}},
         {"\t\r\n ", kSomeKnobs},
         {"Line\nBreak", kSomeKnobs},
+        {"S\xe4nger", kSomeKnobs},
     };
     EXPECT_EQ(format_custom_presets(presets),
               "melvane-presets-v1\n"
               "Soft Voice\t1.0000\t-2.5000\t250.0000\t0.0000\t0.0001\t1000000000.0000\t-0.0000\t12.0000\n"
-              "Line Break" + std::string(kSomeLine) + "\n");
+              "Line Break" + std::string(kSomeLine) + "\n" + "S\uFFFDnger" + kSomeLine + "\n");
 }
 
 TEST_P(CustomPresetsTest, SaveLoadSaveGivesIdenticalBytes) {

@@ -69,8 +69,9 @@ inline constexpr std::uint64_t kMaxCustomPresetsBytes = 1u << 20;
 // values, or with a value that does not parse or is not finite is skipped;
 // fields after the eighth are ignored; repeated names all stay.
 std::vector<CustomPreset> parse_custom_presets(std::string_view text);
-// The file's text. Tabs, CRs and LFs in a name become spaces and the name is
-// trimmed; a preset whose name is then empty is left out.
+// The file's text. Invalid UTF-8 in a name becomes U+FFFD, tabs, CRs and LFs
+// become spaces and the name is trimmed; a preset whose name is then empty is
+// left out.
 std::string format_custom_presets(std::span<const CustomPreset> presets);
 
 // "Quelor Software/Melvane/custom-presets.tsv" in the roaming data folder,
