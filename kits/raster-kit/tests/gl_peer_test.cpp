@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "frame_support.hpp"
-#include "gallery_frames.hpp"
+#include "raster/testing/gallery_frames.hpp"
 #include "raster/pixel_arithmetic.hpp"
 #include "raster/raster_renderer.hpp"
 #include "raster/testing/gl_peer.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "frame_support.hpp"
-#include "gallery_frames.hpp"
+#include "raster/testing/gallery_frames.hpp"
 #include "raster/contract.hpp"
 #include "raster/imgui_frame.hpp"
 #include "raster/raster_renderer.hpp"
