@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame_support.hpp"
@@ -225,6 +229,36 @@ TEST(FramePass, PresentationRefusesASurfaceOfAnotherSize) {
     const RasterRenderer idle(false, nullptr);
     idle.present_tiles(surface_view(other, 201, 100));
     EXPECT_EQ(other[0], 0u);
+}
+
+}  // namespace
+}  // namespace raster
+
+namespace raster {
+namespace {
+
+std::multiset<std::string> thread_names() {
+    std::multiset<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.insert(name);
+    }
+    return names;
+}
+
+TEST(FramePass, NewRenderersShareOnePoolOfRasterThreads) {
+    FrameDriver first(new_renderer(false));
+    first.draw(first_frame({rect_primitive(10, 10, 100, 40, kOpaqueRed), rect_primitive(0, 0, 5, 5, kHalfBlue)}));
+    FrameDriver second(new_renderer(true));
+    second.draw(first_frame({rect_primitive(10, 10, 100, 40, kOpaqueRed)}));
+    EXPECT_EQ(second.surface[20 * 200 + 20], rgba(0, 0, 255, 255));
+    EXPECT_EQ(first.renderer.simd_level(), detect_simd_level());
+    const std::size_t expected = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const auto names = thread_names();
+    for (std::size_t i = 0; i < expected; ++i) EXPECT_EQ(names.count("raster-" + std::to_string(i)), 1u) << i;
+    EXPECT_EQ(names.count("raster-" + std::to_string(expected)), 0u);
 }
 
 }  // namespace
