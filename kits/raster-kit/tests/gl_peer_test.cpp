@@ -26,6 +26,10 @@
 #include "raster/testing/png_file.hpp"
 #include "raster_test_support.hpp"
 
+// Mesa keeps a few small framebuffer records past OSMesaDestroyContext; the
+// leak check of the sanitizer build skips what it allocated.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\n"; }
+
 namespace raster {
 namespace {
 
