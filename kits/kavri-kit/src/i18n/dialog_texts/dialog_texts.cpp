@@ -1,6 +1,8 @@
 #include "kavri/i18n/dialog_texts.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "i18n/dialog_texts/dialog_text_tables.hpp"
 #include "kavri/i18n/language_choice.hpp"
