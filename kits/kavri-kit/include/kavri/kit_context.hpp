@@ -88,6 +88,8 @@ public:
 
     void report_access_node(AccessNode node) { access_nodes_.push_back(std::move(node)); }
     const std::vector<AccessNode>& access_nodes() const { return access_nodes_; }
+    // The node reported last under `id` in this pass; null when none was.
+    AccessNode* find_access_node(KitId id);
 
     // The style installed through the kit (shared), and a counter bumped
     // whenever it is replaced. replace_style also writes ImGui's style.

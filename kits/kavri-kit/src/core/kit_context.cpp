@@ -165,6 +165,12 @@ void KitContext::request_discard(std::string reason) {
     request_repaint();
 }
 
+AccessNode* KitContext::find_access_node(KitId id) {
+    const auto it = std::find_if(access_nodes_.rbegin(), access_nodes_.rend(),
+                                 [&](const AccessNode& node) { return node.id == id; });
+    return it == access_nodes_.rend() ? nullptr : &*it;
+}
+
 bool KitContext::will_discard() const { return discard_hook_ ? discard_hook_(pass_) : false; }
 
 void KitContext::replace_style(std::shared_ptr<const ThemeStyle> style) {
