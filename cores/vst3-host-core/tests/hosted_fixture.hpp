@@ -1,0 +1,61 @@
+#pragma once
+// A fixture variant's gain class loaded for hosting, and the lines of the
+// call log its logging variants write.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fixture_bundles.hpp"
+#include "vst3host/bundle/shared_module.hpp"
+#include "vst3host/model/class_uid.hpp"
+#include "vst3host/model/factory_classes.hpp"
+
+namespace vst3host::testing {
+
+struct LoadedClass {
+    std::shared_ptr<SharedModule> module;
+    ClassRecord record;
+    vst3::Tuid uid{};
+};
+
+// The first audio class of the variant `stem` (the gain class).
+inline LoadedClass load_class(const fs::path& bundle, const fs::path& module_file) {
+    auto module = load_bundle_module(bundle);
+    EXPECT_TRUE(module.has_value()) << module.error().message();
+    if (!module) return {};
+    auto classes = list_audio_classes((*module)->factory(), bundle, module_file, std::nullopt);
+    EXPECT_TRUE(classes.has_value() && !classes->empty());
+    if (!classes || classes->empty()) return {};
+    const vst3::Tuid uid = *parse_uid_text(classes->front().uid);
+    return LoadedClass{*module, classes->front(), uid};
+}
+
+// The variant `stem` among the hosting variants, else among the others.
+inline LoadedClass load_fixture_class(std::string_view stem) {
+    const fs::path hosted = fs::path(VST3_HOSTED_FIXTURE_BUNDLE_DIR) / (std::string(stem) + ".vst3");
+    if (!fs::exists(hosted)) return load_class(fixture_bundle(stem), fixture_module(stem));
+    return load_class(hosted, hosted / "Contents" / "x86_64-linux" / (std::string(stem) + ".so"));
+}
+
+inline std::vector<std::string> log_lines(const CallLog& log) {
+    std::vector<std::string> lines;
+    std::istringstream in(log.text());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Lines of the log containing `part`.
+inline std::vector<std::string> lines_with(const CallLog& log, std::string_view part) {
+    std::vector<std::string> lines = log_lines(log);
+    std::erase_if(lines, [&](const std::string& line) { return line.find(part) == std::string::npos; });
+    return lines;
+}
+
+}  // namespace vst3host::testing
