@@ -1,8 +1,8 @@
 #include "vst3host/base64.hpp"
 
-#include <array>
-
 #include <fmt/format.h>
+
+#include <array>
 
 namespace vst3host {
 
@@ -14,7 +14,8 @@ constexpr std::uint8_t kNotInAlphabet = 0xFF;
 constexpr std::array<std::uint8_t, 256> make_values() {
     std::array<std::uint8_t, 256> values{};
     values.fill(kNotInAlphabet);
-    for (std::size_t i = 0; i < kAlphabet.size(); ++i) values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < kAlphabet.size(); ++i)
+        values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
     return values;
 }
 constexpr std::array<std::uint8_t, 256> kValues = make_values();
@@ -82,10 +83,12 @@ std::expected<std::vector<std::uint8_t>, Base64Error> base64_decode(std::string_
     }
     // The last group holds 2 or 3 characters before its padding.
     if (in_group == 2) {
-        if ((group & 0x0F) != 0) return std::unexpected(Base64Error{Base64ErrorKind::NonZeroTrailingBits, data_end - 1});
+        if ((group & 0x0F) != 0)
+            return std::unexpected(Base64Error{Base64ErrorKind::NonZeroTrailingBits, data_end - 1});
         bytes.push_back(static_cast<std::uint8_t>(group >> 4));
     } else if (in_group == 3) {
-        if ((group & 0x03) != 0) return std::unexpected(Base64Error{Base64ErrorKind::NonZeroTrailingBits, data_end - 1});
+        if ((group & 0x03) != 0)
+            return std::unexpected(Base64Error{Base64ErrorKind::NonZeroTrailingBits, data_end - 1});
         bytes.push_back(static_cast<std::uint8_t>(group >> 10));
         bytes.push_back(static_cast<std::uint8_t>(group >> 2));
     }

@@ -36,26 +36,26 @@ vst3_tresult write_through_stream(const StateBytes& bytes, Call&& call) {
 std::expected<StateBytes, Vst3HostError> decode_blob(const std::string& text) {
     auto bytes = base64_decode(text);
     if (!bytes) return std::unexpected(Vst3HostError::state_encoding(bytes.error().message()));
-    if (bytes->size() > kMaxStateBytes) return std::unexpected(Vst3HostError::plain(Vst3HostErrorKind::StateExceedsCapacity));
+    if (bytes->size() > kMaxStateBytes)
+        return std::unexpected(Vst3HostError::plain(Vst3HostErrorKind::StateExceedsCapacity));
     return std::move(*bytes);
 }
 
 }  // namespace
 
-std::expected<std::optional<StateBytes>, Vst3HostError> read_component_state(Vst3IComponent* component,
-                                                                            bool lenient) {
-    StreamRead read = read_through_stream(
-        [&](Vst3IBStream* stream) { return component->vtbl->get_state(component, stream); });
+std::expected<std::optional<StateBytes>, Vst3HostError> read_component_state(Vst3IComponent* component, bool lenient) {
+    StreamRead read =
+        read_through_stream([&](Vst3IBStream* stream) { return component->vtbl->get_state(component, stream); });
     if (read.result == VST3_RESULT_OK) return std::optional<StateBytes>(std::move(read.bytes));
     if (read.result == VST3_NOT_IMPLEMENTED && lenient) return std::optional<StateBytes>();
     return std::unexpected(Vst3HostError::abi_call_failed("IComponent::getState", read.result));
 }
 
 std::expected<std::optional<StateBytes>, Vst3HostError> read_controller_state(Vst3IEditController* controller,
-                                                                             bool strict) {
+                                                                              bool strict) {
     if (controller == nullptr) return std::optional<StateBytes>();
-    StreamRead read = read_through_stream(
-        [&](Vst3IBStream* stream) { return controller->vtbl->get_state(controller, stream); });
+    StreamRead read =
+        read_through_stream([&](Vst3IBStream* stream) { return controller->vtbl->get_state(controller, stream); });
     if (read.result == VST3_RESULT_OK) return std::optional<StateBytes>(std::move(read.bytes));
     if (read.result == VST3_NOT_IMPLEMENTED || !strict) return std::optional<StateBytes>();
     return std::unexpected(Vst3HostError::abi_call_failed("IEditController::getState", read.result));
@@ -102,7 +102,8 @@ std::expected<PluginStateSnapshot, Vst3HostError> decode_stored_state(std::strin
         auto expected_uid = parse_uid_text(expected_class_id);
         if (!expected_uid) return std::unexpected(expected_uid.error());
         if (*stored_uid != *expected_uid) {
-            return std::unexpected(Vst3HostError::state_class_mismatch(stored.class_id, std::string(expected_class_id)));
+            return std::unexpected(
+                Vst3HostError::state_class_mismatch(stored.class_id, std::string(expected_class_id)));
         }
     }
     const std::optional<std::uint64_t> controller_length =
@@ -125,12 +126,12 @@ std::expected<PluginStateSnapshot, Vst3HostError> decode_stored_state(std::strin
 }
 
 std::expected<void, Vst3HostError> restore_processor_state(const PluginStateSnapshot& snapshot,
-                                                           Vst3IComponent* component,
-                                                           Vst3IEditController* controller,
+                                                           Vst3IComponent* component, Vst3IEditController* controller,
                                                            bool controller_is_separate) {
     const bool separate = controller != nullptr && controller_is_separate;
     if (snapshot.strict && snapshot.controller_state && !separate) {
-        return std::unexpected(Vst3HostError::state_encoding("saved controller state requires a separate edit controller"));
+        return std::unexpected(
+            Vst3HostError::state_encoding("saved controller state requires a separate edit controller"));
     }
     if (snapshot.component_state) {
         const StateBytes& bytes = *snapshot.component_state;
@@ -140,9 +141,8 @@ std::expected<void, Vst3HostError> restore_processor_state(const PluginStateSnap
             return std::unexpected(Vst3HostError::abi_call_failed("IComponent::setState", set));
         }
         if (controller != nullptr) {
-            const vst3_tresult handed = write_through_stream(bytes, [&](Vst3IBStream* stream) {
-                return controller->vtbl->set_component_state(controller, stream);
-            });
+            const vst3_tresult handed = write_through_stream(
+                bytes, [&](Vst3IBStream* stream) { return controller->vtbl->set_component_state(controller, stream); });
             if (snapshot.strict && handed != VST3_RESULT_OK && handed != VST3_RESULT_FALSE &&
                 handed != VST3_NOT_IMPLEMENTED) {
                 return std::unexpected(Vst3HostError::abi_call_failed("IEditController::setComponentState", handed));
@@ -150,8 +150,9 @@ std::expected<void, Vst3HostError> restore_processor_state(const PluginStateSnap
         }
     }
     if (separate && snapshot.controller_state) {
-        const vst3_tresult set = write_through_stream(
-            *snapshot.controller_state, [&](Vst3IBStream* stream) { return controller->vtbl->set_state(controller, stream); });
+        const vst3_tresult set = write_through_stream(*snapshot.controller_state, [&](Vst3IBStream* stream) {
+            return controller->vtbl->set_state(controller, stream);
+        });
         if (snapshot.strict && set != VST3_RESULT_OK) {
             return std::unexpected(Vst3HostError::abi_call_failed("IEditController::setState", set));
         }

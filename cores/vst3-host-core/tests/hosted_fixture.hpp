@@ -51,11 +51,13 @@ inline std::vector<std::string> log_lines(const CallLog& log) {
     return lines;
 }
 
-// Lines of the log containing `part`.
-inline std::vector<std::string> lines_with(const CallLog& log, std::string_view part) {
-    std::vector<std::string> lines = log_lines(log);
+// The lines containing `part`.
+inline std::vector<std::string> lines_with_text(std::vector<std::string> lines, std::string_view part) {
     std::erase_if(lines, [&](const std::string& line) { return line.find(part) == std::string::npos; });
     return lines;
+}
+inline std::vector<std::string> lines_with(const CallLog& log, std::string_view part) {
+    return lines_with_text(log_lines(log), part);
 }
 
 }  // namespace vst3host::testing

@@ -80,19 +80,34 @@ TEST(PluginState, DecodingChecksClassAndEncoding) {
         std::string error;
     };
     const Case cases[] = {
-        {"our class, upper case", {"00112233445566778899AABBCCDDEEFF", "Zm9v", "YmFy"}, false,
-         PluginStateSnapshot{StateBytes{'f', 'o', 'o'}, StateBytes{'b', 'a', 'r'}, false}, ""},
+        {"our class, upper case",
+         {"00112233445566778899AABBCCDDEEFF", "Zm9v", "YmFy"},
+         false,
+         PluginStateSnapshot{StateBytes{'f', 'o', 'o'}, StateBytes{'b', 'a', 'r'}, false},
+         ""},
         {"empty texts, strict", {ours, "", ""}, true, PluginStateSnapshot{StateBytes{}, std::nullopt, true}, ""},
         {"empty texts, lenient", {ours, "", std::nullopt}, false, PluginStateSnapshot{}, ""},
         {"wholly empty, lenient", {"", "", std::nullopt}, false, PluginStateSnapshot{}, ""},
         {"wholly empty, strict", {"", "", std::nullopt}, true, std::nullopt, "invalid VST3 UID string: "},
-        {"another class with empty texts", {theirs, "", std::nullopt}, false, std::nullopt,
+        {"another class with empty texts",
+         {theirs, "", std::nullopt},
+         false,
+         std::nullopt,
          "VST3 state belongs to class " + theirs + ", expected " + ours},
-        {"a malformed class", {"not-a-class", "Zm9v", std::nullopt}, false, std::nullopt,
+        {"a malformed class",
+         {"not-a-class", "Zm9v", std::nullopt},
+         false,
+         std::nullopt,
          "invalid VST3 UID string: not-a-class"},
-        {"white space in the component text", {ours, "Zm9v\n", std::nullopt}, false, std::nullopt,
+        {"white space in the component text",
+         {ours, "Zm9v\n", std::nullopt},
+         false,
+         std::nullopt,
          "state encoding error: Base64 text of 5 characters is not a multiple of four"},
-        {"a bad controller text", {ours, "Zm9v", "Y*Fy"}, false, std::nullopt,
+        {"a bad controller text",
+         {ours, "Zm9v", "Y*Fy"},
+         false,
+         std::nullopt,
          "state encoding error: invalid Base64 character at offset 1"},
     };
     for (const Case& c : cases) {
@@ -143,12 +158,15 @@ TEST(PluginState, RestoreRefusals) {
     };
     const Case cases[] = {
         {"SingleObject", true, "state encoding error: saved controller state requires a separate edit controller", {}},
-        {"SingleObject", false, "",
-         {"component setState 8 bytes", "component setComponentState 8 bytes"}},
-        {"ControllerRefusesState", true, "VST3 ABI call `IEditController::setState` failed with status 1",
+        {"SingleObject", false, "", {"component setState 8 bytes", "component setComponentState 8 bytes"}},
+        {"ControllerRefusesState",
+         true,
+         "VST3 ABI call `IEditController::setState` failed with status 1",
          {"component setState 8 bytes", "controller setComponentState 8 bytes",
           "controller IEditController::setState 4 bytes"}},
-        {"ControllerRefusesState", false, "",
+        {"ControllerRefusesState",
+         false,
+         "",
          {"component setState 8 bytes", "controller setComponentState 8 bytes",
           "controller IEditController::setState 4 bytes"}},
     };
@@ -160,9 +178,9 @@ TEST(PluginState, RestoreRefusals) {
         ASSERT_TRUE(processor.has_value());
         const std::size_t calls_before = log_lines(log).size();
         const PluginStateSnapshot snapshot{component_bytes, controller_bytes, c.strict};
-        auto restored = restore_processor_state(snapshot, processor->plugin->component(),
-                                                processor->plugin->controller(),
-                                                processor->plugin->edit_controller.separate);
+        auto restored =
+            restore_processor_state(snapshot, processor->plugin->component(), processor->plugin->controller(),
+                                    processor->plugin->edit_controller.separate);
         EXPECT_EQ(restored.has_value(), c.error.empty());
         if (!restored) {
             EXPECT_EQ(restored.error().message(), c.error);

@@ -47,7 +47,7 @@ inline constexpr std::uint64_t kMaxStateTextLength = 178'956'972;
 // `lenient`; otherwise every result but kResultOk is kind 7
 // "IComponent::getState".
 [[nodiscard]] std::expected<std::optional<StateBytes>, Vst3HostError> read_component_state(Vst3IComponent* component,
-                                                                                          bool lenient);
+                                                                                           bool lenient);
 
 // [main-thread] IEditController::getState of a separate controller (none
 // without one). kNotImplemented gives none; another failure is kind 7
@@ -78,8 +78,9 @@ inline constexpr std::uint64_t kMaxStateTextLength = 178'956'972;
 // component state becomes none. Errors: kind 6 for a class text that does
 // not parse, kind 51 for another class, kind 52 for texts or blobs over the
 // limits, kind 50 for text that is not strict Base64.
-[[nodiscard]] std::expected<PluginStateSnapshot, Vst3HostError> decode_stored_state(
-    std::string_view expected_class_id, const StoredPluginState& stored, bool strict);
+[[nodiscard]] std::expected<PluginStateSnapshot, Vst3HostError> decode_stored_state(std::string_view expected_class_id,
+                                                                                    const StoredPluginState& stored,
+                                                                                    bool strict);
 
 // [main-thread] Writes the snapshot into the component, then the controller
 // (null when there is none; `controller_is_separate` when it is not the

@@ -56,10 +56,9 @@ std::expected<std::vector<BusChannels>, Vst3HostError> read_back_direction(
         const auto index = static_cast<std::int32_t>(i);
         const std::int32_t channels = read_back_channels(component, processor, direction, index, own[i]);
         if (channels > kMaxNegotiatedChannels) {
-            return std::unexpected(Vst3HostError::invalid_audio_configuration(
-                fmt::format("audio {} bus {} requires {} channels (max {})",
-                            direction == BusDirection::Input ? "input" : "output", i, channels,
-                            kMaxNegotiatedChannels)));
+            return std::unexpected(Vst3HostError::invalid_audio_configuration(fmt::format(
+                "audio {} bus {} requires {} channels (max {})", direction == BusDirection::Input ? "input" : "output",
+                i, channels, kMaxNegotiatedChannels)));
         }
         buses.push_back(BusChannels{.channels = channels, .active = i == 0});
     }
@@ -69,16 +68,16 @@ std::expected<std::vector<BusChannels>, Vst3HostError> read_back_direction(
 std::expected<void, Vst3HostError> check_sidechain_bus(Vst3IComponent* component, std::uint32_t sidechain,
                                                        std::int32_t input_count) {
     if (sidechain == 0 || sidechain >= static_cast<std::uint32_t>(input_count)) {
-        return std::unexpected(Vst3HostError::invalid_audio_configuration(
-            fmt::format("no auxiliary audio input bus {}", sidechain)));
+        return std::unexpected(
+            Vst3HostError::invalid_audio_configuration(fmt::format("no auxiliary audio input bus {}", sidechain)));
     }
     Vst3BusInfo info{};
     const vst3_tresult read = component->vtbl->get_bus_info(component, VST3_MEDIA_AUDIO, VST3_DIRECTION_INPUT,
                                                             static_cast<std::int32_t>(sidechain), &info);
     if (read != VST3_RESULT_OK) return std::unexpected(Vst3HostError::abi_call_failed("getBusInfo(sidechain)", read));
     if (info.bus_type != VST3_BUS_AUX) {
-        return std::unexpected(Vst3HostError::invalid_audio_configuration(
-            fmt::format("audio input bus {} is not auxiliary", sidechain)));
+        return std::unexpected(
+            Vst3HostError::invalid_audio_configuration(fmt::format("audio input bus {} is not auxiliary", sidechain)));
     }
     return {};
 }
@@ -121,8 +120,8 @@ std::expected<BusLayout, Vst3HostError> negotiate_bus_arrangements(Vst3IComponen
     const std::int32_t outputs_read =
         component->vtbl->get_bus_count(component, VST3_MEDIA_AUDIO, VST3_DIRECTION_OUTPUT);
     if (inputs_read > kMaxAudioBuses || outputs_read > kMaxAudioBuses) {
-        return std::unexpected(Vst3HostError::invalid_audio_configuration(fmt::format(
-            "plugin declares unsupported audio bus count ({} in, {} out)", inputs_read, outputs_read)));
+        return std::unexpected(Vst3HostError::invalid_audio_configuration(
+            fmt::format("plugin declares unsupported audio bus count ({} in, {} out)", inputs_read, outputs_read)));
     }
     const DirectionCounts counts{std::max(inputs_read, 0), std::max(outputs_read, 0)};
     if (sidechain) {
@@ -140,8 +139,8 @@ std::expected<BusLayout, Vst3HostError> negotiate_bus_arrangements(Vst3IComponen
     if (!inputs.empty()) inputs[0] = VST3_SPEAKER_STEREO;
     if (!outputs.empty()) outputs[0] = VST3_SPEAKER_STEREO;
     if (counts.inputs + counts.outputs > 0) {
-        const vst3_tresult result = processor->vtbl->set_bus_arrangements(
-            processor, inputs.data(), counts.inputs, outputs.data(), counts.outputs);
+        const vst3_tresult result = processor->vtbl->set_bus_arrangements(processor, inputs.data(), counts.inputs,
+                                                                          outputs.data(), counts.outputs);
         const bool refused = result != VST3_RESULT_OK && result != VST3_NOT_IMPLEMENTED;
         if (refused && (inputs != own_inputs || outputs != own_outputs)) {
             processor->vtbl->set_bus_arrangements(processor, own_inputs.data(), counts.inputs, own_outputs.data(),

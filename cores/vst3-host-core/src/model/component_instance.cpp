@@ -22,9 +22,8 @@ std::pair<vst3_tresult, PluginRef<Interface>> create_instance(const SharedModule
                                                               const vst3::Tuid& iid) {
     Vst3IPluginFactory* factory = module.factory();
     void* out = nullptr;
-    const vst3_tresult result =
-        factory->vtbl->create_instance(factory, reinterpret_cast<const char*>(class_id.data()),
-                                       reinterpret_cast<const char*>(iid.data()), &out);
+    const vst3_tresult result = factory->vtbl->create_instance(factory, reinterpret_cast<const char*>(class_id.data()),
+                                                               reinterpret_cast<const char*>(iid.data()), &out);
     if (result != VST3_RESULT_OK) {
         // An instance handed out with a failure is not ours to keep.
         return {result, PluginRef<Interface>()};
@@ -51,8 +50,7 @@ void transfer_component_state(Vst3IComponent* component, Vst3IEditController* co
 
 }  // namespace
 
-std::expected<ComponentInstance, Vst3HostError> create_component(const SharedModule& module,
-                                                                 const vst3::Tuid& class_id,
+std::expected<ComponentInstance, Vst3HostError> create_component(const SharedModule& module, const vst3::Tuid& class_id,
                                                                  std::string_view host_name) {
     ComponentInstance instance;
     instance.host_application = HostApplication::create(host_name);

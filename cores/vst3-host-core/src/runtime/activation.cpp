@@ -15,8 +15,10 @@ bool accepted(vst3_tresult result) { return result == VST3_RESULT_OK || result =
 // Channel counts of the read-back topology; the bound buses are the active ones.
 BusLayout layout_of(const BoundLayout& bound) {
     BusLayout layout;
-    for (const AudioBusInfo& bus : bound.topology.inputs) layout.inputs.push_back(BusChannels{bus.channel_count, false});
-    for (const AudioBusInfo& bus : bound.topology.outputs) layout.outputs.push_back(BusChannels{bus.channel_count, false});
+    for (const AudioBusInfo& bus : bound.topology.inputs)
+        layout.inputs.push_back(BusChannels{bus.channel_count, false});
+    for (const AudioBusInfo& bus : bound.topology.outputs)
+        layout.outputs.push_back(BusChannels{bus.channel_count, false});
     for (const BoundBus& bus : bound.inputs) layout.inputs[bus.bus_index].active = true;
     for (const BoundBus& bus : bound.outputs) layout.outputs[bus.bus_index].active = true;
     return layout;
@@ -80,7 +82,8 @@ std::expected<void, Vst3HostError> prepare(HostedProcessor& processor, double sa
         }
     }
     if (processor.event_inputs) {
-        auto infos = event_bus_infos(component, BusDirection::Input, std::span<const std::uint32_t>(*processor.event_inputs));
+        auto infos =
+            event_bus_infos(component, BusDirection::Input, std::span<const std::uint32_t>(*processor.event_inputs));
         if (!infos) return std::unexpected(infos.error());
         processor.event_input_infos = std::move(*infos);
     }

@@ -40,7 +40,8 @@ std::expected<std::vector<AudioBusInfo>, Vst3HostError> audio_buses(Vst3ICompone
         if (read != VST3_RESULT_OK) return std::unexpected(Vst3HostError::abi_call_failed("getBusInfo(audio)", read));
         if (info.media_type != VST3_MEDIA_AUDIO || info.direction != code || info.channel_count < 0 ||
             info.channel_count > 64) {
-            return std::unexpected(configuration(fmt::format("invalid BusInfo for {} bus {}", direction_text(direction), i)));
+            return std::unexpected(
+                configuration(fmt::format("invalid BusInfo for {} bus {}", direction_text(direction), i)));
         }
         if (info.bus_type != VST3_BUS_MAIN && info.bus_type != VST3_BUS_AUX) {
             return std::unexpected(configuration(
@@ -56,9 +57,9 @@ std::expected<std::vector<AudioBusInfo>, Vst3HostError> audio_buses(Vst3ICompone
         vst3_speaker_arrangement arrangement = 0;
         if (processor->vtbl->get_bus_arrangement(processor, code, i, &arrangement) == VST3_RESULT_OK) {
             if (std::popcount(arrangement) != info.channel_count) {
-                return std::unexpected(configuration(fmt::format("{} bus {} reports {} channels but its speaker mask is {:#x}",
-                                                                 direction_text(direction), i, info.channel_count,
-                                                                 arrangement)));
+                return std::unexpected(
+                    configuration(fmt::format("{} bus {} reports {} channels but its speaker mask is {:#x}",
+                                              direction_text(direction), i, info.channel_count, arrangement)));
             }
             bus.arrangement = arrangement;
         }
@@ -76,7 +77,8 @@ std::expected<std::vector<BoundBus>, Vst3HostError> bind(std::span<const BusBind
         if (binding.bus_index >= buses.size()) {
             return std::unexpected(Vst3HostError::bus_unavailable(direction, binding.bus_index));
         }
-        if (taken[binding.bus_index]) return std::unexpected(Vst3HostError::bus_bound_twice(direction, binding.bus_index));
+        if (taken[binding.bus_index])
+            return std::unexpected(Vst3HostError::bus_bound_twice(direction, binding.bus_index));
         taken[binding.bus_index] = true;
         AudioBusInfo& bus = buses[binding.bus_index];
         const auto arrangement = nonzero(binding.arrangement).or_else([&] { return nonzero(bus.arrangement); });
@@ -91,13 +93,12 @@ std::expected<std::vector<BoundBus>, Vst3HostError> bind(std::span<const BusBind
 }
 
 bool reports_bound(std::span<const BoundBus> bound, std::span<const AudioBusInfo> reported) {
-    return std::all_of(bound.begin(), bound.end(), [&](const BoundBus& b) {
-        return reported[b.bus_index].arrangement == b.arrangement;
-    });
+    return std::all_of(bound.begin(), bound.end(),
+                       [&](const BoundBus& b) { return reported[b.bus_index].arrangement == b.arrangement; });
 }
 
-std::expected<std::vector<vst3_speaker_arrangement>, Vst3HostError> arrangements_of(
-    std::span<const AudioBusInfo> buses, BusDirection direction) {
+std::expected<std::vector<vst3_speaker_arrangement>, Vst3HostError> arrangements_of(std::span<const AudioBusInfo> buses,
+                                                                                    BusDirection direction) {
     std::vector<std::optional<vst3_speaker_arrangement>> arrangements;
     for (const AudioBusInfo& bus : buses) arrangements.push_back(nonzero(bus.arrangement));
     return collect_bus_arrangements(direction, arrangements);
@@ -108,10 +109,9 @@ std::expected<void, Vst3HostError> check_reported(std::span<const BoundBus> boun
     for (const BoundBus& b : bound) {
         const auto& arrangement = reported[b.bus_index].arrangement;
         if (arrangement != b.arrangement) {
-            return std::unexpected(configuration(fmt::format("{} bus {} requested speaker arrangement {}, plugin reports {}",
-                                                             direction_text(direction), b.bus_index,
-                                                             arrangement_text(b.arrangement),
-                                                             arrangement_text(arrangement))));
+            return std::unexpected(configuration(
+                fmt::format("{} bus {} requested speaker arrangement {}, plugin reports {}", direction_text(direction),
+                            b.bus_index, arrangement_text(b.arrangement), arrangement_text(arrangement))));
         }
     }
     return {};
@@ -136,8 +136,7 @@ Vst3HostError event_bus_unavailable(BusDirection direction, std::uint64_t index)
 
 }  // namespace
 
-std::expected<AudioTopology, Vst3HostError> audio_topology(Vst3IComponent* component,
-                                                           Vst3IAudioProcessor* processor) {
+std::expected<AudioTopology, Vst3HostError> audio_topology(Vst3IComponent* component, Vst3IAudioProcessor* processor) {
     auto inputs = audio_buses(component, processor, BusDirection::Input);
     if (!inputs) return std::unexpected(inputs.error());
     auto outputs = audio_buses(component, processor, BusDirection::Output);
@@ -240,12 +239,12 @@ std::expected<void, Vst3HostError> activate_event_buses(Vst3IComponent* componen
     auto infos = event_bus_infos(component, direction, selection);
     if (!infos) return std::unexpected(infos.error());
     for (const std::uint32_t index : selection) {
-        const vst3_tresult activated = component->vtbl->activate_bus(component, VST3_MEDIA_EVENT,
-                                                                     direction_code(direction),
-                                                                     static_cast<std::int32_t>(index), 1);
+        const vst3_tresult activated = component->vtbl->activate_bus(
+            component, VST3_MEDIA_EVENT, direction_code(direction), static_cast<std::int32_t>(index), 1);
         if (activated != VST3_RESULT_OK) {
             return std::unexpected(Vst3HostError::abi_call_failed(
-                direction == BusDirection::Input ? "activateBus(event input)" : "activateBus(event output)", activated));
+                direction == BusDirection::Input ? "activateBus(event input)" : "activateBus(event output)",
+                activated));
         }
     }
     return {};

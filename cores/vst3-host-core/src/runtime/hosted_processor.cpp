@@ -84,8 +84,8 @@ std::expected<HostedProcessor, Vst3HostError> create_hosted_processor(
     HostedProcessor processor;
     processor.plugin.reset(plugin.release());
     processor.class_record = class_record;
-    processor.settings = ProcessSettings{settings.sample_rate, clamp_block_frames(settings.max_block_frames),
-                                         settings.offline};
+    processor.settings =
+        ProcessSettings{settings.sample_rate, clamp_block_frames(settings.max_block_frames), settings.offline};
     processor.audio_layout = std::move(audio_layout);
     processor.event_inputs = std::move(*selection);
     processor.output_capture = std::move(capture);
@@ -94,7 +94,8 @@ std::expected<HostedProcessor, Vst3HostError> create_hosted_processor(
     // the program ("reserve host parameter queues").
     if (!processor.input_changes) throw std::bad_alloc();
     processor.input_events = new_input_event_list(kInputEventCapacity);
-    if (!processor.input_events) return std::unexpected(Vst3HostError::plain(Vst3HostErrorKind::EventInputExceedsStorage));
+    if (!processor.input_events)
+        return std::unexpected(Vst3HostError::plain(Vst3HostErrorKind::EventInputExceedsStorage));
     processor.pending_edits.reserve(kPendingEditCapacity);
 
     if (saved_state) {
@@ -125,8 +126,9 @@ std::expected<void, Vst3HostError> activate_audio_buses(HostedProcessor& process
         for (const BusDirection direction : {BusDirection::Input, BusDirection::Output}) {
             const auto& bindings = direction == BusDirection::Input ? request->inputs : request->outputs;
             for (const BusBinding& binding : bindings) {
-                const vst3_tresult activated = component->vtbl->activate_bus(
-                    component, VST3_MEDIA_AUDIO, direction_code(direction), static_cast<std::int32_t>(binding.bus_index), 1);
+                const vst3_tresult activated =
+                    component->vtbl->activate_bus(component, VST3_MEDIA_AUDIO, direction_code(direction),
+                                                  static_cast<std::int32_t>(binding.bus_index), 1);
                 if (activated != VST3_RESULT_OK) {
                     return std::unexpected(Vst3HostError::abi_call_failed("activateBus(audio)", activated));
                 }

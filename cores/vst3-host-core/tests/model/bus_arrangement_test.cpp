@@ -39,8 +39,8 @@ TEST(NegotiateBusArrangements, LayoutsAndRefusals) {
         const LoadedClass loaded = load_fixture_class(c.stem);
         auto instance = create_component(*loaded.module, loaded.uid, "Melvane");
         ASSERT_TRUE(instance.has_value());
-        auto layout = negotiate_bus_arrangements(instance->component.get(), instance->audio_processor.get(),
-                                                 c.sidechain);
+        auto layout =
+            negotiate_bus_arrangements(instance->component.get(), instance->audio_processor.get(), c.sidechain);
         if (c.layout) {
             ASSERT_TRUE(layout.has_value()) << layout.error().message();
             EXPECT_EQ(*layout, *c.layout);
@@ -68,8 +68,8 @@ TEST(NegotiateBusArrangements, APluginRefusingStereoGetsItsOwnListsBack) {
     auto layout = negotiate_bus_arrangements(instance->component.get(), instance->audio_processor.get(), std::nullopt);
     ASSERT_TRUE(layout.has_value()) << layout.error().message();
     EXPECT_EQ(*layout, (BusLayout{{{1, true}}, {{1, true}}}));
-    EXPECT_THAT(lines_with(log, "setBusArrangements"),
-                ElementsAre("component setBusArrangements in 3 out 3", "component setBusArrangements in 80000 out 80000"));
+    EXPECT_THAT(lines_with(log, "setBusArrangements"), ElementsAre("component setBusArrangements in 3 out 3",
+                                                                   "component setBusArrangements in 80000 out 80000"));
 }
 
 TEST(SpeakerArrangements, MasksForChannelCounts) {
@@ -77,7 +77,7 @@ TEST(SpeakerArrangements, MasksForChannelCounts) {
         std::int32_t channels;
         std::optional<vst3_speaker_arrangement> mask;
     };
-    const Case cases[] = {{-1, std::nullopt}, {0, std::nullopt}, {1, 0x80000}, {2, 3}, {3, 7}, {8, 0xFF},
+    const Case cases[] = {{-1, std::nullopt},       {0, std::nullopt},       {1, 0x80000}, {2, 3}, {3, 7}, {8, 0xFF},
                           {63, 0x7FFFFFFFFFFFFFFF}, {64, 0x7FFFFFFFFFFFFFFF}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channels);

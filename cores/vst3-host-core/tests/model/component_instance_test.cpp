@@ -30,8 +30,8 @@ TEST(CreateComponent, InitializeResultsDecideCreation) {
             ASSERT_FALSE(instance.has_value());
             EXPECT_EQ(instance.error().message(), *c.error);
             // Released at once: no fixture object is left alive.
-            EXPECT_THAT(log_lines(log), ElementsAre("entry 1", "create component", "component initialize",
-                                                    "component freed, live 0"));
+            EXPECT_THAT(log_lines(log),
+                        ElementsAre("entry 1", "create component", "component initialize", "component freed, live 0"));
         } else {
             ASSERT_TRUE(instance.has_value()) << instance.error().message();
             EXPECT_NE(instance->audio_processor.get(), nullptr);

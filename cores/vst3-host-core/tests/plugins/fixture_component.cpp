@@ -167,15 +167,24 @@ void* VST3_API create_view(void* self, const char* name) {
 }
 
 constexpr Vst3IEditControllerVtbl kControllerVtbl{
-    query_interface,        add_ref,
-    release,                controller_initialize,
-    controller_terminate,   set_component_state,
-    controller_set_state,   controller_get_state,
-    get_parameter_count,    get_parameter_info,
-    get_param_string_by_value, get_param_value_by_string,
-    identity,               identity,
-    get_param_normalized,   set_param_normalized,
-    set_component_handler,  create_view,
+    query_interface,
+    add_ref,
+    release,
+    controller_initialize,
+    controller_terminate,
+    set_component_state,
+    controller_set_state,
+    controller_get_state,
+    get_parameter_count,
+    get_parameter_info,
+    get_param_string_by_value,
+    get_param_value_by_string,
+    identity,
+    identity,
+    get_param_normalized,
+    set_param_normalized,
+    set_component_handler,
+    create_view,
 };
 
 // ---- IConnectionPoint ----
@@ -308,8 +317,8 @@ vst3_tresult VST3_API get_state(void* self, Vst3IBStream* state) {
 }
 
 constexpr Vst3IComponentVtbl kComponentVtbl{
-    query_interface, add_ref,      release,          initialize, terminate, get_controller_class_id,
-    set_io_mode,     get_bus_count, get_bus_info,    get_routing_info, activate_bus, set_active,
+    query_interface, add_ref,       release,      initialize,       terminate,    get_controller_class_id,
+    set_io_mode,     get_bus_count, get_bus_info, get_routing_info, activate_bus, set_active,
     set_state,       get_state,
 };
 
@@ -336,7 +345,8 @@ vst3_tresult VST3_API set_bus_arrangements(void* self, vst3_speaker_arrangement*
 #ifdef FIXTURE_MONO_ONLY
         return wanted == bus.arrangement;
 #else
-        return bus.type == VST3_BUS_AUX ? wanted == bus.arrangement : std::popcount(wanted) == 1 || std::popcount(wanted) == 2;
+        return bus.type == VST3_BUS_AUX ? wanted == bus.arrangement
+                                        : std::popcount(wanted) == 1 || std::popcount(wanted) == 2;
 #endif
     };
     for (int32_t i = 0; i < input_count; ++i) {
@@ -385,8 +395,16 @@ vst3_tresult VST3_API process(void*, Vst3ProcessData* data) {
 uint32_t VST3_API get_tail_samples(void*) { return 0; }
 
 constexpr Vst3IAudioProcessorVtbl kProcessorVtbl{
-    query_interface,  add_ref,         release,        set_bus_arrangements, get_bus_arrangement,
-    can_process_sample_size, get_latency_samples, setup_processing, set_processing, process,
+    query_interface,
+    add_ref,
+    release,
+    set_bus_arrangements,
+    get_bus_arrangement,
+    can_process_sample_size,
+    get_latency_samples,
+    setup_processing,
+    set_processing,
+    process,
     get_tail_samples,
 };
 

@@ -17,8 +17,8 @@ TEST(BusBuffers, MainBusesCarryTheHostSignalBothWays) {
         const char* name;
         std::int32_t input_channels;
         std::int32_t output_channels;
-        std::vector<float> input0;   // what input bus 0 receives, channel 0
-        std::vector<float> right;    // what the host's right slice holds after the read-back
+        std::vector<float> input0;  // what input bus 0 receives, channel 0
+        std::vector<float> right;   // what the host's right slice holds after the read-back
     };
     const std::vector<float> left{1.0f, -1.0f, 0.5f};
     const std::vector<float> right{3.0f, 1.0f, -0.5f};

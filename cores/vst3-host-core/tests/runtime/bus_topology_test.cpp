@@ -51,17 +51,21 @@ TEST(ApplyRequestedLayout, BindsAndChecksTheArrangements) {
     const Case cases[] = {
         {"mono both ways", "FixtureGain", {{{0, VST3_SPEAKER_MONO}}, {{0, VST3_SPEAKER_MONO}}}, ""},
         {"the current arrangements", "ThreeChannelAux", {{{1, std::nullopt}, {0, 0}}, {{0, std::nullopt}}}, ""},
-        {"output bus 0 twice", "FixtureGain", {{}, {{0, std::nullopt}, {0, VST3_SPEAKER_STEREO}}},
+        {"output bus 0 twice",
+         "FixtureGain",
+         {{}, {{0, std::nullopt}, {0, VST3_SPEAKER_STEREO}}},
          "VST3 Output bus 0 is bound more than once"},
         {"a missing input bus", "FixtureGain", {{{1, std::nullopt}}, {}}, "VST3 Input bus 1 is unavailable for audio"},
-        {"an arrangement the plugin keeps its own against", "MonoOnly", {{{0, VST3_SPEAKER_STEREO}}, {}},
+        {"an arrangement the plugin keeps its own against",
+         "MonoOnly",
+         {{{0, VST3_SPEAKER_STEREO}}, {}},
          "invalid audio configuration: Input bus 0 requested speaker arrangement Some(3), plugin reports Some(80000)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Instance made = make_instance(c.stem);
-        auto bound = apply_requested_layout(made.instance.component.get(), made.instance.audio_processor.get(),
-                                            c.request);
+        auto bound =
+            apply_requested_layout(made.instance.component.get(), made.instance.audio_processor.get(), c.request);
         if (!c.error.empty()) {
             ASSERT_FALSE(bound.has_value());
             EXPECT_EQ(bound.error().message(), c.error);

@@ -4,8 +4,8 @@
 
 #include "hosted_fixture.hpp"
 #include "vst3host/base64.hpp"
-#include "vst3host/discovery/search_roots.hpp"
 #include "vst3host/bundle/module_file.hpp"
+#include "vst3host/discovery/search_roots.hpp"
 #include "vst3host/runtime/activation.hpp"
 
 namespace vst3host {
@@ -99,9 +99,9 @@ TEST(HostedProcessor, CreationFailures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto processor = create_hosted_processor(c.loaded.module, c.record, "Melvane", c.layout,
-                                                 ProcessSettings{c.rate, 4096, false}, std::nullopt, c.event_inputs,
-                                                 std::nullopt);
+        auto processor =
+            create_hosted_processor(c.loaded.module, c.record, "Melvane", c.layout,
+                                    ProcessSettings{c.rate, 4096, false}, std::nullopt, c.event_inputs, std::nullopt);
         ASSERT_FALSE(processor.has_value());
         EXPECT_EQ(processor.error().message(), c.error);
     }
@@ -110,9 +110,9 @@ TEST(HostedProcessor, CreationFailures) {
 TEST(HostedProcessor, AFailedActivationShutsTheInstanceDown) {
     CallLog log;
     const LoadedClass loaded = load_fixture_class("CallCounter");
-    auto processor = create_hosted_processor(loaded.module, loaded.record, "Melvane",
-                                             AudioLayoutRequest{{{3, std::nullopt}}, {}}, ProcessSettings{},
-                                             std::nullopt, std::nullopt, std::nullopt);
+    auto processor =
+        create_hosted_processor(loaded.module, loaded.record, "Melvane", AudioLayoutRequest{{{3, std::nullopt}}, {}},
+                                ProcessSettings{}, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_FALSE(processor.has_value());
     EXPECT_EQ(processor.error().message(), "VST3 Input bus 3 is unavailable for audio");
     EXPECT_THAT(lines_with(log, "terminate"), ElementsAre("controller terminate", "component terminate"));
@@ -123,9 +123,8 @@ TEST(HostedProcessor, ARequestedLayoutActivatesItsBoundBuses) {
     CallLog log;
     const LoadedClass loaded = load_fixture_class("CallCounter");
     auto processor = create_hosted_processor(
-        loaded.module, loaded.record, "Melvane",
-        AudioLayoutRequest{{{0, VST3_SPEAKER_MONO}}, {{0, VST3_SPEAKER_MONO}}}, ProcessSettings{96000.0, 512, true},
-        std::nullopt, std::vector<std::uint32_t>{0}, std::nullopt);
+        loaded.module, loaded.record, "Melvane", AudioLayoutRequest{{{0, VST3_SPEAKER_MONO}}, {{0, VST3_SPEAKER_MONO}}},
+        ProcessSettings{96000.0, 512, true}, std::nullopt, std::vector<std::uint32_t>{0}, std::nullopt);
     ASSERT_TRUE(processor.has_value()) << processor.error().message();
     EXPECT_EQ(processor->bus_layout, (BusLayout{{{1, true}}, {{1, true}}}));
     EXPECT_THAT(processor->event_input_infos, ElementsAre(EventBusInfo{"", 16, 0, true}));
@@ -145,12 +144,12 @@ TEST(HostedProcessor, ASavedStateIsRestoredBeforeActivation) {
                                              ProcessSettings{}, std::nullopt, std::nullopt, saved);
     ASSERT_TRUE(processor.has_value()) << processor.error().message();
     const std::vector<std::string> lines = log_lines(log);
-    const auto set_state = std::find(lines.begin(), lines.end(), "component setState 3 bytes");
     const auto activation = std::find(lines.begin(), lines.end(), "component setBusArrangements in 3 out 3");
-    ASSERT_NE(set_state, lines.end());
-    EXPECT_LT(set_state, activation);
-    EXPECT_EQ(std::find(lines.begin(), lines.end(), "controller IEditController::setState 2 bytes") + 0 < activation,
-              true);
+    for (const char* restore : {"component setState 3 bytes", "controller setComponentState 3 bytes",
+                                "controller IEditController::setState 2 bytes"}) {
+        SCOPED_TRACE(restore);
+        EXPECT_LT(std::find(lines.begin(), lines.end(), restore), activation);
+    }
     EXPECT_FALSE(create_editor_view(*processor).has_value()) << "the fixture has no editor";
 }
 

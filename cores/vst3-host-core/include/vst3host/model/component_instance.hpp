@@ -29,8 +29,8 @@ struct ComponentInstance {
 
 struct EditController {
     PluginRef<Vst3IEditController> controller;  // empty: the class has no usable controller
-    bool separate = false;   // created from its own class id (else the component itself)
-    bool connected = false;  // the two objects were connected through IConnectionPoint
+    bool separate = false;                      // created from its own class id (else the component itself)
+    bool connected = false;                     // the two objects were connected through IConnectionPoint
 };
 
 // [main-thread] A new, initialised instance of class `class_id`, with a

@@ -106,8 +106,7 @@ struct BoundLayout {
 // [main-thread & !active] Reads the selected buses' infos, then activates
 // each. Errors: those of event_bus_infos; kind 7 "activateBus(event input)"
 // or "activateBus(event output)".
-[[nodiscard]] std::expected<void, Vst3HostError> activate_event_buses(Vst3IComponent* component,
-                                                                      BusDirection direction,
+[[nodiscard]] std::expected<void, Vst3HostError> activate_event_buses(Vst3IComponent* component, BusDirection direction,
                                                                       std::span<const std::uint32_t> selection);
 
 }  // namespace vst3host
