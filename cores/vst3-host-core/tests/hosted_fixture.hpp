@@ -15,6 +15,7 @@
 #include "fixture_bundles.hpp"
 #include "vst3host/bundle/shared_module.hpp"
 #include "vst3host/model/class_uid.hpp"
+#include "vst3host/model/component_instance.hpp"
 #include "vst3host/model/factory_classes.hpp"
 
 namespace vst3host::testing {
@@ -42,6 +43,22 @@ inline LoadedClass load_fixture_class(std::string_view stem) {
     const fs::path hosted = fs::path(VST3_HOSTED_FIXTURE_BUNDLE_DIR) / (std::string(stem) + ".vst3");
     if (!fs::exists(hosted)) return load_class(fixture_bundle(stem), fixture_module(stem));
     return load_class(hosted, hosted / "Contents" / "x86_64-linux" / (std::string(stem) + ".so"));
+}
+
+// A created component of the variant `stem`, with the module it lives in.
+struct FixtureComponent {
+    LoadedClass loaded;
+    ComponentInstance instance;
+};
+
+inline FixtureComponent make_component(std::string_view stem) {
+    FixtureComponent made;
+    made.loaded = load_fixture_class(stem);
+    if (!made.loaded.module) return made;
+    auto instance = create_component(*made.loaded.module, made.loaded.uid, "Melvane");
+    EXPECT_TRUE(instance.has_value()) << instance.error().message();
+    if (instance) made.instance = std::move(*instance);
+    return made;
 }
 
 inline std::vector<std::string> log_lines(const CallLog& log) {

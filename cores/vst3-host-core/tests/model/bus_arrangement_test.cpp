@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "hosted_fixture.hpp"
-#include "vst3host/model/component_instance.hpp"
 
 namespace vst3host {
 namespace {
@@ -36,11 +35,9 @@ TEST(NegotiateBusArrangements, LayoutsAndRefusals) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.stem) + " sidechain " + (c.sidechain ? std::to_string(*c.sidechain) : "none"));
         CallLog log;
-        const LoadedClass loaded = load_fixture_class(c.stem);
-        auto instance = create_component(*loaded.module, loaded.uid, "Melvane");
-        ASSERT_TRUE(instance.has_value());
+        const FixtureComponent made = make_component(c.stem);
         auto layout =
-            negotiate_bus_arrangements(instance->component.get(), instance->audio_processor.get(), c.sidechain);
+            negotiate_bus_arrangements(made.instance.component.get(), made.instance.audio_processor.get(), c.sidechain);
         if (c.layout) {
             ASSERT_TRUE(layout.has_value()) << layout.error().message();
             EXPECT_EQ(*layout, *c.layout);
@@ -53,19 +50,17 @@ TEST(NegotiateBusArrangements, LayoutsAndRefusals) {
 
 TEST(NegotiateBusArrangements, TooManyBusesFailBeforeAnyArrangementIsSet) {
     CallLog log;
-    const LoadedClass loaded = load_fixture_class("SeventeenInputs");
-    auto instance = create_component(*loaded.module, loaded.uid, "Melvane");
-    ASSERT_TRUE(instance.has_value());
-    EXPECT_FALSE(negotiate_bus_arrangements(instance->component.get(), instance->audio_processor.get(), std::nullopt));
+    const FixtureComponent made = make_component("SeventeenInputs");
+    EXPECT_FALSE(
+        negotiate_bus_arrangements(made.instance.component.get(), made.instance.audio_processor.get(), std::nullopt));
     EXPECT_TRUE(lines_with(log, "setBusArrangements").empty());
 }
 
 TEST(NegotiateBusArrangements, APluginRefusingStereoGetsItsOwnListsBack) {
     CallLog log;
-    const LoadedClass loaded = load_fixture_class("MonoOnly");
-    auto instance = create_component(*loaded.module, loaded.uid, "Melvane");
-    ASSERT_TRUE(instance.has_value());
-    auto layout = negotiate_bus_arrangements(instance->component.get(), instance->audio_processor.get(), std::nullopt);
+    const FixtureComponent made = make_component("MonoOnly");
+    auto layout =
+        negotiate_bus_arrangements(made.instance.component.get(), made.instance.audio_processor.get(), std::nullopt);
     ASSERT_TRUE(layout.has_value()) << layout.error().message();
     EXPECT_EQ(*layout, (BusLayout{{{1, true}}, {{1, true}}}));
     EXPECT_THAT(lines_with(log, "setBusArrangements"), ElementsAre("component setBusArrangements in 3 out 3",

@@ -51,20 +51,16 @@ TEST(CreateComponent, AnUnknownClassFailsTheFactoryCall) {
 }
 
 struct Created {
-    LoadedClass loaded;
-    ComponentInstance instance;
+    FixtureComponent made;
     HostRef<HostComponentHandler> handler = HostComponentHandler::create();
     EditController controller;
 };
 
 Created create_with_controller(std::string_view stem) {
     Created created;
-    created.loaded = load_fixture_class(stem);
-    auto instance = create_component(*created.loaded.module, created.loaded.uid, "Melvane");
-    EXPECT_TRUE(instance.has_value());
-    created.instance = std::move(*instance);
-    created.controller = create_edit_controller(*created.loaded.module, created.instance.component.get(),
-                                                *created.instance.host_application, *created.handler);
+    created.made = make_component(stem);
+    created.controller = create_edit_controller(*created.made.loaded.module, created.made.instance.component.get(),
+                                                *created.made.instance.host_application, *created.handler);
     return created;
 }
 
@@ -94,7 +90,7 @@ TEST(CreateEditController, ASeparateControllerIsInitialisedConnectedAndGivenTheS
 TEST(ActivateEventInput, ActivatesBusZeroOfAComponentWithEventInputs) {
     CallLog log;
     const Created created = create_with_controller("CallCounter");
-    EXPECT_EQ(activate_event_input(created.instance.component.get()), VST3_RESULT_OK);
+    EXPECT_EQ(activate_event_input(created.made.instance.component.get()), VST3_RESULT_OK);
     EXPECT_THAT(lines_with(log, "activateBus"), ElementsAre("component activateBus event in 0 1"));
 }
 

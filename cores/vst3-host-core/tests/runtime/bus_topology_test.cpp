@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "hosted_fixture.hpp"
-#include "vst3host/model/component_instance.hpp"
 
 namespace vst3host {
 namespace {
@@ -11,22 +10,8 @@ namespace {
 using namespace vst3host::testing;
 using ::testing::ElementsAre;
 
-struct Instance {
-    LoadedClass loaded;
-    ComponentInstance instance;
-};
-
-Instance make_instance(std::string_view stem) {
-    Instance made;
-    made.loaded = load_fixture_class(stem);
-    auto instance = create_component(*made.loaded.module, made.loaded.uid, "Melvane");
-    EXPECT_TRUE(instance.has_value());
-    if (instance) made.instance = std::move(*instance);
-    return made;
-}
-
 TEST(AudioTopology, ReadsEveryBusWithItsArrangement) {
-    const Instance made = make_instance("ThreeChannelAux");
+    const FixtureComponent made = make_component("ThreeChannelAux");
     auto topology = audio_topology(made.instance.component.get(), made.instance.audio_processor.get());
     ASSERT_TRUE(topology.has_value()) << topology.error().message();
     ASSERT_EQ(topology->inputs.size(), 2u);
@@ -35,7 +20,7 @@ TEST(AudioTopology, ReadsEveryBusWithItsArrangement) {
     EXPECT_EQ(topology->inputs[1], (AudioBusInfo{7, "Aux", 3, 1, VST3_BUS_AUX, false, false}));
     EXPECT_EQ(topology->outputs[0], (AudioBusInfo{3, "Main", 2, 0, VST3_BUS_MAIN, true, false}));
 
-    const Instance many = make_instance("SeventeenInputs");
+    const FixtureComponent many = make_component("SeventeenInputs");
     auto refused = audio_topology(many.instance.component.get(), many.instance.audio_processor.get());
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message(), "invalid audio configuration: plugin reported 17 Input buses (max 16)");
@@ -63,7 +48,7 @@ TEST(ApplyRequestedLayout, BindsAndChecksTheArrangements) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Instance made = make_instance(c.stem);
+        const FixtureComponent made = make_component(c.stem);
         auto bound =
             apply_requested_layout(made.instance.component.get(), made.instance.audio_processor.get(), c.request);
         if (!c.error.empty()) {
@@ -85,14 +70,14 @@ TEST(ApplyRequestedLayout, BindsAndChecksTheArrangements) {
 
 TEST(ApplyRequestedLayout, SendsNothingWhenTheBusesAlreadyMatch) {
     CallLog log;
-    const Instance made = make_instance("MonoOnly");
+    const FixtureComponent made = make_component("MonoOnly");
     const AudioLayoutRequest request{{{0, VST3_SPEAKER_MONO}}, {{0, std::nullopt}}};
     ASSERT_TRUE(apply_requested_layout(made.instance.component.get(), made.instance.audio_processor.get(), request));
     EXPECT_TRUE(lines_with(log, "setBusArrangements").empty());
 }
 
 TEST(EventBusInfos, SelectionsAndUnavailableBuses) {
-    const Instance made = make_instance("FixtureGain");
+    const FixtureComponent made = make_component("FixtureGain");
     Vst3IComponent* component = made.instance.component.get();
     auto every = event_bus_infos(component, BusDirection::Input, std::nullopt);
     ASSERT_TRUE(every.has_value());
