@@ -72,7 +72,7 @@ std::expected<void, Vst3HostError> prepare(HostedProcessor& processor, double sa
     plugin.active = true;
 
     // The plug-in may not change its buses while activating.
-    if (processor.bound_layout && std::holds_alternative<AudioLayoutRequest>(processor.audio_layout)) {
+    if (processor.bound_layout) {
         auto checked = check_bound_layout(component, audio, *processor.bound_layout);
         if (!checked) return std::unexpected(checked.error());
     }

@@ -150,6 +150,24 @@ std::expected<void, Vst3HostError> activate_audio_buses(HostedProcessor& process
     return {};
 }
 
+std::expected<std::int32_t, Vst3HostError> check_stereo_usable(const HostedProcessor& processor) {
+    if (std::holds_alternative<AudioLayoutRequest>(processor.audio_layout)) {
+        return std::unexpected(Vst3HostError::plain(Vst3HostErrorKind::UsePlanarEntryPoint));
+    }
+    if (processor.prepared_layout_generation != processor.handler().layout_generation()) {
+        return std::unexpected(Vst3HostError::plain(Vst3HostErrorKind::AudioLayoutNeedsPreparation));
+    }
+    const BusLayout& layout = processor.bus_layout;
+    const auto mono_or_stereo = [](const std::vector<BusChannels>& buses) {
+        return !buses.empty() && (buses[0].channels == 1 || buses[0].channels == 2);
+    };
+    if (!mono_or_stereo(layout.inputs) || !mono_or_stereo(layout.outputs)) {
+        return std::unexpected(Vst3HostError::plain(Vst3HostErrorKind::NoMainBusPair));
+    }
+    const auto sidechain = processor.buffers.sidechain_bus();
+    return sidechain ? layout.inputs[*sidechain].channels : 0;
+}
+
 std::optional<vst3_speaker_arrangement> bus_speaker_arrangement(const HostedProcessor& processor,
                                                                 BusDirection direction, std::uint32_t index) {
     return plugin_speaker_arrangement(processor.plugin->component(), processor.plugin->audio_processor(), direction,

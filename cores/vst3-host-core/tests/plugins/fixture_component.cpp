@@ -20,6 +20,9 @@
 #ifndef FIXTURE_INITIALIZE_RESULT
 #define FIXTURE_INITIALIZE_RESULT VST3_RESULT_OK
 #endif
+#ifndef FIXTURE_ARRANGEMENT_ANSWER
+#define FIXTURE_ARRANGEMENT_ANSWER VST3_RESULT_OK
+#endif
 #ifndef FIXTURE_INPUT_BUSES
 #define FIXTURE_INPUT_BUSES 1
 #endif
@@ -357,7 +360,7 @@ vst3_tresult VST3_API set_bus_arrangements(void* self, vst3_speaker_arrangement*
     }
     for (int32_t i = 0; i < input_count; ++i) c.inputs[static_cast<std::size_t>(i)].arrangement = inputs[i];
     for (int32_t i = 0; i < output_count; ++i) c.outputs[static_cast<std::size_t>(i)].arrangement = outputs[i];
-    return VST3_RESULT_OK;
+    return FIXTURE_ARRANGEMENT_ANSWER;
 }
 vst3_tresult VST3_API get_bus_arrangement(void* self, int32_t direction, int32_t index,
                                           vst3_speaker_arrangement* arrangement) {

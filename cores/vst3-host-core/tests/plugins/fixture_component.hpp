@@ -4,6 +4,7 @@
 //   FIXTURE_SINGLE_OBJECT          the component is its own edit controller
 //   FIXTURE_INITIALIZE_RESULT=<r>  the component's initialize answers r
 //   FIXTURE_MONO_ONLY              mono main buses; any other arrangement is refused
+//   FIXTURE_ARRANGEMENT_ANSWER=<r> setBusArrangements answers r after taking what it accepts
 //   FIXTURE_INPUT_BUSES=<n>        n audio input buses (bus 0 main, the others auxiliary)
 //   FIXTURE_AUX_CHANNELS=<n>       channels of each auxiliary input bus (2)
 //   FIXTURE_GET_STATE_RESULT=<r>   the component's getState answers r

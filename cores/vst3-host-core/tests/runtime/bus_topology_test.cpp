@@ -36,6 +36,7 @@ TEST(ApplyRequestedLayout, BindsAndChecksTheArrangements) {
     const Case cases[] = {
         {"mono both ways", "FixtureGain", {{{0, VST3_SPEAKER_MONO}}, {{0, VST3_SPEAKER_MONO}}}, ""},
         {"the current arrangements", "ThreeChannelAux", {{{1, std::nullopt}, {0, 0}}, {{0, std::nullopt}}}, ""},
+        {"kResultFalse with the arrangement taken", "TakesButAnswersFalse", {{{0, VST3_SPEAKER_MONO}}, {}}, ""},
         {"output bus 0 twice",
          "FixtureGain",
          {{}, {{0, std::nullopt}, {0, VST3_SPEAKER_STEREO}}},

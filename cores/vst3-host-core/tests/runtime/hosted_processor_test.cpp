@@ -190,3 +190,48 @@ TEST(HostedProcessor, TheCompanionRunsAndKeepsItsState) {
 
 }  // namespace
 }  // namespace vst3host
+
+namespace vst3host {
+namespace {
+
+using namespace vst3host::testing;
+
+TEST(CheckStereoUsable, StereoBlocksNeedTheStereoLayoutPreparedAsItIs) {
+    struct Case {
+        const char* name;
+        const char* stem;
+        AudioLayout layout;
+        bool layout_changed;
+        std::expected<std::int32_t, std::string> result;
+    };
+    const Case cases[] = {
+        {"the stereo insert layout", "FixtureGain", StereoInsertLayout{}, false, 0},
+        {"with a stereo sidechain", "SixteenInputs", StereoInsertLayout{1}, false, 2},
+        {"mono main buses", "MonoOnly", StereoInsertLayout{}, false, 0},
+        {"a requested layout", "FixtureGain", AudioLayoutRequest{{{0, std::nullopt}}, {{0, std::nullopt}}}, false,
+         std::unexpected("use the planar audio bus entry point for this VST3 instance")},
+        {"after an I/O change", "FixtureGain", StereoInsertLayout{}, true,
+         std::unexpected("the VST3 audio layout needs preparation after an I/O change")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoadedClass loaded = load_fixture_class(c.stem);
+        auto processor = create_hosted_processor(loaded.module, loaded.record, "Melvane", c.layout, ProcessSettings{},
+                                                 std::nullopt, std::nullopt, std::nullopt);
+        ASSERT_TRUE(processor.has_value()) << processor.error().message();
+        if (c.layout_changed) {
+            Vst3IComponentHandler* handler = processor->handler().component_handler();
+            handler->vtbl->restart_component(handler, VST3_RESTART_IO_CHANGED);
+        }
+        const auto usable = check_stereo_usable(*processor);
+        if (c.result) {
+            EXPECT_EQ(usable, *c.result);
+        } else {
+            ASSERT_FALSE(usable.has_value());
+            EXPECT_EQ(usable.error().message(), c.result.error());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vst3host

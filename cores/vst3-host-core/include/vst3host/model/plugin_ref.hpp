@@ -18,8 +18,10 @@ public:
     PluginRef& operator=(const PluginRef&) = delete;
     PluginRef(PluginRef&& other) noexcept : interface_(std::exchange(other.interface_, nullptr)) {}
     PluginRef& operator=(PluginRef&& other) noexcept {
-        PluginRef dropped(std::move(*this));
-        interface_ = std::exchange(other.interface_, nullptr);
+        if (this != &other) {
+            PluginRef dropped(std::move(*this));
+            interface_ = std::exchange(other.interface_, nullptr);
+        }
         return *this;
     }
     ~PluginRef() {

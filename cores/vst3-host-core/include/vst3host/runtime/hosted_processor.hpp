@@ -128,6 +128,12 @@ struct HostedProcessor {
 // "activateBus(sidechain)").
 [[nodiscard]] std::expected<void, Vst3HostError> activate_audio_buses(HostedProcessor& processor);
 
+// Whether stereo blocks can pass the processor: kind 9 for a requested
+// layout, kind 34 after the plug-in changed its layout, kind 40 unless the
+// main input and output buses have 1 or 2 channels each. The channel count
+// of the sidechain bus (0 without one).
+[[nodiscard]] std::expected<std::int32_t, Vst3HostError> check_stereo_usable(const HostedProcessor& processor);
+
 // [main-thread] The arrangement of one audio bus (see plugin_speaker_arrangement).
 std::optional<vst3_speaker_arrangement> bus_speaker_arrangement(const HostedProcessor& processor,
                                                                 BusDirection direction, std::uint32_t index);
