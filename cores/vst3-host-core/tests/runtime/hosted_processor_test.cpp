@@ -188,14 +188,6 @@ TEST(HostedProcessor, TheCompanionRunsAndKeepsItsState) {
     ::unsetenv("SORVINT_DATA_HOME");
 }
 
-}  // namespace
-}  // namespace vst3host
-
-namespace vst3host {
-namespace {
-
-using namespace vst3host::testing;
-
 TEST(CheckStereoUsable, StereoBlocksNeedTheStereoLayoutPreparedAsItIs) {
     struct Case {
         const char* name;
