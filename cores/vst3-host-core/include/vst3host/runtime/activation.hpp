@@ -19,8 +19,8 @@ inline constexpr double kMaxSampleRate = 384000.0;
 // 8000..384000 Hz or not finite; those of the bus arrangement, bus and event
 // bus activation; kind 7 "setupProcessing", "setActive(1)",
 // "setProcessing(1)"; kind 34 when the plug-in changed its layout meanwhile.
-// A failure leaves the processor deactivated, its earlier prepared rate and
-// block kept.
+// A bad rate changes nothing; any later failure leaves the processor
+// deactivated, its earlier prepared rate and block kept.
 [[nodiscard]] std::expected<void, Vst3HostError> activate_processor(HostedProcessor& processor, double sample_rate,
                                                                     std::size_t block_frames);
 
