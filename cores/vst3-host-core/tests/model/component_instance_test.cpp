@@ -10,15 +10,21 @@ namespace {
 using namespace vst3host::testing;
 using ::testing::ElementsAre;
 
-TEST(CreateComponent, InitializeResultsDecideCreation) {
+TEST(CreateComponent, InitializeAndTheAudioProcessorDecideCreation) {
     struct Case {
         const char* stem;
         std::optional<std::string> error;
+        std::vector<std::string> calls;  // of the logging variants
     };
     const Case cases[] = {
-        {"FixtureGain", std::nullopt},
-        {"InitializeNotImplemented", std::nullopt},
-        {"InitializeFails", "VST3 ABI call `IPluginBase::initialize` failed with status 1"},
+        {"FixtureGain", std::nullopt, {}},
+        {"InitializeNotImplemented", std::nullopt, {}},
+        {"InitializeFails",
+         "VST3 ABI call `IPluginBase::initialize` failed with status 1",
+         {"entry 1", "create component", "component initialize", "component freed, live 0"}},
+        {"NoAudioProcessor",
+         "VST3 ABI call `query IAudioProcessor` failed with status " + std::to_string(VST3_NO_INTERFACE),
+         {"entry 1", "create component", "component initialize", "component terminate", "component freed, live 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem);
@@ -30,8 +36,7 @@ TEST(CreateComponent, InitializeResultsDecideCreation) {
             ASSERT_FALSE(instance.has_value());
             EXPECT_EQ(instance.error().message(), *c.error);
             // Released at once: no fixture object is left alive.
-            EXPECT_THAT(log_lines(log),
-                        ElementsAre("entry 1", "create component", "component initialize", "component freed, live 0"));
+            EXPECT_EQ(log_lines(log), c.calls);
         } else {
             ASSERT_TRUE(instance.has_value()) << instance.error().message();
             EXPECT_NE(instance->audio_processor.get(), nullptr);

@@ -233,7 +233,9 @@ public:
             vst3::iid_equal(iid, vst3::kIidIComponent)) {
             return &component_face;
         }
+#ifndef FIXTURE_NO_PROCESSOR
         if (vst3::iid_equal(iid, vst3::kIidIAudioProcessor)) return &processor_face;
+#endif
         if (vst3::iid_equal(iid, vst3::kIidIConnectionPoint)) return &connection_face;
 #ifdef FIXTURE_SINGLE_OBJECT
         if (vst3::iid_equal(iid, vst3::kIidIEditController)) return &controller_face;

@@ -3,6 +3,7 @@
 // fixture's gain class, shaped by the variant's compile definitions:
 //   FIXTURE_SINGLE_OBJECT          the component is its own edit controller
 //   FIXTURE_INITIALIZE_RESULT=<r>  the component's initialize answers r
+//   FIXTURE_NO_PROCESSOR           the component does not answer IAudioProcessor
 //   FIXTURE_MONO_ONLY              mono main buses; any other arrangement is refused
 //   FIXTURE_ARRANGEMENT_ANSWER=<r> setBusArrangements answers r after taking what it accepts
 //   FIXTURE_INPUT_BUSES=<n>        n audio input buses (bus 0 main, the others auxiliary)
