@@ -1,4 +1,8 @@
 // The fixture's component and controller (see fixture_component.hpp).
+//
+// Sections: streams and objects; IEditController (shared by the separate
+// controller and the single object); IConnectionPoint; the component with
+// IComponent and IAudioProcessor; the separate controller; createInstance.
 
 #include "fixture_component.hpp"
 
