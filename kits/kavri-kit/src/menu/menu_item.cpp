@@ -91,14 +91,12 @@ void note_menu_row_hover(KitContext& context, const KitResponse& row) {
 
 bool pointer_heads_for(const Rect& target) {
     const ImGuiIO& io = ImGui::GetIO();
-    if (target.width() <= 0.0f || !ImGui::IsMousePosValid(&io.MousePos) || !ImGui::IsMousePosValid(&io.MousePosPrev)) {
+    if (target.width() <= 0.0f || !ImGui::IsMousePosValid(&io.MousePos) || !pointer_moved()) {
         return false;
     }
+    // ImGui has already moved MousePosPrev on; the delta still tells where the pointer was.
     const Point p{io.MousePos.x, io.MousePos.y};
-    const Point q{io.MousePosPrev.x, io.MousePosPrev.y};
-    if (p == q) {
-        return false;
-    }
+    const Point q{p.x - io.MouseDelta.x, p.y - io.MouseDelta.y};
     // The tolerance triangle: from where the pointer was to the target's near edge, a little taller.
     constexpr float kSlack = 8.0f;
     const float edge_x = q.x <= target.left ? target.left : target.right;
