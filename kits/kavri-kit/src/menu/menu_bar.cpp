@@ -293,7 +293,7 @@ void MenuButtonPass::show_submenu_button(std::string_view label) {
     }
 
     const MenuNavigation own = read_menu_navigation(kit, scope_.menu);
-    const bool resting_after_key_close = own.closed_by_key && !pointer_moved();
+    const bool resting_after_key_close = own.closed_by_key && !pointer_moved(kit);
     if (r.hovered && r.enabled && !resting_after_key_close &&
         read_menu_state(kit, scope_.parent).open_submenu == KitId{}) {
         set_open_submenu(kit, scope_.parent, scope_.menu);

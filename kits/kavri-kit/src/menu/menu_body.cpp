@@ -49,7 +49,7 @@ MenuBodyStart begin_menu_body(KitContext& context, const MenuScope& scope) {
     fresh.pass = context.pass();
     fresh.bar = scope.bar;
     fresh.applied_width = old ? old->applied_width : 0.0f;
-    fresh.keyboard_active = old && old->keyboard_active && !pointer_moved();
+    fresh.keyboard_active = old && old->keyboard_active && !pointer_moved(context);
     write_ui_state(context, nav_id, std::move(fresh));
 
     KitId root = scope.parent != KitId{} ? load_menu_root_heading(context, scope.parent) : KitId{};

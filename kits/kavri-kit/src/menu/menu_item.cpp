@@ -78,7 +78,7 @@ void paint_menu_row_hover(KitContext& context, const ThemePalette& palette, cons
 
 void note_menu_row_hover(KitContext& context, const KitResponse& row) {
     const auto region = innermost_menu(context);
-    if (!region || !row.hovered || !pointer_moved()) {
+    if (!region || !row.hovered || !pointer_moved(context)) {
         return;
     }
     const MenuPopupState state = read_menu_state(context, region->scope.menu);
@@ -91,7 +91,7 @@ void note_menu_row_hover(KitContext& context, const KitResponse& row) {
 
 bool pointer_heads_for(const Rect& target) {
     const ImGuiIO& io = ImGui::GetIO();
-    if (target.width() <= 0.0f || !ImGui::IsMousePosValid(&io.MousePos) || !pointer_moved()) {
+    if (target.width() <= 0.0f || !ImGui::IsMousePosValid(&io.MousePos) || (io.MouseDelta.x == 0.0f && io.MouseDelta.y == 0.0f)) {
         return false;
     }
     // ImGui has already moved MousePosPrev on; the delta still tells where the pointer was.

@@ -240,9 +240,22 @@ bool popup_sizing_pass() {
 
 Rect current_window_rect() { return window_rect(*ImGui::GetCurrentWindowRead()); }
 
-bool pointer_moved() {
-    const ImGuiIO& io = ImGui::GetIO();
-    return io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f;
+bool pointer_moved(KitContext& context) {
+    struct PointerTrack {
+        std::uint64_t pass = 0;
+        std::optional<Point> last;
+        bool moved = false;
+    };
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    const std::optional<Point> now = ImGui::IsMousePosValid(&m) ? std::optional(Point{m.x, m.y}) : std::nullopt;
+    return update_ui_state<PointerTrack>(context, KitId::of("kavri-menu-pointer"), {}, [&](PointerTrack& t) {
+        if (t.pass != context.pass()) {
+            t.moved = now && (!t.last || *t.last != *now);
+            t.last = now;
+            t.pass = context.pass();
+        }
+        return t.moved;
+    });
 }
 
 }  // namespace kavri::detail

@@ -93,7 +93,8 @@ void end_menu_popup(KitContext& context);
 bool popup_sizing_pass();
 // The current window's rectangle.
 Rect current_window_rect();
-// Whether the pointer moved during this pass.
-bool pointer_moved();
+// Whether the pointer moved (or appeared) since the previous pass; the
+// first call of a pass decides for the whole pass.
+bool pointer_moved(KitContext& context);
 
 }  // namespace kavri::detail
