@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs kit-gallery's section "menus" in a virtual X server (dark), saves the
+# screen with every menu closed (<out>/menus-closed.png), then clicks the
+# File heading and points at its "Open Recent" submenu button with xdotool
+# and saves <out>/menus-open.png. The popup area must differ between the two.
+set -euo pipefail
+source "$(dirname "$0")/capture_gallery.sh"
+closed="$out/menus-closed.png"
+open="$out/menus-open.png"
+
+# The bar lies at (24, 102); "File" is its first heading. Its menu drops
+# below it from y = 128; "Open Recent" is the third 28-point row after the
+# 6-point margin (rows 2 points apart); the submenu opens to the right.
+file_heading="40 115"
+recent_row="120 208"
+popup_area="500x240+24+128"
+
+cat > "$work/run-menus.sh" <<SCRIPT
+set -euo pipefail
+mkfifo "$work/ready-menus"
+XDG_CONFIG_HOME="$work/config" "$gallery" --appearance dark --section menus --ready-after 3 > "$work/ready-menus" 2> "$work/stderr-menus" &
+pid=\$!
+exec 3< "$work/ready-menus"
+line=""
+IFS= read -r -t 60 line <&3 || true
+if [ "\$line" != "kit-gallery: ready" ]; then
+    echo "kit-gallery did not report ready: \$line" >&2
+    cat "$work/stderr-menus" >&2
+    kill \$pid 2>/dev/null || true
+    exit 1
+fi
+import -window root "$closed"
+xdotool mousemove $file_heading
+sleep 0.3
+xdotool click 1
+sleep 0.5
+xdotool mousemove $recent_row
+sleep 0.3
+xdotool mousemove_relative 4 0
+sleep 0.8
+import -window root "$open"
+kill \$pid
+wait \$pid || true
+SCRIPT
+xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/run-menus.sh"
+
+expect_not_blank "$open"
+before=$(mean_rgb "$closed" "$popup_area")
+after=$(mean_rgb "$open" "$popup_area")
+if [ "$before" = "$after" ]; then
+    echo "menus screenshot: the popup area $popup_area looks the same open and closed (#$after)" >&2
+    exit 1
+fi
+changed=$(compare -metric AE -fuzz 5% "$closed" "$open" null: 2>&1 || true)
+if [ "${changed%%[!0-9]*}" -lt 4000 ]; then
+    echo "menus screenshot: only $changed pixels changed between closed and open" >&2
+    exit 1
+fi
+echo "menus screenshot: $closed $open"
