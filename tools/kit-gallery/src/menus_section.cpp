@@ -106,16 +106,11 @@ float draw_menus_section(const kavri::Painter& painter, const kavri::ThemePalett
     painter.text(origin, kavri::FontFamily::Proportional, 12.0f, palette.weak_text,
                  "Menu bar: click a heading, hover across, or focus it and use the arrow keys");
     ImGui::SetCursorScreenPos({origin.x, origin.y + kMenusBarOffset});
-    ImGui::PushItemWidth(600.0f);
-    ImGui::BeginGroup();
-    ImGui::Dummy({600.0f, 0.0f});
     kavri::show_menu_bar([&] {
         kavri::show_menu_button("File", [&] { file_menu(*kit); });
         kavri::show_menu_button("Edit", [&] { edit_menu(*kit); });
         kavri::show_menu_button("View", [&] { view_menu(*kit); });
     });
-    ImGui::EndGroup();
-    ImGui::PopItemWidth();
 
     const float area_top = origin.y + kMenusBarOffset + 300.0f;
     ImGui::SetCursorScreenPos({origin.x, area_top});

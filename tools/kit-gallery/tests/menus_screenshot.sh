@@ -8,7 +8,7 @@ source "$(dirname "$0")/capture_gallery.sh"
 closed="$out/menus-closed.png"
 open="$out/menus-open.png"
 
-# The bar lies at (24, 102); "File" is its first heading. Its menu drops
+# The bar lies at (24, 102), 26 points high; "File" is its first heading. Its menu drops
 # below it from y = 128; "Open Recent" is the third 28-point row after the
 # 6-point margin (rows 2 points apart); the submenu opens to the right.
 file_heading="40 115"
