@@ -15,21 +15,7 @@ file_heading="40 115"
 recent_row="120 208"
 popup_area="500x240+24+128"
 
-cat > "$work/run-menus.sh" <<SCRIPT
-set -euo pipefail
-mkfifo "$work/ready-menus"
-XDG_CONFIG_HOME="$work/config" "$gallery" --appearance dark --section menus --ready-after 3 > "$work/ready-menus" 2> "$work/stderr-menus" &
-pid=\$!
-exec 3< "$work/ready-menus"
-line=""
-IFS= read -r -t 60 line <&3 || true
-if [ "\$line" != "kit-gallery: ready" ]; then
-    echo "kit-gallery did not report ready: \$line" >&2
-    cat "$work/stderr-menus" >&2
-    kill \$pid 2>/dev/null || true
-    exit 1
-fi
-import -window root "$closed"
+steps="import -window root \"$closed\"
 xdotool mousemove $file_heading
 sleep 0.3
 xdotool click 1
@@ -38,11 +24,8 @@ xdotool mousemove $recent_row
 sleep 0.3
 xdotool mousemove_relative 4 0
 sleep 0.8
-import -window root "$open"
-kill \$pid
-wait \$pid || true
-SCRIPT
-xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/run-menus.sh"
+import -window root \"$open\""
+run_gallery menus "$steps" --appearance dark --section menus
 
 expect_not_blank "$open"
 before=$(mean_rgb "$closed" "$popup_area")

@@ -343,6 +343,10 @@ void MenuButtonPass::show_submenu_button(std::string_view label) {
     began_ = begin_menu_popup(kit, scope_, palette_, {r.rect, current_window_rect(), std::nullopt});
     if (began_) {
         set_submenu_rect(kit, scope_.parent, current_window_rect());
+        // A press on the button raises the parent popup; the submenu stays above it.
+        if (r.held || r.clicked) {
+            ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+        }
     }
 }
 

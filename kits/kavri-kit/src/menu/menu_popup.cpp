@@ -195,6 +195,10 @@ bool begin_menu_popup(KitContext& context, const MenuScope& scope, const ThemePa
         return false;
     }
 
+    // A reopened popup window keeps its old place in the display order: bring it above.
+    if (ImGui::IsWindowAppearing()) {
+        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    }
     const Painter painter = Painter::for_current_window();
     const Rect frame = current_window_rect();
     const ImVec2 display = ImGui::GetIO().DisplaySize;

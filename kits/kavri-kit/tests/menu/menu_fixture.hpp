@@ -105,6 +105,23 @@ struct MenuBarFixture {
         frame();
     }
 
+    const kavri::MenuButtonResult& heading(const std::string& label) const {
+        return label == "A" ? a : label == "B" ? b : label == "C" ? c : more;
+    }
+    // A first frame that places the bar, then a click on the heading.
+    void open_by_click(const std::string& label) {
+        frame();
+        click(centre(heading(label).response.rect));
+    }
+    // A first frame that places the bar, then the focus on `label` ("" nothing).
+    void focus_on(const std::string& label) {
+        frame();
+        if (!label.empty()) {
+            kit().focus().request(ids.at(label));
+        }
+        frame();
+    }
+
     // "A", "B", "C", "More" or "" for the innermost open menu.
     std::string open_menu() const {
         if (more.shown) return "More";

@@ -62,9 +62,7 @@ TEST(MenuKeyboard, KeySequencesFocusAndOpenAsTheRulesSay) {
         SCOPED_TRACE(c.name);
         MenuBarFixture f;
         f.a_rows_enabled = c.a_rows_enabled;
-        f.frame();
-        f.kit().focus().request(f.ids.at(c.focus));
-        f.frame();
+        f.focus_on(c.focus);
         for (const KeyStep& k : c.keys) {
             f.frames({key_press(k.key, k.modifiers)});
         }
@@ -77,8 +75,7 @@ TEST(MenuKeyboard, KeySequencesFocusAndOpenAsTheRulesSay) {
 TEST(MenuKeyboard, APendingFocusWaitsForAnEnabledRow) {
     MenuBarFixture f;
     f.a_rows_enabled = false;
-    f.frame();
-    f.kit().focus().request(f.ids.at("A"));
+    f.focus_on("A");
     f.frames({key_press(Key::Down)});
     const KitId menu = f.ids.at("A").with("popup");
     EXPECT_EQ(kavri::read_menu_navigation(f.kit(), menu).pending_focus, 0);
@@ -91,8 +88,7 @@ TEST(MenuKeyboard, APendingFocusWaitsForAnEnabledRow) {
 
 TEST(MenuKeyboard, ASubmenuOpenedWithRightFocusesItsFirstRowInALaterPass) {
     MenuBarFixture f;
-    f.frame();
-    f.kit().focus().request(f.ids.at("C"));
+    f.focus_on("C");
     f.frames({key_press(Key::Down)});
     f.frames({key_press(Key::Down)});
     ASSERT_EQ(f.focused_label(), "More");
@@ -106,8 +102,7 @@ TEST(MenuKeyboard, ASubmenuOpenedWithRightFocusesItsFirstRowInALaterPass) {
 
 TEST(MenuKeyboard, AFocusElsewhereMakesTheMenuIgnoreTheKeys) {
     MenuBarFixture f;
-    f.frame();
-    f.click(centre(f.a.response.rect));
+    f.open_by_click("A");
     ASSERT_EQ(f.open_menu(), "A");
     const KitId elsewhere = KitId::of("another-widget");
     f.kit().focus().request(elsewhere);
@@ -121,8 +116,7 @@ TEST(MenuKeyboard, AFocusElsewhereMakesTheMenuIgnoreTheKeys) {
 
 TEST(MenuKeyboard, HandledKeysAreConsumedBeforeLaterWidgets) {
     MenuBarFixture f;
-    f.frame();
-    f.kit().focus().request(f.ids.at("A"));
+    f.focus_on("A");
     f.frame({key_press(Key::Down)});
     EXPECT_TRUE(f.seen_after_bar.empty());
     f.frames({});
@@ -139,8 +133,7 @@ TEST(MenuKeyboard, HandledKeysAreConsumedBeforeLaterWidgets) {
 
 TEST(MenuKeyboard, MovingThePointerLeavesKeyboardMode) {
     MenuBarFixture f;
-    f.frame();
-    f.kit().focus().request(f.ids.at("A"));
+    f.focus_on("A");
     f.frames({key_press(Key::Down)});
     f.frames({key_press(Key::Down)});
     const KitId menu = f.ids.at("A").with("popup");
@@ -155,8 +148,7 @@ TEST(MenuKeyboard, MovingThePointerLeavesKeyboardMode) {
 
 TEST(MenuKeyboard, ASubmenuClosedByKeyStaysClosedUnderARestingPointer) {
     MenuBarFixture f;
-    f.frame();
-    f.click(centre(f.c.response.rect));
+    f.open_by_click("C");
     const kavri::Point on_more = centre(f.more.response.rect);
     f.frames({move_to(on_more)});
     ASSERT_EQ(f.open_menu(), "More");

@@ -22,8 +22,7 @@ TEST(MenuPointer, AClickOpensTheHeadingsMenuAndAClickOutsideClosesIt) {
 
 TEST(MenuPointer, AClickOnTheOpenHeadingClosesItsMenu) {
     MenuBarFixture f;
-    f.frame();
-    f.click(centre(f.a.response.rect));
+    f.open_by_click("A");
     ASSERT_EQ(f.open_menu(), "A");
     f.click(centre(f.a.response.rect));
     EXPECT_EQ(f.open_menu(), "");
@@ -31,8 +30,7 @@ TEST(MenuPointer, AClickOnTheOpenHeadingClosesItsMenu) {
 
 TEST(MenuPointer, HoverSwitchesBarMenusWithoutAFrameShowingBoth) {
     MenuBarFixture f;
-    f.frame();
-    f.click(centre(f.a.response.rect));
+    f.open_by_click("A");
     ASSERT_EQ(f.open_menu(), "A");
     const kavri::Point start = centre(f.a.response.rect);
     const kavri::Point end = centre(f.c.response.rect);
@@ -52,10 +50,22 @@ TEST(MenuPointer, HoverSwitchesBarMenusWithoutAFrameShowingBoth) {
     EXPECT_TRUE(f.chosen.empty());
 }
 
+TEST(MenuPointer, MotionInAPassWithOtherInputDoesNotSwitch) {
+    MenuBarFixture f;
+    f.open_by_click("A");
+    ASSERT_EQ(f.open_menu(), "A");
+    const kavri::Point on_c = centre(f.c.response.rect);
+    f.frame({move_to(on_c), kavri::TextEvent{"x"}});
+    f.frame();
+    EXPECT_EQ(f.open_menu(), "A");
+    // The next pass of motion alone switches.
+    f.frames({move_to({on_c.x + 1.0f, on_c.y})});
+    EXPECT_EQ(f.open_menu(), "C");
+}
+
 TEST(MenuPointer, HoverOntoADisabledHeadingLeavesTheOpenMenu) {
     MenuBarFixture f;
-    f.frame();
-    f.click(centre(f.a.response.rect));
+    f.open_by_click("A");
     ASSERT_EQ(f.open_menu(), "A");
     const kavri::Rect a1 = f.rows.at("A1").rect;
     for (int i = 0; i < 3; ++i) {
@@ -68,8 +78,7 @@ TEST(MenuPointer, HoverOntoADisabledHeadingLeavesTheOpenMenu) {
 TEST(MenuPointer, AHeadingTurnedDisabledAfterTheSwitchRollsBack) {
     MenuBarFixture f;
     f.b_enabled = true;
-    f.frame();
-    f.click(centre(f.a.response.rect));
+    f.open_by_click("A");
     ASSERT_EQ(f.open_menu(), "A");
     // B was enabled in the last pass, the switch happens, then B is drawn disabled.
     f.b_enabled = false;
@@ -86,8 +95,7 @@ TEST(MenuPointer, AHeadingTurnedDisabledAfterTheSwitchRollsBack) {
 
 TEST(MenuPointer, ASubmenuOpensOnHoverAndStaysOpenWhileThePointerHeadsForIt) {
     MenuBarFixture f;
-    f.frame();
-    f.click(centre(f.c.response.rect));
+    f.open_by_click("C");
     ASSERT_EQ(f.open_menu(), "C");
     const kavri::Rect more = f.more.response.rect;
     const kavri::Point on_more{more.right - 40.0f, centre(more).y};
@@ -113,8 +121,7 @@ TEST(MenuPointer, ASubmenuOpensOnHoverAndStaysOpenWhileThePointerHeadsForIt) {
 
 TEST(MenuPointer, AChosenRowIsReportedOnceAndClosesTheWholeChain) {
     MenuBarFixture f;
-    f.frame();
-    f.click(centre(f.c.response.rect));
+    f.open_by_click("C");
     f.frames({move_to({f.more.response.rect.right - 40.0f, centre(f.more.response.rect).y})});
     ASSERT_EQ(f.open_menu(), "More");
     const kavri::Point s2 = centre(f.rows.at("S2").rect);
@@ -154,6 +161,16 @@ TEST(MenuPointer, AClickInsideAPopupDoesNotReachTheWidgetBelow) {
     frame({press_at(a1)});
     frame({release_at(a1)});
     EXPECT_EQ(below_clicks, 1);
+    // A menu opened again lies above the window that took the last click.
+    frame({move_to(a), press_at(a)});
+    frame({release_at(a)});
+    frame({});
+    frame({});
+    ASSERT_EQ(f.open_menu(), "A");
+    frame({move_to(a1), press_at(a1)});
+    frame({release_at(a1)});
+    EXPECT_EQ(below_clicks, 1);
+    EXPECT_EQ(f.chosen, (std::vector<std::string>{"A1", "A1"}));
 }
 
 }  // namespace
