@@ -1,8 +1,7 @@
 #include "menus_section.hpp"
 
-#include <imgui.h>
-
 #include <fmt/format.h>
+#include <imgui.h>
 
 #include "kavri/buttons.hpp"
 #include "kavri/font_table.hpp"

@@ -118,8 +118,8 @@ void begin_menu_bar(KitContext& context) {
     }
 
     const std::optional<Point> pointer = pointer_position();
-    const bool moved = pointer && (!bar.last_pointer || bar.last_pointer->x != pointer->x ||
-                                   bar.last_pointer->y != pointer->y);
+    const bool moved =
+        pointer && (!bar.last_pointer || bar.last_pointer->x != pointer->x || bar.last_pointer->y != pointer->y);
     bar.last_pointer = pointer;
     bar.switch_state = 2;
     bar.hover_target = KitId{};
@@ -129,8 +129,8 @@ void begin_menu_bar(KitContext& context) {
     write_ui_state(context, bar_id.with("complete"), bar.headings);
 
     const std::optional<KitId> focused = context.focus().focused();
-    if (focused && std::any_of(bar.headings.begin(), bar.headings.end(),
-                               [&](const MenuEntry& e) { return e.id == *focused; })) {
+    if (focused &&
+        std::any_of(bar.headings.begin(), bar.headings.end(), [&](const MenuEntry& e) { return e.id == *focused; })) {
         const bool left = consume_menu_key(context, Key::Left);
         if (left || consume_menu_key(context, Key::Right)) {
             if (const auto next = step_menu_bar_index(bar.headings, *focused, MenuStep::Next, left)) {
@@ -265,8 +265,8 @@ void MenuButtonPass::show_heading(std::string_view label) {
             painter.fill_rect(rect, radius, style_color(style, ImGuiCol_ButtonHovered));
         }
         const Color ink = r.enabled ? palette_.text : faded(palette_.weak_text);
-        paint_text_galley(painter, rect.left + style.FramePadding.x, (rect.top + rect.bottom - text.height) / 2.0f, text,
-                          ink);
+        paint_text_galley(painter, rect.left + style.FramePadding.x, (rect.top + rect.bottom - text.height) / 2.0f,
+                          text, ink);
     }
 
     // The bar's new hover target is measured in its popup's first, invisible pass.
@@ -323,7 +323,8 @@ void MenuButtonPass::show_submenu_button(std::string_view label) {
         paint_text_galley(painter, r.rect.left + 30.0f, cy - text.height / 2.0f, text, ink);
         // The submenu marker: a small right-pointing triangle at the row's right.
         const float right = r.rect.right - 9.0f;
-        const MeshVertex marker[] = {{{right - 5.0f, cy - 4.5f}, ink}, {{right, cy}, ink}, {{right - 5.0f, cy + 4.5f}, ink}};
+        const MeshVertex marker[] = {
+            {{right - 5.0f, cy - 4.5f}, ink}, {{right, cy}, ink}, {{right - 5.0f, cy + 4.5f}, ink}};
         const std::uint32_t indices[] = {0, 1, 2};
         painter.mesh(marker, indices);
     }

@@ -91,7 +91,8 @@ void note_menu_row_hover(KitContext& context, const KitResponse& row) {
 
 bool pointer_heads_for(const Rect& target) {
     const ImGuiIO& io = ImGui::GetIO();
-    if (target.width() <= 0.0f || !ImGui::IsMousePosValid(&io.MousePos) || (io.MouseDelta.x == 0.0f && io.MouseDelta.y == 0.0f)) {
+    if (target.width() <= 0.0f || !ImGui::IsMousePosValid(&io.MousePos) ||
+        (io.MouseDelta.x == 0.0f && io.MouseDelta.y == 0.0f)) {
         return false;
     }
     // ImGui has already moved MousePosPrev on; the delta still tells where the pointer was.
@@ -125,9 +126,9 @@ KitResponse show_menu_item_row(KitContext& context, const MenuItem& item) {
     const std::string shortcut_text = item.shortcut ? format_shortcut_text(*item.shortcut) : std::string();
     const LaidOutText shortcut = layout_plain_text(painter, shortcut_text, {FontFamily::Proportional, 12.0f});
 
-    const detail::MenuRowInteraction row = detail::interact_menu_row(
-        context, item.label.empty() ? "##kavri-menu-row" : item.label, menu_row_desired_width(label.width, shortcut.width),
-        ButtonSense::ClickAndFocus);
+    const detail::MenuRowInteraction row =
+        detail::interact_menu_row(context, item.label.empty() ? "##kavri-menu-row" : item.label,
+                                  menu_row_desired_width(label.width, shortcut.width), ButtonSense::ClickAndFocus);
     const KitResponse& r = row.response;
     context.report_access_node({r.id, AccessRole::MenuItem, item.label, "", item.checked, r.enabled, r.rect});
     if (r.clicked) {
@@ -140,8 +141,8 @@ KitResponse show_menu_item_row(KitContext& context, const MenuItem& item) {
     const Color ink = row_ink(palette, item, r.enabled);
     const float cy = (r.rect.top + r.rect.bottom) / 2.0f;
     const float icon_cx = r.rect.left + 15.0f;
-    draw_icon(item.checked ? kCheckMarkIcon : item.icon, painter, {icon_cx - 8.0f, cy - 8.0f, icon_cx + 8.0f, cy + 8.0f},
-              ink);
+    draw_icon(item.checked ? kCheckMarkIcon : item.icon, painter,
+              {icon_cx - 8.0f, cy - 8.0f, icon_cx + 8.0f, cy + 8.0f}, ink);
     paint_text_galley(painter, r.rect.left + 30.0f, cy - label.height / 2.0f, label, ink);
     if (!shortcut_text.empty()) {
         const Color hint = r.enabled ? palette.weak_text : scale_opacity(palette.weak_text, 0.5f);

@@ -36,7 +36,9 @@ void update_current_menu(KitContext& context, Step&& step) {
 KitId menu_navigation_id(KitId menu) { return menu.with("kavri-menu-navigation"); }
 KitId menu_bar_navigation_id(KitId bar) { return bar.with("kavri-menu-bar-navigation"); }
 
-bool consume_menu_key(KitContext& context, Key key) { return context.events().consume_key_without(key, Modifiers::Ctrl); }
+bool consume_menu_key(KitContext& context, Key key) {
+    return context.events().consume_key_without(key, Modifiers::Ctrl);
+}
 
 std::optional<KitId> step_menu_bar_index(std::span<const MenuEntry> entries, KitId current, MenuStep mode,
                                          bool backwards) {
@@ -50,9 +52,12 @@ std::optional<KitId> step_menu_bar_index(std::span<const MenuEntry> entries, Kit
         return std::nullopt;
     }
     switch (mode) {
-        case MenuStep::First: return ids.front();
-        case MenuStep::Last: return ids.back();
-        case MenuStep::Next: break;
+        case MenuStep::First:
+            return ids.front();
+        case MenuStep::Last:
+            return ids.back();
+        case MenuStep::Next:
+            break;
     }
     const auto it = current == KitId{} ? ids.end() : std::find(ids.begin(), ids.end(), current);
     if (it == ids.end()) {
@@ -74,7 +79,8 @@ MenuNavigation read_menu_navigation(const KitContext& context, KitId menu) {
 
 void with_menu_navigation(KitContext& context, const KitResponse& row) {
     update_current_menu(context, [&](MenuNavigation& nav) {
-        const auto it = std::find_if(nav.rows.begin(), nav.rows.end(), [&](const MenuEntry& e) { return e.id == row.id; });
+        const auto it =
+            std::find_if(nav.rows.begin(), nav.rows.end(), [&](const MenuEntry& e) { return e.id == row.id; });
         if (it != nav.rows.end()) {
             it->enabled = row.enabled;
         } else {

@@ -221,7 +221,8 @@ bool begin_menu_popup(KitContext& context, const MenuScope& scope, const ThemePa
 void end_menu_popup(KitContext& context) {
     const std::optional<MenuRegion> region = innermost_menu(context);
     if (region && !region->over_submenu_button && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
-        ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
+        ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup |
+                               ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
         request_chain_close(context);
     }
     const std::optional<MenuRegion> closing = innermost_menu(context);

@@ -7,11 +7,11 @@
 //
 // [UI thread]
 
+#include <imgui.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
-
-#include <imgui.h>
 
 #include "kavri/kit_context.hpp"
 #include "kavri/menu/menu_navigation.hpp"
@@ -51,13 +51,13 @@ void close_submenu(KitContext& context, KitId parent, KitId submenu);
 // One entry of the region stack.
 struct MenuRegion {
     bool is_bar = false;
-    KitId id;               // the bar's id, or the menu's popup id
-    MenuScope scope;        // menus only
-    int popup_level = -1;   // menus only: the popup's index in ImGui's popup stack
-    Point origin;           // bars only: where the headings start
-    float next_x = 0.0f;    // bars only: left edge of the next heading
-    bool close_chain = false;            // a row was chosen: close the chain after the root menu
-    bool over_submenu_button = false;    // the pointer lies on a submenu button of this menu
+    KitId id;                                       // the bar's id, or the menu's popup id
+    MenuScope scope;                                // menus only
+    int popup_level = -1;                           // menus only: the popup's index in ImGui's popup stack
+    Point origin;                                   // bars only: where the headings start
+    float next_x = 0.0f;                            // bars only: left edge of the next heading
+    bool close_chain = false;                       // a row was chosen: close the chain after the root menu
+    bool over_submenu_button = false;               // the pointer lies on a submenu button of this menu
     std::shared_ptr<const ImGuiStyle> saved_style;  // menus only: the style before the popup theme
 };
 

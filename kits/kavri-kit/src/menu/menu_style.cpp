@@ -42,7 +42,8 @@ void apply_menu_popup_style(ThemeStyle& style, const ThemePalette& palette) {
     set_style_color(style.imgui, ImGuiCol_HeaderHovered, palette.accent_tint);
     set_style_color(style.imgui, ImGuiCol_Header, palette.accent_tint);
     style.imgui.FrameRounding = 6.0f;
-    style.kit.popup_shadow = palette.dark ? Shadow{0, 14, 34, 0, Color{0, 0, 0, 145}} : Shadow{0, 10, 28, 0, Color{0, 0, 0, 38}};
+    style.kit.popup_shadow =
+        palette.dark ? Shadow{0, 14, 34, 0, Color{0, 0, 0, 145}} : Shadow{0, 10, 28, 0, Color{0, 0, 0, 38}};
 }
 
 void MenuStyleModifier::operator()(ThemeStyle& style) const {

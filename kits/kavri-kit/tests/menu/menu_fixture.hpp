@@ -28,7 +28,9 @@ inline InputEvent press_at(kavri::Point p, kavri::PointerButton b = kavri::Point
 inline InputEvent release_at(kavri::Point p, kavri::PointerButton b = kavri::PointerButton::Primary) {
     return kavri::ButtonEvent{b, false, p.x, p.y};
 }
-inline InputEvent key_press(Key k, kavri::Modifiers m = kavri::Modifiers::None) { return kavri::KeyEvent{k, true, false, m}; }
+inline InputEvent key_press(Key k, kavri::Modifiers m = kavri::Modifiers::None) {
+    return kavri::KeyEvent{k, true, false, m};
+}
 inline kavri::Point centre(const kavri::Rect& r) { return {(r.left + r.right) / 2.0f, (r.top + r.bottom) / 2.0f}; }
 
 struct MenuBarFixture {
@@ -36,10 +38,10 @@ struct MenuBarFixture {
     bool b_enabled = false;
     bool a_rows_enabled = true;
     std::vector<std::string> chosen;
-    std::map<std::string, KitResponse> rows;      // last response of each row this frame
-    std::map<std::string, KitId> ids;             // every row and heading id seen
+    std::map<std::string, KitResponse> rows;  // last response of each row this frame
+    std::map<std::string, KitId> ids;         // every row and heading id seen
     kavri::MenuButtonResult a, b, c, more;
-    std::vector<Key> seen_after_bar;              // keys still unconsumed after the bar
+    std::vector<Key> seen_after_bar;  // keys still unconsumed after the bar
 
     kavri::KitContext& kit() { return headless.kit(); }
 

@@ -17,10 +17,10 @@ struct KeyStep {
 
 struct KeyCase {
     const char* name;
-    const char* focus;              // the element focused before the keys ("" nothing)
-    std::vector<KeyStep> keys;      // one per frame, each followed by settling frames
+    const char* focus;          // the element focused before the keys ("" nothing)
+    std::vector<KeyStep> keys;  // one per frame, each followed by settling frames
     const char* expected_focus;
-    const char* expected_open;      // innermost open menu, "" none
+    const char* expected_open;  // innermost open menu, "" none
     std::vector<std::string> expected_chosen = {};
     bool a_rows_enabled = true;
 };
@@ -34,18 +34,33 @@ TEST(MenuKeyboard, KeySequencesFocusAndOpenAsTheRulesSay) {
         {"Up wraps from the first row", "A", {{Key::Down}, {Key::Up}}, "A3", "A"},
         {"End focuses the last row", "A", {{Key::Down}, {Key::End}}, "A3", "A"},
         {"Home focuses the first row", "A", {{Key::Up}, {Key::Home}}, "A1", "A"},
-        {"Right on a submenu button opens it on its first row", "C", {{Key::Down}, {Key::Down}, {Key::Right}}, "S1",
+        {"Right on a submenu button opens it on its first row",
+         "C",
+         {{Key::Down}, {Key::Down}, {Key::Right}},
+         "S1",
          "More"},
-        {"Left closes the submenu and focuses its button", "C",
-         {{Key::Down}, {Key::Down}, {Key::Right}, {Key::Left}}, "More", "C"},
-        {"Escape closes only the innermost menu", "C",
-         {{Key::Down}, {Key::Down}, {Key::Right}, {Key::Escape}}, "More", "C"},
-        {"A second Escape closes the root menu onto its heading", "C",
-         {{Key::Down}, {Key::Down}, {Key::Right}, {Key::Escape}, {Key::Escape}}, "C", ""},
+        {"Left closes the submenu and focuses its button",
+         "C",
+         {{Key::Down}, {Key::Down}, {Key::Right}, {Key::Left}},
+         "More",
+         "C"},
+        {"Escape closes only the innermost menu",
+         "C",
+         {{Key::Down}, {Key::Down}, {Key::Right}, {Key::Escape}},
+         "More",
+         "C"},
+        {"A second Escape closes the root menu onto its heading",
+         "C",
+         {{Key::Down}, {Key::Down}, {Key::Right}, {Key::Escape}, {Key::Escape}},
+         "C",
+         ""},
         {"Right in a root menu moves to the next enabled menu", "A", {{Key::Down}, {Key::Right}}, "C1", "C"},
         {"Left in the first menu wraps to the last", "A", {{Key::Down}, {Key::Left}}, "C1", "C"},
         {"Right in the last menu wraps to the first", "C", {{Key::Down}, {Key::Right}}, "A1", "A"},
-        {"Right in a submenu moves the bar along", "C", {{Key::Down}, {Key::Down}, {Key::Right}, {Key::Right}}, "A1",
+        {"Right in a submenu moves the bar along",
+         "C",
+         {{Key::Down}, {Key::Down}, {Key::Right}, {Key::Right}},
+         "A1",
          "A"},
         {"Right on a closed heading moves the focus only", "A", {{Key::Right}}, "C", ""},
         {"Left on a closed heading wraps", "A", {{Key::Left}}, "C", ""},
@@ -55,8 +70,13 @@ TEST(MenuKeyboard, KeySequencesFocusAndOpenAsTheRulesSay) {
         {"Enter on a submenu button opens it", "C", {{Key::Down}, {Key::Down}, {Key::Enter}}, "S1", "More"},
         {"Ctrl held: the menu leaves the key", "A", {{Key::Down, Modifiers::Ctrl}}, "A", ""},
         {"Super held still counts", "A", {{Key::Down, Modifiers::Command}}, "A1", "A"},
-        {"All rows disabled: Down opens and focuses nothing", "A", {{Key::Down}, {Key::Down}, {Key::Home}, {Key::End}},
-         "A", "A", {}, false},
+        {"All rows disabled: Down opens and focuses nothing",
+         "A",
+         {{Key::Down}, {Key::Down}, {Key::Home}, {Key::End}},
+         "A",
+         "A",
+         {},
+         false},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,7 +17,8 @@ struct OneMenu {
     kavri::testing::HeadlessContext headless{800.0f, 600.0f};
     std::function<void()> items;
     kavri::MenuButtonResult m;
-    kavri::ThemePalette palette = kavri::theme_for_appearance({true, true, kavri::Appearance::Dark, {}}, headless.kit());
+    kavri::ThemePalette palette =
+        kavri::theme_for_appearance({true, true, kavri::Appearance::Dark, {}}, headless.kit());
 
     void frame(const std::vector<InputEvent>& events = {}) {
         headless.frame(events, [&] {
@@ -160,7 +161,8 @@ TEST(MenuRows, CheckMarkDisabledLookAndAccessibility) {
     for (const Expected& e : {Expected{"Plain", false, true}, Expected{"Checked", true, true},
                               Expected{"Checked with icon", true, true}, Expected{"Disabled", false, false}}) {
         SCOPED_TRACE(e.label);
-        const auto it = std::find_if(nodes.begin(), nodes.end(), [&](const kavri::AccessNode& n) { return n.label == e.label; });
+        const auto it =
+            std::find_if(nodes.begin(), nodes.end(), [&](const kavri::AccessNode& n) { return n.label == e.label; });
         ASSERT_NE(it, nodes.end());
         EXPECT_EQ(it->role, kavri::AccessRole::MenuItem);
         EXPECT_EQ(it->selected, e.checked);

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "kavri/menu/modal_surface.hpp"
 
+#include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "kavri/color_mix.hpp"
-#include "kavri/menu/modal_surface.hpp"
 #include "menu/menu_fixture.hpp"
 
 namespace {
@@ -98,9 +98,8 @@ TEST(PaintSurfaceEdge, OpacityWidthAndAppearanceDecideWhatIsDrawn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kavri::testing::HeadlessContext headless;
-        headless.frame([&] {
-            kavri::paint_surface_edge(kavri::testing::frame_painter(), c.rect, 12, *c.palette, c.opacity);
-        });
+        headless.frame(
+            [&] { kavri::paint_surface_edge(kavri::testing::frame_painter(), c.rect, 12, *c.palette, c.opacity); });
         const auto vertices = headless.drawn().vertices;
         const kavri::Color edge = c.palette->dark ? kavri::mix_color(c.palette->edge, {255, 255, 255, 255}, 0.07f)
                                                   : kavri::color_from_unmultiplied(15, 23, 42, 24);

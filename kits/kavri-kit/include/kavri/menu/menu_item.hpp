@@ -19,10 +19,10 @@ struct MenuItem {
     std::string label;
     std::optional<Shortcut> shortcut;  // shown right-aligned
     bool enabled = true;
-    bool checked = false;              // the check mark (icon 131) replaces `icon`
-    bool destructive = false;          // label and icon in `danger`
-    bool accent = false;               // label and icon orange, hover fill amber
-    IconId icon = kNoIcon;             // 16 points at the left
+    bool checked = false;      // the check mark (icon 131) replaces `icon`
+    bool destructive = false;  // label and icon in `danger`
+    bool accent = false;       // label and icon orange, hover fill amber
+    IconId icon = kNoIcon;     // 16 points at the left
 };
 
 // A row with the label copied and every other field at its default.

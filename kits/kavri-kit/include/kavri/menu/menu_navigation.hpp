@@ -61,12 +61,12 @@ struct MenuBarNavigation {
     KitId hover_target;               // heading the pointer switched to this pass
     std::uint8_t switch_state = 2;    // 1 switched before the contents, 2 no switch
     std::uint64_t last_pass = 0;
-    KitId open_next;                  // heading whose menu opens when it is next drawn
-    KitId focus_check;                // after a rollback: once this heading's menu is open again,
-    KitId focus_target;               // this id gets the focus
+    KitId open_next;     // heading whose menu opens when it is next drawn
+    KitId focus_check;   // after a rollback: once this heading's menu is open again,
+    KitId focus_target;  // this id gets the focus
     std::optional<Point> last_pointer;
-    KitId switched_from;              // the heading whose menu the switch closed
-    KitId switched_from_submenu;      // and the submenu that was open in it
+    KitId switched_from;          // the heading whose menu the switch closed
+    KitId switched_from_submenu;  // and the submenu that was open in it
 };
 
 // The smallest width of a menu's rows, points.

@@ -55,7 +55,6 @@ decltype(auto) scoped_popup_theme(KitContext& context, const ThemePalette& palet
 // when the menu was open at the start of the pass (`was_open`); a focused,
 // unhovered heading gets a 1-point `accent_text` ring 0.75 inside its
 // rectangle at corner radius 5.
-void paint_menu_focus_ring(KitContext& context, const KitResponse& heading, const ThemePalette& palette,
-                           bool was_open);
+void paint_menu_focus_ring(KitContext& context, const KitResponse& heading, const ThemePalette& palette, bool was_open);
 
 }  // namespace kavri
