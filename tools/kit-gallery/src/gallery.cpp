@@ -11,6 +11,7 @@
 #include "icon_families_section.hpp"
 #include "icons_section.hpp"
 #include "language_section.hpp"
+#include "menus_section.hpp"
 #include "motion_section.hpp"
 #include "palette_section.hpp"
 
@@ -22,7 +23,7 @@ constexpr const char* kAppearanceKey = "kit-gallery.appearance";
 constexpr const char* kAccentKey = "kit-gallery.accent";
 constexpr const char* kReducedMotionKey = "kit-gallery.reduced-motion";
 
-constexpr std::array<Section, 7> kSections = {{
+constexpr std::array<Section, 8> kSections = {{
     {"palette", "Palette", &draw_palette_section},
     {"motion", "Motion", &draw_motion_section},
     {"icons", "Icons", &draw_icons_section},
@@ -30,6 +31,7 @@ constexpr std::array<Section, 7> kSections = {{
     {"buttons", "Buttons", &draw_buttons_section},
     {"language", "Language", &draw_language_section},
     {"canvas", "Note canvas", &draw_canvas_section},
+    {"menus", "Menus", &draw_menus_section},
 }};
 
 }  // namespace
