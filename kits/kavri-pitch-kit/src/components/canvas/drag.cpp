@@ -373,22 +373,14 @@ void apply_note_drag(const CanvasLayout& layout, std::span<const NoteBlob> notes
         const Marquee marquee = viewport.marquee;
         const kavri::Rect box{std::min(marquee.start.x, marquee.current.x), std::min(marquee.start.y, marquee.current.y),
                               std::max(marquee.start.x, marquee.current.x), std::max(marquee.start.y, marquee.current.y)};
-        std::vector<NoteId> ids;
-        if (marquee.additive) {
-            for (const NoteBlob& note : notes) {
-                if (selection.contains(note.id)) {
-                    ids.push_back(note.id);
-                }
-            }
-        }
+        NoteSelection chosen = marquee.additive ? selection : NoteSelection{};
         for (const NoteBlob& note : notes) {
             const kavri::Rect r = note_blob_rect(note, layout, viewport.drag, mask);
-            const bool overlaps = r.left <= box.right && box.left <= r.right && r.top <= box.bottom && box.top <= r.bottom;
-            if (overlaps && std::find(ids.begin(), ids.end(), note.id) == ids.end()) {
-                ids.push_back(note.id);
+            if (r.left <= box.right && box.left <= r.right && r.top <= box.bottom && box.top <= r.bottom) {
+                chosen.insert(note.id);
             }
         }
-        events.push_back(SelectNotes{std::move(ids)});
+        events.push_back(SelectNotes{selection_ids(chosen, notes)});
         viewport.marquee = Marquee{};
         return;
     }

@@ -80,6 +80,24 @@ GridResponse read_grid_response(kavri::KitContext& ui, kavri::KitId grid, bool h
     return r;
 }
 
+std::vector<NoteId> selection_ids(const NoteSelection& selection, std::span<const NoteBlob> notes) {
+    std::vector<NoteId> ids;
+    for (const NoteBlob& note : notes) {
+        if (selection.contains(note.id)) {
+            ids.push_back(note.id);
+        }
+    }
+    std::vector<NoteId> others;
+    for (const NoteId id : selection) {
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+            others.push_back(id);
+        }
+    }
+    std::sort(others.begin(), others.end());
+    ids.insert(ids.end(), others.begin(), others.end());
+    return ids;
+}
+
 // ---- 2. Hit tests and edge zones ------------------------------------------
 
 namespace {
@@ -222,25 +240,6 @@ const NoteBlob* next_in_list(std::span<const NoteBlob> notes, NoteId id) {
 }
 
 float finite_pitch(float pitch) { return std::isfinite(pitch) ? pitch : 60.0f; }
-
-// A selection as ids: notes in list order, then ids of notes not in the list, ascending.
-std::vector<NoteId> selection_ids(const NoteSelection& selection, std::span<const NoteBlob> notes) {
-    std::vector<NoteId> ids;
-    for (const NoteBlob& note : notes) {
-        if (selection.contains(note.id)) {
-            ids.push_back(note.id);
-        }
-    }
-    std::vector<NoteId> others;
-    for (const NoteId id : selection) {
-        if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
-            others.push_back(id);
-        }
-    }
-    std::sort(others.begin(), others.end());
-    ids.insert(ids.end(), others.begin(), others.end());
-    return ids;
-}
 
 // The notes a gesture on `grabbed` acts on: the selection when it holds the note, else the note.
 std::vector<const NoteBlob*> target_notes(std::span<const NoteBlob> notes, const NoteSelection& selection,

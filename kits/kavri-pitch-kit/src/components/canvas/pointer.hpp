@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "kavri/cursor_role.hpp"
 #include "kavri/kit_context.hpp"
@@ -59,6 +60,9 @@ struct GridResponse {
 // Reads this frame's facts from the toolkit for the item `grid` just added
 // over `rect`; the button gesture in progress is kept in UI memory under `grid`.
 GridResponse read_grid_response(kavri::KitContext& ui, kavri::KitId grid, bool hovered);
+
+// A selection as event ids: notes in list order, then ids not in the list, ascending.
+std::vector<NoteId> selection_ids(const NoteSelection& selection, std::span<const NoteBlob> notes);
 
 // What the handler reports to the body.
 struct PointerResult {
