@@ -31,11 +31,11 @@ TEST(CanvasLaneValues, ClampAndRoundToTheStep) {
         float want;
     };
     const Case cases[] = {
-        {LaneKind::Gain, 13.0f, 12.0f},       {LaneKind::Gain, -30.0f, -24.0f},   {LaneKind::Gain, 3.46f, 3.5f},
-        {LaneKind::Gain, -0.05f, -0.1f},      {LaneKind::Formant, 1.25f, 1.3f},  {LaneKind::Vibrato, 0.123f, 0.12f},
-        {LaneKind::Vibrato, kNaN, 1.0f},      {LaneKind::Vibrato, 2.5f, 2.0f},   {LaneKind::Drift, kInf, 0.0f},
-        {LaneKind::Drift, -0.2f, 0.0f},       {LaneKind::Fine, 12.5f, 13.0f},    {LaneKind::Fine, -12.5f, -13.0f},
-        {LaneKind::Fine, 140.0f, 100.0f},     {LaneKind::Formant, -kInf, 0.0f},
+        {LaneKind::Gain, 13.0f, 12.0f},   {LaneKind::Gain, -30.0f, -24.0f}, {LaneKind::Gain, 3.46f, 3.5f},
+        {LaneKind::Gain, -0.05f, -0.1f},  {LaneKind::Formant, 1.25f, 1.3f}, {LaneKind::Vibrato, 0.123f, 0.12f},
+        {LaneKind::Vibrato, kNaN, 1.0f},  {LaneKind::Vibrato, 2.5f, 2.0f},  {LaneKind::Drift, kInf, 0.0f},
+        {LaneKind::Drift, -0.2f, 0.0f},   {LaneKind::Fine, 12.5f, 13.0f},   {LaneKind::Fine, -12.5f, -13.0f},
+        {LaneKind::Fine, 140.0f, 100.0f}, {LaneKind::Formant, -kInf, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << static_cast<int>(c.lane) << " " << c.x);
@@ -51,12 +51,18 @@ TEST(CanvasLaneValues, TextForms) {
         std::string want;
     };
     const Case cases[] = {
-        {LaneKind::Gain, 3.5f, "+3.5 dB"},      {LaneKind::Gain, 0.0f, "+0.0 dB"},
-        {LaneKind::Gain, -24.0f, "\u221224.0 dB"}, {LaneKind::Formant, -1.5f, "\u22121.5 st"},
-        {LaneKind::Fine, 12.0f, "+12\u00a2"},   {LaneKind::Fine, -7.5f, "\u22127.5\u00a2"},
-        {LaneKind::Vibrato, 1.5f, "150%"},      {LaneKind::Vibrato, 0.07f, "7%"},
-        {LaneKind::Drift, 0.0f, "0%"},          {LaneKind::Drift, 0.25f, "25%"},
-        {LaneKind::Vibrato, kNaN, "100%"},      {LaneKind::Gain, -0.04f, "+0.0 dB"},
+        {LaneKind::Gain, 3.5f, "+3.5 dB"},
+        {LaneKind::Gain, 0.0f, "+0.0 dB"},
+        {LaneKind::Gain, -24.0f, "\u221224.0 dB"},
+        {LaneKind::Formant, -1.5f, "\u22121.5 st"},
+        {LaneKind::Fine, 12.0f, "+12\u00a2"},
+        {LaneKind::Fine, -7.5f, "\u22127.5\u00a2"},
+        {LaneKind::Vibrato, 1.5f, "150%"},
+        {LaneKind::Vibrato, 0.07f, "7%"},
+        {LaneKind::Drift, 0.0f, "0%"},
+        {LaneKind::Drift, 0.25f, "25%"},
+        {LaneKind::Vibrato, kNaN, "100%"},
+        {LaneKind::Gain, -0.04f, "+0.0 dB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want);

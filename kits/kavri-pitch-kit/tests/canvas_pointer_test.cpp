@@ -92,8 +92,8 @@ TEST(CanvasPointer, HandleHitWithinEightByTen) {
         std::optional<std::uint8_t> want;
     };
     // The handle at 5 s lies at x = 564, the row at y = 10.
-    const Case cases[] = {{{572.0f, 20.0f}, 7}, {{556.0f, 0.0f}, 7}, {{573.0f, 10.0f}, 8}, {{564.0f, 21.0f}, {}},
-                          {{578.0f, 10.0f}, {}}};
+    const Case cases[] = {
+        {{572.0f, 20.0f}, 7}, {{556.0f, 0.0f}, 7}, {{573.0f, 10.0f}, 8}, {{564.0f, 21.0f}, {}}, {{578.0f, 10.0f}, {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.p.x << ", " << c.p.y);
         const auto hit = canvas::hit_test_curve_handle(c.p, 10.0f, handles, layout);
@@ -158,28 +158,88 @@ TEST_F(CanvasPointerClicks, PressReleaseScripts) {
     const kavri::Point keys{8.0f + 30.0f, row_centre_y(layout(), 80.4f)};
     const auto time_of = [this](const kavri::Point& p) { return time_at_x(layout(), p.x); };
     const std::vector<Case> cases = {
-        {"selection click", CanvasTool::Select, {}, on2, {},
-         [](auto&) { return CanvasEventList{AuditionPitch{76.0f}, SelectNotes{{2}}}; }},
-        {"shift click adds", CanvasTool::Select, {4}, on2, {.shift = true},
-         [](auto&) { return CanvasEventList{AuditionPitch{76.0f}, SelectNotes{{2, 4}}}; }},
-        {"shift click removes", CanvasTool::Select, {2, 4}, on2, {.shift = true},
-         [](auto&) { return CanvasEventList{AuditionPitch{76.0f}, SelectNotes{{4}}}; }},
-        {"empty ground seeks and clears", CanvasTool::Select, {2}, ground, {},
-         [&](auto& p) { return CanvasEventList{Seek{time_of(p)}, SelectNotes{{}}}; }},
-        {"empty ground with shift keeps", CanvasTool::Select, {2}, ground, {.shift = true},
-         [&](auto& p) { return CanvasEventList{Seek{time_of(p)}, SelectNotes{{2}}}; }},
-        {"key column", CanvasTool::Select, {}, keys, {},
-         [](auto&) { return CanvasEventList{AuditionPitch{80.0f}}; }},
-        {"split inside a note", CanvasTool::Split, {}, on4, {},
-         [&](auto& p) { return CanvasEventList{SplitNote{4, time_of(p)}}; }},
-        {"split near the right edge", CanvasTool::Split, {}, near2_right, {},
-         [](auto&) { return CanvasEventList{MergeWithNext{2, 3}}; }},
-        {"split with alt", CanvasTool::Split, {}, on2, {.alt = true},
-         [](auto&) { return CanvasEventList{MergeWithNext{2, 3}}; }},
-        {"split near the last note's edge splits", CanvasTool::Split, {}, near6_right, {},
-         [&](auto& p) { return CanvasEventList{SplitNote{6, time_of(p)}}; }},
+        {"selection click",
+         CanvasTool::Select,
+         {},
+         on2,
+         {},
+         [](auto&) {
+             return CanvasEventList{AuditionPitch{76.0f}, SelectNotes{{2}}};
+         }},
+        {"shift click adds",
+         CanvasTool::Select,
+         {4},
+         on2,
+         {.shift = true},
+         [](auto&) {
+             return CanvasEventList{AuditionPitch{76.0f}, SelectNotes{{2, 4}}};
+         }},
+        {"shift click removes",
+         CanvasTool::Select,
+         {2, 4},
+         on2,
+         {.shift = true},
+         [](auto&) {
+             return CanvasEventList{AuditionPitch{76.0f}, SelectNotes{{4}}};
+         }},
+        {"empty ground seeks and clears",
+         CanvasTool::Select,
+         {2},
+         ground,
+         {},
+         [&](auto& p) {
+             return CanvasEventList{Seek{time_of(p)}, SelectNotes{{}}};
+         }},
+        {"empty ground with shift keeps",
+         CanvasTool::Select,
+         {2},
+         ground,
+         {.shift = true},
+         [&](auto& p) {
+             return CanvasEventList{Seek{time_of(p)}, SelectNotes{{2}}};
+         }},
+        {"key column", CanvasTool::Select, {}, keys, {}, [](auto&) { return CanvasEventList{AuditionPitch{80.0f}}; }},
+        {"split inside a note",
+         CanvasTool::Split,
+         {},
+         on4,
+         {},
+         [&](auto& p) {
+             return CanvasEventList{SplitNote{4, time_of(p)}};
+         }},
+        {"split near the right edge",
+         CanvasTool::Split,
+         {},
+         near2_right,
+         {},
+         [](auto&) {
+             return CanvasEventList{MergeWithNext{2, 3}};
+         }},
+        {"split with alt",
+         CanvasTool::Split,
+         {},
+         on2,
+         {.alt = true},
+         [](auto&) {
+             return CanvasEventList{MergeWithNext{2, 3}};
+         }},
+        {"split near the last note's edge splits",
+         CanvasTool::Split,
+         {},
+         near6_right,
+         {},
+         [&](auto& p) {
+             return CanvasEventList{SplitNote{6, time_of(p)}};
+         }},
         {"split on empty ground", CanvasTool::Split, {}, ground, {}, [](auto&) { return CanvasEventList{}; }},
-        {"glue", CanvasTool::Glue, {}, on4, {}, [](auto&) { return CanvasEventList{MergeWithNext{4, 5}}; }},
+        {"glue",
+         CanvasTool::Glue,
+         {},
+         on4,
+         {},
+         [](auto&) {
+             return CanvasEventList{MergeWithNext{4, 5}};
+         }},
         {"glue on the last note", CanvasTool::Glue, {}, near6_right, {}, [](auto&) { return CanvasEventList{}; }},
         {"ctrl click", CanvasTool::Select, {}, on2, {.ctrl = true}, [](auto&) { return CanvasEventList{}; }},
         {"command click", CanvasTool::Split, {}, on2, {.command = true}, [](auto&) { return CanvasEventList{}; }},
@@ -213,15 +273,35 @@ TEST_F(CanvasPointerClicks, DoubleClicksByTool) {
     const std::vector<Case> cases = {
         {"select, snap on", CanvasTool::Select, true, {}, 1, true, {SnapToScale{{1}}}},
         {"select, snap on, selection", CanvasTool::Select, true, {1, 3}, 3, true, {SnapToScale{{1, 3}}}},
-        {"select, snap off", CanvasTool::Select, false, {}, 1, true,
+        {"select, snap off",
+         CanvasTool::Select,
+         false,
+         {},
+         1,
+         true,
          {AuditionPitch{74.0f}, SetPitches{{{1, 74.0f}}, true}}},
-        {"draw, snap off, selection", CanvasTool::Draw, false, {1, 3}, 3, true,
+        {"draw, snap off, selection",
+         CanvasTool::Draw,
+         false,
+         {1, 3},
+         3,
+         true,
          {AuditionPitch{74.0f}, SetPitches{{{1, 74.0f}, {3, 79.0f}}, true}}},
-        {"a note without pitch takes 60", CanvasTool::Select, false, {2, 3}, 3, true,
+        {"a note without pitch takes 60",
+         CanvasTool::Select,
+         false,
+         {2, 3},
+         3,
+         true,
          {AuditionPitch{60.0f}, SetPitches{{{2, 60.0f}, {3, 79.0f}}, true}}},
         {"formant", CanvasTool::Formant, false, {}, 3, true, {SetLaneValues{{{3, 0.0f}}, true, LaneKind::Formant}}},
         {"gain", CanvasTool::Gain, false, {}, 3, true, {SetLaneValues{{{3, 0.0f}}, true, LaneKind::Gain}}},
-        {"vibrato", CanvasTool::Vibrato, false, {3, 4}, 4, true,
+        {"vibrato",
+         CanvasTool::Vibrato,
+         false,
+         {3, 4},
+         4,
+         true,
          {SetLaneValues{{{3, 1.0f}, {4, 1.0f}}, true, LaneKind::Vibrato}}},
         {"split", CanvasTool::Split, false, {}, 3, true, {}},
         {"warp", CanvasTool::Warp, false, {}, 3, true, {}},
@@ -249,8 +329,8 @@ TEST_F(CanvasPointerClicks, DoubleClickOnEmptyGround) {
     step(hover(p));
     SyntheticPointer twice = press(p);
     twice.double_click = true;
-    EXPECT_TRUE(events_match(step(twice).output.events, {GridDoubleClicked{time_at_x(layout(), p.x)}},
-                             kClickTolerance));
+    EXPECT_TRUE(
+        events_match(step(twice).output.events, {GridDoubleClicked{time_at_x(layout(), p.x)}}, kClickTolerance));
 }
 
 TEST_F(CanvasPointerClicks, SecondaryClickOpensTheContextTarget) {

@@ -36,11 +36,16 @@ TEST(CanvasShapes, BlobRectangles) {
     quiet.loudness = 0.0f;
     const float centre = row_centre_y(layout, 60.0f);
     const Case cases[] = {
-        {"level 1: 0.64 rows each side", blob_note(1, 1.0, 2.0, 60.0f), {164.0f, centre - 14.08f, 264.0f, centre + 14.08f}},
+        {"level 1: 0.64 rows each side",
+         blob_note(1, 1.0, 2.0, 60.0f),
+         {164.0f, centre - 14.08f, 264.0f, centre + 14.08f}},
         {"loud: at most 0.88 rows", loud, {164.0f, centre - 19.36f, 264.0f, centre + 19.36f}},
         {"quiet: at least 7 points", quiet, {164.0f, centre - 7.0f, 264.0f, centre + 7.0f}},
-        {"a short note is 10 points wide", blob_note(1, 1.0, 1.01, 60.0f), {164.0f, centre - 14.08f, 174.0f, centre + 14.08f}},
-        {"no pitch: on row 60", blob_note(1, 1.0, 2.0, std::numeric_limits<float>::quiet_NaN()),
+        {"a short note is 10 points wide",
+         blob_note(1, 1.0, 1.01, 60.0f),
+         {164.0f, centre - 14.08f, 174.0f, centre + 14.08f}},
+        {"no pitch: on row 60",
+         blob_note(1, 1.0, 2.0, std::numeric_limits<float>::quiet_NaN()),
          {164.0f, centre - 14.08f, 264.0f, centre + 14.08f}},
     };
     for (const Case& c : cases) {
@@ -87,7 +92,7 @@ TEST(CanvasShapes, PreviewSpansDuringDrags) {
     };
     const Case cases[] = {
         {"no drag", a, std::monostate{}, {1.0, 2.0, 60.0f}},
-        {"snapped move", a, move, {1.0, 2.0, 62.0f}},       // 61.4 to D
+        {"snapped move", a, move, {1.0, 2.0, 62.0f}},               // 61.4 to D
         {"snapped move, second note", b, move, {2.0, 3.0, 64.0f}},  // 63.4 to E
         {"move of other notes", c, move, {3.002, 4.0, 64.0f}},
         {"move held at 96", a, free_move, {1.0, 2.0, 96.0f}},

@@ -44,8 +44,12 @@ std::vector<NoteBlob> editing_notes() {
         n.detected_pitch = pitch;
         return n;
     };
-    return {note(1, 0.5, 1.0, 74.0f), note(2, 1.0, 1.5, 76.0f),          note(3, 1.5, 2.0, 79.0f),
-            note(4, 3.0, 3.5, 72.0f), note(5, 5.0, 5.0 + 23.0 / 109.3, 84.0f), note(6, 7.0, 7.5, 95.0f)};
+    return {note(1, 0.5, 1.0, 74.0f),
+            note(2, 1.0, 1.5, 76.0f),
+            note(3, 1.5, 2.0, 79.0f),
+            note(4, 3.0, 3.5, 72.0f),
+            note(5, 5.0, 5.0 + 23.0 / 109.3, 84.0f),
+            note(6, 7.0, 7.5, 95.0f)};
 }
 
 void EditingCanvas::SetUp() {

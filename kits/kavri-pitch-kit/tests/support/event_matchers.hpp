@@ -11,8 +11,8 @@
 namespace kavri_pitch::testing {
 
 struct EventTolerance {
-    float pitch = 1e-4f;   // semitones, lane values
-    double time = 1e-9;    // seconds
+    float pitch = 1e-4f;  // semitones, lane values
+    double time = 1e-9;   // seconds
 };
 
 // One line per event: kind and fields.

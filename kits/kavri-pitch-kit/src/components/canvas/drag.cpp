@@ -18,9 +18,7 @@ namespace {
 // std::clamp without its precondition: the lower bound wins when they cross.
 double bounded(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
 
-RetimeNeighbour neighbour_of(const NoteBlob& note) {
-    return {note.id, note.start, note.end, length_reference(note)};
-}
+RetimeNeighbour neighbour_of(const NoteBlob& note) { return {note.id, note.start, note.end, length_reference(note)}; }
 
 LengthLimits limits_of(const RetimeNeighbour& n) { return length_limits(n.length_reference); }
 
@@ -105,8 +103,8 @@ RetimeDrag retime_of(std::span<const NoteBlob> notes, const NoteBlob& note, kavr
 
 }  // namespace
 
-RetimeDrag begin_retime(std::span<const NoteBlob> notes, const NoteBlob& note, const kavri::Rect& blob,
-                        kavri::Point p, bool ripple) {
+RetimeDrag begin_retime(std::span<const NoteBlob> notes, const NoteBlob& note, const kavri::Rect& blob, kavri::Point p,
+                        bool ripple) {
     RetimeDrag drag = retime_of(notes, note, p);
     const float zone = warp_edge_zone(blob);
     if (p.x - blob.left <= zone) {
@@ -225,8 +223,8 @@ Retime retime_event(const RetimeDrag& d, bool commit) {
 
 }  // namespace
 
-void update_retime(RetimeDrag& d, kavri::Point p, const CanvasLayout& layout, double duration, bool shift,
-                   bool ripple, CanvasEventList& events) {
+void update_retime(RetimeDrag& d, kavri::Point p, const CanvasLayout& layout, double duration, bool shift, bool ripple,
+                   CanvasEventList& events) {
     d.ripple = ripple && (!d.left_edge || d.whole_note);
     const float dx = p.x - d.press.x;
     if (std::abs(dx) >= 5.0f && std::abs(dx) > 1.3f * std::abs(p.y - d.press.y)) {
@@ -311,8 +309,8 @@ float continue_zoom(const ZoomDrag& zoom, kavri::Point p, double duration, Canva
     if (std::abs(time_factor - 1.0) > 0.0001) {
         zoom_time_axis(viewport, duration, time_factor, zoom.anchor_fraction);
     }
-    const float rows = std::clamp(zoom.row_height_at_press * std::exp2((p.y - zoom.press.y) / 110.0f),
-                                  kMinRowHeight, kMaxRowHeight);
+    const float rows =
+        std::clamp(zoom.row_height_at_press * std::exp2((p.y - zoom.press.y) / 110.0f), kMinRowHeight, kMaxRowHeight);
     const float row_factor = rows / std::max(viewport.row_height, 1.0f);
     if (std::abs(row_factor - 1.0f) > 0.0001f) {
         zoom_pitch_rows(viewport, row_factor, zoom.anchor_y);
@@ -322,9 +320,8 @@ float continue_zoom(const ZoomDrag& zoom, kavri::Point p, double duration, Canva
 
 }  // namespace
 
-float continue_canvas_drag(kavri::Point p, const CanvasModifiers& m, const CanvasLayout& layout,
-                           const SnapMask& mask, double duration, CanvasViewport& viewport,
-                           CanvasEventList& events) {
+float continue_canvas_drag(kavri::Point p, const CanvasModifiers& m, const CanvasLayout& layout, const SnapMask& mask,
+                           double duration, CanvasViewport& viewport, CanvasEventList& events) {
     if (viewport.marquee.state == Marquee::State::Active) {
         viewport.marquee.current = p;
         return 0.0f;
@@ -348,7 +345,7 @@ float continue_canvas_drag(kavri::Point p, const CanvasModifiers& m, const Canva
         const float dx = std::abs(p.x - retime->press.x);
         const float dy = std::abs(p.y - retime->press.y);
         if (!retime->time_locked && !retime->notes.empty() && dy > 4.5f && dy > 1.3f * dx) {
-            NoteMoveDrag move{std::move(retime->notes), retime->note, 0.0f, retime->press.y,
+            NoteMoveDrag move{std::move(retime->notes),    retime->note, 0.0f, retime->press.y,
                               snap_in_effect(m, viewport), m.shift};
             viewport.drag = std::move(move);
         } else {
@@ -371,8 +368,9 @@ void apply_note_drag(const CanvasLayout& layout, std::span<const NoteBlob> notes
                      const SnapMask& mask, CanvasViewport& viewport, CanvasEventList& events) {
     if (viewport.marquee.state == Marquee::State::Active) {
         const Marquee marquee = viewport.marquee;
-        const kavri::Rect box{std::min(marquee.start.x, marquee.current.x), std::min(marquee.start.y, marquee.current.y),
-                              std::max(marquee.start.x, marquee.current.x), std::max(marquee.start.y, marquee.current.y)};
+        const kavri::Rect box{
+            std::min(marquee.start.x, marquee.current.x), std::min(marquee.start.y, marquee.current.y),
+            std::max(marquee.start.x, marquee.current.x), std::max(marquee.start.y, marquee.current.y)};
         NoteSelection chosen = marquee.additive ? selection : NoteSelection{};
         for (const NoteBlob& note : notes) {
             const kavri::Rect r = note_blob_rect(note, layout, viewport.drag, mask);
@@ -459,7 +457,7 @@ IndicatorLine edge_line(const kavri::Rect& blob, bool left, IndicatorState state
 
 std::vector<IndicatorLine> retime_indicator_lines(const RetimeDrag& d, const kavri::Rect& blob,
                                                   const CanvasLayout& layout) {
-    const IndicatorState state = d.ripple               ? IndicatorState::Ripple
+    const IndicatorState state = d.ripple             ? IndicatorState::Ripple
                                  : (d.prev || d.next) ? IndicatorState::Seam
                                                       : IndicatorState::Plain;
     std::vector<IndicatorLine> lines;

@@ -37,8 +37,8 @@ std::optional<double> right_limit(std::span<const NoteBlob> notes, const NoteBlo
 
 // The warp tool's retime: left edge, right edge or whole note by where `p`
 // lies on the blob; time-locked from the start.
-RetimeDrag begin_retime(std::span<const NoteBlob> notes, const NoteBlob& note, const kavri::Rect& blob,
-                        kavri::Point p, bool ripple);
+RetimeDrag begin_retime(std::span<const NoteBlob> notes, const NoteBlob& note, const kavri::Rect& blob, kavri::Point p,
+                        bool ripple);
 // The select tool's edge retime, without neighbours; `dragged` (with start
 // pitches) becomes a note move when the motion turns out vertical.
 RetimeDrag begin_edge_retime(std::span<const NoteBlob> notes, const NoteBlob& note, bool left_edge, kavri::Point p,
@@ -49,9 +49,8 @@ void update_retime(RetimeDrag& drag, kavri::Point p, const CanvasLayout& layout,
                    bool ripple, CanvasEventList& events);
 
 // One frame of a primary drag at `p`; returns the rows to scroll (pan drags).
-float continue_canvas_drag(kavri::Point p, const CanvasModifiers& m, const CanvasLayout& layout,
-                           const SnapMask& mask, double duration, CanvasViewport& viewport,
-                           CanvasEventList& events);
+float continue_canvas_drag(kavri::Point p, const CanvasModifiers& m, const CanvasLayout& layout, const SnapMask& mask,
+                           double duration, CanvasViewport& viewport, CanvasEventList& events);
 
 // The primary drag's release: the marquee's selection, the stroke's or the
 // drag's committed event; the slot is emptied.

@@ -15,10 +15,9 @@ constexpr std::string_view kMinus = "\u2212";
 // The shortest text of v as a float, or fixed with `decimals` when given.
 std::string number_text(double v, int decimals = -1) {
     char buffer[64];
-    const std::to_chars_result r = decimals < 0
-                                       ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(v))
-                                       : std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed,
-                                                       decimals);
+    const std::to_chars_result r =
+        decimals < 0 ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(v))
+                     : std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
     return std::string(buffer, r.ptr);
 }
 
@@ -50,9 +49,12 @@ std::string format_lane_value(LaneKind kind, float x) {
     const LaneSpec& spec = lane_spec(kind);
     const double v = std::isfinite(x) ? static_cast<double>(x) : spec.default_value;
     switch (spec.kind) {
-        case LaneKind::Gain: return signed_text(v, 1) + " dB";
-        case LaneKind::Formant: return signed_text(v, 1) + " st";
-        case LaneKind::Fine: return signed_text(v, -1) + "\u00a2";
+        case LaneKind::Gain:
+            return signed_text(v, 1) + " dB";
+        case LaneKind::Formant:
+            return signed_text(v, 1) + " st";
+        case LaneKind::Fine:
+            return signed_text(v, -1) + "\u00a2";
         case LaneKind::Vibrato:
         case LaneKind::Drift: {
             // Percent to two decimals at most, so that 0.07 reads 7%, not 7.0000005%.

@@ -106,7 +106,9 @@ bool within(const kavri::Rect& r, kavri::Point p) {
     return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
 }
 
-kavri::Rect grown(const kavri::Rect& r, float dx, float dy) { return {r.left - dx, r.top - dy, r.right + dx, r.bottom + dy}; }
+kavri::Rect grown(const kavri::Rect& r, float dx, float dy) {
+    return {r.left - dx, r.top - dy, r.right + dx, r.bottom + dy};
+}
 
 }  // namespace
 
@@ -149,7 +151,9 @@ float warp_edge_zone(const kavri::Rect& blob) { return std::clamp(blob.width() *
 
 namespace {
 
-bool near_an_edge(const kavri::Rect& blob, float x, float zone) { return x - blob.left <= zone || blob.right - x <= zone; }
+bool near_an_edge(const kavri::Rect& blob, float x, float zone) {
+    return x - blob.left <= zone || blob.right - x <= zone;
+}
 
 std::optional<kavri::CursorRole> drag_cursor(const CanvasDrag& drag) {
     using kavri::CursorRole;
@@ -178,22 +182,27 @@ kavri::CursorRole tool_cursor(CanvasTool tool, const CursorQuery& q) {
             if (!q.note) {
                 return CursorRole::Default;
             }
-            if (const std::optional<float> zone = select_edge_zone(*q.note); zone && near_an_edge(*q.note, q.x, *zone)) {
+            if (const std::optional<float> zone = select_edge_zone(*q.note);
+                zone && near_an_edge(*q.note, q.x, *zone)) {
                 return CursorRole::HorizontalResize;
             }
             return CursorRole::VerticalResize;
         case CanvasTool::Draw:
-        case CanvasTool::Split: return CursorRole::Crosshair;
+        case CanvasTool::Split:
+            return CursorRole::Crosshair;
         case CanvasTool::Formant:
         case CanvasTool::Gain:
-        case CanvasTool::Vibrato: return CursorRole::VerticalResize;
-        case CanvasTool::Glue: return CursorRole::PointingHand;
+        case CanvasTool::Vibrato:
+            return CursorRole::VerticalResize;
+        case CanvasTool::Glue:
+            return CursorRole::PointingHand;
         case CanvasTool::Warp:
             if (q.over_handle || (q.note && near_an_edge(*q.note, q.x, warp_edge_zone(*q.note)))) {
                 return CursorRole::HorizontalResize;
             }
             return q.note ? CursorRole::Grab : CursorRole::Default;
-        case CanvasTool::Pan: return CursorRole::Grab;
+        case CanvasTool::Pan:
+            return CursorRole::Grab;
     }
     return CursorRole::Default;
 }
@@ -218,8 +227,10 @@ std::optional<kavri::CursorRole> canvas_cursor(const CanvasViewport& viewport, c
                 return q.note ? CursorRole::VerticalResize : CursorRole::Grab;
             }
             return tool_cursor(viewport.tool, q);
-        case PointerPlace::KeyColumn: return CursorRole::PointingHand;
-        case PointerPlace::Elsewhere: break;
+        case PointerPlace::KeyColumn:
+            return CursorRole::PointingHand;
+        case PointerPlace::Elsewhere:
+            break;
     }
     return std::nullopt;
 }
@@ -257,15 +268,17 @@ std::vector<const NoteBlob*> target_notes(std::span<const NoteBlob> notes, const
 }
 
 LaneKind tool_lane(CanvasTool tool) {
-    return tool == CanvasTool::Gain ? LaneKind::Gain : tool == CanvasTool::Vibrato ? LaneKind::Vibrato : LaneKind::Formant;
+    return tool == CanvasTool::Gain      ? LaneKind::Gain
+           : tool == CanvasTool::Vibrato ? LaneKind::Vibrato
+                                         : LaneKind::Formant;
 }
 
 bool is_lane_tool(CanvasTool tool) {
     return tool == CanvasTool::Formant || tool == CanvasTool::Gain || tool == CanvasTool::Vibrato;
 }
 
-LaneOffsetDrag lane_drag(const std::vector<const NoteBlob*>& targets, const NoteBlob& grabbed, LaneKind lane,
-                         float y, bool quick) {
+LaneOffsetDrag lane_drag(const std::vector<const NoteBlob*>& targets, const NoteBlob& grabbed, LaneKind lane, float y,
+                         bool quick) {
     LaneOffsetDrag drag;
     for (const NoteBlob* note : targets) {
         drag.notes.push_back({note->id, lane_preview_value(*note, lane, std::monostate{})});
@@ -283,8 +296,8 @@ struct NoteHit {
 };
 
 NoteHit hit_note(const PointerContext& c, kavri::Point p) {
-    const std::optional<NoteId> id = hit_test_note_blobs(p, c.input.notes, c.layout, *c.input.selection,
-                                                         c.viewport.drag, c.input.snap_mask);
+    const std::optional<NoteId> id =
+        hit_test_note_blobs(p, c.input.notes, c.layout, *c.input.selection, c.viewport.drag, c.input.snap_mask);
     const NoteBlob* note = id ? note_by_id(c.input.notes, *id) : nullptr;
     if (note == nullptr) {
         return {};
@@ -328,7 +341,8 @@ void handle_double_click(PointerContext& c, kavri::Point p) {
         std::vector<NotePitch> pitches;
         for (const NoteBlob* note : targets) {
             const float rounded = std::round(finite_pitch(note->pitch));
-            pitches.push_back({note->id, std::clamp(rounded, static_cast<float>(kPitchLow), static_cast<float>(kPitchHigh))});
+            pitches.push_back(
+                {note->id, std::clamp(rounded, static_cast<float>(kPitchLow), static_cast<float>(kPitchHigh))});
         }
         c.events.push_back(AuditionPitch{pitches.front().pitch});
         c.events.push_back(SetPitches{std::move(pitches), true});
@@ -400,11 +414,12 @@ void begin_canvas_drag(PointerContext& c, kavri::Point p, const CanvasModifiers&
             return;
         }
         select_alone_unless_selected(c, *hit.note);
-        v.drag = lane_drag(target_notes(c.input.notes, *c.input.selection, *hit.note), *hit.note, v.quick_lane, p.y,
-                           true);
+        v.drag =
+            lane_drag(target_notes(c.input.notes, *c.input.selection, *hit.note), *hit.note, v.quick_lane, p.y, true);
         return;
     }
-    if (const std::optional<TimeHandle> handle = hit_test_curve_handle(p, c.body_top + 10.0f, c.input.handles, layout)) {
+    if (const std::optional<TimeHandle> handle =
+            hit_test_curve_handle(p, c.body_top + 10.0f, c.input.handles, layout)) {
         v.drag = HandleMoveDrag{handle->key, handle->time};
         return;
     }
@@ -437,11 +452,16 @@ void begin_canvas_drag(PointerContext& c, kavri::Point p, const CanvasModifiers&
             break;
         case CanvasTool::Formant:
         case CanvasTool::Gain:
-        case CanvasTool::Vibrato: v.drag = lane_drag(targets, note, tool_lane(v.tool), p.y, false); break;
-        case CanvasTool::Warp: v.drag = begin_retime(c.input.notes, note, hit.rect, p, ripple_in_effect(m, v)); break;
+        case CanvasTool::Vibrato:
+            v.drag = lane_drag(targets, note, tool_lane(v.tool), p.y, false);
+            break;
+        case CanvasTool::Warp:
+            v.drag = begin_retime(c.input.notes, note, hit.rect, p, ripple_in_effect(m, v));
+            break;
         case CanvasTool::Split:
         case CanvasTool::Glue:
-        case CanvasTool::Pan: break;
+        case CanvasTool::Pan:
+            break;
     }
 }
 
@@ -520,8 +540,8 @@ PointerResult handle_canvas_pointer(PointerContext& c, const GridResponse& r) {
         const bool moved = r.pointer && (std::pow(r.pointer->x - r.press->x, 2.0f) +
                                          std::pow(r.pointer->y - r.press->y, 2.0f)) > 0.25f;
         if (moved) {
-            result.scroll += continue_canvas_drag(*r.pointer, m, layout, c.input.snap_mask, c.input.duration,
-                                                  c.viewport, c.events);
+            result.scroll +=
+                continue_canvas_drag(*r.pointer, m, layout, c.input.snap_mask, c.input.duration, c.viewport, c.events);
         }
     } else if (r.primary.dragged && r.pointer) {
         result.scroll +=

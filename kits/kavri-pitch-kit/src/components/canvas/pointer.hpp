@@ -66,16 +66,15 @@ std::vector<NoteId> selection_ids(const NoteSelection& selection, std::span<cons
 
 // What the handler reports to the body.
 struct PointerResult {
-    CanvasHover hover;  // hovered note; the pointer pitch while over the canvas
-    float scroll = 0.0f;  // rows to scroll, in points (content follows the pointer)
+    CanvasHover hover;                        // hovered note; the pointer pitch while over the canvas
+    float scroll = 0.0f;                      // rows to scroll, in points (content follows the pointer)
     std::optional<kavri::Rect> hovered_rect;  // the hovered note's blob
 };
 
 // The selected notes first (grown 4 × 6 points), then all notes (3 × 5),
 // each pass from the last note to the first.
 std::optional<NoteId> hit_test_note_blobs(kavri::Point p, std::span<const NoteBlob> notes, const CanvasLayout& layout,
-                                          const NoteSelection& selection, const CanvasDrag& drag,
-                                          const SnapMask& mask);
+                                          const NoteSelection& selection, const CanvasDrag& drag, const SnapMask& mask);
 
 // The first handle within 8 points of x and 10 of `row_y`.
 std::optional<TimeHandle> hit_test_curve_handle(kavri::Point p, float row_y, std::span<const TimeHandle> handles,

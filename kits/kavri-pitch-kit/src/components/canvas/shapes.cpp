@@ -78,11 +78,16 @@ float lane_preview_value(const NoteBlob& note, LaneKind lane, const CanvasDrag& 
         }
     }
     switch (lane) {
-        case LaneKind::Gain: return note.gain;
-        case LaneKind::Formant: return note.formant;
-        case LaneKind::Vibrato: return note.vibrato;
-        case LaneKind::Drift: return note.drift;
-        case LaneKind::Fine: return note.fine;
+        case LaneKind::Gain:
+            return note.gain;
+        case LaneKind::Formant:
+            return note.formant;
+        case LaneKind::Vibrato:
+            return note.vibrato;
+        case LaneKind::Drift:
+            return note.drift;
+        case LaneKind::Fine:
+            return note.fine;
     }
     return 0.0f;
 }
