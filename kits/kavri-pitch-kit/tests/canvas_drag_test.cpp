@@ -30,12 +30,6 @@ constexpr testing::EventTolerance kDragTolerance{1e-4f, 1e-9};
 
 constexpr float kRow = 22.0f;
 
-SnapMask c_major() {
-    SnapMask mask;
-    mask.allowed = {true, false, true, false, true, true, false, true, false, true, false, true};
-    return mask;
-}
-
 // Every Retime keeps its seams closed: the neighbours meet the note's new edges.
 void expect_closed_seams(const Frames& frames) {
     for (const CanvasEventList& events : frames) {
@@ -102,7 +96,7 @@ protected:
 };
 
 TEST_F(CanvasDrag, NoteMoves) {
-    mask = c_major();
+    mask = testing::c_major_mask();
     const kavri::Point on2 = at(1.25, 76.0f);
     const kavri::Point on4 = at(3.25, 72.0f);
     const kavri::Point on5 = shifted(at(5.0, 84.0f), 2.0f, 0.0f);
@@ -559,7 +553,7 @@ TEST_F(CanvasDrag, StrokesHandlesAndMarquees) {
 }
 
 TEST_F(CanvasDrag, MarqueeEdgesTouchingCount) {
-    const CanvasLayout l = canvas_layout({0.0f, 0.0f, 1078.0f, 1606.0f}, {0.0, 10.0}, 22.0f);
+    const CanvasLayout l = testing::plain_layout();
     const kavri::Rect blob = canvas::note_blob_rect(notes[3], l, std::monostate{}, SnapMask{});
     struct Case {
         float right;
@@ -721,13 +715,7 @@ TEST(CanvasDragRules, LengthReferenceAndLimits) {
 }
 
 TEST(CanvasDragRules, NeighboursAndLimits) {
-    const auto note = [](NoteId id, double start, double end) {
-        NoteBlob n;
-        n.id = id;
-        n.start = start;
-        n.end = end;
-        return n;
-    };
+    const auto note = [](NoteId id, double start, double end) { return testing::note_at(id, start, end, 60.0f); };
     // 2 and 3 both end within 8 ms of 4's start (the larger end wins); 5 and 6
     // both start within 8 ms of its end (the smaller start wins).
     const std::vector<NoteBlob> notes{note(1, 0.0, 0.5),   note(2, 0.6, 0.995), note(3, 0.7, 1.004), note(4, 1.0, 2.0),
@@ -743,12 +731,7 @@ TEST(CanvasDragRules, NeighboursAndLimits) {
 }
 
 TEST(CanvasDragRules, TimeMappingFollowsThePreview) {
-    RetimeDrag d;
-    d.note = 2;
-    d.initial_start = 1.0;
-    d.initial_end = 1.5;
-    d.current_start = 0.8;
-    d.current_end = 1.6;
+    RetimeDrag d = testing::retime_of(2, {1.0, 1.5}, {0.8, 1.6});
     d.prev = RetimeNeighbour{1, 0.5, 1.0, 0.5};
     d.next = RetimeNeighbour{3, 1.5, 2.0, 0.5};
     struct Case {
@@ -765,7 +748,7 @@ TEST(CanvasDragRules, TimeMappingFollowsThePreview) {
 }
 
 TEST(CanvasDragRules, IndicatorsAndHoverHints) {
-    const CanvasLayout l = canvas_layout({0.0f, 0.0f, 1078.0f, 1606.0f}, {0.0, 10.0}, 22.0f);
+    const CanvasLayout l = testing::plain_layout();
     const kavri::Rect blob{164.0f, 100.0f, 214.0f, 120.0f};
     RetimeDrag d;
     d.left_edge = true;
@@ -794,15 +777,8 @@ TEST(CanvasDragRules, IndicatorsAndHoverHints) {
     EXPECT_EQ(canvas::indicator_colour(canvas::IndicatorState::Seam, false), kavri::Color::rgb(0x7C3AED));
     EXPECT_EQ(canvas::indicator_colour(canvas::IndicatorState::Plain, true, 158).a, 158);
 
-    NoteBlob a;
-    a.id = 1;
-    a.start = 0.5;
-    a.end = 1.0;
-    NoteBlob b = a;
-    b.id = 2;
-    b.start = 1.0;
-    b.end = 1.5;
-    const std::vector<NoteBlob> notes{a, b};
+    const NoteBlob b = testing::note_at(2, 1.0, 1.5, 60.0f);
+    const std::vector<NoteBlob> notes{testing::note_at(1, 0.5, 1.0, 60.0f), b};
     struct Case {
         CanvasTool tool;
         float x;

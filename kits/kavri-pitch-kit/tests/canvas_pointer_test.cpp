@@ -23,21 +23,10 @@ using testing::SyntheticPointer;
 
 // ---- Hit tests ----
 
-// 100 points a second from x = 64, rows 22 points from y = 0.
-CanvasLayout hit_layout() { return canvas_layout({0.0f, 0.0f, 1078.0f, 1606.0f}, {0.0, 10.0}, 22.0f); }
-
 TEST(CanvasPointer, HitTests) {
-    const CanvasLayout layout = hit_layout();
-    NoteBlob a;
-    a.id = 1;
-    a.start = 1.0;
-    a.end = 2.0;
-    a.pitch = 60.0f;
-    NoteBlob b = a;
-    b.id = 2;
-    b.start = 1.5;
-    b.end = 2.5;
-    const std::vector<NoteBlob> notes{a, b};
+    const CanvasLayout layout = testing::plain_layout();
+    const NoteBlob a = testing::note_at(1, 1.0, 2.0, 60.0f);
+    const std::vector<NoteBlob> notes{a, testing::note_at(2, 1.5, 2.5, 60.0f)};
     const kavri::Rect blob = canvas::note_blob_rect(a, layout, std::monostate{}, SnapMask{});
     ASSERT_FLOAT_EQ(blob.left, 164.0f);
     const float centre = row_centre_y(layout, 60.0f);
@@ -70,13 +59,8 @@ TEST(CanvasPointer, HitTests) {
 }
 
 TEST(CanvasPointer, HitTestsSeeTheDraggedPosition) {
-    const CanvasLayout layout = hit_layout();
-    NoteBlob a;
-    a.id = 1;
-    a.start = 1.0;
-    a.end = 2.0;
-    a.pitch = 60.0f;
-    const std::vector<NoteBlob> notes{a};
+    const CanvasLayout layout = testing::plain_layout();
+    const std::vector<NoteBlob> notes{testing::note_at(1, 1.0, 2.0, 60.0f)};
     const CanvasDrag move = NoteMoveDrag{{{1, 60.0f}}, 1, 3.0f, 0.0f, false, false};
     const kavri::Point on_row_63{200.0f, row_centre_y(layout, 63.0f)};
     EXPECT_EQ(canvas::hit_test_note_blobs(on_row_63, notes, layout, {}, move, SnapMask{}), NoteId{1});
@@ -84,7 +68,7 @@ TEST(CanvasPointer, HitTestsSeeTheDraggedPosition) {
 }
 
 TEST(CanvasPointer, HandleHitWithinEightByTen) {
-    const CanvasLayout layout = hit_layout();
+    const CanvasLayout layout = testing::plain_layout();
     const HandleKey key{7};
     const std::vector<TimeHandle> handles{{key, 5.0}, {HandleKey{8}, 5.05}};
     struct Case {

@@ -5,25 +5,20 @@
 #include <string>
 
 #include "components/canvas/shapes.hpp"
+#include "support/canvas_fixtures.hpp"
 
 namespace kavri_pitch::canvas {
 namespace {
 
-// 100 points a second from x = 64, rows 22 points from y = 0.
-CanvasLayout shapes_layout() { return canvas_layout({0.0f, 0.0f, 1078.0f, 1606.0f}, {0.0, 10.0}, 22.0f); }
-
+// A note at full loudness.
 NoteBlob blob_note(NoteId id, double start, double end, float pitch) {
-    NoteBlob n;
-    n.id = id;
-    n.start = start;
-    n.end = end;
-    n.pitch = pitch;
+    NoteBlob n = testing::note_at(id, start, end, pitch);
     n.loudness = 1.0f;
     return n;
 }
 
 TEST(CanvasShapes, BlobRectangles) {
-    const CanvasLayout layout = shapes_layout();
+    const CanvasLayout layout = testing::plain_layout();
     struct Case {
         std::string name;
         NoteBlob note;
@@ -60,19 +55,13 @@ TEST(CanvasShapes, BlobRectangles) {
 }
 
 TEST(CanvasShapes, PreviewSpansDuringDrags) {
-    SnapMask c_major;
-    c_major.allowed = {true, false, true, false, true, true, false, true, false, true, false, true};
+    const SnapMask c_major = testing::c_major_mask();
     NoteBlob a = blob_note(1, 1.0, 2.0, 60.0f);
     a.fine = 10.0f;
     const NoteBlob b = blob_note(2, 2.0, 3.0, 62.0f);
     const NoteBlob c = blob_note(3, 3.002, 4.0, 64.0f);
     const NoteBlob d = blob_note(4, 0.0, 1.0, 57.0f);
-    RetimeDrag ripple;
-    ripple.note = 2;
-    ripple.initial_start = 2.0;
-    ripple.initial_end = 3.0;
-    ripple.current_start = 2.0;
-    ripple.current_end = 3.5;
+    RetimeDrag ripple = testing::retime_of(2, {2.0, 3.0}, {2.0, 3.5});
     ripple.ripple = true;
     RetimeDrag seams = ripple;
     seams.ripple = false;

@@ -35,21 +35,12 @@ std::vector<SyntheticPointer> primary_drag(kavri::Point from, const std::vector<
 }
 
 std::vector<NoteBlob> editing_notes() {
-    const auto note = [](NoteId id, double start, double end, float pitch) {
-        NoteBlob n;
-        n.id = id;
-        n.start = start;
-        n.end = end;
-        n.pitch = pitch;
-        n.detected_pitch = pitch;
-        return n;
-    };
-    return {note(1, 0.5, 1.0, 74.0f),
-            note(2, 1.0, 1.5, 76.0f),
-            note(3, 1.5, 2.0, 79.0f),
-            note(4, 3.0, 3.5, 72.0f),
-            note(5, 5.0, 5.0 + 23.0 / 109.3, 84.0f),
-            note(6, 7.0, 7.5, 95.0f)};
+    return {note_at(1, 0.5, 1.0, 74.0f),
+            note_at(2, 1.0, 1.5, 76.0f),
+            note_at(3, 1.5, 2.0, 79.0f),
+            note_at(4, 3.0, 3.5, 72.0f),
+            note_at(5, 5.0, 5.0 + 23.0 / 109.3, 84.0f),
+            note_at(6, 7.0, 7.5, 95.0f)};
 }
 
 void EditingCanvas::SetUp() {
