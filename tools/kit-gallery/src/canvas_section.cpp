@@ -208,7 +208,7 @@ float draw_canvas_section(const kavri::Painter& painter, const kavri::ThemePalet
     const std::string status =
         fmt::format("tool {} (keys 1-9) \u00b7 snap {} (S) \u00b7 ripple {} (R) \u00b7 {}",
                     kToolNames[static_cast<std::size_t>(viewport.tool)], viewport.snap ? "on" : "off",
-                    viewport.ripple ? "on" : "off", clip.last_events);
+                    viewport.ripple ? "on" : "off", clip.last_events.empty() ? "no events yet" : clip.last_events);
     painter.text({origin.x + 140.0f, origin.y + 3.0f}, kavri::FontFamily::Proportional, 11.0f, palette.weak_text, status);
     kavri_pitch::CanvasInput input =
         kavri_pitch::new_canvas_input(kavri_pitch::kCanvasIdText, clip.notes, kClipSeconds);
