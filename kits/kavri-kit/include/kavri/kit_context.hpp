@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kavri/accessibility.hpp"
+#include "kavri/cursor_role.hpp"
 #include "kavri/focus.hpp"
 #include "kavri/font_table.hpp"
 #include "kavri/input_event.hpp"
@@ -86,6 +87,10 @@ public:
     bool will_discard() const;
     const std::vector<std::string>& discard_reasons() const { return discard_reasons_; }
 
+    // The pointer shape of this pass; Default again at every begin_frame.
+    void set_cursor_role(CursorRole role) { cursor_role_ = role; }
+    CursorRole cursor_role() const { return cursor_role_; }
+
     void report_access_node(AccessNode node) { access_nodes_.push_back(std::move(node)); }
     const std::vector<AccessNode>& access_nodes() const { return access_nodes_; }
     // The node reported last under `id` in this pass; null when none was.
@@ -135,6 +140,7 @@ private:
     std::vector<std::string> discard_reasons_;
     std::function<bool(std::uint64_t)> discard_hook_;
     std::vector<AccessNode> access_nodes_;
+    CursorRole cursor_role_ = CursorRole::Default;
     std::shared_ptr<const ThemeStyle> style_;
     std::uint64_t style_generation_ = 0;
     bool dark_preference_ = true;

@@ -82,6 +82,7 @@ void KitContext::begin_frame(double now_seconds) {
     repaint_deadline_.reset();
     discard_reasons_.clear();
     access_nodes_.clear();
+    cursor_role_ = CursorRole::Default;
     focus_.begin_frame();
 
     // ImGui keeps only the state of a frame: a button or key pressed and

@@ -7,6 +7,7 @@
 #include <backends/imgui_impl_sdl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/desktop_theme.hpp"
@@ -22,6 +23,24 @@ struct KitWindow::Impl {
     bool gl_backend = false;
     Uint32 wake_event = 0;
     Uint64 start = 0;
+    std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> cursors{};
+
+    // The kit's role, or ImGui's cursor under a Default role; SDL cursors are made once.
+    void show_cursor(CursorRole role, int imgui_cursor) {
+        const std::optional<SDL_SystemCursor> shape = detail::system_cursor_of(role, imgui_cursor);
+        if (!shape) {
+            SDL_ShowCursor(SDL_DISABLE);
+            return;
+        }
+        SDL_Cursor*& cursor = cursors[static_cast<std::size_t>(*shape)];
+        if (cursor == nullptr) {
+            cursor = SDL_CreateSystemCursor(*shape);
+        }
+        if (cursor != nullptr && SDL_GetCursor() != cursor) {
+            SDL_SetCursor(cursor);
+        }
+        SDL_ShowCursor(SDL_ENABLE);
+    }
 
     double now() const {
         return static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(SDL_GetPerformanceFrequency());
@@ -37,6 +56,11 @@ struct KitWindow::Impl {
         }
         if (sdl_backend) {
             ImGui_ImplSDL2_Shutdown();
+        }
+        for (SDL_Cursor* cursor : cursors) {
+            if (cursor != nullptr) {
+                SDL_FreeCursor(cursor);
+            }
         }
         if (gl != nullptr) {
             SDL_GL_DeleteContext(gl);
@@ -80,6 +104,8 @@ std::expected<std::unique_ptr<KitWindow>, WindowError> KitWindow::open(const Win
     if (!impl->gl_backend) {
         return std::unexpected(WindowError{WindowError::Kind::BackendNotStarted, {}});
     }
+    // The shell sets the cursor itself, from the kit's role or ImGui's cursor.
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     impl->wake_event = SDL_RegisterEvents(1);
     kit.set_system_dark(platform::desktop_prefers_dark());
     auto window = std::unique_ptr<KitWindow>(new KitWindow(std::move(impl)));
@@ -132,6 +158,7 @@ void KitWindow::draw_frame(const std::function<void()>& draw, Color clear) {
     }
     m.kit->end_frame();
     ImGui::SetCurrentContext(m.kit->imgui());
+    m.show_cursor(m.kit->cursor_role(), ImGui::GetMouseCursor());
     const ImGuiIO& io = ImGui::GetIO();
     glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
                static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
