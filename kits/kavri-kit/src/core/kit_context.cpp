@@ -82,6 +82,7 @@ void KitContext::begin_frame(double now_seconds) {
     repaint_deadline_.reset();
     discard_reasons_.clear();
     access_nodes_.clear();
+    cursor_.reset();
     focus_.begin_frame();
 
     // ImGui keeps only the state of a frame: a button or key pressed and
@@ -120,6 +121,7 @@ void KitContext::begin_frame(double now_seconds) {
             io.AddInputCharactersUTF8(text->text.c_str());
         } else if (const auto* focus = std::get_if<FocusEvent>(&event)) {
             io.AddFocusEvent(focus->gained);
+            window_focused_ = focus->gained;
         }
     }
     for (int b = 0; b < kPointerButtonCount; ++b) {
@@ -144,6 +146,22 @@ void KitContext::end_frame() {
         ImGui::SetCurrentContext(previous_);
     }
 }
+
+void KitContext::request_cursor(CursorShape shape) {
+    cursor_ = shape;
+    if (!frame_started_) {
+        return;
+    }
+    // ImGui's backend shows its own cursor each frame: keep the two the same.
+    static constexpr ImGuiMouseCursor kImGuiCursor[] = {
+        ImGuiMouseCursor_Arrow,      ImGuiMouseCursor_ResizeEW, ImGuiMouseCursor_ResizeNS, ImGuiMouseCursor_ResizeNWSE,
+        ImGuiMouseCursor_ResizeNESW, ImGuiMouseCursor_Hand,     ImGuiMouseCursor_TextInput,
+    };
+    ImGui::SetMouseCursor(kImGuiCursor[static_cast<std::size_t>(shape)]);
+}
+
+// Takes effect from the next pass, whose ImGui state is fed from buttons_down_.
+void KitContext::release_pointer_buttons() { buttons_down_ = 0; }
 
 void KitContext::request_repaint_after(double seconds) {
     const double wait = std::isfinite(seconds) && seconds > 0.0 ? seconds : (std::isinf(seconds) ? -1.0 : 0.0);
