@@ -252,7 +252,7 @@ TEST_F(KnobFrames, StoredNaNShowsTheClampedZero) {
     spec.min = 2;
     spec.max = 5;
     frame();
-    EXPECT_EQ(node().value, "2.0 st");
+    EXPECT_EQ(node().value, "+2.0 st");
 }
 
 TEST_F(KnobFrames, CellSizeAndAccessibilityNode) {

@@ -153,9 +153,13 @@ TEST_F(SplitFrames, TooSmallAreaShrinksBothPanesInProportion) {
     EXPECT_FLOAT_EQ(first.width(), 200.0f * 140 / 300);
     frame({release({p.x + 30, p.y})});
 
+    // Narrower than the handle: it takes the whole width, the panes get none
+    // and their contents do not run.
     area = {6, 100};
-    frame();
-    EXPECT_FLOAT_EQ(first.width() + second.width(), 0);
+    first = second = {};
+    EXPECT_FLOAT_EQ(frame().rect.width(), 6);
+    EXPECT_EQ(first, kavri::Rect{});
+    EXPECT_EQ(second, kavri::Rect{});
 }
 
 TEST_F(SplitFrames, DoubleClickWritesTheDefaultAndShowsItClamped) {

@@ -66,6 +66,7 @@ public:
     KitMemory& memory() { return memory_; }
     const KitMemory& memory() const { return memory_; }
     InputEventList& events() { return events_; }
+    const InputEventList& events() const { return events_; }
     KitFocus& focus() { return focus_; }
     FontTable& fonts() { return fonts_; }
     const FontTable& fonts() const { return fonts_; }

@@ -17,16 +17,16 @@
 namespace kavri {
 
 struct KnobSpec {
-    std::optional<float> default_value;  // restored by a double click
-    std::optional<float> text_width;     // points for the label and value texts; none: the cell width
+    std::optional<float> default_value{};  // restored by a double click
+    std::optional<float> text_width{};     // points for the label and value texts; none: the cell width
     std::reference_wrapper<float> value;  // edited in place
-    std::string_view label;  // caption above the knob; may be empty
-    std::string_view unit;   // appended to the value text; may be empty
+    std::string_view label{};  // caption above the knob; may be empty
+    std::string_view unit{};   // appended to the value text; may be empty
     unsigned decimals = 0;   // digits after the point, at most 18
-    NumericFormatter formatter;
+    NumericFormatter formatter{};
     // A stable widget id from this salt; none: the id comes from the edited
     // value's address.
-    std::optional<std::string_view> id_salt;
+    std::optional<std::string_view> id_salt{};
     float min = 0.0f;
     float max = 1.0f;
     float diameter = 46.0f;  // points, 30..96

@@ -23,7 +23,7 @@ namespace kavri {
 enum class SplitPlacement : std::uint8_t { FirstLeft = 0, FirstRight = 1, FirstTop = 2, FirstBottom = 3 };
 
 struct SplitPaneSpec {
-    KitId id;                     // the pane pair, made by the caller from its id text
+    KitId id{};                   // the pane pair, made by the caller from its id text
     float default_size = 240.0f;  // points: the first pane on first use and after a reset
     float min_first = 140.0f;
     float min_second = 160.0f;

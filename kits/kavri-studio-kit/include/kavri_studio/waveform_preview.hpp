@@ -20,11 +20,11 @@ namespace kavri_studio {
 enum class WaveformStyle : std::uint8_t { Envelope = 0, AccentEnvelope = 1, Bars = 2 };
 
 struct WaveformPreview {
-    std::string_view id_salt;     // the widget id, under the region's
-    std::span<const float> peaks;  // peak level per overview bin, 0..1 expected
+    std::string_view id_salt{};     // the widget id, under the region's
+    std::span<const float> peaks{};  // peak level per overview bin, 0..1 expected
     // RMS level per bin; the envelope styles use it only when it is exactly as
     // long as `peaks`.
-    std::span<const float> rms;
+    std::span<const float> rms{};
     std::string_view label = "Waveform preview";  // accessible name
     // The part of the data spread over the plot, fractions 0..1 of the
     // sequence; clamped and ordered when drawn.
@@ -32,8 +32,8 @@ struct WaveformPreview {
     double view_end = 1.0;
     float inset_left = 4.0f;  // px of the plot inside the widget
     float inset_right = 4.0f;
-    std::optional<float> playhead;  // fraction of the plot width
-    std::optional<std::pair<float, float>> selection;  // fractions of the plot width, start <= end
+    std::optional<float> playhead{};  // fraction of the plot width
+    std::optional<std::pair<float, float>> selection{};  // fractions of the plot width, start <= end
     float height = 64.0f;  // px
     bool interactive = true;  // senses clicks and drags and reports seeks
     WaveformStyle style = WaveformStyle::Bars;
