@@ -11,7 +11,7 @@
 namespace {
 
 using kavri::ButtonEvent;
-using kavri::CursorShape;
+using kavri::CursorIcon;
 using kavri::PointerButton;
 using kavri::PointerMoved;
 using kavri::ResizeDirection;
@@ -62,17 +62,17 @@ TEST_F(EdgeFrames, CursorPerZoneAndAResizeOnlyInThePressFrame) {
     struct Case {
         kavri::Point at;
         ResizeDirection direction;
-        CursorShape cursor;
+        CursorIcon cursor;
     };
     const Case cases[] = {
-        {{400, 2}, ResizeDirection::North, CursorShape::ResizeVertical},
-        {{400, 598}, ResizeDirection::South, CursorShape::ResizeVertical},
-        {{798, 300}, ResizeDirection::East, CursorShape::ResizeHorizontal},
-        {{2, 300}, ResizeDirection::West, CursorShape::ResizeHorizontal},
-        {{798, 2}, ResizeDirection::NorthEast, CursorShape::ResizeNesw},
-        {{798, 598}, ResizeDirection::SouthEast, CursorShape::ResizeNwse},
-        {{2, 2}, ResizeDirection::NorthWest, CursorShape::ResizeNwse},
-        {{2, 598}, ResizeDirection::SouthWest, CursorShape::ResizeNesw},
+        {{400, 2}, ResizeDirection::North, CursorIcon::ResizeVertical},
+        {{400, 598}, ResizeDirection::South, CursorIcon::ResizeVertical},
+        {{798, 300}, ResizeDirection::East, CursorIcon::ResizeHorizontal},
+        {{2, 300}, ResizeDirection::West, CursorIcon::ResizeHorizontal},
+        {{798, 2}, ResizeDirection::NorthEast, CursorIcon::ResizeNesw},
+        {{798, 598}, ResizeDirection::SouthEast, CursorIcon::ResizeNwse},
+        {{2, 2}, ResizeDirection::NorthWest, CursorIcon::ResizeNwse},
+        {{2, 598}, ResizeDirection::SouthWest, CursorIcon::ResizeNesw},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.direction));
@@ -108,7 +108,7 @@ TEST_F(EdgeFrames, WithoutControllerOrNativeWindowNothingIsHandedOver) {
     headless.frame({PointerMoved{2, 300}, ButtonEvent{PointerButton::Primary, true, 2, 300}},
                    [&] { kavri::handle_window_edge_resize(headless.kit()); });
     // Headless there is no native window: the press stays with the kit.
-    EXPECT_EQ(headless.kit().cursor_request(), CursorShape::ResizeHorizontal);
+    EXPECT_EQ(headless.kit().cursor_request(), CursorIcon::ResizeHorizontal);
     headless.frame({}, [&] { EXPECT_TRUE(ImGui::GetIO().MouseDown[0]); });
 }
 

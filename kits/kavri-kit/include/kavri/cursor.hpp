@@ -7,7 +7,7 @@
 
 namespace kavri {
 
-enum class CursorShape : std::uint8_t {
+enum class CursorIcon : std::uint8_t {
     Arrow,
     ResizeHorizontal,  // west-east
     ResizeVertical,    // north-south

@@ -124,8 +124,8 @@ public:
     void set_region_style(std::shared_ptr<const ThemeStyle> style);
 
     // The pointer shape asked for in this pass (the last request wins); none: the arrow.
-    void request_cursor(CursorShape shape);
-    std::optional<CursorShape> cursor_request() const { return cursor_; }
+    void request_cursor(CursorIcon shape);
+    std::optional<CursorIcon> cursor_request() const { return cursor_; }
 
     // Whether the window holds the input focus: follows the focus events of
     // the event list; true until the first one.
@@ -163,7 +163,7 @@ private:
     bool dark_preference_ = true;
     std::optional<bool> system_dark_;
     std::vector<ThemeScope> scopes_;
-    std::optional<CursorShape> cursor_;
+    std::optional<CursorIcon> cursor_;
     bool window_focused_ = true;
     WindowState window_state_;
     platform::NativeWindow native_window_;

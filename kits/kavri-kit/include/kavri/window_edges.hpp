@@ -28,7 +28,7 @@ std::optional<ResizeDirection> window_edge_zone(const Rect& window, Point pointe
 
 // Horizontal resize for east and west, vertical for north and south, the
 // diagonals for the corners.
-CursorShape resize_cursor(ResizeDirection direction);
+CursorIcon resize_cursor(ResizeDirection direction);
 
 // A caller's own way to start a resize.
 class WindowController {

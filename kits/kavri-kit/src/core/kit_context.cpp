@@ -147,7 +147,7 @@ void KitContext::end_frame() {
     }
 }
 
-void KitContext::request_cursor(CursorShape shape) {
+void KitContext::request_cursor(CursorIcon shape) {
     cursor_ = shape;
     if (!frame_started_) {
         return;

@@ -7,9 +7,11 @@
 #include <backends/imgui_impl_sdl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/desktop_theme.hpp"
+#include "native_window_sdl.hpp"
 #include "sdl_events.hpp"
 
 namespace kavri {
@@ -22,9 +24,26 @@ struct KitWindow::Impl {
     bool gl_backend = false;
     Uint32 wake_event = 0;
     Uint64 start = 0;
+    std::array<SDL_Cursor*, 7> cursors{};  // by CursorIcon, made on first use
 
     double now() const {
         return static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(SDL_GetPerformanceFrequency());
+    }
+
+    // Shows the kit's cursor request of the pass that just ended.
+    void show_cursor_request() {
+        const CursorIcon shape = kit->cursor_request().value_or(CursorIcon::Arrow);
+        static constexpr SDL_SystemCursor kSystem[] = {
+            SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZENS, SDL_SYSTEM_CURSOR_SIZENWSE,
+            SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_HAND,   SDL_SYSTEM_CURSOR_IBEAM,
+        };
+        const auto index = static_cast<std::size_t>(shape);
+        if (cursors[index] == nullptr) {
+            cursors[index] = SDL_CreateSystemCursor(kSystem[index]);
+        }
+        if (cursors[index] != nullptr) {
+            SDL_SetCursor(cursors[index]);
+        }
     }
 
     ~Impl() {
@@ -40,6 +59,11 @@ struct KitWindow::Impl {
         }
         if (gl != nullptr) {
             SDL_GL_DeleteContext(gl);
+        }
+        for (SDL_Cursor* cursor : cursors) {
+            if (cursor != nullptr) {
+                SDL_FreeCursor(cursor);
+            }
         }
         if (window != nullptr) {
             SDL_DestroyWindow(window);
@@ -61,8 +85,9 @@ std::expected<std::unique_ptr<KitWindow>, WindowError> KitWindow::open(const Win
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    const Uint32 frame = options.borderless ? SDL_WINDOW_BORDERLESS : 0;
     impl->window = SDL_CreateWindow(options.title.c_str(), options.x, options.y, options.width, options.height,
-                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | frame);
     if (impl->window == nullptr) {
         return std::unexpected(WindowError{WindowError::Kind::WindowNotCreated, SDL_GetError()});
     }
@@ -82,6 +107,7 @@ std::expected<std::unique_ptr<KitWindow>, WindowError> KitWindow::open(const Win
     }
     impl->wake_event = SDL_RegisterEvents(1);
     kit.set_system_dark(platform::desktop_prefers_dark());
+    kit.set_native_window(detail::native_window_of(impl->window));
     auto window = std::unique_ptr<KitWindow>(new KitWindow(std::move(impl)));
     kit.set_wake([w = window.get()] { w->wake(); });
     SDL_StartTextInput();
@@ -126,11 +152,14 @@ void KitWindow::draw_frame(const std::function<void()>& draw, Color clear) {
     ImGui::SetCurrentContext(m.kit->imgui());
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    const Uint32 flags = SDL_GetWindowFlags(m.window);
+    m.kit->set_window_state({(flags & SDL_WINDOW_MAXIMIZED) != 0, (flags & SDL_WINDOW_FULLSCREEN) != 0});
     m.kit->begin_frame(m.now());
     if (draw) {
         draw();
     }
     m.kit->end_frame();
+    m.show_cursor_request();
     ImGui::SetCurrentContext(m.kit->imgui());
     const ImGuiIO& io = ImGui::GetIO();
     glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),

@@ -74,7 +74,7 @@ std::optional<InputEvent> input_event_of(const SDL_Event& e) {
                 return std::nullopt;
             }
             return ButtonEvent{*button, e.type == SDL_MOUSEBUTTONDOWN, float(e.button.x), float(e.button.y),
-                               modifiers_of(static_cast<Uint16>(SDL_GetModState()))};
+                               modifiers_of(static_cast<Uint16>(SDL_GetModState())), e.button.clicks};
         }
         case SDL_MOUSEWHEEL: {
             const float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;

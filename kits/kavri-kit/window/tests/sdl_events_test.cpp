@@ -47,6 +47,15 @@ TEST(SdlEvents, RecordedInTheKitsForm) {
     EXPECT_FALSE(std::get<ButtonEvent>(*b).pressed);
     EXPECT_EQ(std::get<ButtonEvent>(*b).y, 34.0f);
 
+    // The second press of a double click carries SDL's click count.
+    SDL_Event twice{};
+    twice.type = SDL_MOUSEBUTTONDOWN;
+    twice.button.button = SDL_BUTTON_LEFT;
+    twice.button.clicks = 2;
+    const auto d = detail::input_event_of(twice);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(std::get<ButtonEvent>(*d).clicks, 2);
+
     SDL_Event edit{};
     edit.type = SDL_TEXTEDITING;
     const auto c = detail::input_event_of(edit);

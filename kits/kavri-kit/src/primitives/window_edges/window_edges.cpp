@@ -37,18 +37,18 @@ std::optional<ResizeDirection> window_edge_zone(const Rect& w, Point p) {
     return std::nullopt;
 }
 
-CursorShape resize_cursor(ResizeDirection direction) {
+CursorIcon resize_cursor(ResizeDirection direction) {
     switch (direction) {
         case ResizeDirection::East:
-        case ResizeDirection::West: return CursorShape::ResizeHorizontal;
+        case ResizeDirection::West: return CursorIcon::ResizeHorizontal;
         case ResizeDirection::North:
-        case ResizeDirection::South: return CursorShape::ResizeVertical;
+        case ResizeDirection::South: return CursorIcon::ResizeVertical;
         case ResizeDirection::NorthWest:
-        case ResizeDirection::SouthEast: return CursorShape::ResizeNwse;
+        case ResizeDirection::SouthEast: return CursorIcon::ResizeNwse;
         case ResizeDirection::NorthEast:
-        case ResizeDirection::SouthWest: return CursorShape::ResizeNesw;
+        case ResizeDirection::SouthWest: return CursorIcon::ResizeNesw;
     }
-    return CursorShape::Arrow;
+    return CursorIcon::Arrow;
 }
 
 void begin_window_resize(KitContext& context, ResizeDirection direction) {
