@@ -30,12 +30,12 @@ const Overview& generated_take() {
         for (std::size_t i = 0; i < kBins; ++i) {
             const double t = static_cast<double>(i) / kBins;
             const double syllable = std::fmod(t * 14.0, 1.0);
-            const double envelope = std::min(syllable * 8.0, 1.0) * std::exp(-2.2 * syllable);
+            const double envelope = std::min(syllable * 8.0, 1.0) * std::exp(-5.0 * syllable);
             const double phrase = t > 0.46 && t < 0.53 ? 0.04 : 0.35 + 0.6 * std::sin(std::numbers::pi * t);
             const double grain = 0.85 + 0.15 * std::sin(static_cast<double>(i) * 1.7);
             const auto peak = static_cast<float>(std::clamp(envelope * phrase * grain, 0.0, 1.0));
             o.peaks.push_back(peak);
-            o.rms.push_back(peak * 0.55f);
+            o.rms.push_back(peak * peak * 0.5f);
         }
         return o;
     }();
