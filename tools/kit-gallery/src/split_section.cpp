@@ -20,7 +20,8 @@ float g_down = 100.0f;
 kavri::SplitPaneContents pane(const kavri::ThemePalette& palette, const char* name) {
     return [&palette, name](const kavri::Rect& rect) {
         const kavri::Painter painter = kavri::Painter::for_current_window();
-        painter.fill_rect(rect.expanded(-2.0f), kavri::CornerRadius::same(8), kavri::mix_color(palette.window, palette.surface, 0.8f));
+        painter.fill_rect(rect.expanded(-2.0f), kavri::CornerRadius::same(8),
+                          kavri::mix_color(palette.window, palette.surface, 0.8f));
         painter.text({rect.left + 12.0f, rect.top + 10.0f}, kavri::FontFamily::Proportional, 12.0f, palette.text, name);
     };
 }
@@ -31,17 +32,17 @@ void pane_pair(const kavri::ThemePalette& palette, kavri::Point at, const char* 
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
     ImGui::BeginChild(id, {kBoxWidth, kBoxHeight}, false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
     ImGui::PopStyleVar();
-    const kavri::SplitPaneSpec spec =
-        kavri::split_pane_min_sizes(kavri::split_pane_default_size(kavri::split_pane_spec(id, placement), default_size), 60, 60);
-    kavri::show_split_pane(spec, size, pane(palette, "First pane (drag the handle, double-click to reset)"),
-                           pane(palette, "Second pane"));
+    const kavri::SplitPaneSpec spec = kavri::split_pane_min_sizes(
+        kavri::split_pane_default_size(kavri::split_pane_spec(id, placement), default_size), 60, 60);
+    kavri::show_split_pane(spec, size, pane(palette, "First pane"), pane(palette, "Second pane"));
     ImGui::EndChild();
 }
 
 }  // namespace
 
 float draw_split_section(const kavri::Painter& painter, const kavri::ThemePalette& palette, kavri::Point origin) {
-    painter.text(origin, kavri::FontFamily::Proportional, 12.0f, palette.weak_text, "First pane left, first pane top");
+    painter.text(origin, kavri::FontFamily::Proportional, 12.0f, palette.weak_text,
+                 "First pane left, first pane top: drag a handle, double-click it to reset");
     const float top = origin.y + 22.0f;
     pane_pair(palette, {origin.x, top}, "gallery-split-across", kavri::SplitPlacement::FirstLeft, g_across, 240.0f);
     pane_pair(palette, {origin.x + kBoxWidth + 32.0f, top}, "gallery-split-down", kavri::SplitPlacement::FirstTop,
