@@ -24,25 +24,30 @@ struct KitWindow::Impl {
     bool gl_backend = false;
     Uint32 wake_event = 0;
     Uint64 start = 0;
-    std::array<SDL_Cursor*, 7> cursors{};  // by CursorIcon, made on first use
+    std::array<SDL_Cursor*, ImGuiMouseCursor_COUNT> cursors{};  // made on first use
 
     double now() const {
         return static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(SDL_GetPerformanceFrequency());
     }
 
-    // Shows the kit's cursor request of the pass that just ended.
-    void show_cursor_request() {
-        const CursorIcon shape = kit->cursor_request().value_or(CursorIcon::Arrow);
-        static constexpr SDL_SystemCursor kSystem[] = {
-            SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZENS, SDL_SYSTEM_CURSOR_SIZENWSE,
-            SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_HAND,   SDL_SYSTEM_CURSOR_IBEAM,
-        };
-        const auto index = static_cast<std::size_t>(shape);
-        if (cursors[index] == nullptr) {
-            cursors[index] = SDL_CreateSystemCursor(kSystem[index]);
+    // Shows the cursor the pass that just ended asked for (the kit's requests
+    // set ImGui's), at once rather than at the next pass.
+    void show_frame_cursor() {
+        const ImGuiMouseCursor cursor = ImGui::GetMouseCursor();
+        if (cursor < 0 || cursor >= ImGuiMouseCursor_COUNT) {
+            return;
         }
-        if (cursors[index] != nullptr) {
-            SDL_SetCursor(cursors[index]);
+        static constexpr SDL_SystemCursor kSystem[ImGuiMouseCursor_COUNT] = {
+            SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_SIZEALL,
+            SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_SIZENESW,
+            SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_NO,
+        };
+        SDL_Cursor*& made = cursors[static_cast<std::size_t>(cursor)];
+        if (made == nullptr) {
+            made = SDL_CreateSystemCursor(kSystem[cursor]);
+        }
+        if (made != nullptr) {
+            SDL_SetCursor(made);
         }
     }
 
@@ -159,8 +164,8 @@ void KitWindow::draw_frame(const std::function<void()>& draw, Color clear) {
         draw();
     }
     m.kit->end_frame();
-    m.show_cursor_request();
     ImGui::SetCurrentContext(m.kit->imgui());
+    m.show_frame_cursor();
     const ImGuiIO& io = ImGui::GetIO();
     glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
                static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
