@@ -30,6 +30,8 @@ void Sha256Sink::flush() {
 }
 
 void Sha256Sink::append(std::string_view bytes) {
+    // An empty view may have no data pointer at all, which memcpy must not see.
+    if (bytes.empty()) return;
     State& s = *state_;
     if (bytes.size() >= sizeof s.buffer) {
         flush();

@@ -110,5 +110,16 @@ TEST(Sha256Sink, KnownAnswerAndSameBytesAsTheCompactText) {
     EXPECT_EQ(digest_compact(write_long).value(), whole.finish());
 }
 
+TEST(Sha256Sink, EmptyViewsAppendNothing) {
+    // A default view has a null data pointer (the sanitizer build checks that
+    // it never reaches memcpy); the digest is the empty input's.
+    Sha256Sink sink;
+    sink.append(std::string_view{});
+    sink.append("");
+    sink.append(std::string_view{});
+    const Sha256Digest empty = sink.finish();
+    EXPECT_EQ(hex_digest(empty), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
 }  // namespace
 }  // namespace json

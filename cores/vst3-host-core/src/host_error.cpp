@@ -97,6 +97,10 @@ std::int64_t as_number(std::uint64_t value) {
 
 }  // namespace
 
+std::string_view direction_text(BusDirection direction) {
+    return direction == BusDirection::Input ? "Input" : "Output";
+}
+
 Vst3HostError Vst3HostError::plain(Kind kind) {
     assert(kMessages[static_cast<std::size_t>(kind)].pattern.find('{') == std::string_view::npos);
     return Vst3HostError(kind);
@@ -266,7 +270,7 @@ std::string Vst3HostError::message() const {
     const std::string_view pattern = kMessages[static_cast<std::size_t>(kind_)].pattern;
     return fmt::format(fmt::runtime(pattern), fmt::arg("text", text_), fmt::arg("detail", detail_),
                        fmt::arg("call", call_),
-                       fmt::arg("direction", direction_ == BusDirection::Input ? "input" : "output"),
+                       fmt::arg("direction", direction_text(direction_)),
                        fmt::arg("a", numbers_[0]), fmt::arg("b", numbers_[1]), fmt::arg("c", numbers_[2]),
                        fmt::arg("d", numbers_[3]), fmt::arg("rate_a", rates_[0]), fmt::arg("rate_b", rates_[1]),
                        fmt::arg("automation", kind_ == Kind::Automation ? automation_.message() : std::string()));

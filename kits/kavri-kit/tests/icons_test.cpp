@@ -52,16 +52,11 @@ Rect bounds_of(const DrawnMesh& mesh) {
     return b;
 }
 
-bool in_family_range(int id) { return (id >= 30 && id <= 176) || (id >= 195 && id <= 229); }
-
-TEST(DrawIcon, EveryIconOfTheEightFamiliesStaysInsideItsSquare) {
+TEST(DrawIcon, EveryIconStaysInsideItsSquare) {
     const Rect square{200.0f, 100.0f, 240.0f, 140.0f};
     // ImGui's anti-aliased edges add a fringe of one pixel outside the shape.
     const Rect allowed = square.expanded(1.0f);
     for (int id = 0; id < 230; ++id) {
-        if (!in_family_range(id)) {
-            continue;
-        }
         SCOPED_TRACE(testing::Message() << "icon " << id);
         const DrawnMesh mesh = icon_mesh(static_cast<IconId>(id), square, kOpaque, true);
         ASSERT_FALSE(mesh.vertices.empty());

@@ -184,7 +184,7 @@ TEST_F(KnobFrames, UpwardDragOfFifteenPointsAddsATenthOfTheSpan) {
         const KitResponse drag = frame({PointerMoved{p.x, p.y - 15}});
         EXPECT_TRUE(drag.changed);
         EXPECT_NEAR(value, c.expected, 1e-4);
-        EXPECT_EQ(headless.kit().cursor_request(), kavri::CursorIcon::ResizeVertical);
+        EXPECT_EQ(headless.kit().cursor_role(), kavri::CursorRole::VerticalResize);
         EXPECT_FALSE(frame({ButtonEvent{PointerButton::Primary, false, p.x, p.y - 15, c.modifiers}}).changed);
     }
 }

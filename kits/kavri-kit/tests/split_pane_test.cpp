@@ -188,7 +188,7 @@ TEST_F(SplitFrames, DragRecordLivesFromPressToRelease) {
     ASSERT_TRUE(drag.has_value());
     EXPECT_FLOAT_EQ(drag->start_coordinate, p.x);
     EXPECT_FLOAT_EQ(drag->start_size, 240);
-    EXPECT_EQ(headless.kit().cursor_request(), kavri::CursorIcon::ResizeHorizontal);
+    EXPECT_EQ(headless.kit().cursor_role(), kavri::CursorRole::HorizontalResize);
     frame({release(p)});
     EXPECT_FALSE(kavri::read_split_drag(headless.kit(), resize).has_value());
 

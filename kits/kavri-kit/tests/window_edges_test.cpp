@@ -11,7 +11,7 @@
 namespace {
 
 using kavri::ButtonEvent;
-using kavri::CursorIcon;
+using kavri::CursorRole;
 using kavri::PointerButton;
 using kavri::PointerMoved;
 using kavri::ResizeDirection;
@@ -62,23 +62,23 @@ TEST_F(EdgeFrames, CursorPerZoneAndAResizeOnlyInThePressFrame) {
     struct Case {
         kavri::Point at;
         ResizeDirection direction;
-        CursorIcon cursor;
+        CursorRole cursor;
     };
     const Case cases[] = {
-        {{400, 2}, ResizeDirection::North, CursorIcon::ResizeVertical},
-        {{400, 598}, ResizeDirection::South, CursorIcon::ResizeVertical},
-        {{798, 300}, ResizeDirection::East, CursorIcon::ResizeHorizontal},
-        {{2, 300}, ResizeDirection::West, CursorIcon::ResizeHorizontal},
-        {{798, 2}, ResizeDirection::NorthEast, CursorIcon::ResizeNesw},
-        {{798, 598}, ResizeDirection::SouthEast, CursorIcon::ResizeNwse},
-        {{2, 2}, ResizeDirection::NorthWest, CursorIcon::ResizeNwse},
-        {{2, 598}, ResizeDirection::SouthWest, CursorIcon::ResizeNesw},
+        {{400, 2}, ResizeDirection::North, CursorRole::VerticalResize},
+        {{400, 598}, ResizeDirection::South, CursorRole::VerticalResize},
+        {{798, 300}, ResizeDirection::East, CursorRole::HorizontalResize},
+        {{2, 300}, ResizeDirection::West, CursorRole::HorizontalResize},
+        {{798, 2}, ResizeDirection::NorthEast, CursorRole::DiagonalResizeNeSw},
+        {{798, 598}, ResizeDirection::SouthEast, CursorRole::DiagonalResizeNwSe},
+        {{2, 2}, ResizeDirection::NorthWest, CursorRole::DiagonalResizeNwSe},
+        {{2, 598}, ResizeDirection::SouthWest, CursorRole::DiagonalResizeNeSw},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.direction));
         controller.started.clear();
         frame({PointerMoved{c.at.x, c.at.y}});
-        EXPECT_EQ(headless.kit().cursor_request(), c.cursor);
+        EXPECT_EQ(headless.kit().cursor_role(), c.cursor);
         EXPECT_TRUE(controller.started.empty());
         frame({ButtonEvent{PointerButton::Primary, true, c.at.x, c.at.y}});
         frame({PointerMoved{c.at.x + 1, c.at.y}});  // held and dragged: the manager's now
@@ -86,7 +86,7 @@ TEST_F(EdgeFrames, CursorPerZoneAndAResizeOnlyInThePressFrame) {
         EXPECT_EQ(controller.started, std::vector<ResizeDirection>{c.direction});
     }
     frame({PointerMoved{400, 300}, ButtonEvent{PointerButton::Primary, true, 400, 300}});
-    EXPECT_EQ(headless.kit().cursor_request(), std::nullopt);
+    EXPECT_EQ(headless.kit().cursor_role(), CursorRole::Default);
     frame({ButtonEvent{PointerButton::Primary, false, 400, 300}});
     EXPECT_EQ(controller.started.size(), 1u);
 }
@@ -95,12 +95,12 @@ TEST_F(EdgeFrames, NothingWhileMaximisedFullScreenOrWithoutPointer) {
     for (const kavri::WindowState state : {kavri::WindowState{true, false}, kavri::WindowState{false, true}}) {
         headless.kit().set_window_state(state);
         frame({PointerMoved{2, 2}, ButtonEvent{PointerButton::Primary, true, 2, 2}});
-        EXPECT_EQ(headless.kit().cursor_request(), std::nullopt);
+        EXPECT_EQ(headless.kit().cursor_role(), CursorRole::Default);
         frame({ButtonEvent{PointerButton::Primary, false, 2, 2}});
     }
     headless.kit().set_window_state({});
     frame({kavri::PointerLeft{}});
-    EXPECT_EQ(headless.kit().cursor_request(), std::nullopt);
+    EXPECT_EQ(headless.kit().cursor_role(), CursorRole::Default);
     EXPECT_TRUE(controller.started.empty());
 }
 
@@ -108,7 +108,7 @@ TEST_F(EdgeFrames, WithoutControllerOrNativeWindowNothingIsHandedOver) {
     headless.frame({PointerMoved{2, 300}, ButtonEvent{PointerButton::Primary, true, 2, 300}},
                    [&] { kavri::handle_window_edge_resize(headless.kit()); });
     // Headless there is no native window: the press stays with the kit.
-    EXPECT_EQ(headless.kit().cursor_request(), CursorIcon::ResizeHorizontal);
+    EXPECT_EQ(headless.kit().cursor_role(), CursorRole::HorizontalResize);
     headless.frame({}, [&] { EXPECT_TRUE(ImGui::GetIO().MouseDown[0]); });
 }
 

@@ -37,7 +37,7 @@ TEST_F(CanvasEventsFrame, EventsComeInPushOrder) {
     slots().pointer = [&](canvas::BodyArgs& body) {
         calls.push_back("pointer");
         body.events.push_back(SelectNotes{{2}});
-        return canvas::PointerResult{{NoteId{2}, 61.5f}, 0.0f};
+        return canvas::PointerResult{{NoteId{2}, 61.5f}, 0.0f, std::nullopt};
     };
     slots().grid = [&](canvas::BodyArgs&) { calls.push_back("grid"); };
     slots().blobs = [&](canvas::BodyArgs&) { calls.push_back("blobs"); };
@@ -72,7 +72,7 @@ TEST_F(CanvasEventsFrame, MenuAndHighlightFollowTheInput) {
     int menus = 0;
     std::optional<float> highlighted;
     slots().context_menu = [&](canvas::BodyArgs&) { ++menus; };
-    slots().pointer = [](canvas::BodyArgs&) { return canvas::PointerResult{{std::nullopt, 50.0f}, 0.0f}; };
+    slots().pointer = [](canvas::BodyArgs&) { return canvas::PointerResult{{std::nullopt, 50.0f}, 0.0f, std::nullopt}; };
     slots().keys = [&](canvas::BodyArgs&, std::optional<float> pitch) { highlighted = pitch; };
     CanvasDriver driver;
     const auto notes = notes_at({60.0f});

@@ -2,9 +2,13 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "kavri/kit_context.hpp"
 #include "kavri_pitch/note_canvas.hpp"
@@ -45,11 +49,152 @@ std::vector<kavri_pitch::PitchPoint> synthetic_contour(const std::vector<kavri_p
     return points;
 }
 
+// The clip as the gallery edits it: the canvas's committed events applied the
+// way the stage view would, so that every tool can be tried by hand.
+struct GalleryClip {
+    std::vector<kavri_pitch::NoteBlob> notes = synthetic_notes();
+    kavri_pitch::NoteSelection selection;
+    std::vector<kavri_pitch::TimeHandle> handles{{kavri_pitch::HandleKey{1}, 4.0}};
+    double playhead = 2.4;
+    kavri_pitch::NoteId next_id = 100;
+    std::string last_events;
+};
+
+kavri_pitch::NoteBlob* find_note(GalleryClip& clip, kavri_pitch::NoteId id) {
+    const auto it = std::find_if(clip.notes.begin(), clip.notes.end(), [id](const auto& n) { return n.id == id; });
+    return it == clip.notes.end() ? nullptr : &*it;
+}
+
+float& lane_field(kavri_pitch::NoteBlob& note, kavri_pitch::LaneKind lane) {
+    using kavri_pitch::LaneKind;
+    switch (lane) {
+        case LaneKind::Gain: return note.gain;
+        case LaneKind::Formant: return note.formant;
+        case LaneKind::Vibrato: return note.vibrato;
+        case LaneKind::Drift: return note.drift;
+        case LaneKind::Fine: break;
+    }
+    return note.fine;
+}
+
+// Applies one event; returns its kind for the section's event line.
+std::string apply_event(GalleryClip& clip, const kavri_pitch::CanvasEvent& event) {
+    using namespace kavri_pitch;
+    const auto commit_text = [](bool commit) { return commit ? "" : " (preview)"; };
+    if (const auto* e = std::get_if<SelectNotes>(&event)) {
+        clip.selection = NoteSelection(e->ids.begin(), e->ids.end());
+        return fmt::format("SelectNotes {}", e->ids.size());
+    }
+    if (const auto* e = std::get_if<Seek>(&event)) {
+        clip.playhead = e->time;
+        return "Seek";
+    }
+    if (const auto* e = std::get_if<SetPitches>(&event)) {
+        for (const NotePitch& p : e->pitches) {
+            if (NoteBlob* n = find_note(clip, p.id); n && e->commit) {
+                n->pitch = p.pitch;
+            }
+        }
+        return std::string("SetPitches") + commit_text(e->commit);
+    }
+    if (const auto* e = std::get_if<SetLaneValues>(&event)) {
+        for (const NoteValue& v : e->values) {
+            if (NoteBlob* n = find_note(clip, v.id); n && e->commit) {
+                lane_field(*n, e->lane) = v.value;
+            }
+        }
+        return std::string("SetLaneValues") + commit_text(e->commit);
+    }
+    if (const auto* e = std::get_if<Retime>(&event)) {
+        if (e->commit) {
+            NoteBlob* n = find_note(clip, e->id);
+            const double shift = n ? e->new_end - n->end : 0.0;
+            if (e->ripple) {
+                for (NoteBlob& other : clip.notes) {
+                    if (n && other.id != n->id && other.start >= n->end - 0.005) {
+                        other.start += shift;
+                        other.end += shift;
+                    }
+                }
+            }
+            if (n) {
+                n->start = e->new_start;
+                n->end = e->new_end;
+            }
+            if (NoteBlob* p = e->previous ? find_note(clip, e->previous->id) : nullptr) {
+                p->end = e->previous->new_end;
+            }
+            if (NoteBlob* x = e->next ? find_note(clip, e->next->id) : nullptr) {
+                x->start = e->next->new_start;
+            }
+        }
+        return std::string("Retime") + (e->ripple ? " ripple" : "") + commit_text(e->commit);
+    }
+    if (const auto* e = std::get_if<SplitNote>(&event)) {
+        const auto it = std::find_if(clip.notes.begin(), clip.notes.end(), [&](const auto& n) { return n.id == e->id; });
+        if (it != clip.notes.end() && e->time > it->start && e->time < it->end) {
+            NoteBlob second = *it;
+            second.id = clip.next_id++;
+            second.start = e->time;
+            it->end = e->time;
+            clip.notes.insert(it + 1, second);
+        }
+        return "SplitNote";
+    }
+    if (const auto* e = std::get_if<MergeWithNext>(&event)) {
+        NoteBlob* n = find_note(clip, e->id);
+        if (const NoteBlob* next = find_note(clip, e->next); n && next) {
+            n->end = std::max(n->end, next->end);
+            std::erase_if(clip.notes, [&](const auto& x) { return x.id == e->next; });
+        }
+        return "MergeWithNext";
+    }
+    if (const auto* e = std::get_if<MoveHandle>(&event)) {
+        for (TimeHandle& h : clip.handles) {
+            if (h.key == e->key) {
+                h.time = e->time;
+            }
+        }
+        return "MoveHandle";
+    }
+    if (const auto* e = std::get_if<DrawCurve>(&event)) {
+        return fmt::format("DrawCurve {} points{}", e->points.size(), commit_text(e->commit));
+    }
+    if (const auto* e = std::get_if<AuditionPitch>(&event)) {
+        return fmt::format("AuditionPitch {:.2f}", e->pitch);
+    }
+    if (std::holds_alternative<GridDoubleClicked>(event)) {
+        return "GridDoubleClicked";
+    }
+    if (std::holds_alternative<SnapToScale>(event)) {
+        return "SnapToScale";
+    }
+    return "event";
+}
+
+// Keys 1 to 9 choose the tool; S and R flip snap and ripple.
+void read_section_keys(kavri::KitContext& kit, kavri_pitch::CanvasViewport& viewport) {
+    for (int tool = 0; tool < 9; ++tool) {
+        if (kit.events().consume_key(static_cast<kavri::Key>(static_cast<int>(kavri::Key::Num1) + tool))) {
+            viewport.tool = static_cast<kavri_pitch::CanvasTool>(tool);
+        }
+    }
+    if (kit.events().consume_key(kavri::Key::S)) {
+        viewport.snap = !viewport.snap;
+    }
+    if (kit.events().consume_key(kavri::Key::R)) {
+        viewport.ripple = !viewport.ripple;
+    }
+}
+
+constexpr std::array<const char*, 9> kToolNames = {"select", "draw", "formant", "gain", "vibrato",
+                                                   "split",  "glue", "warp",    "pan"};
+
 }  // namespace
 
 float draw_canvas_section(const kavri::Painter& painter, const kavri::ThemePalette& palette, kavri::Point origin) {
-    static const std::vector<kavri_pitch::NoteBlob> notes = synthetic_notes();
-    static const std::vector<kavri_pitch::PitchPoint> contour = synthetic_contour(notes);
+    static GalleryClip clip;
+    static const std::vector<kavri_pitch::PitchPoint> contour = synthetic_contour(clip.notes);
     static const std::array<kavri_pitch::PitchCurve, 1> curves = {{{contour}}};
     static kavri_pitch::CanvasViewport viewport = kavri_pitch::new_canvas_viewport();
 
@@ -59,15 +204,31 @@ float draw_canvas_section(const kavri::Painter& painter, const kavri::ThemePalet
     if (kit == nullptr) {
         return kCanvasSectionHeight + 28.0f;
     }
-    kavri_pitch::CanvasInput input = kavri_pitch::new_canvas_input(kavri_pitch::kCanvasIdText, notes, kClipSeconds);
+    read_section_keys(*kit, viewport);
+    const std::string status =
+        fmt::format("tool {} (keys 1-9) \u00b7 snap {} (S) \u00b7 ripple {} (R) \u00b7 {}",
+                    kToolNames[static_cast<std::size_t>(viewport.tool)], viewport.snap ? "on" : "off",
+                    viewport.ripple ? "on" : "off", clip.last_events.empty() ? "no events yet" : clip.last_events);
+    painter.text({origin.x + 140.0f, origin.y + 3.0f}, kavri::FontFamily::Proportional, 11.0f, palette.weak_text, status);
+    kavri_pitch::CanvasInput input =
+        kavri_pitch::new_canvas_input(kavri_pitch::kCanvasIdText, clip.notes, kClipSeconds);
     input.curves = curves;
-    input = kavri_pitch::with_playhead(std::move(input), 2.4);
+    input.selection = &clip.selection;
+    input.handles = clip.handles;
+    input = kavri_pitch::with_playhead(std::move(input), clip.playhead);
 
     ImGui::SetCursorScreenPos({origin.x, top});
     ImGui::BeginChild("canvas-section", {kCanvasSectionWidth, kCanvasSectionHeight}, false,
                       ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
-    kavri_pitch::show_note_canvas(input, *kit, viewport);
+    const kavri_pitch::CanvasOutput output = kavri_pitch::show_note_canvas(input, *kit, viewport);
     ImGui::EndChild();
+    if (!output.events.empty()) {
+        clip.last_events.clear();
+        for (const kavri_pitch::CanvasEvent& event : output.events) {
+            clip.last_events += (clip.last_events.empty() ? "" : ", ") + apply_event(clip, event);
+        }
+        kit->request_repaint();  // the event line above the canvas shows them next frame
+    }
     return kCanvasSectionHeight + 28.0f;
 }
 

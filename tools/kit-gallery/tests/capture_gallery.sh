@@ -1,16 +1,18 @@
 # Sourced by the screenshot checks, whose arguments are the gallery program
 # and the screenshot folder. capture_gallery NAME ARGS...: starts the gallery
 # with ARGS in a virtual X server, waits for its ready line (at most 60 s)
-# and saves the screen as $out/NAME.png.
+# and saves the screen as $out/NAME.png. run_gallery NAME STEPS ARGS...: the
+# same, running the shell text STEPS in the X session instead of the capture.
 gallery=$1
 out=$2
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-capture_gallery() {
+run_gallery() {
     local name=$1
-    shift
+    local steps=$2
+    shift 2
     cat > "$work/run-$name.sh" <<SCRIPT
 set -euo pipefail
 mkfifo "$work/ready-$name"
@@ -25,11 +27,17 @@ if [ "\$line" != "kit-gallery: ready" ]; then
     kill \$pid 2>/dev/null || true
     exit 1
 fi
-import -window root "$out/$name.png"
+$steps
 kill \$pid
 wait \$pid || true
 SCRIPT
     xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/run-$name.sh"
+}
+
+capture_gallery() {
+    local name=$1
+    shift
+    run_gallery "$name" "import -window root \"$out/$name.png\"" "$@"
 }
 
 # Mean colour of a region of a PNG as RRGGBB.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <signal.h>
 #include <semaphore.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -130,6 +131,14 @@ TEST(RunWithoutSystemCalls, FinishesOnlyCodeThatStaysInUserSpace) {
         {"large allocation", [] { bytes_sink = new char[64 << 20]; }, false},
         {"sleeping", [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }, false},
         {"throwing", [] { throw 1; }, false},
+        // Under AddressSanitizer only querying the signal stack is allowed.
+        {"setting the signal stack", [] {
+             static char area[1 << 16];
+             stack_t stack{};
+             stack.ss_sp = area;
+             stack.ss_size = sizeof area;
+             sink = sigaltstack(&stack, nullptr);
+         }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

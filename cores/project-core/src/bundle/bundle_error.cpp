@@ -17,7 +17,7 @@ std::string BundleError::message() const {
     using E = BundleError;
     return std::visit(
         Overloaded{
-            [](const E::InvalidSpec& e) { return fmt::format("invalid bundle spec: {}", e.reason); },
+            [](const E::InvalidSpec& e) { return fmt::format("invalid bundle specification: {}", e.reason); },
             [](const E::InvalidDocument& e) { return fmt::format("invalid project document: {}", e.reason); },
             [](const E::WrongProduct& e) {
                 return fmt::format("project belongs to '{}', expected '{}'", e.actual, e.expected);

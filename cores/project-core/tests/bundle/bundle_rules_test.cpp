@@ -35,7 +35,7 @@ TEST(BundleError, EveryCasePrintsItsTemplate) {
         std::string text;
     };
     const Case cases[] = {
-        {{E::InvalidSpec{"r"}}, "invalid bundle spec: r"},
+        {{E::InvalidSpec{"r"}}, "invalid bundle specification: r"},
         {{E::InvalidDocument{"missing string field 'product'"}}, "invalid project document: missing string field 'product'"},
         {{E::WrongProduct{"melvane", "other"}}, "project belongs to 'other', expected 'melvane'"},
         {{E::UnsupportedSchema{3, 1, 2}}, "project schema version 3 is unsupported; expected 1 through 2"},

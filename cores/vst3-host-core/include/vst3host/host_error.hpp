@@ -74,6 +74,9 @@ inline constexpr std::size_t kVst3HostErrorKindCount = 55;
 
 enum class BusDirection : std::uint8_t { Input, Output };
 
+// "Input" or "Output", as every message shows a direction.
+std::string_view direction_text(BusDirection direction);
+
 // Made through the named constructors below, one per kind whose message names
 // values, and `plain` for the rest. Kinds that carry only numbers (and
 // kind 7, whose call name is static text) never allocate.

@@ -4,32 +4,12 @@
 #include <utility>
 
 #include "vst3host/model/class_uid.hpp"
+#include "vst3host/model/plugin_ref.hpp"
 #include "vst3host/model/text_fields.hpp"
 
 namespace vst3host {
 
 namespace {
-
-// An extra interface of the factory, released when done.
-template <class Interface>
-class FactoryInterface {
-public:
-    FactoryInterface(Vst3IPluginFactory* factory, const vst3::Tuid& iid) {
-        void* out = nullptr;
-        if (factory->vtbl->query_interface(factory, iid.data(), &out) == VST3_RESULT_OK) {
-            interface_ = static_cast<Interface*>(out);
-        }
-    }
-    FactoryInterface(const FactoryInterface&) = delete;
-    FactoryInterface& operator=(const FactoryInterface&) = delete;
-    ~FactoryInterface() {
-        if (interface_ != nullptr) interface_->vtbl->release(interface_);
-    }
-    Interface* get() const { return interface_; }
-
-private:
-    Interface* interface_ = nullptr;
-};
 
 struct ClassInfo {
     vst3::Tuid cid{};
@@ -100,8 +80,8 @@ std::expected<std::vector<ClassRecord>, Vst3HostError> list_audio_classes(
         return std::unexpected(Vst3HostError::unsupported_class_count(count));
     }
 
-    const FactoryInterface<Vst3IPluginFactory2> factory2(factory, vst3::kIidIPluginFactory2);
-    const FactoryInterface<Vst3IPluginFactory3> factory3(factory, vst3::kIidIPluginFactory3);
+    const auto factory2 = query_plugin_interface<Vst3IPluginFactory2>(factory, vst3::kIidIPluginFactory2);
+    const auto factory3 = query_plugin_interface<Vst3IPluginFactory3>(factory, vst3::kIidIPluginFactory3);
 
     std::vector<ClassRecord> records;
     for (std::int32_t index = 0; index < count; ++index) {

@@ -4,13 +4,14 @@
 //   FIXTURE_NO_MODULE_ENTRY    neither ModuleEntry nor ModuleExit is exported
 //   FIXTURE_NO_FACTORY_EXPORT  GetPluginFactory is not exported
 //   FIXTURE_NULL_FACTORY       GetPluginFactory returns null
-//   FIXTURE_CALL_LOG           ModuleEntry and ModuleExit append a line to the
+//   FIXTURE_CALL_LOG           ModuleEntry, ModuleExit and every call of a
+//                              component or controller append a line to the
 //                              file named by $FIXTURE_CALL_LOG
 //   FIXTURE_CLASS_COUNT=<n>    countClasses reports n
 //   FIXTURE_UNICODE_FACTORY    IPluginFactory3 answers; getClassInfo2 then
 //                              answers only the classes it refuses
 //   FIXTURE_BASIC_FACTORY      only IPluginFactory answers (no getClassInfo2)
-// and by those of fixture_classes.hpp.
+// and by those of fixture_classes.hpp and fixture_component.hpp.
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,8 @@
 #include <cstring>
 
 #include "fixture_classes.hpp"
+#include "fixture_component.hpp"
+#include "fixture_log.hpp"
 #include "vst3/factory.h"
 
 #define FIXTURE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -102,10 +105,8 @@ vst3_tresult VST3_API get_class_info(void*, int32_t index, Vst3PClassInfo* info)
     return VST3_RESULT_OK;
 }
 
-// Instances come with the variants that host a processor.
-vst3_tresult VST3_API create_instance(void*, const char*, const char*, void** out) {
-    if (out != nullptr) *out = nullptr;
-    return VST3_NO_INTERFACE;
+vst3_tresult VST3_API create_instance(void*, const char* cid, const char* iid, void** out) {
+    return create_fixture_instance(cid, iid, out);
 }
 
 // PClassInfo2 and PClassInfoW: the same fields, in 8-bit or 16-bit texts.
@@ -151,15 +152,6 @@ constexpr Vst3IPluginFactory3Vtbl kFactoryVtbl{
 // Loads since this copy of the library was mapped: stays 1 when every exit
 // unloads it.
 int entries_in_this_copy = 0;
-
-void log_call(const char* line) {
-    const char* path = std::getenv("FIXTURE_CALL_LOG");
-    if (path == nullptr) return;
-    if (std::FILE* file = std::fopen(path, "a")) {
-        std::fputs(line, file);
-        std::fclose(file);
-    }
-}
 #endif
 
 }  // namespace
@@ -168,9 +160,7 @@ void log_call(const char* line) {
 #ifndef FIXTURE_NO_MODULE_ENTRY
 FIXTURE_EXPORT bool ModuleEntry(void*) {
 #ifdef FIXTURE_CALL_LOG
-    char line[32];
-    std::snprintf(line, sizeof line, "entry %d\n", ++fixture::entries_in_this_copy);
-    fixture::log_call(line);
+    fixture::log_call("entry %d", ++fixture::entries_in_this_copy);
 #endif
 #ifdef FIXTURE_ENTRY_REFUSES
     return false;
@@ -181,7 +171,7 @@ FIXTURE_EXPORT bool ModuleEntry(void*) {
 
 FIXTURE_EXPORT bool ModuleExit() {
 #ifdef FIXTURE_CALL_LOG
-    fixture::log_call("exit\n");
+    fixture::log_call("exit");
 #endif
     return true;
 }

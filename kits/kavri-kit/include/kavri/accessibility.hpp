@@ -23,6 +23,7 @@ struct AccessNode {
     bool selected = false;
     bool enabled = true;
     Rect rect;  // points
+    std::string hint = {};  // a text field's placeholder text; empty when none
 };
 
 }  // namespace kavri

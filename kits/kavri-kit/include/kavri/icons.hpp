@@ -25,6 +25,19 @@ using IconId = std::uint8_t;
 inline constexpr IconId kNoIcon = 230;
 inline constexpr int kIconCount = 230;
 
+// What one primitive call drew, in grid units: the points it was given (a
+// curve's flattened points, a rectangle's two corners, a circle's centre) and
+// its corner radius, stroke width or circle radius.
+enum class IconShapeKind : std::uint8_t {
+    OpenPolyline, ClosedPolyline, FilledPolygon, RoundLine, Arc, Ellipse, Cubic,
+    Ring, Dot, RectInside, RectCentred, RectFilled,
+};
+struct IconShape {
+    IconShapeKind kind = IconShapeKind::OpenPolyline;
+    std::vector<Point> points;
+    float size = 0.0f;
+};
+
 // One draw_icon call's mapping from grid units to the screen.
 struct IconCanvas {
     const Painter* painter = nullptr;  // null: the canvas draws nothing
@@ -34,6 +47,7 @@ struct IconCanvas {
     Color stroke_color;
     float unit = 0.0f;                 // pixels per grid unit: side / 20
     Color fill_color;
+    std::vector<IconShape>* shapes = nullptr;  // when set, every drawing primitive appends its shape
 
     Point map(Point grid) const { return {origin_x + grid.x * unit, origin_y + grid.y * unit}; }
 };
@@ -47,12 +61,14 @@ IconCanvas fit_icon_grid(const Painter& painter, const Rect& rect, Color color);
 void draw_icon(IconId id, const Painter& painter, const Rect& rect, Color color);
 
 // Family painters: each draws `id` and returns true when the id is in its range.
+bool draw_icon_family_b(IconId id, const IconCanvas& canvas);  // 0..29: navigation, arrows, window actions
 bool draw_layout_icons(IconId id, const IconCanvas& canvas);  // 30..49
 bool draw_file_icons(IconId id, const IconCanvas& canvas);    // 50..73
 bool draw_edit_icons(IconId id, const IconCanvas& canvas);    // 74..99
 bool draw_media_icons(IconId id, const IconCanvas& canvas);   // 100..130
 bool draw_status_icons(IconId id, const IconCanvas& canvas);  // 131..152
 bool draw_tech_icons(IconId id, const IconCanvas& canvas);    // 153..176
+bool draw_icon_family_a(IconId id, const IconCanvas& canvas);  // 177..194: charts, money, business objects
 bool draw_system_icons(IconId id, const IconCanvas& canvas);  // 195..212
 bool draw_social_icons(IconId id, const IconCanvas& canvas);  // 213..229
 

@@ -104,6 +104,8 @@ public:
     // Removes the first press of `key` without Ctrl or Command, so that no
     // later reader sees it; false when there is none.
     bool consume_key(Key key);
+    // Removes the first press of `key` made without any of `blocking` held.
+    bool consume_key_without(Key key, Modifiers blocking);
     // Removes the first press of `key` whose modifiers are exactly `modifiers`.
     bool consume_key_with(Key key, Modifiers modifiers);
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kavri/accessibility.hpp"
-#include "kavri/cursor.hpp"
+#include "kavri/cursor_role.hpp"
 #include "kavri/focus.hpp"
 #include "kavri/font_table.hpp"
 #include "kavri/input_event.hpp"
@@ -95,8 +95,14 @@ public:
     bool will_discard() const;
     const std::vector<std::string>& discard_reasons() const { return discard_reasons_; }
 
+    // The pointer shape of this pass; Default again at every begin_frame.
+    void set_cursor_role(CursorRole role) { cursor_role_ = role; }
+    CursorRole cursor_role() const { return cursor_role_; }
+
     void report_access_node(AccessNode node) { access_nodes_.push_back(std::move(node)); }
     const std::vector<AccessNode>& access_nodes() const { return access_nodes_; }
+    // The node reported last under `id` in this pass; null when none was.
+    AccessNode* find_access_node(KitId id);
 
     // The style installed through the kit (shared), and a counter bumped
     // whenever it is replaced. replace_style also writes ImGui's style.
@@ -122,10 +128,6 @@ public:
     // Makes the innermost region (or the context outside every scope) draw
     // with `style` from now on.
     void set_region_style(std::shared_ptr<const ThemeStyle> style);
-
-    // The pointer shape asked for in this pass (the last request wins); none: the arrow.
-    void request_cursor(CursorIcon shape);
-    std::optional<CursorIcon> cursor_request() const { return cursor_; }
 
     // Whether the window holds the input focus: follows the focus events of
     // the event list; true until the first one.
@@ -158,12 +160,12 @@ private:
     std::vector<std::string> discard_reasons_;
     std::function<bool(std::uint64_t)> discard_hook_;
     std::vector<AccessNode> access_nodes_;
+    CursorRole cursor_role_ = CursorRole::Default;
     std::shared_ptr<const ThemeStyle> style_;
     std::uint64_t style_generation_ = 0;
     bool dark_preference_ = true;
     std::optional<bool> system_dark_;
     std::vector<ThemeScope> scopes_;
-    std::optional<CursorIcon> cursor_;
     bool window_focused_ = true;
     WindowState window_state_;
     platform::NativeWindow native_window_;

@@ -31,8 +31,10 @@ struct Interaction {
 };
 Interaction interact(KitContext& kit, const WidgetIds& ids, float width, float height, ButtonSense sense);
 
-// Interaction with a rect placed by the caller, without reserving layout space.
-Interaction interact_at(KitContext& kit, const WidgetIds& ids, const Rect& rect, ButtonSense sense);
+// Interaction with a rect placed by the caller, without reserving layout
+// space; `press_on_click` reports the click at the press instead of the release.
+Interaction interact_at(KitContext& kit, const WidgetIds& ids, const Rect& rect, ButtonSense sense,
+                        bool press_on_click = false);
 
 // A colour at the opacity of the current region (ImGui's style alpha).
 Color faded(Color c);

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "kavri/cursor.hpp"
+#include "kavri/cursor_role.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/shapes.hpp"
 #include "platform/native_window.hpp"
@@ -28,7 +28,7 @@ std::optional<ResizeDirection> window_edge_zone(const Rect& window, Point pointe
 
 // Horizontal resize for east and west, vertical for north and south, the
 // diagonals for the corners.
-CursorIcon resize_cursor(ResizeDirection direction);
+CursorRole resize_cursor(ResizeDirection direction);
 
 // A caller's own way to start a resize.
 class WindowController {

@@ -6,19 +6,25 @@ namespace kavri {
 
 namespace {
 
-bool plain_press(const InputEvent& e, Key key) {
+constexpr Modifiers kCommandKeys = Modifiers::Ctrl | Modifiers::Command;
+
+bool press_without(const InputEvent& e, Key key, Modifiers blocking) {
     const auto* k = std::get_if<KeyEvent>(&e);
-    return k != nullptr && k->pressed && k->key == key && !any(k->modifiers & (Modifiers::Ctrl | Modifiers::Command));
+    return k != nullptr && k->pressed && k->key == key && !any(k->modifiers & blocking);
 }
 
 }  // namespace
 
 bool InputEventList::key_pressed(Key key) const {
-    return std::any_of(events_.begin(), events_.end(), [key](const InputEvent& e) { return plain_press(e, key); });
+    return std::any_of(events_.begin(), events_.end(),
+                       [key](const InputEvent& e) { return press_without(e, key, kCommandKeys); });
 }
 
-bool InputEventList::consume_key(Key key) {
-    const auto it = std::find_if(events_.begin(), events_.end(), [key](const InputEvent& e) { return plain_press(e, key); });
+bool InputEventList::consume_key(Key key) { return consume_key_without(key, kCommandKeys); }
+
+bool InputEventList::consume_key_without(Key key, Modifiers blocking) {
+    const auto it = std::find_if(events_.begin(), events_.end(),
+                                 [&](const InputEvent& e) { return press_without(e, key, blocking); });
     if (it == events_.end()) {
         return false;
     }

@@ -82,7 +82,7 @@ void KitContext::begin_frame(double now_seconds) {
     repaint_deadline_.reset();
     discard_reasons_.clear();
     access_nodes_.clear();
-    cursor_.reset();
+    cursor_role_ = CursorRole::Default;
     focus_.begin_frame();
 
     // ImGui keeps only the state of a frame: a button or key pressed and
@@ -147,19 +147,6 @@ void KitContext::end_frame() {
     }
 }
 
-void KitContext::request_cursor(CursorIcon shape) {
-    cursor_ = shape;
-    if (!frame_started_) {
-        return;
-    }
-    // ImGui's backend shows its own cursor each frame: keep the two the same.
-    static constexpr ImGuiMouseCursor kImGuiCursor[] = {
-        ImGuiMouseCursor_Arrow,      ImGuiMouseCursor_ResizeEW, ImGuiMouseCursor_ResizeNS, ImGuiMouseCursor_ResizeNWSE,
-        ImGuiMouseCursor_ResizeNESW, ImGuiMouseCursor_Hand,     ImGuiMouseCursor_TextInput,
-    };
-    ImGui::SetMouseCursor(kImGuiCursor[static_cast<std::size_t>(shape)]);
-}
-
 // Takes effect from the next pass, whose ImGui state is fed from buttons_down_.
 void KitContext::release_pointer_buttons() { buttons_down_ = 0; }
 
@@ -181,6 +168,12 @@ void KitContext::request_repaint_from_any_thread() const {
 void KitContext::request_discard(std::string reason) {
     discard_reasons_.push_back(std::move(reason));
     request_repaint();
+}
+
+AccessNode* KitContext::find_access_node(KitId id) {
+    const auto it = std::find_if(access_nodes_.rbegin(), access_nodes_.rend(),
+                                 [&](const AccessNode& node) { return node.id == id; });
+    return it == access_nodes_.rend() ? nullptr : &*it;
 }
 
 bool KitContext::will_discard() const { return discard_hook_ ? discard_hook_(pass_) : false; }

@@ -24,31 +24,27 @@ struct KitWindow::Impl {
     bool gl_backend = false;
     Uint32 wake_event = 0;
     Uint64 start = 0;
-    std::array<SDL_Cursor*, ImGuiMouseCursor_COUNT> cursors{};  // made on first use
+    std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> cursors{};
+
+    // The kit's role, or ImGui's cursor under a Default role; SDL cursors are made once.
+    void show_cursor(CursorRole role, int imgui_cursor) {
+        const std::optional<SDL_SystemCursor> shape = detail::system_cursor_of(role, imgui_cursor);
+        if (!shape) {
+            SDL_ShowCursor(SDL_DISABLE);
+            return;
+        }
+        SDL_Cursor*& cursor = cursors[static_cast<std::size_t>(*shape)];
+        if (cursor == nullptr) {
+            cursor = SDL_CreateSystemCursor(*shape);
+        }
+        if (cursor != nullptr && SDL_GetCursor() != cursor) {
+            SDL_SetCursor(cursor);
+        }
+        SDL_ShowCursor(SDL_ENABLE);
+    }
 
     double now() const {
         return static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(SDL_GetPerformanceFrequency());
-    }
-
-    // Shows the cursor the pass that just ended asked for (the kit's requests
-    // set ImGui's), at once rather than at the next pass.
-    void show_frame_cursor() {
-        const ImGuiMouseCursor cursor = ImGui::GetMouseCursor();
-        if (cursor < 0 || cursor >= ImGuiMouseCursor_COUNT) {
-            return;
-        }
-        static constexpr SDL_SystemCursor kSystem[ImGuiMouseCursor_COUNT] = {
-            SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_SIZEALL,
-            SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_SIZENESW,
-            SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_NO,
-        };
-        SDL_Cursor*& made = cursors[static_cast<std::size_t>(cursor)];
-        if (made == nullptr) {
-            made = SDL_CreateSystemCursor(kSystem[cursor]);
-        }
-        if (made != nullptr) {
-            SDL_SetCursor(made);
-        }
     }
 
     ~Impl() {
@@ -62,13 +58,13 @@ struct KitWindow::Impl {
         if (sdl_backend) {
             ImGui_ImplSDL2_Shutdown();
         }
-        if (gl != nullptr) {
-            SDL_GL_DeleteContext(gl);
-        }
         for (SDL_Cursor* cursor : cursors) {
             if (cursor != nullptr) {
                 SDL_FreeCursor(cursor);
             }
+        }
+        if (gl != nullptr) {
+            SDL_GL_DeleteContext(gl);
         }
         if (window != nullptr) {
             SDL_DestroyWindow(window);
@@ -110,6 +106,8 @@ std::expected<std::unique_ptr<KitWindow>, WindowError> KitWindow::open(const Win
     if (!impl->gl_backend) {
         return std::unexpected(WindowError{WindowError::Kind::BackendNotStarted, {}});
     }
+    // The shell sets the cursor itself, from the kit's role or ImGui's cursor.
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     impl->wake_event = SDL_RegisterEvents(1);
     kit.set_system_dark(platform::desktop_prefers_dark());
     kit.set_native_window(detail::native_window_of(impl->window));
@@ -165,7 +163,7 @@ void KitWindow::draw_frame(const std::function<void()>& draw, Color clear) {
     }
     m.kit->end_frame();
     ImGui::SetCurrentContext(m.kit->imgui());
-    m.show_frame_cursor();
+    m.show_cursor(m.kit->cursor_role(), ImGui::GetMouseCursor());
     const ImGuiIO& io = ImGui::GetIO();
     glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
                static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));

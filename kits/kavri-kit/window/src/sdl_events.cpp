@@ -1,5 +1,7 @@
 #include "sdl_events.hpp"
 
+#include <imgui.h>
+
 #include <cmath>
 
 namespace kavri::detail {
@@ -104,6 +106,34 @@ std::optional<InputEvent> input_event_of(const SDL_Event& e) {
                 default: return std::nullopt;
             }
         default: return std::nullopt;
+    }
+}
+
+std::optional<SDL_SystemCursor> system_cursor_of(CursorRole role, int imgui_cursor) {
+    switch (role) {
+        case CursorRole::PointingHand:
+        case CursorRole::Grab:
+        case CursorRole::Grabbing: return SDL_SYSTEM_CURSOR_HAND;
+        case CursorRole::Crosshair:
+        case CursorRole::ZoomIn: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+        case CursorRole::VerticalResize: return SDL_SYSTEM_CURSOR_SIZENS;
+        case CursorRole::HorizontalResize: return SDL_SYSTEM_CURSOR_SIZEWE;
+        case CursorRole::DiagonalResizeNwSe: return SDL_SYSTEM_CURSOR_SIZENWSE;
+        case CursorRole::DiagonalResizeNeSw: return SDL_SYSTEM_CURSOR_SIZENESW;
+        case CursorRole::Text: return SDL_SYSTEM_CURSOR_IBEAM;
+        case CursorRole::Default: break;
+    }
+    switch (imgui_cursor) {
+        case ImGuiMouseCursor_None: return std::nullopt;
+        case ImGuiMouseCursor_TextInput: return SDL_SYSTEM_CURSOR_IBEAM;
+        case ImGuiMouseCursor_ResizeAll: return SDL_SYSTEM_CURSOR_SIZEALL;
+        case ImGuiMouseCursor_ResizeNS: return SDL_SYSTEM_CURSOR_SIZENS;
+        case ImGuiMouseCursor_ResizeEW: return SDL_SYSTEM_CURSOR_SIZEWE;
+        case ImGuiMouseCursor_ResizeNESW: return SDL_SYSTEM_CURSOR_SIZENESW;
+        case ImGuiMouseCursor_ResizeNWSE: return SDL_SYSTEM_CURSOR_SIZENWSE;
+        case ImGuiMouseCursor_Hand: return SDL_SYSTEM_CURSOR_HAND;
+        case ImGuiMouseCursor_NotAllowed: return SDL_SYSTEM_CURSOR_NO;
+        default: return SDL_SYSTEM_CURSOR_ARROW;
     }
 }
 

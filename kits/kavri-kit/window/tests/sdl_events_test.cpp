@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
 #include "sdl_events.hpp"
 
 namespace {
@@ -79,6 +81,33 @@ TEST(SdlEvents, PinchGestureIsAZoomFactor) {
     EXPECT_FLOAT_EQ(std::get<PinchEvent>(*detail::input_event_of(pinch)).factor, 1.05f);
     pinch.mgesture.dDist = 0.0f;  // a rotation or a two-finger move without pinching
     EXPECT_FALSE(detail::input_event_of(pinch).has_value());
+}
+
+TEST(SdlEvents, CursorRolesAndImGuiCursors) {
+    struct Case {
+        CursorRole role;
+        int imgui;
+        std::optional<SDL_SystemCursor> shape;
+    };
+    const Case cases[] = {
+        {CursorRole::Default, ImGuiMouseCursor_Arrow, SDL_SYSTEM_CURSOR_ARROW},
+        {CursorRole::Default, ImGuiMouseCursor_TextInput, SDL_SYSTEM_CURSOR_IBEAM},
+        {CursorRole::Default, ImGuiMouseCursor_None, std::nullopt},
+        {CursorRole::PointingHand, ImGuiMouseCursor_TextInput, SDL_SYSTEM_CURSOR_HAND},
+        {CursorRole::Crosshair, ImGuiMouseCursor_Arrow, SDL_SYSTEM_CURSOR_CROSSHAIR},
+        {CursorRole::VerticalResize, ImGuiMouseCursor_None, SDL_SYSTEM_CURSOR_SIZENS},
+        {CursorRole::HorizontalResize, ImGuiMouseCursor_Arrow, SDL_SYSTEM_CURSOR_SIZEWE},
+        {CursorRole::Grab, ImGuiMouseCursor_Arrow, SDL_SYSTEM_CURSOR_HAND},
+        {CursorRole::Grabbing, ImGuiMouseCursor_Arrow, SDL_SYSTEM_CURSOR_HAND},
+        {CursorRole::ZoomIn, ImGuiMouseCursor_Arrow, SDL_SYSTEM_CURSOR_CROSSHAIR},
+        {CursorRole::Text, ImGuiMouseCursor_Arrow, SDL_SYSTEM_CURSOR_IBEAM},
+        {CursorRole::DiagonalResizeNwSe, ImGuiMouseCursor_Arrow, SDL_SYSTEM_CURSOR_SIZENWSE},
+        {CursorRole::DiagonalResizeNeSw, ImGuiMouseCursor_Arrow, SDL_SYSTEM_CURSOR_SIZENESW},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.role));
+        EXPECT_EQ(detail::system_cursor_of(c.role, c.imgui), c.shape);
+    }
 }
 
 }  // namespace

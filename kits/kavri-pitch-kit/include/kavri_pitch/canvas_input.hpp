@@ -32,6 +32,7 @@ struct NoteBlob {
     std::span<const float> envelope;  // loudness, equally spaced over the note
     float detected_pitch = 0.0f;
     float loudness = 0.0f;
+    double natural_length = 0.0;  // seconds as analysed; 0 or not finite: unknown
 };
 
 struct PitchPoint {

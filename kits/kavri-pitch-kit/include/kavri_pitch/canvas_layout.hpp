@@ -38,6 +38,10 @@ CanvasLayout canvas_layout(const kavri::Rect& frame, TimeWindow window, float ro
 float pitch_at_y(const CanvasLayout& layout, float y);
 // The time at `x`: the one mapping every handler and painter uses.
 double time_at_x(const CanvasLayout& layout, float x);
+// The x of `time` in the note area (a span below 1 µs counts as 1 µs).
+float x_at_time(const CanvasLayout& layout, double time);
+// The centre y of the row of MIDI `pitch`.
+float row_centre_y(const CanvasLayout& layout, float pitch);
 
 // "C4" for 60, "C♯4" for 61; the octave by floor division.
 std::string format_note_name(std::int32_t note);

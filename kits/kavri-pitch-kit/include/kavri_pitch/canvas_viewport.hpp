@@ -63,7 +63,7 @@ struct RetimeDrag {
     std::optional<RetimeNeighbour> next;
     double left_limit = 0.0;
     std::optional<double> right_limit;
-    std::vector<NoteId> notes;  // select tool only
+    std::vector<NotePitch> notes;  // select tool only, with start pitches
     NoteId note = 0;
     double length_reference = 0.0;
     kavri::Point press;

@@ -49,14 +49,16 @@ CanvasFrame CanvasDriver::frame(const CanvasInput& input, const SyntheticPointer
     return run(input, pointer);
 }
 
+void CanvasDriver::wait(const CanvasInput& input, double seconds) {
+    context_.frame_at(context_.now() + seconds, {}, [&] { show_note_canvas(input, context_.kit(), viewport_); });
+}
+
 CanvasFrame CanvasDriver::run(const CanvasInput& input, const SyntheticPointer& pointer) {
     const kavri::Modifiers modifiers = modifiers_of(pointer);
     const kavri::Point at = pointer.position.value_or(last_.position.value_or(kavri::Point{}));
     std::vector<kavri::InputEvent> events;
     if (pointer.position) {
         events.emplace_back(kavri::PointerMoved{at.x, at.y});
-    } else {
-        events.emplace_back(kavri::PointerLeft{});
     }
     const std::pair<bool, bool> buttons[] = {{last_.primary, pointer.primary},
                                              {last_.secondary, pointer.secondary},
@@ -67,6 +69,10 @@ CanvasFrame CanvasDriver::run(const CanvasInput& input, const SyntheticPointer& 
         if (buttons[b].first != buttons[b].second) {
             events.emplace_back(kavri::ButtonEvent{kinds[b], buttons[b].second, at.x, at.y, modifiers});
         }
+    }
+    // Without a position the buttons change where the pointer was, then it leaves.
+    if (!pointer.position) {
+        events.emplace_back(kavri::PointerLeft{});
     }
     if (pointer.wheel_dx != 0.0f || pointer.wheel_dy != 0.0f) {
         events.emplace_back(kavri::WheelEvent{pointer.wheel_dx, pointer.wheel_dy, kavri::WheelUnit::Point, modifiers});
@@ -86,6 +92,7 @@ CanvasFrame CanvasDriver::run(const CanvasInput& input, const SyntheticPointer& 
     last_ = pointer;
     result.viewport = viewport_;
     result.drawn = context_.drawn();
+    result.cursor = context_.kit().cursor_role();
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "kavri/cursor_role.hpp"
 #include "kavri/shapes.hpp"
 #include "kavri/testing/headless_context.hpp"
 #include "kavri_pitch/canvas_events.hpp"
@@ -15,7 +16,7 @@ namespace kavri_pitch::testing {
 // The pointer of one frame. Buttons are levels: a press is sent when a button
 // goes down, a release when it comes up.
 struct SyntheticPointer {
-    std::optional<kavri::Point> position;  // none: the pointer left
+    std::optional<kavri::Point> position = std::nullopt;  // none: the pointer left
     bool primary = false;
     bool secondary = false;
     bool middle = false;
@@ -33,6 +34,7 @@ struct CanvasFrame {
     CanvasOutput output;
     CanvasViewport viewport;  // after the frame
     kavri::testing::DrawnMesh drawn;
+    kavri::CursorRole cursor = kavri::CursorRole::Default;  // the role the frame asked for
 };
 
 class CanvasDriver {
@@ -43,6 +45,10 @@ public:
     // One frame. A double click first runs a press and a release frame of its
     // own (their outputs are not returned), then the second press.
     CanvasFrame frame(const CanvasInput& input, const SyntheticPointer& pointer = {});
+
+    // One frame `seconds` later without new input: clicks before it are no
+    // longer part of a double click.
+    void wait(const CanvasInput& input, double seconds);
 
     CanvasViewport& viewport() { return viewport_; }
     kavri::testing::HeadlessContext& context() { return context_; }

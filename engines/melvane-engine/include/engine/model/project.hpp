@@ -3,7 +3,9 @@
 // assets and tracks, a Track its clips, a Clip its own records; records refer
 // to each other only by identifier. Equality is field by field, floats by
 // IEEE equality (a record holding a NaN is unequal to itself), paths
-// component by component, lists in order.
+// component by component, lists in order. Clip, Track and Project define
+// their copies, moves and comparisons once, in the engine's source, not in
+// every file that copies one.
 
 #include <cstdint>
 #include <filesystem>
@@ -128,7 +130,14 @@ struct Clip {
     std::optional<ReferenceTrack> reference;
     std::optional<pitch::SavedAlignment> reference_alignment;
 
-    friend bool operator==(const Clip&, const Clip&) = default;
+    Clip();
+    Clip(const Clip&);
+    Clip(Clip&&) noexcept;
+    Clip& operator=(const Clip&);
+    Clip& operator=(Clip&&) noexcept;
+    ~Clip();
+
+    friend bool operator==(const Clip&, const Clip&);
 };
 
 struct Track {
@@ -142,7 +151,14 @@ struct Track {
     pitch::ParameterPatch correction;
     std::optional<VocalPluginSlot> vocal_plugin;
 
-    friend bool operator==(const Track&, const Track&) = default;
+    Track();
+    Track(const Track&);
+    Track(Track&&) noexcept;
+    Track& operator=(const Track&);
+    Track& operator=(Track&&) noexcept;
+    ~Track();
+
+    friend bool operator==(const Track&, const Track&);
 };
 
 struct Project {
@@ -156,7 +172,14 @@ struct Project {
     fx::FormantSettings formant;
     TuningSettings tuning;
 
-    friend bool operator==(const Project&, const Project&) = default;
+    Project();
+    Project(const Project&);
+    Project(Project&&) noexcept;
+    Project& operator=(const Project&);
+    Project& operator=(Project&&) noexcept;
+    ~Project();
+
+    friend bool operator==(const Project&, const Project&);
 };
 
 // The saved analysis of one asset.

@@ -159,7 +159,7 @@ void split_pane_handle(const SplitPaneSpec& spec, KitContext& context, const Kit
     const bool dragged = handle.held;
     const bool emphasised = handle.hovered || dragged;
     if (emphasised) {
-        context.request_cursor(across ? CursorIcon::ResizeHorizontal : CursorIcon::ResizeVertical);
+        context.set_cursor_role(across ? CursorRole::HorizontalResize : CursorRole::VerticalResize);
     }
     if (!ImGui::IsRectVisible({rect.left, rect.top}, {rect.right, rect.bottom}) ||
         !(rect.width() > 0.0f && rect.height() > 0.0f)) {

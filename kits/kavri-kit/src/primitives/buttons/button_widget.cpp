@@ -19,7 +19,8 @@ WidgetIds widget_ids(std::string_view salt) {
     return {id, KitId::of("kavri-widget").with(std::uint64_t{id})};
 }
 
-Interaction interact_at(KitContext& kit, const WidgetIds& ids, const Rect& rect, ButtonSense sense) {
+Interaction interact_at(KitContext& kit, const WidgetIds& ids, const Rect& rect, ButtonSense sense,
+                        bool press_on_click) {
     Interaction out;
     KitResponse& r = out.response;
     r.id = ids.kit;
@@ -33,7 +34,8 @@ Interaction interact_at(KitContext& kit, const WidgetIds& ids, const Rect& rect,
         } else {
             bool hovered = false;
             bool held = false;
-            r.clicked = ImGui::ButtonBehavior(bb, ids.imgui, &hovered, &held);
+            r.clicked = ImGui::ButtonBehavior(bb, ids.imgui, &hovered, &held,
+                                              press_on_click ? ImGuiButtonFlags(ImGuiButtonFlags_PressedOnClick) : ImGuiButtonFlags(0));
             r.hovered = hovered;
             r.held = held;
         }

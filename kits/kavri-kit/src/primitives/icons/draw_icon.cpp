@@ -9,12 +9,10 @@ namespace {
 
 using FamilyPainter = bool (*)(IconId, const IconCanvas&);
 
-// In ascending id order. The navigation family (0..29) goes first and the
-// data-and-commerce family (177..194) between the technical and system ones
-// when they are built; until then those ids draw nothing.
-constexpr std::array<FamilyPainter, 8> kFamilies = {
-    &draw_layout_icons, &draw_file_icons,   &draw_edit_icons,   &draw_media_icons,
-    &draw_status_icons, &draw_tech_icons, &draw_system_icons, &draw_social_icons,
+// In ascending id order: the navigation family first, the business family eighth.
+constexpr std::array<FamilyPainter, 10> kFamilies = {
+    &draw_icon_family_b, &draw_layout_icons, &draw_file_icons,    &draw_edit_icons,   &draw_media_icons,
+    &draw_status_icons,  &draw_tech_icons,   &draw_icon_family_a, &draw_system_icons, &draw_social_icons,
 };
 
 }  // namespace

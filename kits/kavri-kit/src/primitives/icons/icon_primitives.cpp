@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 
 #include "kavri/icons.hpp"
@@ -61,6 +62,16 @@ std::vector<Point> curve_points(float cx, float cy, float rx, float ry, float st
 std::uint8_t corner_pixels(const IconCanvas& canvas, float radius) {
     const float r = std::round(radius * canvas.unit);
     return static_cast<std::uint8_t>(std::isfinite(r) ? std::clamp(r, 0.0f, 127.0f) : 0.0f);
+}
+
+void record(const IconCanvas& canvas, IconShapeKind kind, std::span<const Point> points, float size) {
+    if (canvas.shapes != nullptr) {
+        canvas.shapes->push_back({kind, {points.begin(), points.end()}, size});
+    }
+}
+
+void record(const IconCanvas& canvas, IconShapeKind kind, std::initializer_list<Point> points, float size) {
+    record(canvas, kind, std::span<const Point>(points.begin(), points.size()), size);
 }
 
 Rect grid_rect(const IconCanvas& canvas, float x0, float y0, float x1, float y1) {
@@ -136,6 +147,7 @@ void icon_open_polyline(const IconCanvas& canvas, std::span<const Point> points,
     if (canvas.painter == nullptr) {
         return;
     }
+    record(canvas, IconShapeKind::OpenPolyline, points, corner_radius);
     stroke_icon_path(canvas, to_screen(canvas, round_polyline_corners(points, false, corner_radius)));
 }
 
@@ -143,11 +155,16 @@ void icon_closed_polyline(const IconCanvas& canvas, std::span<const Point> point
     if (canvas.painter == nullptr || points.size() < 3) {
         return;
     }
+    record(canvas, IconShapeKind::ClosedPolyline, points, corner_radius);
     stroke_closed(canvas, to_screen(canvas, round_polyline_corners(points, true, corner_radius)));
 }
 
 void icon_filled_polygon(const IconCanvas& canvas, std::span<const Point> points, float corner_radius) {
-    if (canvas.painter == nullptr || points.size() < 3 || canvas.fill_color.a == 0) {
+    if (canvas.painter == nullptr || points.size() < 3) {
+        return;
+    }
+    record(canvas, IconShapeKind::FilledPolygon, points, corner_radius);
+    if (canvas.fill_color.a == 0) {
         return;
     }
     const std::vector<ImVec2> screen = to_screen(canvas, round_polyline_corners(points, true, corner_radius));
@@ -156,7 +173,11 @@ void icon_filled_polygon(const IconCanvas& canvas, std::span<const Point> points
 }
 
 void icon_round_line(const IconCanvas& canvas, float x1, float y1, float x2, float y2, float width) {
-    if (canvas.painter == nullptr || canvas.fill_color.a == 0) {
+    if (canvas.painter == nullptr) {
+        return;
+    }
+    record(canvas, IconShapeKind::RoundLine, {{x1, y1}, {x2, y2}}, width);
+    if (canvas.fill_color.a == 0) {
         return;
     }
     const Point a = canvas.map({x1, y1});
@@ -187,6 +208,7 @@ void icon_ellipse_arc(const IconCanvas& canvas, float cx, float cy, float rx, fl
         return;
     }
     const std::vector<Point> points = curve_points(cx, cy, rx, ry, start, end, std::max(segments, 4));
+    record(canvas, IconShapeKind::Arc, points, rx);
     stroke_icon_path(canvas, to_screen(canvas, points));
 }
 
@@ -196,6 +218,7 @@ void icon_ellipse(const IconCanvas& canvas, float cx, float cy, float rx, float 
     }
     const int n = std::max(segments, 12);
     std::vector<Point> points = curve_points(cx, cy, rx, ry, 0.0f, 2.0f * kPi, n);
+    record(canvas, IconShapeKind::Ellipse, points, rx);
     points.pop_back();  // the last point repeats the first
     stroke_closed(canvas, to_screen(canvas, points));
 }
@@ -212,6 +235,7 @@ void icon_cubic(const IconCanvas& canvas, Point p0, Point p1, Point p2, Point p3
         const float b0 = s * s * s, b1 = 3 * s * s * t, b2 = 3 * s * t * t, b3 = t * t * t;
         points.push_back({b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x, b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y});
     }
+    record(canvas, IconShapeKind::Cubic, points, 0.0f);
     stroke_icon_path(canvas, to_screen(canvas, points));
 }
 
@@ -219,6 +243,7 @@ void icon_rect_inside(const IconCanvas& canvas, float x0, float y0, float x1, fl
     if (canvas.painter == nullptr) {
         return;
     }
+    record(canvas, IconShapeKind::RectInside, {{x0, y0}, {x1, y1}}, corner_radius);
     canvas.painter->stroke_rect(grid_rect(canvas, x0, y0, x1, y1), CornerRadius::same(corner_pixels(canvas, corner_radius)),
                                 {canvas.stroke_width, canvas.stroke_color}, StrokeSide::Inside);
 }
@@ -227,6 +252,7 @@ void icon_rect_centered(const IconCanvas& canvas, float x0, float y0, float x1, 
     if (canvas.painter == nullptr) {
         return;
     }
+    record(canvas, IconShapeKind::RectCentred, {{x0, y0}, {x1, y1}}, corner_radius);
     canvas.painter->stroke_rect(grid_rect(canvas, x0, y0, x1, y1), CornerRadius::same(corner_pixels(canvas, corner_radius)),
                                 {canvas.stroke_width, canvas.stroke_color}, StrokeSide::Middle);
 }
@@ -235,6 +261,7 @@ void icon_rect_filled(const IconCanvas& canvas, float x0, float y0, float x1, fl
     if (canvas.painter == nullptr) {
         return;
     }
+    record(canvas, IconShapeKind::RectFilled, {{x0, y0}, {x1, y1}}, corner_radius);
     canvas.painter->fill_rect(grid_rect(canvas, x0, y0, x1, y1), CornerRadius::same(corner_pixels(canvas, corner_radius)),
                               canvas.fill_color);
 }
@@ -243,11 +270,16 @@ void icon_dot(const IconCanvas& canvas, float cx, float cy, float radius) {
     if (canvas.painter == nullptr) {
         return;
     }
+    record(canvas, IconShapeKind::Dot, {{cx, cy}}, radius);
     canvas.painter->fill_circle(canvas.map({cx, cy}), std::max(radius * canvas.unit, 0.75f), canvas.fill_color);
 }
 
 void icon_ring(const IconCanvas& canvas, float cx, float cy, float radius) {
-    if (canvas.painter == nullptr || !has_stroke(canvas) || !(radius > 0.0f)) {
+    if (canvas.painter == nullptr || !(radius > 0.0f)) {
+        return;
+    }
+    record(canvas, IconShapeKind::Ring, {{cx, cy}}, radius);
+    if (!has_stroke(canvas)) {
         return;
     }
     const Point c = canvas.map({cx, cy});

@@ -12,6 +12,7 @@ namespace kavri::detail {
 inline constexpr float kIconPi = std::numbers::pi_v<float>;
 inline constexpr float kIconStroke = 1.42f;
 inline constexpr float kIconCorner = 0.38f;  // arrowheads, chevrons and most outlines
+inline constexpr float kIconPolygonCorner = 0.45f;  // closed polygons unless an icon says otherwise
 
 // `count` + 1 points on the circle (cx, cy, r) from `start` to `end`, appended to `points`.
 void append_arc_points(std::vector<Point>& points, float cx, float cy, float r, float start, float end, int count);

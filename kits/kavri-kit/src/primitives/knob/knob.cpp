@@ -127,7 +127,7 @@ KitResponse show_knob(const KnobSpec& spec) {
             next = static_cast<float>(clamp_to_range(*range, *spec.default_value));
         } else if (r.held) {
             dragged = true;
-            kit->request_cursor(CursorIcon::ResizeVertical);
+            kit->set_cursor_role(CursorRole::VerticalResize);
             if (!pressed_now) {
                 const double factor = io.KeyShift ? kFineDragFactor : kDragFactor;
                 const double delta = factor * (0.35 * io.MouseDelta.x - io.MouseDelta.y);

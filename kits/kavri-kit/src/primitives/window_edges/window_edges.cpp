@@ -37,18 +37,18 @@ std::optional<ResizeDirection> window_edge_zone(const Rect& w, Point p) {
     return std::nullopt;
 }
 
-CursorIcon resize_cursor(ResizeDirection direction) {
+CursorRole resize_cursor(ResizeDirection direction) {
     switch (direction) {
         case ResizeDirection::East:
-        case ResizeDirection::West: return CursorIcon::ResizeHorizontal;
+        case ResizeDirection::West: return CursorRole::HorizontalResize;
         case ResizeDirection::North:
-        case ResizeDirection::South: return CursorIcon::ResizeVertical;
+        case ResizeDirection::South: return CursorRole::VerticalResize;
         case ResizeDirection::NorthWest:
-        case ResizeDirection::SouthEast: return CursorIcon::ResizeNwse;
+        case ResizeDirection::SouthEast: return CursorRole::DiagonalResizeNwSe;
         case ResizeDirection::NorthEast:
-        case ResizeDirection::SouthWest: return CursorIcon::ResizeNesw;
+        case ResizeDirection::SouthWest: return CursorRole::DiagonalResizeNeSw;
     }
-    return CursorIcon::Arrow;
+    return CursorRole::Default;
 }
 
 void begin_window_resize(KitContext& context, ResizeDirection direction) {
@@ -71,7 +71,7 @@ void handle_window_edge_resize(KitContext& context, WindowController* controller
     if (!zone) {
         return;
     }
-    context.request_cursor(resize_cursor(*zone));
+    context.set_cursor_role(resize_cursor(*zone));
     if (!context.events().press_position(PointerButton::Primary)) {
         return;
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/canvas/shapes.hpp"
 #include "components/canvas/slots.hpp"
 #include "kavri/color.hpp"
 #include "kavri/painter.hpp"
@@ -13,28 +14,6 @@ namespace kavri_pitch {
 
 namespace {
 
-// The nearest pitch whose class the mask allows (the lower one on a tie).
-float snap_to_mask(float pitch, const SnapMask& mask) {
-    const auto allowed = [&mask](float p) {
-        const auto n = static_cast<std::int64_t>(p);
-        return mask.allowed[static_cast<std::size_t>(((n % 12) + 12) % 12)];
-    };
-    const float nearest = std::round(pitch);
-    for (int step = 0; step <= 6; ++step) {
-        const float below = nearest - static_cast<float>(step);
-        const float above = nearest + static_cast<float>(step);
-        const bool below_ok = allowed(below);
-        const bool above_ok = allowed(above);
-        if (below_ok && above_ok) {
-            return std::abs(pitch - below) <= std::abs(above - pitch) ? below : above;
-        }
-        if (below_ok || above_ok) {
-            return below_ok ? below : above;
-        }
-    }
-    return nearest;
-}
-
 // The key to light: a note move's grabbed note where the drag has it, else the pointer's pitch.
 std::optional<float> highlighted_pitch(const CanvasViewport& viewport, const SnapMask& mask,
                                        std::optional<float> pointer_pitch) {
@@ -42,10 +21,7 @@ std::optional<float> highlighted_pitch(const CanvasViewport& viewport, const Sna
         const auto grabbed = std::find_if(move->notes.begin(), move->notes.end(),
                                           [move](const NotePitch& n) { return n.id == move->grabbed; });
         if (grabbed != move->notes.end()) {
-            const float start = std::isfinite(grabbed->pitch) ? grabbed->pitch : 60.0f;
-            const float pitch = std::clamp(start + move->delta, static_cast<float>(kPitchLow),
-                                           static_cast<float>(kPitchHigh));
-            return move->snap ? snap_to_mask(pitch, mask) : pitch;
+            return canvas::moved_pitch(grabbed->pitch, move->delta, move->snap, mask);
         }
     }
     return pointer_pitch;
@@ -77,8 +53,9 @@ CanvasHover show_canvas_body(const CanvasInput& input, kavri::KitContext& ui, fl
     canvas::BodyArgs args{ui, input, layout, visible, palette, playhead_pitch, viewport, events};
 
     const canvas::PointerResult pointer = slots.pointer(args);
+    // The rows follow the pointer: moving it down shows the rows above.
     if (pointer.scroll != 0.0f && std::isfinite(pointer.scroll)) {
-        ImGui::SetScrollY(ImGui::GetScrollY() + pointer.scroll);
+        ImGui::SetScrollY(ImGui::GetScrollY() - pointer.scroll);
     }
 
     ImGui::PushClipRect({visible.left, visible.top}, {visible.right, visible.bottom}, true);

@@ -32,6 +32,15 @@ double time_at_x(const CanvasLayout& layout, float x) {
     return layout.time_start + (static_cast<double>(x) - layout.notes_rect.left) / width * layout.time_span;
 }
 
+float x_at_time(const CanvasLayout& layout, double time) {
+    const double span = std::max(layout.time_span, 0.000001);
+    return static_cast<float>(layout.notes_rect.left + (time - layout.time_start) / span * layout.notes_rect.width());
+}
+
+float row_centre_y(const CanvasLayout& layout, float pitch) {
+    return layout.notes_rect.top + (static_cast<float>(layout.pitch_high) + 0.5f - pitch) * layout.row_height;
+}
+
 std::string format_note_name(std::int32_t note) {
     static constexpr std::array<std::string_view, 12> kNames = {"C",  "C\u266f", "D",  "E\u266d", "E",  "F",
                                                                 "F\u266f", "G", "A\u266d", "A", "B\u266d", "B"};

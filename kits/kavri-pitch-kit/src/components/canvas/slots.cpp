@@ -12,7 +12,7 @@ void no_bar(ScrollBarArgs&) {}
 CanvasSlots idle_canvas_slots() {
     return CanvasSlots{
         .ruler = [](RulerArgs&) { return RulerResponse{}; },
-        .pointer = [](BodyArgs&) { return PointerResult{}; },
+        .pointer = canvas_pointer_slot,
         .grid = nothing,
         .harmony_ghosts = nothing,
         .blobs = nothing,

@@ -1,11 +1,12 @@
 #pragma once
-// The painters and handlers the canvas frame calls. Each starts as a call that
-// draws and reports nothing; the canvas issues that follow fill them in, and
-// tests replace them to watch the frame's order.
+// The painters and handlers the canvas frame calls. A piece not built yet is
+// a call that draws and reports nothing; tests replace slots to watch the
+// frame's order.
 
 #include <functional>
 #include <optional>
 
+#include "components/canvas/pointer.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/shapes.hpp"
 #include "kavri/theme_palette.hpp"
@@ -46,12 +47,6 @@ struct BodyArgs {
     CanvasEventList& events;
 };
 
-// The pointer handling's result: the hover and a vertical scroll amount.
-struct PointerResult {
-    CanvasHover hover;
-    float scroll = 0.0f;
-};
-
 struct ScrollBarArgs {
     kavri::KitContext& ui;
     const CanvasInput& input;
@@ -81,8 +76,11 @@ struct CanvasSlots {
     std::function<void(ScrollBarArgs&)> horizontal_scroll_bar;
 };
 
-// The slots with nothing filled in.
+// The slots as the frame starts: the built pieces, the rest doing nothing.
 CanvasSlots idle_canvas_slots();
+
+// The pointer slot: the grid's pointer facts through handle_canvas_pointer.
+PointerResult canvas_pointer_slot(BodyArgs& body);
 
 // The slots the frame calls.
 CanvasSlots& canvas_slots();

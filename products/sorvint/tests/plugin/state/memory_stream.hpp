@@ -51,7 +51,7 @@ private:
         if (s.refuse) return VST3_RESULT_FALSE;
         const auto n = std::min<std::size_t>(
             {static_cast<std::size_t>(size), static_cast<std::size_t>(s.piece), s.bytes.size() - s.position});
-        std::memcpy(buffer, s.bytes.data() + s.position, n);
+        if (n > 0) std::memcpy(buffer, s.bytes.data() + s.position, n);  // an empty vector may have no data
         s.position += n;
         if (got != nullptr) *got = static_cast<std::int32_t>(n);
         return n == static_cast<std::size_t>(size) ? VST3_RESULT_OK : VST3_RESULT_FALSE;

@@ -1,0 +1,58 @@
+#include "kavri/dialogs/state_records.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kavri/kit_context.hpp"
+
+namespace kavri {
+
+namespace {
+
+constexpr double kLongestStepSeconds = 0.08;
+constexpr float kRisingRate = 18.0f;
+constexpr float kFallingRate = 13.0f;
+constexpr float kSnapDistance = 0.004f;
+
+}  // namespace
+
+float smooth_toward(KitContext& context, KitId id, float target, double now, bool rising) {
+    if (!std::isfinite(now) || now < 0.0) now = 0.0;
+    if (!std::isfinite(target)) target = 0.0f;
+    return update_ui_state(context, id, SmoothedValue{now, target}, [&](SmoothedValue& record) {
+        const double dt = std::clamp(now - record.time, 0.0, kLongestStepSeconds);
+        const float rate = rising ? kRisingRate : kFallingRate;
+        const float a = std::exp(-rate * static_cast<float>(dt));
+        float value = record.value + (target - record.value) * (1.0f - a);
+        if (std::fabs(target - value) < kSnapDistance) value = target;
+        record = {now, value};
+        return value;
+    });
+}
+
+void clear_shortcut_filter(KitContext& context, KitId dialog) {
+    clear_ui_state<ShortcutQuery>(context, shortcut_query_id(dialog));
+    clear_ui_state<ShortcutCategory>(context, shortcut_category_id(dialog));
+}
+
+void publish_text_field_accessibility(KitContext& context, KitId field, std::string_view value,
+                                      const TextFieldAccess& access) {
+    AccessNode* node = context.find_access_node(field);
+    if (node == nullptr) return;
+    if (access.kind == TextFieldKind::Secret) {
+        node->value.clear();
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            // One mark per code point: UTF-8 continuation bytes add none.
+            if ((static_cast<unsigned char>(value[i]) & 0xC0) != 0x80) node->value += "•";
+        }
+    } else {
+        node->value = value;
+    }
+    if (access.hint) node->hint = *access.hint;
+}
+
+void store_decision_state(KitContext& context, KitId prompt, DecisionState state) {
+    write_ui_state(context, prompt, std::move(state));
+}
+
+}  // namespace kavri

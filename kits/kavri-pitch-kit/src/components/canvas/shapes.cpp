@@ -1,0 +1,116 @@
+#include "components/canvas/shapes.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "components/canvas/lanes_values.hpp"
+
+namespace kavri_pitch::canvas {
+
+namespace {
+
+constexpr float kLow = static_cast<float>(kPitchLow);
+constexpr float kHigh = static_cast<float>(kPitchHigh);
+
+float finite_pitch(float pitch) { return std::isfinite(pitch) ? pitch : 60.0f; }
+
+template <class Entry>
+const Entry* entry_of(const std::vector<Entry>& entries, NoteId id) {
+    const auto it = std::find_if(entries.begin(), entries.end(), [id](const Entry& e) { return e.id == id; });
+    return it == entries.end() ? nullptr : &*it;
+}
+
+float gain_factor(float gain, float divisor) { return std::pow(10.0f, std::clamp(gain, -24.0f, 12.0f) / divisor); }
+
+NoteSpan retimed_span(const NoteBlob& note, const RetimeDrag& retime, NoteSpan span) {
+    if (note.id == retime.note) {
+        span.start = retime.current_start;
+        span.end = retime.current_end;
+    } else if (retime.prev && note.id == retime.prev->id) {
+        span.end = retime.current_start;
+    } else if (retime.ripple && note.start >= retime.initial_end - 0.005) {
+        const double shift = retime.current_end - retime.initial_end;
+        span.start = std::max(note.start + shift, 0.0);
+        span.end = std::max(note.end + shift, 0.0);
+    } else if (retime.next && note.id == retime.next->id) {
+        span.start = retime.current_end;
+    }
+    return span;
+}
+
+}  // namespace
+
+float moved_pitch(float start_pitch, float delta, bool snap, const SnapMask& mask) {
+    float pitch = std::clamp(finite_pitch(start_pitch) + delta, kLow, kHigh);
+    if (std::isnan(pitch)) {
+        pitch = 60.0f;
+    }
+    if (snap) {
+        pitch = std::clamp(snap_pitch_to_scale(mask, pitch), kLow, kHigh);
+    }
+    return pitch;
+}
+
+NoteSpan preview_note_span(const NoteBlob& note, const CanvasDrag& drag, const SnapMask& mask) {
+    NoteSpan span{note.start, note.end, finite_pitch(note.pitch)};
+    if (const auto* move = std::get_if<NoteMoveDrag>(&drag)) {
+        if (const NotePitch* moved = entry_of(move->notes, note.id)) {
+            span.pitch = moved_pitch(moved->pitch, move->delta, move->snap, mask);
+        }
+    } else if (const auto* lane = std::get_if<LaneOffsetDrag>(&drag)) {
+        if (lane->lane == LaneKind::Fine) {
+            if (const NoteValue* value = entry_of(lane->notes, note.id)) {
+                const float cents = std::clamp(std::round(value->value + lane->offset), -100.0f, 100.0f);
+                const float fine = std::isfinite(note.fine) ? note.fine : 0.0f;
+                span.pitch = std::clamp(span.pitch + (cents - fine) / 100.0f, kLow, kHigh);
+            }
+        }
+    } else if (const auto* retime = std::get_if<RetimeDrag>(&drag)) {
+        span = retimed_span(note, *retime, span);
+    }
+    return span;
+}
+
+float lane_preview_value(const NoteBlob& note, LaneKind lane, const CanvasDrag& drag) {
+    if (const auto* offset = std::get_if<LaneOffsetDrag>(&drag); offset && offset->lane == lane) {
+        if (const NoteValue* value = entry_of(offset->notes, note.id)) {
+            return clamp_lane_value(lane, value->value + offset->offset);
+        }
+    }
+    switch (lane) {
+        case LaneKind::Gain:
+            return note.gain;
+        case LaneKind::Formant:
+            return note.formant;
+        case LaneKind::Vibrato:
+            return note.vibrato;
+        case LaneKind::Drift:
+            return note.drift;
+        case LaneKind::Fine:
+            return note.fine;
+    }
+    return 0.0f;
+}
+
+float note_level(const NoteBlob& note, const CanvasDrag& drag) {
+    const float gain = lane_preview_value(note, LaneKind::Gain, drag);
+    const float loudness = std::isnan(note.loudness) ? 0.08f : std::clamp(note.loudness, 0.08f, 1.0f);
+    const float level = (std::isnan(gain) ? 1.0f : gain_factor(gain, 20.0f)) * loudness;
+    return std::clamp(level, 0.04f, 1.55f);
+}
+
+kavri::Rect note_blob_rect(const NoteBlob& note, const CanvasLayout& layout, const CanvasDrag& drag,
+                           const SnapMask& mask) {
+    const NoteSpan span = preview_note_span(note, drag, mask);
+    const float row = layout.row_height;
+    const float centre = row_centre_y(layout, span.pitch);
+    const float left = x_at_time(layout, span.start);
+    const float right = std::max(x_at_time(layout, span.end), left + 10.0f);
+    const float gain = lane_preview_value(note, LaneKind::Gain, drag);
+    const float thickness = std::isnan(gain) ? 1.0f : std::clamp(gain_factor(gain, 28.0f), 0.45f, 1.42f);
+    const float level = note_level(note, drag);
+    const float half = std::clamp(thickness * row * (std::min(level, 1.15f) * 0.22f + 0.42f), 7.0f, 0.88f * row);
+    return {left, centre - half, right, centre + half};
+}
+
+}  // namespace kavri_pitch::canvas

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the whole tree with AddressSanitizer and UndefinedBehaviorSanitizer
+# into build-sanitize/ and runs every unit test there: any report of either
+# sanitizer, a leak included, fails the run. Not part of CI (it doubles the
+# build). MELVANE_JOBS sets the build's and the tests' parallelism (default:
+# every core).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-sanitize
+jobs=${MELVANE_JOBS:-$(nproc)}
+
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVANE_SANITIZER=address,undefined >/dev/null
+cmake --build "$build" --parallel "$jobs"
+# The ONNX Runtime library and the pitch model, as the main build has them.
+mkdir -p "$build/runtime"
+cp -u "$root"/build/runtime/* "$build/runtime/"
+
+export ASAN_OPTIONS=detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS=suppressions=$root/scripts/sanitize.supp:print_suppressions=0
+# Ardour loads the plug-in without the sanitizers' runtime, which must come
+# first in a process: its host test runs in the plain build only. The ONNX
+# Runtime tests run apart, with allocation stacks unwound through the library
+# (see sanitize.supp).
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -LE '^(sorvint-host|onnx-core)$'
+ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0 \
+    ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -L '^onnx-core$'
