@@ -92,12 +92,6 @@ std::expected<Read, std::string> export_and_read(const Project& project, const R
 const std::vector<FileNote> kTakeKeys{{192, 576, 57}, {768, 1152, 60}, {1344, 1728, 64}};
 constexpr const char* kLead = "Lead \u00b7 Lead take";
 
-RenderRequest with_range(std::uint64_t start, std::uint64_t end) {
-    RenderRequest request;
-    request.range = std::pair{start, end};
-    return request;
-}
-
 pitch::VoiceSpec fixed_voice(std::uint64_t id, std::int8_t semitones, bool mute = false, bool solo = false) {
     pitch::VoiceSpec voice;
     voice.id = id;

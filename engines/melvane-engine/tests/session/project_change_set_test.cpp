@@ -476,7 +476,9 @@ TEST(ProjectChangeSet, RandomChanges) {
         ASSERT_TRUE(diff.has_value()) << diff.error().message();
         for (std::size_t i = 0; i < diff->render_spans.size(); ++i) {
             EXPECT_LT(diff->render_spans[i].start, diff->render_spans[i].end);
-            if (i > 0) EXPECT_GT(diff->render_spans[i].start, diff->render_spans[i - 1].end);
+            if (i > 0) {
+                EXPECT_GT(diff->render_spans[i].start, diff->render_spans[i - 1].end);
+            }
         }
     }
 }
