@@ -74,9 +74,7 @@ TEST_F(CanvasGrid, RowFillsAndLinesInOrder) {
     };
     const kavri::ThemePalette dark = kavri::dark_palette_base();
     const kavri::ThemePalette light = kavri::light_palette_base();
-    const auto argb = [](std::uint32_t v) {
-        return color_from_unmultiplied(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF, v >> 24);
-    };
+    using testing::argb;
     const std::vector<Case> cases = {
         {"tonic black key: in-scale fill, tonic tint, row line",
          true,

@@ -18,7 +18,7 @@ using kavri::Color;
 using kavri::color_from_unmultiplied;
 using kavri::scale_channels;
 
-Color argb(std::uint32_t v) { return color_from_unmultiplied(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF, v >> 24); }
+using testing::argb;
 
 class CanvasKeys : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 // each with its bounds, in drawing order. With anti-aliasing off (sharp_edges)
 // a fill is its rectangle and a line its quad, as wide as the stroke.
 
+#include <cstdint>
 #include <vector>
 
 #include "kavri/color.hpp"
@@ -23,6 +24,11 @@ std::vector<DrawnShape> shapes_within(const std::vector<DrawnShape>& shapes, con
 
 // The shapes of one colour.
 std::vector<DrawnShape> shapes_of(const std::vector<DrawnShape>& shapes, kavri::Color colour);
+
+// An unmultiplied 0xAARRGGBB colour as the kit counts it (premultiplied).
+inline kavri::Color argb(std::uint32_t v) {
+    return kavri::color_from_unmultiplied(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF, v >> 24);
+}
 
 // Turns anti-aliased lines and fills off for the context's next frames.
 void sharp_edges(kavri::testing::HeadlessContext& context);
