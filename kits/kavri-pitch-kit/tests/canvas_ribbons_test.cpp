@@ -113,6 +113,13 @@ TEST_F(CanvasRibbons, PointerScripts) {
          [](CanvasViewport& v) { v.time_zoom = 1.02; },
          click({1170.0f, kHy}),
          [](const CanvasViewport& v) { EXPECT_DOUBLE_EQ(v.scroll_start, 0.0); }},
+        {"a click left of the horizontal track does nothing",
+         [](CanvasViewport& v) {
+             v.time_zoom = 2.0;
+             v.scroll_start = 3.0;
+         },
+         click({kHLeft - 30.0f, kHy}),
+         [](const CanvasViewport& v) { EXPECT_DOUBLE_EQ(v.scroll_start, 3.0); }},
         {"horizontal double click shows the whole take",
          [](CanvasViewport& v) {
              v.time_zoom = 3.0;

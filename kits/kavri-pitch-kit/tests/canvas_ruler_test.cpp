@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "components/canvas/ruler/ruler.hpp"
+#include "kavri/color.hpp"
+#include "support/drawn_shapes.hpp"
 #include "support/editing_canvas.hpp"
 #include "support/event_matchers.hpp"
 
@@ -152,7 +154,21 @@ TEST_F(CanvasRuler, PointerScripts) {
 
 TEST_F(CanvasRuler, RangeShowsWhileDragging) {
     const SyntheticPointer shift{.shift = true};
+    testing::sharp_edges(driver.context());
     run({press(on_ruler(2.0), shift), press(on_ruler(3.0), shift), press(on_ruler(6.0), shift)});
+    // The next frame shows the live range on the ruler and over the note area.
+    const std::vector<testing::DrawnShape> shapes = testing::drawn_shapes(step(press(on_ruler(6.0), shift)).drawn);
+    const kavri::Color range_colour = testing::argb(0xFFE88E42);
+    const auto ruler_fill = testing::shapes_of(shapes, kavri::scale_channels(range_colour, 0.22f));
+    const auto grid_fill = testing::shapes_of(shapes, kavri::scale_channels(range_colour, 0.05f));
+    ASSERT_EQ(ruler_fill.size(), 1u);
+    ASSERT_EQ(grid_fill.size(), 1u);
+    for (const testing::DrawnShape& fill : {ruler_fill[0], grid_fill[0]}) {
+        EXPECT_NEAR(fill.bounds.left, x_at_time(ruler_layout, time_of(on_ruler(3.0))), 0.5f);
+        EXPECT_NEAR(fill.bounds.right, x_at_time(ruler_layout, time_of(on_ruler(6.0))), 0.5f);
+    }
+    EXPECT_NEAR(ruler_fill[0].bounds.height(), 22.0f, 0.5f);
+    EXPECT_GT(grid_fill[0].bounds.top, ruler_fill[0].bounds.bottom);
     const auto* range = std::get_if<RulerRangeDrag>(&driver.viewport().drag);
     ASSERT_NE(range, nullptr);
     EXPECT_DOUBLE_EQ(range->anchor, time_of(on_ruler(3.0)));

@@ -3,9 +3,9 @@
 // each with its bounds, in drawing order. With anti-aliasing off (sharp_edges)
 // a fill is its rectangle and a line its quad, as wide as the stroke.
 
-#include <cstdint>
 #include <vector>
 
+#include "components/canvas/canvas_colours.hpp"
 #include "kavri/color.hpp"
 #include "kavri/shapes.hpp"
 #include "kavri/testing/headless_context.hpp"
@@ -26,9 +26,7 @@ std::vector<DrawnShape> shapes_within(const std::vector<DrawnShape>& shapes, con
 std::vector<DrawnShape> shapes_of(const std::vector<DrawnShape>& shapes, kavri::Color colour);
 
 // An unmultiplied 0xAARRGGBB colour as the kit counts it (premultiplied).
-inline kavri::Color argb(std::uint32_t v) {
-    return kavri::color_from_unmultiplied(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF, v >> 24);
-}
+using canvas::argb;
 
 // Turns anti-aliased lines and fills off for the context's next frames.
 void sharp_edges(kavri::testing::HeadlessContext& context);

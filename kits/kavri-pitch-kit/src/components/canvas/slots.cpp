@@ -22,7 +22,7 @@ void canvas_grid_slot(BodyArgs& body) {
                           body.input.spectrum.get(),
                           body.viewport.show_spectrum,
                           body.hovered_pitch,
-                          body.input.loop_range};
+                          shown_loop_range(body.input.loop_range, body.viewport)};
     paint_canvas_grid(kavri::Painter::for_current_window(), scene);
 }
 

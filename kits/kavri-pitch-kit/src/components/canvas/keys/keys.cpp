@@ -122,7 +122,7 @@ void paint_piano_keys(const kavri::Painter& painter, const KeysScene& scene) {
         }
 
         if (allowed) {
-            // A 3-point bar: the 2-point radius is limited to 1.5.
+            // Radii are whole points: 2 on this 3-point bar draws as 1.5, half its width.
             const kavri::Rect bar{column.right - 4.5f, top + 2.5f, column.right - 1.5f,
                                   top + 2.5f + std::max(row - 5.0f, 2.0f)};
             painter.fill_rect(bar, kavri::CornerRadius::same(2), tonic ? accent : scaled(c.key_label, 0.7f));

@@ -11,6 +11,7 @@
 #include "kavri/theme_palette.hpp"
 #include "kavri_pitch/canvas_input.hpp"
 #include "kavri_pitch/canvas_layout.hpp"
+#include "kavri_pitch/canvas_viewport.hpp"
 
 namespace kavri_pitch::canvas {
 
@@ -28,6 +29,10 @@ struct RulerScene {
 };
 
 void paint_ruler(const kavri::Painter& painter, const RulerScene& scene);
+
+// The loop range to show: a ruler range drag's (min, max) while it lasts,
+// else `state`. The grid shows the same range as the ruler.
+LoopRange shown_loop_range(const LoopRange& state, const CanvasViewport& viewport);
 
 // The ruler slot: paints, then handles the pointer over the time part (id
 // "ruler" under the canvas id).

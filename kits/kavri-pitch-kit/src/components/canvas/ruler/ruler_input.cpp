@@ -105,15 +105,19 @@ RulerResponse handle_ruler_pointer(kavri::KitContext& ui, const GridResponse& r,
 
 }  // namespace
 
+LoopRange shown_loop_range(const LoopRange& state, const CanvasViewport& viewport) {
+    if (const auto* range = std::get_if<RulerRangeDrag>(&viewport.drag)) {
+        return {true, std::min(range->anchor, range->current), std::max(range->anchor, range->current)};
+    }
+    return state;
+}
+
 RulerResponse show_canvas_ruler(RulerArgs& args) {
     const CanvasLayout& layout = args.layout;
     const kavri::Rect time_part{layout.keys_rect.right, args.rect.top, args.rect.right, args.rect.bottom};
-    LoopRange shown = args.input.loop_range;
-    if (const auto* range = std::get_if<RulerRangeDrag>(&args.viewport.drag)) {
-        shown = {true, std::min(range->anchor, range->current), std::max(range->anchor, range->current)};
-    }
     paint_ruler(kavri::Painter::for_current_window(),
-                {layout, args.rect, args.palette, args.input.labels.pitch_ruler, args.input.playhead, shown});
+                {layout, args.rect, args.palette, args.input.labels.pitch_ruler, args.input.playhead,
+                 shown_loop_range(args.input.loop_range, args.viewport)});
 
     const kavri::KitId id = args.input.id.with("ruler");
     const GridResponse response = interact_over(args.ui, id, time_part);

@@ -121,7 +121,8 @@ void run_ribbon(kavri::KitContext& ui, const Ribbon& ribbon) {
     }
     if (r.primary.clicked && r.pointer && !r.double_clicked) {
         const float c = along(*r.pointer);
-        if (c < g.thumb_start || c > g.thumb_end) {
+        const bool in_track = c >= g.track_start && c <= g.track_start + g.track_length;
+        if (in_track && (c < g.thumb_start || c > g.thumb_end)) {
             const float f = std::clamp((c - g.track_start) / std::max(g.track_length, 1.0f), 0.0f, 1.0f);
             ribbon.centre(f);
         }
