@@ -8,6 +8,7 @@
 #include "kavri_pitch/note_canvas.hpp"
 #include "support/canvas_driver.hpp"
 #include "support/canvas_fixtures.hpp"
+#include "support/drawn_shapes.hpp"
 
 namespace kavri_pitch {
 namespace {
@@ -130,15 +131,20 @@ TEST(CanvasFrame, DrawsHeaderCornerAndScrollBarStrips) {
     const kavri::ThemePalette palette = kavri::resolve_ui_theme(driver.context().kit());
     const kavri::Point o = driver.origin();
     const float right = o.x + kContentWidth;
-    const kavri::Rect strips[] = {
-        {right + 1.0f, o.y + 1.0f, right + 12.0f, o.y + 24.0f},                                   // corner
-        {right + 1.0f, o.y + 30.0f, right + 12.0f, o.y + 26.0f + kBodyHeight - 1.0f},            // vertical bar
-        {o.x + 1.0f, o.y + 26.0f + kBodyHeight + 1.0f, right, o.y + 26.0f + kBodyHeight + 12.0f},  // horizontal
+    // The corner carries the surface colour, the two bar strips their ribbons' ground.
+    const kavri::Color ribbon_ground = testing::argb(0xFF101218);
+    const struct {
+        kavri::Rect strip;
+        kavri::Color colour;
+    } strips[] = {
+        {{right + 1.0f, o.y + 1.0f, right + 12.0f, o.y + 24.0f}, palette.surface},
+        {{right + 1.0f, o.y + 30.0f, right + 12.0f, o.y + 26.0f + kBodyHeight - 1.0f}, ribbon_ground},
+        {{o.x + 1.0f, o.y + 26.0f + kBodyHeight + 1.0f, right, o.y + 26.0f + kBodyHeight + 12.0f}, ribbon_ground},
     };
-    for (const kavri::Rect& strip : strips) {
+    ASSERT_TRUE(palette.dark);
+    for (const auto& [strip, colour] : strips) {
         const auto inside = frame.drawn.vertices_in(strip.expanded(1.0f));
-        EXPECT_TRUE(std::any_of(inside.begin(), inside.end(),
-                                [&](const auto& v) { return v.color == palette.surface; }))
+        EXPECT_TRUE(std::any_of(inside.begin(), inside.end(), [&](const auto& v) { return v.color == colour; }))
             << strip.left << "," << strip.top;
     }
     EXPECT_FLOAT_EQ(frame.viewport.view_height, kBodyHeight);

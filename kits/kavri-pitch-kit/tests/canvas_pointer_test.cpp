@@ -366,7 +366,8 @@ TEST_F(CanvasPointerClicks, CursorTable) {
         {"handle held", CanvasTool::Select, HandleMoveDrag{}, ground, {}, CursorRole::HorizontalResize},
         {"pan held", CanvasTool::Select, PanDrag{}, middle2, {}, CursorRole::Grabbing},
         {"drag zoom held", CanvasTool::Select, ZoomDrag{}, middle2, {}, CursorRole::ZoomIn},
-        {"ruler drag held: left to the ruler", CanvasTool::Select, RulerRangeDrag{}, middle2, {}, CursorRole::Default},
+        // The ruler ends its range once no button is down; the note's cursor follows.
+        {"stale ruler range", CanvasTool::Select, RulerRangeDrag{}, middle2, {}, CursorRole::VerticalResize},
         {"ctrl alt", CanvasTool::Select, {}, middle2, {.alt = true, .ctrl = true}, CursorRole::ZoomIn},
         {"command alt", CanvasTool::Draw, {}, ground, {.alt = true, .command = true}, CursorRole::ZoomIn},
         {"pan tool", CanvasTool::Pan, {}, middle2, {}, CursorRole::Grab},

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "kavri/kit_context.hpp"
+#include "kavri_pitch/canvas_spectrum.hpp"
 #include "kavri_pitch/note_canvas.hpp"
 
 namespace gallery {
@@ -49,6 +51,35 @@ std::vector<kavri_pitch::PitchPoint> synthetic_contour(const std::vector<kavri_p
     return points;
 }
 
+// A spectrum of the notes' first five harmonics, 100 frames a second, 128
+// bins from 0 to 4 kHz, fading over each note.
+std::shared_ptr<const kavri_pitch::CanvasSpectrum> synthetic_spectrum(const std::vector<kavri_pitch::NoteBlob>& notes) {
+    auto s = std::make_shared<kavri_pitch::CanvasSpectrum>();
+    s->frames = static_cast<std::uint64_t>(kClipSeconds * 100.0);
+    s->bins = 128;
+    s->end = kClipSeconds;
+    s->last_bin_hz = 4000.0f;
+    s->magnitudes.assign(s->frames * s->bins, 0.0f);
+    const double hz_per_bin = 4000.0 / 127.0;
+    for (std::uint64_t f = 0; f < s->frames; ++f) {
+        const double t = static_cast<double>(f) / 100.0;
+        for (const kavri_pitch::NoteBlob& note : notes) {
+            if (t < note.start || t >= note.end) {
+                continue;
+            }
+            const double fade = 1.0 - (t - note.start) / (note.end - note.start) * 0.5;
+            const double f0 = 440.0 * std::exp2((note.pitch - 69.0) / 12.0);
+            for (int h = 1; h <= 5; ++h) {
+                const auto bin = static_cast<std::uint64_t>(std::lround(f0 * h / hz_per_bin));
+                if (bin < s->bins) {
+                    s->magnitudes[f * s->bins + bin] = static_cast<float>(fade * (1.1 - 0.15 * h));
+                }
+            }
+        }
+    }
+    return s;
+}
+
 // The clip as the gallery edits it: the canvas's committed events applied the
 // way the stage view would, so that every tool can be tried by hand.
 struct GalleryClip {
@@ -56,6 +87,7 @@ struct GalleryClip {
     kavri_pitch::NoteSelection selection;
     std::vector<kavri_pitch::TimeHandle> handles{{kavri_pitch::HandleKey{1}, 4.0}};
     double playhead = 2.4;
+    kavri_pitch::LoopRange loop{true, 1.5, 3.1};
     kavri_pitch::NoteId next_id = 100;
     std::string last_events;
 };
@@ -88,6 +120,10 @@ std::string apply_event(GalleryClip& clip, const kavri_pitch::CanvasEvent& event
     if (const auto* e = std::get_if<Seek>(&event)) {
         clip.playhead = e->time;
         return "Seek";
+    }
+    if (const auto* e = std::get_if<SetLoopRange>(&event)) {
+        clip.loop = {e->command == LoopCommand::Set, e->start, e->end};
+        return e->command == LoopCommand::Set ? "SetLoopRange set" : "SetLoopRange clear";
     }
     if (const auto* e = std::get_if<SetPitches>(&event)) {
         for (const NotePitch& p : e->pitches) {
@@ -197,6 +233,7 @@ float draw_canvas_section(const kavri::Painter& painter, const kavri::ThemePalet
     static const std::vector<kavri_pitch::PitchPoint> contour = synthetic_contour(clip.notes);
     static const std::array<kavri_pitch::PitchCurve, 1> curves = {{{contour}}};
     static kavri_pitch::CanvasViewport viewport = kavri_pitch::new_canvas_viewport();
+    static const std::shared_ptr<const kavri_pitch::CanvasSpectrum> spectrum = synthetic_spectrum(clip.notes);
 
     painter.text(origin, kavri::FontFamily::Emphasis, 14.0f, palette.text, "Note canvas");
     const float top = origin.y + 28.0f;
@@ -215,6 +252,11 @@ float draw_canvas_section(const kavri::Painter& painter, const kavri::ThemePalet
     input.curves = curves;
     input.selection = &clip.selection;
     input.handles = clip.handles;
+    input.loop_range = clip.loop;
+    input.spectrum = spectrum;
+    // D major, tonic D.
+    input.snap_mask.allowed = {false, true, true, false, true, false, true, true, false, true, false, true};
+    input.snap_mask.tonic = 2;
     input = kavri_pitch::with_playhead(std::move(input), clip.playhead);
 
     ImGui::SetCursorScreenPos({origin.x, top});

@@ -20,4 +20,30 @@ for strip in "corner 9x18+1193+104" "vertical-bar 9x300+1193+180" "horizontal-ba
         exit 1
     fi
 done
+
+# Pixels of a region within 2 levels per channel of RRGGBB (the renderer blends).
+count_near() {
+    local want=$3
+    convert "$1" -crop "$2" +repage -format %c histogram:info:- |
+        awk -v r=$((16#${want:0:2})) -v g=$((16#${want:2:2})) -v b=$((16#${want:4:2})) '
+            function d(x, y) { return x > y ? x - y : y - x }
+            { gsub(/[(),:]/, " ") }
+            d($2, r) <= 2 && d($3, g) <= 2 && d($4, b) <= 2 { n += $1 }
+            END { print n + 0 }'
+}
+
+# The ruler's key-column part, left of its label, is the ruler background; the
+# key colour shows on the in-scale black-key bands beside the key column (the
+# column's own background lies under its row fills).
+ruler=$(mean_rgb "$png" 8x18+26+104)
+near=$(count_near "$png" 8x18+26+104 12141B)
+if [ "$near" != 144 ]; then
+    echo "canvas screenshot: the ruler strip is #$ruler, not the ruler colour #12141B" >&2
+    exit 1
+fi
+near=$(count_near "$png" 6x401+92+126 14161D)
+if [ "${near:-0}" -lt 60 ]; then
+    echo "canvas screenshot: no band beside the key column carries the key colour #14161D" >&2
+    exit 1
+fi
 echo "canvas screenshot: $png"

@@ -96,7 +96,7 @@ struct CanvasLabels {
     std::string pitch_ruler = "PITCH";
 };
 
-// The grid's spectrum record; its painter defines it.
+// The grid's spectrum record (canvas_spectrum.hpp).
 struct CanvasSpectrum;
 
 inline constexpr std::string_view kCanvasIdText = "melvane-canvas";

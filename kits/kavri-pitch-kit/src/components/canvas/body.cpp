@@ -4,30 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "components/canvas/shapes.hpp"
+#include "components/canvas/keys/keys.hpp"
 #include "components/canvas/slots.hpp"
 #include "kavri/color.hpp"
 #include "kavri/painter.hpp"
 #include "kavri_pitch/note_canvas.hpp"
 
 namespace kavri_pitch {
-
-namespace {
-
-// The key to light: a note move's grabbed note where the drag has it, else the pointer's pitch.
-std::optional<float> highlighted_pitch(const CanvasViewport& viewport, const SnapMask& mask,
-                                       std::optional<float> pointer_pitch) {
-    if (const auto* move = std::get_if<NoteMoveDrag>(&viewport.drag)) {
-        const auto grabbed = std::find_if(move->notes.begin(), move->notes.end(),
-                                          [move](const NotePitch& n) { return n.id == move->grabbed; });
-        if (grabbed != move->notes.end()) {
-            return canvas::moved_pitch(grabbed->pitch, move->delta, move->snap, mask);
-        }
-    }
-    return pointer_pitch;
-}
-
-}  // namespace
 
 CanvasHover show_canvas_body(const CanvasInput& input, kavri::KitContext& ui, float content_width,
                              float content_height, TimeWindow window, const kavri::ThemePalette& palette,
@@ -53,6 +36,7 @@ CanvasHover show_canvas_body(const CanvasInput& input, kavri::KitContext& ui, fl
     canvas::BodyArgs args{ui, input, layout, visible, palette, playhead_pitch, viewport, events};
 
     const canvas::PointerResult pointer = slots.pointer(args);
+    args.hovered_pitch = pointer.hover.pointer_pitch;
     // The rows follow the pointer: moving it down shows the rows above.
     if (pointer.scroll != 0.0f && std::isfinite(pointer.scroll)) {
         ImGui::SetScrollY(ImGui::GetScrollY() - pointer.scroll);
@@ -77,7 +61,9 @@ CanvasHover show_canvas_body(const CanvasInput& input, kavri::KitContext& ui, fl
     }
     ImGui::PopClipRect();
 
-    slots.keys(args, highlighted_pitch(viewport, input.snap_mask, pointer.hover.pointer_pitch));
+    // The key to light: a note move's grabbed note where the drag has it, else the pointer's pitch.
+    std::optional<float> highlighted = canvas::note_move_target(viewport, input.snap_mask);
+    slots.keys(args, highlighted ? highlighted : pointer.hover.pointer_pitch);
 
     const kavri::Painter painter = kavri::Painter::for_current_window();
     const float bottom = visible.bottom - 0.5f;

@@ -195,8 +195,6 @@ CanvasOutput show_note_canvas(const CanvasInput& input, kavri::KitContext& ui, C
     const kavri::Rect vertical{frame.right, body_top, frame.right + kScrollBarThickness, body_top + sizes.body_height};
     const kavri::Rect horizontal{frame.left, vertical.bottom, origin.x + sizes.width,
                                  vertical.bottom + kScrollBarThickness};
-    fill(vertical, palette.surface);
-    fill(horizontal, palette.surface);
     ImGui::SetCursorScreenPos({horizontal.left, horizontal.top});
     ImGui::Dummy({horizontal.width(), horizontal.height()});
     canvas::ScrollBarArgs vbar{ui, input, vertical, sizes.width, viewport};

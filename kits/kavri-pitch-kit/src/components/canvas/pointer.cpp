@@ -6,6 +6,7 @@
 #include "components/canvas/pointer.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -96,6 +97,16 @@ std::vector<NoteId> selection_ids(const NoteSelection& selection, std::span<cons
     std::sort(others.begin(), others.end());
     ids.insert(ids.end(), others.begin(), others.end());
     return ids;
+}
+
+GridResponse interact_over(kavri::KitContext& ui, kavri::KitId id, const kavri::Rect& rect) {
+    const ImRect bb({rect.left, rect.top}, {rect.right, rect.bottom});
+    ImGui::ItemAdd(bb, id.imgui_id());
+    bool hovered = false;
+    bool held = false;
+    ImGui::ButtonBehavior(bb, id.imgui_id(), &hovered, &held,
+                          static_cast<int>(ImGuiButtonFlags_MouseButtonLeft) | ImGuiButtonFlags_PressedOnClick);
+    return read_grid_response(ui, id, hovered);
 }
 
 // ---- 2. Hit tests and edge zones ------------------------------------------

@@ -61,6 +61,9 @@ struct GridResponse {
 // over `rect`; the button gesture in progress is kept in UI memory under `grid`.
 GridResponse read_grid_response(kavri::KitContext& ui, kavri::KitId grid, bool hovered);
 
+// Adds an item `id` over `rect` that takes the primary button, and reads its facts.
+GridResponse interact_over(kavri::KitContext& ui, kavri::KitId id, const kavri::Rect& rect);
+
 // A selection as event ids: notes in list order, then ids not in the list, ascending.
 std::vector<NoteId> selection_ids(const NoteSelection& selection, std::span<const NoteBlob> notes);
 

@@ -45,6 +45,7 @@ struct BodyArgs {
     std::optional<float> playhead_pitch;
     CanvasViewport& viewport;
     CanvasEventList& events;
+    std::optional<float> hovered_pitch = std::nullopt;  // the pointer's, once the pointer slot has run
 };
 
 struct ScrollBarArgs {
@@ -81,6 +82,10 @@ CanvasSlots idle_canvas_slots();
 
 // The pointer slot: the grid's pointer facts through handle_canvas_pointer.
 PointerResult canvas_pointer_slot(BodyArgs& body);
+// The grid painter over the body.
+void canvas_grid_slot(BodyArgs& body);
+// The key column; the active row is a note move's target, else the playhead's note.
+void canvas_keys_slot(BodyArgs& body, std::optional<float> highlighted);
 
 // The slots the frame calls.
 CanvasSlots& canvas_slots();

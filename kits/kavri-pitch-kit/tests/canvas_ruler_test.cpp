@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "components/canvas/ruler/ruler.hpp"
+#include "kavri/color.hpp"
+#include "support/drawn_shapes.hpp"
+#include "support/editing_canvas.hpp"
+#include "support/event_matchers.hpp"
+
+namespace kavri_pitch {
+namespace {
+
+using testing::hover;
+using testing::press;
+using testing::release;
+using testing::SyntheticPointer;
+
+// The ruler of the driver's canvas: 26 points from y = 8, time part from x = 72.
+class CanvasRuler : public testing::EditingCanvas {
+protected:
+    void SetUp() override {
+        EditingCanvas::SetUp();
+        slots().ruler = [this](canvas::RulerArgs& args) {
+            ruler_layout = args.layout;
+            const canvas::RulerResponse r = canvas::show_canvas_ruler(args);
+            responses.push_back(r);
+            return r;
+        };
+        step({});
+    }
+
+    // The whole point at `time` on the ruler; `dy` below its middle.
+    kavri::Point on_ruler(double time, float dy = 0.0f) {
+        return {std::floor(x_at_time(ruler_layout, time)), ruler_layout.frame.top + 13.0f + dy};
+    }
+    double time_of(kavri::Point p) const { return std::clamp(time_at_x(ruler_layout, p.x), 0.0, duration); }
+
+    CanvasLayout ruler_layout;
+    std::vector<canvas::RulerResponse> responses;
+};
+
+TEST_F(CanvasRuler, PointerScripts) {
+    constexpr testing::EventTolerance kTolerance{1e-4f, 1e-9};
+    const SyntheticPointer shift{.shift = true};
+    struct Case {
+        std::string name;
+        double zoom_before;
+        std::vector<SyntheticPointer> script;
+        CanvasEventList want;  // all frames' events, in order
+        canvas::RulerResponse last;
+        double zoom_after;
+    };
+    const kavri::Point at2 = on_ruler(2.0);
+    const kavri::Point at3 = on_ruler(3.0);
+    const kavri::Point at4 = on_ruler(4.0);
+    const kavri::Point past_end{ruler_layout.frame.right - 4.0f, at2.y};
+    const kavri::Point at2_8{at2.x + 8.0f, at2.y};
+    const kavri::Point at2_12{at2.x + 12.0f, at2.y};
+    const auto loop_set = [](double a, double b) {
+        canvas::RulerResponse r;
+        r.loop = LoopCommand::Set;
+        r.loop_start = a;
+        r.loop_end = b;
+        return r;
+    };
+    const auto seek = [](double t) {
+        canvas::RulerResponse r;
+        r.seek = t;
+        return r;
+    };
+    canvas::RulerResponse clear;
+    clear.loop = LoopCommand::Clear;
+    const kavri::Point at5 = on_ruler(5.0);
+    const kavri::Point at5_down{at5.x, at5.y + 10.0f};
+    const std::vector<Case> cases = {
+        {"click seeks", 1.0, {press(at3), release(at3)}, {Seek{time_of(at3)}}, seek(time_of(at3)), 1.0},
+        {"click past the end seeks to the end", 1.0, {press(past_end), release(past_end)}, {Seek{10.0}}, seek(10.0),
+         1.0},
+        {"horizontal drag seeks each frame",
+         1.0,
+         {press(at2), press(at3), press(at4), release(at4)},
+         {Seek{time_of(at3)}, Seek{time_of(at4)}},
+         {},
+         1.0},
+        {"shift-drag sets the loop range on release",
+         1.0,
+         {press(at2, shift), press(at3, shift), press(at4, shift), release(at4, shift)},
+         {SetLoopRange{LoopCommand::Set, time_of(at3), time_of(at4)}},
+         loop_set(time_of(at3), time_of(at4)),
+         1.0},
+        {"shift-drag backwards orders the range",
+         1.0,
+         {press(at4, shift), press(at3, shift), press(at2, shift), release(at2, shift)},
+         {SetLoopRange{LoopCommand::Set, time_of(at2), time_of(at3)}},
+         loop_set(time_of(at2), time_of(at3)),
+         1.0},
+        {"a range of 0.05 s or less sets nothing",
+         1.0,
+         {press(at2, shift), press(at2_8, shift), press(at2_12, shift), release(at2_12, shift)},
+         {},
+         {},
+         1.0},
+        {"double click clears", 1.0, {SyntheticPointer{.position = at3, .double_click = true}, release(at3)},
+         // The first click of the pair seeks (the driver does not return it), and so
+         // does the release of the second, to the same time.
+         {SetLoopRange{LoopCommand::Clear, 0.0, 0.0}, Seek{time_of(at3)}}, seek(time_of(at3)), 1.0},
+        {"70 points down doubles the zoom",
+         1.0,
+         {press(at5), press(at5_down), press({at5.x, at5.y + 70.0f}), release({at5.x, at5.y + 70.0f})},
+         {},
+         {},
+         2.0},
+        {"the zoom is capped at 24",
+         3.0,
+         {press(at5), press(at5_down), press({at5.x, at5.y + 300.0f}), release({at5.x, at5.y + 300.0f})},
+         {},
+         {},
+         24.0},
+        {"the zoom is floored at 1",
+         4.0,
+         {press(at5), press({at5.x, at5.y - 10.0f}), press({at5.x, at5.y - 210.0f}), release({at5.x, at5.y - 210.0f})},
+         {},
+         {},
+         1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pause();
+        driver.viewport().time_zoom = c.zoom_before;
+        driver.viewport().scroll_start = 0.0;
+        driver.viewport().drag = std::monostate{};
+        CanvasEventList got;
+        for (const CanvasEventList& frame : run(c.script)) {
+            got.insert(got.end(), frame.begin(), frame.end());
+        }
+        EXPECT_TRUE(testing::events_match(got, c.want, kTolerance));
+        const canvas::RulerResponse& last = responses.back();
+        EXPECT_EQ(last.seek.has_value(), c.last.seek.has_value());
+        EXPECT_EQ(last.loop, c.last.loop);
+        EXPECT_NEAR(last.loop_start, c.last.loop_start, 1e-9);
+        EXPECT_NEAR(last.loop_end, c.last.loop_end, 1e-9);
+        EXPECT_NEAR(driver.viewport().time_zoom, c.zoom_after, 1e-9);
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(driver.viewport().drag));
+        // Put the window back for the next case's positions.
+        driver.viewport().time_zoom = 1.0;
+        driver.viewport().scroll_start = 0.0;
+        step({});
+    }
+}
+
+TEST_F(CanvasRuler, RangeShowsWhileDragging) {
+    const SyntheticPointer shift{.shift = true};
+    testing::sharp_edges(driver.context());
+    run({press(on_ruler(2.0), shift), press(on_ruler(3.0), shift), press(on_ruler(6.0), shift)});
+    // The next frame shows the live range on the ruler and over the note area.
+    const std::vector<testing::DrawnShape> shapes = testing::drawn_shapes(step(press(on_ruler(6.0), shift)).drawn);
+    const kavri::Color range_colour = testing::argb(0xFFE88E42);
+    const auto ruler_fill = testing::shapes_of(shapes, kavri::scale_channels(range_colour, 0.22f));
+    const auto grid_fill = testing::shapes_of(shapes, kavri::scale_channels(range_colour, 0.05f));
+    ASSERT_EQ(ruler_fill.size(), 1u);
+    ASSERT_EQ(grid_fill.size(), 1u);
+    for (const testing::DrawnShape& fill : {ruler_fill[0], grid_fill[0]}) {
+        EXPECT_NEAR(fill.bounds.left, x_at_time(ruler_layout, time_of(on_ruler(3.0))), 0.5f);
+        EXPECT_NEAR(fill.bounds.right, x_at_time(ruler_layout, time_of(on_ruler(6.0))), 0.5f);
+    }
+    EXPECT_NEAR(ruler_fill[0].bounds.height(), 22.0f, 0.5f);
+    EXPECT_GT(grid_fill[0].bounds.top, ruler_fill[0].bounds.bottom);
+    const auto* range = std::get_if<RulerRangeDrag>(&driver.viewport().drag);
+    ASSERT_NE(range, nullptr);
+    EXPECT_DOUBLE_EQ(range->anchor, time_of(on_ruler(3.0)));
+    EXPECT_DOUBLE_EQ(range->current, time_of(on_ruler(6.0)));
+    EXPECT_EQ(responses.back().loop, LoopCommand::Nothing);
+    EXPECT_EQ(step(hover(on_ruler(6.0))).cursor, kavri::CursorRole::Default);  // released: the slot is empty
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(driver.viewport().drag));
+    EXPECT_EQ(step(hover(on_ruler(6.0))).cursor, kavri::CursorRole::HorizontalResize);
+}
+
+TEST_F(CanvasRuler, TickTexts) {
+    struct Case {
+        double seconds, step;
+        std::string text;
+    };
+    for (const Case& c : {Case{65.0, 1.0, "1:05.0"}, Case{0.05, 0.05, "0.05s"}, Case{0.25, 0.25, "0.25s"},
+                          Case{0.5, 0.5, "0.5s"}, Case{0.0, 1.0, "0s"}, Case{1.0, 1.0, "1s"}, Case{2.0, 1.0, "2s"},
+                          Case{125.5, 0.5, "2:05.5"}, Case{600.0, 60.0, "10:00.0"}, Case{59.0, 1.0, "59s"}}) {
+        EXPECT_EQ(canvas::ruler_tick_label(c.seconds, c.step), c.text) << c.seconds;
+    }
+}
+
+}  // namespace
+}  // namespace kavri_pitch
