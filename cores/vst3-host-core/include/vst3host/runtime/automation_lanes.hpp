@@ -43,6 +43,7 @@ class AutomationLanes {
 public:
     AutomationLanes() = default;
     AutomationLanes(std::span<const AutomationLane> separate) : lanes_(separate) {}
+    AutomationLanes(const std::vector<AutomationLane>& separate) : lanes_(std::span<const AutomationLane>(separate)) {}
     AutomationLanes(PackedLanes packed) : lanes_(packed) {}
 
     std::size_t size() const;
