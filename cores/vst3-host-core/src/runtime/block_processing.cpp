@@ -4,6 +4,7 @@
 
 #include "vst3/controller.h"
 #include "vst3host/runtime/activation.hpp"
+#include "vst3host/runtime/midi_mapping.hpp"
 #include "vst3host/runtime/parameter_store.hpp"
 
 namespace vst3host {
@@ -15,14 +16,20 @@ constexpr std::uint32_t kBounceRestarts =
 
 const ProcessClock kDefaultClock;
 
-// Pending edits on the first chunk: automation wins, every other edit at its
-// own offset inside the chunk.
-void write_pending_edits(HostedProcessor& processor, const AutomationLanes& lanes, std::uint64_t chunk_frames,
-                         std::size_t queues_written) {
-    const std::size_t budget = lanes.size() + queues_written + kParameterLaneLimit;
+bool has_mapped_change(std::span<const MappedChange> changes, std::uint32_t id) {
+    const auto at = std::lower_bound(changes.begin(), changes.end(), id,
+                                     [](const MappedChange& c, std::uint32_t v) { return c.parameter_id < v; });
+    return at != changes.end() && at->parameter_id == id;
+}
+
+// Pending edits on the first chunk: automation and mapped controllers win,
+// every other edit at its own offset inside the chunk.
+void write_pending_edits(HostedProcessor& processor, const AutomationLanes& lanes,
+                         std::span<const MappedChange> mapped, std::uint64_t chunk_frames, std::size_t mapped_queues) {
+    const std::size_t budget = lanes.size() + mapped_queues + kParameterLaneLimit;
     const auto last = static_cast<std::int64_t>(chunk_frames) - 1;
     for (const ParameterEdit& edit : processor.pending_edits) {
-        if (lanes.has_lane(edit.parameter_id)) continue;
+        if (lanes.has_lane(edit.parameter_id) || has_mapped_change(mapped, edit.parameter_id)) continue;
         const auto offset = static_cast<std::int32_t>(std::clamp<std::int64_t>(edit.sample_offset, 0, last));
         write_parameter_edit(*processor.input_changes, edit, offset, budget);
     }
@@ -111,7 +118,14 @@ std::expected<void, Vst3HostError> process_block(HostedProcessor& processor, std
     auto lanes = check_automation_lanes(request.lanes, frames, processor.parameter_lane_limit);
     if (!lanes) return std::unexpected(Vst3HostError::automation(lanes.error()));
     if (auto fits = check_block_audio(processor, frames, audio, request); !fits) return fits;
+    if (auto events = check_event_inputs(processor, request, frames); !events) return events;
+    auto mapped = map_controller_events(processor, request.controllers, frames, *lanes, request.mapped_changes);
+    if (!mapped) return std::unexpected(mapped.error());
     if (frames == 0) return {};
+    const auto mapping_current = [&]() -> std::expected<void, Vst3HostError> {
+        if (mapped->empty() || processor.midi_mapping->generation == processor.handler().mapping_generation()) return {};
+        return std::unexpected(Vst3HostError::plain(Vst3HostErrorKind::MidiMappingChanged));
+    };
 
     processor.handler().drain_parameter_edits(processor.pending_edits);
     const ProcessClock& clock = request.clock != nullptr ? *request.clock : kDefaultClock;
@@ -123,8 +137,8 @@ std::expected<void, Vst3HostError> process_block(HostedProcessor& processor, std
     HostEventList& events = *processor.input_events;
     const auto n = static_cast<std::uint64_t>(frames);
     for (std::uint64_t s = 0; s < n;) {
-        const std::uint64_t e =
-            automation_chunk_end(*lanes, s, s + std::min<std::uint64_t>(processor.prepared_max_block, n - s));
+        const std::uint64_t e = controller_chunk_end(
+            *mapped, s, automation_chunk_end(*lanes, s, s + std::min<std::uint64_t>(processor.prepared_max_block, n - s)));
         const std::uint64_t m = e - s;
         auto context = chunk_process_context(clock, processor.prepared_rate, s, m);
         if (!context) return std::unexpected(context.error());
@@ -133,13 +147,16 @@ std::expected<void, Vst3HostError> process_block(HostedProcessor& processor, std
         if (auto written = write_automation_chunk(*lanes, store, s, e); !written) {
             return std::unexpected(Vst3HostError::automation(written.error()));
         }
-        if (s == 0) write_pending_edits(processor, *lanes, m, 0);
+        auto mapped_queues = write_mapped_changes(*mapped, store, s, e);
+        if (!mapped_queues) return std::unexpected(Vst3HostError::automation(mapped_queues.error()));
+        if (s == 0) write_pending_edits(processor, *lanes, *mapped, m, *mapped_queues);
 
         clear_input_events(events);
         auto notes = queue_note_events(events, request.notes, static_cast<std::int64_t>(s),
                                        static_cast<std::int64_t>(e), static_cast<std::int64_t>(n),
                                        callback != nullptr ? &note_clock : nullptr);
         if (!notes) return std::unexpected(notes.error());
+        if (auto current = mapping_current(); !current) return current;
         if (request.routed) {
             if (auto routed = queue_chunk_events(events, request.routed->events, s, e); !routed) return routed;
         }
@@ -155,6 +172,7 @@ std::expected<void, Vst3HostError> process_block(HostedProcessor& processor, std
         if (!called) return called;
         if (processor.output_capture) finish_output_capture(*processor.output_capture, m);
         processor.buffers.read_stereo_output(chunk.channel(0), chunk.channel(mono ? 0 : 1));
+        if (auto current = mapping_current(); !current) return current;
         s = e;
     }
     return {};

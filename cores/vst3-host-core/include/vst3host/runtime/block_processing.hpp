@@ -18,6 +18,7 @@
 #include "vst3host/host_error.hpp"
 #include "vst3host/runtime/automation_lanes.hpp"
 #include "vst3host/runtime/hosted_processor.hpp"
+#include "vst3host/runtime/midi_controllers.hpp"
 #include "vst3host/runtime/process_clock.hpp"
 
 namespace vst3host {
@@ -36,6 +37,8 @@ struct ProcessRequest {
     AutomationLanes lanes;
     std::span<const NoteRecord> notes;  // block-relative frames, for event input bus 0
     std::optional<RoutedEventSource> routed;
+    std::span<const MidiControllerEvent> controllers;  // through the prepared mapping
+    MappedChangeStorage* mapped_changes = nullptr;     // the caller's storage for them
     const ProcessClock* clock = nullptr;  // the default transport when null
 };
 
