@@ -19,6 +19,7 @@
 #include "vst3/connection.h"
 #include "vst3/controller.h"
 #include "vst3/events.h"
+#include "vst3/midi_mapping.h"
 #include "vst3/process_context.h"
 #include "vst3/processor.h"
 #include "vst3/view.h"
@@ -509,6 +510,46 @@ constexpr Vst3IAudioProcessorVtbl kProcessorVtbl{
     get_tail_samples,
 };
 
+// ---- IMidiMapping and IMidiMapping2 of the separate controller ----
+
+#ifdef FIXTURE_MIDI_MAPPING
+// Bus 0: controller 7 on channel 0 drives parameter 20, controller 1 on every
+// channel parameter 21; every other controller answers FIXTURE_MIDI_MAPPING.
+vst3_tresult VST3_API get_midi_controller_assignment(void*, int32_t bus, int16_t channel, int16_t controller,
+                                                     vst3_param_id* id) {
+#ifndef FIXTURE_MIDI_MAPPING_EMPTY
+    if (bus == 0 && channel == 0 && controller == 7) return *id = 20, VST3_RESULT_OK;
+    if (bus == 0 && controller == 1) return *id = 21, VST3_RESULT_OK;
+#else
+    (void)bus, (void)channel, (void)controller, (void)id;
+#endif
+    return FIXTURE_MIDI_MAPPING;
+}
+constexpr Vst3IMidiMappingVtbl kMidiMappingVtbl{query_interface, add_ref, release, get_midi_controller_assignment};
+#endif
+
+#ifdef FIXTURE_MIDI_MAPPING2
+// MIDI 1.0: controller 74 on bus 0, channel 2 drives parameter 30 (twice, as
+// a duplicate); MIDI 2.0: registered controller bank 3, index 5 on channel 0
+// drives parameter 31.
+constexpr Vst3Midi1ControllerAssignment kMidi1[] = {{30, 0, 2, 74}, {30, 0, 2, 74}};
+constexpr Vst3Midi2ControllerAssignment kMidi2[] = {{31, 0, 0, {0x80 | 3, 5}}};
+uint32_t VST3_API count_midi1(void*, int32_t) { return 2; }
+uint32_t VST3_API count_midi2(void*, int32_t) { return 1; }
+vst3_tresult VST3_API get_midi1(void*, int32_t, const Vst3Midi1ControllerAssignmentList* list) {
+    if (list == nullptr || list->count != 2) return VST3_INVALID_ARGUMENT;
+    std::copy(std::begin(kMidi1), std::end(kMidi1), list->map);
+    return VST3_RESULT_OK;
+}
+vst3_tresult VST3_API get_midi2(void*, int32_t, const Vst3Midi2ControllerAssignmentList* list) {
+    if (list == nullptr || list->count != 1) return VST3_INVALID_ARGUMENT;
+    std::copy(std::begin(kMidi2), std::end(kMidi2), list->map);
+    return VST3_RESULT_OK;
+}
+constexpr Vst3IMidiMapping2Vtbl kMidiMapping2Vtbl{query_interface, add_ref,   release,    count_midi2,
+                                                  get_midi2,       count_midi1, get_midi1};
+#endif
+
 // ---- the separate controller ----
 
 class Controller final : public Object {
@@ -522,11 +563,18 @@ public:
             return &controller_face;
         }
         if (vst3::iid_equal(iid, vst3::kIidIConnectionPoint)) return &connection_face;
+#ifdef FIXTURE_MIDI_MAPPING
+        if (vst3::iid_equal(iid, vst3::kIidIMidiMapping)) return &midi_mapping_face;
+#endif
+#ifdef FIXTURE_MIDI_MAPPING2
+        if (vst3::iid_equal(iid, vst3::kIidIMidiMapping2)) return &midi_mapping_face;
+#endif
         return nullptr;
     }
 
     Face controller_face;
     Face connection_face;
+    Face midi_mapping_face;
 };
 
 bool class_is(const char* cid, std::size_t index) {
@@ -555,6 +603,12 @@ vst3_tresult create_fixture_instance(const char* cid, const char* iid, void** ou
         auto* c = new Controller();
         c->controller_face = {&kControllerVtbl, c};
         c->connection_face = {&kConnectionVtbl, c};
+#ifdef FIXTURE_MIDI_MAPPING
+        c->midi_mapping_face = {&kMidiMappingVtbl, c};
+#endif
+#ifdef FIXTURE_MIDI_MAPPING2
+        c->midi_mapping_face = {&kMidiMapping2Vtbl, c};
+#endif
         face = &c->controller_face;
         made = c;
     } else {

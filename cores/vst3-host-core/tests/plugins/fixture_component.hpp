@@ -17,6 +17,11 @@
 //   FIXTURE_RESTART_PARAMETERS     parameters 900..902 in process: restartComponent(kIoChanged),
 //                                  latency = value x 1000 with kLatencyChanged, refusing setActive(1);
 //                                  needs FIXTURE_SINGLE_OBJECT (the component holds the handler)
+//   FIXTURE_MIDI_MAPPING=<r>       the controller answers IMidiMapping: bus 0 controller 7 (channel 0) and
+//                                  controller 1 (every channel) map to parameters 20 and 21, all else answers r
+//   FIXTURE_MIDI_MAPPING_EMPTY     ... without those two assignments
+//   FIXTURE_MIDI_MAPPING2          the controller answers IMidiMapping2 (MIDI 1.0 controller 74 on channel 2
+//                                  to parameter 30, registered bank 3 index 5 on channel 0 to parameter 31)
 //   FIXTURE_EDITS_FROM_PROCESS     each process call reports performEdit(5, 0.25); needs FIXTURE_SINGLE_OBJECT
 // With FIXTURE_CALL_LOG every call is logged ("component initialize",
 // "controller setState 4 bytes", ...), and every freed object logs how many
