@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "recorded_calls.hpp"
+#include "vst3host/runtime/midi_mapping.hpp"
 #include "test_support/counting_allocator.hpp"
 #include "test_support/lock_counter.hpp"
 
@@ -11,8 +12,15 @@ namespace {
 
 using namespace vst3host::testing;
 
-TEST(ProcessBlockResources, ABlockWithLanesEditsAndNotesNeitherAllocatesNorLocks) {
-    HostedProcessor processor = hosted("FixtureGain", 48000.0, 64);
+TEST(ProcessBlockResources, ABlockWithLanesEditsNotesAndControllersNeitherAllocatesNorLocks) {
+    HostedProcessor processor = hosted("MidiMappedGain", 48000.0, 64);
+    ASSERT_TRUE(map_midi_controllers(processor, {{0}, 64}).has_value());
+    std::vector<MidiControllerEvent> controllers;
+    for (std::uint64_t at = 0; at < 200; at += 5) controllers.push_back({at, 0.5, midi1_controller_key(1), 0, 3});
+    controllers.push_back({40, 0.25, midi1_controller_key(7), 0, 0});
+    MappedChangeStorage storage;
+    storage.limit = 64;
+    storage.changes.reserve(storage.limit);
     std::vector<AutomationLane> lanes;
     for (std::uint32_t id = 0; id < 8; ++id) {
         std::vector<AutomationPoint> points;
@@ -26,6 +34,8 @@ TEST(ProcessBlockResources, ABlockWithLanesEditsAndNotesNeitherAllocatesNorLocks
     request.lanes = lanes;
     request.notes = notes;
     request.clock = &clock;
+    request.controllers = controllers;
+    request.mapped_changes = &storage;
     Vst3IComponentHandler* handler = processor.handler().component_handler();
     for (std::uint32_t id = 1; id < 40; id += 2) handler->vtbl->perform_edit(handler, id, 0.5);
 
@@ -43,6 +53,7 @@ TEST(ProcessBlockResources, ABlockWithLanesEditsAndNotesNeitherAllocatesNorLocks
         locks = lock_counter.acquisitions();
         EXPECT_TRUE(processed && stereo);
     }
+    EXPECT_EQ(storage.changes.size(), 41u) << "the controllers were mapped";
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(frees, 0u);
     EXPECT_EQ(locks, 2u) << "one try-lock of the edit queue per block";
