@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <array>
 #include <new>
+#include <string_view>
 
 #include "vst3/component.h"
 #include "vst3/controller.h"
@@ -36,9 +38,10 @@ std::expected<std::vector<MappedBus>, Vst3HostError> requested_buses(Vst3ICompon
     for (const std::uint32_t index : indices) {
         if (static_cast<std::int64_t>(index) >= count) return std::unexpected(invalid_mapping());
         Vst3BusInfo info{};
-        if (component->vtbl->get_bus_info(component, VST3_MEDIA_EVENT, VST3_DIRECTION_INPUT,
-                                          static_cast<std::int32_t>(index), &info) != VST3_RESULT_OK) {
-            return std::unexpected(Vst3HostError::abi_call_failed("getBusInfo(event input)", VST3_RESULT_FALSE));
+        if (const vst3_tresult r = component->vtbl->get_bus_info(component, VST3_MEDIA_EVENT, VST3_DIRECTION_INPUT,
+                                                                 static_cast<std::int32_t>(index), &info);
+            r != VST3_RESULT_OK) {
+            return std::unexpected(Vst3HostError::abi_call_failed("getBusInfo(event input)", r));
         }
         if (info.media_type != VST3_MEDIA_EVENT || info.direction != VST3_DIRECTION_INPUT || info.channel_count < 0) {
             return std::unexpected(invalid_mapping());
@@ -75,6 +78,20 @@ private:
     std::size_t limit_;
 };
 
+// The `count` records one IMidiMapping2 list call fills.
+template <class Record, class List>
+std::expected<std::vector<Record>, Vst3HostError> read_assignments(
+    Vst3IMidiMapping2* mapping, std::uint32_t count,
+    vst3_tresult(VST3_API* get)(void* self, std::int32_t direction, const List* list), std::string_view call) {
+    std::vector<Record> records(count);
+    const List list{count, records.data()};
+    if (count == 0) return records;
+    if (const vst3_tresult r = get(mapping, VST3_DIRECTION_INPUT, &list); r != VST3_RESULT_OK) {
+        return std::unexpected(Vst3HostError::abi_call_failed(call, r));
+    }
+    return records;
+}
+
 std::expected<void, Vst3HostError> read_midi_mapping2(Vst3IMidiMapping2* mapping, AssignmentList& list,
                                                       std::size_t limit) {
     const std::uint32_t midi1 = mapping->vtbl->get_num_midi1_controller_assignments(mapping, VST3_DIRECTION_INPUT);
@@ -82,30 +99,18 @@ std::expected<void, Vst3HostError> read_midi_mapping2(Vst3IMidiMapping2* mapping
     if (static_cast<std::uint64_t>(midi1) + midi2 > limit) {
         return std::unexpected(Vst3HostError::midi_mapping_limit(limit));
     }
-    std::vector<Vst3Midi1ControllerAssignment> first(midi1);
-    const Vst3Midi1ControllerAssignmentList first_list{midi1, first.data()};
-    if (midi1 > 0) {
-        if (const vst3_tresult r = mapping->vtbl->get_midi1_controller_assignments(mapping, VST3_DIRECTION_INPUT,
-                                                                                    &first_list);
-            r != VST3_RESULT_OK) {
-            return std::unexpected(Vst3HostError::abi_call_failed("getMidi1ControllerAssignments", r));
-        }
-    }
-    for (const Vst3Midi1ControllerAssignment& a : first) {
+    auto first = read_assignments<Vst3Midi1ControllerAssignment, Vst3Midi1ControllerAssignmentList>(
+        mapping, midi1, mapping->vtbl->get_midi1_controller_assignments, "getMidi1ControllerAssignments");
+    if (!first) return std::unexpected(first.error());
+    for (const Vst3Midi1ControllerAssignment& a : *first) {
         if (a.controller < 0) return std::unexpected(invalid_mapping());
         const auto key = midi1_controller_key(static_cast<std::uint32_t>(a.controller));
         if (auto added = list.add({key, a.bus_index, a.channel, a.param_id}); !added) return added;
     }
-    std::vector<Vst3Midi2ControllerAssignment> second(midi2);
-    const Vst3Midi2ControllerAssignmentList second_list{midi2, second.data()};
-    if (midi2 > 0) {
-        if (const vst3_tresult r = mapping->vtbl->get_midi2_controller_assignments(mapping, VST3_DIRECTION_INPUT,
-                                                                                    &second_list);
-            r != VST3_RESULT_OK) {
-            return std::unexpected(Vst3HostError::abi_call_failed("getMidi2ControllerAssignments", r));
-        }
-    }
-    for (const Vst3Midi2ControllerAssignment& a : second) {
+    auto second = read_assignments<Vst3Midi2ControllerAssignment, Vst3Midi2ControllerAssignmentList>(
+        mapping, midi2, mapping->vtbl->get_midi2_controller_assignments, "getMidi2ControllerAssignments");
+    if (!second) return std::unexpected(second.error());
+    for (const Vst3Midi2ControllerAssignment& a : *second) {
         const std::uint32_t registered = (a.controller.bank_and_registered & 0x80) != 0 ? 1 : 2;
         const std::uint32_t key = registered | (a.controller.bank_and_registered & 0x7Fu) << 8 |
                                   (a.controller.index & 0x7Fu) << 16;
@@ -274,21 +279,29 @@ std::expected<std::size_t, AutomationError> write_mapped_changes(std::span<const
                                                                  HostParameterChanges& store,
                                                                  std::uint64_t chunk_start, std::uint64_t chunk_end) {
     std::size_t written = 0;
-    HostParamValueQueue* queue = nullptr;
+    std::array<HostParamValueQueue::Point, HostParamValueQueue::kPointCapacity + 1> points{};
+    std::size_t count = 0;
+    bool overflow = false;
     for (std::size_t i = 0; i < changes.size(); ++i) {
         const MappedChange& change = changes[i];
         const MappedChange* earlier = earlier_change(changes, i);
-        if (earlier == nullptr) queue = nullptr;
-        if (change.sample_offset < chunk_start || change.sample_offset >= chunk_end) continue;
-        if (queue == nullptr) {
-            queue = store.take_queue(change.parameter_id);
-            if (queue == nullptr) return std::unexpected(AutomationError{});
-            ++written;
+        if (change.sample_offset >= chunk_start && change.sample_offset < chunk_end) {
+            const auto at = static_cast<std::int32_t>(change.sample_offset - chunk_start);
+            const auto add = [&](std::int32_t offset, double value) {
+                if (count == points.size()) overflow = true;
+                else points[count++] = {offset, value};
+            };
+            if (steps_from(earlier, change.sample_offset, chunk_start)) add(at - 1, earlier->value);
+            add(at, change.value);
         }
-        const auto at = static_cast<std::int32_t>(change.sample_offset - chunk_start);
-        bool fits = true;
-        if (steps_from(earlier, change.sample_offset, chunk_start)) fits = queue->push(at - 1, earlier->value);
-        if (!(fits && queue->push(at, change.value))) return std::unexpected(AutomationError{});
+        const bool last_of_parameter = i + 1 == changes.size() || changes[i + 1].parameter_id != change.parameter_id;
+        if (!last_of_parameter || count == 0) continue;
+        if (overflow) return std::unexpected(AutomationError{});
+        if (auto held = write_held_changes(store, change.parameter_id, std::span(points).first(count)); !held) {
+            return std::unexpected(held.error());
+        }
+        ++written;
+        count = 0;
     }
     return written;
 }
