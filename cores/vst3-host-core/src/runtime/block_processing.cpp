@@ -170,7 +170,8 @@ std::expected<void, Vst3HostError> process_block(HostedProcessor& processor, std
         auto called = process_call(processor, m, *context);
         if (request.routed) clear_input_events(events);
         if (!called) return called;
-        if (processor.output_capture) finish_output_capture(*processor.output_capture, m);
+        // The capture's positions are block-relative: what it holds covers [0, e).
+        if (processor.output_capture) finish_output_capture(*processor.output_capture, e);
         processor.buffers.read_stereo_output(chunk.channel(0), chunk.channel(mono ? 0 : 1));
         if (auto current = mapping_current(); !current) return current;
         s = e;

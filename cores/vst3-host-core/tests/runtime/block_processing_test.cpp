@@ -30,6 +30,20 @@ TEST(ProcessBlock, HostBlocksRunInChunksOfThePreparedBlock) {
     EXPECT_THAT(recorded_calls(empty), IsEmpty());
 }
 
+TEST(ProcessBlock, TheOutputCaptureCompletesTheWholeHostBlock) {
+    const LoadedClass loaded = load_fixture_class("Recorder");
+    OutputCaptureConfig capture;
+    capture.parameter_queue_count = 4;
+    capture.point_capacity = 16;
+    auto processor = create_hosted_processor(loaded.module, loaded.record, "Melvane", StereoInsertLayout{},
+                                             ProcessSettings{48000.0, 8192, false}, capture, std::nullopt,
+                                             std::nullopt);
+    ASSERT_TRUE(processor.has_value()) << processor.error().message();
+    HostAudio audio(20000);
+    ASSERT_TRUE(process_stereo_block(*processor, audio.left, audio.right, {}, {}, ProcessClock{}).has_value());
+    EXPECT_EQ(processor->output_capture->completed_frames, 20000u);
+}
+
 TEST(ProcessBlock, AHostBlockShorterThanItsFrameCountIsRefused) {
     HostedProcessor processor = hosted("FixtureGain");
     HostAudio audio(100);
