@@ -31,7 +31,7 @@ tsan_targets+=(kavri-kit-tests)
 tsan_only[kavri-kit-tests]='^KitMemoryThreads\.'
 # The VST3 host: module loading racing the last release, and the module cache.
 tsan_targets+=(vst3-host-core-tests)
-tsan_only[vst3-host-core-tests]='^(SharedModule|ModuleCache|PoisonableMutex|HostComponentHandlerThreads)\.'
+tsan_only[vst3-host-core-tests]='^(SharedModule|ModuleCache|PoisonableMutex|HostComponentHandlerThreads|ProcessBlockThreads)\.'
 # The updater: the download worker publishing progress while the UI reads it.
 tsan_targets+=(update-kit-tests)
 tsan_only[update-kit-tests]='^DownloadProgressTest\.'

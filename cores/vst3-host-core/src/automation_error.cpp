@@ -28,4 +28,21 @@ std::string AutomationError::message() const {
     return "the prepared VST3 parameter queue is unavailable";
 }
 
+std::string AutomationError::debug_text() const {
+    using K = Kind;
+    switch (kind) {
+    case K::LaneLimit: return fmt::format("LaneLimit {{ lanes: {}, maximum: {} }}", lanes, maximum);
+    case K::Allocation: return fmt::format("Allocation {{ lanes: {} }}", lanes);
+    case K::LaneOrder: return fmt::format("LaneOrder {{ id: {} }}", parameter_id);
+    case K::MissingStart: return fmt::format("MissingStart {{ id: {} }}", parameter_id);
+    case K::PointSlice: return fmt::format("PointSlice {{ id: {} }}", parameter_id);
+    case K::Offset:
+        return fmt::format("Offset {{ id: {}, offset: {}, frames: {} }}", parameter_id, offset, frames);
+    case K::PointOrder: return fmt::format("PointOrder {{ id: {}, offset: {} }}", parameter_id, offset);
+    case K::Value: return fmt::format("Value {{ id: {}, offset: {} }}", parameter_id, offset);
+    case K::QueueUnavailable: return "QueueUnavailable";
+    }
+    return "QueueUnavailable";
+}
+
 }  // namespace vst3host

@@ -102,28 +102,32 @@ TEST(AutomationError, KindFortySixShowsOnlyTheWrappedText) {
     struct Case {
         A error;
         const char* text;
+        const char* debug;
     };
     const Case cases[] = {
         {{.kind = A::Kind::LaneLimit, .lanes = 129, .maximum = 128},
-         "129 parameter lanes exceed the prepared limit of 128"},
-        {{.kind = A::Kind::Allocation, .lanes = 300}, "could not reserve 300 VST3 automation lanes"},
+         "129 parameter lanes exceed the prepared limit of 128", "LaneLimit { lanes: 129, maximum: 128 }"},
+        {{.kind = A::Kind::Allocation, .lanes = 300}, "could not reserve 300 VST3 automation lanes",
+         "Allocation { lanes: 300 }"},
         {{.kind = A::Kind::LaneOrder, .parameter_id = 5},
-         "automation parameter 5 must follow the preceding parameter ID"},
+         "automation parameter 5 must follow the preceding parameter ID", "LaneOrder { id: 5 }"},
         {{.kind = A::Kind::MissingStart, .parameter_id = 6},
-         "automation parameter 6 needs an initial point at sample zero"},
+         "automation parameter 6 needs an initial point at sample zero", "MissingStart { id: 6 }"},
         {{.kind = A::Kind::PointSlice, .parameter_id = 7},
-         "automation parameter 7 has a point range outside the supplied buffer"},
+         "automation parameter 7 has a point range outside the supplied buffer", "PointSlice { id: 7 }"},
         {{.kind = A::Kind::Offset, .parameter_id = 8, .offset = 256, .frames = 256},
-         "automation parameter 8 has a point at sample 256 outside its 256-frame block"},
+         "automation parameter 8 has a point at sample 256 outside its 256-frame block",
+         "Offset { id: 8, offset: 256, frames: 256 }"},
         {{.kind = A::Kind::PointOrder, .parameter_id = 9, .offset = 40},
-         "automation parameter 9 repeats or reverses sample 40"},
+         "automation parameter 9 repeats or reverses sample 40", "PointOrder { id: 9, offset: 40 }"},
         {{.kind = A::Kind::Value, .parameter_id = 10, .offset = 3},
-         "automation parameter 10 needs a finite normalized value at sample 3"},
-        {{.kind = A::Kind::QueueUnavailable}, "the prepared VST3 parameter queue is unavailable"},
+         "automation parameter 10 needs a finite normalized value at sample 3", "Value { id: 10, offset: 3 }"},
+        {{.kind = A::Kind::QueueUnavailable}, "the prepared VST3 parameter queue is unavailable", "QueueUnavailable"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.error.message(), c.text);
+        EXPECT_EQ(c.error.debug_text(), c.debug);
         const E wrapped = E::automation(c.error);
         EXPECT_EQ(wrapped.message(), c.text);
         EXPECT_EQ(wrapped.automation_error(), c.error);

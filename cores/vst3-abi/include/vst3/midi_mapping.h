@@ -1,5 +1,6 @@
 #pragma once
-/* IMidiMapping2: its id and the controller assignment records it fills. */
+/* IMidiMapping and IMidiMapping2: their tables, the controller assignment
+ * records the second fills, and its id (IMidiMapping's is in controller.h). */
 
 #include "vst3/base.h"
 
@@ -47,6 +48,33 @@ typedef struct Vst3Midi2ControllerAssignmentList {
 VST3_STATIC_ASSERT(sizeof(Vst3Midi2ControllerAssignmentList) == 16, "Midi2ControllerParamIDAssignmentList size");
 VST3_STATIC_ASSERT(offsetof(Vst3Midi2ControllerAssignmentList, map) == 8, "Midi2ControllerParamIDAssignmentList map");
 
+/* ---- IMidiMapping (on the edit controller) ---- */
+typedef struct Vst3IMidiMappingVtbl {
+    vst3_tresult(VST3_API* query_interface)(void* self, const vst3_tuid iid, void** out);
+    uint32_t(VST3_API* add_ref)(void* self);
+    uint32_t(VST3_API* release)(void* self);
+    vst3_tresult(VST3_API* get_midi_controller_assignment)(void* self, int32_t bus_index, int16_t channel,
+                                                           int16_t controller, vst3_param_id* id); /* [main-thread] */
+} Vst3IMidiMappingVtbl;
+typedef struct Vst3IMidiMapping {
+    const Vst3IMidiMappingVtbl* vtbl;
+} Vst3IMidiMapping;
+
+/* ---- IMidiMapping2 (on the edit controller); direction is a BusDirection ---- */
+typedef struct Vst3IMidiMapping2Vtbl {
+    vst3_tresult(VST3_API* query_interface)(void* self, const vst3_tuid iid, void** out);
+    uint32_t(VST3_API* add_ref)(void* self);
+    uint32_t(VST3_API* release)(void* self);
+    uint32_t(VST3_API* get_num_midi2_controller_assignments)(void* self, int32_t direction); /* [main-thread] */
+    vst3_tresult(VST3_API* get_midi2_controller_assignments)(void* self, int32_t direction,
+                                                             const Vst3Midi2ControllerAssignmentList* list);
+    uint32_t(VST3_API* get_num_midi1_controller_assignments)(void* self, int32_t direction); /* [main-thread] */
+    vst3_tresult(VST3_API* get_midi1_controller_assignments)(void* self, int32_t direction,
+                                                             const Vst3Midi1ControllerAssignmentList* list);
+} Vst3IMidiMapping2Vtbl;
+typedef struct Vst3IMidiMapping2 {
+    const Vst3IMidiMapping2Vtbl* vtbl;
+} Vst3IMidiMapping2;
 #define VST3_IID_IMIDI_MAPPING2 VST3_UID(0x6DE14B88, 0x03F94F09, 0xA2552F0F, 0x9326593E)
 
 #ifdef __cplusplus

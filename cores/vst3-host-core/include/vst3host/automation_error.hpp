@@ -31,6 +31,9 @@ struct AutomationError {
 
     // The fixed English text with the kind's numbers.
     std::string message() const;
+    // The kind's name and its fields, e.g. "Offset { id: 8, offset: 256,
+    // frames: 256 }", for logs and test output.
+    std::string debug_text() const;
 
     friend bool operator==(const AutomationError&, const AutomationError&) = default;
 };

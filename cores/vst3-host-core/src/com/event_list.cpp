@@ -46,44 +46,43 @@ vst3_tresult HostEventList::get_event(std::int32_t index, Vst3Event* e) noexcept
     });
 }
 
-vst3_tresult HostEventList::add_event(Vst3Event* e) noexcept {
-    if (e == nullptr) return VST3_INVALID_ARGUMENT;
-    return append(*e) ? VST3_RESULT_OK : VST3_OUT_OF_MEMORY;
+bool HostEventList::Contents::push(const Vst3Event& event, std::size_t capacity) {
+    if (events.size() == capacity) return false;
+    events.push_back({event, next_sequence++});
+    return true;
 }
 
-bool HostEventList::append(const Vst3Event& event) {
-    return contents_.with([&](Contents& c) {
-        if (c.events.size() == capacity_) return false;
-        c.events.push_back({event, c.next_sequence++});
-        return true;
-    });
+vst3_tresult HostEventList::add_event(Vst3Event* e) noexcept {
+    if (e == nullptr) return VST3_INVALID_ARGUMENT;
+    const bool added = contents_.with([&](Contents& c) { return c.push(*e, capacity_); });
+    return added ? VST3_RESULT_OK : VST3_OUT_OF_MEMORY;
 }
+
+bool HostEventList::append(const Vst3Event& event) { return contents_.unguarded().push(event, capacity_); }
 
 bool HostEventList::append_chunk(std::span<const RoutedEvent> pending, std::uint64_t chunk_start,
                                  std::uint64_t chunk_end) {
     const auto by_position = [](const RoutedEvent& e, std::uint64_t position) { return e.position < position; };
     const auto first = std::lower_bound(pending.begin(), pending.end(), chunk_start, by_position);
     const auto last = std::lower_bound(first, pending.end(), std::max(chunk_start, chunk_end), by_position);
-    return contents_.with([&](Contents& c) {
-        if (static_cast<std::size_t>(last - first) > capacity_ - c.events.size()) return false;
-        for (auto it = first; it != last; ++it) {
-            Vst3Event event = it->event;
-            event.sample_offset = static_cast<std::int32_t>(it->position - chunk_start);
-            c.events.push_back({event, c.next_sequence++});
-        }
-        sort_records(std::span(c.events), std::span(c.scratch), [](const QueuedEvent& a, const QueuedEvent& b) {
-            return a.event.sample_offset != b.event.sample_offset ? a.event.sample_offset < b.event.sample_offset
-                                                                  : a.sequence < b.sequence;
-        });
-        return true;
+    Contents& c = contents_.unguarded();
+    if (static_cast<std::size_t>(last - first) > capacity_ - c.events.size()) return false;
+    for (auto it = first; it != last; ++it) {
+        Vst3Event event = it->event;
+        event.sample_offset = static_cast<std::int32_t>(it->position - chunk_start);
+        c.push(event, capacity_);
+    }
+    sort_records(std::span(c.events), std::span(c.scratch), [](const QueuedEvent& a, const QueuedEvent& b) {
+        return a.event.sample_offset != b.event.sample_offset ? a.event.sample_offset < b.event.sample_offset
+                                                              : a.sequence < b.sequence;
     });
+    return true;
 }
 
 void HostEventList::clear() {
-    contents_.with([](Contents& c) {
-        c.events.clear();
-        c.next_sequence = 0;
-    });
+    Contents& c = contents_.unguarded();
+    c.events.clear();
+    c.next_sequence = 0;
 }
 
 HostRef<HostEventList> new_input_event_list(std::size_t capacity) {
@@ -139,6 +138,6 @@ void clear_input_events(HostEventList& list) { list.clear(); }
 
 std::size_t input_event_capacity(const HostEventList& list) { return list.capacity(); }
 
-Vst3IEventList* events_if_any(HostEventList& list) { return list.get_event_count() > 0 ? list.event_list() : nullptr; }
+Vst3IEventList* events_if_any(HostEventList& list) { return list.size() > 0 ? list.event_list() : nullptr; }
 
 }  // namespace vst3host

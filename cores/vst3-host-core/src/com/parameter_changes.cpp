@@ -65,10 +65,26 @@ vst3_tresult HostParamValueQueue::add_point(std::int32_t sample_offset, vst3_par
 }
 
 void HostParamValueQueue::reset(vst3_param_id id) {
-    contents_.with([&](Contents& c) {
-        c.id = id;
-        c.count = 0;
-    });
+    Contents& c = contents_.unguarded();
+    c.id = id;
+    c.count = 0;
+}
+
+std::span<const HostParamValueQueue::Point> HostParamValueQueue::points() {
+    const Contents& c = contents_.unguarded();
+    return std::span(c.points).first(c.count);
+}
+
+bool HostParamValueQueue::push(std::int32_t sample_offset, double value) {
+    Contents& c = contents_.unguarded();
+    if (c.count == kPointCapacity) return false;
+    c.points[c.count++] = {sample_offset, value};
+    return true;
+}
+
+void HostParamValueQueue::set_last(std::int32_t sample_offset, double value) {
+    Contents& c = contents_.unguarded();
+    c.points[c.count - 1] = {sample_offset, value};
 }
 
 HostParameterChanges::HostParameterChanges(std::size_t queue_count) : face_{&kChangesTable, this} {
@@ -114,9 +130,27 @@ Vst3IParamValueQueue* HostParameterChanges::add_parameter_data(const vst3_param_
 }
 
 void HostParameterChanges::clear() {
-    contents_.with([](Contents& c) { c.used = 0; });
+    Contents& c = contents_.unguarded();
+    for (std::size_t i = 0; i < c.used; ++i) queues_[i]->reset(queues_[i]->id());
+    c.used = 0;
 }
 
-Vst3IParameterChanges* HostParameterChanges::changes_if_any() { return get_parameter_count() > 0 ? changes() : nullptr; }
+HostParamValueQueue* HostParameterChanges::queue_in_use(vst3_param_id id) {
+    const std::size_t used = in_use();
+    for (std::size_t i = 0; i < used; ++i) {
+        if (queues_[i]->id() == id) return queues_[i].get();
+    }
+    return nullptr;
+}
+
+HostParamValueQueue* HostParameterChanges::take_queue(vst3_param_id id, std::size_t limit) {
+    Contents& c = contents_.unguarded();
+    if (c.used >= std::min(limit, queues_.size())) return nullptr;
+    HostParamValueQueue* queue = queues_[c.used++].get();
+    queue->reset(id);
+    return queue;
+}
+
+Vst3IParameterChanges* HostParameterChanges::changes_if_any() { return in_use() > 0 ? changes() : nullptr; }
 
 }  // namespace vst3host

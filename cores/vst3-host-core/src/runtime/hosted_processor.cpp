@@ -7,6 +7,7 @@
 #include "vst3/connection.h"
 #include "vst3host/model/class_uid.hpp"
 #include "vst3host/runtime/activation.hpp"
+#include "vst3host/runtime/parameter_store.hpp"
 
 namespace vst3host {
 
@@ -89,7 +90,7 @@ std::expected<HostedProcessor, Vst3HostError> create_hosted_processor(
     processor.audio_layout = std::move(audio_layout);
     processor.event_inputs = std::move(*selection);
     processor.output_capture = std::move(capture);
-    processor.input_changes = HostParameterChanges::create(kParameterQueueCount);
+    processor.input_changes = new_parameter_store(kParameterQueueCount);
     // A reservation this small failing leaves nothing to go on with: it ends
     // the program ("reserve host parameter queues").
     if (!processor.input_changes) throw std::bad_alloc();

@@ -18,6 +18,9 @@
 #include "vst3/component.h"
 #include "vst3/connection.h"
 #include "vst3/controller.h"
+#include "vst3/events.h"
+#include "vst3/midi_mapping.h"
+#include "vst3/process_context.h"
 #include "vst3/processor.h"
 #include "vst3/view.h"
 
@@ -38,6 +41,12 @@
 #endif
 #ifndef FIXTURE_CONTROLLER_STATE_RESULT
 #define FIXTURE_CONTROLLER_STATE_RESULT VST3_RESULT_OK
+#endif
+#ifndef FIXTURE_ACTIVATION_RESULT
+#define FIXTURE_ACTIVATION_RESULT VST3_RESULT_OK
+#endif
+#ifndef FIXTURE_LATENCY
+#define FIXTURE_LATENCY 0
 #endif
 
 namespace fixture {
@@ -261,6 +270,8 @@ public:
     std::vector<Bus> inputs;
     std::vector<Bus> outputs;
     std::vector<std::uint8_t> state = kDefaultComponentState;
+    std::uint32_t latency = FIXTURE_LATENCY;
+    bool refuses_activation = false;  // set by the restart parameter kRefuseActivation
 };
 
 Component& component(void* self) { return static_cast<Component&>(owner(self)); }
@@ -310,9 +321,10 @@ vst3_tresult VST3_API activate_bus(void*, int32_t type, int32_t direction, int32
              direction == VST3_DIRECTION_INPUT ? "in" : "out", index, state);
     return VST3_RESULT_OK;
 }
-vst3_tresult VST3_API set_active(void*, vst3_tbool state) {
+vst3_tresult VST3_API set_active(void* self, vst3_tbool state) {
     log_call("component setActive %d", state);
-    return VST3_RESULT_OK;
+    if (state != 0 && component(self).refuses_activation) return VST3_INTERNAL_ERROR;
+    return FIXTURE_ACTIVATION_RESULT;
 }
 vst3_tresult VST3_API set_state(void* self, Vst3IBStream* state) {
     component(self).state = read_all(state);
@@ -378,7 +390,7 @@ vst3_tresult VST3_API get_bus_arrangement(void* self, int32_t direction, int32_t
 vst3_tresult VST3_API can_process_sample_size(void*, int32_t size) {
     return size == VST3_SAMPLE_32 ? VST3_RESULT_OK : VST3_RESULT_FALSE;
 }
-uint32_t VST3_API get_latency_samples(void*) { return 0; }
+uint32_t VST3_API get_latency_samples(void* self) { return component(self).latency; }
 vst3_tresult VST3_API setup_processing(void*, Vst3ProcessSetup* setup) {
     log_call("component setupProcessing %g %d %d", setup->sample_rate, setup->max_samples_per_block,
              setup->process_mode);
@@ -386,10 +398,91 @@ vst3_tresult VST3_API setup_processing(void*, Vst3ProcessSetup* setup) {
 }
 vst3_tresult VST3_API set_processing(void*, vst3_tbool state) {
     log_call("component setProcessing %d", state);
-    return VST3_RESULT_OK;
+    return FIXTURE_ACTIVATION_RESULT;
 }
+
+#ifdef FIXTURE_RECORDER
+// What one process call received, for the host's tests to read.
+void record_process_call(const Vst3ProcessData& data) {
+    log_call("process %d", data.num_samples);
+    if (const auto* c = static_cast<const Vst3ProcessContext*>(data.process_context)) {
+        log_call("context state 0x%x rate %g samples %lld continuous %lld music %.9g bar %g cycle %g %g tempo %g "
+                 "signature %d/%d",
+                 c->state, c->sample_rate, static_cast<long long>(c->project_time_samples),
+                 static_cast<long long>(c->continous_time_samples), c->project_time_music, c->bar_position_music,
+                 c->cycle_start_music, c->cycle_end_music, c->tempo, c->time_sig_numerator, c->time_sig_denominator);
+    }
+    if (Vst3IParameterChanges* changes = data.input_parameter_changes) {
+        for (int32_t q = 0; q < changes->vtbl->get_parameter_count(changes); ++q) {
+            Vst3IParamValueQueue* queue = changes->vtbl->get_parameter_data(changes, q);
+            const vst3_param_id id = queue->vtbl->get_parameter_id(queue);
+            for (int32_t i = 0; i < queue->vtbl->get_point_count(queue); ++i) {
+                int32_t offset = 0;
+                vst3_param_value value = 0.0;
+                queue->vtbl->get_point(queue, i, &offset, &value);
+                log_call("param %u %d %g", id, offset, value);
+            }
+        }
+    }
+    if (auto* events = static_cast<Vst3IEventList*>(data.input_events)) {
+        for (int32_t i = 0; i < events->vtbl->get_event_count(events); ++i) {
+            Vst3Event e{};
+            events->vtbl->get_event(events, i, &e);
+            const bool on = e.type == VST3_EVENT_NOTE_ON;
+            log_call("event bus %d offset %d type %d flags %d ppq %g channel %d pitch %d velocity %g", e.bus_index,
+                     e.sample_offset, e.type, e.flags, e.ppq_position,
+                     on ? e.payload.note_on.channel : e.payload.note_off.channel,
+                     on ? e.payload.note_on.pitch : e.payload.note_off.pitch,
+                     on ? e.payload.note_on.velocity : e.payload.note_off.velocity);
+        }
+    }
+}
+#endif
+
+#ifdef FIXTURE_RESTART_PARAMETERS
+// Parameters that make the plug-in report a change from inside process.
+constexpr vst3_param_id kIoChange = 900;          // restartComponent(kIoChanged)
+constexpr vst3_param_id kLatencyChange = 901;     // latency = value x 1000, restartComponent(kLatencyChanged)
+constexpr vst3_param_id kRefuseActivation = 902;  // setActive(1) fails from now on
+
+void restart_on_request(Component& c, const Vst3ProcessData& data) {
+    Vst3IParameterChanges* changes = data.input_parameter_changes;
+    if (changes == nullptr || c.handler == nullptr) return;
+    for (int32_t q = 0; q < changes->vtbl->get_parameter_count(changes); ++q) {
+        Vst3IParamValueQueue* queue = changes->vtbl->get_parameter_data(changes, q);
+        int32_t offset = 0;
+        vst3_param_value value = 0.0;
+        if (queue->vtbl->get_point(queue, 0, &offset, &value) != VST3_RESULT_OK) continue;
+        const vst3_param_id id = queue->vtbl->get_parameter_id(queue);
+        if (id == kIoChange) c.handler->vtbl->restart_component(c.handler, VST3_RESTART_IO_CHANGED);
+        if (id == kLatencyChange) {
+            c.latency = static_cast<std::uint32_t>(value * 1000.0);
+            c.handler->vtbl->restart_component(c.handler, VST3_RESTART_LATENCY_CHANGED);
+        }
+        if (id == kRefuseActivation) c.refuses_activation = true;
+    }
+}
+#endif
+
+#ifdef FIXTURE_EDITS_FROM_PROCESS
+// Every call reports an edit of parameter 5 to the host, as a plug-in whose
+// processor drives its controller would.
+void edit_from_process(Component& c) {
+    if (c.handler != nullptr) c.handler->vtbl->perform_edit(c.handler, 5, 0.25);
+}
+#endif
+
 // Main input to main output, channel by channel; missing channels are silent.
-vst3_tresult VST3_API process(void*, Vst3ProcessData* data) {
+vst3_tresult VST3_API process([[maybe_unused]] void* self, Vst3ProcessData* data) {
+#ifdef FIXTURE_RECORDER
+    if (data != nullptr) record_process_call(*data);
+#endif
+#ifdef FIXTURE_RESTART_PARAMETERS
+    if (data != nullptr) restart_on_request(component(self), *data);
+#endif
+#ifdef FIXTURE_EDITS_FROM_PROCESS
+    edit_from_process(component(self));
+#endif
     if (data == nullptr || data->num_outputs < 1) return VST3_RESULT_OK;
     const Vst3AudioBusBuffers& out = data->outputs[0];
     for (int32_t c = 0; c < out.num_channels; ++c) {
@@ -417,6 +510,46 @@ constexpr Vst3IAudioProcessorVtbl kProcessorVtbl{
     get_tail_samples,
 };
 
+// ---- IMidiMapping and IMidiMapping2 of the separate controller ----
+
+#ifdef FIXTURE_MIDI_MAPPING
+// Bus 0: controller 7 on channel 0 drives parameter 20, controller 1 on every
+// channel parameter 21; every other controller answers FIXTURE_MIDI_MAPPING.
+vst3_tresult VST3_API get_midi_controller_assignment(void*, int32_t bus, int16_t channel, int16_t controller,
+                                                     vst3_param_id* id) {
+#ifndef FIXTURE_MIDI_MAPPING_EMPTY
+    if (bus == 0 && channel == 0 && controller == 7) return *id = 20, VST3_RESULT_OK;
+    if (bus == 0 && controller == 1) return *id = 21, VST3_RESULT_OK;
+#else
+    (void)bus, (void)channel, (void)controller, (void)id;
+#endif
+    return FIXTURE_MIDI_MAPPING;
+}
+constexpr Vst3IMidiMappingVtbl kMidiMappingVtbl{query_interface, add_ref, release, get_midi_controller_assignment};
+#endif
+
+#ifdef FIXTURE_MIDI_MAPPING2
+// MIDI 1.0: controller 74 on bus 0, channel 2 drives parameter 30 (twice, as
+// a duplicate); MIDI 2.0: registered controller bank 3, index 5 on channel 0
+// drives parameter 31.
+constexpr Vst3Midi1ControllerAssignment kMidi1[] = {{30, 0, 2, 74}, {30, 0, 2, 74}};
+constexpr Vst3Midi2ControllerAssignment kMidi2[] = {{31, 0, 0, {0x80 | 3, 5}}};
+uint32_t VST3_API count_midi1(void*, int32_t) { return 2; }
+uint32_t VST3_API count_midi2(void*, int32_t) { return 1; }
+vst3_tresult VST3_API get_midi1(void*, int32_t, const Vst3Midi1ControllerAssignmentList* list) {
+    if (list == nullptr || list->count != 2) return VST3_INVALID_ARGUMENT;
+    std::copy(std::begin(kMidi1), std::end(kMidi1), list->map);
+    return VST3_RESULT_OK;
+}
+vst3_tresult VST3_API get_midi2(void*, int32_t, const Vst3Midi2ControllerAssignmentList* list) {
+    if (list == nullptr || list->count != 1) return VST3_INVALID_ARGUMENT;
+    std::copy(std::begin(kMidi2), std::end(kMidi2), list->map);
+    return VST3_RESULT_OK;
+}
+constexpr Vst3IMidiMapping2Vtbl kMidiMapping2Vtbl{query_interface, add_ref,   release,    count_midi2,
+                                                  get_midi2,       count_midi1, get_midi1};
+#endif
+
 // ---- the separate controller ----
 
 class Controller final : public Object {
@@ -430,11 +563,18 @@ public:
             return &controller_face;
         }
         if (vst3::iid_equal(iid, vst3::kIidIConnectionPoint)) return &connection_face;
+#ifdef FIXTURE_MIDI_MAPPING
+        if (vst3::iid_equal(iid, vst3::kIidIMidiMapping)) return &midi_mapping_face;
+#endif
+#ifdef FIXTURE_MIDI_MAPPING2
+        if (vst3::iid_equal(iid, vst3::kIidIMidiMapping2)) return &midi_mapping_face;
+#endif
         return nullptr;
     }
 
     Face controller_face;
     Face connection_face;
+    Face midi_mapping_face;
 };
 
 bool class_is(const char* cid, std::size_t index) {
@@ -463,6 +603,12 @@ vst3_tresult create_fixture_instance(const char* cid, const char* iid, void** ou
         auto* c = new Controller();
         c->controller_face = {&kControllerVtbl, c};
         c->connection_face = {&kConnectionVtbl, c};
+#ifdef FIXTURE_MIDI_MAPPING
+        c->midi_mapping_face = {&kMidiMappingVtbl, c};
+#endif
+#ifdef FIXTURE_MIDI_MAPPING2
+        c->midi_mapping_face = {&kMidiMapping2Vtbl, c};
+#endif
         face = &c->controller_face;
         made = c;
     } else {

@@ -98,5 +98,14 @@ TEST(ActivateProcessor, InvalidRatesFailBeforeAnyPluginCall) {
     EXPECT_EQ(processor->buffers.frames(), 64u);
 }
 
+TEST(ActivateProcessor, NotImplementedFromSetActiveAndSetProcessingIsAccepted) {
+    const LoadedClass loaded = load_fixture_class("ActivationNotImplemented");
+    auto processor = create_hosted_processor(loaded.module, loaded.record, "Melvane", 48000.0, 4096);
+    ASSERT_TRUE(processor.has_value()) << processor.error().message();
+    EXPECT_TRUE(processor->plugin->active && processor->plugin->processing);
+    deactivate_processor(*processor);
+    EXPECT_TRUE(activate_processor(*processor, 44100.0, 512).has_value());
+}
+
 }  // namespace
 }  // namespace vst3host

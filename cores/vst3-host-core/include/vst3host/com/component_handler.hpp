@@ -39,7 +39,10 @@ public:
 
     // [any-thread] Every flag restartComponent reported since it was cleared.
     std::uint32_t restart_flags() const { return restart_flags_.load(std::memory_order_acquire); }
-    void clear_restart_flags(std::uint32_t flags) { restart_flags_.fetch_and(~flags, std::memory_order_acq_rel); }
+    // Clears `flags` and returns every flag held before.
+    std::uint32_t clear_restart_flags(std::uint32_t flags) {
+        return restart_flags_.fetch_and(~flags, std::memory_order_acq_rel);
+    }
     // Raised by a reload or I/O change.
     std::uint32_t layout_generation() const { return layout_generation_.load(std::memory_order_acquire); }
     // Raised by a reload, an I/O change or a MIDI CC assignment change, and

@@ -52,18 +52,21 @@ public:
     vst3_tresult add_event(Vst3Event* e) noexcept;
 
     std::size_t capacity() const { return capacity_; }
+    // Host side, between process calls (no lock taken, nothing allocated).
     // Appends one event with the next sequence number; false when full.
     bool append(const Vst3Event& event);
     // Appends `pending` events in [chunk_start, chunk_end) as one batch at
     // offsets from chunk_start, then orders the list; false when they do not fit.
     bool append_chunk(std::span<const RoutedEvent> pending, std::uint64_t chunk_start, std::uint64_t chunk_end);
     void clear();
+    std::size_t size() { return contents_.unguarded().events.size(); }
 
 private:
     struct Contents {
         std::vector<QueuedEvent> events;
         std::vector<QueuedEvent> scratch;  // for ordering
         std::uint64_t next_sequence = 0;
+        bool push(const Vst3Event& event, std::size_t capacity);
     };
 
     InterfaceFace face_;

@@ -92,6 +92,9 @@ public:
         std::lock_guard lock(mutex_);
         return std::forward<Body>(body)(contents_);
     }
+    // The contents without the mutex: only for the host's own writes and
+    // reads between process calls, when no plug-in call can reach them.
+    Contents& unguarded() { return contents_; }
     // Runs `body` only when the lock is free; false when it is held elsewhere.
     template <class Body>
     bool try_with(Body&& body) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "vst3/processor.h"
@@ -30,8 +31,15 @@ public:
     vst3_tresult get_point(std::int32_t index, std::int32_t* sample_offset, vst3_param_value* value) noexcept;
     vst3_tresult add_point(std::int32_t sample_offset, vst3_param_value value, std::int32_t* index) noexcept;
 
+    // Host side, between process calls (no lock taken, nothing allocated).
     // Gives the queue to `id` with no points.
     void reset(vst3_param_id id);
+    vst3_param_id id() { return contents_.unguarded().id; }
+    std::span<const Point> points();
+    // Appends a point; false when the queue already holds kPointCapacity.
+    bool push(std::int32_t sample_offset, double value);
+    // Overwrites the last point (the queue holds at least one).
+    void set_last(std::int32_t sample_offset, double value);
 
 private:
     struct Contents {
@@ -57,9 +65,16 @@ public:
     Vst3IParamValueQueue* get_parameter_data(std::int32_t index) noexcept;
     Vst3IParamValueQueue* add_parameter_data(const vst3_param_id* id, std::int32_t* index) noexcept;
 
-    // Hands every queue back for the next block.
+    // Host side, between process calls (no lock taken, nothing allocated).
+    // Empties every queue in use and hands them back for the next chunk.
     void clear();
     std::size_t queue_count() const { return queues_.size(); }
+    std::size_t in_use() { return contents_.unguarded().used; }
+    // The queue in use for `id`, else null.
+    HostParamValueQueue* queue_in_use(vst3_param_id id);
+    // The next queue not in use, given to `id` with no points, while fewer
+    // than `limit` queues are in use; else null.
+    HostParamValueQueue* take_queue(vst3_param_id id, std::size_t limit = SIZE_MAX);
     // What ProcessData.inputParameterChanges gets: null while no queue is in use.
     Vst3IParameterChanges* changes_if_any();
 

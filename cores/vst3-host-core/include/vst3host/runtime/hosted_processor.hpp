@@ -25,6 +25,7 @@
 #include "vst3host/plugin_state.hpp"
 #include "vst3host/runtime/bus_buffers.hpp"
 #include "vst3host/runtime/bus_topology.hpp"
+#include "vst3host/runtime/midi_controllers.hpp"
 
 namespace vst3host {
 
@@ -93,6 +94,7 @@ struct HostedProcessor {
     HostRef<HostParameterChanges> input_changes;  // kParameterQueueCount queues
     HostRef<HostEventList> input_events;          // room for kInputEventCapacity events
     std::vector<ParameterEdit> pending_edits;     // capacity kPendingEditCapacity
+    std::optional<MidiControllerMapping> midi_mapping;  // none until map_midi_controllers succeeds
     std::uint16_t parameter_lane_limit = kParameterLaneLimit;
     std::uint32_t prepared_layout_generation = 0;
     double prepared_rate = 0.0;
