@@ -1,0 +1,77 @@
+#include "surface/tile_compositing.hpp"
+
+#include <algorithm>
+
+#include "raster/contract.hpp"
+#include "raster/pixel_arithmetic.hpp"
+
+namespace raster {
+
+PixelSurface band_of(const PixelSurface& image, std::uint32_t index) {
+    const std::uint32_t top = index * kTileSize;
+    const std::uint32_t rows = std::min(kTileSize, image.height - top);
+    const std::size_t first = std::size_t{top} * image.width;
+    return surface_view(image.pixels.subspan(first, std::size_t{rows} * image.width), image.width, rows);
+}
+
+void composite_tile(SimdLevel level, std::span<const MeshLayer* const> sorted_layers, const PixelSurface& band,
+                    std::uint32_t column, std::uint32_t row, std::uint32_t image_height, std::uint32_t band_top) {
+    const std::uint64_t left = std::uint64_t{column} * kTileSize;
+    const std::uint64_t right = std::min<std::uint64_t>(left + kTileSize, band.width);
+    const std::uint64_t top = std::uint64_t{row} * kTileSize;
+    const std::uint64_t bottom = std::min<std::uint64_t>({top + kTileSize, image_height, band_top + band.height});
+    for (std::uint64_t y = top; y < bottom; ++y) {
+        std::uint32_t* line = band.pixels.data() + (y - band_top) * band.width;
+        std::fill(line + left, line + right, 0u);
+    }
+    const TilePosition tile{static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row)};
+    for (const MeshLayer* layer : sorted_layers) {
+        if (std::ranges::find(layer->tiles, tile) == layer->tiles.end()) continue;
+        const std::uint64_t x0 = std::max(left, layer->x);
+        const std::uint64_t x1 = std::min(right, layer->x + layer->width);
+        const std::uint64_t y0 = std::max(top, layer->y);
+        const std::uint64_t y1 = std::min(bottom, layer->y + layer->height);
+        if (x0 >= x1 || y0 >= y1) continue;
+        for (std::uint64_t y = y0; y < y1; ++y) {
+            const std::span<const std::uint32_t> source(
+                layer->pixels.data() + (y - layer->y) * layer->width + (x0 - layer->x), x1 - x0);
+            blend_row(level, source, band.pixels.subspan((y - band_top) * band.width + x0, x1 - x0));
+        }
+    }
+}
+
+void composite_tile_row(SimdLevel level, std::span<const MeshLayer* const> sorted_layers,
+                        std::span<const TileFlags> flags, TileGrid grid, std::uint32_t image_height,
+                        std::uint32_t band_index, const PixelSurface& band) {
+    for (std::uint32_t c = 0; c < grid.across; ++c) {
+        const std::size_t at = std::size_t{band_index} * grid.across + c;
+        raster_check(at < flags.size(), "assertion failed: tile index < tile flag count");
+        if (has_flags(flags[at], TileFlags::dirty)) {
+            composite_tile(level, sorted_layers, band, c, band_index, image_height, band_index * kTileSize);
+        }
+    }
+}
+
+void present_tile_row(const PixelSurface& image, std::span<const TileFlags> flags, TileGrid grid,
+                      std::uint32_t band_index, const PixelSurface& band) {
+    const PixelSurface source = band_of(image, band_index);
+    raster_check(source.height == band.height && source.width == band.width,
+                 "assertion failed: surface band == image band");
+    for (std::uint32_t c = 0; c < grid.across; ++c) {
+        const std::size_t at = std::size_t{band_index} * grid.across + c;
+        raster_check(at < flags.size(), "assertion failed: tile index < tile flag count");
+        const bool covered = has_flags(flags[at], TileFlags::covered);
+        const std::uint32_t left = c * kTileSize;
+        const std::uint32_t count = std::min(kTileSize, band.width - left);
+        for (std::uint32_t i = 0; i < band.height; ++i) {
+            std::uint32_t* to = band.pixels.data() + std::size_t{i} * band.width + left;
+            if (covered) {
+                std::copy_n(source.pixels.data() + std::size_t{i} * source.width + left, count, to);
+            } else {
+                std::fill_n(to, count, 0u);
+            }
+        }
+    }
+}
+
+}  // namespace raster

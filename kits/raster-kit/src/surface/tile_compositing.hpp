@@ -1,0 +1,39 @@
+#pragma once
+// The two per-tile operations that finish a frame: compositing a dirty tile of
+// the retained image from its layers, and presenting the retained image's
+// tiles on the caller's surface. Both work on one 64-row band at a time, which
+// only their task writes.
+
+#include <cstdint>
+#include <span>
+
+#include "raster/mesh_layer.hpp"
+#include "raster/pixel_surface.hpp"
+#include "raster/simd_level.hpp"
+#include "raster/tile_grid.hpp"
+
+namespace raster {
+
+// [any-thread] rebuilds tile (column, row) of `band` (whose first row is image
+// row `band_top`) from the layers that list it, back to front, over
+// transparent black.
+void composite_tile(SimdLevel level, std::span<const MeshLayer* const> sorted_layers, const PixelSurface& band,
+                    std::uint32_t column, std::uint32_t row, std::uint32_t image_height, std::uint32_t band_top);
+
+// [any-thread] composites every dirty tile of tile row `band_index`, in
+// ascending column order.
+void composite_tile_row(SimdLevel level, std::span<const MeshLayer* const> sorted_layers,
+                        std::span<const TileFlags> flags, TileGrid grid, std::uint32_t image_height,
+                        std::uint32_t band_index, const PixelSurface& band);
+
+// [any-thread] makes band `band_index` of the caller's surface equal to the
+// same rows of the retained image: covered tiles are copied, the others set to
+// transparent black, so nothing of an earlier frame stays on the surface.
+void present_tile_row(const PixelSurface& image, std::span<const TileFlags> flags, TileGrid grid,
+                      std::uint32_t band_index, const PixelSurface& band);
+
+// [any-thread] band `index` of `image`: 64 rows (fewer at the bottom) viewed
+// as a surface of the image's width.
+[[nodiscard]] PixelSurface band_of(const PixelSurface& image, std::uint32_t index);
+
+}  // namespace raster

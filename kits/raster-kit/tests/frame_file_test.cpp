@@ -1,0 +1,106 @@
+// Recorded frames: what is written reads back to the same frame, and damaged
+// files give their error without a crash or a huge allocation.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame_support.hpp"
+#include "raster/frame_file.hpp"
+#include "raster_test_support.hpp"
+
+namespace raster {
+namespace {
+
+RecordedFrame sample_frame() {
+    RecordedFrame f{.width = 200, .height = 100, .pixels_per_point = 1.5f, .primitives = {}, .delta = {}};
+    f.primitives.push_back(test::rect_primitive(1.5f, 2, 90, 60, test::rgba(10, 20, 30, 40)));
+    f.primitives.push_back({{0, 0, 5, 5}, PaintCallback{}});
+    f.primitives.push_back(test::rect_primitive(-0.0f, 3, 50, 70, test::rgba(0, 0, 200, 200),
+                                                TextureId{TextureKind::user, 0x1234567890ull}));
+    f.delta.set.push_back(test::white_texture());
+    TextureSet patch = test::white_texture(TextureId{TextureKind::user, 0x1234567890ull});
+    patch.image.position = std::array<std::uint32_t, 2>{0, 0};
+    patch.image.options = {1, 2, 3, 4};
+    f.delta.set.push_back(patch);
+    f.delta.free.push_back({TextureKind::user, 7});
+    return f;
+}
+
+void put_u32(std::vector<std::byte>& bytes, std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) bytes[at + k] = std::byte(v >> (8 * k));
+}
+
+TEST(FrameFile, AWrittenFrameReadsBackToTheSameFrame) {
+    const RecordedFrame original = sample_frame();
+    const std::vector<std::byte> bytes = write_frame(original);
+    const auto read = read_frame(bytes);
+    ASSERT_TRUE(read.has_value()) << message(read.error());
+    EXPECT_EQ(write_frame(*read), bytes);
+    EXPECT_EQ(read->width, 200u);
+    EXPECT_EQ(read->pixels_per_point, 1.5f);
+    ASSERT_EQ(read->primitives.size(), 3u);
+    EXPECT_TRUE(std::signbit(std::get<Mesh>(read->primitives[2].primitive).vertices[0].x));
+    EXPECT_EQ(read->delta.set[1].image.options, (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
+
+    // Both draw the same pixels.
+    const auto draw = [](const RecordedFrame& f) {
+        test::FrameDriver driver(RasterRenderer(false, nullptr));
+        return driver.draw({f.width, f.height, f.primitives, f.delta, f.pixels_per_point});
+    };
+    EXPECT_EQ(draw(*read), draw(original));
+}
+
+TEST(FrameFile, DamagedFilesGiveTheirError) {
+    const std::vector<std::byte> good = write_frame(sample_frame());
+    struct Case {
+        std::string name;
+        std::vector<std::byte> bytes;
+        FrameFileError error;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty", {}, FrameFileError::not_a_frame_file});
+    auto magic = good;
+    magic[0] = std::byte{'X'};
+    cases.push_back({"another magic", magic, FrameFileError::not_a_frame_file});
+    auto version = good;
+    put_u32(version, 4, 2);
+    cases.push_back({"version 2", version, FrameFileError::unsupported_version});
+    auto huge = good;
+    put_u32(huge, 20, 0xFFFFFFFFu);  // the primitive count
+    cases.push_back({"a count past the bytes", huge, FrameFileError::truncated});
+    auto kind = good;
+    kind[24 + 16] = std::byte{7};  // the first primitive's kind
+    cases.push_back({"an unknown primitive kind", kind, FrameFileError::bad_value});
+    auto trailing = good;
+    trailing.push_back(std::byte{0});
+    cases.push_back({"a byte after the frame", trailing, FrameFileError::trailing_bytes});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = read_frame(c.bytes);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error(), c.error);
+    }
+    // Every shorter prefix fails.
+    for (std::size_t n = 4; n < good.size(); ++n) {
+        const auto read = read_frame(std::span(good).first(n));
+        ASSERT_FALSE(read.has_value()) << n;
+        EXPECT_EQ(read.error(), FrameFileError::truncated) << n;
+    }
+}
+
+TEST(FrameFile, EveryErrorHasItsText) {
+    for (const FrameFileError e : {FrameFileError::not_a_frame_file, FrameFileError::unsupported_version,
+                                   FrameFileError::truncated, FrameFileError::bad_value,
+                                   FrameFileError::trailing_bytes}) {
+        EXPECT_FALSE(message(e).empty());
+    }
+    EXPECT_EQ(message(FrameFileError::truncated), "recorded frame file is truncated");
+}
+
+}  // namespace
+}  // namespace raster
