@@ -79,6 +79,19 @@ TEST(FrameFile, DamagedFilesGiveTheirError) {
     auto trailing = good;
     trailing.push_back(std::byte{0});
     cases.push_back({"a byte after the frame", trailing, FrameFileError::trailing_bytes});
+    // A frame of one texture set without a position: its x at byte 46, its y
+    // at 50 (header 20, primitive count, set count, texture id 9, width,
+    // height, flag). Only zeros are written there, so anything else would not
+    // write back to the same bytes.
+    RecordedFrame bare{.width = 8, .height = 8, .pixels_per_point = 1.0f, .primitives = {}, .delta = {}};
+    bare.delta.set.push_back(test::white_texture());
+    const std::vector<std::byte> unplaced = write_frame(bare);
+    ASSERT_TRUE(read_frame(unplaced).has_value());
+    for (const std::size_t at : {std::size_t{46}, std::size_t{50}}) {
+        auto stray = unplaced;
+        put_u32(stray, at, 1);
+        cases.push_back({"a position without its flag at " + std::to_string(at), stray, FrameFileError::bad_value});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto read = read_frame(c.bytes);

@@ -8,8 +8,8 @@
 // (0 mesh, 1 paint callback), a mesh then: texture id (u8 kind, u64 number),
 // u32 index count and the u32 indices, u32 vertex count and the vertices
 // (4 x f32, u32 colour); u32 set count, each: texture id, u32 width, u32
-// height, u8 has position, u32 x, u32 y, 4 option bytes, width x height u32
-// pixels; u32 free count and the texture ids.
+// height, u8 has position, u32 x, u32 y (both 0 without a position), 4 option
+// bytes, width x height u32 pixels; u32 free count and the texture ids.
 
 #include <cstddef>
 #include <cstdint>

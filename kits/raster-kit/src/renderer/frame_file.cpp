@@ -149,7 +149,9 @@ std::optional<TextureSet> read_set(Reader& r) {
     std::array<std::uint8_t, 4> options{};
     for (std::uint8_t& o : options) o = r.u8();
     if (!id || !r.ok()) return std::nullopt;
-    if (has_position > 1) {
+    // Without the flag the writer puts zeros there; anything else is not a
+    // frame it wrote and would not write back to the same bytes.
+    if (has_position > 1 || (has_position == 0 && (x != 0 || y != 0))) {
         r.mark_bad();
         return std::nullopt;
     }
