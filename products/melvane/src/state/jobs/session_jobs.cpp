@@ -43,7 +43,8 @@ JobOutcome<OpenedSession> open_session_for_editing(const engine::EngineService& 
     if (project.tracks.empty()) return std::unexpected("project has no tracks");
     const engine::Track& track = project.tracks.front();
     if (track.clips.empty()) {
-        return OpenedSession{*std::move(session), std::move(snapshot), track.id, std::nullopt, std::nullopt, false};
+        return OpenedSession{*std::move(session), std::move(snapshot), track.id, std::nullopt, std::nullopt,
+                             std::nullopt, false};
     }
     const engine::Clip& clip = track.clips.front();
 
@@ -61,8 +62,8 @@ JobOutcome<OpenedSession> open_session_for_editing(const engine::EngineService& 
     const bool asset_recorded = engine::find_entry_by_id(project, clip.asset) != nullptr;
     const engine::TrackId track_id = track.id;
     const engine::ClipId clip_id = clip.id;
-    return OpenedSession{*std::move(session), std::move(snapshot), track_id, clip_id, std::move(correction),
-                         asset_recorded};
+    return OpenedSession{*std::move(session), std::move(snapshot), track_id,        clip_id,
+                         std::move(overview),  std::move(correction), asset_recorded};
 }
 
 }  // namespace

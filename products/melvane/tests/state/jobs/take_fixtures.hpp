@@ -21,6 +21,8 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -84,7 +86,7 @@ inline std::optional<fs::path> make_sung_take(const fs::path& path, int rate, in
         args.emplace_back(notes[i]);
         for (const char* a : {"gain", "-12"}) args.emplace_back(a);
         if (i < 2) {
-            for (const char* a : {"bend", ".1,20,.1", ".1,-40,.2", ".1,40,.2"}) args.emplace_back(a);
+            for (const char* a : {"bend", ".05,20,.1", ".05,-40,.2", ".05,40,.2"}) args.emplace_back(a);
         }
         for (const char* a : {"fade", "0.03", "0.7", "0.03", "pad", "0.05", "0.05"}) args.emplace_back(a);
     }
@@ -133,6 +135,16 @@ struct BodyHub {
             }
         }
         return kept;
+    }
+
+    // Waits up to 60 s for the first result of a job on its own thread.
+    std::optional<JobMessage> next_result() {
+        for (int i = 0; i < 6000; ++i) {
+            std::vector<JobMessage> got = results();
+            if (!got.empty()) return std::move(got.front());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::nullopt;
     }
 
     JobHub hub;

@@ -110,4 +110,15 @@ void run_reference_analysis_job(JobContext context, GuideJobInput input);
 void run_wav_export_job(JobContext context, WavExportJobInput input);
 void run_export_job(JobContext context, ExportJobInput input);
 
+// [ui-thread] Each job's spawner with its body and inputs.
+void start_demo_job(JobHub& hub, std::filesystem::path work_folder);
+void start_import_job(JobHub& hub, std::filesystem::path path);
+void start_open_job(JobHub& hub, std::filesystem::path path);
+void start_render_job(JobHub& hub, RenderJobInput input);
+void start_reanalyze_job(JobHub& hub, ReanalyzeJobInput input);
+void start_resegment_job(JobHub& hub, ResegmentJobInput input);
+void start_guide_job(JobHub& hub, GuideJobInput input);
+void start_wav_export_job(JobHub& hub, WavExportJobInput input);
+void start_export_job(JobHub& hub, ExportJobInput input);
+
 }  // namespace app

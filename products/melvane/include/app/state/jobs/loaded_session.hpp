@@ -21,9 +21,9 @@ struct LoadedSession {
     engine::TrackId track_id;
     engine::ClipId clip_id;
     TakeAnalysis analysis;
-    engine::WaveformOverview overview;   // kTakeOverviewBins
-    engine::ClipCorrection correction;   // prepared under the clip's scale target
-    std::filesystem::path path;          // the take's file
+    engine::WaveformOverview overview;  // kTakeOverviewBins
+    engine::ClipCorrection correction;  // prepared under the clip's scale target
+    std::filesystem::path path;         // the take's file
 };
 
 // A project file opened for editing. A project whose first track has no clip
@@ -32,9 +32,10 @@ struct OpenedSession {
     engine::EditingSession session;
     engine::SessionSnapshot snapshot;
     engine::TrackId track_id;                         // of the first track
-    std::optional<engine::ClipId> clip_id;            // its first clip, the vocal clip
-    std::optional<engine::ClipCorrection> correction; // absent when it could not be prepared
-    bool asset_recorded = false;                      // the project holds the clip's asset record
+    std::optional<engine::ClipId> clip_id;                // its first clip, the vocal clip
+    std::optional<engine::WaveformOverview> overview;     // kOpenedOverviewBins; absent when the take is unreadable
+    std::optional<engine::ClipCorrection> correction;     // absent when it could not be prepared
+    bool asset_recorded = false;                          // the project holds the clip's asset record
 };
 
 inline constexpr std::uint64_t kTakeOverviewBins = 420;
