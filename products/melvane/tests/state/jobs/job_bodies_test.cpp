@@ -196,13 +196,19 @@ void save_new_project(const fs::path& path, std::vector<engine::EditOp> edits) {
     ASSERT_TRUE(saved) << saved.error().message();
 }
 
+// What the open job posts for `path`.
+std::optional<ProjectOpened> open_through_job(std::shared_ptr<const engine::EngineService> engine,
+                                              const fs::path& path) {
+    BodyHub h(std::move(engine));
+    run_open_job(h.context(), path);
+    return only_result<ProjectOpened>(h);
+}
+
 TEST_F(JobBodies, ASavedImportReopensWithItsClipOverviewAndCorrection) {
     IMPORTED(loaded);
     const fs::path bundle = folder_ / "line.melvane";
     ASSERT_TRUE(save_project_to_path(loaded->session, bundle));
-    BodyHub h(engine_);
-    run_open_job(h.context(), bundle);
-    const auto message = only_result<ProjectOpened>(h);
+    const auto message = open_through_job(engine_, bundle);
     ASSERT_TRUE(message);
     ASSERT_TRUE(message->result) << message->result.error();
     const OpenedSession& opened = **message->result;
@@ -223,9 +229,7 @@ TEST_F(JobBodies, AnUntitledProjectSavedBeforeAnyImportReopensWithAnEmptyStage) 
     engine::Track track = engine::create_track("Lead Vocal");
     const engine::TrackId track_id = track.id;
     save_new_project(bundle, {engine::edit::AddTrack{std::move(track)}});
-    BodyHub h(engine_);
-    run_open_job(h.context(), bundle);
-    const auto message = only_result<ProjectOpened>(h);
+    const auto message = open_through_job(engine_, bundle);
     ASSERT_TRUE(message);
     ASSERT_TRUE(message->result) << message->result.error();
     const OpenedSession& opened = **message->result;
@@ -256,9 +260,7 @@ TEST_F(JobBodies, ProjectsThatCannotOpenEndWithTheirMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BodyHub h(engine_);
-        run_open_job(h.context(), c.path);
-        const auto message = only_result<ProjectOpened>(h);
+        const auto message = open_through_job(engine_, c.path);
         ASSERT_TRUE(message);
         ASSERT_FALSE(message->result);
         EXPECT_EQ(message->result.error(), c.error);
