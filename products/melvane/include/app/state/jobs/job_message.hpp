@@ -21,9 +21,10 @@
 
 namespace app {
 
-// The session a demo or import job built, ready to install; defined with the
-// job bodies.
+// The session a demo or import job built, and the one an open job opened,
+// ready to install (loaded_session.hpp).
 struct LoadedSession;
+struct OpenedSession;
 
 // Which pitch detector produced an analysis.
 enum class DetectorChoice : std::uint8_t {
@@ -58,7 +59,7 @@ struct AudioImported {
 // Kind 3.
 struct ProjectOpened {
     std::uint64_t generation = 0;
-    JobOutcome<std::shared_ptr<engine::SessionCore>> result;
+    JobOutcome<std::shared_ptr<OpenedSession>> result;
     std::filesystem::path path;
 };
 
