@@ -11,6 +11,7 @@
 #include "kavri/painter.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
+#include "kavri/widget_interaction.hpp"
 
 namespace kavri {
 
@@ -35,11 +36,11 @@ std::uint32_t whole_points(float v, std::uint32_t at_least) {
 // connecting text, centred.
 void paint_connecting(const Painter& painter, const Rect& area, const HostedChromeOptions& options,
                       const ThemePalette& palette, UiLanguage language) {
-    painter.fill_rect(area, options.corner_radius, palette.surface);
+    painter.fill_rect(area, options.corner_radius, detail::faded(palette.surface));
     const TextFont font{FontFamily::Proportional, 13.0f};
     const LaidOutText text = layout_plain_text(painter, hosted_chrome_texts(language).connecting, font);
     paint_text_galley(painter, area.left + (area.width() - text.width) / 2.0f,
-                      area.top + (area.height() - text.height) / 2.0f, text, palette.weak_text);
+                      area.top + (area.height() - text.height) / 2.0f, text, detail::faded(palette.weak_text));
 }
 
 // The texture over the area snapped to whole physical pixels, with the
