@@ -23,8 +23,8 @@ constexpr float kControlSize = 14.0f;
 constexpr float kControlGap = 8.0f;
 constexpr float kControlsToContent = 12.0f;
 
-// The drag region's own interaction: clicks and drags, yielding the pointer
-// to the content drawn over it.
+// The drag region's own interaction: clicks and drags. It is placed after
+// the content, so that an item of the content under the pointer takes it.
 struct DragSense {
     bool hovered = false;
     bool clicked = false;
@@ -40,8 +40,7 @@ DragSense sense_drag_region(KitContext& context, const Rect& region, std::uint8_
         return out;
     }
     bool held = false;
-    out.clicked = ImGui::ButtonBehavior(bb, ids.imgui, &out.hovered, &held, ImGuiButtonFlags_AllowItemOverlap);
-    ImGui::SetItemAllowOverlap();
+    out.clicked = ImGui::ButtonBehavior(bb, ids.imgui, &out.hovered, &held);
     if (const auto at = context.events().double_press_position(PointerButton::Primary)) {
         out.double_clicked = out.hovered && region.contains(*at);
     }
@@ -56,11 +55,11 @@ void report_control(KitContext& context, const KitResponse& r, std::string_view 
     context.report_access_node({r.id, AccessRole::Button, std::string(label), {}, false, r.enabled, r.rect});
 }
 
-// The three controls from the cursor; acts on the one clicked.
-void show_window_controls(KitContext& context, const WindowControlLabels& labels, bool maximized) {
+// The three controls from the cursor, centred in the row; acts on the one clicked.
+void show_window_controls(KitContext& context, const Rect& row, const WindowControlLabels& labels, bool maximized) {
     const ThemePalette palette = resolve_ui_theme(context);
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const float top = at.y + (ImGui::GetContentRegionAvail().y - kControlSize) / 2.0f;
+    const float top = row.top + (row.height() - kControlSize) / 2.0f;
     const float width = 3.0f * kControlSize + 2.0f * kControlGap;
     ImGui::ItemSize(ImVec2(width + kControlsToContent, kControlSize));
     const Rect group{at.x, top, at.x + width, top + kControlSize};
@@ -131,6 +130,14 @@ std::uint8_t show_window_titlebar(KitContext& context, const TitlebarColors& col
 std::uint8_t titlebar_drag_region(KitContext& context, const Rect& region, const WindowControlLabels& labels,
                                   TitlebarFlags flags, const TitlebarDrag& drag, bool maximized,
                                   const TitlebarContent& content) {
+    ImGui::SetCursorScreenPos({region.left, region.top});
+    ImGui::BeginGroup();
+    if (has_flag(flags, TitlebarFlags::WindowControls)) {
+        show_window_controls(context, region, labels, maximized);
+    }
+    const std::uint8_t result = content ? content() : 0;
+    ImGui::EndGroup();
+
     const DragSense sense = sense_drag_region(context, region, drag.mode);
     if (drag.mode != 0) {
         if (sense.double_clicked) {
@@ -143,13 +150,6 @@ std::uint8_t titlebar_drag_region(KitContext& context, const Rect& region, const
             }
         }
     }
-    ImGui::SetCursorScreenPos({region.left, region.top});
-    ImGui::BeginGroup();
-    if (has_flag(flags, TitlebarFlags::WindowControls)) {
-        show_window_controls(context, labels, maximized);
-    }
-    const std::uint8_t result = content ? content() : 0;
-    ImGui::EndGroup();
     return result;
 }
 
