@@ -111,10 +111,10 @@ std::optional<kavri::EditorFrame> PatternEditor::take_frame() {
         const auto py = static_cast<std::int64_t>(std::lround(pointer_->y * scale_));
         for (std::int64_t d = -12; d <= 12; ++d) {
             if (px + d >= 0 && px + d < width_ && py >= 0 && py < height_) {
-                put_pixel(frame.rgba, width_, static_cast<std::uint32_t>(px + d), static_cast<std::uint32_t>(py), {255, 210, 0});
+                put_pixel(frame.rgba, width_, static_cast<std::uint32_t>(px + d), static_cast<std::uint32_t>(py), {0, 0, 0});
             }
             if (py + d >= 0 && py + d < height_ && px >= 0 && px < width_) {
-                put_pixel(frame.rgba, width_, static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py + d), {255, 210, 0});
+                put_pixel(frame.rgba, width_, static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py + d), {0, 0, 0});
             }
         }
     }

@@ -14,7 +14,7 @@
 namespace gallery {
 
 // A stand-in for a plug-in editor: each frame taken is a test pattern (colour
-// bars, a square that moves with the frame count, a cross at the last
+// bars, a square that moves with the frame count, a black cross at the last
 // pointer position) at the size last asked for.
 class PatternEditor : public kavri::HostedEditorHandle {
 public:
