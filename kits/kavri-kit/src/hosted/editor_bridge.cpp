@@ -104,6 +104,11 @@ void bridge_hosted_editor_input(EditorBridgeState& state, KitContext& context, c
     for (const InputEvent& event : context.events().events()) {
         forward_editor_event(state, event, pass, editor);
     }
+    // Tab went to the editor: the kit's focus does not move away with it.
+    if (keyboard_wanted) {
+        while (context.events().consume_key(Key::Tab)) {
+        }
+    }
 
     if (r.hovered || dragging) {
         state.engaged = true;

@@ -142,7 +142,6 @@ void upload_hosted_frame(HostedWindowState& state, KitContext& context, KitId wi
     const std::string name = "kavri-hosted-" + std::string(title);
     if (const auto texture = upload_named_texture(context, name, window, {frame->rgba, frame->width, frame->height})) {
         state.texture = *texture;
-        state.texture_size = {frame->width, frame->height};
     }
 }
 

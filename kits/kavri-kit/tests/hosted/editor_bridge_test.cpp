@@ -152,6 +152,19 @@ TEST_F(BridgeFrames, KeysUseTheTableCodesAndOthersAreDropped) {
     EXPECT_EQ(editor.records[2], (EditorInputEvent{7, 0, 2, 35}));
 }
 
+TEST_F(BridgeFrames, TabGoesToTheFocusedEditorAndKeepsTheFocusThere) {
+    frame({});
+    frame({PointerMoved{300, 300}});
+    frame({press(300, 300)});
+    frame({release(300, 300)});
+    const auto area = headless.kit().focus().focused();
+    ASSERT_TRUE(area);
+    editor.records.clear();
+    frame({KeyEvent{Key::Tab, true, false, Modifiers::None}, KeyEvent{Key::Tab, true, false, Modifiers::Shift}});
+    EXPECT_EQ(editor.records, (std::vector<EditorInputEvent>{{6, 0, 0, 6}, {6, 0, 1, 6}}));
+    EXPECT_EQ(headless.kit().focus().focused(), area);
+}
+
 TEST_F(BridgeFrames, TextBecomesOneRecordPerScalarValue) {
     frame({PointerMoved{300, 300}});
     frame({TextEvent{"a\xC3\xA9\xF0\x9F\x98\x80"}});

@@ -219,7 +219,6 @@ TEST_F(HostedFrames, TheFirstFrameCreatesTheTextureAndLaterOnesReplaceIt) {
     EXPECT_EQ(hooks->replaced[0].texture, first);
     EXPECT_EQ(hooks->replaced[0].bytes, 80u * 40u * 4u);
     EXPECT_EQ(state.texture, first);
-    EXPECT_EQ(state.texture_size, (EditorSize{80, 40}));
 
     // Another window with the same title gets its own texture.
     kavri::HostedWindowState other;

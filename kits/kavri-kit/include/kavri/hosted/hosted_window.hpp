@@ -49,7 +49,6 @@ struct HostedEnter {
 // Kept by the caller per hosted editor while its window is open.
 struct HostedWindowState {
     std::optional<TextureId> texture;  // none until the first frame
-    EditorSize texture_size;           // pixels of the last frame uploaded
     EditorSize logical_size;           // last sent; 0 × 0 before the first resize
     float scale = 0.0f;                // last sent
     std::optional<bool> dark;          // last sent; none: not yet

@@ -62,8 +62,9 @@ inline constexpr float kTitlebarHeight = 44.0f;
 std::uint8_t show_window_titlebar(KitContext& context, const TitlebarColors& colors, const WindowControlLabels& labels,
                                   TitlebarFlags flags, const TitlebarDrag& drag, const TitlebarContent& content);
 
-// The band's content: the drag region over `region` (26 points high), the
-// window controls when the flag is set, then the caller's content.
+// The band's content in `region` (26 points high): the window controls when
+// the flag is set and the caller's content, then the drag region under the
+// whole row, which takes the pointer wherever the content does not.
 std::uint8_t titlebar_drag_region(KitContext& context, const Rect& region, const WindowControlLabels& labels,
                                   TitlebarFlags flags, const TitlebarDrag& drag, bool maximized,
                                   const TitlebarContent& content);
