@@ -22,7 +22,10 @@ long moveresize_code(ResizeDirection direction) {
 
 }  // namespace detail
 
-bool begin_window_resize(const NativeWindow& native, ResizeDirection direction) {
+namespace {
+
+// Asks the window manager to run a move or resize of `native` with `code`.
+bool send_moveresize(const NativeWindow& native, long code) {
     auto* display = static_cast<Display*>(native.display);
     if (display == nullptr || native.window == 0) {
         return false;
@@ -54,12 +57,20 @@ bool begin_window_resize(const NativeWindow& native, ResizeDirection direction) 
     event.xclient.format = 32;
     event.xclient.data.l[0] = root_x;
     event.xclient.data.l[1] = root_y;
-    event.xclient.data.l[2] = detail::moveresize_code(direction);
+    event.xclient.data.l[2] = code;
     event.xclient.data.l[3] = Button1;
     event.xclient.data.l[4] = 1;  // source: a normal application
     const Status sent = XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
     return sent != 0;
 }
+
+}  // namespace
+
+bool begin_window_resize(const NativeWindow& native, ResizeDirection direction) {
+    return send_moveresize(native, detail::moveresize_code(direction));
+}
+
+bool begin_window_move(const NativeWindow& native) { return send_moveresize(native, detail::kMoveresizeMove); }
 
 }  // namespace platform

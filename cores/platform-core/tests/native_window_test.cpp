@@ -26,6 +26,8 @@ TEST(NativeWindow, DirectionsMapToTheManagersSizeCodes) {
 TEST(NativeWindow, AnEmptyHandleSendsNothing) {
     EXPECT_FALSE(platform::begin_window_resize({}, ResizeDirection::North));
     EXPECT_FALSE(platform::begin_window_resize({nullptr, 42}, ResizeDirection::East));
+    EXPECT_FALSE(platform::begin_window_move({}));
+    EXPECT_FALSE(platform::begin_window_move({nullptr, 42}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "palette_section.hpp"
 #include "split_section.hpp"
 #include "waveform_section.hpp"
+#include "hosted_section.hpp"
 
 namespace gallery {
 
@@ -26,7 +27,7 @@ constexpr const char* kAppearanceKey = "kit-gallery.appearance";
 constexpr const char* kAccentKey = "kit-gallery.accent";
 constexpr const char* kReducedMotionKey = "kit-gallery.reduced-motion";
 
-constexpr std::array<Section, 11> kSections = {{
+constexpr std::array<Section, 12> kSections = {{
     {"palette", "Palette", &draw_palette_section},
     {"motion", "Motion", &draw_motion_section},
     {"icons", "Icons", &draw_icons_section},
@@ -38,6 +39,7 @@ constexpr std::array<Section, 11> kSections = {{
     {"split", "Split pane", &draw_split_section},
     {"waveform", "Waveform preview", &draw_waveform_section},
     {"menus", "Menus", &draw_menus_section},
+    {"hosted", "Hosted editor and title bar", &draw_hosted_section},
 }};
 
 }  // namespace

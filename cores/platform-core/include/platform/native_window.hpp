@@ -1,6 +1,7 @@
 #pragma once
 // The native side of the application's borderless main window: handing an
-// edge drag to the window manager, which then runs the interactive resize.
+// edge or caption drag to the window manager, which then runs the
+// interactive resize or move.
 
 #include <cstdint>
 
@@ -25,10 +26,16 @@ struct NativeWindow {
 // window as it is. An empty handle sends nothing.
 bool begin_window_resize(const NativeWindow& window, ResizeDirection direction);
 
+// [UI thread] The same hand-over for a primary-button drag on the window's
+// caption: the window manager then runs the interactive move.
+bool begin_window_move(const NativeWindow& window);
+
 namespace detail {
 // The window manager's size direction code for `direction` (top 1, right 3,
 // bottom 5, left 7; the corners between them).
 long moveresize_code(ResizeDirection direction);
+// The window manager's code for a move.
+inline constexpr long kMoveresizeMove = 8;
 }  // namespace detail
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include "platform/desktop_theme.hpp"
 #include "native_window_sdl.hpp"
 #include "sdl_events.hpp"
+#include "window_hooks_sdl.hpp"
 
 namespace kavri {
 
@@ -50,6 +51,7 @@ struct KitWindow::Impl {
     ~Impl() {
         if (kit != nullptr) {
             kit->set_wake({});
+            install_window_hooks(*kit, nullptr);
         }
         ImGui::SetCurrentContext(kit != nullptr ? kit->imgui() : nullptr);
         if (gl_backend) {
@@ -113,6 +115,7 @@ std::expected<std::unique_ptr<KitWindow>, WindowError> KitWindow::open(const Win
     kit.set_native_window(detail::native_window_of(impl->window));
     auto window = std::unique_ptr<KitWindow>(new KitWindow(std::move(impl)));
     kit.set_wake([w = window.get()] { w->wake(); });
+    install_window_hooks(kit, detail::sdl_window_hooks(*window, window->impl_->window, kit));
     SDL_StartTextInput();
     return window;
 }
@@ -202,6 +205,8 @@ TextureHandle KitWindow::upload_texture(std::span<const std::uint8_t> rgba, int 
     glBindTexture(GL_TEXTURE_2D, name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     return reinterpret_cast<TextureHandle>(static_cast<std::uintptr_t>(name));

@@ -4,7 +4,9 @@
 // edge zones through XTest and expects a _NET_WM_MOVERESIZE request with that
 // zone's direction each time; then takes the focus away and expects none.
 // Prints "wm-stand-in: ready" once it holds the manager's role; exits 0 when
-// every check passed.
+// every check passed. With --expect-move it only gives the window the focus,
+// prints "wm-stand-in: focused" and waits up to 60 s for a move request
+// (direction 8), which someone else's pointer drag is to cause.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <poll.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -93,9 +96,23 @@ struct StandIn {
     }
 };
 
+// Waits for the client's move request; 0 when it came.
+int wait_for_move(StandIn& wm) {
+    std::printf("wm-stand-in: focused\n");
+    std::fflush(stdout);
+    const bool moved = wm.pump(60000, [&](const XEvent& e) {
+        return e.type == ClientMessage && e.xclient.message_type == wm.moveresize && e.xclient.window == wm.client &&
+               e.xclient.data.l[2] == 8;
+    });
+    std::printf(moved ? "wm-stand-in: move requested\n" : "wm-stand-in: no move request\n");
+    XCloseDisplay(wm.display);
+    return moved ? 0 : 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool expect_move = argc > 1 && std::string_view(argv[1]) == "--expect-move";
     StandIn wm;
     wm.display = XOpenDisplay(nullptr);
     if (wm.display == nullptr) {
@@ -133,6 +150,9 @@ int main() {
     const int w = at.width;
     const int h = at.height;
     std::printf("wm-stand-in: window %dx%d at %d,%d\n", w, h, x, y);
+    if (expect_move) {
+        return wait_for_move(wm);
+    }
 
     struct Zone {
         const char* name;

@@ -53,8 +53,11 @@ public:
     // [any-thread] Wakes a sleeping collect_events.
     void wake();
 
-    // Uploads straight-alpha RGBA pixels (width × height × 4 bytes); null when
-    // the sizes do not match or the upload fails. Replacing keeps the handle.
+    // Uploads straight-alpha RGBA pixels (width × height × 4 bytes) with linear
+    // filtering, clamped edges and no mipmaps; null when the sizes do not
+    // match or the upload fails. Replacing keeps the handle. The window
+    // installs these, its maximise, restore and native move into the kit as
+    // its window hooks while it is open.
     TextureHandle upload_texture(std::span<const std::uint8_t> rgba, int width, int height);
     bool replace_texture(TextureHandle texture, std::span<const std::uint8_t> rgba, int width, int height);
     void release_texture(TextureHandle texture);
