@@ -3,6 +3,7 @@
 // thread does.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -37,10 +38,13 @@ bool eventually(Done&& done, std::chrono::milliseconds limit = std::chrono::seco
     return true;
 }
 
-// How many of this process's threads carry the OS name `name`.
+// How many of this process's threads other than the main one (which carries
+// the program's name) have the OS name `name`.
 inline int threads_named(std::string_view name) {
     int count = 0;
+    const std::string main_thread = std::to_string(::getpid());
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == main_thread) continue;
         std::ifstream comm(task.path() / "comm");
         std::string line;
         if (std::getline(comm, line) && line == name) ++count;
