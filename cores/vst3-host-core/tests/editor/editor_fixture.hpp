@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -50,6 +51,14 @@ inline int threads_named(std::string_view name) {
         if (std::getline(comm, line) && line == name) ++count;
     }
     return count;
+}
+
+// Whether the fixture's view was removed before its controller terminated.
+inline bool view_removed_before_terminate(const CallLog& log) {
+    const auto lines = log_lines(log);
+    const auto removed = std::find(lines.begin(), lines.end(), "view removed");
+    const auto terminated = std::find(lines.begin(), lines.end(), "controller terminate");
+    return removed != lines.end() && terminated != lines.end() && removed < terminated;
 }
 
 // Sets an environment variable for the fixture while this object lives.

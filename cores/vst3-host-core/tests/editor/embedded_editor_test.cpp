@@ -163,12 +163,7 @@ TEST(EmbeddedEditor, TheProcessorsShutdownClosesTheEditorFirst) {
     ASSERT_TRUE(editor.has_value());
     *processor->lock() = HostedProcessor{};  // the insert drops its instance
     EXPECT_FALSE(is_embedded_editor_attached(**editor));
-    const auto lines = log_lines(log);
-    const auto removed = std::find(lines.begin(), lines.end(), "view removed");
-    const auto terminated = std::find(lines.begin(), lines.end(), "controller terminate");
-    ASSERT_NE(removed, lines.end());
-    ASSERT_NE(terminated, lines.end());
-    EXPECT_LT(removed, terminated);
+    EXPECT_TRUE(view_removed_before_terminate(log));
 }
 
 }  // namespace

@@ -54,6 +54,13 @@ NativeEditorHandle open_native(const SharedHostedProcessor& processor) {
     return std::move(std::get<NativeEditorHandle>(*opened));
 }
 
+// The id of the editor's top-level window once it shows, or empty.
+std::string wait_for_editor_window() {
+    std::string id;
+    eventually([&] { return !(id = editor_window_id()).empty(); });
+    return id;
+}
+
 TEST(NativeEditorWindow, ShowsThePluginAndClosesFromItsCloseButton) {
     CallLog log;
     const SharedHostedProcessor processor = make_shared_processor("EditorX11");
@@ -62,8 +69,8 @@ TEST(NativeEditorWindow, ShowsThePluginAndClosesFromItsCloseButton) {
     ASSERT_TRUE(handle.window_open && handle.window_open->load());
     EXPECT_EQ(threads_named("vst3-host-edito"), 1);
 
-    std::string id;
-    ASSERT_TRUE(eventually([&] { return !(id = editor_window_id()).empty(); }));
+    const std::string id = wait_for_editor_window();
+    ASSERT_FALSE(id.empty());
     const std::string properties = command_output("xprop -id " + id + " WM_CLASS _NET_WM_NAME");
     EXPECT_THAT(properties, ::testing::HasSubstr(R"(WM_CLASS(STRING) = "melvane", "QuelorVst3HostEditor")"));
     EXPECT_THAT(properties, ::testing::HasSubstr("_NET_WM_NAME(UTF8_STRING) = \"Fixture Gain \u00B7 Lead Vocal - Melvane\""));
@@ -104,8 +111,8 @@ TEST(NativeEditorWindow, InitialClientSizeFollowsGetSize) {
         const SharedHostedProcessor processor = make_shared_processor("EditorX11");
         ASSERT_TRUE(processor);
         NativeEditorHandle handle = open_native(processor);
-        std::string id;
-        ASSERT_TRUE(eventually([&] { return !(id = editor_window_id()).empty(); }));
+        const std::string id = wait_for_editor_window();
+        ASSERT_FALSE(id.empty());
         EXPECT_EQ(client_size(id), c.client);
         close_native_editor(handle);
         EXPECT_FALSE(handle.window_open->load());
@@ -118,8 +125,8 @@ TEST(NativeEditorWindow, APluginResizeReachesTheClientAreaAndTheView) {
     const SharedHostedProcessor processor = make_shared_processor("EditorX11");
     ASSERT_TRUE(processor);
     NativeEditorHandle handle = open_native(processor);
-    std::string id;
-    ASSERT_TRUE(eventually([&] { return !(id = editor_window_id()).empty(); }));
+    const std::string id = wait_for_editor_window();
+    ASSERT_FALSE(id.empty());
     EXPECT_TRUE(eventually([&] { return client_size(id) == "800x500"; })) << client_size(id);
     // Once from the frame's answer, once from the loop seeing the new client size.
     EXPECT_TRUE(eventually([&] { return lines_with(log, "view onSize 800 500").size() == 2; }));
@@ -134,10 +141,7 @@ TEST(NativeEditorWindow, TheProcessorsShutdownClosesTheWindowFirst) {
     ASSERT_TRUE(handle.window_open && handle.window_open->load());
     *processor->lock() = HostedProcessor{};
     EXPECT_FALSE(handle.window_open->load());
-    const auto lines = log_lines(log);
-    const auto removed = std::find(lines.begin(), lines.end(), "view removed");
-    ASSERT_NE(removed, lines.end());
-    EXPECT_LT(removed, std::find(lines.begin(), lines.end(), "controller terminate"));
+    EXPECT_TRUE(view_removed_before_terminate(log));
     close_native_editor(handle);
 }
 

@@ -37,8 +37,9 @@ struct EmbeddedEditorAttachment {
     ~EmbeddedEditorAttachment();
 };
 
-// [UI-thread] Creates the processor's view under its lock and attaches it to
-// a new frame surface at `content_scale` (clamped to 0.75..3), with
+// [UI-thread, without the processor's lock] Creates the processor's view
+// under its lock and attaches it to a new frame surface at `content_scale`
+// (clamped to 0.75..3), with
 // `redraw_waker` called after each frame and each change of the preferred
 // size. The processor's shutdown closes the editor first.
 // Errors: kind 49 "plugin does not provide an editor view" or "plugin does

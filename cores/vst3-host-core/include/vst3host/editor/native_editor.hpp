@@ -40,10 +40,11 @@ struct NativeEditorHandle {
     ~NativeEditorHandle();
 };
 
-// [UI-thread] Starts the editor thread and waits until it reports whether
-// the view attached. Errors: those the thread reports (see
-// run_native_editor_thread); kind 49 "editor thread exited before
-// attaching", or with the system's text when the thread cannot start.
+// [UI-thread, without the processor's lock, which the thread takes] Starts
+// the editor thread and waits until it reports whether the view attached.
+// Errors: those the thread reports (see run_native_editor_thread); kind 49
+// "editor thread exited before attaching", or with the system's text when
+// the thread cannot start.
 [[nodiscard]] std::expected<NativeEditorHandle, Vst3HostError> open_native_editor(NativeEditorRequest request);
 
 // [UI-thread] Asks the window to close and joins its thread: returns after

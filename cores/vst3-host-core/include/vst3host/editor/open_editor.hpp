@@ -14,10 +14,10 @@ namespace vst3host {
 
 using OpenedEditor = std::variant<std::shared_ptr<EmbeddedEditorAttachment>, NativeEditorHandle>;
 
-// [UI-thread] Clamps `content_scale` to 0.75..3 (NaN 0.75) and tries the
-// embedded editor first; when it does not attach, opens a native window
-// titled "<class name> · <track_name> - Melvane". Errors: the native
-// attempt's, when both fail.
+// [UI-thread, without the processor's lock] Clamps `content_scale` to
+// 0.75..3 (NaN 0.75) and tries the embedded editor first; when it does not
+// attach, opens a native window titled "<class name> · <track_name> -
+// Melvane". Errors: the native attempt's, when both fail.
 [[nodiscard]] std::expected<OpenedEditor, Vst3HostError> open_editor(const SharedHostedProcessor& processor,
                                                                      std::string_view track_name, float content_scale,
                                                                      RedrawWaker redraw_waker);
