@@ -91,6 +91,14 @@ TEST(FrameSurfaceCallbacks, InputQueueRules) {
     Events buttons_then_release = buttons;
     buttons_then_release.push_back(event(kRelease, 999));
 
+    // Without moves a wheel step goes first, then a pointer-left.
+    Events presses_wheel_left(254, event(kPress));
+    presses_wheel_left.push_back(event(VST3_SURFACE_POINTER_LEFT));
+    presses_wheel_left.push_back(event(kWheel));
+    Events presses_left_key(254, event(kPress));
+    presses_left_key.push_back(event(VST3_SURFACE_POINTER_LEFT));
+    presses_left_key.push_back(event(kKey, 3));
+
     Events presses_and_theme(255, event(kPress));
     presses_and_theme.push_back(FrameSurfaceInputEvent{kTheme, 0, 0, 0, 0.0f, 0.0f});
     Events presses_then_new_theme(255, event(kPress));
@@ -108,6 +116,8 @@ TEST(FrameSurfaceCallbacks, InputQueueRules) {
         {"300 keys all come out in order", {}, keys, keys},
         {"a full queue of buttons refuses a move and takes a release", buttons,
          {event(kMove, 0, 5.0f), event(kRelease, 999)}, buttons_then_release},
+        {"a key in a full queue without moves drops the wheel step", presses_wheel_left, {event(kKey, 3)},
+         presses_left_key},
         {"a theme change replaces the queued one", presses_and_theme, {dark}, presses_then_new_theme},
         {"consecutive moves coalesce to the last", {}, {event(kMove, 0, 1), event(kMove, 0, 2), event(kMove, 0, 3)},
          {event(kMove, 0, 3)}},
