@@ -32,6 +32,8 @@ tsan_only[kavri-kit-tests]='^KitMemoryThreads\.'
 # The VST3 host: module loading racing the last release, and the module cache.
 tsan_targets+=(vst3-host-core-tests)
 tsan_only[vst3-host-core-tests]='^(SharedModule|ModuleCache|PoisonableMutex|HostComponentHandlerThreads|ProcessBlockThreads)\.'
+# The embedded editor: the plug-in's editor thread on the frame surface against the UI thread.
+tsan_only[vst3-host-core-tests]+='|^EmbeddedEditorThreads\.'
 # The updater: the download worker publishing progress while the UI reads it.
 tsan_targets+=(update-kit-tests)
 tsan_only[update-kit-tests]='^DownloadProgressTest\.'

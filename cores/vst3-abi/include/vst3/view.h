@@ -1,7 +1,8 @@
 #pragma once
 /* Editor hosting: ViewRect, IPlugView, the host's IPlugFrame and the Linux run loop
  * (IRunLoop with its IEventHandler and ITimerHandler) through which an editor
- * gets its timers and file-descriptor callbacks. */
+ * gets its timers and file-descriptor callbacks; IPlugViewContentScaleSupport
+ * and the platform type texts a host offers. */
 
 #include "vst3/base.h"
 
@@ -92,6 +93,23 @@ typedef struct Vst3IRunLoop {
 } Vst3IRunLoop;
 #define VST3_IID_IRUN_LOOP VST3_UID(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389)
 
+/* ---- IPlugViewContentScaleSupport ---- */
+typedef struct Vst3IPlugViewContentScaleSupportVtbl {
+    vst3_tresult(VST3_API* query_interface)(void* self, const vst3_tuid iid, void** out);
+    uint32_t(VST3_API* add_ref)(void* self);
+    uint32_t(VST3_API* release)(void* self);
+    /* [UI-thread] `factor` is the ratio of physical to logical pixels. */
+    vst3_tresult(VST3_API* set_content_scale_factor)(void* self, float factor);
+} Vst3IPlugViewContentScaleSupportVtbl;
+typedef struct Vst3IPlugViewContentScaleSupport {
+    const Vst3IPlugViewContentScaleSupportVtbl* vtbl;
+} Vst3IPlugViewContentScaleSupport;
+#define VST3_IID_IPLUG_VIEW_CONTENT_SCALE_SUPPORT VST3_UID(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F)
+
+/* ---- platform types: the `type` texts of isPlatformTypeSupported and attached ---- */
+#define VST3_PLATFORM_TYPE_HWND "HWND"                         /* parent: a Win32 HWND */
+#define VST3_PLATFORM_TYPE_X11_EMBED_WINDOW_ID "X11EmbedWindowID" /* parent: an X11 Window id */
+
 #ifdef __cplusplus
 namespace vst3 {
 inline constexpr Tuid kIidIPlugView = VST3_IID_IPLUG_VIEW;
@@ -99,5 +117,6 @@ inline constexpr Tuid kIidIPlugFrame = VST3_IID_IPLUG_FRAME;
 inline constexpr Tuid kIidIEventHandler = VST3_IID_IEVENT_HANDLER;
 inline constexpr Tuid kIidITimerHandler = VST3_IID_ITIMER_HANDLER;
 inline constexpr Tuid kIidIRunLoop = VST3_IID_IRUN_LOOP;
+inline constexpr Tuid kIidIPlugViewContentScaleSupport = VST3_IID_IPLUG_VIEW_CONTENT_SCALE_SUPPORT;
 }  // namespace vst3
 #endif

@@ -15,6 +15,7 @@
 
 #include "fixture_classes.hpp"
 #include "fixture_log.hpp"
+#include "fixture_view.hpp"
 #include "vst3/component.h"
 #include "vst3/connection.h"
 #include "vst3/controller.h"
@@ -156,7 +157,10 @@ vst3_tresult VST3_API controller_set_state(void* self, Vst3IBStream* state) {
 }
 vst3_tresult VST3_API controller_get_state(void* self, Vst3IBStream* state) {
     log_call("%s IEditController::getState", owner(self).name());
-    return write_all(state, owner(self).controller_state);
+    std::vector<std::uint8_t> bytes = owner(self).controller_state;
+    const std::vector<std::uint8_t> echoed = echoed_input();
+    bytes.insert(bytes.end(), echoed.begin(), echoed.end());
+    return write_all(state, std::move(bytes));
 }
 int32_t VST3_API get_parameter_count(void*) { return 0; }
 vst3_tresult VST3_API get_parameter_info(void*, int32_t, Vst3ParameterInfo*) { return VST3_INVALID_ARGUMENT; }
@@ -179,7 +183,7 @@ vst3_tresult VST3_API set_component_handler(void* self, Vst3IComponentHandler* h
 }
 void* VST3_API create_view(void* self, const char* name) {
     log_call("%s createView %s", owner(self).name(), name != nullptr ? name : "null");
-    return nullptr;
+    return create_fixture_view();
 }
 
 constexpr Vst3IEditControllerVtbl kControllerVtbl{
