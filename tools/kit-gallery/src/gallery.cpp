@@ -8,6 +8,7 @@
 #include "kavri/theme.hpp"
 #include "buttons_section.hpp"
 #include "canvas_section.hpp"
+#include "components_section.hpp"
 #include "icon_families_section.hpp"
 #include "icons_section.hpp"
 #include "language_section.hpp"
@@ -23,7 +24,7 @@ constexpr const char* kAppearanceKey = "kit-gallery.appearance";
 constexpr const char* kAccentKey = "kit-gallery.accent";
 constexpr const char* kReducedMotionKey = "kit-gallery.reduced-motion";
 
-constexpr std::array<Section, 8> kSections = {{
+constexpr std::array<Section, 9> kSections = {{
     {"palette", "Palette", &draw_palette_section},
     {"motion", "Motion", &draw_motion_section},
     {"icons", "Icons", &draw_icons_section},
@@ -32,6 +33,7 @@ constexpr std::array<Section, 8> kSections = {{
     {"language", "Language", &draw_language_section},
     {"canvas", "Note canvas", &draw_canvas_section},
     {"menus", "Menus", &draw_menus_section},
+    {"components", "Components", &draw_components_section},
 }};
 
 }  // namespace

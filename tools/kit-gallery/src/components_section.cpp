@@ -1,0 +1,85 @@
+#include "components_section.hpp"
+
+#include <imgui.h>
+
+#include <string>
+
+#include "kavri/buttons.hpp"
+#include "kavri/components/modal.hpp"
+#include "kavri/font_table.hpp"
+#include "kavri/kit_context.hpp"
+
+namespace gallery {
+
+namespace {
+
+// What the section keeps between frames.
+struct ComponentsState {
+    bool modal_open = false;
+    std::string last = "none";
+};
+
+ComponentsState& state() {
+    static ComponentsState s;
+    return s;
+}
+
+void show_export_modal(kavri::KitContext& kit, const kavri::ThemePalette& palette) {
+    ComponentsState& s = state();
+    kavri::ModalSpec spec = kavri::new_modal_spec(kavri::KitId::of("gallery-modal"), "Export Take");
+    spec = kavri::modal_with_subtitle(std::move(spec), "Render the corrected vocal to a file");
+    spec = kavri::modal_with_icon(std::move(spec), 57, kavri::Tone::Accent);
+    spec = kavri::modal_with_width(std::move(spec), 520.0f);
+    spec = kavri::modal_with_max_height(std::move(spec), 460.0f);
+    const auto body = [&] {
+        const kavri::Painter painter = kavri::Painter::for_current_window();
+        for (int i = 1; i <= 30; ++i) {
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            ImGui::Dummy({200.0f, 18.0f});
+            const std::string line = "Option line " + std::to_string(i) + " of the scrolled body";
+            painter.text({at.x, at.y + 2.0f}, kavri::FontFamily::Proportional, 13.0f, palette.text, line);
+        }
+    };
+    const auto footer = [&] {
+        if (kavri::show_text_button(kavri::secondary_button("Cancel")).clicked) {
+            s.last = "Cancel";
+            s.modal_open = false;
+        }
+        ImGui::SameLine();
+        if (kavri::show_text_button(kavri::primary_button("Export")).clicked) {
+            s.last = "Export";
+            s.modal_open = false;
+        }
+    };
+    if (kavri::show_modal(kit, spec, body, footer).closed) {
+        s.last = "closed";
+        s.modal_open = false;
+    }
+}
+
+}  // namespace
+
+float draw_components_section(const kavri::Painter& painter, const kavri::ThemePalette& palette, kavri::Point origin) {
+    kavri::KitContext* kit = kavri::current_kit_context();
+    if (kit == nullptr) {
+        return 0.0f;
+    }
+    ComponentsState& s = state();
+    painter.text(origin, kavri::FontFamily::Emphasis, 14.0f, palette.text, "Components");
+    ImGui::SetCursorScreenPos({origin.x, origin.y + 28.0f});
+    if (kavri::show_text_button(kavri::primary_button("Open Modal…")).clicked) {
+        s.modal_open = true;
+    }
+    ImGui::SameLine();
+    ImGui::BeginDisabled();
+    kavri::show_text_button(kavri::secondary_button("Open Modal (disabled)"));
+    ImGui::EndDisabled();
+    painter.text({origin.x, origin.y + 68.0f}, kavri::FontFamily::Proportional, 12.0f, palette.weak_text,
+                 "Last modal outcome: " + s.last);
+    if (s.modal_open) {
+        show_export_modal(*kit, palette);
+    }
+    return 90.0f;
+}
+
+}  // namespace gallery
