@@ -6,6 +6,8 @@
 
 #include "kavri/buttons.hpp"
 #include "kavri/components/modal.hpp"
+#include "kavri/components/segmented_control.hpp"
+#include "kavri/components/toggle_switch.hpp"
 #include "kavri/font_table.hpp"
 #include "kavri/kit_context.hpp"
 
@@ -17,6 +19,10 @@ namespace {
 struct ComponentsState {
     bool modal_open = false;
     std::string last = "none";
+    std::size_t three = 0;
+    std::size_t five = 2;
+    bool daily = true;
+    bool beta = false;
 };
 
 ComponentsState& state() {
@@ -57,6 +63,31 @@ void show_export_modal(kavri::KitContext& kit, const kavri::ThemePalette& palett
     }
 }
 
+// A three-segment and a five-segment control (the fourth segment disabled),
+// then the same pair in a disabled scope.
+void show_segments_row(ComponentsState& s, bool enabled) {
+    static const kavri::Segment kThree[] = {{"Original", 107}, {"Edited", 74}, {"Both"}};
+    static const kavri::Segment kFive[] = {{"1/4"}, {"1/8"}, {"1/16"}, {"1/32", kavri::kNoIcon, false}, {"Free"}};
+    ImGui::BeginDisabled(!enabled);
+    kavri::show_segmented_control({std::nullopt, enabled ? "three" : "three-off", true, kavri::ButtonSize::Auto},
+                                  s.three, kThree);
+    ImGui::SameLine(0.0f, 16.0f);
+    kavri::add_vertical_divider();
+    ImGui::SameLine(0.0f, 16.0f);
+    kavri::show_segmented_control({std::nullopt, enabled ? "five" : "five-off", false, kavri::ButtonSize::Auto}, s.five,
+                                  kFive);
+    ImGui::EndDisabled();
+}
+
+// Toggles with and without a label, then the same pair in a disabled scope.
+void show_toggles_row(ComponentsState& s, bool enabled) {
+    ImGui::BeginDisabled(!enabled);
+    kavri::show_toggle_switch({enabled ? "Check for updates daily" : "Check for updates daily##off", &s.daily});
+    ImGui::SameLine(0.0f, 24.0f);
+    kavri::show_toggle_switch({enabled ? "Beta channel" : "Beta channel##off", &s.beta, kavri::ButtonSize::Auto, false});
+    ImGui::EndDisabled();
+}
+
 }  // namespace
 
 float draw_components_section(const kavri::Painter& painter, const kavri::ThemePalette& palette, kavri::Point origin) {
@@ -76,10 +107,16 @@ float draw_components_section(const kavri::Painter& painter, const kavri::ThemeP
     ImGui::EndDisabled();
     painter.text({origin.x, origin.y + 68.0f}, kavri::FontFamily::Proportional, 12.0f, palette.weak_text,
                  "Last modal outcome: " + s.last);
+    for (const bool enabled : {true, false}) {
+        ImGui::SetCursorScreenPos({origin.x, origin.y + (enabled ? 96.0f : 134.0f)});
+        show_segments_row(s, enabled);
+        ImGui::SetCursorScreenPos({origin.x + 640.0f, origin.y + (enabled ? 96.0f : 134.0f)});
+        show_toggles_row(s, enabled);
+    }
     if (s.modal_open) {
         show_export_modal(*kit, palette);
     }
-    return 90.0f;
+    return 170.0f;
 }
 
 }  // namespace gallery
