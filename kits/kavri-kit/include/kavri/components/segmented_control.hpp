@@ -3,7 +3,8 @@
 // pill easing in behind the selected segment. The selection is the caller's
 // index, changed by a click, Enter or Space, or Left, Right, Home and End
 // while a segment holds the keyboard focus (disabled segments are skipped).
-// Kept in UI memory: each segment's "selection" transition.
+// Segment i has the id of the control with "seg" and i; kept in UI memory:
+// each segment's "selection" transition under its id.
 //
 // [UI thread]
 

@@ -124,7 +124,7 @@ SegmentedResponse show_segmented_control(const SegmentedControl& control, std::s
     }
     const ThemePalette palette = resolve_ui_theme(*kit);
     const detail::WidgetIds ids = detail::widget_ids(control.id);
-    const KitId segments_id = ids.kit.with("segments");
+    const KitId control_id = ids.kit;
     const SegmentLook look{palette, segment_metrics(control.size, palette.large_controls),
                            control.size == ButtonSize::Large};
     const Painter painter = Painter::for_current_window();
@@ -158,12 +158,12 @@ SegmentedResponse show_segmented_control(const SegmentedControl& control, std::s
     }
     if (detail::region_enabled()) {
         for (std::size_t k = 0; k < enabled.size(); ++k) {
-            if (!kit->focus().has(detail::segment_id(segments_id, enabled[k]))) {
+            if (!kit->focus().has(detail::segment_id(control_id, enabled[k]))) {
                 continue;
             }
             if (const auto to = step_segment_selection(*kit, k, enabled.size())) {
                 const std::size_t index = enabled[*to];
-                kit->focus().request(detail::segment_id(segments_id, index));
+                kit->focus().request(detail::segment_id(control_id, index));
                 out.changed = index != selected;
                 selected = index;
             }
@@ -180,7 +180,7 @@ SegmentedResponse show_segmented_control(const SegmentedControl& control, std::s
         const float w = sum > 0.0f ? natural[i] / sum * inner : 0.0f;
         const Rect seg{x, rect.top + 2.0f, x + w, rect.bottom - 2.0f};
         x += w;
-        const detail::Interaction it = detail::show_segment_body(*kit, segments_id, i, seg, s.enabled);
+        const detail::Interaction it = detail::show_segment_body(*kit, control_id, i, seg, s.enabled);
         const KitResponse& r = it.response;
         if (r.clicked && s.enabled) {
             if (!r.simulated_click) {

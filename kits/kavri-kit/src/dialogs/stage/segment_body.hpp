@@ -9,11 +9,11 @@
 
 namespace kavri::detail {
 
-// The segment's id: `segments` with "seg" and the index.
-KitId segment_id(KitId segments, std::size_t index);
+// The segment's id: the control's id with "seg" and the index.
+KitId segment_id(KitId control, std::size_t index);
 
 // Click and focus sensing over `rect`; a disabled segment is sensed inside a
 // disabled scope, so that it cannot be chosen or focused.
-Interaction show_segment_body(KitContext& context, KitId segments, std::size_t index, const Rect& rect, bool enabled);
+Interaction show_segment_body(KitContext& context, KitId control, std::size_t index, const Rect& rect, bool enabled);
 
 }  // namespace kavri::detail
