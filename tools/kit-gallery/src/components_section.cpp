@@ -6,6 +6,7 @@
 
 #include "kavri/buttons.hpp"
 #include "kavri/components/modal.hpp"
+#include "kavri/components/search_field.hpp"
 #include "kavri/components/segmented_control.hpp"
 #include "kavri/components/toggle_switch.hpp"
 #include "kavri/font_table.hpp"
@@ -23,6 +24,8 @@ struct ComponentsState {
     std::size_t five = 2;
     bool daily = true;
     bool beta = false;
+    std::string query;
+    std::string query_off = "disabled text";
 };
 
 ComponentsState& state() {
@@ -88,6 +91,24 @@ void show_toggles_row(ComponentsState& s, bool enabled) {
     ImGui::EndDisabled();
 }
 
+// A search field with a shortcut hint, then a disabled one.
+void show_search_row(ComponentsState& s) {
+    for (const bool enabled : {true, false}) {
+        kavri::SearchField field;
+        field.width = 300.0f;
+        field.id = enabled ? "gallery-search" : "gallery-search-off";
+        field.text = enabled ? &s.query : &s.query_off;
+        field.hint = "Search options";
+        field.clear_label = "Clear search";
+        field.shortcut_hint = "Ctrl+F";
+        ImGui::BeginDisabled(!enabled);
+        kavri::show_search_field(field);
+        ImGui::EndDisabled();
+        ImGui::SameLine(0.0f, 24.0f);
+    }
+    ImGui::NewLine();
+}
+
 }  // namespace
 
 float draw_components_section(const kavri::Painter& painter, const kavri::ThemePalette& palette, kavri::Point origin) {
@@ -113,10 +134,14 @@ float draw_components_section(const kavri::Painter& painter, const kavri::ThemeP
         ImGui::SetCursorScreenPos({origin.x + 640.0f, origin.y + (enabled ? 96.0f : 134.0f)});
         show_toggles_row(s, enabled);
     }
+    ImGui::SetCursorScreenPos({origin.x, origin.y + 176.0f});
+    show_search_row(s);
+    painter.text({origin.x + 660.0f, origin.y + 182.0f}, kavri::FontFamily::Proportional, 12.0f, palette.weak_text,
+                 "Query: " + s.query);
     if (s.modal_open) {
         show_export_modal(*kit, palette);
     }
-    return 170.0f;
+    return 220.0f;
 }
 
 }  // namespace gallery

@@ -1,8 +1,8 @@
 #pragma once
 // The gallery's section "components": a button that opens a modal with a
 // long scrolled body and a footer, segmented controls of three and five
-// segments (one disabled) and toggles with and without labels, each also in
-// a disabled variant.
+// segments (one disabled), toggles with and without labels and a search
+// field with a shortcut hint, each also in a disabled variant.
 
 #include "kavri/painter.hpp"
 #include "kavri/shapes.hpp"

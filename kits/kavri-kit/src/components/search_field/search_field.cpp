@@ -148,7 +148,9 @@ SearchFieldResponse show_search_field(const SearchField& field) {
     const Rect rect{at.x, at.y, at.x + width, at.y + m.height};
     ImGui::ItemSize(ImVec2(width, m.height));
     ImGui::ItemAdd(ImRect({rect.left, rect.top}, {rect.right, rect.bottom}), ids.imgui);
-    const ImVec2 after = ImGui::GetCursorScreenPos();
+    // The editor and the buttons are placed over the field; the layout goes on after the field.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiWindowTempData layout = window->DC;
 
     SearchFieldResponse out;
     bool focus_editor = false;
@@ -247,7 +249,11 @@ SearchFieldResponse show_search_field(const SearchField& field) {
     }
     layers.Merge(list);
     describe_search_field(*kit, id, field.accessible_name.value_or(field.hint), out.response, text);
-    ImGui::SetCursorScreenPos(after);
+    window->DC.CursorPos = layout.CursorPos;
+    window->DC.CursorPosPrevLine = layout.CursorPosPrevLine;
+    window->DC.PrevLineSize = layout.PrevLineSize;
+    window->DC.PrevLineTextBaseOffset = layout.PrevLineTextBaseOffset;
+    window->DC.CursorMaxPos = ImMax(layout.CursorMaxPos, window->DC.CursorMaxPos);
     return out;
 }
 
