@@ -10,6 +10,7 @@
 //
 // [UI thread]
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>

@@ -9,6 +9,7 @@
 //
 // [UI thread]
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -143,9 +143,12 @@ SegmentedResponse show_segmented_control(const SegmentedControl& control, std::s
         detail::interact(*kit, ids, std::max(width, 4.0f), look.metrics.height, ButtonSense::Hover);
     SegmentedResponse out{whole.response, false};
     const Rect rect = out.response.rect;
-    if (segments.empty()) {
+    const auto paint_track = [&] {
         painter.fill_rect(rect, CornerRadius::same(look.large ? 7 : 6),
                           detail::faded(palette.dark ? mix_color(palette.window, palette.surface, 0.48f) : palette.surface));
+    };
+    if (segments.empty()) {
+        paint_track();
         return out;
     }
 
@@ -171,8 +174,7 @@ SegmentedResponse show_segmented_control(const SegmentedControl& control, std::s
         }
     }
 
-    painter.fill_rect(rect, CornerRadius::same(look.large ? 7 : 6),
-                      detail::faded(palette.dark ? mix_color(palette.window, palette.surface, 0.48f) : palette.surface));
+    paint_track();
     const float inner = std::max(rect.width() - 4.0f, 0.0f);
     float x = rect.left + 2.0f;
     for (std::size_t i = 0; i < segments.size(); ++i) {
