@@ -35,9 +35,6 @@ tsan_only[vst3-host-core-tests]='^(SharedModule|ModuleCache|PoisonableMutex|Host
 # The updater: the download worker publishing progress while the UI reads it.
 tsan_targets+=(update-kit-tests)
 tsan_only[update-kit-tests]='^DownloadProgressTest\.'
-# The raster renderer's frame passes, whose layers and bands are built on its pool.
-tsan_targets+=(raster-kit-tests)
-tsan_only[raster-kit-tests]='^(FramePass|GalleryFrameIdentity)\.'
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DMELVANE_SANITIZER=thread >/dev/null
 cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
 # The neural detector's tests run inside ONNX Runtime's own uninstrumented

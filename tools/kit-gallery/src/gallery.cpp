@@ -11,10 +11,13 @@
 #include "components_section.hpp"
 #include "icon_families_section.hpp"
 #include "icons_section.hpp"
+#include "knobs_section.hpp"
 #include "language_section.hpp"
 #include "menus_section.hpp"
 #include "motion_section.hpp"
 #include "palette_section.hpp"
+#include "split_section.hpp"
+#include "waveform_section.hpp"
 
 namespace gallery {
 
@@ -24,7 +27,7 @@ constexpr const char* kAppearanceKey = "kit-gallery.appearance";
 constexpr const char* kAccentKey = "kit-gallery.accent";
 constexpr const char* kReducedMotionKey = "kit-gallery.reduced-motion";
 
-constexpr std::array<Section, 9> kSections = {{
+constexpr std::array<Section, 12> kSections = {{
     {"palette", "Palette", &draw_palette_section},
     {"motion", "Motion", &draw_motion_section},
     {"icons", "Icons", &draw_icons_section},
@@ -32,6 +35,9 @@ constexpr std::array<Section, 9> kSections = {{
     {"buttons", "Buttons", &draw_buttons_section},
     {"language", "Language", &draw_language_section},
     {"canvas", "Note canvas", &draw_canvas_section},
+    {"knobs", "Knobs", &draw_knobs_section},
+    {"split", "Split pane", &draw_split_section},
+    {"waveform", "Waveform preview", &draw_waveform_section},
     {"menus", "Menus", &draw_menus_section},
     {"components", "Components", &draw_components_section},
 }};

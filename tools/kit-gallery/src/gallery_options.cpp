@@ -29,6 +29,10 @@ std::expected<GalleryOptions, std::string> parse_gallery_options(std::span<const
             options.reduced_motion = true;
             continue;
         }
+        if (name == "--borderless") {
+            options.borderless = true;
+            continue;
+        }
         const bool takes_value = name == "--appearance" || name == "--accent" || name == "--section" || name == "--language" ||
                                  name == "--frames" || name == "--ready-after";
         if (!takes_value) {

@@ -11,6 +11,7 @@
 #include "kavri/font_definitions.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/kit_context.hpp"
+#include "kavri/window_edges.hpp"
 #include "kavri/window/kit_window.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/process.hpp"
@@ -61,7 +62,7 @@ int main() {
     kavri::build_font_definitions(kit, kavri::FontOptions{.required_texts = gallery::language_section_texts(kit)});
     const gallery::GallerySettings initial = settings;
     {
-        auto window = kavri::KitWindow::open({"Kit gallery", 0, 0, 1280, 800}, kit);
+        auto window = kavri::KitWindow::open({"Kit gallery", 0, 0, 1280, 800, options->borderless}, kit);
         if (!window) {
             platform::write_stderr_line(fmt::format("kit-gallery: {}", window.error().message()));
             return 1;
@@ -75,6 +76,9 @@ int main() {
                 [&] {
                     const ImVec2 size = ImGui::GetIO().DisplaySize;
                     gallery.draw(size.x, size.y);
+                    if (options->borderless) {
+                        kavri::handle_window_edge_resize(kit);
+                    }
                 },
                 gallery.palette().window);
             if (frame + 1 == options->ready_after) {

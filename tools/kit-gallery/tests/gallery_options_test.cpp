@@ -12,7 +12,7 @@ using gallery::parse_gallery_options;
 TEST(GalleryOptions, AllOptions) {
     const std::vector<std::string> args = {"--appearance", "light", "--accent",     "graphite", "--reduced-motion",
                                            "--section",    "palette", "--frames", "12",       "--ready-after", "3",
-                                           "--language",   "zh-Hant"};
+                                           "--language",   "zh-Hant", "--borderless"};
     const auto o = parse_gallery_options(args);
     ASSERT_TRUE(o.has_value()) << o.error();
     EXPECT_EQ(o->appearance, kavri::Appearance::Light);
@@ -22,10 +22,12 @@ TEST(GalleryOptions, AllOptions) {
     EXPECT_EQ(o->frames, 12u);
     EXPECT_EQ(o->ready_after, 3u);
     EXPECT_EQ(o->language, kavri::UiLanguage::TraditionalChinese);
+    EXPECT_TRUE(o->borderless);
     const auto none = parse_gallery_options({});
     ASSERT_TRUE(none.has_value());
     EXPECT_FALSE(none->appearance.has_value());
     EXPECT_FALSE(none->frames.has_value());
+    EXPECT_FALSE(none->borderless);
 }
 
 TEST(GalleryOptions, BadArgumentsNameThemselves) {

@@ -9,9 +9,12 @@ namespace kavri {
 enum class CursorRole : std::uint8_t {
     Default,
     PointingHand,
+    Text,
     Crosshair,
     VerticalResize,
     HorizontalResize,
+    DiagonalResizeNwSe,  // north-west and south-east corners
+    DiagonalResizeNeSw,  // north-east and south-west corners
     Grab,
     Grabbing,
     ZoomIn,

@@ -5,9 +5,12 @@
 // widgets read and consume keys from it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "kavri/shapes.hpp"
 
 namespace kavri {
 
@@ -48,6 +51,9 @@ struct ButtonEvent {
     float x = 0.0f;
     float y = 0.0f;
     Modifiers modifiers = Modifiers::None;
+    // Presses in a row within the system's double-click interval: 2 on the
+    // second press of a double click.
+    std::uint8_t clicks = 1;
 };
 struct WheelEvent {
     float dx = 0.0f;  // positive to the right
@@ -102,6 +108,14 @@ public:
     bool consume_key_without(Key key, Modifiers blocking);
     // Removes the first press of `key` whose modifiers are exactly `modifiers`.
     bool consume_key_with(Key key, Modifiers modifiers);
+
+    // Where the first press of `button` in the list happened; none without one.
+    std::optional<Point> press_position(PointerButton button) const;
+    // Where the first press of `button` that completes a double click (or a
+    // longer run of clicks) happened; none without one.
+    std::optional<Point> double_press_position(PointerButton button) const;
+    // The position of the last pointer move in the list; none without one.
+    std::optional<Point> last_pointer_move() const;
 
 private:
     std::vector<InputEvent> events_;

@@ -21,6 +21,7 @@
 #include "kavri/kit_memory.hpp"
 #include "kavri/kit_theme.hpp"
 #include "kavri/persisted_store.hpp"
+#include "platform/native_window.hpp"
 
 struct ImGuiContext;
 struct ImFontAtlas;
@@ -32,6 +33,12 @@ namespace kavri {
 struct ThemeScope {
     std::shared_ptr<const ThemeStyle> style;
     std::optional<KitTheme> theme;
+};
+
+// What the window shell says of its window before each pass.
+struct WindowState {
+    bool maximized = false;
+    bool fullscreen = false;
 };
 
 class KitContext {
@@ -59,6 +66,7 @@ public:
     KitMemory& memory() { return memory_; }
     const KitMemory& memory() const { return memory_; }
     InputEventList& events() { return events_; }
+    const InputEventList& events() const { return events_; }
     KitFocus& focus() { return focus_; }
     FontTable& fonts() { return fonts_; }
     const FontTable& fonts() const { return fonts_; }
@@ -121,6 +129,18 @@ public:
     // with `style` from now on.
     void set_region_style(std::shared_ptr<const ThemeStyle> style);
 
+    // Whether the window holds the input focus: follows the focus events of
+    // the event list; true until the first one.
+    bool window_focused() const { return window_focused_; }
+    const WindowState& window_state() const { return window_state_; }
+    void set_window_state(WindowState state) { window_state_ = state; }
+    // The native window the shell runs this context in; empty headless.
+    const platform::NativeWindow& native_window() const { return native_window_; }
+    void set_native_window(platform::NativeWindow window) { native_window_ = window; }
+    // Forgets the pointer buttons held, for a press the window manager took
+    // over: its release never reaches this window.
+    void release_pointer_buttons();
+
     // The test hook behind will_discard (kavri-kit-testing sets it).
     void set_discard_hook(std::function<bool(std::uint64_t pass)> hook) { discard_hook_ = std::move(hook); }
 
@@ -146,6 +166,9 @@ private:
     bool dark_preference_ = true;
     std::optional<bool> system_dark_;
     std::vector<ThemeScope> scopes_;
+    bool window_focused_ = true;
+    WindowState window_state_;
+    platform::NativeWindow native_window_;
     std::uint8_t buttons_down_ = 0;  // pointer buttons held at the end of the last pass
     std::vector<bool> keys_down_;
 };

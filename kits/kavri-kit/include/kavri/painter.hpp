@@ -42,6 +42,9 @@ public:
     void stroke_rect(const Rect& rect, CornerRadius radius, const Stroke& stroke, StrokeSide side) const;
     void line(Point from, Point to, const Stroke& stroke) const;
     void fill_circle(Point centre, float radius, Color color) const;
+    // An open path through `points`, without caps; nothing for fewer than two
+    // points, a width not above 0 or a transparent colour.
+    void polyline(std::span<const Point> points, const Stroke& stroke) const;
     // Untextured triangles; indices address `vertices`, three per triangle.
     void mesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices) const;
     // A blurred rounded rectangle, emulated with layered translucent fills

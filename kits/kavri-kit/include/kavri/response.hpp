@@ -18,6 +18,7 @@ struct KitResponse {
     bool focused = false;
     bool enabled = true;
     std::optional<Point> pointer;   // pointer position at the time of the response
+    bool changed = false;           // the widget wrote the value it edits in this frame
 };
 
 }  // namespace kavri

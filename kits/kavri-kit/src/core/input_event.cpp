@@ -44,6 +44,37 @@ bool InputEventList::consume_key_with(Key key, Modifiers modifiers) {
     return true;
 }
 
+namespace {
+
+std::optional<Point> first_press(const std::vector<InputEvent>& events, PointerButton button, std::uint8_t min_clicks) {
+    for (const InputEvent& e : events) {
+        const auto* b = std::get_if<ButtonEvent>(&e);
+        if (b != nullptr && b->pressed && b->button == button && b->clicks >= min_clicks) {
+            return Point{b->x, b->y};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Point> InputEventList::press_position(PointerButton button) const {
+    return first_press(events_, button, 1);
+}
+
+std::optional<Point> InputEventList::double_press_position(PointerButton button) const {
+    return first_press(events_, button, 2);
+}
+
+std::optional<Point> InputEventList::last_pointer_move() const {
+    for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
+        if (const auto* move = std::get_if<PointerMoved>(&*it)) {
+            return Point{move->x, move->y};
+        }
+    }
+    return std::nullopt;
+}
+
 float wheel_points(float delta, WheelUnit unit) {
     switch (unit) {
         case WheelUnit::Line: return delta * kWheelStepPoints;

@@ -121,6 +121,7 @@ void KitContext::begin_frame(double now_seconds) {
             io.AddInputCharactersUTF8(text->text.c_str());
         } else if (const auto* focus = std::get_if<FocusEvent>(&event)) {
             io.AddFocusEvent(focus->gained);
+            window_focused_ = focus->gained;
         }
     }
     for (int b = 0; b < kPointerButtonCount; ++b) {
@@ -145,6 +146,9 @@ void KitContext::end_frame() {
         ImGui::SetCurrentContext(previous_);
     }
 }
+
+// Takes effect from the next pass, whose ImGui state is fed from buttons_down_.
+void KitContext::release_pointer_buttons() { buttons_down_ = 0; }
 
 void KitContext::request_repaint_after(double seconds) {
     const double wait = std::isfinite(seconds) && seconds > 0.0 ? seconds : (std::isinf(seconds) ? -1.0 : 0.0);

@@ -94,6 +94,16 @@ void Painter::line(Point from, Point to, const Stroke& stroke) const {
     list_->AddLine({from.x, from.y}, {to.x, to.y}, to_imgui_color(stroke.color), stroke.width);
 }
 
+void Painter::polyline(std::span<const Point> points, const Stroke& stroke) const {
+    if (points.size() < 2 || !(stroke.width > 0.0f) || stroke.color.a == 0) {
+        return;
+    }
+    for (const Point& p : points) {
+        list_->PathLineTo({p.x, p.y});
+    }
+    list_->PathStroke(to_imgui_color(stroke.color), ImDrawFlags_None, stroke.width);
+}
+
 void Painter::fill_circle(Point centre, float radius, Color color) const {
     if (!(radius > 0.0f) || color.a == 0) {
         return;

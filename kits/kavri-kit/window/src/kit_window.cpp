@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/desktop_theme.hpp"
+#include "native_window_sdl.hpp"
 #include "sdl_events.hpp"
 
 namespace kavri {
@@ -85,8 +86,9 @@ std::expected<std::unique_ptr<KitWindow>, WindowError> KitWindow::open(const Win
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    const Uint32 frame = options.borderless ? SDL_WINDOW_BORDERLESS : 0;
     impl->window = SDL_CreateWindow(options.title.c_str(), options.x, options.y, options.width, options.height,
-                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | frame);
     if (impl->window == nullptr) {
         return std::unexpected(WindowError{WindowError::Kind::WindowNotCreated, SDL_GetError()});
     }
@@ -108,6 +110,7 @@ std::expected<std::unique_ptr<KitWindow>, WindowError> KitWindow::open(const Win
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     impl->wake_event = SDL_RegisterEvents(1);
     kit.set_system_dark(platform::desktop_prefers_dark());
+    kit.set_native_window(detail::native_window_of(impl->window));
     auto window = std::unique_ptr<KitWindow>(new KitWindow(std::move(impl)));
     kit.set_wake([w = window.get()] { w->wake(); });
     SDL_StartTextInput();
@@ -152,6 +155,8 @@ void KitWindow::draw_frame(const std::function<void()>& draw, Color clear) {
     ImGui::SetCurrentContext(m.kit->imgui());
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    const Uint32 flags = SDL_GetWindowFlags(m.window);
+    m.kit->set_window_state({(flags & SDL_WINDOW_MAXIMIZED) != 0, (flags & SDL_WINDOW_FULLSCREEN) != 0});
     m.kit->begin_frame(m.now());
     if (draw) {
         draw();

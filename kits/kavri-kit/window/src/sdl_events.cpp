@@ -76,7 +76,7 @@ std::optional<InputEvent> input_event_of(const SDL_Event& e) {
                 return std::nullopt;
             }
             return ButtonEvent{*button, e.type == SDL_MOUSEBUTTONDOWN, float(e.button.x), float(e.button.y),
-                               modifiers_of(static_cast<Uint16>(SDL_GetModState()))};
+                               modifiers_of(static_cast<Uint16>(SDL_GetModState())), e.button.clicks};
         }
         case SDL_MOUSEWHEEL: {
             const float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
@@ -118,6 +118,9 @@ std::optional<SDL_SystemCursor> system_cursor_of(CursorRole role, int imgui_curs
         case CursorRole::ZoomIn: return SDL_SYSTEM_CURSOR_CROSSHAIR;
         case CursorRole::VerticalResize: return SDL_SYSTEM_CURSOR_SIZENS;
         case CursorRole::HorizontalResize: return SDL_SYSTEM_CURSOR_SIZEWE;
+        case CursorRole::DiagonalResizeNwSe: return SDL_SYSTEM_CURSOR_SIZENWSE;
+        case CursorRole::DiagonalResizeNeSw: return SDL_SYSTEM_CURSOR_SIZENESW;
+        case CursorRole::Text: return SDL_SYSTEM_CURSOR_IBEAM;
         case CursorRole::Default: break;
     }
     switch (imgui_cursor) {

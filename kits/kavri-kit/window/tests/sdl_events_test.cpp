@@ -49,6 +49,15 @@ TEST(SdlEvents, RecordedInTheKitsForm) {
     EXPECT_FALSE(std::get<ButtonEvent>(*b).pressed);
     EXPECT_EQ(std::get<ButtonEvent>(*b).y, 34.0f);
 
+    // The second press of a double click carries SDL's click count.
+    SDL_Event twice{};
+    twice.type = SDL_MOUSEBUTTONDOWN;
+    twice.button.button = SDL_BUTTON_LEFT;
+    twice.button.clicks = 2;
+    const auto d = detail::input_event_of(twice);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(std::get<ButtonEvent>(*d).clicks, 2);
+
     SDL_Event edit{};
     edit.type = SDL_TEXTEDITING;
     const auto c = detail::input_event_of(edit);
@@ -91,6 +100,9 @@ TEST(SdlEvents, CursorRolesAndImGuiCursors) {
         {CursorRole::Grab, ImGuiMouseCursor_Arrow, SDL_SYSTEM_CURSOR_HAND},
         {CursorRole::Grabbing, ImGuiMouseCursor_Arrow, SDL_SYSTEM_CURSOR_HAND},
         {CursorRole::ZoomIn, ImGuiMouseCursor_Arrow, SDL_SYSTEM_CURSOR_CROSSHAIR},
+        {CursorRole::Text, ImGuiMouseCursor_Arrow, SDL_SYSTEM_CURSOR_IBEAM},
+        {CursorRole::DiagonalResizeNwSe, ImGuiMouseCursor_Arrow, SDL_SYSTEM_CURSOR_SIZENWSE},
+        {CursorRole::DiagonalResizeNeSw, ImGuiMouseCursor_Arrow, SDL_SYSTEM_CURSOR_SIZENESW},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.role));

@@ -1,8 +1,7 @@
 #pragma once
-// A mesh of the GUI toolkit's frame output, as it comes (`Mesh`: positions in
-// points, colours premultiplied R, G, B, A) and as the renderer draws it
-// (`PreparedMesh`: positions in target pixels, colours premultiplied in the
-// target's channel order, every triangle wound clockwise on the y-down screen).
+// One mesh of the GUI toolkit's frame output as the renderer draws it:
+// positions in target pixels, colours premultiplied in the target's channel
+// order, every triangle wound clockwise on the y-down screen.
 
 #include <cstdint>
 #include <vector>
@@ -12,7 +11,7 @@
 namespace raster {
 
 struct RasterVertex {
-    float x = 0.0f;  // points in a Mesh, target pixels in a PreparedMesh
+    float x = 0.0f;  // target pixels
     float y = 0.0f;
     float u = 0.0f;  // 0..1 across the texture
     float v = 0.0f;
@@ -20,12 +19,10 @@ struct RasterVertex {
 };
 static_assert(sizeof(RasterVertex) == 20, "vertices are packed as the toolkit lays them out");
 
-struct Mesh {
+struct PreparedMesh {
     TextureId texture;
     std::vector<std::uint32_t> indices;  // three per triangle
     std::vector<RasterVertex> vertices;
 };
-
-struct PreparedMesh : Mesh {};
 
 }  // namespace raster

@@ -7,40 +7,15 @@
 
 #include "kavri/buttons.hpp"
 #include "kavri/painter.hpp"
+#include "kavri/widget_interaction.hpp"
 
 namespace kavri::detail {
 
 // The part of a label before "##".
 std::string_view display_label(std::string_view label);
 
-// Whether the current region accepts input.
-bool region_enabled();
-
-// The ids of a widget: ImGui's (from its id stack and `salt`) and the kit's.
-struct WidgetIds {
-    unsigned int imgui = 0;
-    KitId kit;
-};
-WidgetIds widget_ids(std::string_view salt);
-
-// Reserves `size` at the cursor and reads the widget's interaction; `visible`
-// is false when the rect is clipped away.
-struct Interaction {
-    KitResponse response;
-    bool visible = false;
-};
-Interaction interact(KitContext& kit, const WidgetIds& ids, float width, float height, ButtonSense sense);
-
-// Interaction with a rect placed by the caller, without reserving layout
-// space; `press_on_click` reports the click at the press instead of the release.
-Interaction interact_at(KitContext& kit, const WidgetIds& ids, const Rect& rect, ButtonSense sense,
-                        bool press_on_click = false);
-
 // The eased hover progress 0..1 of widget `id` (0.1 s, ease-out cubic).
 float hover_progress(KitContext& kit, const ThemePalette& palette, KitId id, bool target);
-
-// A colour at the opacity of the current region (ImGui's style alpha).
-Color faded(Color c);
 
 // The 1.5-point ring 0.75 inside `rect`.
 void paint_focus_outline(const Painter& painter, const Rect& rect, CornerRadius radius, Color color);

@@ -25,6 +25,8 @@ struct WindowOptions {
     int y = 0;
     int width = 1280;
     int height = 800;
+    // Without the system frame: the kit's window edges do the resizing.
+    bool borderless = false;
 };
 
 // A texture the window uploaded (ImGui's texture id for it).
