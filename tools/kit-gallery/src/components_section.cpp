@@ -2,11 +2,14 @@
 
 #include <imgui.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "kavri/buttons.hpp"
 #include "kavri/components/modal.hpp"
 #include "kavri/components/search_field.hpp"
+#include "kavri/components/select.hpp"
 #include "kavri/components/segmented_control.hpp"
 #include "kavri/components/toggle_switch.hpp"
 #include "kavri/font_table.hpp"
@@ -26,6 +29,10 @@ struct ComponentsState {
     bool beta = false;
     std::string query;
     std::string query_off = "disabled text";
+    kavri::SelectSelection scale = 14;
+    std::string scale_filter;
+    kavri::SelectSelection voice;
+    kavri::SelectSelection voice_off = 1;
 };
 
 ComponentsState& state() {
@@ -109,6 +116,59 @@ void show_search_row(ComponentsState& s) {
     ImGui::NewLine();
 }
 
+// 40 scales: twelve roots in three modes, then four without a root.
+const std::vector<kavri::SelectOption>& scale_options() {
+    static const std::vector<std::string> labels = [] {
+        static const std::array<const char*, 12> roots = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
+        std::vector<std::string> out;
+        for (const char* mode : {"major", "minor", "dorian"}) {
+            for (const char* root : roots) {
+                out.push_back(std::string(root) + " " + mode);
+            }
+        }
+        for (const char* free : {"Chromatic", "Whole tone", "Blues", "Pentatonic"}) {
+            out.emplace_back(free);
+        }
+        return out;
+    }();
+    static const std::vector<kavri::SelectOption> options = [] {
+        std::vector<kavri::SelectOption> out;
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const kavri::IconId icon = i < 12 ? kavri::IconId{107} : i < 24 ? kavri::IconId{74} : kavri::IconId{57};
+            out.push_back({std::nullopt, labels[i], i < 36 ? icon : kavri::kNoIcon, true});
+        }
+        return out;
+    }();
+    return options;
+}
+
+// A select with icons and a filter over 40 scales, one with descriptions
+// (its third option disabled), and a disabled one.
+void show_selects_row(ComponentsState& s) {
+    static const kavri::SelectOption kVoices[] = {
+        {"Natural, no formant change", "Lead vocal", kavri::kNoIcon, true},
+        {"Wide, detuned pair", "Double", kavri::kNoIcon, true},
+        {"Needs a harmony track", "Harmony", kavri::kNoIcon, false},
+        {std::nullopt, "Whisper", kavri::kNoIcon, true},
+    };
+    kavri::Select scales;
+    scales.id = "gallery-scale";
+    scales.width = 220.0f;
+    scales.icon = 57;
+    scales.filter = kavri::SelectFilter{&s.scale_filter, "Filter scales", std::nullopt, std::nullopt};
+    kavri::show_select_popup(scales, s.scale, scale_options());
+    ImGui::SameLine(0.0f, 24.0f);
+    kavri::Select voices;
+    voices.id = "gallery-voice";
+    voices.placeholder = "Choose a voice…";
+    kavri::show_select_popup(voices, s.voice, kVoices);
+    ImGui::SameLine(0.0f, 24.0f);
+    ImGui::BeginDisabled();
+    voices.id = "gallery-voice-off";
+    kavri::show_select_popup(voices, s.voice_off, kVoices);
+    ImGui::EndDisabled();
+}
+
 }  // namespace
 
 float draw_components_section(const kavri::Painter& painter, const kavri::ThemePalette& palette, kavri::Point origin) {
@@ -138,10 +198,12 @@ float draw_components_section(const kavri::Painter& painter, const kavri::ThemeP
     show_search_row(s);
     painter.text({origin.x + 660.0f, origin.y + 182.0f}, kavri::FontFamily::Proportional, 12.0f, palette.weak_text,
                  "Query: " + s.query);
+    ImGui::SetCursorScreenPos({origin.x, origin.y + 220.0f});
+    show_selects_row(s);
     if (s.modal_open) {
         show_export_modal(*kit, palette);
     }
-    return 220.0f;
+    return 260.0f;
 }
 
 }  // namespace gallery

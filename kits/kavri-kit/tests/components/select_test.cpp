@@ -38,6 +38,7 @@ struct SelectScene {
     std::string filter;
     float room = 0.0f;  // > 0: the select sits in a region this wide
     float width = 200.0f;
+    Point at{20.0f, 20.0f};
     kavri::KitResponse last;
     int changes = 0;
 
@@ -46,7 +47,7 @@ struct SelectScene {
         headless.frame(events, [&] {
             kavri::install_kit_theme(kavri::theme_for_appearance({true, false, kavri::Appearance::Dark, {}}, kit()),
                                      kit());
-            ImGui::SetCursorScreenPos({20.0f, 20.0f});
+            ImGui::SetCursorScreenPos({at.x, at.y});
             if (room > 0.0f) {
                 ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
                 ImGui::BeginChild("room", {room, 40.0f});
@@ -309,6 +310,37 @@ TEST(Select, NoMatchShowsTheEmptyTextInTheActiveLanguage) {
         ASSERT_NE(message, nullptr);
         EXPECT_EQ(message->label, c.expected);
     }
+}
+
+TEST(Select, ThePopupGoesAboveATriggerWithoutRoomBelow) {
+    SelectScene scene;
+    scene.at = {20.0f, 560.0f};
+    scene.open();
+    const kavri::AccessNode* row = scene.node(AccessRole::ListItem, "Delta");
+    ASSERT_NE(row, nullptr);
+    EXPECT_LE(row->rect.bottom, scene.last.rect.top);
+}
+
+TEST(Select, SteppingKeepsTheSelectedRowInTheScrolledList) {
+    SelectScene scene;
+    std::vector<std::string> labels;
+    for (int i = 0; i < 40; ++i) {
+        labels.push_back("Option " + std::to_string(i));
+    }
+    scene.options.clear();
+    for (const std::string& l : labels) {
+        scene.options.push_back({std::nullopt, l, kavri::kNoIcon, true});
+    }
+    scene.open();
+    const Rect first = scene.node(AccessRole::ListItem, "Option 0")->rect;
+    for (int i = 0; i < 20; ++i) {
+        scene.keys(Key::Down);
+    }
+    ASSERT_EQ(scene.selection, kavri::SelectSelection{19});
+    const Rect chosen = scene.node(AccessRole::ListItem, "Option 19")->rect;
+    // The list is at most 256 high and starts where the first row was.
+    EXPECT_GE(chosen.top, first.top - 0.5f);
+    EXPECT_LE(chosen.bottom, first.top + 256.0f + 0.5f);
 }
 
 TEST(Select, ADisabledRegionClosesThePopupAndTakesNoClick) {

@@ -101,7 +101,8 @@ OptionResult show_select_option_rows(KitContext& context, std::span<const Select
                                      const ThemePalette& palette);
 
 // The rows in a scroll area ("options-scroll" under `parent`) at most 256
-// high; `reveal_selection` scrolls the selected row into view.
+// high; `reveal_selection` scrolls the selected row into view (to the top
+// when it is not listed).
 OptionResult show_select_options(KitContext& context, KitId parent, std::span<const SelectRow> rows,
                                  SelectSelection& selection, const ThemePalette& palette,
                                  bool reveal_selection = false);

@@ -87,6 +87,26 @@ void paint_option(const Painter& painter, const ThemePalette& p, const SelectOpt
     }
 }
 
+// Scrolls the list `height` high so that the selected row is in view, or to
+// the top when it is not listed.
+void reveal_selected_row(std::span<const SelectRow> rows, const SelectSelection& selection, float height) {
+    float top = 0.0f;
+    for (const SelectRow& r : rows) {
+        if (holds(selection, r.key)) {
+            const float bottom = top + row_height(*r.option);
+            const float y = ImGui::GetScrollY();
+            if (top < y) {
+                ImGui::SetScrollY(top);
+            } else if (bottom > y + height) {
+                ImGui::SetScrollY(bottom - height);
+            }
+            return;
+        }
+        top += row_height(*r.option) + kRowSpacing;
+    }
+    ImGui::SetScrollY(0.0f);
+}
+
 }  // namespace
 
 namespace detail {
@@ -145,21 +165,8 @@ OptionResult show_select_options(KitContext& context, KitId parent, std::span<co
     OptionResult out;
     if (ImGui::BeginChild(scroll, {std::max(ImGui::GetContentRegionAvail().x, 1.0f), std::max(height, 1.0f)}, false)) {
         out = show_select_option_rows(context, rows, selection, palette);
-        if (reveal_selection && selection) {
-            float top = 0.0f;
-            for (const SelectRow& r : rows) {
-                if (r.key == *selection) {
-                    const float bottom = top + row_height(*r.option);
-                    const float y = ImGui::GetScrollY();
-                    if (top < y) {
-                        ImGui::SetScrollY(top);
-                    } else if (bottom > y + height) {
-                        ImGui::SetScrollY(bottom - height);
-                    }
-                    break;
-                }
-                top += row_height(*r.option) + kRowSpacing;
-            }
+        if (reveal_selection) {
+            reveal_selected_row(rows, selection, height);
         }
     }
     ImGui::EndChild();

@@ -76,6 +76,7 @@ SelectBodyResult show_select_popup_body(KitContext& context, KitId popup, float 
     const float width = std::max(popup_width - 14.0f, 80.0f);
     const bool filtered = filter != nullptr && filter->text != nullptr;
     const SelectTexts texts = select_texts(context, filter);
+    bool query_changed = false;
     ImGui::BeginGroup();
     ImGui::PushItemWidth(width);
     ImGui::Dummy({width, 0.0f});
@@ -92,7 +93,7 @@ SelectBodyResult show_select_popup_body(KitContext& context, KitId popup, float 
         field.hint = texts.hint;
         field.clear_label = texts.clear;
         field.size = ButtonSize::Small;
-        show_search_field(field);
+        query_changed = show_search_field(field).changed;
         ImGui::PopID();
         ImGui::Dummy({width, 3.0f});
     }
@@ -110,7 +111,7 @@ SelectBodyResult show_select_popup_body(KitContext& context, KitId popup, float 
     } else {
         const bool stepped = select_option_keys(context, rows, selection);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
-        const OptionResult r = show_select_options(context, popup, rows, selection, palette, stepped || opening);
+        const OptionResult r = show_select_options(context, popup, rows, selection, palette, stepped || opening || query_changed);
         ImGui::PopStyleVar();
         out.changed = stepped || r.changed;
         out.chosen = r.clicked;
