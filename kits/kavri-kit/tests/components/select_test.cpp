@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kavri/components/modal.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/theme.hpp"
 #include "menu/menu_fixture.hpp"
@@ -356,6 +357,53 @@ TEST(Select, ADisabledRegionClosesThePopupAndTakesNoClick) {
     });
     EXPECT_FALSE(scene.popup_open());
     EXPECT_FALSE(scene.node(AccessRole::ComboBox)->enabled);
+}
+
+// A select in a modal's body: its popup lies over the backdrop, and the keys
+// and presses meant for it leave the modal open.
+TEST(Select, InsideAModalThePopupTakesEscapeAndItsClicks) {
+    SelectScene scene;
+    const kavri::ModalSpec spec = kavri::new_modal_spec(KitId::of("select-modal"), "Scale");
+    bool modal_open = true;
+    const auto frame = [&](const std::vector<InputEvent>& events) {
+        scene.headless.frame(events, [&] {
+            kavri::install_kit_theme(
+                kavri::theme_for_appearance({true, false, kavri::Appearance::Dark, {}}, scene.kit()), scene.kit());
+            const auto body = [&] {
+                kavri::Select select;
+                select.id = "letters";
+                scene.last = kavri::show_select_popup(select, scene.selection, scene.options);
+            };
+            if (modal_open && kavri::show_modal(scene.kit(), spec, body).closed) {
+                modal_open = false;
+            }
+        });
+    };
+    for (int i = 0; i < 30; ++i) {
+        frame({});
+    }
+    const auto click = [&](Point p) {
+        frame({move_to(p)});
+        frame({press_at(p)});
+        frame({release_at(p)});
+        frame({});
+        frame({});
+    };
+    click(centre(scene.last.rect));
+    ASSERT_TRUE(scene.popup_open());
+    frame({key_press(Key::Escape)});
+    frame({});
+    EXPECT_FALSE(scene.popup_open());
+    EXPECT_TRUE(modal_open);
+
+    click(centre(scene.last.rect));
+    ASSERT_TRUE(scene.popup_open());
+    const kavri::AccessNode* row = scene.node(AccessRole::ListItem, "Delta");
+    ASSERT_NE(row, nullptr);
+    click(centre(row->rect));
+    EXPECT_EQ(scene.selection, kavri::SelectSelection{3});
+    EXPECT_FALSE(scene.popup_open());
+    EXPECT_TRUE(modal_open);
 }
 
 }  // namespace
