@@ -187,6 +187,7 @@ TEST(Select, UpAndDownStepOverTheEnabledOptionsAndWrap) {
         kavri::SelectSelection start;
         std::vector<Key> keys;
         kavri::SelectSelection expected;
+        bool with_filter = false;  // the focused filter field leaves Up and Down to the list
     };
     const Case cases[] = {
         {"Down without a selection takes the first", std::nullopt, {Key::Down}, 0},
@@ -196,11 +197,13 @@ TEST(Select, UpAndDownStepOverTheEnabledOptionsAndWrap) {
         {"Up on the first wraps to the last", 0, {Key::Up}, 3},
         {"a key outside the list counts as none", 9, {Key::Up}, 3},
         {"two steps", std::nullopt, {Key::Down, Key::Down}, 2},
+        {"two steps from the filter field", std::nullopt, {Key::Down, Key::Down}, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SelectScene scene;
         scene.selection = c.start;
+        scene.with_filter = c.with_filter;
         scene.open();
         for (const Key k : c.keys) {
             scene.keys(k);
