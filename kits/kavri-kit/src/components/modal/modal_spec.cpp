@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/finite_setter.hpp"
 #include "kavri/components/modal.hpp"
 
 namespace kavri {
@@ -13,16 +14,12 @@ ModalSpec new_modal_spec(KitId id, std::string title) {
 }
 
 ModalSpec modal_with_width(ModalSpec spec, float w) {
-    if (std::isfinite(w)) {
-        spec.width = std::max(w, 200.0f);
-    }
+    detail::set_finite_at_least(spec.width, w, 200.0f);
     return spec;
 }
 
 ModalSpec modal_with_max_height(ModalSpec spec, float h) {
-    if (std::isfinite(h)) {
-        spec.max_height = std::max(h, 140.0f);
-    }
+    detail::set_finite_at_least(spec.max_height, h, 140.0f);
     return spec;
 }
 

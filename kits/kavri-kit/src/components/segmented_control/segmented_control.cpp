@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "components/finite_setter.hpp"
 #include "dialogs/stage/segment_body.hpp"
 #include "kavri/animation.hpp"
 #include "kavri/color_mix.hpp"
@@ -68,9 +69,7 @@ void paint_segment(const Painter& painter, const SegmentLook& look, const Segmen
 }  // namespace
 
 SegmentedControl segmented_control_with_width(SegmentedControl control, float w) {
-    if (std::isfinite(w)) {
-        control.width = std::max(w, 0.0f);
-    }
+    detail::set_finite_at_least(control.width, w, 0.0f);
     return control;
 }
 

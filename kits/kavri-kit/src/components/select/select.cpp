@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "components/finite_setter.hpp"
 #include "dialogs/stage/select_popup_body.hpp"
 #include "kavri/color_mix.hpp"
 #include "kavri/components/search_field.hpp"
@@ -51,16 +52,12 @@ bool escape_closes(KitContext& kit, KitId popup, const Select& select) {
 }  // namespace
 
 Select select_with_width(Select select, float w) {
-    if (std::isfinite(w)) {
-        select.width = std::max(w, 72.0f);
-    }
+    detail::set_finite_at_least(select.width, w, 72.0f);
     return select;
 }
 
 Select select_with_popup_width(Select select, float w) {
-    if (std::isfinite(w)) {
-        select.popup_width = std::max(w, 140.0f);
-    }
+    detail::set_finite_at_least(select.popup_width, w, 140.0f);
     return select;
 }
 
