@@ -94,6 +94,9 @@ SelectBodyResult show_select_popup_body(KitContext& context, KitId popup, float 
         field.clear_label = texts.clear;
         field.size = ButtonSize::Small;
         query_changed = show_search_field(field).changed;
+        if (query_changed) {
+            context.request_repaint();  // the popup fits its new list one pass later
+        }
         ImGui::PopID();
         ImGui::Dummy({width, 3.0f});
     }
