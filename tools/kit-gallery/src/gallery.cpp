@@ -8,6 +8,7 @@
 #include "kavri/theme.hpp"
 #include "buttons_section.hpp"
 #include "canvas_section.hpp"
+#include "components_section.hpp"
 #include "icon_families_section.hpp"
 #include "icons_section.hpp"
 #include "knobs_section.hpp"
@@ -27,7 +28,7 @@ constexpr const char* kAppearanceKey = "kit-gallery.appearance";
 constexpr const char* kAccentKey = "kit-gallery.accent";
 constexpr const char* kReducedMotionKey = "kit-gallery.reduced-motion";
 
-constexpr std::array<Section, 12> kSections = {{
+constexpr std::array<Section, 13> kSections = {{
     {"palette", "Palette", &draw_palette_section},
     {"motion", "Motion", &draw_motion_section},
     {"icons", "Icons", &draw_icons_section},
@@ -40,6 +41,7 @@ constexpr std::array<Section, 12> kSections = {{
     {"waveform", "Waveform preview", &draw_waveform_section},
     {"menus", "Menus", &draw_menus_section},
     {"hosted", "Hosted editor and title bar", &draw_hosted_section},
+    {"components", "Components", &draw_components_section},
 }};
 
 }  // namespace

@@ -37,6 +37,9 @@ Point place_popup(const PopupPlacement& placement, ImVec2 size) {
         }
     } else {
         at = {placement.anchor.left, placement.anchor.bottom};
+        if (placement.flip_above && at.y + size.y > display.y && placement.anchor.top - size.y >= 0.0f) {
+            at.y = placement.anchor.top - size.y;
+        }
     }
     at.x = std::max(0.0f, std::min(at.x, display.x - size.x));
     at.y = std::max(0.0f, std::min(at.y, display.y - size.y));
@@ -167,31 +170,29 @@ void request_chain_close(KitContext& context) {
     });
 }
 
-bool begin_menu_popup(KitContext& context, const MenuScope& scope, const ThemePalette& palette,
-                      const PopupPlacement& placement) {
-    const KitId menu = scope.menu;
+bool begin_popup_window(KitId id, const PopupPlacement& placement, const Shadow& shadow) {
     const ImGuiContext& g = *GImGui;
     const int level = g.BeginPopupStack.Size;
-    if (!(level < g.OpenPopupStack.Size && g.OpenPopupStack[level].PopupId == menu.imgui_id())) {
+    if (!(level < g.OpenPopupStack.Size && g.OpenPopupStack[level].PopupId == id.imgui_id())) {
         return false;
     }
-    const ImGuiWindow* earlier = popup_window(menu);
+    const ImGuiWindow* earlier = popup_window(id);
     const Point at = place_popup(placement, earlier != nullptr ? earlier->Size : ImVec2(0.0f, 0.0f));
-
-    auto saved = std::make_shared<const ImGuiStyle>(ImGui::GetStyle());
-    const auto style = menu_popup_style(context, menu_style_modifier(palette));
-    context.push_scope(ThemeScope{style, KitTheme{style, palette}});
-    context.set_region_style(style);
     // The kit paints the frame (with its shadow) itself.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const Color fill = style_color(style, ImGuiCol_PopupBg);
+    const Color border = style_color(style, ImGuiCol_Border);
+    const CornerRadius radius = CornerRadius::same(static_cast<std::uint8_t>(style.PopupRounding));
     ImGui::PushStyleColor(ImGuiCol_PopupBg, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 0.0f);
     ImGui::SetNextWindowPos({at.x, at.y});
-    const bool began = ImGui::BeginPopupEx(menu.imgui_id(), kPopupFlags);
+    if (placement.width) {
+        ImGui::SetNextWindowSizeConstraints({*placement.width, 0.0f}, {*placement.width, FLT_MAX});
+    }
+    const bool began = ImGui::BeginPopupEx(id.imgui_id(), kPopupFlags);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
     if (!began) {
-        context.pop_scope();
-        ImGui::GetStyle() = *saved;
         return false;
     }
 
@@ -203,16 +204,33 @@ bool begin_menu_popup(KitContext& context, const MenuScope& scope, const ThemePa
     const Rect frame = current_window_rect();
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     painter.draw_list().PushClipRect({0.0f, 0.0f}, display, false);
-    const CornerRadius radius = CornerRadius::same(static_cast<std::uint8_t>(style->imgui.PopupRounding));
-    paint_shadow(painter, frame, radius, style->kit.popup_shadow);
-    painter.fill_rect(frame, radius, style_color(style->imgui, ImGuiCol_PopupBg));
-    painter.stroke_rect(frame, radius, {1.0f, style_color(style->imgui, ImGuiCol_Border)}, StrokeSide::Inside);
+    paint_shadow(painter, frame, radius, shadow);
+    painter.fill_rect(frame, radius, fill);
+    painter.stroke_rect(frame, radius, {1.0f, border}, StrokeSide::Inside);
     painter.draw_list().PopClipRect();
+    return true;
+}
+
+bool begin_menu_popup(KitContext& context, const MenuScope& scope, const ThemePalette& palette,
+                      const PopupPlacement& placement) {
+    const KitId menu = scope.menu;
+    if (popup_level(menu) != GImGui->BeginPopupStack.Size) {
+        return false;
+    }
+    auto saved = std::make_shared<const ImGuiStyle>(ImGui::GetStyle());
+    const auto style = menu_popup_style(context, menu_style_modifier(palette));
+    context.push_scope(ThemeScope{style, KitTheme{style, palette}});
+    context.set_region_style(style);
+    if (!begin_popup_window(menu, placement, style->kit.popup_shadow)) {
+        context.pop_scope();
+        ImGui::GetStyle() = *saved;
+        return false;
+    }
 
     MenuRegion region;
     region.id = menu;
     region.scope = scope;
-    region.popup_level = level;
+    region.popup_level = GImGui->BeginPopupStack.Size - 1;
     region.saved_style = std::move(saved);
     push_menu_region(context, std::move(region));
     return true;

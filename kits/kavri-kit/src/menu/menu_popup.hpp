@@ -77,7 +77,14 @@ struct PopupPlacement {
     Rect anchor;
     std::optional<Rect> parent_window;  // submenus
     std::optional<Point> at;            // context menus: this point
+    bool flip_above = false;            // a root popup without room below goes above the anchor
+    std::optional<float> width = {};    // a fixed window width
 };
+
+// Begins the popup window of `id` when it is open at the current popup
+// level, placed by `placement` and framed in the current style (popup
+// rounding, fill and border) over `shadow`; ImGui::EndPopup follows a true result.
+bool begin_popup_window(KitId id, const PopupPlacement& placement, const Shadow& shadow);
 
 // Begins the popup window of `scope.menu` in the menu popup style of
 // `palette` (with its frame: shadow, fill, outline) when it is open, and

@@ -1,0 +1,32 @@
+#pragma once
+// Layout helpers of the modal's surface: the display rectangle and a frame
+// with margins whose fill is painted beneath contents laid out first.
+
+#include <functional>
+
+#include "kavri/color.hpp"
+#include "kavri/kit_context.hpp"
+#include "kavri/shapes.hpp"
+
+namespace kavri::detail {
+
+// The context's whole display, points.
+Rect display_rect(const KitContext& context);
+
+struct FrameMargins {
+    float left = 0.0f;
+    float right = 0.0f;
+    float top = 0.0f;
+    float bottom = 0.0f;
+};
+
+// Lays `contents` out at the cursor inside `margins` in a frame `width`
+// wide, then fills the frame (transparent: no fill) beneath them and
+// advances the cursor below it. Returns the frame's rectangle.
+Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, CornerRadius radius,
+                       const std::function<void()>& contents);
+
+// A 1-point horizontal line across a strip `width` × 1 at the cursor.
+void show_divider_strip(float width, Color color);
+
+}  // namespace kavri::detail
