@@ -63,7 +63,9 @@ TEST_F(ProbeLauncher, RepliesAndTheirFailures) {
     };
     const Case cases[] = {
         {"a class", 0, classes_reply({kClass}), nullptr},
-        {"exit 0, nothing written", 0, "", "invalid VST3 scanner reply: invalid JSON: unexpected end of input"},
+        {"exit 0, nothing written", 0, "",
+         "invalid VST3 scanner reply: invalid JSON: parse error at line 1, column 1: syntax error while parsing "
+         "value - unexpected end of input; expected '[', '{', or a literal"},
         {"the size limit exactly", 0, padded_reply(kReplySizeLimit),
          nullptr},  // an "Err" reply: inspection failed, checked below
         {"one byte over", 0, padded_reply(kReplySizeLimit + 1), "VST3 scanner reply exceeded 4194304 bytes"},

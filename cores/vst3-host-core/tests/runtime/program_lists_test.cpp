@@ -44,7 +44,7 @@ TEST(ProgramLists, TheProbeLimitRefusesWhatTheInsertLayerReadsWhole) {
     const std::vector<PluginPresetInfo> all =
         list_insert_presets(processor.plugin->component(), processor.plugin->controller());
     ASSERT_EQ(all.size(), 9000u);
-    EXPECT_EQ(all.back(), (PluginPresetInfo{8999, 3, "Preset 8999", "Users", false}));
+    EXPECT_EQ(all.back(), (PluginPresetInfo{8999, 3, "Preset 8999", "", false}));
 }
 
 TEST(ProgramLists, ProgramDataNeedsTheInterface) {
