@@ -10,14 +10,17 @@
 #include <utility>
 #include <vector>
 
+#include "spawn_linux.hpp"
+
 extern char** environ;
 
 namespace platform {
 
-std::expected<ChildProcess, IoError> ChildProcess::start(const std::filesystem::path& program,
-                                                         std::span<const OsString> arguments) {
-    const std::string operation = "starting '" + program.string() + "'";
-    if (!program.is_absolute()) return std::unexpected(IoError::from_errno(EINVAL, operation));
+namespace detail {
+
+std::expected<pid_t, int> spawn_program(const std::filesystem::path& program, std::span<const OsString> arguments,
+                                        const posix_spawn_file_actions_t* actions) {
+    if (!program.is_absolute()) return std::unexpected(EINVAL);
     std::string path = program.string();
     std::vector<std::string> owned(arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -29,9 +32,7 @@ std::expected<ChildProcess, IoError> ChildProcess::start(const std::filesystem::
     // The child starts with no signal blocked and SIGPIPE at its default, whatever the
     // calling thread (an audio host's, say) has blocked or ignored.
     posix_spawnattr_t attributes;
-    if (const int rc = ::posix_spawnattr_init(&attributes); rc != 0) {
-        return std::unexpected(IoError::from_errno(rc, operation));
-    }
+    if (const int rc = ::posix_spawnattr_init(&attributes); rc != 0) return std::unexpected(rc);
     sigset_t none;
     sigset_t defaults;
     sigemptyset(&none);
@@ -43,10 +44,25 @@ std::expected<ChildProcess, IoError> ChildProcess::start(const std::filesystem::
 
     pid_t pid = -1;
     // glibc's posix_spawn reports a failed exec as its result, not as a child that exits 127.
-    const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid, path.c_str(), actions, &attributes, argv.data(), environ);
     ::posix_spawnattr_destroy(&attributes);
-    if (rc != 0) return std::unexpected(IoError::from_errno(rc, operation));
-    return ChildProcess(pid);
+    if (rc != 0) return std::unexpected(rc);
+    return pid;
+}
+
+std::optional<int> exit_code_of(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return std::nullopt;
+}
+
+}  // namespace detail
+
+std::expected<ChildProcess, IoError> ChildProcess::start(const std::filesystem::path& program,
+                                                         std::span<const OsString> arguments) {
+    auto pid = detail::spawn_program(program, arguments, nullptr);
+    if (!pid) return std::unexpected(IoError::from_errno(pid.error(), "starting '" + program.string() + "'"));
+    return ChildProcess(*pid);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
@@ -66,8 +82,7 @@ std::expected<int, IoError> ChildProcess::wait() {
     } while (rc < 0 && errno == EINTR);
     if (rc < 0) return std::unexpected(IoError::from_errno(errno, operation));
     pid_ = -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (const std::optional<int> code = detail::exit_code_of(status)) return *code;
     return std::unexpected(IoError::from_errno(ECHILD, operation));
 }
 

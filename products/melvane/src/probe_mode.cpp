@@ -3,9 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <type_traits>
 
 #include "json/writer.hpp"
 #include "platform/process.hpp"
+#include "vst3host/discovery/probe_child.hpp"
 
 namespace app {
 
@@ -67,9 +69,18 @@ ProbeAnswer answer_vst3_probe(std::span<const platform::OsString> arguments) {
     const ProbeRecognition recognition = recognise_probe_request(arguments);
     if (!recognition.is_probe) return {};
     if (!recognition.request) return {true, 2};
-    // Plug-in inspection is not part of this build: no answer is claimed.
-    platform::write_stderr_line("melvane: VST3 plug-in probing is not available in this build");
-    return {true, 1};
+    const int code = std::visit(
+        [](const auto& request) {
+            using Request = std::decay_t<decltype(request)>;
+            if constexpr (std::is_same_v<Request, ClassesProbe>) {
+                return vst3host::answer_classes_probe(request.bundle_path, request.module_path);
+            } else {
+                return vst3host::answer_presets_probe(request.bundle_path, request.module_path, request.class_id,
+                                                      request.host_name, request.sample_rate, request.block_size);
+            }
+        },
+        *recognition.request);
+    return {true, static_cast<ExitCode>(code)};
 }
 
 }  // namespace app

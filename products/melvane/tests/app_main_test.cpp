@@ -162,8 +162,12 @@ TEST(RecogniseProbeRequest, PresetsArguments) {
         const ProbeRecognition recognition = recognise_probe_request(c.arguments);
         EXPECT_TRUE(recognition.is_probe);
         ASSERT_EQ(recognition.request.has_value(), c.rate.has_value());
-        EXPECT_EQ(answer_vst3_probe(c.arguments).exit_code, c.rate ? 1 : 2);
-        if (!c.rate) continue;
+        // A well-formed request is answered by a child process of its own
+        // (tests/probe_child.sh): here it would take over this process's output.
+        if (!c.rate) {
+            EXPECT_EQ(answer_vst3_probe(c.arguments).exit_code, 2);
+            continue;
+        }
         const auto& request = std::get<PresetsProbe>(*recognition.request);
         EXPECT_EQ(request.sample_rate, *c.rate);
         EXPECT_EQ(request.block_size, *c.block);

@@ -9,22 +9,11 @@
 #include "vst3host/discovery/bundle_identity.hpp"
 #include "vst3host/discovery/bundle_walk.hpp"
 #include "vst3host/model/factory_classes.hpp"
+#include "vst3host/model/text_fields.hpp"
 
 namespace vst3host {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
-}  // namespace
 
 std::expected<std::vector<ClassRecord>, Vst3HostError> inspect_bundle_classes(const fs::path& bundle_path,
                                                                               const fs::path& module_path) {
@@ -40,9 +29,11 @@ std::expected<std::vector<ClassRecord>, Vst3HostError> inspect_bundle_in_process
     return inspect_bundle_classes(candidate, *module_file);
 }
 
-ClassScan scan_bundles_in_process(std::span<const fs::path> roots) {
+ClassScan scan_bundle_candidates(std::span<const fs::path> roots, const BundleInspection& inspect,
+                                 const std::function<bool()>& cancelled) {
     std::vector<fs::path> candidates;
     for (const fs::path& root : roots) {
+        if (cancelled()) return {};
         std::vector<fs::path> found;
         collect_bundle_candidates(root, 0, found);
         std::sort(found.begin(), found.end());
@@ -53,10 +44,11 @@ ClassScan scan_bundles_in_process(std::span<const fs::path> roots) {
     std::unordered_set<std::string> keys;
     std::unordered_set<std::string> uids;
     for (const fs::path& candidate : candidates) {
+        if (cancelled()) break;
         if (!keys.insert(module_registry_key(candidate).native()).second) continue;
-        auto classes = inspect_bundle_in_process(candidate);
+        auto classes = inspect(candidate);
         if (!classes) {
-            scan.errors.push_back(platform::utf8_lossy(candidate.native()) + ": " + classes.error().message());
+            scan.errors.push_back(platform::utf8_lossy(candidate.native()) + ": " + classes.error());
             continue;
         }
         for (ClassRecord& record : *classes) {
@@ -64,9 +56,18 @@ ClassScan scan_bundles_in_process(std::span<const fs::path> roots) {
         }
     }
     std::stable_sort(scan.classes.begin(), scan.classes.end(), [](const ClassRecord& a, const ClassRecord& b) {
-        return ascii_lower(a.name) < ascii_lower(b.name);
+        return ascii_lowercase(a.name) < ascii_lowercase(b.name);
     });
     return scan;
+}
+
+ClassScan scan_bundles_in_process(std::span<const fs::path> roots) {
+    const BundleInspection inspect = [](const fs::path& candidate) -> std::expected<std::vector<ClassRecord>, std::string> {
+        auto classes = inspect_bundle_in_process(candidate);
+        if (!classes) return std::unexpected(classes.error().message());
+        return std::move(*classes);
+    };
+    return scan_bundle_candidates(roots, inspect, [] { return false; });
 }
 
 }  // namespace vst3host

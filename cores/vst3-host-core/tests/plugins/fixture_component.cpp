@@ -2,13 +2,15 @@
 //
 // Sections: streams and objects; IEditController (shared by the separate
 // controller and the single object); IConnectionPoint; the component with
-// IComponent and IAudioProcessor; the separate controller; createInstance.
+// IComponent and IAudioProcessor; IMidiMapping and IMidiMapping2; IUnitInfo
+// and IProgramListData; the separate controller; createInstance.
 
 #include "fixture_component.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,7 +25,10 @@
 #include "vst3/midi_mapping.h"
 #include "vst3/process_context.h"
 #include "vst3/processor.h"
+#include "vst3/units.h"
 #include "vst3/view.h"
+
+#include <unistd.h>
 
 #ifndef FIXTURE_INITIALIZE_RESULT
 #define FIXTURE_INITIALIZE_RESULT VST3_RESULT_OK
@@ -256,6 +261,12 @@ public:
         if (vst3::iid_equal(iid, vst3::kIidIConnectionPoint)) return &connection_face;
 #ifdef FIXTURE_SINGLE_OBJECT
         if (vst3::iid_equal(iid, vst3::kIidIEditController)) return &controller_face;
+#ifdef FIXTURE_PROGRAMS
+        if (vst3::iid_equal(iid, vst3::kIidIUnitInfo)) return &units_face;
+#endif
+#endif
+#ifdef FIXTURE_PROGRAMS
+        if (vst3::iid_equal(iid, vst3::kIidIProgramListData)) return &program_data_face;
 #endif
         return nullptr;
     }
@@ -271,6 +282,8 @@ public:
     Face processor_face;
     Face connection_face;
     Face controller_face;
+    Face units_face;
+    Face program_data_face;
     std::vector<Bus> inputs;
     std::vector<Bus> outputs;
     std::vector<std::uint8_t> state = kDefaultComponentState;
@@ -333,6 +346,9 @@ vst3_tresult VST3_API set_active(void* self, vst3_tbool state) {
 vst3_tresult VST3_API set_state(void* self, Vst3IBStream* state) {
     component(self).state = read_all(state);
     log_call("component setState %zu bytes", component(self).state.size());
+#ifdef FIXTURE_EDIT_WHILE_LOADING
+    if (Vst3IComponentHandler* handler = component(self).handler) handler->vtbl->perform_edit(handler, 6, 0.75);
+#endif
     return VST3_RESULT_OK;
 }
 vst3_tresult VST3_API get_state(void* self, Vst3IBStream* state) {
@@ -554,6 +570,84 @@ constexpr Vst3IMidiMapping2Vtbl kMidiMapping2Vtbl{query_interface, add_ref,   re
                                                   get_midi2,       count_midi1, get_midi1};
 #endif
 
+// ---- IUnitInfo and IProgramListData ----
+
+#ifdef FIXTURE_PROGRAMS
+// One program list, id 3, of FIXTURE_PROGRAMS programs "Preset <i>" whose
+// "Category" cycles through "User", "user", "Users" and empty; program i's
+// data is "PR" and i as two little-endian bytes.
+constexpr vst3_program_list_id kProgramListId = 3;
+
+void copy_text(const std::string& text, vst3_char16* out) {
+    std::size_t i = 0;
+    for (; i < text.size() && i < 127; ++i) out[i] = static_cast<vst3_char16>(text[i]);
+    out[i] = 0;
+}
+bool is_program(vst3_program_list_id list, int32_t index) {
+    return list == kProgramListId && index >= 0 && index < FIXTURE_PROGRAMS;
+}
+
+int32_t VST3_API get_unit_count(void*) { return 1; }
+vst3_tresult VST3_API get_unit_info(void*, int32_t index, Vst3UnitInfo* info) {
+    if (index != 0 || info == nullptr) return VST3_INVALID_ARGUMENT;
+    *info = Vst3UnitInfo{VST3_ROOT_UNIT_ID, VST3_NO_PARENT_UNIT_ID, {}, kProgramListId};
+    copy_text("Root", info->name);
+    return VST3_RESULT_OK;
+}
+int32_t VST3_API get_program_list_count(void*) { return 1; }
+vst3_tresult VST3_API get_program_list_info(void*, int32_t index, Vst3ProgramListInfo* info) {
+    if (index != 0 || info == nullptr) return VST3_INVALID_ARGUMENT;
+    *info = Vst3ProgramListInfo{kProgramListId, {}, FIXTURE_PROGRAMS};
+    copy_text("Factory", info->name);
+    return VST3_RESULT_OK;
+}
+vst3_tresult VST3_API get_program_name(void*, vst3_program_list_id list, int32_t index, vst3_char16* name) {
+    if (!is_program(list, index) || name == nullptr) return VST3_INVALID_ARGUMENT;
+    copy_text("Preset " + std::to_string(index), name);
+    return VST3_RESULT_OK;
+}
+vst3_tresult VST3_API get_program_info(void*, vst3_program_list_id list, int32_t index, const char* attribute,
+                                       vst3_char16* value) {
+    if (!is_program(list, index) || attribute == nullptr || value == nullptr) return VST3_INVALID_ARGUMENT;
+    if (std::strcmp(attribute, "Category") != 0) return VST3_RESULT_FALSE;
+    static const char* const kCategories[] = {"User", "user", "Users", ""};
+    copy_text(kCategories[index % 4], value);
+    return VST3_RESULT_OK;
+}
+vst3_tresult VST3_API has_program_pitch_names(void*, vst3_program_list_id, int32_t) { return VST3_RESULT_FALSE; }
+vst3_tresult VST3_API get_program_pitch_name(void*, vst3_program_list_id, int32_t, int16_t, vst3_char16*) {
+    return VST3_RESULT_FALSE;
+}
+vst3_unit_id VST3_API get_selected_unit(void*) { return VST3_ROOT_UNIT_ID; }
+vst3_tresult VST3_API select_unit(void*, vst3_unit_id) { return VST3_RESULT_OK; }
+vst3_tresult VST3_API get_unit_by_bus(void*, int32_t, int32_t, int32_t, int32_t, vst3_unit_id*) {
+    return VST3_RESULT_FALSE;
+}
+vst3_tresult VST3_API set_unit_program_data(void*, int32_t, int32_t, Vst3IBStream*) { return VST3_NOT_IMPLEMENTED; }
+
+constexpr Vst3IUnitInfoVtbl kUnitInfoVtbl{
+    query_interface,        add_ref,           release,          get_unit_count,
+    get_unit_info,          get_program_list_count, get_program_list_info, get_program_name,
+    get_program_info,       has_program_pitch_names, get_program_pitch_name, get_selected_unit,
+    select_unit,            get_unit_by_bus,   set_unit_program_data,
+};
+
+vst3_tresult VST3_API program_data_supported(void*, vst3_program_list_id list) {
+    return list == kProgramListId ? VST3_RESULT_OK : VST3_RESULT_FALSE;
+}
+vst3_tresult VST3_API get_program_data(void*, vst3_program_list_id list, int32_t index, Vst3IBStream* data) {
+    if (!is_program(list, index) || data == nullptr) return VST3_INVALID_ARGUMENT;
+    log_call("component getProgramData %d", index);
+    return write_all(data, {'P', 'R', static_cast<std::uint8_t>(index & 0xFF), static_cast<std::uint8_t>(index >> 8)});
+}
+vst3_tresult VST3_API set_program_data(void*, vst3_program_list_id, int32_t, Vst3IBStream*) {
+    return VST3_NOT_IMPLEMENTED;
+}
+
+constexpr Vst3IProgramListDataVtbl kProgramListDataVtbl{query_interface,  add_ref,          release,
+                                                        program_data_supported, get_program_data, set_program_data};
+#endif
+
 // ---- the separate controller ----
 
 class Controller final : public Object {
@@ -573,12 +667,16 @@ public:
 #ifdef FIXTURE_MIDI_MAPPING2
         if (vst3::iid_equal(iid, vst3::kIidIMidiMapping2)) return &midi_mapping_face;
 #endif
+#ifdef FIXTURE_PROGRAMS
+        if (vst3::iid_equal(iid, vst3::kIidIUnitInfo)) return &units_face;
+#endif
         return nullptr;
     }
 
     Face controller_face;
     Face connection_face;
     Face midi_mapping_face;
+    Face units_face;
 };
 
 bool class_is(const char* cid, std::size_t index) {
@@ -601,6 +699,10 @@ vst3_tresult create_fixture_instance(const char* cid, const char* iid, void** ou
         c->processor_face = {&kProcessorVtbl, c};
         c->connection_face = {&kConnectionVtbl, c};
         c->controller_face = {&kControllerVtbl, c};
+#ifdef FIXTURE_PROGRAMS
+        c->units_face = {&kUnitInfoVtbl, c};
+        c->program_data_face = {&kProgramListDataVtbl, c};
+#endif
         face = &c->component_face;
         made = c;
     } else if (class_is(cid, 1)) {
@@ -613,12 +715,20 @@ vst3_tresult create_fixture_instance(const char* cid, const char* iid, void** ou
 #ifdef FIXTURE_MIDI_MAPPING2
         c->midi_mapping_face = {&kMidiMapping2Vtbl, c};
 #endif
+#ifdef FIXTURE_PROGRAMS
+        c->units_face = {&kUnitInfoVtbl, c};
+#endif
         face = &c->controller_face;
         made = c;
     } else {
         return VST3_NO_INTERFACE;
     }
     log_call("create %s", made->name());
+#ifdef FIXTURE_PRINTS
+    std::printf("fixture: created the %s\n", made->name());
+    std::fflush(stdout);
+    (void)::write(1, "fixture: written at creation\n", 29);
+#endif
     const vst3_tresult result = query_interface(face, reinterpret_cast<const std::uint8_t*>(iid), out);
     made->release();
     return result;

@@ -23,6 +23,11 @@
 //   FIXTURE_MIDI_MAPPING2          the controller answers IMidiMapping2 (MIDI 1.0 controller 74 on channel 2
 //                                  to parameter 30, registered bank 3 index 5 on channel 0 to parameter 31)
 //   FIXTURE_EDITS_FROM_PROCESS     each process call reports performEdit(5, 0.25); needs FIXTURE_SINGLE_OBJECT
+//   FIXTURE_PROGRAMS=<n>           the edit controller answers IUnitInfo with one program list of n
+//                                  programs, the component IProgramListData with each program's data
+//   FIXTURE_EDIT_WHILE_LOADING     the component's setState reports performEdit(6, 0.75); needs
+//                                  FIXTURE_SINGLE_OBJECT
+// With FIXTURE_PRINTS createInstance prints to standard output as well.
 // With FIXTURE_CALL_LOG every call is logged ("component initialize",
 // "controller setState 4 bytes", ...), and every freed object logs how many
 // fixture objects are still alive ("component freed, live 1").

@@ -11,6 +11,10 @@
 //   FIXTURE_UNICODE_FACTORY    IPluginFactory3 answers; getClassInfo2 then
 //                              answers only the classes it refuses
 //   FIXTURE_BASIC_FACTORY      only IPluginFactory answers (no getClassInfo2)
+//   FIXTURE_CRASH_IN_FACTORY   GetPluginFactory ends the process with SIGSEGV
+//   FIXTURE_HANG_IN_ENTRY      ModuleEntry never returns
+//   FIXTURE_PRINTS             ModuleEntry and createInstance print to standard
+//                              output, through printf and write(1, ...)
 // and by those of fixture_classes.hpp and fixture_component.hpp.
 
 #include <algorithm>
@@ -18,6 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
+
+#include <unistd.h>
 
 #include "fixture_classes.hpp"
 #include "fixture_component.hpp"
@@ -162,6 +169,13 @@ FIXTURE_EXPORT bool ModuleEntry(void*) {
 #ifdef FIXTURE_CALL_LOG
     fixture::log_call("entry %d", ++fixture::entries_in_this_copy);
 #endif
+#ifdef FIXTURE_HANG_IN_ENTRY
+    for (;;) ::pause();
+#endif
+#ifdef FIXTURE_PRINTS
+    std::printf("fixture: module entry\n");
+    (void)::write(1, "fixture: written at entry\n", 26);
+#endif
 #ifdef FIXTURE_ENTRY_REFUSES
     return false;
 #else
@@ -179,6 +193,9 @@ FIXTURE_EXPORT bool ModuleExit() {
 
 #ifndef FIXTURE_NO_FACTORY_EXPORT
 FIXTURE_EXPORT Vst3IPluginFactory* GetPluginFactory() {
+#ifdef FIXTURE_CRASH_IN_FACTORY
+    std::raise(SIGSEGV);
+#endif
 #ifdef FIXTURE_NULL_FACTORY
     return nullptr;
 #else

@@ -45,6 +45,8 @@ public:
     }
     // Raised by a reload or I/O change.
     std::uint32_t layout_generation() const { return layout_generation_.load(std::memory_order_acquire); }
+    // By the host, when a state load leaves the event inputs to prepare again.
+    void raise_layout_generation() { layout_generation_.fetch_add(1, std::memory_order_acq_rel); }
     // Raised by a reload, an I/O change or a MIDI CC assignment change, and
     // by the host itself to force a new preparation.
     std::uint32_t mapping_generation() const { return mapping_generation_.load(std::memory_order_acquire); }

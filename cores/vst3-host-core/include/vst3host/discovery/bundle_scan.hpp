@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,9 +34,19 @@ struct ClassScan {
 [[nodiscard]] std::expected<std::vector<ClassRecord>, Vst3HostError> inspect_bundle_in_process(
     const std::filesystem::path& candidate);
 
+// The classes of one candidate bundle, or the message of its failure.
+using BundleInspection =
+    std::function<std::expected<std::vector<ClassRecord>, std::string>(const std::filesystem::path& candidate)>;
+
 // [any-thread] The candidates of each root (sorted by path within the root,
-// roots in order), each canonical path inspected once. No failure stops the
-// scan.
+// roots in order), each canonical path given to `inspect` once. No failure
+// stops the scan. `cancelled` is asked before each root and each candidate:
+// set during the walk of the roots it gives an empty scan, set later the
+// classes collected so far.
+ClassScan scan_bundle_candidates(std::span<const std::filesystem::path> roots, const BundleInspection& inspect,
+                                 const std::function<bool()>& cancelled);
+
+// [any-thread] scan_bundle_candidates with inspect_bundle_in_process.
 ClassScan scan_bundles_in_process(std::span<const std::filesystem::path> roots);
 
 }  // namespace vst3host
