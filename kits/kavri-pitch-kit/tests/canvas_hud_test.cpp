@@ -118,8 +118,9 @@ TEST(CanvasHud, NoteMoveShowsTheGuideLineAndTheLabelAboveThePointer) {
     const auto shapes = paint(pointer);
     const auto guide = testing::shapes_of(shapes, kavri::scale_channels(palette.accent, 0.68f));
     ASSERT_EQ(guide.size(), 1u);
-    EXPECT_NEAR((guide[0].bounds.top + guide[0].bounds.bottom) / 2.0f, row_centre_y(layout, 62.0f), 0.01f);
-    EXPECT_NEAR(guide[0].bounds.left, layout.notes_rect.left, 0.01f);
+    // The toolkit draws lines half a point in.
+    EXPECT_NEAR((guide[0].bounds.top + guide[0].bounds.bottom) / 2.0f, row_centre_y(layout, 62.0f) + 0.5f, 0.01f);
+    EXPECT_NEAR(guide[0].bounds.left, layout.notes_rect.left + 0.5f, 0.01f);
     const auto box = testing::shapes_of(shapes, color_from_unmultiplied(18, 20, 28, 238));
     ASSERT_EQ(box.size(), 1u);
     EXPECT_LE(box[0].bounds.bottom, pointer.y - 16.0f + 0.01f);

@@ -77,8 +77,10 @@ struct PointerResult {
     CanvasHover hover;                        // hovered note; the pointer pitch while over the canvas
     float scroll = 0.0f;                      // rows to scroll, in points (content follows the pointer)
     std::optional<kavri::Rect> hovered_rect;  // the hovered note's blob
-    std::optional<kavri::Point> pointer;      // where the pointer is, when the toolkit knows
-    bool ripple = false;                      // ripple in effect with this frame's modifiers
+    // Where the pointer is, when the toolkit knows, and whether ripple is in
+    // effect with this frame's modifiers.
+    std::optional<kavri::Point> pointer = std::nullopt;
+    bool ripple = false;
 };
 
 // The selected notes first (grown 4 × 6 points), then all notes (3 × 5),

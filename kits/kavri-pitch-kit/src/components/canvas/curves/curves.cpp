@@ -61,8 +61,8 @@ public:
 
 private:
     struct End {
-        kavri::Point point;
-        double time;
+        kavri::Point point{};
+        double time = 0.0;
     };
 
     void glide(kavri::Point from, kavri::Point to) {
