@@ -38,10 +38,10 @@ public:
             if (std::abs(p.x - last.x) < 1.0f && std::abs(p.y - last.y) < 0.6f) {
                 return;
             }
-        } else if (style_.glide && previous_end_) {
-            const double gap = time - previous_end_->time;
+        } else if (style_.glide && has_previous_end_) {
+            const double gap = time - previous_end_.time;
             if (gap >= 0.0 && gap <= 0.18) {
-                glide(previous_end_->point, p);
+                glide(previous_end_.point, p);
             }
         }
         points_.push_back(p);
@@ -55,6 +55,7 @@ public:
             }
             stroke_path(list_, points_, style_.main);
             previous_end_ = End{points_.back(), last_time_};
+            has_previous_end_ = true;
         }
         points_.clear();
     }
@@ -78,7 +79,8 @@ private:
     const CurveStyle& style_;
     std::vector<kavri::Point> points_;
     double last_time_ = 0.0;
-    std::optional<End> previous_end_;
+    End previous_end_;  // of the last polyline drawn, once there is one
+    bool has_previous_end_ = false;
 };
 
 }  // namespace
