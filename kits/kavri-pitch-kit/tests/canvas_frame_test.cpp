@@ -181,8 +181,8 @@ TEST_F(CanvasFit, OutlyingTwelfthsAreIgnored) {
 
 TEST_F(CanvasFit, HarmonyGhostsCountOnlyWithTheFlag) {
     const auto notes = notes_at({60.0f, kNaN});
-    const std::vector<PitchPoint> high(3, PitchPoint{0.5, 80.0f});
-    const std::vector<PitchPoint> low(3, PitchPoint{0.5, 20.0f});
+    const std::vector<HarmonySegment> high(3, HarmonySegment{0.5, 0.6, 80.0f});
+    const std::vector<HarmonySegment> low(3, HarmonySegment{0.5, 0.6, 20.0f});
     const HarmonyGhost ghosts[] = {{true, high}, {false, low}};
     for (const bool shown : {false, true}) {
         CanvasDriver driver;

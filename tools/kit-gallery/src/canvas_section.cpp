@@ -39,16 +39,18 @@ std::vector<kavri_pitch::NoteBlob> synthetic_notes() {
     return notes;
 }
 
-// The sung contour through the notes, with a slow vibrato.
-std::vector<kavri_pitch::PitchPoint> synthetic_contour(const std::vector<kavri_pitch::NoteBlob>& notes) {
-    std::vector<kavri_pitch::PitchPoint> points;
+// A contour through the notes with a slow vibrato of `depth` semitones: the
+// sung one wide, the corrected one narrow.
+std::vector<kavri_pitch::ContourFrame> synthetic_contour(const std::vector<kavri_pitch::NoteBlob>& notes,
+                                                         double depth) {
+    std::vector<kavri_pitch::ContourFrame> frames;
     for (const kavri_pitch::NoteBlob& note : notes) {
         for (double t = note.start; t <= note.end; t += 0.01) {
-            const double wobble = 0.3 * std::sin(2.0 * 3.14159265358979 * 5.5 * t);
-            points.push_back({t, note.pitch + static_cast<float>(wobble)});
+            const double wobble = depth * std::sin(2.0 * 3.14159265358979 * 5.5 * t);
+            frames.push_back({1, note.pitch + static_cast<float>(wobble), t});
         }
     }
-    return points;
+    return frames;
 }
 
 // A spectrum of the notes' first five harmonics, 100 frames a second, 128
@@ -230,8 +232,8 @@ constexpr std::array<const char*, 9> kToolNames = {"select", "draw", "formant", 
 
 float draw_canvas_section(const kavri::Painter& painter, const kavri::ThemePalette& palette, kavri::Point origin) {
     static GalleryClip clip;
-    static const std::vector<kavri_pitch::PitchPoint> contour = synthetic_contour(clip.notes);
-    static const std::array<kavri_pitch::PitchCurve, 1> curves = {{{contour}}};
+    static const std::vector<kavri_pitch::ContourFrame> sung = synthetic_contour(clip.notes, 0.3);
+    static const std::vector<kavri_pitch::ContourFrame> corrected = synthetic_contour(clip.notes, 0.05);
     static kavri_pitch::CanvasViewport viewport = kavri_pitch::new_canvas_viewport();
     static const std::shared_ptr<const kavri_pitch::CanvasSpectrum> spectrum = synthetic_spectrum(clip.notes);
 
@@ -249,7 +251,8 @@ float draw_canvas_section(const kavri::Painter& painter, const kavri::ThemePalet
     painter.text({origin.x + 140.0f, origin.y + 3.0f}, kavri::FontFamily::Proportional, 11.0f, palette.weak_text, status);
     kavri_pitch::CanvasInput input =
         kavri_pitch::new_canvas_input(kavri_pitch::kCanvasIdText, clip.notes, kClipSeconds);
-    input.curves = curves;
+    input.detected_contour = sung;
+    input.corrected_contour = corrected;
     input.selection = &clip.selection;
     input.handles = clip.handles;
     input.loop_range = clip.loop;

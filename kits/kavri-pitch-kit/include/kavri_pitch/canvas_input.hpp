@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "kavri/color.hpp"
 #include "kavri/kit_id.hpp"
 
 namespace kavri_pitch {
@@ -40,19 +41,34 @@ struct PitchPoint {
     float pitch = 0.0f;  // MIDI
 };
 
-struct PitchCurve {
-    std::span<const PitchPoint> points;
+// One frame of a pitch contour; unvoiced frames carry no pitch.
+struct ContourFrame {
+    std::uint8_t voiced = 0;
+    float pitch = 0.0f;  // MIDI
+    double time = 0.0;   // seconds
 };
 
+// A stretch of another voice's line.
+struct HarmonySegment {
+    double start = 0.0;  // seconds
+    double end = 0.0;
+    float pitch = 0.0f;  // MIDI
+};
+
+// Another voice, drawn faintly under the notes in its colour.
 struct HarmonyGhost {
-    bool visible = true;
-    std::span<const PitchPoint> points;
+    bool visible = true;  // counts for the automatic fit
+    std::span<const HarmonySegment> segments;
+    kavri::Color colour = kavri::Color::rgb(0x94A3B8);
+    bool active = true;  // drawn stronger than an inactive voice
 };
 
+// A note of a reference melody; the kind (0..2) picks its colour.
 struct GuideNote {
     double start = 0.0;
     double end = 0.0;
     float pitch = 0.0f;
+    std::uint8_t kind = 0;
 };
 
 using HandleKey = std::array<std::uint8_t, 16>;
@@ -107,8 +123,8 @@ struct CanvasInput {
     LoopRange loop_range;
     kavri::KitId id = kavri::KitId::of(kCanvasIdText);
     std::span<const NoteBlob> notes;
-    std::span<const PitchCurve> curves;          // the curve painter's
-    std::span<const PitchCurve> corrected_curves;  // the curve and blob painters'
+    std::span<const ContourFrame> detected_contour;   // the curve painter's
+    std::span<const ContourFrame> corrected_contour;  // the curve and blob painters'
     std::span<const HarmonyGhost> harmony_ghosts;
     std::span<const GuideNote> guide_notes;
     std::span<const TimeHandle> handles;

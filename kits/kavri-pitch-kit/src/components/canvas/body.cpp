@@ -36,7 +36,7 @@ CanvasHover show_canvas_body(const CanvasInput& input, kavri::KitContext& ui, fl
     canvas::BodyArgs args{ui, input, layout, visible, palette, playhead_pitch, viewport, events};
 
     const canvas::PointerResult pointer = slots.pointer(args);
-    args.hovered_pitch = pointer.hover.pointer_pitch;
+    args.pointer = pointer;
     // The rows follow the pointer: moving it down shows the rows above.
     if (pointer.scroll != 0.0f && std::isfinite(pointer.scroll)) {
         ImGui::SetScrollY(ImGui::GetScrollY() - pointer.scroll);

@@ -40,9 +40,9 @@ std::optional<float> automatic_fit(const CanvasInput& input, CanvasViewport& vie
             if (!ghost.visible) {
                 continue;
             }
-            for (const PitchPoint& point : ghost.points) {
-                if (std::isfinite(point.pitch)) {
-                    pitches.push_back(point.pitch);
+            for (const HarmonySegment& segment : ghost.segments) {
+                if (std::isfinite(segment.pitch)) {
+                    pitches.push_back(segment.pitch);
                 }
             }
         }

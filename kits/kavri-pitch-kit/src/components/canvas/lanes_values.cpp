@@ -12,23 +12,21 @@ namespace {
 
 constexpr std::string_view kMinus = "\u2212";
 
-// The shortest text of v as a float, or fixed with `decimals` when given.
-std::string number_text(double v, int decimals = -1) {
+}  // namespace
+
+std::string number_text(double v, int decimals) {
     char buffer[64];
     const std::to_chars_result r =
         decimals < 0 ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(v))
                      : std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
-    return std::string(buffer, r.ptr);
+    return r.ec == std::errc{} ? std::string(buffer, r.ptr) : std::string("0");
 }
 
-// "+3.5" or "−1.5": the sign always shown, a true minus for negatives.
 std::string signed_text(double v, int decimals) {
     const std::string digits = number_text(std::abs(v), decimals);
     const bool shows_zero = digits.find_first_not_of("0.") == std::string::npos;
     return std::string(v < 0.0 && !shows_zero ? kMinus : "+") + digits;
 }
-
-}  // namespace
 
 const LaneSpec& lane_spec(LaneKind kind) {
     const auto index = static_cast<std::size_t>(kind);

@@ -46,6 +46,14 @@ const LaneSpec& lane_spec(LaneKind kind);
 // half away from zero to the lane's step.
 float clamp_lane_value(LaneKind kind, float x);
 
+// v with `decimals` fixed decimals, or the shortest float text when
+// `decimals` is negative; no locale.
+std::string number_text(double v, int decimals = -1);
+
+// "+3.5" or "−1.5": the sign always shown, a true minus for negatives; the
+// shortest float text when `decimals` is negative. Through std::to_chars.
+std::string signed_text(double v, int decimals);
+
 // "+3.5 dB", "−1.5 st", "+12¢", "150%"; numbers through std::to_chars.
 std::string format_lane_value(LaneKind kind, float x);
 

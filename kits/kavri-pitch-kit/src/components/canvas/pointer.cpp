@@ -99,6 +99,20 @@ std::vector<NoteId> selection_ids(const NoteSelection& selection, std::span<cons
     return ids;
 }
 
+std::vector<const NoteBlob*> target_notes(std::span<const NoteBlob> notes, const NoteSelection& selection,
+                                          const NoteBlob& grabbed) {
+    if (!selection.contains(grabbed.id)) {
+        return {&grabbed};
+    }
+    std::vector<const NoteBlob*> targets;
+    for (const NoteBlob& note : notes) {
+        if (selection.contains(note.id)) {
+            targets.push_back(&note);
+        }
+    }
+    return targets;
+}
+
 GridResponse interact_over(kavri::KitContext& ui, kavri::KitId id, const kavri::Rect& rect) {
     const ImRect bb({rect.left, rect.top}, {rect.right, rect.bottom});
     ImGui::ItemAdd(bb, id.imgui_id());
@@ -264,20 +278,6 @@ const NoteBlob* next_in_list(std::span<const NoteBlob> notes, NoteId id) {
 float finite_pitch(float pitch) { return std::isfinite(pitch) ? pitch : 60.0f; }
 
 // The notes a gesture on `grabbed` acts on: the selection when it holds the note, else the note.
-std::vector<const NoteBlob*> target_notes(std::span<const NoteBlob> notes, const NoteSelection& selection,
-                                          const NoteBlob& grabbed) {
-    if (!selection.contains(grabbed.id)) {
-        return {&grabbed};
-    }
-    std::vector<const NoteBlob*> targets;
-    for (const NoteBlob& note : notes) {
-        if (selection.contains(note.id)) {
-            targets.push_back(&note);
-        }
-    }
-    return targets;
-}
-
 LaneKind tool_lane(CanvasTool tool) {
     return tool == CanvasTool::Gain      ? LaneKind::Gain
            : tool == CanvasTool::Vibrato ? LaneKind::Vibrato
@@ -480,6 +480,8 @@ PointerResult handle_canvas_pointer(PointerContext& c, const GridResponse& r) {
     PointerResult result;
     const CanvasLayout& layout = c.layout;
     const CanvasModifiers& m = r.modifiers;
+    result.pointer = r.pointer;
+    result.ripple = ripple_in_effect(m, c.viewport);
     const bool in_notes = r.pointer && within(layout.notes_rect, *r.pointer);
     const bool in_keys = r.pointer && within(layout.keys_rect, *r.pointer);
 

@@ -64,6 +64,11 @@ GridResponse read_grid_response(kavri::KitContext& ui, kavri::KitId grid, bool h
 // Adds an item `id` over `rect` that takes the primary button, and reads its facts.
 GridResponse interact_over(kavri::KitContext& ui, kavri::KitId id, const kavri::Rect& rect);
 
+// The notes an action on `grabbed` acts on: the selection, in list order,
+// when `grabbed` is selected, else `grabbed` alone.
+std::vector<const NoteBlob*> target_notes(std::span<const NoteBlob> notes, const NoteSelection& selection,
+                                          const NoteBlob& grabbed);
+
 // A selection as event ids: notes in list order, then ids not in the list, ascending.
 std::vector<NoteId> selection_ids(const NoteSelection& selection, std::span<const NoteBlob> notes);
 
@@ -72,6 +77,10 @@ struct PointerResult {
     CanvasHover hover;                        // hovered note; the pointer pitch while over the canvas
     float scroll = 0.0f;                      // rows to scroll, in points (content follows the pointer)
     std::optional<kavri::Rect> hovered_rect;  // the hovered note's blob
+    // Where the pointer is, when the toolkit knows, and whether ripple is in
+    // effect with this frame's modifiers.
+    std::optional<kavri::Point> pointer = std::nullopt;
+    bool ripple = false;
 };
 
 // The selected notes first (grown 4 × 6 points), then all notes (3 × 5),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/canvas/canvas_colours.hpp"
 #include "components/canvas/lanes_values.hpp"
 
 namespace kavri_pitch::canvas {
@@ -51,6 +52,11 @@ float moved_pitch(float start_pitch, float delta, bool snap, const SnapMask& mas
     return pitch;
 }
 
+float fine_lane_delta(float start_value, float offset, float fine) {
+    const float cents = std::clamp(std::round(start_value + offset), -100.0f, 100.0f);
+    return (cents - (std::isfinite(fine) ? fine : 0.0f)) / 100.0f;
+}
+
 NoteSpan preview_note_span(const NoteBlob& note, const CanvasDrag& drag, const SnapMask& mask) {
     NoteSpan span{note.start, note.end, finite_pitch(note.pitch)};
     if (const auto* move = std::get_if<NoteMoveDrag>(&drag)) {
@@ -60,9 +66,8 @@ NoteSpan preview_note_span(const NoteBlob& note, const CanvasDrag& drag, const S
     } else if (const auto* lane = std::get_if<LaneOffsetDrag>(&drag)) {
         if (lane->lane == LaneKind::Fine) {
             if (const NoteValue* value = entry_of(lane->notes, note.id)) {
-                const float cents = std::clamp(std::round(value->value + lane->offset), -100.0f, 100.0f);
-                const float fine = std::isfinite(note.fine) ? note.fine : 0.0f;
-                span.pitch = std::clamp(span.pitch + (cents - fine) / 100.0f, kLow, kHigh);
+                span.pitch = std::clamp(span.pitch + fine_lane_delta(value->value, lane->offset, note.fine), kLow,
+                                        kHigh);
             }
         }
     } else if (const auto* retime = std::get_if<RetimeDrag>(&drag)) {
@@ -97,6 +102,29 @@ float note_level(const NoteBlob& note, const CanvasDrag& drag) {
     const float loudness = std::isnan(note.loudness) ? 0.08f : std::clamp(note.loudness, 0.08f, 1.0f);
     const float level = (std::isnan(gain) ? 1.0f : gain_factor(gain, 20.0f)) * loudness;
     return std::clamp(level, 0.04f, 1.55f);
+}
+
+NoteColours note_level_colours(float level, bool dark) {
+    struct Stop {
+        float at;
+        Themed<std::uint32_t> colour;
+    };
+    static constexpr Stop kRamp[] = {{0.0f, {0xFFBC926E, 0xFFD09E6A}},
+                                     {0.36f, {0xFFE89E4A, 0xFFE4882E}},
+                                     {0.7f, {0xFFF27836, 0xFFE66026}},
+                                     {1.0f, {0xFFEA524A, 0xFFD63C38}}};
+    const float t = std::isnan(level) ? 0.0f : std::clamp((level - 0.16f) / 0.88f, 0.0f, 1.0f);
+    const auto upper = std::find_if(std::begin(kRamp), std::end(kRamp), [t](const Stop& s) { return s.at >= t; });
+    kavri::Color fill = argb(upper->colour.in(dark));
+    if (upper != std::begin(kRamp)) {
+        const Stop& lower = *(upper - 1);
+        const float span = std::max(upper->at - lower.at, 0.00001f);
+        fill = mix_colour(argb(lower.colour.in(dark)), fill, (t - lower.at) / span);
+    }
+    if (dark) {
+        return {fill, mix_colour(fill, argb(0xFFFFFAF2), 0.62f), mix_colour(fill, argb(0xFFFFF5E8), 0.36f)};
+    }
+    return {fill, mix_colour(fill, argb(0xFFFFFFFF), 0.5f), mix_colour(fill, argb(0xFF18181E), 0.24f)};
 }
 
 kavri::Rect note_blob_rect(const NoteBlob& note, const CanvasLayout& layout, const CanvasDrag& drag,

@@ -1,7 +1,6 @@
 #pragma once
-// The painters and handlers the canvas frame calls. A piece not built yet is
-// a call that draws and reports nothing; tests replace slots to watch the
-// frame's order.
+// The painters and handlers the canvas frame calls, one slot each; tests
+// replace slots to watch the frame's order.
 
 #include <functional>
 #include <optional>
@@ -45,7 +44,7 @@ struct BodyArgs {
     std::optional<float> playhead_pitch;
     CanvasViewport& viewport;
     CanvasEventList& events;
-    std::optional<float> hovered_pitch = std::nullopt;  // the pointer's, once the pointer slot has run
+    PointerResult pointer{};  // once the pointer slot has run
 };
 
 struct ScrollBarArgs {
@@ -77,13 +76,27 @@ struct CanvasSlots {
     std::function<void(ScrollBarArgs&)> horizontal_scroll_bar;
 };
 
-// The slots as the frame starts: the built pieces, the rest doing nothing.
+// The slots as the frame starts: every painter and handler in its place.
 CanvasSlots idle_canvas_slots();
 
 // The pointer slot: the grid's pointer facts through handle_canvas_pointer.
 PointerResult canvas_pointer_slot(BodyArgs& body);
 // The grid painter over the body.
 void canvas_grid_slot(BodyArgs& body);
+// The note blobs, and the note chips above them.
+void canvas_blobs_slot(BodyArgs& body);
+void canvas_note_labels_slot(BodyArgs& body);
+// The two contours, the time handles and the drag display.
+void canvas_curves_slot(BodyArgs& body);
+void canvas_handles_slot(BodyArgs& body);
+void canvas_drag_display_slot(BodyArgs& body);
+// Other voices, the guide melody, the playhead line and the empty hint.
+void canvas_harmony_ghosts_slot(BodyArgs& body);
+void canvas_guide_notes_slot(BodyArgs& body);
+void canvas_playhead_slot(BodyArgs& body);
+void canvas_empty_hint_slot(BodyArgs& body);
+// The note context menu, while the viewport holds a context target.
+void canvas_context_menu_slot(BodyArgs& body);
 // The key column; the active row is a note move's target, else the playhead's note.
 void canvas_keys_slot(BodyArgs& body, std::optional<float> highlighted);
 

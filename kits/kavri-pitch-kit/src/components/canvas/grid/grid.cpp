@@ -8,6 +8,7 @@
 #include "components/canvas/canvas_colours.hpp"
 #include "components/canvas/grid/spectrum_overlay.hpp"
 #include "components/canvas/grid/time_steps.hpp"
+#include "components/canvas/shapes.hpp"
 
 namespace kavri_pitch::canvas {
 
@@ -38,10 +39,6 @@ const RowColours& row_colours(bool dark) {
     return c.in(dark);
 }
 
-bool overlaps(const kavri::Rect& a, const kavri::Rect& b) {
-    return a.right >= b.left && a.left <= b.right && a.bottom >= b.top && a.top <= b.bottom;
-}
-
 void paint_rows(const kavri::Painter& painter, const GridScene& scene) {
     const CanvasLayout& layout = scene.layout;
     const RowColours& c = row_colours(scene.palette.dark);
@@ -55,7 +52,7 @@ void paint_rows(const kavri::Painter& painter, const GridScene& scene) {
     for (int pitch = layout.pitch_low; pitch <= layout.pitch_high; ++pitch) {
         const float top = static_cast<float>(layout.pitch_high - pitch) * row + layout.notes_rect.top;
         const kavri::Rect band{left, top, right, top + row};
-        if (!overlaps(band, scene.clip)) {
+        if (!rects_meet(band, scene.clip)) {
             continue;
         }
         const int pc = pitch_class_of(pitch);

@@ -1,40 +1,28 @@
 // The ruler's painting and its tick labels.
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 
 #include "components/canvas/canvas_colours.hpp"
 #include "components/canvas/grid/time_steps.hpp"
+#include "components/canvas/lanes_values.hpp"
 #include "components/canvas/ruler/ruler.hpp"
 #include "kavri/font_table.hpp"
 #include "kavri/text_layout.hpp"
 
 namespace kavri_pitch::canvas {
 
-namespace {
-
-std::string fixed(double value, int decimals) {
-    std::array<char, 64> buffer{};
-    const auto [end, error] =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
-    return error == std::errc{} ? std::string(buffer.data(), end) : std::string("0");
-}
-
-}  // namespace
-
 std::string ruler_tick_label(double seconds, double step) {
     const double minutes = std::floor(seconds / 60.0);
     if (minutes > 0.0) {
         const double rest = seconds - 60.0 * minutes;
-        std::string s = fixed(rest, 1);
+        std::string s = number_text(rest, 1);
         if (s.size() < 4) {
             s.insert(0, 4 - s.size(), '0');
         }
-        return fixed(minutes, 0) + ":" + s;
+        return number_text(minutes, 0) + ":" + s;
     }
     const int decimals = step < 0.5 ? 2 : step < 1.0 ? 1 : 0;
-    return fixed(seconds, decimals) + "s";
+    return number_text(seconds, decimals) + "s";
 }
 
 void paint_ruler(const kavri::Painter& painter, const RulerScene& scene) {
