@@ -1,8 +1,11 @@
 #include "kavri/text_layout.hpp"
 
+#include "primitives/text/wrapped_text.hpp"
+
 #include <imgui.h>
 
 #include <cfloat>
+#include <algorithm>
 #include <cstddef>
 
 namespace kavri {
@@ -74,6 +77,52 @@ ElidedText layout_elided_text(const Painter& painter, std::string_view text, Tex
         }
     }
     return {std::move(best), true};
+}
+
+std::vector<LaidOutText> detail::layout_wrapped_text(const Painter& painter, std::string_view text, TextFont font,
+                                                     float width) {
+    std::vector<LaidOutText> lines;
+    const ImFont& f = font_of(painter, font);
+    const float scale = font.size / f.FontSize;
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    while (at < end) {
+        const char* cut = f.CalcWordWrapPositionA(scale, at, end, std::max(width, 1.0f));
+        if (cut == at) {
+            cut = at + 1;  // always progress, even through a word wider than the line
+            while (cut < end && !starts_character(*cut)) {
+                ++cut;
+            }
+        }
+        std::string_view line(at, static_cast<std::size_t>(cut - at));
+        const std::size_t newline = line.find('\n');
+        if (newline != std::string_view::npos) {
+            line = line.substr(0, newline);
+            cut = at + newline + 1;
+        }
+        while (!line.empty() && line.back() == ' ') {
+            line.remove_suffix(1);
+        }
+        lines.push_back(layout_plain_text(painter, line, font));
+        at = cut;
+        while (at < end && *at == ' ') {
+            ++at;
+        }
+    }
+    return lines;
+}
+
+Rect detail::show_wrapped_text(std::string_view text, TextFont font, float width, Color color) {
+    const Painter painter = Painter::for_current_window();
+    const std::vector<LaidOutText> lines = layout_wrapped_text(painter, text, font, width);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    float y = at.y;
+    for (const LaidOutText& line : lines) {
+        paint_text_galley(painter, at.x, y, line, color);
+        y += std::max(line.height, font.size);
+    }
+    ImGui::Dummy({std::max(width, 1.0f), std::max(y - at.y, 1.0f)});
+    return {at.x, at.y, at.x + width, std::max(y, at.y + 1.0f)};
 }
 
 void paint_text_galley(const Painter& painter, float x, float y, const LaidOutText& text, Color color) {
