@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kavri/components/dialog_buttons.hpp"
+#include "components/vertical_space.hpp"
 #include "kavri/painter.hpp"
 #include "primitives/buttons/button_widget.hpp"
 #include "primitives/text/wrapped_text.hpp"
@@ -39,7 +40,7 @@ AlertCardClicks alert_card_content(const AlertCardSpec& spec, const AlertCardLoo
     const AlertCardLayout layout = layout_sheet_header(std::max(width, 1.0f), spec);
     AlertCardClicks clicks = layout.wide ? alert_card_row(spec, layout, look) : show_sheet_title(spec, layout, look);
     if (!layout.fits && has_action(spec)) {
-        ImGui::Dummy({0.0f, 8.0f - ImGui::GetStyle().ItemSpacing.y});
+        space_below_last_item(8.0f);
         clicks.action = alert_card_action_row(spec, layout) || clicks.action;
     }
     return clicks;
@@ -74,7 +75,7 @@ AlertCardClicks show_sheet_title(const AlertCardSpec& spec, const AlertCardLayou
     AlertCardClicks clicks;
     ImGui::BeginGroup();
     clicks.close = alert_card_icon_row(spec, layout, look);
-    ImGui::Dummy({0.0f, 4.0f - ImGui::GetStyle().ItemSpacing.y});
+    space_below_last_item(4.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 2.0f});
     show_wrapped_text(spec.title, kTitleFont, layout.width, faded(look.title));
     if (!spec.body.empty()) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/vertical_space.hpp"
 #include "kavri/buttons.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
@@ -14,8 +15,6 @@
 namespace kavri {
 
 namespace {
-
-void vertical_space(float points) { ImGui::Dummy({0.0f, std::max(points - ImGui::GetStyle().ItemSpacing.y, 0.0f)}); }
 
 // Tile i of the record, clicked or not.
 bool show_start_tile(const ThemePalette& palette, const StartRecord& start, std::size_t i, float width) {
@@ -60,13 +59,13 @@ std::optional<std::string> show_sheet_title_block(const ThemePalette& palette, c
     ImGui::PopStyleVar();
     ImGui::EndGroup();
     if (start.hint) {
-        vertical_space(10.0f);
+        detail::space_below_last_item(10.0f);
         detail::show_wrapped_text(*start.hint, {FontFamily::Proportional, 12.0f}, std::max(width, 1.0f),
                                   detail::faded(palette.weak_text));
     }
     std::optional<std::string> chosen;
     if (!start.actions.empty()) {
-        vertical_space(14.0f);
+        detail::space_below_last_item(14.0f);
         chosen = show_start_tiles(palette, start, width);
     }
     return chosen;
@@ -86,7 +85,7 @@ SheetBodyResult show_sheet_body(float spacing, const StartSheetHeader& header, c
     ImGui::PushItemWidth(width);
     result.action = show_sheet_title_block(palette, header, start);
     if (!start.recent.empty()) {
-        vertical_space(16.0f);
+        detail::space_below_last_item(16.0f);
         const Painter painter = Painter::for_current_window();
         const LaidOutText caption = layout_plain_text(painter, texts.recent(), {FontFamily::Emphasis, 10.5f});
         const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -101,7 +100,7 @@ SheetBodyResult show_sheet_body(float spacing, const StartSheetHeader& header, c
                 result.recent.kind = RecentSectionResult::Kind::Clear;
             }
         }
-        vertical_space(6.0f);
+        detail::space_below_last_item(6.0f);
         if (recent_list) {
             ImGui::BeginGroup();
             if (auto path = recent_list(palette, start)) {
