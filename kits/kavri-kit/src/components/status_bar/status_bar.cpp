@@ -140,7 +140,7 @@ KitResponse show_status_bar_panel(const StatusBar& bar) {
     show_status_row(*kit, palette, bar, std::max(width - 26.0f, 0.0f), kBarHeight);
     ImGui::EndChild();
     ImGui::PopStyleVar();
-    outer.line({panel.left, panel.top + 0.5f}, {panel.right, panel.top + 0.5f}, {1.0f, detail::faded(palette.edge)});
+    outer.fill_rect({panel.left, panel.top, panel.right, panel.top + 1.0f}, {}, detail::faded(palette.edge));
     KitResponse r;
     r.id = bar.id;
     r.rect = panel;
