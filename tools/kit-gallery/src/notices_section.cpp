@@ -151,7 +151,7 @@ void show_status_bars() {
         "Analysing pitch of lead-vocal-take-7.wav with the neural detector (block 12 of 40)",
         "Exported corrected.wav and melody.mid to /home/ana/Exports/ballad/final-mixes",
         "The neural pitch model was not found; the YIN detector analysed this take instead",
-        "Could not open /home/ana/Takes/broken.wav: the file ends inside its data chunk",
+        "Could not open /home/ana/Takes/broken.wav: the file ends inside its data chunk, 3.2 s before its stated length",
     };
     for (std::size_t i = 0; i < kTones.size(); ++i) {
         kavri::StatusBar bar;
