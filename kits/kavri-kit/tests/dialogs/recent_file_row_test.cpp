@@ -132,6 +132,26 @@ TEST(RecentFiles, NameElidedAtTheEndParentAtTheFront) {
     }
 }
 
+TEST(RecentFiles, ALongParentKeepsItsTailBehindAnEllipsis) {
+    NoticeScene scene;
+    const std::string parent = "/srv/" + std::string(60, 'p') + "/tail";
+    const kavri::TextFont font{kavri::FontFamily::Proportional, 11.0f};
+    scene.frame([&] {
+        const kavri::Painter painter = kavri::Painter::for_current_window();
+        const kavri::ElidedText cut = kavri::layout_front_elided_text(painter, parent, font, 120.0f);
+        EXPECT_TRUE(cut.elided);
+        EXPECT_TRUE(cut.text.text.starts_with("\u2026"));
+        EXPECT_TRUE(cut.text.text.ends_with("pp/tail"));
+        EXPECT_LE(cut.text.width, 120.0f);
+        const kavri::ElidedText more = kavri::layout_front_elided_text(painter, parent, font, 121.0f + 20.0f);
+        EXPECT_GT(more.text.text.size(), cut.text.text.size());  // the largest tail that fits
+        const kavri::ElidedText whole = kavri::layout_front_elided_text(painter, "~/Takes", font, 120.0f);
+        EXPECT_FALSE(whole.elided);
+        EXPECT_EQ(whole.text.text, "~/Takes");
+        EXPECT_EQ(kavri::layout_front_elided_text(painter, parent, font, 2.0f).text.text, "\u2026");
+    });
+}
+
 TEST(RecentFiles, AClickAndEnterReport) {
     RowScene s;
     s.frame();

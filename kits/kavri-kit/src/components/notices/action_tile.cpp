@@ -4,10 +4,9 @@
 
 #include <algorithm>
 
+#include "dialogs/motion/hover_row.hpp"
 #include "kavri/color_mix.hpp"
-#include "kavri/dialogs/dialog_motion.hpp"
 #include "kavri/text_layout.hpp"
-#include "primitives/buttons/button_widget.hpp"
 
 namespace kavri {
 
@@ -40,14 +39,11 @@ bool show_action_tile(const ThemePalette& palette, KitId id, const ActionTileSpe
     if (kit == nullptr) {
         return false;
     }
-    const detail::Interaction it =
-        detail::interact(*kit, {id.imgui_id(), id}, std::max(width, 0.0f), 56.0f, ButtonSense::ClickAndFocus);
+    const detail::HoverRow row =
+        detail::interact_hover_row(*kit, id, std::max(width, 0.0f), 56.0f, AccessRole::Button, spec.title, "");
+    const detail::Interaction& it = row.interaction;
     const KitResponse& r = it.response;
-    kit->report_access_node({id, AccessRole::Button, spec.title, "", false, r.enabled, r.rect});
-    if (r.hovered) {
-        kit->set_cursor_role(CursorRole::PointingHand);
-    }
-    const float l = dialog_hover_progress(*kit, id, r.hovered || r.focused);
+    const float l = row.hover;
     if (it.visible) {
         const Painter painter = Painter::for_current_window();
         const Rect& rect = r.rect;

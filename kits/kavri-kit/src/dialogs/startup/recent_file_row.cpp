@@ -6,55 +6,18 @@
 #include <cmath>
 
 #include "kavri/color_mix.hpp"
-#include "kavri/dialogs/dialog_motion.hpp"
 #include "kavri/icons.hpp"
 #include "kavri/text_layout.hpp"
-#include "primitives/buttons/button_widget.hpp"
+#include "dialogs/motion/hover_row.hpp"
 
 namespace kavri {
 
 namespace {
 
-constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026
 constexpr TextFont kNameFont{FontFamily::Proportional, 12.5f};
 constexpr TextFont kParentFont{FontFamily::Proportional, 11.0f};
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-bool starts_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
-
-// The byte offset at which the last `count` characters of `text` begin.
-std::size_t tail_offset(std::string_view text, std::size_t count) {
-    std::size_t seen = 0;
-    for (std::size_t i = text.size(); i > 0; --i) {
-        if (starts_character(text[i - 1]) && ++seen == count) {
-            return i - 1;
-        }
-    }
-    return 0;
-}
-
-// "…" and the longest tail of `text` that fits `max_width`; "…" alone when none does.
-LaidOutText elide_front(const Painter& painter, std::string_view text, TextFont font, float max_width) {
-    const std::size_t chars =
-        static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return starts_character(c); }));
-    LaidOutText best = layout_plain_text(painter, kEllipsis, font);
-    std::size_t low = 0;
-    std::size_t high = chars;
-    while (low < high) {
-        const std::size_t mid = (low + high + 1) / 2;
-        std::string candidate(kEllipsis);
-        candidate += text.substr(tail_offset(text, mid));
-        LaidOutText laid = layout_plain_text(painter, candidate, font);
-        if (laid.width <= max_width) {
-            best = std::move(laid);
-            low = mid;
-        } else {
-            high = mid - 1;
-        }
-    }
-    return best;
-}
 
 }  // namespace
 
@@ -89,13 +52,11 @@ bool show_recent_file_row(const ThemePalette& palette, KitId id, std::string_vie
     }
     const RecentPathParts parts = split_recent_path(path);
     const float width = std::max(ImGui::GetContentRegionAvail().x, 180.0f);
-    const detail::Interaction it = detail::interact(*kit, {id.imgui_id(), id}, width, 34.0f, ButtonSense::ClickAndFocus);
+    const detail::HoverRow hover_row =
+        detail::interact_hover_row(*kit, id, width, 34.0f, AccessRole::ListItem, parts.name, std::string(path));
+    const detail::Interaction& it = hover_row.interaction;
     const KitResponse& r = it.response;
-    kit->report_access_node({id, AccessRole::ListItem, parts.name, std::string(path), false, r.enabled, r.rect});
-    if (r.hovered) {
-        kit->set_cursor_role(CursorRole::PointingHand);
-    }
-    const float p = dialog_hover_progress(*kit, id, r.hovered || r.focused);
+    const float p = hover_row.hover;
     if (it.visible) {
         const Painter painter = Painter::for_current_window();
         const Rect& row = r.rect;
@@ -118,10 +79,8 @@ bool show_recent_file_row(const ThemePalette& palette, KitId id, std::string_vie
             const float parent_room = (row.right - 10.0f) - (start + name.text.width + 14.0f);
             if (parent_room >= 48.0f) {
                 const std::string shortened = shorten_parent(*parts.parent);
-                LaidOutText parent = layout_plain_text(painter, shortened, kParentFont);
-                if (parent.width > parent_room + 0.5f) {
-                    parent = elide_front(painter, shortened, kParentFont, parent_room);
-                }
+                const LaidOutText parent =
+                    layout_front_elided_text(painter, shortened, kParentFont, parent_room).text;
                 paint_text_galley(painter, row.right - 10.0f - parent.width, cy - parent.height / 2.0f, parent,
                                   detail::faded(palette.weak_text));
             }
