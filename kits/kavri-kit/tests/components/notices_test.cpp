@@ -14,6 +14,8 @@
 #include "kavri/i18n/dialog_texts.hpp"
 #include "kavri/text_layout.hpp"
 #include "components/notice_scene.hpp"
+#include "kavri/testing/recording_editor.hpp"
+#include "kavri/window_hooks.hpp"
 
 namespace {
 
@@ -129,6 +131,19 @@ TEST(CopyButton, AClickCopiesAndShowsTheFeedbackForItsTimes) {
         }
         EXPECT_EQ(s.copies, 1);
     }
+}
+
+TEST(CopyButton, TheClipboardReachesTheShellsHooks) {
+    CopyScene s;
+    auto hooks = std::make_shared<kavri::testing::RecordingWindowHooks>();
+    kavri::install_window_hooks(s.scene.kit(), hooks);
+    s.frame_at(1.0);
+    s.scene.click(centre(s.button.rect), [&] { s.draw(); });
+    EXPECT_EQ(hooks->clipboard, std::vector<std::string>{"melvane 0.1.0"});
+    kavri::install_window_hooks(s.scene.kit(), nullptr);
+    s.scene.kit().set_clipboard_text("kept here");
+    EXPECT_EQ(s.scene.kit().clipboard_text(), "kept here");
+    EXPECT_EQ(hooks->clipboard.size(), 1u);
 }
 
 TEST(CopyButton, PulseProgressAndAClockThatWentBack) {
