@@ -9,6 +9,7 @@
 #include "kavri/color_mix.hpp"
 #include "kavri/components/badge.hpp"
 #include "kavri/components/copy_button.hpp"
+#include "kavri/components/toast.hpp"
 #include "kavri/dialogs/dialog_motion.hpp"
 #include "kavri/dialogs/motion_effects.hpp"
 #include "kavri/i18n/dialog_texts.hpp"
@@ -165,6 +166,32 @@ TEST(CopyButton, PulseProgressAndAClockThatWentBack) {
     });
     EXPECT_FALSE(pulse.has_value());
     EXPECT_FALSE(active);
+}
+
+TEST(Toast, AnEmptyMessageDrawsThePanelWithoutItsPill) {
+    struct Case {
+        bool dark;
+        const char* message;
+        bool pill;
+    };
+    const Case cases[] = {{true, "Take saved", true}, {true, "", false}, {false, "Take saved", true}, {false, "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dark ? "dark " : "light ") + c.message);
+        NoticeScene scene;
+        const Rect panel{20.0f, 20.0f, 420.0f, 180.0f};
+        scene.frame([&] {
+            kavri::paint_toast(kavri::Painter::for_current_window(), panel, 12, c.dark, scene.palette.accent, c.message);
+        });
+        const Color pill = c.dark ? kavri::color_from_unmultiplied(28, 32, 42, 242) : Color{248, 248, 248, 248};
+        const Color panel_fill =
+            c.dark ? kavri::color_from_unmultiplied(11, 13, 18, 172) : kavri::color_from_unmultiplied(242, 245, 250, 188);
+        const auto vs = scene.headless.drawn().vertices_in(panel);
+        const auto has = [&](Color colour) {
+            return std::any_of(vs.begin(), vs.end(), [&](const auto& v) { return v.color == colour; });
+        };
+        EXPECT_TRUE(has(panel_fill));
+        EXPECT_EQ(has(pill), c.pill);
+    }
 }
 
 struct CardScene {
