@@ -122,6 +122,10 @@ TEST(RecentFiles, NameElidedAtTheEndParentAtTheFront) {
         const auto name = s.extent(s.scene.palette.text);
         ASSERT_TRUE(name.has_value());
         EXPECT_GE(name->first, s.row.rect.left + 34.0f - 0.5f);
+        // Cut at the end to its share of the room: 62 % (at least 120) beside a parent.
+        const float room = std::max(s.row.rect.right - 10.0f - (s.row.rect.left + 34.0f), 60.0f);
+        const bool has_parent = kavri::split_recent_path(c.path).parent.has_value();
+        EXPECT_LE(name->second, s.row.rect.left + 34.0f + (has_parent ? std::max(0.62f * room, 120.0f) : room) + 0.5f);
         // The icon is weak text too at rest: the parent lies right of the name's start.
         const auto parent = s.extent(s.scene.palette.weak_text, s.row.rect.left + 34.0f);
         ASSERT_EQ(parent.has_value(), c.parent_shown);
