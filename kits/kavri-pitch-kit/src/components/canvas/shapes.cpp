@@ -5,6 +5,7 @@
 
 #include "components/canvas/canvas_colours.hpp"
 #include "components/canvas/lanes_values.hpp"
+#include "kavri_pitch/note_gain_colour.hpp"
 
 namespace kavri_pitch::canvas {
 
@@ -142,3 +143,9 @@ kavri::Rect note_blob_rect(const NoteBlob& note, const CanvasLayout& layout, con
 }
 
 }  // namespace kavri_pitch::canvas
+
+namespace kavri_pitch {
+
+kavri::Color note_gain_colour(float level, bool dark) { return canvas::note_level_colours(level, dark).fill; }
+
+}  // namespace kavri_pitch
