@@ -64,20 +64,37 @@ kavri::Color lane_colour(const LaneSpec& spec, bool dark) { return dark ? spec.d
 // ---- 2. The tabs ----------------------------------------------------------
 
 // One kit text button per lane down the key column, each with its lane's
-// stripe; the column scrolls when the strip is too low for all five.
+// stripe. When the strip is too low for all five, the wheel scrolls the
+// column; the offset is kept under the strip id with "tab-scroll".
 void show_tabs(const ExpressionLanes& lanes, const LanesLayout& layout, const kavri::ThemePalette& palette,
-               std::vector<LaneAction>& actions) {
-    ImGui::SetCursorScreenPos({layout.column.left, layout.column.top});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 4.0f});
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0.0f, 1.0f});
-    ImGui::BeginChild("##lane-tabs", {layout.column.width(), layout.column.height()}, false,
-                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
-    const float width = lanes::tab_width(layout.column.width());
+               kavri::KitContext& ui, std::vector<LaneAction>& actions) {
+    constexpr float kPad = 4.0f;
+    constexpr float kPitch = 25.0f;  // a Small text button and a 1-point gap
+    const kavri::Rect& column = layout.column;
+    const kavri::KitId scroll_id = lanes.id.with("tab-scroll");
+    const float content = 2.0f * kPad + 5.0f * kPitch - 1.0f;
+    const float max_scroll = std::max(content - column.height(), 0.0f);
+    float scroll = std::clamp(ui.memory().read<float>(scroll_id).value_or(0.0f), 0.0f, max_scroll);
+    const ImGuiIO& io = ImGui::GetIO();
+    if (max_scroll > 0.0f && io.MouseWheel != 0.0f && ImGui::IsWindowHovered() &&
+        ImGui::IsMouseHoveringRect({column.left, column.top}, {column.right, column.bottom})) {
+        scroll = std::clamp(scroll - io.MouseWheel * 20.0f, 0.0f, max_scroll);
+    }
+    if (scroll > 0.0f) {
+        ui.memory().write(scroll_id, scroll);
+    } else {
+        ui.memory().clear<float>(scroll_id);
+    }
+
+    const float width = lanes::tab_width(column.width());
     const kavri::Painter painter = kavri::Painter::for_current_window();
+    ImGui::PushClipRect({column.left, column.top}, {column.right, column.bottom}, true);
+    float y = column.top + kPad - scroll;
     for (const LaneSpec& spec : canvas::kLaneSpecs) {
         const auto index = static_cast<std::size_t>(spec.kind);
         const bool active = spec.kind == lanes.active;
-        ImGui::SetCursorPosX(std::max((layout.column.width() - width) / 2.0f, 0.0f));
+        ImGui::SetCursorScreenPos({column.left + std::max((column.width() - width) / 2.0f, 0.0f), y});
+        y += kPitch;
         const std::string label = lanes.names[index] + "##lane-tab-" + std::to_string(index);
         kavri::ButtonSpec tab = kavri::set_button_width(kavri::ghost_button(label), width);
         tab.size = kavri::ButtonSize::Small;
@@ -90,8 +107,7 @@ void show_tabs(const ExpressionLanes& lanes, const LanesLayout& layout, const ka
             actions.emplace_back(SelectLane{spec.kind});
         }
     }
-    ImGui::EndChild();
-    ImGui::PopStyleVar(2);
+    ImGui::PopClipRect();
 }
 
 // ---- 3. The plot's painting -----------------------------------------------
@@ -247,7 +263,7 @@ std::vector<LaneAction> show_expression_lanes(const ExpressionLanes& lanes, kavr
     const float edge_x = std::floor(layout.column.right) + 0.5f;
     painter.line({edge_x, layout.strip.top}, {edge_x, layout.strip.bottom}, {1.0f, palette.edge});
 
-    show_tabs(lanes, layout, palette, actions);
+    show_tabs(lanes, layout, palette, ui, actions);
     const LaneIds ids = lane_ids(lanes.id);
     if (lanes.editing_enabled) {
         handle_plot(lanes, layout, ui, actions);
