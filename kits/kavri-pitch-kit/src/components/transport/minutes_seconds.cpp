@@ -1,6 +1,7 @@
 #include "kavri_pitch/minutes_seconds.hpp"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -20,19 +21,13 @@ std::string padded(std::uint64_t value, std::size_t width) {
 }  // namespace
 
 std::string format_minutes_seconds(double seconds) {
-    constexpr double kMaxMinutes = std::numeric_limits<std::uint32_t>::max();
-    const double hundredths = std::isnan(seconds) || seconds < 0.0 ? 0.0 : std::round(seconds * 100.0);
-    const double minutes = std::floor(hundredths / 6000.0);
-    std::uint64_t whole_minutes = 0;
-    std::uint64_t rest = 0;  // hundredths of a second within the minute
-    if (minutes >= kMaxMinutes) {
-        whole_minutes = static_cast<std::uint64_t>(kMaxMinutes);
-        rest = std::isfinite(hundredths) ? static_cast<std::uint64_t>(std::fmod(hundredths, 6000.0)) : 0;
-    } else {
-        whole_minutes = static_cast<std::uint64_t>(minutes);
-        rest = static_cast<std::uint64_t>(hundredths - minutes * 6000.0);
-    }
-    return padded(whole_minutes, 2) + ":" + padded(rest / 100, 2) + "." + padded(rest % 100, 2);
+    // The largest time shown: 4294967295 minutes and 59.99 s, in hundredths.
+    constexpr double kMaxHundredths = static_cast<double>(std::numeric_limits<std::uint32_t>::max()) * 6000.0 + 5999.0;
+    const double hundredths =
+        std::isnan(seconds) || seconds < 0.0 ? 0.0 : std::min(std::round(seconds * 100.0), kMaxHundredths);
+    const auto total = static_cast<std::uint64_t>(hundredths);
+    const std::uint64_t rest = total % 6000;  // hundredths of a second within the minute
+    return padded(total / 6000, 2) + ":" + padded(rest / 100, 2) + "." + padded(rest % 100, 2);
 }
 
 }  // namespace kavri_pitch

@@ -136,9 +136,10 @@ void show_transport_bar(const TransportSnapshot& snapshot, TransportBarOptions o
     ImGui::PushID("kavri-pitch-transport");
 
     // Play or pause.
+    // Button specs borrow their labels: each label lives in a local.
     const std::string play_label = text(s.playing ? "transport.pause" : "transport.play");
-    kavri::ButtonSpec play = kavri::set_button_width(kavri::primary_button(play_label + "##transport-play"),
-                                                     compact ? 68.0f : 78.0f);
+    const std::string play_id = play_label + "##transport-play";
+    kavri::ButtonSpec play = kavri::set_button_width(kavri::primary_button(play_id), compact ? 68.0f : 78.0f);
     play.leading_icon = s.playing ? kPauseIcon : kPlayIcon;
     play.size = kavri::ButtonSize::Medium;
     const kavri::KitResponse play_response = kavri::add_text_button_enabled(s.enabled, play);
@@ -167,9 +168,9 @@ void show_transport_bar(const TransportSnapshot& snapshot, TransportBarOptions o
     ImGui::SameLine();
     bool record_clicked = false;
     if (s.recording) {
-        const std::string label =
-            text("transport.stop_record") + " " + format_minutes_seconds(s.recording->elapsed_seconds);
-        kavri::ButtonSpec spec = kavri::danger_button(label + "##transport-record");
+        const std::string label = text("transport.stop_record") + " " +
+                                  format_minutes_seconds(s.recording->elapsed_seconds) + "##transport-record";
+        kavri::ButtonSpec spec = kavri::danger_button(label);
         spec.leading_icon = kStopIcon;
         spec.size = kavri::ButtonSize::Medium;
         record_clicked = kavri::add_text_button(spec).clicked;
@@ -179,7 +180,8 @@ void show_transport_bar(const TransportSnapshot& snapshot, TransportBarOptions o
                                                  kavri::IconButtonSize::Medium, false})
                              .clicked;
     } else {
-        kavri::ButtonSpec spec = kavri::secondary_button(text("transport.record") + "##transport-record");
+        const std::string label = text("transport.record") + "##transport-record";
+        kavri::ButtonSpec spec = kavri::secondary_button(label);
         spec.leading_icon = kRecordIcon;
         spec.size = kavri::ButtonSize::Medium;
         const kavri::KitResponse r = kavri::add_text_button(spec);
