@@ -10,6 +10,7 @@
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
 #include "kavri/widget_interaction.hpp"
+#include "kavri_pitch/canvas_layout.hpp"
 
 namespace kavri_pitch {
 
@@ -17,9 +18,6 @@ namespace {
 
 using canvas::scaled;
 using canvas::Themed;
-
-constexpr std::array<std::string_view, 12> kClassNames = {"C",  "C\u266f", "D",  "E\u266d", "E",  "F",
-                                                          "F\u266f", "G", "A\u266d", "A", "B\u266d", "B"};
 
 struct CellLook {
     kavri::Color fill;
@@ -75,7 +73,7 @@ RibbonClick show_scale_ribbon(const ScaleRibbon& ribbon, kavri::KitContext& ui) 
         const kavri::detail::Interaction it =
             kavri::detail::interact_at(ui, {id.imgui_id(), id}, rect, kavri::ButtonSense::ClickAndFocus);
         const bool allowed = ribbon.allowed[i];
-        ui.report_access_node({id, kavri::AccessRole::ToggleButton, std::string(kClassNames[i]), "", allowed,
+        ui.report_access_node({id, kavri::AccessRole::ToggleButton, std::string(pitch_class_name(i)), "", allowed,
                                it.response.enabled, rect});
         if (it.response.clicked) {
             result = {true, i};
@@ -89,7 +87,7 @@ RibbonClick show_scale_ribbon(const ScaleRibbon& ribbon, kavri::KitContext& ui) 
         painter.fill_rect(rect, radius, kavri::detail::faded(look.fill));
         painter.stroke_rect(rect, radius, {1.0f, kavri::detail::faded(look.outline)}, kavri::StrokeSide::Inside);
         const kavri::LaidOutText label =
-            kavri::layout_plain_text(painter, kClassNames[i], {kavri::FontFamily::Proportional, 10.0f});
+            kavri::layout_plain_text(painter, pitch_class_name(i), {kavri::FontFamily::Proportional, 10.0f});
         kavri::paint_text_galley(painter, (rect.left + rect.right - label.width) / 2.0f,
                                  (rect.top + rect.bottom - label.height) / 2.0f, label,
                                  kavri::detail::faded(look.label));
