@@ -9,12 +9,12 @@
 #include "components/canvas/canvas_colours.hpp"
 #include "components/canvas/lanes_values.hpp"
 #include "components/lanes/lanes_layout.hpp"
-#include "kavri/theme.hpp"
 #include "kavri_pitch/expression_lanes.hpp"
 #include "kavri_pitch/note_canvas.hpp"
 #include "support/canvas_driver.hpp"
 #include "support/canvas_fixtures.hpp"
 #include "support/drawn_shapes.hpp"
+#include "support/widget_scene.hpp"
 
 namespace kavri_pitch {
 namespace {
@@ -53,10 +53,7 @@ struct LanesScene {
         std::vector<LaneAction> actions;
         lanes.notes = notes;
         headless.frame(testing::pointer_events(last, pointer), [&] {
-            kavri::install_kit_theme(
-                kavri::theme_for_appearance({true, true, dark ? kavri::Appearance::Dark : kavri::Appearance::Light, {}},
-                                            kit()),
-                kit());
+            testing::install_appearance(kit(), dark);
             ImGui::SetCursorScreenPos({20.0f, 20.0f});
             ImGui::BeginChild("host", {891.0f, height});
             const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -74,13 +71,20 @@ struct LanesScene {
     float y_of(float v) const { return lanes::value_y(layout.plot, spec(), v); }
     kavri::Point at(double t, float v) const { return {x_at(t), y_of(v)}; }
     kavri::Point tab(const std::string& name) {
-        for (const kavri::AccessNode& node : kit().access_nodes()) {
-            if (node.label == name) {
-                return {(node.rect.left + node.rect.right) / 2.0f, (node.rect.top + node.rect.bottom) / 2.0f};
-            }
+        const std::optional<kavri::AccessNode> node = testing::node_labelled(kit(), name);
+        if (!node) {
+            ADD_FAILURE() << "no tab " << name;
+            return {};
         }
-        ADD_FAILURE() << "no tab " << name;
-        return {};
+        return {(node->rect.left + node->rect.right) / 2.0f, (node->rect.top + node->rect.bottom) / 2.0f};
+    }
+    // Presses on note 2 at value `from` and drags it to `to`, past the drag threshold.
+    void drag_note_two(float from, float to) {
+        const float x = x_at(1.75);
+        frame({kavri::Point{x, y_of(from)}, false});
+        frame({kavri::Point{x, y_of(from)}, true});
+        EXPECT_FALSE(stored_drag().has_value());  // not yet past the drag threshold
+        frame({kavri::Point{x, y_of(to)}, true});
     }
     std::optional<LaneDrag> stored_drag() { return kit().memory().read<LaneDrag>(lane_ids(lanes.id).active_lane_drag); }
 };
@@ -191,11 +195,8 @@ TEST(ExpressionLanes, PointerScriptsGiveTheirActions) {
 TEST(ExpressionLanes, TheDragIsKeptInUiMemoryWhileItRuns) {
     LanesScene scene;
     scene.frame();
+    scene.drag_note_two(2.0f, 4.0f);
     const float x = scene.x_at(1.75);
-    scene.frame(up({x, scene.y_of(2.0f)}));
-    scene.frame(down({x, scene.y_of(2.0f)}));
-    EXPECT_FALSE(scene.stored_drag().has_value());  // not yet past the drag threshold
-    scene.frame(down({x, scene.y_of(4.0f)}));
     std::optional<LaneDrag> drag = scene.stored_drag();
     ASSERT_TRUE(drag.has_value());
     EXPECT_EQ(drag->grabbed, 2u);
@@ -212,10 +213,8 @@ TEST(ExpressionLanes, TheDragIsKeptInUiMemoryWhileItRuns) {
 TEST(ExpressionLanes, WithEditingDisabledNothingComesAndAStoredDragIsRemoved) {
     LanesScene scene;
     scene.frame();
+    scene.drag_note_two(2.0f, 6.0f);
     const float x = scene.x_at(1.75);
-    scene.frame(up({x, scene.y_of(2.0f)}));
-    scene.frame(down({x, scene.y_of(2.0f)}));
-    scene.frame(down({x, scene.y_of(6.0f)}));
     ASSERT_TRUE(scene.stored_drag().has_value());
     scene.lanes.editing_enabled = false;
     EXPECT_TRUE(scene.frame(down({x, scene.y_of(8.0f)})).empty());

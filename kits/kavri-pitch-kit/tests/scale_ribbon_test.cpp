@@ -10,6 +10,7 @@
 #include "kavri_pitch/scale_ribbon.hpp"
 #include "support/canvas_driver.hpp"
 #include "support/drawn_shapes.hpp"
+#include "support/widget_scene.hpp"
 
 namespace kavri_pitch {
 namespace {
@@ -32,10 +33,7 @@ struct RibbonScene {
         events.insert(events.end(), extra.begin(), extra.end());
         RibbonClick result;
         headless.frame(events, [&] {
-            kavri::install_kit_theme(
-                kavri::theme_for_appearance({true, true, dark ? kavri::Appearance::Dark : kavri::Appearance::Light, {}},
-                                            kit()),
-                kit());
+            testing::install_appearance(kit(), dark);
             ImGui::SetCursorScreenPos({20.0f, 20.0f});
             ImGui::BeginChild("host", {width, 60.0f});
             result = show_scale_ribbon(ribbon, kit());

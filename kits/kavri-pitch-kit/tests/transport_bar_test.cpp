@@ -13,6 +13,7 @@
 #include "kavri_pitch/transport_bar.hpp"
 #include "support/canvas_driver.hpp"
 #include "support/drawn_shapes.hpp"
+#include "support/widget_scene.hpp"
 
 namespace kavri_pitch {
 namespace {
@@ -44,23 +45,13 @@ struct TransportScene {
     kavri::KitContext& kit() { return headless.kit(); }
     void frame(const SyntheticPointer& pointer = {}) {
         headless.frame(testing::pointer_events(last, pointer), [&] {
-            kavri::install_kit_theme(
-                kavri::theme_for_appearance({true, true, dark ? kavri::Appearance::Dark : kavri::Appearance::Light, {}},
-                                            kit()),
-                kit());
+            testing::install_appearance(kit(), dark);
             ImGui::SetCursorScreenPos({20.0f, 20.0f});
             show_transport_bar(snapshot, options, catalog, requests);
         });
         last = pointer;
     }
-    std::optional<kavri::AccessNode> node(const std::string& label) {
-        for (const kavri::AccessNode& n : kit().access_nodes()) {
-            if (n.label == label) {
-                return n;
-            }
-        }
-        return std::nullopt;
-    }
+    std::optional<kavri::AccessNode> node(const std::string& label) { return testing::node_labelled(kit(), label); }
     // The requests of a click on the control labelled `label`.
     std::vector<TransportRequest> click(const std::string& label) {
         const std::optional<kavri::AccessNode> n = node(label);

@@ -68,18 +68,6 @@ WidgetsState& state() {
     return s;
 }
 
-float& lane_field(kavri_pitch::NoteBlob& note, kavri_pitch::LaneKind lane) {
-    using kavri_pitch::LaneKind;
-    switch (lane) {
-        case LaneKind::Gain: return note.gain;
-        case LaneKind::Formant: return note.formant;
-        case LaneKind::Vibrato: return note.vibrato;
-        case LaneKind::Drift: return note.drift;
-        case LaneKind::Fine: break;
-    }
-    return note.fine;
-}
-
 void apply_lane_actions(WidgetsState& s, const std::vector<kavri_pitch::LaneAction>& actions) {
     for (const kavri_pitch::LaneAction& action : actions) {
         if (const auto* select = std::get_if<kavri_pitch::SelectLane>(&action)) {
@@ -90,7 +78,7 @@ void apply_lane_actions(WidgetsState& s, const std::vector<kavri_pitch::LaneActi
         for (const kavri_pitch::NoteValue& v : set.values) {
             for (kavri_pitch::NoteBlob& note : s.notes) {
                 if (note.id == v.id) {
-                    lane_field(note, set.lane) = v.value;
+                    kavri_pitch::lane_value(note, set.lane) = v.value;
                 }
             }
         }

@@ -41,6 +41,10 @@ struct ExpressionLanes {
     bool editing_enabled = true;
 };
 
+// The note's stored value of `lane` (a kind outside 0..4 reads as fine).
+float& lane_value(NoteBlob& note, LaneKind lane);
+inline float lane_value(const NoteBlob& note, LaneKind lane) { return lane_value(const_cast<NoteBlob&>(note), lane); }
+
 // The playhead at max(seconds, 0); a non-finite time reads as 0.
 ExpressionLanes with_playhead(ExpressionLanes lanes, double seconds);
 

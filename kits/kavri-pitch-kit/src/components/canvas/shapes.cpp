@@ -5,6 +5,7 @@
 
 #include "components/canvas/canvas_colours.hpp"
 #include "components/canvas/lanes_values.hpp"
+#include "kavri_pitch/expression_lanes.hpp"
 #include "kavri_pitch/note_gain_colour.hpp"
 
 namespace kavri_pitch::canvas {
@@ -83,19 +84,7 @@ float lane_preview_value(const NoteBlob& note, LaneKind lane, const CanvasDrag& 
             return clamp_lane_value(lane, value->value + offset->offset);
         }
     }
-    switch (lane) {
-        case LaneKind::Gain:
-            return note.gain;
-        case LaneKind::Formant:
-            return note.formant;
-        case LaneKind::Vibrato:
-            return note.vibrato;
-        case LaneKind::Drift:
-            return note.drift;
-        case LaneKind::Fine:
-            return note.fine;
-    }
-    return 0.0f;
+    return lane_value(note, lane);
 }
 
 float note_level(const NoteBlob& note, const CanvasDrag& drag) {

@@ -1,9 +1,9 @@
 // The expression-lanes strip.
-//   1. with_playhead and the drag's values
+//   1. The drag's values
 //   2. The tabs
 //   3. The plot's painting
 //   4. The plot's clicks and drags
-//   5. show_expression_lanes
+//   5. Lane values, with_playhead and show_expression_lanes
 #include <imgui.h>
 
 #include <algorithm>
@@ -29,18 +29,7 @@ using canvas::scaled;
 using canvas::Themed;
 using lanes::LanesLayout;
 
-// ---- 1. with_playhead and the drag's values -------------------------------
-
-float note_lane_value(const NoteBlob& note, LaneKind lane) {
-    switch (lane) {
-        case LaneKind::Gain: return note.gain;
-        case LaneKind::Formant: return note.formant;
-        case LaneKind::Vibrato: return note.vibrato;
-        case LaneKind::Drift: return note.drift;
-        case LaneKind::Fine: break;
-    }
-    return note.fine;
-}
+// ---- 1. The drag's values -------------------------------
 
 std::vector<NoteValue> drag_values(const LaneDrag& drag) {
     std::vector<NoteValue> values;
@@ -140,7 +129,7 @@ void paint_plot(const ExpressionLanes& lanes, const LanesLayout& layout, const k
         const NoteValue* dragged = dragged_note(drag, lanes.active, note.id);
         const bool strong = dragged != nullptr || selection.contains(note.id);
         const float value = dragged != nullptr ? canvas::clamp_lane_value(spec.kind, dragged->value + drag->offset)
-                                               : canvas::clamp_lane_value(spec.kind, note_lane_value(note, spec.kind));
+                                               : canvas::clamp_lane_value(spec.kind, lane_value(note, spec.kind));
         const float y = lanes::value_y(plot, spec, value);
         painter.fill_rect({bar->left, std::min(y, base), bar->right, std::max(y, base)}, kavri::CornerRadius::same(2),
                           scaled(colour, strong ? 0.44f : 0.24f));
@@ -198,9 +187,9 @@ std::optional<LaneDrag> start_drag(const ExpressionLanes& lanes, const LanesLayo
     drag.grabbed = grabbed->id;
     for (const NoteBlob* note : canvas::target_notes(lanes.notes, selection, *grabbed)) {
         // A stored value off its range or not finite starts from the one the strip shows.
-        drag.notes.push_back({note->id, canvas::clamp_lane_value(lane, note_lane_value(*note, lane))});
+        drag.notes.push_back({note->id, canvas::clamp_lane_value(lane, lane_value(*note, lane))});
     }
-    drag.grabbed_start = canvas::clamp_lane_value(lane, note_lane_value(*grabbed, lane));
+    drag.grabbed_start = canvas::clamp_lane_value(lane, lane_value(*grabbed, lane));
     drag.offset = lanes::value_at_y(layout.plot, canvas::lane_spec(lane), pointer.y) - drag.grabbed_start;
     return drag;
 }
@@ -242,7 +231,18 @@ void handle_plot(const ExpressionLanes& lanes, const LanesLayout& layout, kavri:
 
 }  // namespace
 
-// ---- 5. show_expression_lanes ---------------------------------------------
+// ---- 5. Lane values, with_playhead and show_expression_lanes ---------------------------------------------
+
+float& lane_value(NoteBlob& note, LaneKind lane) {
+    switch (lane) {
+        case LaneKind::Gain: return note.gain;
+        case LaneKind::Formant: return note.formant;
+        case LaneKind::Vibrato: return note.vibrato;
+        case LaneKind::Drift: return note.drift;
+        case LaneKind::Fine: break;
+    }
+    return note.fine;
+}
 
 ExpressionLanes with_playhead(ExpressionLanes lanes, double seconds) {
     lanes.playhead = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
