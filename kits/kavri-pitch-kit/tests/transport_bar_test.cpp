@@ -218,7 +218,7 @@ TEST(TransportBar, MeterBarsByLevelAndState) {
         scene.frame();
         const kavri::ThemePalette palette = kavri::resolve_context_theme(scene.kit());
         const auto shapes = testing::drawn_shapes(scene.headless.drawn());
-        // The meter's box is the 58-point shape in the window colour; its bars lie by the Part's geometry.
+        // The meter's box is the 58-point shape in the window colour; its bars lie 6 in, 6 above and 1.5 below its middle.
         const auto boxes = testing::shapes_of(shapes, palette.window);
         const auto box = std::find_if(boxes.begin(), boxes.end(),
                                       [](const auto& b) { return std::abs(b.bounds.width() - 58.0f) < 1e-3f; });
