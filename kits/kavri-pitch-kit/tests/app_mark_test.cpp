@@ -1,3 +1,5 @@
+#include "kavri_pitch/app_mark.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include "components/canvas/canvas_colours.hpp"
 #include "components/mark/mark_geometry.hpp"
 #include "kavri/theme_palette.hpp"
-#include "kavri_pitch/app_mark.hpp"
 #include "support/drawn_shapes.hpp"
 
 namespace kavri_pitch {

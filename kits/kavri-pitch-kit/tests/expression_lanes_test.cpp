@@ -1,3 +1,5 @@
+#include "kavri_pitch/expression_lanes.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -9,7 +11,6 @@
 #include "components/canvas/canvas_colours.hpp"
 #include "components/canvas/lanes_values.hpp"
 #include "components/lanes/lanes_layout.hpp"
-#include "kavri_pitch/expression_lanes.hpp"
 #include "kavri_pitch/note_canvas.hpp"
 #include "support/canvas_driver.hpp"
 #include "support/canvas_fixtures.hpp"
@@ -134,31 +135,58 @@ TEST(ExpressionLanes, PointerScriptsGiveTheirActions) {
         std::vector<Want> want;
     };
     const Case cases[] = {
-        {"a click on another tab selects its lane", LaneKind::Gain,
-         [](LanesScene& s) { return click(s.tab("Formant")); }, {SelectLane{LaneKind::Formant}}},
-        {"a click on the active tab does nothing", LaneKind::Gain, [](LanesScene& s) { return click(s.tab("Gain")); },
+        {"a click on another tab selects its lane",
+         LaneKind::Gain,
+         [](LanesScene& s) { return click(s.tab("Formant")); },
+         {SelectLane{LaneKind::Formant}}},
+        {"a click on the active tab does nothing",
+         LaneKind::Gain,
+         [](LanesScene& s) { return click(s.tab("Gain")); },
          {}},
-        {"a click on a selected bar moves the selection by one offset, committed", LaneKind::Gain,
+        {"a click on a selected bar moves the selection by one offset, committed",
+         LaneKind::Gain,
          [](LanesScene& s) { return click(s.at(1.75, 5.0f)); },
          {WantValues{{{1, -3.0f}, {2, 5.0f}}, true, LaneKind::Gain}}},
-        {"a click on an unselected bar sets that note alone", LaneKind::Gain,
-         [](LanesScene& s) { return click(s.at(2.52, 4.0f)); }, {WantValues{{{3, 4.0f}}, true, LaneKind::Gain}}},
-        {"a short note is hit 3 points before its start", LaneKind::Gain,
-         [](LanesScene& s) { return click({s.x_at(2.5) - 3.0f, s.y_of(1.0f)}); },
+        {"a click on an unselected bar sets that note alone",
+         LaneKind::Gain,
+         [](LanesScene& s) { return click(s.at(2.52, 4.0f)); },
+         {WantValues{{{3, 4.0f}}, true, LaneKind::Gain}}},
+        {"a short note is hit 3 points before its start",
+         LaneKind::Gain,
+         [](LanesScene& s) {
+             return click({s.x_at(2.5) - 3.0f, s.y_of(1.0f)});
+         },
          {WantValues{{{3, 1.0f}}, true, LaneKind::Gain}}},
-        {"and 13 points after it", LaneKind::Gain,
-         [](LanesScene& s) { return click({s.x_at(2.5) + 13.0f, s.y_of(1.0f)}); },
+        {"and 13 points after it",
+         LaneKind::Gain,
+         [](LanesScene& s) {
+             return click({s.x_at(2.5) + 13.0f, s.y_of(1.0f)});
+         },
          {WantValues{{{3, 1.0f}}, true, LaneKind::Gain}}},
-        {"but not 4 points before", LaneKind::Gain,
-         [](LanesScene& s) { return click({s.x_at(2.5) - 4.0f, s.y_of(1.0f)}); }, {}},
-        {"nor 14 after", LaneKind::Gain, [](LanesScene& s) { return click({s.x_at(2.5) + 14.0f, s.y_of(1.0f)}); },
+        {"but not 4 points before",
+         LaneKind::Gain,
+         [](LanesScene& s) {
+             return click({s.x_at(2.5) - 4.0f, s.y_of(1.0f)});
+         },
          {}},
-        {"a note without a value starts from the default", LaneKind::Gain,
-         [](LanesScene& s) { return click(s.at(4.5, -2.0f)); }, {WantValues{{{4, -2.0f}}, true, LaneKind::Gain}}},
-        {"the top of the plot is the top of the range", LaneKind::Gain,
-         [](LanesScene& s) { return click({s.x_at(1.75), s.layout.plot.top}); },
+        {"nor 14 after",
+         LaneKind::Gain,
+         [](LanesScene& s) {
+             return click({s.x_at(2.5) + 14.0f, s.y_of(1.0f)});
+         },
+         {}},
+        {"a note without a value starts from the default",
+         LaneKind::Gain,
+         [](LanesScene& s) { return click(s.at(4.5, -2.0f)); },
+         {WantValues{{{4, -2.0f}}, true, LaneKind::Gain}}},
+        {"the top of the plot is the top of the range",
+         LaneKind::Gain,
+         [](LanesScene& s) {
+             return click({s.x_at(1.75), s.layout.plot.top});
+         },
          {WantValues{{{1, 4.0f}, {2, 12.0f}}, true, LaneKind::Gain}}},
-        {"a drag previews every frame and commits once on release", LaneKind::Formant,
+        {"a drag previews every frame and commits once on release",
+         LaneKind::Formant,
          [](LanesScene& s) {
              const float x = s.x_at(1.75);
              const float y = s.y_of(0.0f);
@@ -168,7 +196,8 @@ TEST(ExpressionLanes, PointerScriptsGiveTheirActions) {
          {WantValues{{{1, 3.0f}, {2, 3.0f}}, false, LaneKind::Formant},
           WantValues{{{1, 5.0f}, {2, 5.0f}}, false, LaneKind::Formant},
           WantValues{{{1, 6.0f}, {2, 6.0f}}, true, LaneKind::Formant}}},
-        {"a drag that starts off every bar does nothing", LaneKind::Gain,
+        {"a drag that starts off every bar does nothing",
+         LaneKind::Gain,
          [](LanesScene& s) {
              const float x = s.x_at(3.5);
              return std::vector<SyntheticPointer>{up({x, s.y_of(0.0f)}), down({x, s.y_of(0.0f)}),
@@ -265,8 +294,8 @@ TEST(ExpressionLanes, StripSizeAndTabWidth) {
     struct Case {
         float width, height, want_width, want_height;
     };
-    for (const Case& c : {Case{100.0f, 50.0f, 180.0f, 84.0f}, Case{900.0f, 300.0f, 900.0f, 200.0f},
-                          Case{kNaN, kNaN, 180.0f, 84.0f}}) {
+    for (const Case& c :
+         {Case{100.0f, 50.0f, 180.0f, 84.0f}, Case{900.0f, 300.0f, 900.0f, 200.0f}, Case{kNaN, kNaN, 180.0f, 84.0f}}) {
         SCOPED_TRACE(c.width);
         const lanes::LanesLayout l = lanes::lanes_layout({0.0f, 0.0f}, c.width, c.height, 64.0f);
         EXPECT_EQ(l.strip.width(), c.want_width);
@@ -297,8 +326,7 @@ TEST(ExpressionLanes, BarsDefaultLineAndPlayheadByTheTable) {
         EXPECT_NEAR(strong[0].bounds.top, scene.y_of(0.0f), 0.01f);
         EXPECT_NEAR(strong[0].bounds.bottom, scene.y_of(-6.0f), 0.01f);
         EXPECT_NEAR(weak[0].bounds.right - weak[0].bounds.left, 6.0f, 0.01f);  // 5 points long, drawn 6
-        const kavri::Color playhead =
-            dark ? canvas::rgb_alpha(217, 221, 224, 230) : canvas::rgb_alpha(27, 37, 53, 230);
+        const kavri::Color playhead = dark ? canvas::rgb_alpha(217, 221, 224, 230) : canvas::rgb_alpha(27, 37, 53, 230);
         const auto line = testing::shapes_of(shapes, playhead);
         ASSERT_EQ(line.size(), 1u);
         // ImGui draws lines half a point in.

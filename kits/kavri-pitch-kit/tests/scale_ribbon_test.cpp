@@ -1,3 +1,5 @@
+#include "kavri_pitch/scale_ribbon.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -7,7 +9,6 @@
 
 #include "components/canvas/canvas_colours.hpp"
 #include "kavri/theme.hpp"
-#include "kavri_pitch/scale_ribbon.hpp"
 #include "support/canvas_driver.hpp"
 #include "support/drawn_shapes.hpp"
 #include "support/widget_scene.hpp"
@@ -20,8 +21,10 @@ using testing::SyntheticPointer;
 // C major with its tonic on G, in a region `width` points wide at (20, 20).
 struct RibbonScene {
     kavri::testing::HeadlessContext headless{900.0f, 200.0f};
-    ScaleRibbon ribbon{kavri::KitId::of("ribbon"), 28.0f,
-                       {true, false, true, false, true, true, false, true, false, true, false, true}, 7};
+    ScaleRibbon ribbon{kavri::KitId::of("ribbon"),
+                       28.0f,
+                       {true, false, true, false, true, true, false, true, false, true, false, true},
+                       7};
     float width = 600.0f;
     bool dark = true;
     SyntheticPointer last;
@@ -130,10 +133,10 @@ TEST(ScaleRibbon, FillsByTonicAllowedAndBlackKey) {
             kavri::Color fill;
         };
         const Case cases[] = {
-            {7, palette.accent},                                             // the tonic G
-            {0, kavri::Color::rgb(dark ? 0x2C303C : 0xE2E8F0)},              // C, allowed
-            {1, kavri::Color::rgb(dark ? 0x101218 : 0xECEFF6)},              // C♯, not allowed, black key
-            {3, kavri::Color::rgb(dark ? 0x101218 : 0xECEFF6)},              // E♭
+            {7, palette.accent},                                 // the tonic G
+            {0, kavri::Color::rgb(dark ? 0x2C303C : 0xE2E8F0)},  // C, allowed
+            {1, kavri::Color::rgb(dark ? 0x101218 : 0xECEFF6)},  // C♯, not allowed, black key
+            {3, kavri::Color::rgb(dark ? 0x101218 : 0xECEFF6)},  // E♭
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.cell);

@@ -1,3 +1,5 @@
+#include "kavri_pitch/transport_bar.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -10,7 +12,6 @@
 
 #include "kavri/theme.hpp"
 #include "kavri_pitch/minutes_seconds.hpp"
-#include "kavri_pitch/transport_bar.hpp"
 #include "support/canvas_driver.hpp"
 #include "support/drawn_shapes.hpp"
 #include "support/widget_scene.hpp"
@@ -194,10 +195,10 @@ TEST(TransportBar, MeterBarsByLevelAndState) {
         std::optional<TransportRecording> recording;
         float left;
         float right;
-        int red;            // bars filled in rgb(239, 68, 68)
-        int danger;         // in the palette's danger colour
-        int accent;         // in the accent
-        float first_fill;   // the first bar's fill length, 0 for none
+        int red;           // bars filled in rgb(239, 68, 68)
+        int danger;        // in the palette's danger colour
+        int accent;        // in the accent
+        float first_fill;  // the first bar's fill length, 0 for none
     };
     const Case cases[] = {
         {"recording above 0.92: both bars red", TransportRecording{1.0, 0.93f}, 0.1f, 0.1f, 2, 0, 0, 0.93f * 46.0f},
@@ -218,7 +219,8 @@ TEST(TransportBar, MeterBarsByLevelAndState) {
         scene.frame();
         const kavri::ThemePalette palette = kavri::resolve_context_theme(scene.kit());
         const auto shapes = testing::drawn_shapes(scene.headless.drawn());
-        // The meter's box is the 58-point shape in the window colour; its bars lie 6 in, 6 above and 1.5 below its middle.
+        // The meter's box is the 58-point shape in the window colour; its bars lie 6 in, 6 above and 1.5 below its
+        // middle.
         const auto boxes = testing::shapes_of(shapes, palette.window);
         const auto box = std::find_if(boxes.begin(), boxes.end(),
                                       [](const auto& b) { return std::abs(b.bounds.width() - 58.0f) < 1e-3f; });
@@ -226,8 +228,8 @@ TEST(TransportBar, MeterBarsByLevelAndState) {
         ASSERT_NEAR(box->bounds.height(), 28.0f, 1e-3f);
         const float cy = (box->bounds.top + box->bounds.bottom) / 2.0f;
         const float left = box->bounds.left + 6.0f;
-        const std::array<testing::DrawnShape, 2> tracks{{{{}, {left, cy - 6.0f, left + 46.0f, cy - 1.5f}},
-                                                         {{}, {left, cy + 1.5f, left + 46.0f, cy + 6.0f}}}};
+        const std::array<testing::DrawnShape, 2> tracks{
+            {{{}, {left, cy - 6.0f, left + 46.0f, cy - 1.5f}}, {{}, {left, cy + 1.5f, left + 46.0f, cy + 6.0f}}}};
         const auto track_shapes = testing::shapes_of(shapes, kavri::Color::rgb(0x1E222C));
         ASSERT_FALSE(track_shapes.empty());
         EXPECT_NEAR(track_shapes.front().bounds.left, left, 1e-3f);

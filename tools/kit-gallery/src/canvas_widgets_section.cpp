@@ -89,17 +89,25 @@ void apply_requests(WidgetsState& s, const std::vector<kavri_pitch::TransportReq
     using R = kavri_pitch::TransportRequest;
     for (const R r : requests) {
         switch (r) {
-            case R::TransportPlay: s.transport.playing = true; break;
-            case R::TransportPause: s.transport.playing = false; break;
+            case R::TransportPlay:
+                s.transport.playing = true;
+                break;
+            case R::TransportPause:
+                s.transport.playing = false;
+                break;
             case R::TransportStop:
                 s.transport.playing = false;
                 s.transport.playhead = 0.0;
                 break;
-            case R::TransportToggleLoop: s.transport.loop_on = !s.transport.loop_on; break;
-            case R::TransportToggleMonitor: s.transport.monitoring_original = !s.transport.monitoring_original; break;
+            case R::TransportToggleLoop:
+                s.transport.loop_on = !s.transport.loop_on;
+                break;
+            case R::TransportToggleMonitor:
+                s.transport.monitoring_original = !s.transport.monitoring_original;
+                break;
             case R::ToggleRecording:
-                s.transport.recording = s.transport.recording ? std::nullopt
-                                                              : std::optional(kavri_pitch::TransportRecording{12.5, 0.93f});
+                s.transport.recording =
+                    s.transport.recording ? std::nullopt : std::optional(kavri_pitch::TransportRecording{12.5, 0.93f});
                 break;
         }
     }
@@ -187,7 +195,8 @@ float draw_canvas_widgets_section(const kavri::Painter& painter, const kavri::Th
     const float top = origin.y + 28.0f;
     const kavri::Rect dark{origin.x, top, origin.x + kWidgetPanelWidth, top + kWidgetPanelHeight};
     const kavri::Rect light = dark.translated(kWidgetPanelWidth + kWidgetPanelGap, 0.0f);
-    kavri::scoped_palette(*kit, kavri::dark_palette_base(), [&] { draw_panel(*kit, kavri::dark_palette_base(), dark, "Dark"); });
+    kavri::scoped_palette(*kit, kavri::dark_palette_base(),
+                          [&] { draw_panel(*kit, kavri::dark_palette_base(), dark, "Dark"); });
     kavri::scoped_palette(*kit, kavri::light_palette_base(),
                           [&] { draw_panel(*kit, kavri::light_palette_base(), light, "Light"); });
     return kWidgetPanelHeight + 28.0f;

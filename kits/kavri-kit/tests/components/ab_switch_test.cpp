@@ -15,8 +15,8 @@ namespace {
 
 using namespace menu_test;
 
-constexpr std::array<kavri::CatalogEntry, 2> kEnglish{{{"transport.original", "Original"},
-                                                       {"transport.edited", "Edited"}}};
+constexpr std::array<kavri::CatalogEntry, 2> kEnglish{
+    {{"transport.original", "Original"}, {"transport.edited", "Edited"}}};
 constexpr std::array<kavri::CatalogEntry, 1> kGerman{{{"transport.edited", "Bearbeitet"}}};
 const std::array<kavri::LanguageTable, 1> kLanguages{{{kGerman, kavri::UiLanguage::German}}};
 

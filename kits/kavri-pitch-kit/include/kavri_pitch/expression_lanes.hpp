@@ -36,7 +36,7 @@ struct ExpressionLanes {
     double playhead = 0.0;  // seconds, at least 0 (with_playhead)
     kavri::KitId id = kavri::KitId::of(kExpressionLanesIdText);
     const NoteSelection* selection = &empty_selection();  // null reads as empty
-    float key_column_width = 64.0f;  // points, so that the plot lines up with the note area
+    float key_column_width = 64.0f;                       // points, so that the plot lines up with the note area
     LaneKind active = LaneKind::Gain;
     bool editing_enabled = true;
 };

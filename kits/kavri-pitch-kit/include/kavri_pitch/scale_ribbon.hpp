@@ -14,8 +14,8 @@
 namespace kavri_pitch {
 
 struct ScaleRibbon {
-    kavri::KitId id;       // cell i senses under id.with(i)
-    float height = 28.0f;  // points
+    kavri::KitId id;                 // cell i senses under id.with(i)
+    float height = 28.0f;            // points
     std::array<bool, 12> allowed{};  // per pitch class from C
     std::uint8_t tonic = 0;          // 0..11
 };

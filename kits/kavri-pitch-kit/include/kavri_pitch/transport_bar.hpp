@@ -27,8 +27,8 @@ struct TransportSnapshot {
     bool monitoring_original = false;
     bool enabled = false;  // a take is loaded
     std::optional<TransportRecording> recording;
-    double playhead = 0.0;  // seconds; not finite reads as 0
-    double duration = 0.0;  // seconds of the current take, 0 without one
+    double playhead = 0.0;     // seconds; not finite reads as 0
+    double duration = 0.0;     // seconds of the current take, 0 without one
     float output_left = 0.0f;  // 0..1
     float output_right = 0.0f;
 };

@@ -29,7 +29,7 @@ using canvas::scaled;
 using canvas::Themed;
 using lanes::LanesLayout;
 
-// ---- 1. The drag's values -------------------------------
+// ---- 1. The drag's values --------------------------------------------------
 
 std::vector<NoteValue> drag_values(const LaneDrag& drag) {
     std::vector<NoteValue> values;
@@ -44,13 +44,14 @@ const NoteValue* dragged_note(const LaneDrag* drag, LaneKind lane, NoteId id) {
     if (drag == nullptr || drag->lane != lane) {
         return nullptr;
     }
-    const auto it = std::find_if(drag->notes.begin(), drag->notes.end(), [id](const NoteValue& n) { return n.id == id; });
+    const auto it =
+        std::find_if(drag->notes.begin(), drag->notes.end(), [id](const NoteValue& n) { return n.id == id; });
     return it == drag->notes.end() ? nullptr : &*it;
 }
 
 kavri::Color lane_colour(const LaneSpec& spec, bool dark) { return dark ? spec.dark : spec.light; }
 
-// ---- 2. The tabs ----------------------------------------------------------
+// ---- 2. The tabs -----------------------------------------------------------
 
 // One kit text button per lane down the key column, each with its lane's
 // stripe. When the strip is too low for all five, the wheel scrolls the
@@ -99,7 +100,7 @@ void show_tabs(const ExpressionLanes& lanes, const LanesLayout& layout, const ka
     ImGui::PopClipRect();
 }
 
-// ---- 3. The plot's painting -----------------------------------------------
+// ---- 3. The plot's painting ------------------------------------------------
 
 void paint_plot(const ExpressionLanes& lanes, const LanesLayout& layout, const kavri::ThemePalette& palette,
                 const LaneDrag* drag) {
@@ -163,13 +164,14 @@ void paint_plot(const ExpressionLanes& lanes, const LanesLayout& layout, const k
     if (label_at) {
         const kavri::LaidOutText text =
             kavri::layout_plain_text(painter, label, {kavri::FontFamily::Proportional, 10.0f});
-        const float x = std::clamp(label_at->x - text.width / 2.0f, plot.left, std::max(plot.left, plot.right - text.width));
+        const float x =
+            std::clamp(label_at->x - text.width / 2.0f, plot.left, std::max(plot.left, plot.right - text.width));
         const float y = std::max(label_at->y - 8.0f - text.height, layout.strip.top + 1.0f);
         kavri::paint_text_galley(painter, x, y, text, palette.text);
     }
 }
 
-// ---- 4. The plot's clicks and drags ---------------------------------------
+// ---- 4. The plot's clicks and drags ----------------------------------------
 
 // The drag a press at `pointer` starts: the grabbed note and, when it is
 // selected, the rest of the selection, each with its start value.
@@ -231,15 +233,20 @@ void handle_plot(const ExpressionLanes& lanes, const LanesLayout& layout, kavri:
 
 }  // namespace
 
-// ---- 5. Lane values, with_playhead and show_expression_lanes ---------------------------------------------
+// ---- 5. Lane values, with_playhead and show_expression_lanes ---------------
 
 float& lane_value(NoteBlob& note, LaneKind lane) {
     switch (lane) {
-        case LaneKind::Gain: return note.gain;
-        case LaneKind::Formant: return note.formant;
-        case LaneKind::Vibrato: return note.vibrato;
-        case LaneKind::Drift: return note.drift;
-        case LaneKind::Fine: break;
+        case LaneKind::Gain:
+            return note.gain;
+        case LaneKind::Formant:
+            return note.formant;
+        case LaneKind::Vibrato:
+            return note.vibrato;
+        case LaneKind::Drift:
+            return note.drift;
+        case LaneKind::Fine:
+            break;
     }
     return note.fine;
 }
@@ -254,8 +261,8 @@ std::vector<LaneAction> show_expression_lanes(const ExpressionLanes& lanes, kavr
     const kavri::ThemePalette palette = kavri::resolve_ui_theme(ui);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const ImVec2 available = ImGui::GetContentRegionAvail();
-    const LanesLayout layout = lanes::lanes_layout({origin.x, origin.y}, available.x, available.y,
-                                                   lanes.key_column_width);
+    const LanesLayout layout =
+        lanes::lanes_layout({origin.x, origin.y}, available.x, available.y, lanes.key_column_width);
     ImGui::PushID(static_cast<int>(lanes.id.imgui_id()));
     const kavri::Painter painter = kavri::Painter::for_current_window();
     static constexpr Themed<std::uint32_t> kBackground{0xFF101117, 0xFFF5F7FB};

@@ -69,8 +69,8 @@ MarkColours mark_colours(const kavri::ThemePalette& palette) {
 }  // namespace mark
 
 void paint_app_mark(const kavri::Painter& painter, const kavri::Rect& rect, const kavri::ThemePalette& palette) {
-    const bool finite = std::isfinite(rect.left) && std::isfinite(rect.top) && std::isfinite(rect.right) &&
-                        std::isfinite(rect.bottom);
+    const bool finite =
+        std::isfinite(rect.left) && std::isfinite(rect.top) && std::isfinite(rect.right) && std::isfinite(rect.bottom);
     if (!finite || rect.width() <= 0.0f || rect.height() <= 0.0f) {
         return;
     }

@@ -16,9 +16,9 @@ struct StaffLine {
 };
 
 struct MarkGeometry {
-    float unit = 0.5f;            // u = max(min(w, h) / 20, 0.5)
+    float unit = 0.5f;             // u = max(min(w, h) / 20, 0.5)
     std::uint8_t tile_radius = 3;  // round(5 u) within 3..12
-    float tile_stroke = 1.0f;     // u within 1..1.8
+    float tile_stroke = 1.0f;      // u within 1..1.8
     std::array<StaffLine, 3> staff{};
     float staff_width = 0.6f;  // max(0.7 u, 0.6)
     kavri::Rect first_note;

@@ -1,7 +1,7 @@
 #include "kavri_pitch/minutes_seconds.hpp"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>

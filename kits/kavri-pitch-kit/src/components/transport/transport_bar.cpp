@@ -61,8 +61,7 @@ void paint_text(const kavri::Painter& painter, float x, const kavri::Rect& box, 
                              kavri::detail::faded(colour));
 }
 
-void show_readout(kavri::KitContext& ui, const kavri::ThemePalette& palette, const TransportSnapshot& s,
-                  bool compact) {
+void show_readout(kavri::KitContext& ui, const kavri::ThemePalette& palette, const TransportSnapshot& s, bool compact) {
     const kavri::Painter painter = kavri::Painter::for_current_window();
     const kavri::TextFont font{kavri::FontFamily::Proportional, kReadoutTextSize};
     const kavri::LaidOutText position = kavri::layout_plain_text(painter, format_minutes_seconds(s.playhead), font);
@@ -73,8 +72,7 @@ void show_readout(kavri::KitContext& ui, const kavri::ThemePalette& palette, con
         paint_text(painter, (box.left + box.right - position.width) / 2.0f, box, position, palette.text);
     } else {
         const kavri::LaidOutText slash = kavri::layout_plain_text(painter, "/", font);
-        const kavri::LaidOutText duration =
-            kavri::layout_plain_text(painter, format_minutes_seconds(s.duration), font);
+        const kavri::LaidOutText duration = kavri::layout_plain_text(painter, format_minutes_seconds(s.duration), font);
         box = readout_box(painter, palette, position.width + slash.width + duration.width + 24.0f);
         float x = box.left + 8.0f;
         paint_text(painter, x, box, position, s.playing ? palette.accent_text : palette.text);
@@ -103,7 +101,8 @@ void show_meter(const kavri::ThemePalette& palette, const TransportSnapshot& s) 
     static constexpr Themed<std::uint32_t> kTrack{0xFF1E222C, 0xFFE0E4EC};
     for (int i = 0; i < 2; ++i) {
         const kavri::Rect track{box.left + 6.0f, tops[i], box.left + 6.0f + length, tops[i] + 4.5f};
-        painter.fill_rect(track, kavri::CornerRadius::same(2), kavri::detail::faded(canvas::argb(kTrack.in(palette.dark))));
+        painter.fill_rect(track, kavri::CornerRadius::same(2),
+                          kavri::detail::faded(canvas::argb(kTrack.in(palette.dark))));
         const float level = meter_level(levels[i]);
         const float fill = level * length;
         if (fill < 0.5f) {

@@ -36,8 +36,8 @@ CellLook cell_look(const kavri::ThemePalette& p, bool allowed, bool tonic, bool 
                 : allowed   ? kavri::Color::rgb(kAllowed.in(p.dark))
                             : kavri::Color::rgb((black_key ? kOffBlack : kOffWhite).in(p.dark));
     look.outline = hovered || tonic ? p.accent
-                   : !allowed      ? scaled(p.weak_text, 0.55f)
-                                   : scaled(kavri::Color::rgb(kSlate.in(p.dark)), p.dark ? 0.55f : 0.65f);
+                   : !allowed       ? scaled(p.weak_text, 0.55f)
+                                    : scaled(kavri::Color::rgb(kSlate.in(p.dark)), p.dark ? 0.55f : 0.65f);
     // The tonic's label sits on the accent only when its class is allowed.
     look.label = accent_fill ? p.on_accent : allowed ? p.text : scaled(p.weak_text, 0.75f);
     return look;
