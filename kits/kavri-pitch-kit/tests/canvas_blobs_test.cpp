@@ -9,6 +9,7 @@
 #include "components/canvas/blobs/note_shape.hpp"
 #include "components/canvas/shapes.hpp"
 #include "kavri/theme_palette.hpp"
+#include "kavri_pitch/note_gain_colour.hpp"
 #include "support/canvas_fixtures.hpp"
 #include "support/drawn_shapes.hpp"
 
@@ -111,6 +112,7 @@ TEST_F(CanvasBlobs, LevelColours) {
         const float level = canvas::note_level(note, drag);
         EXPECT_NEAR(level, c.level, 1e-3f);
         EXPECT_EQ(canvas::note_level_colours(level, c.dark).fill, argb(c.fill));
+        EXPECT_EQ(note_gain_colour(level, c.dark), argb(c.fill));  // the views' name for the same ramp
     }
     // Halfway between the first two stops, each channel rounded.
     const canvas::NoteColours mid = canvas::note_level_colours(0.16f + 0.18f * 0.88f, true);

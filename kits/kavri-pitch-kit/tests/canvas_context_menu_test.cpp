@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -7,11 +8,17 @@
 
 #include "components/canvas/context_menu/context_menu.hpp"
 #include "support/canvas_fixtures.hpp"
+#include "support/editing_canvas.hpp"
+#include "support/event_matchers.hpp"
 
 namespace kavri_pitch {
 namespace {
 
+using testing::events_match;
+using testing::hover;
 using testing::notes_at;
+using testing::release;
+using testing::SyntheticPointer;
 
 std::vector<NoteId> ids_in(const CanvasEvent& event) {
     if (const auto* e = std::get_if<SnapToScale>(&event)) {
@@ -103,6 +110,104 @@ TEST(CanvasContextMenu, OctaveShiftsAreCommittedWithin24To96) {
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_FLOAT_EQ(up.pitches[i].pitch, raised[i]) << i;
         EXPECT_FLOAT_EQ(down.pitches[i].pitch, lowered[i]) << i;
+    }
+}
+
+
+// Right-clicks on the canvas, then a click on a row of the open menu.
+class CanvasContextMenuScripts : public testing::EditingCanvas {
+protected:
+    testing::CanvasFrame step_with(const SyntheticPointer& pointer) {
+        CanvasInput in = input();
+        in.paste_available = paste_available;
+        last = driver.frame(in, pointer);
+        return last;
+    }
+
+    // The open menu's row `label`, as the frame reported it.
+    const kavri::AccessNode* menu_row(std::string_view label) {
+        for (const kavri::AccessNode& node : driver.context().kit().access_nodes()) {
+            if (node.role == kavri::AccessRole::MenuItem && node.label == label) {
+                return &node;
+            }
+        }
+        return nullptr;
+    }
+
+    bool menu_open() {
+        const auto& nodes = driver.context().kit().access_nodes();
+        return std::any_of(nodes.begin(), nodes.end(),
+                           [](const kavri::AccessNode& n) { return n.role == kavri::AccessRole::MenuItem; });
+    }
+
+    // Opens the menu on note `on` and clicks `row`; the events of the click's frames.
+    CanvasEventList choose(NoteId on, std::string_view row) {
+        const NoteBlob& n = note(on);
+        const kavri::Point p = at((n.start + n.end) / 2.0, n.pitch);
+        step_with(hover(p));
+        step_with({.position = p, .secondary = true});
+        step_with(release(p));
+        // The popup's first pass measures it, hidden; the second places it.
+        step_with(hover(p));
+        step_with(hover(p));
+        const kavri::AccessNode* node = menu_row(row);
+        EXPECT_NE(node, nullptr) << row;
+        if (node == nullptr) {
+            return {};
+        }
+        row_enabled = node->enabled;
+        const kavri::Point c{std::floor((node->rect.left + node->rect.right) / 2.0f),
+                             std::floor((node->rect.top + node->rect.bottom) / 2.0f)};
+        CanvasEventList events;
+        for (const SyntheticPointer& f : {hover(c), testing::press(c), release(c)}) {
+            const CanvasEventList got = step_with(f).output.events;
+            events.insert(events.end(), got.begin(), got.end());
+        }
+        step_with(hover(c));
+        return events;
+    }
+
+    bool paste_available = false;
+    bool row_enabled = false;  // the chosen row, as the menu showed it
+};
+
+TEST_F(CanvasContextMenuScripts, ARowChosenOnTheCanvasAppendsItsEventAndClosesTheMenu) {
+    struct Case {
+        std::string name;
+        NoteSelection selection;
+        NoteId on;
+        bool paste;
+        std::string row;
+        CanvasEventList want;  // empty: a disabled row, nothing happens
+    };
+    const Case cases[] = {
+        {"snap targets only the unselected note", {1, 2}, 3, false, "Snap to Scale", {SnapToScale{{3}}}},
+        {"reset targets only the unselected note", {1, 2}, 3, false, "Reset Pitch Edit", {ResetPitchEdit{{3}}}},
+        {"delete targets only the unselected note", {1, 2}, 3, false, "Delete Note", {DeleteNotes{{3}}}},
+        {"octave up on the unselected note", {1, 2}, 3, false, "Shift +1 Octave",
+         {SetPitches{{{3, 91.0f}}, true}}},
+        {"octave down on a selected note moves the selection", {1, 2}, 2, false, "Shift \u22121 Octave",
+         {SetPitches{{{1, 62.0f}, {2, 64.0f}}, true}}},
+        {"merge on the last note is disabled", {}, 6, false, "Merge with Next Note", {}},
+        {"merge with the next note", {}, 4, false, "Merge with Next Note", {MergeWithNext{4, 5}}},
+        {"paste without copied settings is disabled", {}, 2, false, "Paste Note Settings", {}},
+        {"paste with copied settings", {}, 2, true, "Paste Note Settings", {PasteSettings{}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        selection = c.selection;
+        paste_available = c.paste;
+        pause();
+        const CanvasEventList got = choose(c.on, c.row);
+        EXPECT_TRUE(events_match(got, c.want));
+        EXPECT_EQ(row_enabled, !c.want.empty());
+        if (!c.want.empty()) {
+            EXPECT_FALSE(menu_open()) << "a chosen row closes the menu";
+        }
+        if (menu_open()) {
+            step_with({.position = kavri::Point{5.0f, 5.0f}, .primary = true});  // a press outside closes it
+            step_with(release({5.0f, 5.0f}));
+        }
     }
 }
 

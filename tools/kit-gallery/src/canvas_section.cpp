@@ -13,6 +13,7 @@
 
 #include "kavri/kit_context.hpp"
 #include "kavri_pitch/canvas_spectrum.hpp"
+#include "kavri_pitch/expression_lanes.hpp"
 #include "kavri_pitch/note_canvas.hpp"
 
 namespace gallery {
@@ -99,18 +100,6 @@ kavri_pitch::NoteBlob* find_note(GalleryClip& clip, kavri_pitch::NoteId id) {
     return it == clip.notes.end() ? nullptr : &*it;
 }
 
-float& lane_field(kavri_pitch::NoteBlob& note, kavri_pitch::LaneKind lane) {
-    using kavri_pitch::LaneKind;
-    switch (lane) {
-        case LaneKind::Gain: return note.gain;
-        case LaneKind::Formant: return note.formant;
-        case LaneKind::Vibrato: return note.vibrato;
-        case LaneKind::Drift: return note.drift;
-        case LaneKind::Fine: break;
-    }
-    return note.fine;
-}
-
 // Applies one event; returns its kind for the section's event line.
 std::string apply_event(GalleryClip& clip, const kavri_pitch::CanvasEvent& event) {
     using namespace kavri_pitch;
@@ -138,7 +127,7 @@ std::string apply_event(GalleryClip& clip, const kavri_pitch::CanvasEvent& event
     if (const auto* e = std::get_if<SetLaneValues>(&event)) {
         for (const NoteValue& v : e->values) {
             if (NoteBlob* n = find_note(clip, v.id); n && e->commit) {
-                lane_field(*n, e->lane) = v.value;
+                kavri_pitch::lane_value(*n, e->lane) = v.value;
             }
         }
         return std::string("SetLaneValues") + commit_text(e->commit);

@@ -8,6 +8,7 @@
 #include "kavri/theme.hpp"
 #include "buttons_section.hpp"
 #include "canvas_section.hpp"
+#include "canvas_widgets_section.hpp"
 #include "components_section.hpp"
 #include "icon_families_section.hpp"
 #include "icons_section.hpp"
@@ -29,7 +30,7 @@ constexpr const char* kAppearanceKey = "kit-gallery.appearance";
 constexpr const char* kAccentKey = "kit-gallery.accent";
 constexpr const char* kReducedMotionKey = "kit-gallery.reduced-motion";
 
-constexpr std::array<Section, 14> kSections = {{
+constexpr std::array<Section, 15> kSections = {{
     {"palette", "Palette", &draw_palette_section},
     {"motion", "Motion", &draw_motion_section},
     {"icons", "Icons", &draw_icons_section},
@@ -37,6 +38,7 @@ constexpr std::array<Section, 14> kSections = {{
     {"buttons", "Buttons", &draw_buttons_section},
     {"language", "Language", &draw_language_section},
     {"canvas", "Note canvas", &draw_canvas_section},
+    {"canvas-widgets", "Around the canvas", &draw_canvas_widgets_section},
     {"knobs", "Knobs", &draw_knobs_section},
     {"split", "Split pane", &draw_split_section},
     {"waveform", "Waveform preview", &draw_waveform_section},

@@ -3,7 +3,10 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "gallery.hpp"
 #include "gallery_options.hpp"
@@ -13,6 +16,7 @@
 #include "kavri/kit_context.hpp"
 #include "kavri/window_edges.hpp"
 #include "kavri/window/kit_window.hpp"
+#include "kavri_pitch/canvas_layout.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/process.hpp"
 
@@ -59,7 +63,11 @@ int main() {
     if (options->language) {
         kavri::set_active_language(kit, *options->language);
     }
-    kavri::build_font_definitions(kit, kavri::FontOptions{.required_texts = gallery::language_section_texts(kit)});
+    std::vector<std::string> required = gallery::language_section_texts(kit);
+    for (std::int32_t pitch_class = 0; pitch_class < 12; ++pitch_class) {
+        required.emplace_back(kavri_pitch::pitch_class_name(pitch_class));
+    }
+    kavri::build_font_definitions(kit, kavri::FontOptions{.required_texts = std::move(required)});
     const gallery::GallerySettings initial = settings;
     {
         auto window = kavri::KitWindow::open({"Kit gallery", 0, 0, 1280, 800, options->borderless}, kit);

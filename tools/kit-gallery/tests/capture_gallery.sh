@@ -54,3 +54,25 @@ expect_not_blank() {
         return 1
     fi
 }
+
+# expect_dark_and_light_panels WHAT PNG DARK LIGHT: fails unless both regions
+# show drawn content (not one flat shade) and the dark one is the darker.
+expect_dark_and_light_panels() {
+    local what=$1 png=$2
+    declare -A brightness
+    local panel name region spread
+    for panel in "dark $3" "light $4"; do
+        name=${panel%% *}
+        region=${panel#* }
+        spread=$(convert "$png" -crop "$region" +repage -colorspace gray -format '%[fx:standard_deviation*1000]' info:)
+        if [ "${spread%.*}" -lt 20 ]; then
+            echo "$what: the $name panel ($region) of $png is blank (spread $spread)" >&2
+            return 1
+        fi
+        brightness[$name]=$(convert "$png" -crop "$region" +repage -colorspace gray -format '%[fx:int(mean*1000)]' info:)
+    done
+    if [ "${brightness[dark]}" -ge "${brightness[light]}" ]; then
+        echo "$what: the dark panel (${brightness[dark]}) is not darker than the light one (${brightness[light]})" >&2
+        return 1
+    fi
+}

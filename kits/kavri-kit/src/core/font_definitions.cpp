@@ -4,10 +4,11 @@
 #include <imgui_freetype.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "font/cjk_font.hpp"
 #include "kavri/kit_context.hpp"
@@ -30,22 +31,28 @@ constexpr InterFace kEmphasis{"kavri-inter-emphasis", KAVRI_INTER_FOLDER "/Inter
 // mathematical operators and geometric shapes.
 constexpr ImWchar kInterRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2000, 0x206F, 0x20A0, 0x20CF,
                                     0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x25A0, 0x25FF, 0};
+// The symbols the kit's texts use beyond those ranges (note names' sharp and
+// flat), with the dashes and the minus sign that the default font lacks;
+// DejaVu fills whichever of them a family's first font does not have.
+constexpr ImWchar kSymbolRanges[] = {0x2010, 0x2027, 0x2212, 0x2212, 0x2669, 0x266F, 0};
+constexpr const char* kSymbolSans = KAVRI_DEJAVU_FOLDER "/DejaVuSans.ttf";
+constexpr const char* kSymbolMono = KAVRI_DEJAVU_FOLDER "/DejaVuSansMono.ttf";
+
 // CJK punctuation, kana and full-width forms for user text such as file
 // names (with ImGui's list of common Simplified Chinese characters).
 constexpr ImWchar kCjkUserRanges[] = {0x3000, 0x30FF, 0x31F0, 0x31FF, 0xFF00, 0xFFEF, 0};
 
-// The Inter files, read once per process and kept for the atlases.
-const font::Bytes* inter_bytes(const InterFace& face) {
+// The font file at `path`, read once per process and kept for the atlases;
+// null when it cannot be read.
+const font::Bytes* font_file_bytes(const char* path) {
     static std::mutex mutex;
-    static std::array<std::optional<font::Bytes>, 3> cache;
-    static std::array<bool, 3> tried{};
-    const std::size_t slot = &face == &kRegular ? 0 : &face == &kButton ? 1 : 2;
+    static std::map<std::string, std::optional<font::Bytes>> cache;
     const std::scoped_lock lock(mutex);
-    if (!tried[slot]) {
-        tried[slot] = true;
-        cache[slot] = font::read_font_file(face.file);
+    const auto [it, inserted] = cache.try_emplace(path);
+    if (inserted) {
+        it->second = font::read_font_file(path);
     }
-    return cache[slot] ? &*cache[slot] : nullptr;
+    return it->second ? &*it->second : nullptr;
 }
 
 ImFontConfig config_named(const char* name, float size, bool merge) {
@@ -101,13 +108,16 @@ ImFont* add_family(const Build& b, FontFamily family, float size, float scale) {
                              : family == FontFamily::Emphasis   ? &kEmphasis
                                                                 : nullptr;
     ImFont* font = nullptr;
-    if (const font::Bytes* bytes = inter != nullptr ? inter_bytes(*inter) : nullptr) {
+    if (const font::Bytes* bytes = inter != nullptr ? font_file_bytes(inter->file) : nullptr) {
         font = add_bytes(b.atlas, *bytes, config_named(inter->name, size * scale, false), kInterRanges);
     }
     // ImGui's default font follows (as the first font when Inter is missing).
     ImFont* fallback = add_default(b.atlas, size * scale, font != nullptr);
     if (font == nullptr) {
         font = fallback;
+    }
+    if (const font::Bytes* symbols = font_file_bytes(family == FontFamily::Monospace ? kSymbolMono : kSymbolSans)) {
+        add_bytes(b.atlas, *symbols, config_named("kavri-symbols", size * scale, true), kSymbolRanges);
     }
     const bool user_text = family == FontFamily::Proportional &&
                            std::find(std::begin(kUserTextSizes), std::end(kUserTextSizes), size) != std::end(kUserTextSizes);

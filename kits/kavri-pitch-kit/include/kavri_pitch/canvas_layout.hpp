@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "kavri/color.hpp"
 #include "kavri/shapes.hpp"
@@ -42,6 +43,11 @@ double time_at_x(const CanvasLayout& layout, float x);
 float x_at_time(const CanvasLayout& layout, double time);
 // The centre y of the row of MIDI `pitch`.
 float row_centre_y(const CanvasLayout& layout, float pitch);
+
+// "C", "C♯", "D", "E♭" … "B" for pitch classes 0..11 (taken modulo 12). The
+// sharp and flat signs lie outside Inter's ranges: windows that show these
+// names list them among the font's required texts.
+std::string_view pitch_class_name(std::int32_t pitch_class);
 
 // "C4" for 60, "C♯4" for 61; the octave by floor division.
 std::string format_note_name(std::int32_t note);

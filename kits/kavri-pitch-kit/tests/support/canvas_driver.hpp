@@ -3,6 +3,7 @@
 // synthetic pointer, and returns what each frame produced.
 
 #include <optional>
+#include <vector>
 
 #include "kavri/cursor_role.hpp"
 #include "kavri/shapes.hpp"
@@ -29,6 +30,9 @@ struct SyntheticPointer {
     float wheel_dy = 0.0f;
     float pinch = 1.0f;
 };
+
+// The events that take the pointer from `last` to `now`.
+std::vector<kavri::InputEvent> pointer_events(const SyntheticPointer& last, const SyntheticPointer& now);
 
 struct CanvasFrame {
     CanvasOutput output;

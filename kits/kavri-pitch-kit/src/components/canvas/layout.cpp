@@ -41,13 +41,16 @@ float row_centre_y(const CanvasLayout& layout, float pitch) {
     return layout.notes_rect.top + (static_cast<float>(layout.pitch_high) + 0.5f - pitch) * layout.row_height;
 }
 
-std::string format_note_name(std::int32_t note) {
+std::string_view pitch_class_name(std::int32_t pitch_class) {
     static constexpr std::array<std::string_view, 12> kNames = {"C",  "C\u266f", "D",  "E\u266d", "E",  "F",
                                                                 "F\u266f", "G", "A\u266d", "A", "B\u266d", "B"};
+    return kNames[static_cast<std::size_t>(((pitch_class % 12) + 12) % 12)];
+}
+
+std::string format_note_name(std::int32_t note) {
     const std::int64_t n = note;
     const std::int64_t octave = (n >= 0 ? n / 12 : -((-n + 11) / 12)) - 1;
-    const std::int64_t pitch_class = ((n % 12) + 12) % 12;
-    return std::string(kNames[static_cast<std::size_t>(pitch_class)]) + std::to_string(octave);
+    return std::string(pitch_class_name(static_cast<std::int32_t>(((n % 12) + 12) % 12))) + std::to_string(octave);
 }
 
 PitchLabel format_pitch_label(float pitch) {

@@ -5,6 +5,8 @@
 
 #include "components/canvas/canvas_colours.hpp"
 #include "components/canvas/lanes_values.hpp"
+#include "kavri_pitch/expression_lanes.hpp"
+#include "kavri_pitch/note_gain_colour.hpp"
 
 namespace kavri_pitch::canvas {
 
@@ -82,19 +84,7 @@ float lane_preview_value(const NoteBlob& note, LaneKind lane, const CanvasDrag& 
             return clamp_lane_value(lane, value->value + offset->offset);
         }
     }
-    switch (lane) {
-        case LaneKind::Gain:
-            return note.gain;
-        case LaneKind::Formant:
-            return note.formant;
-        case LaneKind::Vibrato:
-            return note.vibrato;
-        case LaneKind::Drift:
-            return note.drift;
-        case LaneKind::Fine:
-            return note.fine;
-    }
-    return 0.0f;
+    return lane_value(note, lane);
 }
 
 float note_level(const NoteBlob& note, const CanvasDrag& drag) {
@@ -142,3 +132,9 @@ kavri::Rect note_blob_rect(const NoteBlob& note, const CanvasLayout& layout, con
 }
 
 }  // namespace kavri_pitch::canvas
+
+namespace kavri_pitch {
+
+kavri::Color note_gain_colour(float level, bool dark) { return canvas::note_level_colours(level, dark).fill; }
+
+}  // namespace kavri_pitch

@@ -79,7 +79,7 @@ void paint_ghost(const kavri::Painter& painter, const NotesScene& scene, const P
     painter.fill_circle({mid, ghost_y}, 2.1f, ghost);
 }
 
-void paint_indicators(const kavri::Painter& painter, const NotesScene& scene, const Placed& p) {
+void paint_retime_indicator(const kavri::Painter& painter, const NotesScene& scene, const Placed& p) {
     const auto* retime = std::get_if<RetimeDrag>(&scene.drag);
     if (retime == nullptr || retime->note != p.note->id) {
         return;
@@ -120,7 +120,7 @@ void paint_note_blobs(const kavri::Painter& painter, const NotesScene& scene) {
                        scene.playhead >= note.start && scene.playhead <= note.end};
         paint_ghost(painter, scene, p);
         paint_note_shape(painter, spec, layout, dark);
-        paint_indicators(painter, scene, p);
+        paint_retime_indicator(painter, scene, p);
     }
 }
 

@@ -110,7 +110,7 @@ void paint_stroke(const kavri::Painter& painter, const HudScene& scene) {
     stroke_open(painter.draw_list(), points, 2.4f, scene.palette.dark ? argb(0xFFF8984A) : argb(0xFFCC4E12));
 }
 
-void paint_hover_hints(const kavri::Painter& painter, const HudScene& scene) {
+void paint_edge_hover_hints(const kavri::Painter& painter, const HudScene& scene) {
     if (!std::holds_alternative<std::monostate>(scene.viewport.drag) || !scene.pointer || !scene.hovered ||
         !scene.hovered_rect) {
         return;
@@ -213,7 +213,7 @@ kavri::Rect drag_label_box(kavri::Point pointer, kavri::Point size, const kavri:
 
 void paint_drag_hud(const kavri::Painter& painter, const HudScene& scene) {
     paint_stroke(painter, scene);
-    paint_hover_hints(painter, scene);
+    paint_edge_hover_hints(painter, scene);
     paint_split_cursor(painter, scene);
     paint_rubber_band(painter, scene);
     paint_pitch_guide(painter, scene);
