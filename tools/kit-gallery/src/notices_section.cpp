@@ -34,8 +34,11 @@ using kavri::KitId;
 using kavri::Tone;
 
 constexpr std::array<std::pair<Tone, const char*>, 5> kTones = {{
-    {Tone::Neutral, "Neutral"}, {Tone::Accent, "Accent"}, {Tone::Success, "Success"},
-    {Tone::Warning, "Warning"}, {Tone::Danger, "Danger"},
+    {Tone::Neutral, "Neutral"},
+    {Tone::Accent, "Accent"},
+    {Tone::Success, "Success"},
+    {Tone::Warning, "Warning"},
+    {Tone::Danger, "Danger"},
 }};
 
 const KitId kShakeId = KitId::of("gallery-shake");
@@ -129,7 +132,8 @@ void show_progress_bars() {
     render.fraction = 0.41f;
     render.tone = Tone::Success;
     kavri::show_progress_bar(render);
-    const std::array<std::pair<float, Tone>, 3> plain = {{{0.08f, Tone::Neutral}, {0.75f, Tone::Warning}, {1.0f, Tone::Danger}}};
+    const std::array<std::pair<float, Tone>, 3> plain = {
+        {{0.08f, Tone::Neutral}, {0.75f, Tone::Warning}, {1.0f, Tone::Danger}}};
     for (std::size_t i = 0; i < plain.size(); ++i) {
         kavri::ProgressBar bar;
         bar.id = "plain" + std::to_string(i);
@@ -151,7 +155,8 @@ void show_status_bars() {
         "Analysing pitch of lead-vocal-take-7.wav with the neural detector (block 12 of 40)",
         "Exported corrected.wav and melody.mid to /home/ana/Exports/ballad/final-mixes",
         "The neural pitch model was not found; the YIN detector analysed this take instead",
-        "Could not open /home/ana/Takes/broken.wav: the file ends inside its data chunk, 3.2 s before its stated length",
+        "Could not open /home/ana/Takes/broken.wav: the file ends inside its data chunk, 3.2 s before its stated "
+        "length",
     };
     for (std::size_t i = 0; i < kTones.size(); ++i) {
         kavri::StatusBar bar;
@@ -229,18 +234,21 @@ float draw_notices_section(const kavri::Painter& painter, const kavri::ThemePale
 
     const float left_top = origin.y + 76.0f;
     ImGui::SetCursorScreenPos({origin.x, left_top});
-    ImGui::BeginChild("notices-left", {kLeftWidth, 640.0f}, false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
+    ImGui::BeginChild("notices-left", {kLeftWidth, 640.0f}, false,
+                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
     show_copy_and_shake(*kit, palette, painter);
     show_cards();
     const ImVec2 toast_at = ImGui::GetCursorScreenPos();
     ImGui::Dummy({kLeftWidth, 96.0f});
-    kavri::paint_toast(kavri::Painter::for_current_window(), {toast_at.x, toast_at.y, toast_at.x + kLeftWidth, toast_at.y + 96.0f},
-                       12, palette.dark, palette.accent, "Take saved to ballad.melvane");
+    kavri::paint_toast(kavri::Painter::for_current_window(),
+                       {toast_at.x, toast_at.y, toast_at.x + kLeftWidth, toast_at.y + 96.0f}, 12, palette.dark,
+                       palette.accent, "Take saved to ballad.melvane");
     show_recent_rows(palette);
     ImGui::EndChild();
 
     ImGui::SetCursorScreenPos({origin.x + kRightX, left_top});
-    ImGui::BeginChild("notices-right", {kRightWidth, 640.0f}, false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
+    ImGui::BeginChild("notices-right", {kRightWidth, 640.0f}, false,
+                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
     show_tiles(palette);
     show_progress_bars();
     show_status_bars();

@@ -47,7 +47,7 @@ struct NoticeScene {
             repaint = kit().repaint_deadline().has_value();
         });
     }
-        // A click at `p`: move, press, release, each in its own pass.
+    // A click at `p`: move, press, release, each in its own pass.
     void click(kavri::Point p, const std::function<void()>& draw) {
         frame({move_to(p)}, draw);
         frame({press_at(p)}, draw);

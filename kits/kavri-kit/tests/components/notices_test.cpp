@@ -4,18 +4,18 @@
 #include <algorithm>
 #include <string>
 
+#include "components/notice_scene.hpp"
+#include "kavri/color_mix.hpp"
 #include "kavri/components/action_tile.hpp"
 #include "kavri/components/alert_card.hpp"
-#include "kavri/color_mix.hpp"
 #include "kavri/components/badge.hpp"
 #include "kavri/components/copy_button.hpp"
 #include "kavri/components/toast.hpp"
 #include "kavri/dialogs/dialog_motion.hpp"
 #include "kavri/dialogs/motion_effects.hpp"
 #include "kavri/i18n/dialog_texts.hpp"
-#include "kavri/text_layout.hpp"
-#include "components/notice_scene.hpp"
 #include "kavri/testing/recording_editor.hpp"
+#include "kavri/text_layout.hpp"
 #include "kavri/window_hooks.hpp"
 
 namespace {
@@ -121,8 +121,8 @@ TEST(CopyButton, AClickCopiesAndShowsTheFeedbackForItsTimes) {
             double after;
             bool copied, ring;
         };
-        const Case cases[] = {{0.1, true, !reduced}, {0.45, true, false}, {1.0, true, false},
-                              {1.79, true, false},   {1.81, false, false}};
+        const Case cases[] = {
+            {0.1, true, !reduced}, {0.45, true, false}, {1.0, true, false}, {1.79, true, false}, {1.81, false, false}};
         for (const Case& c : cases) {
             SCOPED_TRACE(c.after);
             s.frame_at(*start + c.after);
@@ -174,17 +174,19 @@ TEST(Toast, AnEmptyMessageDrawsThePanelWithoutItsPill) {
         const char* message;
         bool pill;
     };
-    const Case cases[] = {{true, "Take saved", true}, {true, "", false}, {false, "Take saved", true}, {false, "", false}};
+    const Case cases[] = {
+        {true, "Take saved", true}, {true, "", false}, {false, "Take saved", true}, {false, "", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.dark ? "dark " : "light ") + c.message);
         NoticeScene scene;
         const Rect panel{20.0f, 20.0f, 420.0f, 180.0f};
         scene.frame([&] {
-            kavri::paint_toast(kavri::Painter::for_current_window(), panel, 12, c.dark, scene.palette.accent, c.message);
+            kavri::paint_toast(kavri::Painter::for_current_window(), panel, 12, c.dark, scene.palette.accent,
+                               c.message);
         });
         const Color pill = c.dark ? kavri::color_from_unmultiplied(28, 32, 42, 242) : Color{248, 248, 248, 248};
-        const Color panel_fill =
-            c.dark ? kavri::color_from_unmultiplied(11, 13, 18, 172) : kavri::color_from_unmultiplied(242, 245, 250, 188);
+        const Color panel_fill = c.dark ? kavri::color_from_unmultiplied(11, 13, 18, 172)
+                                        : kavri::color_from_unmultiplied(242, 245, 250, 188);
         const auto vs = scene.headless.drawn().vertices_in(panel);
         const auto has = [&](Color colour) {
             return std::any_of(vs.begin(), vs.end(), [&](const auto& v) { return v.color == colour; });
@@ -216,7 +218,9 @@ struct CardScene {
         actions += last.action_clicked ? 1 : 0;
         closes += last.close_clicked ? 1 : 0;
     }
-    void frame(const std::vector<kavri::InputEvent>& events = {}) { scene.frame(events, [&] { draw(); }); }
+    void frame(const std::vector<kavri::InputEvent>& events = {}) {
+        scene.frame(events, [&] { draw(); });
+    }
     Rect node_rect(std::string_view label) {
         const kavri::AccessNode* n = node_labelled(scene.kit(), label);
         return n != nullptr ? n->rect : Rect{};

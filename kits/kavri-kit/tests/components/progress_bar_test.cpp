@@ -114,6 +114,7 @@ TEST(ProgressBar, FillHeaderSheenAndRepaintsAsOneTable) {
     };
     using L = kavri::UiLanguage;
     using Span = std::pair<float, float>;
+    // clang-format off
     const Case cases[] = {
         {"half", 0.5f, false, 6.0f, {}, {}, false, L::English, false, false, Span{0, 150}, "", false, true, true},
         {"round dot", 0.01f, false, 6.0f, {}, {}, false, L::English, false, false, Span{0, 6}, "", false, false, false},
@@ -140,6 +141,7 @@ TEST(ProgressBar, FillHeaderSheenAndRepaintsAsOneTable) {
         {"busy moving", 0.0f, true, 6.0f, {}, {}, false, L::English, false, false, Span{105, 195}, "", false, false,
          true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BarScene s;

@@ -49,9 +49,9 @@ TEST(RecentFiles, FileTypeIcons) {
         const char* path;
         int icon;
     };
-    const Case cases[] = {{"/a/TAKE.WAV", 57}, {"guide.Mid", 115}, {"x.aif", 197}, {"take.wave", 197},
-                          {"wav", 197},        {"", 197},          {"log.pcapng", 56}, {"notes.MD", 54},
-                          {"score.musicxml", 115}};
+    const Case cases[] = {{"/a/TAKE.WAV", 57}, {"guide.Mid", 115}, {"x.aif", 197},
+                          {"take.wave", 197},  {"wav", 197},       {"", 197},
+                          {"log.pcapng", 56},  {"notes.MD", 54},   {"score.musicxml", 115}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(kavri::file_type_icon(c.path), c.icon);
@@ -131,7 +131,7 @@ TEST(RecentFiles, NameElidedAtTheEndParentAtTheFront) {
         ASSERT_EQ(parent.has_value(), c.parent_shown);
         if (parent) {
             EXPECT_NEAR(parent->second, s.row.rect.right - 10.0f, 1.5f);  // right-aligned, 10 points in
-            EXPECT_GT(parent->first, name->second + 14.0f - 1.0f);  // cut at the front to its room
+            EXPECT_GT(parent->first, name->second + 14.0f - 1.0f);        // cut at the front to its room
         }
     }
 }

@@ -36,7 +36,9 @@ struct BodyScene {
                                       });
         ImGui::EndChild();
     }
-    void frame(const std::vector<kavri::InputEvent>& events = {}) { scene.frame(events, [&] { draw(); }); }
+    void frame(const std::vector<kavri::InputEvent>& events = {}) {
+        scene.frame(events, [&] { draw(); });
+    }
     kavri::Rect tile(std::size_t i) {
         const kavri::AccessNode* n = scene.kit().find_access_node(start.list_id.with("action").with(std::uint64_t{i}));
         return n != nullptr ? n->rect : kavri::Rect{};

@@ -83,9 +83,11 @@ TEST(SheetSurface, RulesSpanTheAvailableWidth) {
     scene.frame([&] {
         ImGui::BeginChild("col", {300.0f, 100.0f});
         kavri::add_soft_divider(scene.palette);
-        soft = {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y};
+        soft = {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
+                ImGui::GetItemRectMax().y};
         kavri::add_horizontal_rule(scene.palette);
-        rule = {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y};
+        rule = {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
+                ImGui::GetItemRectMax().y};
         ImGui::EndChild();
     });
     EXPECT_FLOAT_EQ(soft.width(), 300.0f);
@@ -107,8 +109,9 @@ TEST(MotionEffects, TheShakeEnvelope) {
         bool repaint;
     };
     const Case cases[] = {
-        {0.0, false, 0.0f, true},   {0.05, false, expected(0.05f), true}, {0.2, false, expected(0.2f), true},
-        {0.32, false, 0.0f, false}, {1.0, false, 0.0f, false},            {0.05, true, 0.0f, false},
+        {0.0, false, 0.0f, true},           {0.05, false, expected(0.05f), true},
+        {0.2, false, expected(0.2f), true}, {0.32, false, 0.0f, false},
+        {1.0, false, 0.0f, false},          {0.05, true, 0.0f, false},
         {-0.5, false, 0.0f, true},  // a clock before the start: the value at t = 0
     };
     for (const Case& c : cases) {

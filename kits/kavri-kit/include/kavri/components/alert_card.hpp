@@ -19,11 +19,11 @@ struct AlertCardSpec {
     std::optional<std::string> action_label;  // none: no action button
     std::optional<std::string> tooltip;       // hover text of the card
     std::string title;
-    std::string body;                         // empty: no body line
-    std::string close_tooltip = "Close";      // accessible name and tooltip of the close button
-    std::string id_salt;                      // the card's id within its region
-    IconId icon = kNoIcon;                    // 230: the tone's default icon
-    Tone tone = Tone::Neutral;                // 0..4
+    std::string body;                     // empty: no body line
+    std::string close_tooltip = "Close";  // accessible name and tooltip of the close button
+    std::string id_salt;                  // the card's id within its region
+    IconId icon = kNoIcon;                // 230: the tone's default icon
+    Tone tone = Tone::Neutral;            // 0..4
     bool closable = false;
 };
 

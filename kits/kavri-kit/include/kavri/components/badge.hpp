@@ -15,7 +15,7 @@
 namespace kavri {
 
 struct BadgeSpec {
-    std::string_view text;  // borrowed
+    std::string_view text;      // borrowed
     Tone tone = Tone::Neutral;  // 0..4
 };
 

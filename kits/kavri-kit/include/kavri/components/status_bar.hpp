@@ -20,9 +20,9 @@ struct StatusBar {
     std::optional<std::string> detail;   // shown with the message as hover text
     std::optional<std::string> readout;  // the right side
     std::string message;
-    std::vector<std::string> items;      // the right side without a readout, joined with " · "
+    std::vector<std::string> items;  // the right side without a readout, joined with " · "
     KitId id = KitId::of("kavri-status-bar");
-    Tone tone = Tone::Neutral;           // 0..4
+    Tone tone = Tone::Neutral;  // 0..4
 };
 
 // The right side's text: the readout, else the items joined with " · ".

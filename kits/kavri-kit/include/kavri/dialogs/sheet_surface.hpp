@@ -24,8 +24,8 @@ inline constexpr float kSheetFooterMinHeight = 58.0f;
 void paint_sheet_backdrop(KitContext& context, const Painter& painter, const ThemePalette& palette, float opacity);
 
 struct SheetHeaderMeasure {
-    float height = 0.0f;        // the band and its divider, points
-    float body_spacing = 22.0f; // the space to leave above the body
+    float height = 0.0f;         // the band and its divider, points
+    float body_spacing = 22.0f;  // the space to leave above the body
 };
 
 // With a header: `content` in a band `width` wide (margins 22 left, 16
@@ -50,8 +50,8 @@ float remember_footer_height(KitContext& context, KitId footer_id, float remembe
 template <class Content>
 float show_sheet_footer(KitContext& context, float width, float content_width, KitId footer_id, float remembered,
                         const ThemePalette& palette, Content&& content) {
-    const float height = detail::show_sheet_footer_frame(
-        palette, width, [&] { std::forward<Content>(content)(content_width); });
+    const float height =
+        detail::show_sheet_footer_frame(palette, width, [&] { std::forward<Content>(content)(content_width); });
     return detail::remember_footer_height(context, footer_id, remembered, height);
 }
 

@@ -67,8 +67,9 @@ AlertCardResponse show_alert_card(const AlertCardSpec& spec) {
     out.response.id = id;
     out.response.rect = frame;
     out.response.enabled = detail::region_enabled();
-    out.response.hovered = ImGui::IsMouseHoveringRect({frame.left, frame.top}, {frame.right, frame.bottom}) &&
-                           ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    out.response.hovered =
+        ImGui::IsMouseHoveringRect({frame.left, frame.top}, {frame.right, frame.bottom}) &&
+        ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if (out.response.hovered && spec.tooltip && !spec.tooltip->empty()) {
         ImGui::SetTooltip("%.*s", static_cast<int>(spec.tooltip->size()), spec.tooltip->data());
     }

@@ -26,16 +26,16 @@ KitResponse show_badge(const BadgeSpec& spec) {
     const Painter painter = Painter::for_current_window();
     const LaidOutText text = layout_plain_text(painter, spec.text, {FontFamily::Proportional, 11.0f});
     const std::string salt = "##kavri-badge-" + std::string(spec.text);
-    const detail::Interaction it = detail::interact(*kit, detail::widget_ids(salt), text.width + 14.0f,
-                                                    text.height + 6.0f, ButtonSense::Hover);
+    const detail::Interaction it =
+        detail::interact(*kit, detail::widget_ids(salt), text.width + 14.0f, text.height + 6.0f, ButtonSense::Hover);
     const Rect& r = it.response.rect;
     if (it.visible) {
         painter.fill_rect(r, CornerRadius::same(6), detail::faded(with_alpha(tone, 20)));
         paint_text_galley(painter, (r.left + r.right - text.width) / 2.0f, (r.top + r.bottom - text.height) / 2.0f,
                           text, detail::faded(tone));
     }
-    kit->report_access_node({it.response.id, AccessRole::Label, std::string(spec.text), "", false,
-                             it.response.enabled, r});
+    kit->report_access_node(
+        {it.response.id, AccessRole::Label, std::string(spec.text), "", false, it.response.enabled, r});
     return it.response;
 }
 
@@ -53,8 +53,7 @@ void show_tone_callout(const ThemePalette& palette, IconId icon, std::string_vie
     const bool has_icon = icon < kIconCount;
     const float width = std::max(label.width + (has_icon ? 16.0f : 0.0f) + (pulsing ? 29.0f : 16.0f), 28.0f);
     const std::string salt = "##kavri-callout-" + std::string(text);
-    const detail::Interaction it =
-        detail::interact(*kit, detail::widget_ids(salt), width, 22.0f, ButtonSense::Hover);
+    const detail::Interaction it = detail::interact(*kit, detail::widget_ids(salt), width, 22.0f, ButtonSense::Hover);
     if (!it.visible) {
         return;
     }

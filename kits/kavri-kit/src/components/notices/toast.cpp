@@ -15,7 +15,8 @@ Color grey(std::uint8_t a) { return {a, a, a, a}; }
 void paint_toast(const Painter& painter, const Rect& rect, std::uint8_t radius, bool dark, Color tint,
                  std::string_view message) {
     const CornerRadius r = CornerRadius::same(radius);
-    painter.fill_rect(rect, r, dark ? color_from_unmultiplied(11, 13, 18, 172) : color_from_unmultiplied(242, 245, 250, 188));
+    painter.fill_rect(rect, r,
+                      dark ? color_from_unmultiplied(11, 13, 18, 172) : color_from_unmultiplied(242, 245, 250, 188));
     paint_gradient_rect(painter, rect, r, with_alpha(tint, dark ? 28 : 20), with_alpha(tint, dark ? 8 : 6));
     painter.stroke_rect(rect, r, {1.0f, with_alpha(tint, dark ? 110 : 130)}, StrokeSide::Inside);
     paint_inner_highlight(painter, rect, r, grey(dark ? 26 : 120));
@@ -30,7 +31,8 @@ void paint_toast(const Painter& painter, const Rect& rect, std::uint8_t radius, 
     const float cy = (rect.top + rect.bottom) / 2.0f;
     const Rect pill{cx - w / 2.0f, cy - h / 2.0f, cx + w / 2.0f, cy + h / 2.0f};
     const CornerRadius pr = CornerRadius::same(12);
-    paint_shadow(painter, pill, pr, dark ? Shadow{0, 18, 44, 0, Color{0, 0, 0, 168}} : Shadow{0, 14, 36, 0, Color{0, 0, 0, 36}});
+    paint_shadow(painter, pill, pr,
+                 dark ? Shadow{0, 18, 44, 0, Color{0, 0, 0, 168}} : Shadow{0, 14, 36, 0, Color{0, 0, 0, 36}});
     painter.fill_rect(pill, pr, dark ? color_from_unmultiplied(28, 32, 42, 242) : grey(248));
     painter.stroke_rect(pill, pr, {1.0f, with_alpha(tint, dark ? 125 : 145)}, StrokeSide::Inside);
     paint_inner_highlight(painter, pill, pr, grey(dark ? 24 : 150));

@@ -26,8 +26,8 @@ KitResponse show_progress_bar(const ProgressBar& bar) {
     const ThemePalette palette = resolve_ui_theme(*kit);
     const KitId id = KitId::of("kavri-widget").with(std::uint64_t{ImGui::GetID(bar.id.c_str())});
     const float value = bar.indeterminate ? 0.0f
-                                          : animate_transition(0.14f, Easing::Linear, *kit, id.with("fill"), bar.fraction,
-                                                               palette.reduced_motion, false)
+                                          : animate_transition(0.14f, Easing::Linear, *kit, id.with("fill"),
+                                                               bar.fraction, palette.reduced_motion, false)
                                                 .value;
     detail::ProgressBarSpec spec;
     spec.value = value;

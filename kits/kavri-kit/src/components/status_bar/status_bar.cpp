@@ -27,11 +27,16 @@ struct ToneLook {
 ToneLook tone_look(const ThemePalette& p, Tone tone) {
     const bool d = p.dark;
     switch (tone) {
-    case Tone::Accent: return {p.accent_text, mix_color(p.text, p.accent_text, d ? 0.35f : 0.65f), 132};
-    case Tone::Success: return {p.success, mix_color(p.text, p.success, d ? 0.32f : 0.62f), 139};
-    case Tone::Warning: return {p.warning, mix_color(p.text, p.warning, d ? 0.38f : 0.68f), 133};
-    case Tone::Danger: return {p.danger, mix_color(p.text, p.danger, d ? 0.36f : 0.72f), 134};
-    default: return {p.weak_text, mix_color(p.text, p.weak_text, 0.35f), kNoIcon};
+        case Tone::Accent:
+            return {p.accent_text, mix_color(p.text, p.accent_text, d ? 0.35f : 0.65f), 132};
+        case Tone::Success:
+            return {p.success, mix_color(p.text, p.success, d ? 0.32f : 0.62f), 139};
+        case Tone::Warning:
+            return {p.warning, mix_color(p.text, p.warning, d ? 0.38f : 0.68f), 133};
+        case Tone::Danger:
+            return {p.danger, mix_color(p.text, p.danger, d ? 0.36f : 0.72f), 134};
+        default:
+            return {p.weak_text, mix_color(p.text, p.weak_text, 0.35f), kNoIcon};
     }
 }
 
@@ -43,8 +48,8 @@ void show_status_row(KitContext& kit, const ThemePalette& palette, const StatusB
     const detail::Interaction it =
         detail::interact(kit, {bar.id.with("row").imgui_id(), bar.id.with("row")}, row_w, row_h, ButtonSense::Hover);
     const Rect& row = it.response.rect;
-    kit.report_access_node({it.response.id, AccessRole::Label, bar.message, status_bar_readout(bar), false,
-                            it.response.enabled, row});
+    kit.report_access_node(
+        {it.response.id, AccessRole::Label, bar.message, status_bar_readout(bar), false, it.response.enabled, row});
     if (!it.visible) {
         return;
     }
@@ -134,8 +139,9 @@ KitResponse show_status_bar_panel(const StatusBar& bar) {
     const Painter outer = Painter::for_current_window();
     outer.fill_rect(panel, {}, detail::faded(palette.surface));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
-    ImGui::BeginChild(bar.id.imgui_id(), {width, kBarHeight}, false,
-                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::BeginChild(
+        bar.id.imgui_id(), {width, kBarHeight}, false,
+        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::SetCursorScreenPos({panel.left + 14.0f, panel.top});
     show_status_row(*kit, palette, bar, std::max(width - 26.0f, 0.0f), kBarHeight);
     ImGui::EndChild();

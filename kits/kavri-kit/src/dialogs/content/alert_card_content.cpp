@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "kavri/components/dialog_buttons.hpp"
 #include "components/vertical_space.hpp"
+#include "kavri/components/dialog_buttons.hpp"
 #include "kavri/painter.hpp"
 #include "primitives/buttons/button_widget.hpp"
 #include "primitives/text/wrapped_text.hpp"

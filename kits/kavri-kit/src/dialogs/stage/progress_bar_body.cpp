@@ -84,7 +84,8 @@ KitResponse show_progress_bar_body(KitContext& context, const ProgressBarSpec& s
                       faded(mix_color(spec.track_a, spec.track_b, spec.dark ? 0.42f : 0.48f)));
 
     const bool moving = r.enabled && !spec.reduced_motion;
-    const float phase = spec.busy ? cycle_phase(1.2f, context, spec.id.with("busy"), spec.reduced_motion, r.enabled) : 0.0f;
+    const float phase =
+        spec.busy ? cycle_phase(1.2f, context, spec.id.with("busy"), spec.reduced_motion, r.enabled) : 0.0f;
     const FillSpan span = progress_fill_span(spec.busy, spec.value, phase, moving);
     float g = std::max(span.end - span.start, 0.0f) * w;
     if (g <= 0.5f) {

@@ -20,7 +20,7 @@ struct ProgressBarSpec {
     bool show_percent = false;
     float track_height = 6.0f;
     KitId id;
-    Color track_a;     // mixed with track_b for the track
+    Color track_a;  // mixed with track_b for the track
     Color track_b;
     Color label_color;
     Color value_color;

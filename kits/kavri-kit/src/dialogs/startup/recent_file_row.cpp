@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dialogs/motion/hover_row.hpp"
 #include "kavri/color_mix.hpp"
 #include "kavri/icons.hpp"
 #include "kavri/text_layout.hpp"
-#include "dialogs/motion/hover_row.hpp"
 
 namespace kavri {
 
@@ -79,8 +79,7 @@ bool show_recent_file_row(const ThemePalette& palette, KitId id, std::string_vie
             const float parent_room = (row.right - 10.0f) - (start + name.text.width + 14.0f);
             if (parent_room >= 48.0f) {
                 const std::string shortened = shorten_parent(*parts.parent);
-                const LaidOutText parent =
-                    layout_front_elided_text(painter, shortened, kParentFont, parent_room).text;
+                const LaidOutText parent = layout_front_elided_text(painter, shortened, kParentFont, parent_room).text;
                 paint_text_galley(painter, row.right - 10.0f - parent.width, cy - parent.height / 2.0f, parent,
                                   detail::faded(palette.weak_text));
             }

@@ -51,7 +51,8 @@ std::optional<std::string> show_sheet_title_block(const ThemePalette& palette, c
     const float title_width = std::max(width - 96.0f, 160.0f);
     ImGui::BeginGroup();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 5.0f});
-    detail::show_wrapped_text(header.title, {FontFamily::Emphasis, 16.5f}, title_width, detail::faded(header.title_color));
+    detail::show_wrapped_text(header.title, {FontFamily::Emphasis, 16.5f}, title_width,
+                              detail::faded(header.title_color));
     if (header.subtitle) {
         detail::show_wrapped_text(*header.subtitle, {FontFamily::Proportional, 12.5f}, title_width,
                                   detail::faded(header.subtitle_color));

@@ -1,12 +1,12 @@
 #include "kavri/text_layout.hpp"
 
-#include "primitives/text/wrapped_text.hpp"
-
 #include <imgui.h>
 
-#include <cfloat>
 #include <algorithm>
+#include <cfloat>
 #include <cstddef>
+
+#include "primitives/text/wrapped_text.hpp"
 
 namespace kavri {
 
