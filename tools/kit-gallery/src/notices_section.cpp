@@ -98,12 +98,12 @@ void show_cards() {
                                 "Melvane 0.2.0 is ready to download and install.", "Update", true));
     kavri::show_alert_card(card("saved", Tone::Success, "Project saved", "", std::nullopt, false));
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::BeginChild("narrow-card", {170.0f, 150.0f}, false, ImGuiWindowFlags_NoBackground);
+    ImGui::BeginChild("narrow-card", {170.0f, 112.0f}, false, ImGuiWindowFlags_NoBackground);
     kavri::show_alert_card(card("narrow", Tone::Danger, "Export failed", "The disk is full.", "Retry", true));
     ImGui::EndChild();
     // Too narrow for the action beside the title: the action gets a row of its own.
     ImGui::SetCursorScreenPos({at.x + 182.0f, at.y});
-    ImGui::BeginChild("medium-card", {330.0f, 150.0f}, false, ImGuiWindowFlags_NoBackground);
+    ImGui::BeginChild("medium-card", {330.0f, 112.0f}, false, ImGuiWindowFlags_NoBackground);
     kavri::show_alert_card(card("medium", Tone::Warning, "The plug-in answered slowly",
                                 "Its editor may lag while the take renders.", "Open Plug-in Settings", false));
     ImGui::EndChild();
