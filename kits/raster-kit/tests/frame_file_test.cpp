@@ -92,6 +92,12 @@ TEST(FrameFile, DamagedFilesGiveTheirError) {
         put_u32(stray, at, 1);
         cases.push_back({"a position without its flag at " + std::to_string(at), stray, FrameFileError::bad_value});
     }
+    // 2^31 x 2^31 pixels: four bytes each make exactly 2^64, which wraps to 0
+    // in 64 bits. Width at byte 37, height at 41.
+    auto wrapping = unplaced;
+    put_u32(wrapping, 37, 0x80000000u);
+    put_u32(wrapping, 41, 0x80000000u);
+    cases.push_back({"a texture whose byte count wraps", wrapping, FrameFileError::truncated});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto read = read_frame(c.bytes);
