@@ -123,6 +123,13 @@ TEST_F(InsertRegistry, AClosedEditorIsPrunedAndAKeptHandleAnswersNotAttached) {
     EXPECT_EQ(**second, kept) << "an open editor is returned, not duplicated";
     EXPECT_EQ(engine::list_open_editor_tracks(host).size(), 1u);
 
+    std::uint64_t serial = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!engine::take_embedded_frame(kept, serial) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_NE(serial, 0u) << "the editor drew its first frame";
+
     vst3host::close_embedded_editor(*kept);  // the user closed it
     EXPECT_FALSE(engine::list_track_inserts(host).inserts.at(lead).editor_open);
     EXPECT_TRUE(engine::prune_closed_insert_editors(host));
@@ -130,7 +137,6 @@ TEST_F(InsertRegistry, AClosedEditorIsPrunedAndAKeptHandleAnswersNotAttached) {
     EXPECT_TRUE(host.editors.empty());
 
     EXPECT_FALSE(engine::is_embedded_editor_attached(kept));
-    std::uint64_t serial = 0;
     EXPECT_FALSE(engine::take_embedded_frame(kept, serial).has_value());
     FrameSurfaceInputEvent key{};
     key.kind = VST3_SURFACE_KEY_PRESSED;

@@ -30,6 +30,12 @@ struct Case {
 };
 
 TEST(SavedSlot, LoadsHonourTheSlotOrSayWhatWasNot) {
+    const engine::EditingSession session = two_track_session();
+    engine::TrackFxHost host = host_with_companion(companion_fixture("CompanionFixture"), project_of(session));
+    const engine::TrackId track = track_at(session, 0);
+    ASSERT_TRUE(engine::load_companion_into_track(host, track, std::nullopt).has_value());
+    const std::optional<std::string> initial = engine::build_plugin_slot(host, track)->state_b64;
+    ASSERT_TRUE(initial.has_value()) << "the plug-in starts with a state of its own";
     const Case cases[] = {
         {"user preset matching only in letter case", slot_of("preset 1", true, std::nullopt), std::nullopt,
          "Preset 1", true, program_state(1)},
@@ -45,11 +51,8 @@ TEST(SavedSlot, LoadsHonourTheSlotOrSayWhatWasNot) {
         {"invalid Base64 is ignored", slot_of("Preset 2", false, "not base64!"), std::nullopt, "Preset 2", false,
          program_state(2)},
         {"no slot fields: nothing selected", slot_of(std::nullopt, false, std::nullopt), std::nullopt, "Preset 0",
-         false, std::nullopt},
+         false, initial},
     };
-    const engine::EditingSession session = two_track_session();
-    engine::TrackFxHost host = host_with_companion(companion_fixture("CompanionFixture"), project_of(session));
-    const engine::TrackId track = track_at(session, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto loaded = engine::load_companion_into_track(host, track, c.slot);
