@@ -161,12 +161,13 @@ OpenEditorResult open_insert_editor(TrackFxHost& host, TrackId track, std::strin
     if (auto open = embedded_editor_of_track(host, track)) return std::move(*open);
     auto cloned = clone_track_insert(*host.registry, track);
     if (!cloned) return std::unexpected(std::string(kAttachFirstText));
+    // What is left of an editor the user closed goes before the new one
+    // takes the processor's close hook.
+    close_track_editor(host, track);
     auto opened = vst3host::open_editor(cloned->insert.processor, track_name, content_scale, host.redraw);
     if (!opened) return std::unexpected(opened.error().message());
     std::optional<EmbeddedEditorHandle> handle;
     if (auto* embedded = std::get_if<EmbeddedEditorHandle>(&*opened)) handle = *embedded;
-    // A closed editor still in the map is replaced.
-    close_track_editor(host, track);
     host.editors.emplace(track, std::visit([](auto& editor) { return InsertEditor(std::move(editor)); }, *opened));
     host.notes.erase(track);
     remember_state_of(host, track);

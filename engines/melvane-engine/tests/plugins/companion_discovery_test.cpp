@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "fixtures/scoped_variable.hpp"
+#include "platform/threads.hpp"
 #include "plugin_host_fixture.hpp"
 
 namespace engine_test {
@@ -113,7 +114,7 @@ TEST(CompanionDiscovery, AWorkerThatThrowsIsReportedAsStopped) {
     };
     engine::rescan_companion(host);
     finish_discovery(host, project_of(session));
-    EXPECT_EQ(host.discovery_status, std::optional<std::string>(engine::kDiscoveryStoppedText));
+    EXPECT_EQ(host.discovery_status, std::optional<std::string>("The Sorvint discovery worker stopped."));
     EXPECT_FALSE(host.companion.has_value()) << "the companion becomes unavailable";
 }
 
@@ -125,7 +126,9 @@ TEST(CompanionDiscovery, ASecondRescanWhileOneRunsDoesNothing) {
     finish_discovery(host, project_of(session));
 
     std::atomic<bool> release{false};
+    std::string thread_name;
     host.discovery_job = [&](bool, const engine::CompanionProbeOptions&, const concurrency::CancelToken&) {
+        thread_name = platform::current_thread_name().value_or("");
         ++runs;
         while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return engine::DiscoveryOutcome{};
@@ -138,6 +141,7 @@ TEST(CompanionDiscovery, ASecondRescanWhileOneRunsDoesNothing) {
     release = true;
     finish_discovery(host, project_of(session));
     EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(thread_name, "melvane-vst3-sc") << "\"melvane-vst3-scan\" in the 15 bytes the OS keeps";
 }
 
 TEST(CompanionDiscovery, WithoutAnApplicationPathDiscoveryRunsInProcessBesideTheRunningProgram) {

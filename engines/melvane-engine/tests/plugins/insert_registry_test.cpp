@@ -167,12 +167,12 @@ TEST_F(InsertRegistry, ALoadIntoAPoisonedRegistryFails) {
     poison(*host.registry);
     auto loaded = engine::load_companion_into_track(host, lead, std::nullopt);
     ASSERT_FALSE(loaded.has_value());
-    EXPECT_EQ(loaded.error(), engine::kRegistryPoisonedText);
+    EXPECT_EQ(loaded.error(), "Vocal plugin registry lock poisoned.");
     EXPECT_EQ(host.notes.at(lead), engine::kRegistryPoisonedText);
     const engine::TrackFxOutcome outcome =
         engine::run_track_fx_command(host, session, engine::track_fx::AddPluginFx{lead}, 1.0f);
     EXPECT_FALSE(outcome.changed);
-    EXPECT_EQ(outcome.message, std::optional<std::string>(engine::kRegistryPoisonedText));
+    EXPECT_EQ(outcome.message, std::optional<std::string>("Vocal plugin registry lock poisoned."));
     EXPECT_FALSE(engine::find_track(project_of(session), lead)->vocal_plugin.has_value());
     auto selected = engine::select_track_preset(host, lead, 0);
     ASSERT_FALSE(selected.has_value());

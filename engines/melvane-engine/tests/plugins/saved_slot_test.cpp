@@ -40,7 +40,7 @@ TEST(SavedSlot, LoadsHonourTheSlotOrSayWhatWasNot) {
         {"user preset matching only in letter case", slot_of("preset 1", true, std::nullopt), std::nullopt,
          "Preset 1", true, program_state(1)},
         {"state the plug-in refuses", slot_of("Preset 3", false, base64_of("Xrefused")),
-         std::string(engine::kInvalidStateNotice), "Preset 0", false, program_state(0)},
+         std::string("Saved Sorvint state was invalid \u2014 loaded default."), "Preset 0", false, program_state(0)},
         {"state and a factory preset name", slot_of("Preset 3", false, base64_of("saved")), std::nullopt, "Preset 3",
          false, base64_of("saved")},
         {"missing user preset", slot_of("Gone", true, base64_of("saved")),
@@ -93,6 +93,11 @@ TEST(SavedSlot, ADetachedTrackIsNotAttachedAgainAndThePollSaysWhenInsertsWereAdd
 
     ASSERT_TRUE(engine::load_companion_into_track(host, lead, std::nullopt).has_value());
     EXPECT_FALSE(host.detached.contains(lead)) << "a load clears the mark";
+
+    engine::remove_track_insert(host, lead);
+    engine::reset_track_inserts(host, project_of(session));
+    EXPECT_TRUE(host.detached.empty()) << "a project switch forgets the marks";
+    EXPECT_EQ(engine::list_track_inserts(host).inserts.size(), 2u) << "both saved slots attached again";
 }
 
 TEST(SavedSlot, AttachingWithoutCompanionLeavesTheTextAsTheTracksNote) {
@@ -102,7 +107,7 @@ TEST(SavedSlot, AttachingWithoutCompanionLeavesTheTextAsTheTracksNote) {
     const engine::TrackId track = track_at(session, 0);
     auto loaded = engine::load_companion_into_track(host, track, std::nullopt);
     ASSERT_FALSE(loaded.has_value());
-    EXPECT_EQ(loaded.error(), engine::kCompanionUnavailableText);
+    EXPECT_EQ(loaded.error(), "Sorvint could not be loaded from the Melvane installation.");
     EXPECT_EQ(host.notes.at(track), engine::kCompanionUnavailableText);
 }
 

@@ -39,7 +39,7 @@ TEST(TrackFxCommand, EachKindFromEachState) {
     const std::string refused = "state encoding error: unknown factory preset index 99";
     const Case cases[] = {
         {"add without companion", Before::NoCompanion, [](engine::TrackId t) -> TrackFxCommand { return fx::AddPluginFx{t}; },
-         false, std::string(engine::kCompanionUnavailableText), false, false},
+         false, std::string("Sorvint could not be loaded from the Melvane installation."), false, false},
         {"add to a bare track", Before::Bare, [](engine::TrackId t) -> TrackFxCommand { return fx::AddPluginFx{t}; },
          true, std::nullopt, true, true},
         {"add over an insert", Before::InsertedAndOpen,
@@ -52,7 +52,7 @@ TEST(TrackFxCommand, EachKindFromEachState) {
          std::nullopt, true, false},
         {"open editor without insert", Before::Bare,
          [](engine::TrackId t) -> TrackFxCommand { return fx::OpenEditor{t}; }, false,
-         std::string(engine::kAttachFirstText), false, false},
+         std::string("Attach Sorvint to this track first."), false, false},
         {"open editor", Before::Inserted, [](engine::TrackId t) -> TrackFxCommand { return fx::OpenEditor{t}; }, false,
          std::nullopt, false, true},
         {"open rack on a bare track", Before::Bare, [](engine::TrackId t) -> TrackFxCommand { return fx::OpenRack{t}; },
@@ -61,7 +61,7 @@ TEST(TrackFxCommand, EachKindFromEachState) {
          [](engine::TrackId t) -> TrackFxCommand { return fx::OpenRack{t}; }, false, std::nullopt, false, true},
         {"open rack without companion", Before::NoCompanion,
          [](engine::TrackId t) -> TrackFxCommand { return fx::OpenRack{t}; }, false,
-         std::string(engine::kCompanionUnavailableText), false, false},
+         std::string("Sorvint could not be loaded from the Melvane installation."), false, false},
         {"close rack", Before::InsertedAndOpen, [](engine::TrackId t) -> TrackFxCommand { return fx::CloseRack{t}; },
          true, std::nullopt, true, false},
         {"select a preset", Before::Inserted,
