@@ -20,8 +20,7 @@ std::expected<StoredPluginState, Vst3HostError> capture_under(PoisonableMutex<Ho
 
 HostedInsert new_hosted_insert(HostedProcessor processor) {
     ClassRecord record = processor.class_record;
-    return HostedInsert{std::move(record),
-                        std::make_shared<PoisonableMutex<HostedProcessor>>(std::move(processor)),
+    return HostedInsert{std::move(record), std::make_shared<PoisonableMutex<HostedProcessor>>(std::move(processor)),
                         std::make_shared<std::atomic<bool>>(false), 1.0f};
 }
 

@@ -24,9 +24,9 @@ namespace vst3host {
 // alive after its track dropped the insert.
 struct HostedInsert {
     ClassRecord class_record;
-    SharedHostedProcessor processor;                // never null
-    std::shared_ptr<std::atomic<bool>> bypassed;    // never null; false for a new insert
-    float wet_mix = 1.0f;                           // 0..1
+    SharedHostedProcessor processor;              // never null
+    std::shared_ptr<std::atomic<bool>> bypassed;  // never null; false for a new insert
+    float wet_mix = 1.0f;                         // 0..1
 };
 
 // The processor moved behind a new lock, with its class record, bypass false

@@ -55,8 +55,7 @@ struct Dispatch {
     TrackFxOutcome operator()(const track_fx::OpenEditor& c) { return unchanged(error_of(open(c.track))); }
     TrackFxOutcome operator()(const track_fx::OpenRack& c) {
         const bool had_insert = clone_track_insert(*host.registry, c.track).has_value();
-        auto opened =
-            attach_and_open_editor(host, c.track, track_name_or_default(session, c.track), content_scale);
+        auto opened = attach_and_open_editor(host, c.track, track_name_or_default(session, c.track), content_scale);
         if (!opened) return unchanged(std::move(opened.error()));
         if (had_insert) return unchanged();
         // A new insert is in the project and the render from now on.

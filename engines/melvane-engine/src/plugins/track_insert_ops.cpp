@@ -96,8 +96,8 @@ LoadResult load_companion_into_track(TrackFxHost& host, TrackId track, const std
         return load_failure(host, track, "Could not load " + record.name + ": " + processor.error().message());
     }
     vst3host::PluginObjects& plugin = *processor->plugin;
-    std::vector<vst3host::PluginPresetInfo> presets = vst3host::list_insert_presets(plugin.component(),
-                                                                                    plugin.controller());
+    std::vector<vst3host::PluginPresetInfo> presets =
+        vst3host::list_insert_presets(plugin.component(), plugin.controller());
     PresetChoice choice;
     if (!presets.empty()) choice.name = presets.front().name;
     if (slot) apply_slot(*processor, *slot, choice);

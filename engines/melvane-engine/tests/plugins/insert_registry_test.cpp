@@ -1,5 +1,3 @@
-#include "engine/plugins/track_fx_host.hpp"
-
 #include <gtest/gtest.h>
 
 #include <future>
@@ -7,6 +5,7 @@
 #include "engine/model/project_lookup.hpp"
 #include "engine/plugins/embedded_editor_bridge.hpp"
 #include "engine/plugins/track_fx_command.hpp"
+#include "engine/plugins/track_fx_host.hpp"
 #include "engine/plugins/track_insert_ops.hpp"
 #include "plugin_host_fixture.hpp"
 

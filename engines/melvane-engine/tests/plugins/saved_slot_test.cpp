@@ -8,16 +8,15 @@ namespace engine_test {
 namespace {
 
 std::string base64_of(std::string_view bytes) {
-    return vst3host::base64_encode(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return vst3host::base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 // The fixture's program i as state: "PR" and i in two little-endian bytes.
 std::string program_state(std::uint8_t i) { return base64_of(std::string("PR") + char(i) + '\0'); }
 
 engine::VocalPluginSlot slot_of(std::optional<std::string> preset, bool is_user, std::optional<std::string> state) {
-    return engine::VocalPluginSlot{"sorvint", std::nullopt, "Fixture Gain", false, std::move(preset), is_user,
-                                   std::move(state)};
+    return engine::VocalPluginSlot{"sorvint",         std::nullopt, "Fixture Gain",  false,
+                                   std::move(preset), is_user,      std::move(state)};
 }
 
 struct Case {
@@ -37,8 +36,8 @@ TEST(SavedSlot, LoadsHonourTheSlotOrSayWhatWasNot) {
     const std::optional<std::string> initial = engine::build_plugin_slot(host, track)->state_b64;
     ASSERT_TRUE(initial.has_value()) << "the plug-in starts with a state of its own";
     const Case cases[] = {
-        {"user preset matching only in letter case", slot_of("preset 1", true, std::nullopt), std::nullopt,
-         "Preset 1", true, program_state(1)},
+        {"user preset matching only in letter case", slot_of("preset 1", true, std::nullopt), std::nullopt, "Preset 1",
+         true, program_state(1)},
         {"state the plug-in refuses", slot_of("Preset 3", false, base64_of("Xrefused")),
          std::string("Saved Sorvint state was invalid \u2014 loaded default."), "Preset 0", false, program_state(0)},
         {"state and a factory preset name", slot_of("Preset 3", false, base64_of("saved")), std::nullopt, "Preset 3",

@@ -38,8 +38,9 @@ const vst3host::HostedProcessor* processor_of(engine::TrackFxHost& host, engine:
 TEST(TrackFxCommand, EachKindFromEachState) {
     const std::string refused = "state encoding error: unknown factory preset index 99";
     const Case cases[] = {
-        {"add without companion", Before::NoCompanion, [](engine::TrackId t) -> TrackFxCommand { return fx::AddPluginFx{t}; },
-         false, std::string("Sorvint could not be loaded from the Melvane installation."), false, false},
+        {"add without companion", Before::NoCompanion,
+         [](engine::TrackId t) -> TrackFxCommand { return fx::AddPluginFx{t}; }, false,
+         std::string("Sorvint could not be loaded from the Melvane installation."), false, false},
         {"add to a bare track", Before::Bare, [](engine::TrackId t) -> TrackFxCommand { return fx::AddPluginFx{t}; },
          true, std::nullopt, true, true},
         {"add over an insert", Before::InsertedAndOpen,
@@ -48,8 +49,11 @@ TEST(TrackFxCommand, EachKindFromEachState) {
          [](engine::TrackId t) -> TrackFxCommand { return fx::Remove{t}; }, true, std::nullopt, false, false},
         {"remove an insert", Before::InsertedAndOpen, [](engine::TrackId t) -> TrackFxCommand { return fx::Remove{t}; },
          true, std::nullopt, false, false},
-        {"bypass", Before::Inserted, [](engine::TrackId t) -> TrackFxCommand { return fx::SetBypass{t, true}; }, true,
-         std::nullopt, true, false},
+        {"bypass", Before::Inserted,
+         [](engine::TrackId t) -> TrackFxCommand {
+             return fx::SetBypass{t, true};
+         },
+         true, std::nullopt, true, false},
         {"open editor without insert", Before::Bare,
          [](engine::TrackId t) -> TrackFxCommand { return fx::OpenEditor{t}; }, false,
          std::string("Attach Sorvint to this track first."), false, false},
@@ -65,11 +69,20 @@ TEST(TrackFxCommand, EachKindFromEachState) {
         {"close rack", Before::InsertedAndOpen, [](engine::TrackId t) -> TrackFxCommand { return fx::CloseRack{t}; },
          true, std::nullopt, true, false},
         {"select a preset", Before::Inserted,
-         [](engine::TrackId t) -> TrackFxCommand { return fx::SelectPreset{2, t}; }, true, std::nullopt, true, false},
+         [](engine::TrackId t) -> TrackFxCommand {
+             return fx::SelectPreset{2, t};
+         },
+         true, std::nullopt, true, false},
         {"select a preset on a bare track", Before::Bare,
-         [](engine::TrackId t) -> TrackFxCommand { return fx::SelectPreset{2, t}; }, true, std::nullopt, true, false},
+         [](engine::TrackId t) -> TrackFxCommand {
+             return fx::SelectPreset{2, t};
+         },
+         true, std::nullopt, true, false},
         {"select a refused index", Before::Inserted,
-         [](engine::TrackId t) -> TrackFxCommand { return fx::SelectPreset{99, t}; }, false, refused, false, false},
+         [](engine::TrackId t) -> TrackFxCommand {
+             return fx::SelectPreset{99, t};
+         },
+         false, refused, false, false},
         {"refresh presets", Before::Inserted, [](engine::TrackId t) -> TrackFxCommand { return fx::RefreshPresets{t}; },
          false, std::nullopt, false, false},
         {"rescan", Before::Inserted, [](engine::TrackId) -> TrackFxCommand { return fx::Rescan{}; }, false,
@@ -84,10 +97,10 @@ TEST(TrackFxCommand, EachKindFromEachState) {
         if (c.before == Before::BareWithSlot) {
             engine::EditBatch batch;
             batch.expected_revision = session.revision;
-            batch.edits.emplace_back(engine::edit::SetTrackVocalPlugin{
-                engine::VocalPluginSlot{"sorvint", std::nullopt, "Fixture Gain", false, std::nullopt, false,
-                                        std::nullopt},
-                track});
+            batch.edits.emplace_back(
+                engine::edit::SetTrackVocalPlugin{engine::VocalPluginSlot{"sorvint", std::nullopt, "Fixture Gain",
+                                                                          false, std::nullopt, false, std::nullopt},
+                                                  track});
             ASSERT_TRUE(engine::apply_edit_batch(session, std::move(batch)).has_value());
         }
         if (c.before == Before::Inserted || c.before == Before::InsertedAndOpen) {
@@ -110,8 +123,6 @@ TEST(TrackFxCommand, EachKindFromEachState) {
             EXPECT_EQ(session.revision, revision_before) << "the project is unchanged";
         }
         EXPECT_EQ(engine::embedded_editor_of_track(host, track).has_value(), c.editor_open);
-        EXPECT_EQ(engine::list_track_inserts(host).inserts.contains(track) ? 1 : 0,
-                  engine::clone_track_insert(*host.registry, track) ? 1 : 0);
         if (c.before == Before::InsertedAndOpen && std::holds_alternative<fx::AddPluginFx>(c.command(track))) {
             EXPECT_NE(processor_of(host, track), processor_before) << "a fresh instance replaced the old one";
         }

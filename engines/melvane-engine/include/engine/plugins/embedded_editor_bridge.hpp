@@ -17,12 +17,12 @@ namespace engine {
 void send_embedded_input(const EmbeddedEditorHandle& editor, const FrameSurfaceInputEvent& event);
 
 // Logical size and content scale (see vst3host::resize_embedded_editor).
-void resize_embedded_editor(const EmbeddedEditorHandle& editor, std::uint32_t width, std::uint32_t height,
-                            float scale);
+void resize_embedded_editor(const EmbeddedEditorHandle& editor, std::uint32_t width, std::uint32_t height, float scale);
 
 // Runs the editor's due timers, then the newest frame when its serial differs
 // from `last_serial`, which then becomes its serial.
-std::optional<vst3host::SurfaceFrame> take_embedded_frame(const EmbeddedEditorHandle& editor, std::uint64_t& last_serial);
+std::optional<vst3host::SurfaceFrame> take_embedded_frame(const EmbeddedEditorHandle& editor,
+                                                          std::uint64_t& last_serial);
 
 // The logical size the plug-in prefers (980 x 620 until it says).
 vst3host::LogicalSize preferred_editor_size(const EmbeddedEditorHandle& editor);

@@ -47,9 +47,8 @@ struct Rescan {};
 
 // The nine kinds, in this order.
 using TrackFxCommand =
-    std::variant<track_fx::AddPluginFx, track_fx::Remove, track_fx::SetBypass, track_fx::OpenEditor,
-                 track_fx::OpenRack, track_fx::CloseRack, track_fx::SelectPreset, track_fx::RefreshPresets,
-                 track_fx::Rescan>;
+    std::variant<track_fx::AddPluginFx, track_fx::Remove, track_fx::SetBypass, track_fx::OpenEditor, track_fx::OpenRack,
+                 track_fx::CloseRack, track_fx::SelectPreset, track_fx::RefreshPresets, track_fx::Rescan>;
 
 struct TrackFxOutcome {
     bool changed = false;  // the project or an insert changed: render again

@@ -108,14 +108,13 @@ struct TrackFxHost {
     std::vector<vst3host::PluginPresetInfo> presets;  // offered when a track has no list of its own
     std::shared_ptr<FxRegistry> registry;             // never null
     RedrawHook redraw;
-    std::unique_ptr<vst3host::ModuleCache> modules;   // never null
+    std::unique_ptr<vst3host::ModuleCache> modules;  // never null
     bool scan_system_folders = false;
     std::map<TrackId, InsertEditor> editors;
-    std::map<TrackId, std::string> notes;  // the last load failure of each track
-    std::set<TrackId> detached;            // removed by the user: saved slots do not attach them
+    std::map<TrackId, std::string> notes;        // the last load failure of each track
+    std::set<TrackId> detached;                  // removed by the user: saved slots do not attach them
     std::map<TrackId, std::string> last_states;  // the last Base64 state seen
     DiscoveryJob discovery_job;
-
 };
 
 // One track's row of the insert list.

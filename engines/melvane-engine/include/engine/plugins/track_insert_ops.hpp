@@ -17,7 +17,8 @@
 
 namespace engine {
 
-inline constexpr std::string_view kCompanionUnavailableText = "Sorvint could not be loaded from the Melvane installation.";
+inline constexpr std::string_view kCompanionUnavailableText =
+    "Sorvint could not be loaded from the Melvane installation.";
 inline constexpr std::string_view kRegistryPoisonedText = "Vocal plugin registry lock poisoned.";
 inline constexpr std::string_view kAttachFirstText = "Attach Sorvint to this track first.";
 inline constexpr std::string_view kNotAttachedText = "Sorvint is not attached to this track.";
@@ -50,8 +51,7 @@ using OpenEditorResult = std::expected<std::optional<EmbeddedEditorHandle>, std:
 // Returns the track's open editor, or opens one (embedded first, then a
 // native window "<plug-in> · <track> - Melvane") at `content_scale`
 // (clamped to 0.75..3) and records the state it starts from.
-OpenEditorResult open_insert_editor(TrackFxHost& host, TrackId track, std::string_view track_name,
-                                    float content_scale);
+OpenEditorResult open_insert_editor(TrackFxHost& host, TrackId track, std::string_view track_name, float content_scale);
 
 // Loads the companion when the track has no insert (a load error is
 // returned, a notice dropped), opens the editor and raises an embedded one.
