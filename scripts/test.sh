@@ -36,7 +36,7 @@ tsan_only[vst3-host-core-tests]='^(SharedModule|ModuleCache|PoisonableMutex|Host
 tsan_only[vst3-host-core-tests]+='|^EmbeddedEditorThreads\.'
 # The track inserts: a render-like thread against the UI thread's registry edits, and the discovery worker.
 tsan_targets+=(melvane-engine-plugin-tests)
-tsan_only[melvane-engine-plugin-tests]='^(InsertRegistryThreads|CompanionDiscovery)\.'
+tsan_only[melvane-engine-plugin-tests]='^(InsertRegistryThreads|InsertRegistry|CompanionDiscovery)\.'
 # The updater: the download worker publishing progress while the UI reads it.
 tsan_targets+=(update-kit-tests)
 tsan_only[update-kit-tests]='^DownloadProgressTest\.'
