@@ -100,6 +100,8 @@ struct CompanionProbeOptions {
 using DiscoveryJob = std::function<DiscoveryOutcome(bool scan_system_folders, const CompanionProbeOptions& options,
                                                     const concurrency::CancelToken& cancel)>;
 
+// Members are destroyed bottom up: the editors close before the registry
+// drops its plug-ins.
 struct TrackFxHost {
     std::optional<DiscoveryWorker> discovery;  // none: idle
     CompanionProbeOptions probe_options;
