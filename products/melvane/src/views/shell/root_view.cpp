@@ -21,6 +21,7 @@ namespace {
 constexpr float kTitleFontSize = 13.0f;
 constexpr float kProjectFontSize = 12.0f;
 constexpr float kProjectLabelWidth = 172.0f;
+constexpr float kTitleRowHeight = 26.0f;  // the band's content row
 constexpr float kDropHintHeight = 44.0f;
 constexpr float kDropHintPadding = 22.0f;
 
@@ -36,7 +37,7 @@ void show_title_band(kavri::KitContext& context, const ViewContext& view, const 
             const ImVec2 at = ImGui::GetCursorScreenPos();
             const kavri::LaidOutText title =
                 kavri::layout_plain_text(painter, "Melvane", {kavri::FontFamily::Emphasis, kTitleFontSize});
-            const float y = at.y + (ImGui::GetTextLineHeight() - title.height) * 0.5f;
+            const float y = at.y + (kTitleRowHeight - title.height) * 0.5f;
             kavri::paint_text_galley(painter, at.x, y, title, palette.text);
             if (view.project) {
                 std::string label = "· " + view.project->name + (view.dirty ? " •" : "");
