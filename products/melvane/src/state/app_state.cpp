@@ -12,7 +12,6 @@
 #include "engine/model/project_creation.hpp"
 #include "engine/model/project_ids.hpp"
 #include "engine/model/project_lookup.hpp"
-#include "kavri/i18n/language_choice.hpp"
 #include "platform/folder.hpp"
 #include "platform/work_folder.hpp"
 
@@ -57,31 +56,16 @@ std::optional<engine::AssetId> selected_clip_asset(const AppState& state) {
 namespace {
 
 // The starting session: the demo, or an untitled project.
-struct StartingSession {
-    engine::EditingSession session;
-    engine::TrackId track;
-    engine::ClipId clip;
-    std::optional<engine::WaveformOverview> overview;
-    std::optional<engine::ClipCorrection> correction;
-    bool used_yin = true;
-};
-
-std::expected<StartingSession, std::string> starting_session(const engine::EngineService& engine,
+std::expected<IncomingSession, std::string> starting_session(const engine::EngineService& engine,
                                                              const std::filesystem::path& work_dir, bool demo) {
     if (demo && !work_dir.empty()) {
         const concurrency::CancelToken token = concurrency::new_cancel_token();
-        if (auto built = build_demo_session(engine, work_dir, token)) {
-            return StartingSession{std::move(built->session), built->track_id,
-                                   built->clip_id,            std::move(built->overview),
-                                   std::move(built->correction), built->analysis.detector == DetectorChoice::Yin};
-        }
+        if (auto built = build_demo_session(engine, work_dir, token)) return incoming_session(*std::move(built));
     }
     auto untitled = new_untitled_project();
     if (!untitled) return std::unexpected(untitled.error());
-    return StartingSession{std::move(untitled->session), untitled->track, untitled->clip, {}, {}, true};
+    return IncomingSession{std::move(untitled->session), untitled->track, untitled->clip, {}, {}, true};
 }
-
-bool is_project_path(const std::filesystem::path& path) { return path.extension() == ".melvane"; }
 
 }  // namespace
 
@@ -126,7 +110,7 @@ std::expected<std::unique_ptr<AppState>, std::string> build_app_state(kavri::Kit
     state->ui = init_view_state();
     state->ui.appearance = static_cast<std::uint8_t>(preferences.preferences.appearance);
     state->ui.accent = static_cast<std::uint8_t>(preferences.preferences.accent);
-    state->ui.ui_language = kavri::read_active_language(context);
+    state->ui.ui_language = preferences.preferences.ui_language;
     copy_locked_scale(state->ui, *read_session_status(state->session).project);
     if (state->clip_correction && !state->clip_correction->notes.empty())
         state->ui.note_selection = {state->clip_correction->notes.front().id};

@@ -46,16 +46,6 @@ void start_render_of(AppState& state, engine::SessionSnapshot snapshot, bool res
     start_render_job(state.job_hub, RenderJobInput{std::move(snapshot), restart, stamp, nullptr});
 }
 
-// A session a job delivered, as the frame installs it.
-struct IncomingSession {
-    engine::EditingSession session;
-    engine::TrackId track;
-    engine::ClipId clip;
-    std::optional<engine::WaveformOverview> overview;
-    std::optional<engine::ClipCorrection> correction;
-    bool used_yin = false;
-};
-
 void install_session(AppState& state, IncomingSession incoming, bool keep_pending_text) {
     send_unload(state.audio);
     state.session = std::move(incoming.session);
@@ -264,7 +254,7 @@ ViewContext build_view_context(const AppState& state, float notice_age) {
 void open_dropped_file(AppState& state, kavri::KitContext& context) {
     for (kavri::DroppedFile& file : kavri::take_dropped_files(context)) {
         if (!file.path) continue;
-        FileCommand command = file.path->extension() == ".melvane" ? FileCommand{OpenProject{*file.path}}
+        FileCommand command = is_project_path(*file.path) ? FileCommand{OpenProject{*file.path}}
                                                                     : FileCommand{ImportAudio{*file.path}};
         apply_app_action(state, context, action::RunFileCommand{std::move(command)});
         return;
@@ -285,12 +275,14 @@ void handle_job_message(AppState& state, kavri::KitContext&, JobMessage message,
     std::visit(ApplyResult{state, now}, message);
 }
 
-void install_loaded_session(AppState& state, LoadedSession loaded, bool keep_pending_text) {
+IncomingSession incoming_session(LoadedSession loaded) {
     const bool yin = loaded.analysis.detector == DetectorChoice::Yin;
-    install_session(state,
-                    IncomingSession{std::move(loaded.session), loaded.track_id, loaded.clip_id,
-                                    std::move(loaded.overview), std::move(loaded.correction), yin},
-                    keep_pending_text);
+    return IncomingSession{std::move(loaded.session), loaded.track_id,          loaded.clip_id,
+                           std::move(loaded.overview), std::move(loaded.correction), yin};
+}
+
+void install_loaded_session(AppState& state, LoadedSession loaded, bool keep_pending_text) {
+    install_session(state, incoming_session(std::move(loaded)), keep_pending_text);
 }
 
 void start_render(AppState& state, bool restart) { start_render_of(state, read_session_status(state.session), restart); }

@@ -46,6 +46,16 @@ inline constexpr std::string_view kWorkFolderName = "quelor-melvane";
 // The progress phase code of no running job.
 inline constexpr std::uint8_t kIdlePhase = 6;
 
+// A session as the state takes it in, at start-up or from a job.
+struct IncomingSession {
+    engine::EditingSession session;
+    engine::TrackId track;
+    engine::ClipId clip;  // a fresh id when the track holds no clip yet
+    std::optional<engine::WaveformOverview> overview;
+    std::optional<engine::ClipCorrection> correction;
+    bool used_yin = true;  // YIN made the analysis (or there is none)
+};
+
 // The key shared by the edits of one drag, while the drag goes on.
 struct EditGesture {
     bool active = false;

@@ -34,6 +34,9 @@ void update_frame(AppState& state, kavri::KitContext& context);
 // Applies one drained message (kinds 0 to 8); stale ones change nothing.
 void handle_job_message(AppState& state, kavri::KitContext& context, JobMessage message, NoticeClock::time_point now);
 
+// The session a demo or import job built, as the state takes it in.
+IncomingSession incoming_session(LoadedSession loaded);
+
 // Replaces the session by `loaded`: unloads the audition, installs the
 // session, selection, overview and correction, clears the pending text
 // (unless `keep_pending_text`) and the canvas's first placement, copies the

@@ -14,6 +14,8 @@ constexpr std::uint8_t kImportPhaseCode = 1;
 
 }  // namespace
 
+bool is_project_path(const std::filesystem::path& path) { return path.extension() == ".melvane"; }
+
 void start_import(AppState& state, const std::filesystem::path& path) {
     state.progress_phase = kImportPhaseCode;
     state.progress_fraction = 0.0f;

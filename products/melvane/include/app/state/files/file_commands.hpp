@@ -23,6 +23,10 @@ void request_file_command(AppState& state, kavri::KitContext& context, FileComma
 // window to close.
 void run_file_command(AppState& state, kavri::KitContext& context, FileCommand command);
 
+// Whether `path` names a project file: its extension is exactly "melvane"
+// (a take named "take.MELVANE" is audio).
+bool is_project_path(const std::filesystem::path& path);
+
 // The import job for `path` with the importing phase, progress 0.
 void start_import(AppState& state, const std::filesystem::path& path);
 // The open-project job for `path` with the importing phase, progress 0.
