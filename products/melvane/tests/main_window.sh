@@ -5,6 +5,7 @@
 # quit event) ends the program with 0 within 10 s, leaving the preferences;
 # started on a missing file it opens and closes the same way without asking
 # to save. The screenshot stays in the output folder.
+# The window also carries its class and the built-in icon.
 # usage: main_window.sh MELVANE OUTPUT_DIR
 set -euo pipefail
 melvane=$1
@@ -58,6 +59,11 @@ if start; then
     sleep 3
     eval "\$(xdotool getwindowgeometry --shell \$window)"
     [ "\$WIDTH" = 1440 ] && [ "\$HEIGHT" = 900 ] || fail "window is \${WIDTH}x\${HEIGHT}, not 1440x900"
+    xprop -id \$window WM_CLASS | grep -q '"com.quelorsoftware.melvane"' ||
+        fail "window class: \$(xprop -id \$window WM_CLASS)"
+    # The icon property starts with the image's width and height.
+    icon=\$(xprop -id \$window -f _NET_WM_ICON 32c '=\$0,\$1' _NET_WM_ICON)
+    [ "\${icon#*=}" = 256,256 ] || fail "the window has no 256 x 256 icon: \$icon"
     import -window root "$out/screen.png"
     convert "$out/screen.png" -crop "\${WIDTH}x\${HEIGHT}+\${X}+\${Y}" +repage "$out/main-window.png"
     size=\$(identify -format '%wx%h' "$out/main-window.png")
