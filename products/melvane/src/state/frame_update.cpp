@@ -265,7 +265,7 @@ void open_dropped_file(AppState& state, kavri::KitContext& context) {
 
 std::uint8_t progress_phase_code(std::uint8_t phase_index) { return phase_index == 3 ? kAligningPhase : phase_index; }
 
-void handle_job_message(AppState& state, kavri::KitContext&, JobMessage message, NoticeClock::time_point now) {
+void handle_job_message(AppState& state, JobMessage message, NoticeClock::time_point now) {
     if (!is_current_job_message(state.job_hub, message)) return;
     const std::uint8_t kind = job_message_kind(message);
     if (kind != 0 && kind != 4) {
@@ -335,7 +335,7 @@ void update_frame(AppState& state, kavri::KitContext& context) { update_frame(st
 void update_frame(AppState& state, kavri::KitContext& context, NoticeClock::time_point now) {
     flush_pending_audio_commands(state.audio);
     for (JobMessage& message : drain_job_messages(state.job_hub)) {
-        handle_job_message(state, context, std::move(message), now);
+        handle_job_message(state, std::move(message), now);
     }
 
     if (kavri::is_close_requested(context) && !state.close_confirmed && read_session_status(state.session).dirty) {

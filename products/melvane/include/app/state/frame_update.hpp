@@ -32,7 +32,7 @@ void update_frame(AppState& state, kavri::KitContext& context, NoticeClock::time
 void update_frame(AppState& state, kavri::KitContext& context);
 
 // Applies one drained message (kinds 0 to 8); stale ones change nothing.
-void handle_job_message(AppState& state, kavri::KitContext& context, JobMessage message, NoticeClock::time_point now);
+void handle_job_message(AppState& state, JobMessage message, NoticeClock::time_point now);
 
 // The session a demo or import job built, as the state takes it in.
 IncomingSession incoming_session(LoadedSession loaded);

@@ -152,6 +152,29 @@ TEST_F(FrameUpdate, EveryAcceptedResultButARenderEndsTheProgress) {
     }
 }
 
+TEST_F(FrameUpdate, AFinishedExportNamesItsFileOrCountsThem) {
+    auto state = build_untitled();
+    ASSERT_TRUE(state);
+    struct Case {
+        const char* name;
+        std::vector<fs::path> written;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"one file", {"/mixes/take.wav"}, "Exported /mixes/take.wav"},
+        {"stems", {"/mixes/a-lead.wav", "/mixes/a-harmony-1.wav", "/mixes/a-harmony-2.wav"},
+         "Exported 3 studio files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        post(*state, ExportFinished{state->job_hub.generation, c.written});
+        frame(*state);
+        ASSERT_TRUE(state->notice.notice);
+        EXPECT_EQ(state->notice.notice->kind, NoticeKind::Success);
+        EXPECT_EQ(state->notice.notice->text, c.expected);
+    }
+}
+
 TEST_F(FrameUpdate, OnlyTheFirstDroppedFileIsUsedAndItsExtensionChoosesTheJob) {
     struct Case {
         const char* name;
