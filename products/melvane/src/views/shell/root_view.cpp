@@ -62,8 +62,8 @@ void paint_file_drop_hint(kavri::KitContext& context, const ViewState& state, co
                            (size.y + kDropHintHeight) * 0.5f};
     const kavri::Color fill = palette.dark ? kavri::color_from_unmultiplied(0x16, 0x19, 0x22, 238)
                                            : kavri::color_from_unmultiplied(255, 255, 255, 246);
-    painter.fill_rect(pill, kavri::CornerRadius::same(22), fill);
-    painter.stroke_rect(pill, kavri::CornerRadius::same(22), kavri::Stroke{1.5f, palette.accent},
+    painter.fill_rect(pill, kavri::CornerRadius::same(20), fill);
+    painter.stroke_rect(pill, kavri::CornerRadius::same(20), kavri::Stroke{1.5f, palette.accent},
                         kavri::StrokeSide::Inside);
     kavri::paint_text_galley(painter, pill.left + (pill.width() - laid.width) * 0.5f,
                              pill.top + (pill.height() - laid.height) * 0.5f, laid, palette.text);
