@@ -17,6 +17,7 @@
 #include "app/state/custom_presets/custom_presets.hpp"
 #include "app/state/jobs/job_message.hpp"
 #include "engine/playback/playback_controller.hpp"
+#include "engine/plugins/track_fx_command.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/ui_language.hpp"
 #include "kavri_pitch/canvas_events.hpp"
@@ -48,11 +49,6 @@ struct LaneEdit {
     std::optional<std::vector<kavri_pitch::NoteValue>> values;
     bool commit = false;
     kavri_pitch::LaneKind lane = kavri_pitch::LaneKind::Gain;
-};
-
-// A command for the vocal track's insert, handed to the plug-in host's dispatcher.
-struct TrackFxCommand {
-    std::uint8_t kind = 0;
 };
 
 namespace action {
@@ -192,8 +188,9 @@ struct Reanalyze {
 };
 struct AlignGuide {};
 struct ClearGuide {};
+// A command for the vocal track's insert, handed to the plug-in host's dispatcher.
 struct TrackFx {
-    TrackFxCommand command;
+    engine::TrackFxCommand command;
 };
 struct ToggleRecording {};
 struct Export {};
