@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <charconv>
 #include <string>
 
 #include "kavri/color_mix.hpp"
@@ -23,8 +22,6 @@ namespace kavri {
 
 namespace {
 
-constexpr std::string_view kWindowPrefix = "##kavri-modal-";
-
 // What the modal remembers of its last drawing under "dialog".
 struct ModalArea {
     float width = 0.0f;
@@ -37,26 +34,6 @@ struct ModalArea {
 struct ModalBodyExtent {
     float content_height = 0.0f;
 };
-
-// Whether `window` is the front-most kit modal shown in this pass or the last.
-bool is_top_modal(const ImGuiWindow* window) {
-    const ImGuiContext& g = *GImGui;
-    for (int i = g.Windows.Size - 1; i >= 0; --i) {
-        const ImGuiWindow* w = g.Windows[i];
-        const bool root = (w->Flags & ImGuiWindowFlags_ChildWindow) == 0;
-        if (root && (w->Active || w->WasActive) && std::string_view(w->Name).starts_with(kWindowPrefix)) {
-            return w == window;
-        }
-    }
-    return false;
-}
-
-// The modal window's ImGui name: the prefix and the id in hexadecimal.
-std::string window_name(KitId id) {
-    char hex[17] = {};
-    std::to_chars(hex, hex + 16, id.value(), 16);
-    return std::string(kWindowPrefix) + hex;
-}
 
 float finite_or(float v, float fallback) { return std::isnan(v) ? fallback : v; }
 
@@ -102,12 +79,12 @@ ModalResult detail::show_modal_frame(KitContext& context, const ModalSpec& spec,
     const ImVec2 incoming_spacing = ImGui::GetStyle().ItemSpacing;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    const std::string name = window_name(spec.id);
+    const std::string name = modal_window_name(spec.id);
     ImGui::Begin(name.c_str(), nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav);
     ImGui::PopStyleVar(2);
-    const bool top_modal = is_top_modal(ImGui::GetCurrentWindowRead());
+    const bool top_modal = is_top_modal_window();
     ImDrawList* list = ImGui::GetWindowDrawList();
     const Painter painter = Painter::for_current_window();
     ImDrawListSplitter layers;

@@ -1,13 +1,39 @@
 #include "surface_frame.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 
 #include "kavri/painter.hpp"
 #include "primitives/buttons/button_widget.hpp"
 
 namespace kavri::detail {
+
+namespace {
+constexpr std::string_view kWindowPrefix = "##kavri-modal-";
+}  // namespace
+
+std::string modal_window_name(KitId id) {
+    char hex[17] = {};
+    std::to_chars(hex, hex + 16, id.value(), 16);
+    return std::string(kWindowPrefix) + hex;
+}
+
+bool is_top_modal_window() {
+    const ImGuiContext& g = *GImGui;
+    const ImGuiWindow* window = g.CurrentWindow;
+    for (int i = g.Windows.Size - 1; i >= 0; --i) {
+        const ImGuiWindow* w = g.Windows[i];
+        const bool root = (w->Flags & ImGuiWindowFlags_ChildWindow) == 0;
+        if (root && (w->Active || w->WasActive) && std::string_view(w->Name).starts_with(kWindowPrefix)) {
+            return w == window;
+        }
+    }
+    return false;
+}
 
 Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, CornerRadius radius,
                        const std::function<void()>& contents) {

@@ -3,9 +3,11 @@
 // with margins whose fill is painted beneath contents laid out first.
 
 #include <functional>
+#include <string>
 
 #include "kavri/color.hpp"
 #include "kavri/kit_context.hpp"
+#include "kavri/kit_id.hpp"
 #include "kavri/shapes.hpp"
 
 namespace kavri::detail {
@@ -25,6 +27,13 @@ struct FrameMargins {
 // advances the cursor below it. Returns the frame's rectangle.
 Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, CornerRadius radius,
                        const std::function<void()>& contents);
+
+// The ImGui window name of the modal surface `id` (modals and sheets share
+// one prefix, so they stack as one family).
+std::string modal_window_name(KitId id);
+// Whether the current window is the front-most modal surface shown in this
+// pass or the last.
+bool is_top_modal_window();
 
 // A 1-point horizontal line across a strip `width` × 1 at the cursor.
 void show_divider_strip(float width, Color color);
