@@ -82,6 +82,10 @@ float sheet_footer_height(const KitContext& context, KitId dialog, bool has_foot
 // The body's scroll height: max(H − h − t − b − F − 4, 40).
 float sheet_body_height(float height, float header_height, float top, float bottom, float footer);
 
+// The title block's width in a titled header: max(W − 38 − 50 − 38, 60)
+// beside a close button, max(W − 88, 60) without.
+float sheet_title_width(float width, bool closable);
+
 namespace detail {
 SheetOutcome show_sheet_frame(KitContext& context, const SheetSpec& spec,
                               const std::function<SheetBodyCodes()>& body, const std::function<void()>* footer);

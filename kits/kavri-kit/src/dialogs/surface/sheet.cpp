@@ -87,6 +87,10 @@ float sheet_body_height(float height, float header_height, float top, float bott
     return std::fmax(height - header_height - top - bottom - footer - 4.0f, 40.0f);
 }
 
+float sheet_title_width(float width, bool closable) {
+    return std::fmax(width - 38.0f - 50.0f - (closable ? 38.0f : 0.0f), 60.0f);
+}
+
 namespace {
 
 // ---- header row ----
@@ -102,7 +106,7 @@ void show_titled_header_row(const ThemePalette& palette, const TitledSheetHeader
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {12.0f, 0.0f});
     paint_icon_badge(palette, header.icon, 38.0f, header.badge_tone, false, 0.0f);
     ImGui::SameLine();
-    const float title_width = std::max(width - 38.0f - 50.0f - (header.closable ? 38.0f : 0.0f), 60.0f);
+    const float title_width = sheet_title_width(width, header.closable);
     std::optional<std::string_view> subtitle;
     if (header.subtitle) {
         subtitle = *header.subtitle;
