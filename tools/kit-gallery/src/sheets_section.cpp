@@ -55,32 +55,36 @@ void show_open_sheet(kavri::KitContext& kit, const kavri::ThemePalette& palette)
     std::uint8_t code = 0;
     const auto footer = [&] { code = kavri::show_confirm_buttons("Cancel", "Discard"); };
     switch (s.open) {
-    case OpenSheet::None: return;
-    case OpenSheet::Confirm: {
-        const auto body = [&] { return long_body(palette, "Unsaved changes"); };
-        finish(s, kavri::show_sheet_confirm(kit, kavri::KitId::of("gallery-sheet-confirm"), "Close", false, body, footer),
-               code);
-        return;
-    }
-    case OpenSheet::Shortcuts: {
-        const auto body = [&] { return long_body(palette, "Shortcut"); };
-        finish(s,
-               kavri::show_sheet_shortcuts(kit, kavri::KitId::of("gallery-sheet-shortcuts"), std::nullopt, std::nullopt,
-                                           NAN, body, footer),
-               code);
-        return;
-    }
-    case OpenSheet::Decision: {
-        const auto body = [&] { return long_body(palette, "Start"); };
-        finish(s, kavri::show_sheet_decision(kit, kavri::KitId::of("gallery-sheet-decision"), 560.0f, body, footer),
-               code);
-        return;
-    }
-    case OpenSheet::About: {
-        const auto body = [&] { return long_body(palette, "About"); };
-        finish(s, kavri::show_sheet_about(kit, kavri::KitId::of("gallery-sheet-about"), 424.0f, body, footer), code);
-        return;
-    }
+        case OpenSheet::None:
+            return;
+        case OpenSheet::Confirm: {
+            const auto body = [&] { return long_body(palette, "Unsaved changes"); };
+            finish(
+                s,
+                kavri::show_sheet_confirm(kit, kavri::KitId::of("gallery-sheet-confirm"), "Close", false, body, footer),
+                code);
+            return;
+        }
+        case OpenSheet::Shortcuts: {
+            const auto body = [&] { return long_body(palette, "Shortcut"); };
+            finish(s,
+                   kavri::show_sheet_shortcuts(kit, kavri::KitId::of("gallery-sheet-shortcuts"), std::nullopt,
+                                               std::nullopt, NAN, body, footer),
+                   code);
+            return;
+        }
+        case OpenSheet::Decision: {
+            const auto body = [&] { return long_body(palette, "Start"); };
+            finish(s, kavri::show_sheet_decision(kit, kavri::KitId::of("gallery-sheet-decision"), 560.0f, body, footer),
+                   code);
+            return;
+        }
+        case OpenSheet::About: {
+            const auto body = [&] { return long_body(palette, "About"); };
+            finish(s, kavri::show_sheet_about(kit, kavri::KitId::of("gallery-sheet-about"), 424.0f, body, footer),
+                   code);
+            return;
+        }
     }
 }
 

@@ -317,7 +317,7 @@ TEST(DialogSheet, CloseButtonsOfBareAndTitledHeaders) {
         const std::vector<Rect> close = scene.node_rects("Close");
         ASSERT_EQ(close.size(), 1u);
         EXPECT_LT(close[0].right, card.right - 16.0f + 0.5f);  // inside the header's right margin
-        EXPECT_GT(close[0].top, card.top + 16.0f - 1.0f);  // ImGui floors the cursor
+        EXPECT_GT(close[0].top, card.top + 16.0f - 1.0f);      // ImGui floors the cursor
         EXPECT_NE(close[0].top, card.top + 10.0f);
         scene.click({(close[0].left + close[0].right) / 2.0f, (close[0].top + close[0].bottom) / 2.0f});
         EXPECT_EQ(scene.dismissals, 1);
@@ -398,8 +398,10 @@ TEST(DialogSheet, InstancesFollowTheirTable) {
         float requested;
         float width;
     };
-    const Case cases[] = {{"finite", 424.0f, 424.0f}, {"below 240", 100.0f, 240.0f},
-                          {"not a number", kNaN, 520.0f}, {"infinite", std::numeric_limits<float>::infinity(), 520.0f}};
+    const Case cases[] = {{"finite", 424.0f, 424.0f},
+                          {"below 240", 100.0f, 240.0f},
+                          {"not a number", kNaN, 520.0f},
+                          {"infinite", std::numeric_limits<float>::infinity(), 520.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FLOAT_EQ(kavri::sheet_instance_width(c.requested), c.width);

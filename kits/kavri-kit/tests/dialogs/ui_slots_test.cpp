@@ -58,7 +58,9 @@ TEST(KitSlots, EachReaderFindsItsEntryAndNothingElse) {
          [](const KitContext& c) { return kavri::read_ui_entry(c, kavri::ShakeTimeEntry{kDialog}) == 4.0; },
          absent_of(kavri::ShakeTimeEntry{kDialog})},
         {"shortcut category",
-         [](auto& h) { kavri::write_ui_state(h.kit(), kavri::shortcut_category_id(kDialog), kavri::ShortcutCategory{2}); },
+         [](auto& h) {
+             kavri::write_ui_state(h.kit(), kavri::shortcut_category_id(kDialog), kavri::ShortcutCategory{2});
+         },
          kDialog.with("dk-sc-cat"),
          [](const KitContext& c) {
              const auto v = kavri::read_ui_entry(c, kavri::ShortcutCategoryEntry{kDialog});
@@ -66,14 +68,15 @@ TEST(KitSlots, EachReaderFindsItsEntryAndNothingElse) {
          },
          absent_of(kavri::ShortcutCategoryEntry{kDialog})},
         {"shortcut query",
-         [](auto& h) { kavri::write_ui_state(h.kit(), kavri::shortcut_query_id(kDialog), kavri::ShortcutQuery{"save"}); },
+         [](auto& h) {
+             kavri::write_ui_state(h.kit(), kavri::shortcut_query_id(kDialog), kavri::ShortcutQuery{"save"});
+         },
          kDialog.with("dk-sc-query"),
          [](const KitContext& c) {
              return kavri::read_ui_entry(c, kavri::ShortcutQueryEntry{kDialog}) == std::string("save");
          },
          absent_of(kavri::ShortcutQueryEntry{kDialog})},
-        {"menu navigation",
-         [&](auto& h) { kavri::write_ui_state(h.kit(), kavri::menu_navigation_id(popup), nav); },
+        {"menu navigation", [&](auto& h) { kavri::write_ui_state(h.kit(), kavri::menu_navigation_id(popup), nav); },
          popup.with("kavri-menu-navigation"),
          [&](const KitContext& c) {
              const auto v = kavri::read_ui_entry(c, kavri::MenuNavigationEntry{popup});
@@ -86,12 +89,16 @@ TEST(KitSlots, EachReaderFindsItsEntryAndNothingElse) {
          [&](const KitContext& c) { return kavri::read_ui_entry(c, kavri::MenuRootHeadingEntry{popup}) == heading; },
          absent_of(kavri::MenuRootHeadingEntry{popup})},
         {"menu completion",
-         [&](auto& h) { kavri::write_ui_state(h.kit(), kavri::menu_bar_navigation_id(bar).with("complete"), headings); },
+         [&](auto& h) {
+             kavri::write_ui_state(h.kit(), kavri::menu_bar_navigation_id(bar).with("complete"), headings);
+         },
          bar.with("kavri-menu-bar-navigation").with("complete"),
          [&](const KitContext& c) { return kavri::read_ui_entry(c, kavri::MenuCompletionEntry{bar}) == headings; },
          absent_of(kavri::MenuCompletionEntry{bar})},
         {"scoped theme",
-         [&](auto& h) { kavri::write_ui_state(h.kit(), scope, kavri::KitTheme{nullptr, kavri::ThemePalette{}}); },
+         [&](auto& h) {
+             kavri::write_ui_state(h.kit(), scope, kavri::KitTheme{nullptr, kavri::ThemePalette{}});
+         },
          scope,
          [&](const KitContext& c) { return kavri::read_ui_entry(c, kavri::ScopedThemeEntry{scope}).has_value(); },
          absent_of(kavri::ScopedThemeEntry{scope})},
@@ -111,8 +118,8 @@ TEST(KitSlots, EachReaderFindsItsEntryAndNothingElse) {
         {"context theme",
          [](auto& h) {
              h.frame([&] {
-                 kavri::install_kit_theme(kavri::theme_for_appearance({true, false, kavri::Appearance::Dark, {}}, h.kit()),
-                                          h.kit());
+                 kavri::install_kit_theme(
+                     kavri::theme_for_appearance({true, false, kavri::Appearance::Dark, {}}, h.kit()), h.kit());
              });
          },
          kavri::context_theme_id(),
@@ -121,8 +128,7 @@ TEST(KitSlots, EachReaderFindsItsEntryAndNothingElse) {
              return theme && theme->palette.dark;
          },
          [](const KitContext& c) { return !kavri::read_context_theme(c).has_value(); }},
-        {"active language",
-         [](auto& h) { kavri::store_active_language(h.kit(), kavri::UiLanguage::German); },
+        {"active language", [](auto& h) { kavri::store_active_language(h.kit(), kavri::UiLanguage::German); },
          kavri::active_language_id(),
          [](const KitContext& c) { return kavri::read_language_setting(c) == kavri::UiLanguage::German; },
          [](const KitContext& c) { return kavri::read_language_setting(c) == kavri::UiLanguage::Unset; }},
@@ -157,8 +163,8 @@ TEST(KitSlots, AMenuItemWithItsFlagClearIsDisabledInAnEnabledMenu) {
                 menu = kavri::show_menu_button("Edit", [&] {
                     for (const auto& [label, enabled] : {std::pair{"Cut", false}, std::pair{"Copy", true}}) {
                         // The item's own flag is set: only the argument decides.
-                        const KitResponse r = kavri::add_menu_item_enabled(headless.kit(), enabled,
-                                                                           kavri::new_text_label(label));
+                        const KitResponse r =
+                            kavri::add_menu_item_enabled(headless.kit(), enabled, kavri::new_text_label(label));
                         rows[label] = r;
                         if (r.clicked) {
                             chosen.push_back(label);

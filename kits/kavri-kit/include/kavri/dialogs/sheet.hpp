@@ -48,9 +48,9 @@ struct SheetSpec {
     std::optional<float> max_height;  // points; NaN counts as the available height
     SheetHeader header;
     KitId dialog_id;
-    std::string close_label;   // accessible label of the close buttons
+    std::string close_label;        // accessible label of the close buttons
     std::optional<KitId> shake_id;  // moves the sheet by shake_offset of this id
-    float width = 0.0f;        // points; NaN: as wide as the screen allows
+    float width = 0.0f;             // points; NaN: as wide as the screen allows
     bool dismiss_on_outside_click = false;
     bool dismiss_on_escape = false;
     bool measure_first = false;  // shown only once measured, without entrance
@@ -87,8 +87,8 @@ float sheet_body_height(float height, float header_height, float top, float bott
 float sheet_title_width(float width, bool closable);
 
 namespace detail {
-SheetOutcome show_sheet_frame(KitContext& context, const SheetSpec& spec,
-                              const std::function<SheetBodyCodes()>& body, const std::function<void()>* footer);
+SheetOutcome show_sheet_frame(KitContext& context, const SheetSpec& spec, const std::function<SheetBodyCodes()>& body,
+                              const std::function<void()>* footer);
 }  // namespace detail
 
 // One pass of the sheet with `body` (returning SheetBodyCodes) in the

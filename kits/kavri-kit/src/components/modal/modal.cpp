@@ -4,6 +4,8 @@
 // previous pass; the first pass of a modal never laid out is a sizing pass
 // drawn invisibly, followed by one more frame.
 
+#include "kavri/components/modal.hpp"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -12,7 +14,6 @@
 #include <string>
 
 #include "kavri/color_mix.hpp"
-#include "kavri/components/modal.hpp"
 #include "kavri/menu/modal_surface.hpp"
 #include "kavri/surface_paint.hpp"
 #include "kavri/theme.hpp"
@@ -71,19 +72,8 @@ ModalResult detail::show_modal_frame(KitContext& context, const ModalSpec& spec,
     const float top =
         std::clamp(cy - height / 2.0f + enter.lift, screen.top, std::max(screen.bottom - height, screen.top));
 
-    ImGui::SetNextWindowPos({screen.left, screen.top});
-    ImGui::SetNextWindowSize({std::max(screen.width(), 1.0f), std::max(screen.height(), 1.0f)});
-    if (appearing) {
-        ImGui::SetNextWindowFocus();
-    }
     const ImVec2 incoming_spacing = ImGui::GetStyle().ItemSpacing;
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    const std::string name = modal_window_name(spec.id);
-    ImGui::Begin(name.c_str(), nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
-                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav);
-    ImGui::PopStyleVar(2);
+    begin_modal_window(spec.id, screen, appearing);
     const bool top_modal = is_top_modal_window();
     ImDrawList* list = ImGui::GetWindowDrawList();
     const Painter painter = Painter::for_current_window();
@@ -153,7 +143,8 @@ ModalResult detail::show_modal_frame(KitContext& context, const ModalSpec& spec,
 
     // Presses on the surface's empty parts stay on the surface; the scrim behind takes the rest.
     ImGui::SetCursorScreenPos({surface.left, surface.top});
-    ImGui::InvisibleButton("##kavri-modal-surface", {std::max(surface.width(), 1.0f), std::max(surface.height(), 1.0f)});
+    ImGui::InvisibleButton("##kavri-modal-surface",
+                           {std::max(surface.width(), 1.0f), std::max(surface.height(), 1.0f)});
     ImGui::SetCursorScreenPos({screen.left, screen.top});
     KitResponse scrim;
     scrim.clicked = ImGui::InvisibleButton("##kavri-modal-scrim",

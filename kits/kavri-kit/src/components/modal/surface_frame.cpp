@@ -22,6 +22,21 @@ std::string modal_window_name(KitId id) {
     return std::string(kWindowPrefix) + hex;
 }
 
+void begin_modal_window(KitId id, const Rect& screen, bool appearing) {
+    ImGui::SetNextWindowPos({screen.left, screen.top});
+    ImGui::SetNextWindowSize({std::max(screen.width(), 1.0f), std::max(screen.height(), 1.0f)});
+    if (appearing) {
+        ImGui::SetNextWindowFocus();
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    const std::string name = modal_window_name(id);
+    ImGui::Begin(name.c_str(), nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
+                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav);
+    ImGui::PopStyleVar(2);
+}
+
 bool is_top_modal_window() {
     const ImGuiContext& g = *GImGui;
     const ImGuiWindow* window = g.CurrentWindow;

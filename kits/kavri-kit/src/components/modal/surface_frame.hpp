@@ -31,6 +31,10 @@ Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, Cor
 // The ImGui window name of the modal surface `id` (modals and sheets share
 // one prefix, so they stack as one family).
 std::string modal_window_name(KitId id);
+// Begins the modal surface `id`'s window over `screen`: no background,
+// decoration, move, padding or border; brought to the front when
+// `appearing`. The caller ends it with ImGui::End.
+void begin_modal_window(KitId id, const Rect& screen, bool appearing);
 // Whether the current window is the front-most modal surface shown in this
 // pass or the last.
 bool is_top_modal_window();

@@ -65,7 +65,8 @@ void show_sheet_title_icon(IconId icon, Color color, std::optional<std::string_v
     }
 }
 
-void show_confirm_header(const ThemePalette& palette, IconId icon, Tone tone, const std::function<void()>& text_column) {
+void show_confirm_header(const ThemePalette& palette, IconId icon, Tone tone,
+                         const std::function<void()>& text_column) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {14.0f, ImGui::GetStyle().ItemSpacing.y});
     paint_icon_badge(palette, icon, 42.0f, tone, false, 0.0f);
     ImGui::SameLine();

@@ -8,6 +8,8 @@
 //
 // Sections: rules of size; header row; body; the pass.
 
+#include "kavri/dialogs/sheet.hpp"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -18,16 +20,15 @@
 
 #include "components/modal/surface_frame.hpp"
 #include "kavri/animation.hpp"
-#include "kavri/surface_paint.hpp"
 #include "kavri/buttons.hpp"
 #include "kavri/components/modal.hpp"
 #include "kavri/dialogs/dialog_motion.hpp"
 #include "kavri/dialogs/motion_effects.hpp"
-#include "kavri/dialogs/sheet.hpp"
 #include "kavri/dialogs/sheet_pieces.hpp"
 #include "kavri/dialogs/sheet_surface.hpp"
 #include "kavri/dialogs/state_records.hpp"
 #include "kavri/menu/modal_surface.hpp"
+#include "kavri/surface_paint.hpp"
 #include "kavri/theme.hpp"
 
 namespace kavri {
@@ -175,24 +176,12 @@ SheetOutcome detail::show_sheet_frame(KitContext& context, const SheetSpec& spec
     const float remembered_height = stored ? stored->height : 0.0f;
     const float cx = (screen.left + screen.right) / 2.0f;
     const float cy = (screen.top + screen.bottom) / 2.0f;
-    const float left =
-        std::clamp(cx - W / 2.0f + shake_x, screen.left, std::max(screen.right - W, screen.left));
+    const float left = std::clamp(cx - W / 2.0f + shake_x, screen.left, std::max(screen.right - W, screen.left));
     const float top = std::clamp(cy - remembered_height / 2.0f + entrance.slide, screen.top,
                                  std::max(screen.bottom - remembered_height, screen.top));
 
-    ImGui::SetNextWindowPos({screen.left, screen.top});
-    ImGui::SetNextWindowSize({std::max(screen.width(), 1.0f), std::max(screen.height(), 1.0f)});
-    if (appearing) {
-        ImGui::SetNextWindowFocus();
-    }
     const ImVec2 incoming_spacing = ImGui::GetStyle().ItemSpacing;
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    const std::string name = modal_window_name(spec.dialog_id);
-    ImGui::Begin(name.c_str(), nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
-                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav);
-    ImGui::PopStyleVar(2);
+    begin_modal_window(spec.dialog_id, screen, appearing);
     const bool topmost = is_top_modal_window();
     ImDrawList* list = ImGui::GetWindowDrawList();
     const Painter painter = Painter::for_current_window();
