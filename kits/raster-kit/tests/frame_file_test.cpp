@@ -1,8 +1,6 @@
 // Recorded frames: what is written reads back to the same frame, and damaged
 // files give their error without a crash or a huge allocation.
 
-#include "raster/frame_file.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "frame_support.hpp"
+#include "raster/frame_file.hpp"
 #include "raster_test_support.hpp"
 
 namespace raster {
@@ -108,9 +107,9 @@ TEST(FrameFile, DamagedFilesGiveTheirError) {
 }
 
 TEST(FrameFile, EveryErrorHasItsText) {
-    for (const FrameFileError e :
-         {FrameFileError::not_a_frame_file, FrameFileError::unsupported_version, FrameFileError::truncated,
-          FrameFileError::bad_value, FrameFileError::trailing_bytes}) {
+    for (const FrameFileError e : {FrameFileError::not_a_frame_file, FrameFileError::unsupported_version,
+                                   FrameFileError::truncated, FrameFileError::bad_value,
+                                   FrameFileError::trailing_bytes}) {
         EXPECT_FALSE(message(e).empty());
     }
     EXPECT_EQ(message(FrameFileError::truncated), "recorded frame file is truncated");

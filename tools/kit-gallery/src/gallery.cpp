@@ -5,23 +5,23 @@
 #include <algorithm>
 #include <array>
 
+#include "kavri/theme.hpp"
 #include "buttons_section.hpp"
 #include "canvas_section.hpp"
 #include "canvas_widgets_section.hpp"
 #include "components_section.hpp"
-#include "hosted_section.hpp"
 #include "icon_families_section.hpp"
 #include "icons_section.hpp"
-#include "kavri/theme.hpp"
 #include "knobs_section.hpp"
 #include "language_section.hpp"
 #include "menus_section.hpp"
 #include "motion_section.hpp"
-#include "notices_section.hpp"
 #include "palette_section.hpp"
-#include "sheets_section.hpp"
 #include "split_section.hpp"
 #include "waveform_section.hpp"
+#include "hosted_section.hpp"
+#include "notices_section.hpp"
+#include "sheets_section.hpp"
 
 namespace gallery {
 
@@ -97,11 +97,10 @@ void Gallery::draw_switches() {
     }
     ImGui::SameLine(0.0f, 32.0f);
     ImGui::TextUnformatted("Accent");
-    static constexpr std::pair<kavri::AccentColor, const char*> kAccents[] = {
-        {kavri::AccentColor::Blue, "Blue"},
-        {kavri::AccentColor::Teal, "Teal"},
-        {kavri::AccentColor::Orange, "Orange"},
-        {kavri::AccentColor::Graphite, "Graphite"}};
+    static constexpr std::pair<kavri::AccentColor, const char*> kAccents[] = {{kavri::AccentColor::Blue, "Blue"},
+                                                                              {kavri::AccentColor::Teal, "Teal"},
+                                                                              {kavri::AccentColor::Orange, "Orange"},
+                                                                              {kavri::AccentColor::Graphite, "Graphite"}};
     for (const auto& [value, label] : kAccents) {
         ImGui::SameLine();
         if (ImGui::RadioButton(label, settings_.accent == value)) {

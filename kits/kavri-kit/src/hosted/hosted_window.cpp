@@ -21,8 +21,7 @@ constexpr double kEnterSeconds = 0.16;
 constexpr float kTitleBarHeight = 38.0f;
 
 bool blank(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+    return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
 }
 
 std::uint32_t whole_points(float v, std::uint32_t at_least) {

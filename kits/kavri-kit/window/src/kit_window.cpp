@@ -1,17 +1,17 @@
 #include "kavri/window/kit_window.hpp"
 
-#include <GL/gl.h>
 #include <SDL.h>
+#include <GL/gl.h>
+#include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
-#include <imgui.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "native_window_sdl.hpp"
 #include "platform/desktop_theme.hpp"
+#include "native_window_sdl.hpp"
 #include "sdl_events.hpp"
 #include "window_hooks_sdl.hpp"
 
@@ -45,8 +45,7 @@ struct KitWindow::Impl {
     }
 
     double now() const {
-        return static_cast<double>(SDL_GetPerformanceCounter() - start) /
-               static_cast<double>(SDL_GetPerformanceFrequency());
+        return static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(SDL_GetPerformanceFrequency());
     }
 
     ~Impl() {
@@ -125,7 +124,8 @@ bool KitWindow::collect_events(bool wait) {
     Impl& m = *impl_;
     bool open = true;
     const auto record = [&](const SDL_Event& e) {
-        if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        if (e.type == SDL_QUIT ||
+            (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
             open = false;
         }
         if (auto event = detail::input_event_of(e)) {
@@ -186,8 +186,7 @@ void KitWindow::wake() {
 namespace {
 
 bool sizes_match(std::span<const std::uint8_t> rgba, int width, int height) {
-    return width > 0 && height > 0 &&
-           rgba.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    return width > 0 && height > 0 && rgba.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
 }
 
 GLuint texture_name(TextureHandle texture) { return static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture)); }

@@ -12,16 +12,11 @@ namespace raster {
 
 std::string_view message(FrameFileError error) noexcept {
     switch (error) {
-        case FrameFileError::not_a_frame_file:
-            return "not a recorded frame file";
-        case FrameFileError::unsupported_version:
-            return "unsupported recorded frame version";
-        case FrameFileError::truncated:
-            return "recorded frame file is truncated";
-        case FrameFileError::bad_value:
-            return "recorded frame file holds an invalid value";
-        case FrameFileError::trailing_bytes:
-            return "recorded frame file has bytes after the frame";
+    case FrameFileError::not_a_frame_file: return "not a recorded frame file";
+    case FrameFileError::unsupported_version: return "unsupported recorded frame version";
+    case FrameFileError::truncated: return "recorded frame file is truncated";
+    case FrameFileError::bad_value: return "recorded frame file holds an invalid value";
+    case FrameFileError::trailing_bytes: return "recorded frame file has bytes after the frame";
     }
     return "unknown recorded frame error";
 }
