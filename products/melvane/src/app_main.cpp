@@ -16,10 +16,9 @@ constexpr std::string_view kUsage =
 CommandLineRoads default_roads() {
     return CommandLineRoads{
         .answer_vst3_probe = answer_vst3_probe,
-        .run_acceptance_smoke =
-            [](const platform::OsString& output_dir) {
-                return run_acceptance_smoke(std::filesystem::path(output_dir));
-            },
+        .run_acceptance_smoke = [](const platform::OsString& output_dir) {
+            return run_acceptance_smoke(std::filesystem::path(output_dir));
+        },
         .launch_main_window = [](std::optional<platform::OsString>) -> std::expected<void, std::string> {
             return std::unexpected(std::string("the main window is not available in this build"));
         },

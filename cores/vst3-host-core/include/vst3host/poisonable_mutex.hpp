@@ -17,8 +17,7 @@ public:
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
         ~Guard() {
-            if (std::uncaught_exceptions() > exceptions_at_start_)
-                owner_.poisoned_.store(true, std::memory_order_relaxed);
+            if (std::uncaught_exceptions() > exceptions_at_start_) owner_.poisoned_.store(true, std::memory_order_relaxed);
         }
 
         // Whether an earlier holder left by an exception.

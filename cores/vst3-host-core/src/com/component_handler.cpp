@@ -66,8 +66,7 @@ std::size_t HostComponentHandler::drain_parameter_edits(std::vector<ParameterEdi
     std::size_t moved = 0;
     edits_.try_with([&](EditQueue& queue) {
         moved = std::min(queue.count, destination.capacity() - destination.size());
-        for (std::size_t i = 0; i < moved; ++i)
-            destination.push_back(queue.ring[(queue.front + i) % queue.ring.size()]);
+        for (std::size_t i = 0; i < moved; ++i) destination.push_back(queue.ring[(queue.front + i) % queue.ring.size()]);
         queue.pop(moved);
     });
     return moved;

@@ -7,8 +7,6 @@
 
 #include "fixture_component.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -29,6 +27,8 @@
 #include "vst3/processor.h"
 #include "vst3/units.h"
 #include "vst3/view.h"
+
+#include <unistd.h>
 
 #ifndef FIXTURE_INITIALIZE_RESULT
 #define FIXTURE_INITIALIZE_RESULT VST3_RESULT_OK
@@ -426,12 +426,11 @@ vst3_tresult VST3_API set_processing(void*, vst3_tbool state) {
 void record_process_call(const Vst3ProcessData& data) {
     log_call("process %d", data.num_samples);
     if (const auto* c = static_cast<const Vst3ProcessContext*>(data.process_context)) {
-        log_call(
-            "context state 0x%x rate %g samples %lld continuous %lld music %.9g bar %g cycle %g %g tempo %g "
-            "signature %d/%d",
-            c->state, c->sample_rate, static_cast<long long>(c->project_time_samples),
-            static_cast<long long>(c->continous_time_samples), c->project_time_music, c->bar_position_music,
-            c->cycle_start_music, c->cycle_end_music, c->tempo, c->time_sig_numerator, c->time_sig_denominator);
+        log_call("context state 0x%x rate %g samples %lld continuous %lld music %.9g bar %g cycle %g %g tempo %g "
+                 "signature %d/%d",
+                 c->state, c->sample_rate, static_cast<long long>(c->project_time_samples),
+                 static_cast<long long>(c->continous_time_samples), c->project_time_music, c->bar_position_music,
+                 c->cycle_start_music, c->cycle_end_music, c->tempo, c->time_sig_numerator, c->time_sig_denominator);
     }
     if (Vst3IParameterChanges* changes = data.input_parameter_changes) {
         for (int32_t q = 0; q < changes->vtbl->get_parameter_count(changes); ++q) {
@@ -567,7 +566,7 @@ vst3_tresult VST3_API get_midi2(void*, int32_t, const Vst3Midi2ControllerAssignm
     std::copy(std::begin(kMidi2), std::end(kMidi2), list->map);
     return VST3_RESULT_OK;
 }
-constexpr Vst3IMidiMapping2Vtbl kMidiMapping2Vtbl{query_interface, add_ref,     release,  count_midi2,
+constexpr Vst3IMidiMapping2Vtbl kMidiMapping2Vtbl{query_interface, add_ref,   release,    count_midi2,
                                                   get_midi2,       count_midi1, get_midi1};
 #endif
 
@@ -627,21 +626,10 @@ vst3_tresult VST3_API get_unit_by_bus(void*, int32_t, int32_t, int32_t, int32_t,
 vst3_tresult VST3_API set_unit_program_data(void*, int32_t, int32_t, Vst3IBStream*) { return VST3_NOT_IMPLEMENTED; }
 
 constexpr Vst3IUnitInfoVtbl kUnitInfoVtbl{
-    query_interface,
-    add_ref,
-    release,
-    get_unit_count,
-    get_unit_info,
-    get_program_list_count,
-    get_program_list_info,
-    get_program_name,
-    get_program_info,
-    has_program_pitch_names,
-    get_program_pitch_name,
-    get_selected_unit,
-    select_unit,
-    get_unit_by_bus,
-    set_unit_program_data,
+    query_interface,        add_ref,           release,          get_unit_count,
+    get_unit_info,          get_program_list_count, get_program_list_info, get_program_name,
+    get_program_info,       has_program_pitch_names, get_program_pitch_name, get_selected_unit,
+    select_unit,            get_unit_by_bus,   set_unit_program_data,
 };
 
 vst3_tresult VST3_API program_data_supported(void*, vst3_program_list_id list) {
@@ -656,7 +644,7 @@ vst3_tresult VST3_API set_program_data(void*, vst3_program_list_id, int32_t, Vst
     return VST3_NOT_IMPLEMENTED;
 }
 
-constexpr Vst3IProgramListDataVtbl kProgramListDataVtbl{query_interface,        add_ref,          release,
+constexpr Vst3IProgramListDataVtbl kProgramListDataVtbl{query_interface,  add_ref,          release,
                                                         program_data_supported, get_program_data, set_program_data};
 #endif
 

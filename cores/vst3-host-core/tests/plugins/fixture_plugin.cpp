@@ -17,14 +17,14 @@
 //                              output, through printf and write(1, ...)
 // and by those of fixture_classes.hpp and fixture_component.hpp.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
+
+#include <unistd.h>
 
 #include "fixture_classes.hpp"
 #include "fixture_component.hpp"
