@@ -36,6 +36,7 @@ struct SheetScene {
     bool dark = true;
     bool with_footer = false;
     bool with_select = false;
+    bool plain_popup = false;  // an ImGui popup that leaves Escape alone
     float footer_content = 0.0f;
     int body_rows = 3;
     int dismissals = 0;
@@ -60,6 +61,13 @@ struct SheetScene {
                 kavri::Select select;
                 select.id = "pick";
                 kavri::show_select_popup(select, selection, options);
+            }
+            if (plain_popup) {
+                ImGui::OpenPopup("list");
+                if (ImGui::BeginPopup("list")) {
+                    ImGui::Dummy({40.0f, 20.0f});
+                    ImGui::EndPopup();
+                }
             }
             for (int i = 0; i < body_rows; ++i) {
                 ImGui::Dummy({100.0f, 30.0f});
@@ -207,18 +215,21 @@ TEST(DialogSheet, EscapeDismissesOnlyTheTopSheetWithoutAPopup) {
         const char* name;
         bool allowed;
         bool open_select;
+        bool plain_popup;
         int dismissals;
     };
     const Case cases[] = {
-        {"Escape dismisses", true, false, 1},
-        {"switched off", false, false, 0},
-        {"an open select inside takes it", true, true, 0},
+        {"Escape dismisses", true, false, false, 1},
+        {"switched off", false, false, false, 0},
+        {"an open select inside takes it", true, true, false, 0},
+        {"any open popup is left the key", true, false, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SheetScene scene;
         scene.spec.dismiss_on_escape = c.allowed;
         scene.with_select = true;
+        scene.plain_popup = c.plain_popup;
         scene.settle();
         if (c.open_select) {
             const Point trigger{scene.outcome.surface.left + 40.0f, scene.first_row_y + 10.0f};
