@@ -12,6 +12,7 @@
 #include "kavri/buttons.hpp"
 #include "kavri/color_mix.hpp"
 #include "kavri/components/select.hpp"
+#include "kavri/dialogs/motion_effects.hpp"
 #include "kavri/dialogs/sheet_instances.hpp"
 #include "kavri/dialogs/state_records.hpp"
 #include "kavri/theme.hpp"
@@ -398,6 +399,27 @@ TEST(DialogSheet, HeaderAndFooterFillsAgainstTheCard) {
         EXPECT_TRUE(has_colour({card.left, card.top, card.right, card.top + 30.0f}, header));
         EXPECT_TRUE(has_colour({card.left, card.bottom - 20.0f, card.right, card.bottom}, footer));
     }
+}
+
+TEST(DialogSheet, AShakeMovesTheCardSidewaysAndEnds) {
+    SheetScene scene;
+    scene.spec.shake_id = KitId::of("shake-source");
+    scene.settle();
+    const Rect rest = scene.outcome.surface;
+    scene.headless.frame([&] {
+        kavri::trigger_shake(scene.kit(), *scene.spec.shake_id);
+        scene.draw();
+    });
+    float widest = 0.0f;
+    for (int i = 0; i < 10; ++i) {
+        scene.frame();
+        widest = std::max(widest, std::fabs(scene.outcome.surface.left - rest.left));
+        EXPECT_FLOAT_EQ(scene.outcome.surface.top, rest.top);
+    }
+    EXPECT_GT(widest, 2.0f);
+    EXPECT_LT(widest, 7.5f + 0.5f);  // the shake's amplitude
+    scene.settle();
+    EXPECT_EQ(scene.outcome.surface, rest);
 }
 
 TEST(DialogSheet, InstancesFollowTheirTable) {
