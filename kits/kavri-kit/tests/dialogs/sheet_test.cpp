@@ -41,6 +41,7 @@ struct SheetScene {
     float footer_content = 0.0f;
     int body_rows = 3;
     int dismissals = 0;
+    kavri::SheetBodyCodes codes{};  // what the body returns
     kavri::SheetOutcome outcome;
     float first_row_y = 0.0f;
     kavri::SelectSelection selection;
@@ -73,7 +74,7 @@ struct SheetScene {
             for (int i = 0; i < body_rows; ++i) {
                 ImGui::Dummy({100.0f, 30.0f});
             }
-            return kavri::SheetBodyCodes{};
+            return codes;
         };
         const auto footer = [&] { ImGui::Dummy({10.0f, footer_content}); };
         outcome = with_footer ? kavri::show_sheet(spec, kit(), body, footer) : kavri::show_sheet(spec, kit(), body);
@@ -140,7 +141,9 @@ TEST(DialogSheet, WidthAndHeightRules) {
 TEST(DialogSheet, OpensCentredAtItsWidthAndSettles) {
     SheetScene scene;
     scene.spec.width = 1000.0f;
+    scene.codes = {5, 4};
     scene.settle();
+    EXPECT_EQ(scene.outcome.body, (kavri::SheetBodyCodes{5, 4}));
     const Rect r = scene.outcome.surface;
     EXPECT_FLOAT_EQ(r.width(), 752.0f);
     EXPECT_NEAR((r.left + r.right) / 2.0f, 400.0f, 0.5f);

@@ -123,31 +123,37 @@ void show_titled_header_row(const ThemePalette& palette, const TitledSheetHeader
 
 // ---- body ----
 
+// What the scrolled body laid out in a pass.
+struct SheetScroll {
+    SheetBodyCodes codes{};
+    float height = 0.0f;   // the scroll area's height this pass
+    float content = 0.0f;  // its content's height, which the next pass shrinks to
+};
+
 // The scrolled body `bw` wide and at most `bh` high, shrunk to the content
-// measured in the previous pass. Returns the codes of `body`, and in
-// `scroll_height` the child's height and in `settled_height` the height it
-// will take next pass.
-SheetBodyCodes show_sheet_scroll(KitContext& context, KitId dialog, float bw, float bh, ImVec2 spacing,
-                                 const std::function<SheetBodyCodes()>& body, float& scroll_height,
-                                 float& measured_height) {
+// measured in the previous pass.
+SheetScroll show_sheet_scroll(KitContext& context, KitId dialog, float bw, float bh, ImVec2 spacing,
+                              const std::function<SheetBodyCodes()>& body) {
     const KitId body_id = dialog.with("dk-body-scroll");
     const std::optional<SheetBodyExtent> extent = read_ui_state<SheetBodyExtent>(context, body_id);
-    scroll_height = std::max(std::min(extent ? extent->content_height : bh, bh), 1.0f);
+    SheetScroll scroll;
+    scroll.height = std::max(std::min(extent ? extent->content_height : bh, bh), 1.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, spacing);
-    ImGui::BeginChild(static_cast<ImGuiID>(body_id.imgui_id()), {bw, scroll_height}, false,
+    ImGui::BeginChild(static_cast<ImGuiID>(body_id.imgui_id()), {bw, scroll.height}, false,
                       ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav);
-    const SheetBodyCodes codes = body();
+    scroll.codes = body();
     const ImGuiWindow* child = ImGui::GetCurrentWindowRead();
     const float measured = std::max(child->DC.CursorMaxPos.y - child->DC.CursorStartPos.y, 0.0f);
     const bool skipped = child->SkipItems;
     ImGui::EndChild();
     ImGui::PopStyleVar();
-    measured_height = skipped ? scroll_height : measured;
+    // A child window skips its items in its first pass: nothing was measured then.
+    scroll.content = skipped ? scroll.height : measured;
     if (!skipped && (!extent || std::fabs(measured - extent->content_height) > 0.5f)) {
         write_ui_state(context, body_id, SheetBodyExtent{measured});
         context.request_repaint();
     }
-    return codes;
+    return scroll;
 }
 
 }  // namespace
@@ -200,9 +206,7 @@ SheetOutcome detail::show_sheet_frame(KitContext& context, const SheetSpec& spec
     // ImGui skips the items of a window begun at alpha 0; 0.001 still rounds every colour to transparent.
     ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * std::max(sizing ? 0.0f : reveal, 0.001f));
     bool dismissed = false;
-    SheetBodyCodes codes{};
-    float scroll_height = 0.0f;
-    float measured_body = 0.0f;
+    SheetScroll scroll;
     float bh = 0.0f;
     float header_height = 0.0f;
     float body_top = 0.0f;
@@ -223,10 +227,8 @@ SheetOutcome detail::show_sheet_frame(KitContext& context, const SheetSpec& spec
         const float bw = std::max(W - 44.0f, 60.0f);
         const FrameMargins margins{stored_margin(22.0f), stored_margin(22.0f), stored_margin(body_top),
                                    stored_margin(body_bottom)};
-        show_margin_frame(W, margins, kTransparent, {}, [&] {
-            codes = show_sheet_scroll(context, spec.dialog_id, bw, bh, incoming_spacing, body, scroll_height,
-                                      measured_body);
-        });
+        show_margin_frame(W, margins, kTransparent, {},
+                          [&] { scroll = show_sheet_scroll(context, spec.dialog_id, bw, bh, incoming_spacing, body); });
         if (has_footer) {
             show_sheet_footer(context, W, bw, footer_height_id(spec.dialog_id), F, palette, [&](float row_width) {
                 ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, incoming_spacing);
@@ -300,9 +302,9 @@ SheetOutcome detail::show_sheet_frame(KitContext& context, const SheetSpec& spec
     // the next pass is centred with.
     const float F_next = sheet_footer_height(context, spec.dialog_id, has_footer);
     const float next_bh = sheet_body_height(size.height, header_height, body_top, body_bottom, F_next);
-    const float settled = card.height() - scroll_height + std::max(std::min(measured_body, next_bh), 1.0f);
+    const float settled = card.height() - scroll.height + std::max(std::min(scroll.content, next_bh), 1.0f);
     write_ui_state(context, area_id, SheetArea{card.width(), settled, pass});
-    return {card, codes, dismissed};
+    return {card, scroll.codes, dismissed};
 }
 
 }  // namespace kavri
