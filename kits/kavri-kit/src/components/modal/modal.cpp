@@ -120,14 +120,7 @@ ModalResult detail::show_modal_frame(KitContext& context, const ModalSpec& spec,
     if (footer != nullptr) {
         show_divider_strip(width, divider);
         const Rect frame = show_margin_frame(width, {20.0f, 20.0f, 12.0f, 12.0f}, footer_fill, {0, 0, 12, 12}, [&] {
-            ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, incoming_spacing);
-            const ImVec2 at = ImGui::GetCursorScreenPos();
-            ImGui::BeginGroup();
-            (*footer)();
-            ImGui::EndGroup();
-            ImGui::SetCursorScreenPos(at);
-            ImGui::Dummy({inner_width, std::max(ImGui::GetFrameHeight(), 28.0f)});
-            ImGui::PopStyleVar();
+            show_footer_row(*footer, incoming_spacing, {inner_width, std::max(ImGui::GetFrameHeight(), 28.0f)});
         });
         const float measured = std::max(frame.height() + 1.0f, 54.0f);
         if (std::fabs(measured - footer_height) > 0.5f) {

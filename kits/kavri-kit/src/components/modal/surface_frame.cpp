@@ -77,6 +77,17 @@ Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, Cor
     return frame;
 }
 
+void show_footer_row(const std::function<void()>& contents, ImVec2 spacing, ImVec2 size) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, spacing);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::BeginGroup();
+    contents();
+    ImGui::EndGroup();
+    ImGui::SetCursorScreenPos(at);
+    ImGui::Dummy(size);
+    ImGui::PopStyleVar();
+}
+
 void show_divider_strip(float width, Color color) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy({std::max(width, 1.0f), 1.0f});

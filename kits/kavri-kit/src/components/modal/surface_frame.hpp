@@ -2,6 +2,8 @@
 // Layout helpers of the modal's surface: the display rectangle and a frame
 // with margins whose fill is painted beneath contents laid out first.
 
+#include <imgui.h>
+
 #include <functional>
 #include <string>
 
@@ -38,6 +40,10 @@ void begin_modal_window(KitId id, const Rect& screen, bool appearing);
 // Whether the current window is the front-most modal surface shown in this
 // pass or the last.
 bool is_top_modal_window();
+
+// A footer row of at least `size` at the cursor with `contents` laid out
+// in it at item spacing `spacing`.
+void show_footer_row(const std::function<void()>& contents, ImVec2 spacing, ImVec2 size);
 
 // A 1-point horizontal line across a strip `width` × 1 at the cursor.
 void show_divider_strip(float width, Color color);

@@ -230,15 +230,9 @@ SheetOutcome detail::show_sheet_frame(KitContext& context, const SheetSpec& spec
         show_margin_frame(W, margins, kTransparent, {},
                           [&] { scroll = show_sheet_scroll(context, spec.dialog_id, bw, bh, incoming_spacing, body); });
         if (has_footer) {
+            const float row_height = std::max(context.region_style().kit.interaction_height, 28.0f);
             show_sheet_footer(context, W, bw, footer_height_id(spec.dialog_id), F, palette, [&](float row_width) {
-                ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, incoming_spacing);
-                const ImVec2 at = ImGui::GetCursorScreenPos();
-                ImGui::BeginGroup();
-                (*footer)();
-                ImGui::EndGroup();
-                ImGui::SetCursorScreenPos(at);
-                ImGui::Dummy({row_width, std::max(context.region_style().kit.interaction_height, 28.0f)});
-                ImGui::PopStyleVar();
+                show_footer_row(*footer, incoming_spacing, {row_width, row_height});
             });
         }
         ImGui::EndGroup();
