@@ -1,6 +1,6 @@
 #pragma once
 // The four sheets of the kit's dialog family: each is show_sheet with its
-// dialog's contents and the spec of this table.
+// dialog's contents and the SheetSpec of this table.
 //
 //   instance    header                     width   Escape / outside   measure first
 //   confirm     bare, closable             496     on unless locked   off
