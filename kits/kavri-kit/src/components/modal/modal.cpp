@@ -4,16 +4,16 @@
 // previous pass; the first pass of a modal never laid out is a sizing pass
 // drawn invisibly, followed by one more frame.
 
+#include "kavri/components/modal.hpp"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
-#include <charconv>
 #include <string>
 
 #include "kavri/color_mix.hpp"
-#include "kavri/components/modal.hpp"
 #include "kavri/menu/modal_surface.hpp"
 #include "kavri/surface_paint.hpp"
 #include "kavri/theme.hpp"
@@ -22,8 +22,6 @@
 namespace kavri {
 
 namespace {
-
-constexpr std::string_view kWindowPrefix = "##kavri-modal-";
 
 // What the modal remembers of its last drawing under "dialog".
 struct ModalArea {
@@ -37,26 +35,6 @@ struct ModalArea {
 struct ModalBodyExtent {
     float content_height = 0.0f;
 };
-
-// Whether `window` is the front-most kit modal shown in this pass or the last.
-bool is_top_modal(const ImGuiWindow* window) {
-    const ImGuiContext& g = *GImGui;
-    for (int i = g.Windows.Size - 1; i >= 0; --i) {
-        const ImGuiWindow* w = g.Windows[i];
-        const bool root = (w->Flags & ImGuiWindowFlags_ChildWindow) == 0;
-        if (root && (w->Active || w->WasActive) && std::string_view(w->Name).starts_with(kWindowPrefix)) {
-            return w == window;
-        }
-    }
-    return false;
-}
-
-// The modal window's ImGui name: the prefix and the id in hexadecimal.
-std::string window_name(KitId id) {
-    char hex[17] = {};
-    std::to_chars(hex, hex + 16, id.value(), 16);
-    return std::string(kWindowPrefix) + hex;
-}
 
 float finite_or(float v, float fallback) { return std::isnan(v) ? fallback : v; }
 
@@ -94,20 +72,9 @@ ModalResult detail::show_modal_frame(KitContext& context, const ModalSpec& spec,
     const float top =
         std::clamp(cy - height / 2.0f + enter.lift, screen.top, std::max(screen.bottom - height, screen.top));
 
-    ImGui::SetNextWindowPos({screen.left, screen.top});
-    ImGui::SetNextWindowSize({std::max(screen.width(), 1.0f), std::max(screen.height(), 1.0f)});
-    if (appearing) {
-        ImGui::SetNextWindowFocus();
-    }
     const ImVec2 incoming_spacing = ImGui::GetStyle().ItemSpacing;
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    const std::string name = window_name(spec.id);
-    ImGui::Begin(name.c_str(), nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
-                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav);
-    ImGui::PopStyleVar(2);
-    const bool top_modal = is_top_modal(ImGui::GetCurrentWindowRead());
+    begin_modal_window(spec.id, screen, appearing);
+    const bool top_modal = is_top_modal_window();
     ImDrawList* list = ImGui::GetWindowDrawList();
     const Painter painter = Painter::for_current_window();
     ImDrawListSplitter layers;
@@ -153,14 +120,7 @@ ModalResult detail::show_modal_frame(KitContext& context, const ModalSpec& spec,
     if (footer != nullptr) {
         show_divider_strip(width, divider);
         const Rect frame = show_margin_frame(width, {20.0f, 20.0f, 12.0f, 12.0f}, footer_fill, {0, 0, 12, 12}, [&] {
-            ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, incoming_spacing);
-            const ImVec2 at = ImGui::GetCursorScreenPos();
-            ImGui::BeginGroup();
-            (*footer)();
-            ImGui::EndGroup();
-            ImGui::SetCursorScreenPos(at);
-            ImGui::Dummy({inner_width, std::max(ImGui::GetFrameHeight(), 28.0f)});
-            ImGui::PopStyleVar();
+            show_footer_row(*footer, incoming_spacing, {inner_width, std::max(ImGui::GetFrameHeight(), 28.0f)});
         });
         const float measured = std::max(frame.height() + 1.0f, 54.0f);
         if (std::fabs(measured - footer_height) > 0.5f) {
@@ -176,7 +136,8 @@ ModalResult detail::show_modal_frame(KitContext& context, const ModalSpec& spec,
 
     // Presses on the surface's empty parts stay on the surface; the scrim behind takes the rest.
     ImGui::SetCursorScreenPos({surface.left, surface.top});
-    ImGui::InvisibleButton("##kavri-modal-surface", {std::max(surface.width(), 1.0f), std::max(surface.height(), 1.0f)});
+    ImGui::InvisibleButton("##kavri-modal-surface",
+                           {std::max(surface.width(), 1.0f), std::max(surface.height(), 1.0f)});
     ImGui::SetCursorScreenPos({screen.left, screen.top});
     KitResponse scrim;
     scrim.clicked = ImGui::InvisibleButton("##kavri-modal-scrim",

@@ -1,13 +1,54 @@
 #include "surface_frame.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 
 #include "kavri/painter.hpp"
 #include "primitives/buttons/button_widget.hpp"
 
 namespace kavri::detail {
+
+namespace {
+constexpr std::string_view kWindowPrefix = "##kavri-modal-";
+}  // namespace
+
+std::string modal_window_name(KitId id) {
+    char hex[17] = {};
+    std::to_chars(hex, hex + 16, id.value(), 16);
+    return std::string(kWindowPrefix) + hex;
+}
+
+void begin_modal_window(KitId id, const Rect& screen, bool appearing) {
+    ImGui::SetNextWindowPos({screen.left, screen.top});
+    ImGui::SetNextWindowSize({std::max(screen.width(), 1.0f), std::max(screen.height(), 1.0f)});
+    if (appearing) {
+        ImGui::SetNextWindowFocus();
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    const std::string name = modal_window_name(id);
+    ImGui::Begin(name.c_str(), nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
+                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav);
+    ImGui::PopStyleVar(2);
+}
+
+bool is_top_modal_window() {
+    const ImGuiContext& g = *GImGui;
+    const ImGuiWindow* window = g.CurrentWindow;
+    for (int i = g.Windows.Size - 1; i >= 0; --i) {
+        const ImGuiWindow* w = g.Windows[i];
+        const bool root = (w->Flags & ImGuiWindowFlags_ChildWindow) == 0;
+        if (root && (w->Active || w->WasActive) && std::string_view(w->Name).starts_with(kWindowPrefix)) {
+            return w == window;
+        }
+    }
+    return false;
+}
 
 Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, CornerRadius radius,
                        const std::function<void()>& contents) {
@@ -34,6 +75,17 @@ Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, Cor
     }
     layers.Merge(list);
     return frame;
+}
+
+void show_footer_row(const std::function<void()>& contents, ImVec2 spacing, ImVec2 size) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, spacing);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::BeginGroup();
+    contents();
+    ImGui::EndGroup();
+    ImGui::SetCursorScreenPos(at);
+    ImGui::Dummy(size);
+    ImGui::PopStyleVar();
 }
 
 void show_divider_strip(float width, Color color) {

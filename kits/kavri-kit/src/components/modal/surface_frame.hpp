@@ -2,10 +2,14 @@
 // Layout helpers of the modal's surface: the display rectangle and a frame
 // with margins whose fill is painted beneath contents laid out first.
 
+#include <imgui.h>
+
 #include <functional>
+#include <string>
 
 #include "kavri/color.hpp"
 #include "kavri/kit_context.hpp"
+#include "kavri/kit_id.hpp"
 #include "kavri/shapes.hpp"
 
 namespace kavri::detail {
@@ -25,6 +29,21 @@ struct FrameMargins {
 // advances the cursor below it. Returns the frame's rectangle.
 Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, CornerRadius radius,
                        const std::function<void()>& contents);
+
+// The ImGui window name of the modal surface `id` (modals and sheets share
+// one prefix, so they stack as one family).
+std::string modal_window_name(KitId id);
+// Begins the modal surface `id`'s window over `screen`: no background,
+// decoration, move, padding or border; brought to the front when
+// `appearing`. The caller ends it with ImGui::End.
+void begin_modal_window(KitId id, const Rect& screen, bool appearing);
+// Whether the current window is the front-most modal surface shown in this
+// pass or the last.
+bool is_top_modal_window();
+
+// A footer row of at least `size` at the cursor with `contents` laid out
+// in it at item spacing `spacing`.
+void show_footer_row(const std::function<void()>& contents, ImVec2 spacing, ImVec2 size);
 
 // A 1-point horizontal line across a strip `width` × 1 at the cursor.
 void show_divider_strip(float width, Color color);
