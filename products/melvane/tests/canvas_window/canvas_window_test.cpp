@@ -368,6 +368,7 @@ TEST(CanvasWindow, DemoTakeNoteMoveAndContextMenu) {
     ASSERT_NE(move, nullptr);
     EXPECT_FALSE(move->snap);  // the label's mode reads "FREE"
     EXPECT_FALSE(move->fine);
+    EXPECT_NEAR(move->delta, rise / layout.row_height, 1e-3f);
     const fs::path mid_drag = shots / "note-canvas-demo.png";
     ASSERT_TRUE(save_screen(mid_drag));
     const std::size_t before_release = window.events().size();
@@ -411,6 +412,7 @@ TEST(CanvasWindow, DemoTakeNoteMoveAndContextMenu) {
     EXPECT_EQ(commits, 1);
     EXPECT_NEAR(committed - start_pitch, rise / layout.row_height, 1e-3f);
     const int crossed = static_cast<int>(std::lround(committed) - std::lround(start_pitch));
+    EXPECT_GE(crossed, 1);
     ASSERT_EQ(static_cast<int>(auditions.size()), crossed);
     for (int k = 0; k < crossed; ++k) {
         EXPECT_EQ(std::lround(auditions[static_cast<std::size_t>(k)]), std::lround(start_pitch) + k + 1);
