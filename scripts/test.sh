@@ -34,6 +34,9 @@ tsan_targets+=(vst3-host-core-tests)
 tsan_only[vst3-host-core-tests]='^(SharedModule|ModuleCache|PoisonableMutex|HostComponentHandlerThreads|ProcessBlockThreads)\.'
 # The embedded editor: the plug-in's editor thread on the frame surface against the UI thread.
 tsan_only[vst3-host-core-tests]+='|^EmbeddedEditorThreads\.'
+# The track inserts: a render-like thread against the UI thread's registry edits, and the discovery worker.
+tsan_targets+=(melvane-engine-plugin-tests)
+tsan_only[melvane-engine-plugin-tests]='^(InsertRegistryThreads|InsertRegistry|CompanionDiscovery)\.'
 # The updater: the download worker publishing progress while the UI reads it.
 tsan_targets+=(update-kit-tests)
 tsan_only[update-kit-tests]='^DownloadProgressTest\.'

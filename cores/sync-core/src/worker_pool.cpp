@@ -32,6 +32,9 @@ std::expected<std::unique_ptr<WorkerPool>, PoolStartError> WorkerPool::start(
     } catch (const std::bad_alloc&) {
         return std::unexpected(PoolStartError{"out of memory"});
     }
+    std::unique_lock lock(pool->mutex_);
+    pool->changed_.wait(lock, [&] { return pool->ready_ == pool->threads_.size(); });
+    lock.unlock();
     return pool;
 }
 
@@ -55,6 +58,8 @@ void WorkerPool::work(std::size_t index, const std::function<void(std::size_t)>&
         }
     }
     std::unique_lock lock(mutex_);
+    ++ready_;
+    changed_.notify_all();
     for (;;) {
         changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) return;

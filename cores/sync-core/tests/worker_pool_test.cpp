@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,17 @@ TEST(WorkerPoolTest, EachIndexedThreadStartsOnceAndKnowsItsPool) {
     EXPECT_FALSE(pool->is_own_thread());
     std::lock_guard lock(mutex);
     EXPECT_EQ(started_indices, (std::multiset<std::size_t>{0, 1, 2, 3}));
+}
+
+TEST(WorkerPoolTest, StartReturnsAfterEveryThreadRanItsStartHook) {
+    // A slow hook on one thread: its effect must be visible when start returns.
+    std::atomic<int> hooks_done = 0;
+    auto pool = started(3, [&](std::size_t i) {
+        if (i == 2) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        hooks_done += 1;
+    });
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(hooks_done.load(), 3);
 }
 
 // Each task of a level starts a batch of the next level from a pool thread.

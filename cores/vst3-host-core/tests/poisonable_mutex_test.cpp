@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace vst3host {
 namespace {
@@ -41,6 +42,24 @@ TEST(PoisonableMutex, LockingDuringAnotherUnwindDoesNotPoison) {
     auto guard = value.lock();
     EXPECT_EQ(*guard, 7);
     EXPECT_FALSE(guard.poisoned());
+}
+
+TEST(PoisonableMutex, TryLockAnswersNoneWhileHeldAndCarriesThePoisonFlag) {
+    PoisonableMutex<int> value(1);
+    {
+        auto held = value.lock();
+        std::thread other([&] { EXPECT_FALSE(value.try_lock().has_value()) << "held by another thread"; });
+        other.join();
+    }
+    try {
+        auto guard = value.try_lock();
+        ASSERT_TRUE(guard.has_value());
+        throw std::runtime_error("holder fails");
+    } catch (const std::runtime_error&) {
+    }
+    auto guard = value.try_lock();
+    ASSERT_TRUE(guard.has_value());
+    EXPECT_TRUE(guard->poisoned());
 }
 
 }  // namespace

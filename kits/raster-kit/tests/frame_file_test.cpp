@@ -12,6 +12,7 @@
 #include "frame_support.hpp"
 #include "raster/frame_file.hpp"
 #include "raster_test_support.hpp"
+#include "test_support/counting_allocator.hpp"
 
 namespace raster {
 namespace {
@@ -92,6 +93,12 @@ TEST(FrameFile, DamagedFilesGiveTheirError) {
         put_u32(stray, at, 1);
         cases.push_back({"a position without its flag at " + std::to_string(at), stray, FrameFileError::bad_value});
     }
+    // 2^31 x 2^31 pixels: four bytes each make exactly 2^64, which wraps to 0
+    // in 64 bits. Width at byte 37, height at 41.
+    auto wrapping = unplaced;
+    put_u32(wrapping, 37, 0x80000000u);
+    put_u32(wrapping, 41, 0x80000000u);
+    cases.push_back({"a texture whose byte count wraps", wrapping, FrameFileError::truncated});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto read = read_frame(c.bytes);
@@ -104,6 +111,29 @@ TEST(FrameFile, DamagedFilesGiveTheirError) {
         ASSERT_FALSE(read.has_value()) << n;
         EXPECT_EQ(read.error(), FrameFileError::truncated) << n;
     }
+}
+
+// A count the file ends inside of is no count: its first bytes alone (here
+// 0xFFFFFF vertices) must not size anything.
+TEST(FrameFile, ACountCutShortAllocatesNothing) {
+    RecordedFrame empty_mesh{.width = 8, .height = 8, .pixels_per_point = 1.0f, .primitives = {}, .delta = {}};
+    empty_mesh.primitives.push_back({{0, 0, 8, 8}, Mesh{}});
+    const std::vector<std::byte> whole = write_frame(empty_mesh);
+    // The mesh's vertex count is followed by the set and free counts.
+    const std::size_t vertex_count_at = whole.size() - 12;
+    const std::vector<std::byte> before(whole.begin(), whole.begin() + vertex_count_at);
+    std::vector<std::byte> cut = before;
+    cut.insert(cut.end(), 3, std::byte{0xFF});
+    const auto allocations = [](const std::vector<std::byte>& bytes) {
+        const test_support::AllocationCounter counter;
+        const auto read = read_frame(bytes);
+        EXPECT_FALSE(read.has_value());
+        if (!read) {
+            EXPECT_EQ(read.error(), FrameFileError::truncated);
+        }
+        return counter.allocations();
+    };
+    EXPECT_EQ(allocations(cut), allocations(before));
 }
 
 TEST(FrameFile, EveryErrorHasItsText) {

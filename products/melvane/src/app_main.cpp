@@ -1,6 +1,7 @@
 #include "app/app_main.hpp"
 
 #include "app/acceptance_smoke.hpp"
+#include "app/state/main_window.hpp"
 #include "app/probe_mode.hpp"
 
 namespace app {
@@ -19,9 +20,7 @@ CommandLineRoads default_roads() {
         .run_acceptance_smoke = [](const platform::OsString& output_dir) {
             return run_acceptance_smoke(std::filesystem::path(output_dir));
         },
-        .launch_main_window = [](std::optional<platform::OsString>) -> std::expected<void, std::string> {
-            return std::unexpected(std::string("the main window is not available in this build"));
-        },
+        .launch_main_window = launch_main_window,
         .write_stdout_line = platform::write_stdout_line,
         .write_stderr_line = platform::write_stderr_line,
     };

@@ -33,7 +33,5 @@ check "acceptance into a file" 1 '' \
 check "probe count" 2 '' '' --vst3-probe only-one
 check "presets block size" 2 '' '' --vst3-presets b m uid host 48000 12a
 check "presets rate" 2 '' '' --vst3-presets b m uid host nan 512
-check "non-UTF-8 start path" 1 '' 'Melvane could not start: the main window is not available in this build' \
-    "$(printf 'voc\xe9.wav')"
 [ "$failures" = 0 ] && echo "command line: all cases passed"
 exit "$failures"

@@ -20,6 +20,7 @@
 #include "split_section.hpp"
 #include "waveform_section.hpp"
 #include "hosted_section.hpp"
+#include "notices_section.hpp"
 
 namespace gallery {
 
@@ -29,7 +30,7 @@ constexpr const char* kAppearanceKey = "kit-gallery.appearance";
 constexpr const char* kAccentKey = "kit-gallery.accent";
 constexpr const char* kReducedMotionKey = "kit-gallery.reduced-motion";
 
-constexpr std::array<Section, 14> kSections = {{
+constexpr std::array<Section, 15> kSections = {{
     {"palette", "Palette", &draw_palette_section},
     {"motion", "Motion", &draw_motion_section},
     {"icons", "Icons", &draw_icons_section},
@@ -44,6 +45,7 @@ constexpr std::array<Section, 14> kSections = {{
     {"menus", "Menus", &draw_menus_section},
     {"hosted", "Hosted editor and title bar", &draw_hosted_section},
     {"components", "Components", &draw_components_section},
+    {"notices", "Notices", &draw_notices_section},
 }};
 
 }  // namespace

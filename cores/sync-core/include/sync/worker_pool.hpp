@@ -28,6 +28,8 @@ class WorkerPool {
 public:
     // [any-thread] Starts `threads` threads (at least 1). Thread i runs
     // `on_start(i)` before it takes any task; an exception from it is ignored.
+    // Returns once every thread has run it, so its effects (thread names) are
+    // in place when the pool is.
     [[nodiscard]] static std::expected<std::unique_ptr<WorkerPool>, PoolStartError> start(
         std::size_t threads, std::function<void(std::size_t)> on_start = {});
 
@@ -62,6 +64,7 @@ private:
     std::condition_variable changed_;
     std::deque<Item> queue_;
     bool stopping_ = false;
+    std::size_t ready_ = 0;  // threads past `on_start`
     std::vector<std::thread> threads_;
 };
 

@@ -344,7 +344,13 @@ vst3_tresult VST3_API set_active(void* self, vst3_tbool state) {
     return FIXTURE_ACTIVATION_RESULT;
 }
 vst3_tresult VST3_API set_state(void* self, Vst3IBStream* state) {
+#ifdef FIXTURE_COMPANION
+    std::vector<std::uint8_t> bytes = read_all(state);
+    if (!bytes.empty() && bytes.front() == 'X') return VST3_RESULT_FALSE;
+    component(self).state = std::move(bytes);
+#else
     component(self).state = read_all(state);
+#endif
     log_call("component setState %zu bytes", component(self).state.size());
 #ifdef FIXTURE_EDIT_WHILE_LOADING
     if (Vst3IComponentHandler* handler = component(self).handler) handler->vtbl->perform_edit(handler, 6, 0.75);
@@ -354,7 +360,14 @@ vst3_tresult VST3_API set_state(void* self, Vst3IBStream* state) {
 vst3_tresult VST3_API get_state(void* self, Vst3IBStream* state) {
     log_call("component getState");
     if (FIXTURE_GET_STATE_RESULT != VST3_RESULT_OK) return FIXTURE_GET_STATE_RESULT;
+#ifdef FIXTURE_COMPANION
+    std::vector<std::uint8_t> bytes = component(self).state;
+    const std::vector<std::uint8_t> echoed = echoed_input();
+    bytes.insert(bytes.end(), echoed.begin(), echoed.end());
+    return write_all(state, std::move(bytes));
+#else
     return write_all(state, component(self).state);
+#endif
 }
 
 constexpr Vst3IComponentVtbl kComponentVtbl{

@@ -27,6 +27,8 @@
 //                                  programs, the component IProgramListData with each program's data
 //   FIXTURE_EDIT_WHILE_LOADING     the component's setState reports performEdit(6, 0.75); needs
 //                                  FIXTURE_SINGLE_OBJECT
+//   FIXTURE_COMPANION              the component's getState appends the input its surface editor echoed,
+//                                  and its setState refuses (kResultFalse) bytes that begin with 'X'
 // With FIXTURE_PRINTS createInstance prints to standard output as well.
 // With FIXTURE_CALL_LOG every call is logged ("component initialize",
 // "controller setState 4 bytes", ...), and every freed object logs how many

@@ -12,6 +12,7 @@
 //                              answers only the classes it refuses
 //   FIXTURE_BASIC_FACTORY      only IPluginFactory answers (no getClassInfo2)
 //   FIXTURE_CRASH_IN_FACTORY   GetPluginFactory ends the process with SIGSEGV
+//   FIXTURE_CRASH_IN_CREATE    createInstance ends the process with SIGSEGV
 //   FIXTURE_HANG_IN_ENTRY      ModuleEntry never returns
 //   FIXTURE_PRINTS             ModuleEntry and createInstance print to standard
 //                              output, through printf and write(1, ...)
@@ -113,6 +114,9 @@ vst3_tresult VST3_API get_class_info(void*, int32_t index, Vst3PClassInfo* info)
 }
 
 vst3_tresult VST3_API create_instance(void*, const char* cid, const char* iid, void** out) {
+#ifdef FIXTURE_CRASH_IN_CREATE
+    std::raise(SIGSEGV);
+#endif
     return create_fixture_instance(cid, iid, out);
 }
 

@@ -38,6 +38,9 @@ Color from_imgui_color(std::uint32_t packed);
 // From ImGui's float colour (straight alpha, 0..1 per channel, rounded).
 Color from_imgui_float_color(float r, float g, float b, float a);
 
+// `c`'s red, green and blue taken unmultiplied with alpha `alpha`.
+Color with_alpha(Color c, std::uint8_t alpha);
+
 // A float limited to 0..255 and truncated to a byte (NaN gives 0).
 std::uint8_t clamp_byte(float v);
 

@@ -60,6 +60,11 @@ IconCanvas fit_icon_grid(const Painter& painter, const Rect& rect, Color color);
 // or an id of 230 or more.
 void draw_icon(IconId id, const Painter& painter, const Rect& rect, Color color);
 
+// The icon of a file type by the path's extension, ASCII letters folded:
+// audio 57, MIDI and notation 115, captures and JSON 56, documents and text
+// 54, anything else (also no extension or no dot before it) 197.
+IconId file_type_icon(std::string_view path);
+
 // Family painters: each draws `id` and returns true when the id is in its range.
 bool draw_icon_family_b(IconId id, const IconCanvas& canvas);  // 0..29: navigation, arrows, window actions
 bool draw_layout_icons(IconId id, const IconCanvas& canvas);  // 30..49

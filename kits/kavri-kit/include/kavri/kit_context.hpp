@@ -96,6 +96,11 @@ public:
     bool will_discard() const;
     const std::vector<std::string>& discard_reasons() const { return discard_reasons_; }
 
+    // Puts `text` on the clipboard: kept here (what a headless context
+    // offers its readers) and handed to the shell's hooks when installed.
+    void set_clipboard_text(std::string text);
+    const std::string& clipboard_text() const { return clipboard_text_; }
+
     // The pointer shape of this pass; Default again at every begin_frame.
     void set_cursor_role(CursorRole role) { cursor_role_ = role; }
     CursorRole cursor_role() const { return cursor_role_; }
@@ -162,6 +167,7 @@ private:
     std::function<bool(std::uint64_t)> discard_hook_;
     std::vector<AccessNode> access_nodes_;
     CursorRole cursor_role_ = CursorRole::Default;
+    std::string clipboard_text_;
     std::shared_ptr<const ThemeStyle> style_;
     std::uint64_t style_generation_ = 0;
     bool dark_preference_ = true;

@@ -1,6 +1,6 @@
 #pragma once
-// One-line text: laid out in a kit font, measured, shortened with a trailing
-// "…" to fit a slot, and painted in one colour.
+// One-line text: laid out in a kit font, measured, shortened with a "…" at
+// its end or its front to fit a slot, and painted in one colour.
 //
 // [UI thread]
 
@@ -38,6 +38,11 @@ float measure_text_width(const Painter& painter, std::string_view text, TextFont
 // prefix of whole characters (Unicode scalar values) followed by "…" that
 // fits, else "…" alone.
 ElidedText layout_elided_text(const Painter& painter, std::string_view text, TextFont font, float max_width);
+
+// The whole text when it is at most `max_width` + 0.5 wide, else "…"
+// followed by the longest suffix of whole characters that fits `max_width`,
+// else "…" alone.
+ElidedText layout_front_elided_text(const Painter& painter, std::string_view text, TextFont font, float max_width);
 
 // Paints `text` with its top-left corner at (x, y), all of it in `color`.
 void paint_text_galley(const Painter& painter, float x, float y, const LaidOutText& text, Color color);

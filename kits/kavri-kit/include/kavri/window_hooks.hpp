@@ -46,6 +46,8 @@ public:
     // A new image (of any size) for a texture this shell made; false when it failed.
     virtual bool replace_texture(TextureId texture, const TextureImage& image) = 0;
     virtual void destroy_texture(TextureId texture) = 0;
+    // Puts a UTF-8 text on the system clipboard; a shell without one ignores it.
+    virtual void set_clipboard_text(std::string_view text) { (void)text; }
 };
 
 // Installs `hooks` into the context (null removes them).

@@ -17,6 +17,11 @@ float linear_to_srgb(float v) {
 
 }  // namespace
 
+Color with_alpha(Color c, std::uint8_t alpha) {
+    const Color u = unmultiplied(c);
+    return color_from_unmultiplied(u.r, u.g, u.b, alpha);
+}
+
 std::uint8_t clamp_byte(float v) {
     if (!(v > 0.0f)) {
         return 0;

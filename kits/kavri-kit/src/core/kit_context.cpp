@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "kavri/window_hooks.hpp"
+
 namespace kavri {
 
 namespace {
@@ -165,6 +167,13 @@ void KitContext::request_repaint_after(double seconds) {
 void KitContext::request_repaint_from_any_thread() const {
     if (wake_) {
         wake_();
+    }
+}
+
+void KitContext::set_clipboard_text(std::string text) {
+    clipboard_text_ = std::move(text);
+    if (const auto hooks = window_hooks(*this)) {
+        hooks->set_clipboard_text(clipboard_text_);
     }
 }
 

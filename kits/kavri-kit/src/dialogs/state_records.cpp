@@ -16,6 +16,17 @@ constexpr float kSnapDistance = 0.004f;
 
 }  // namespace
 
+void store_surface_measure(KitContext& context, KitId id, float height) {
+    write_ui_state(context, id, SurfaceMeasure{height});
+}
+
+std::optional<float> read_surface_measure(const KitContext& context, KitId id) {
+    if (const auto m = read_ui_state<SurfaceMeasure>(context, id)) {
+        return m->height;
+    }
+    return std::nullopt;
+}
+
 float smooth_toward(KitContext& context, KitId id, float target, double now, bool rising) {
     if (!std::isfinite(now) || now < 0.0) now = 0.0;
     if (!std::isfinite(target)) target = 0.0f;

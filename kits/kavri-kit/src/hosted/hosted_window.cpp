@@ -134,7 +134,7 @@ void upload_hosted_frame(HostedWindowState& state, KitContext& context, KitId wi
         frame->height > kMaxHostedFrameSide) {
         return;
     }
-    // 64-bit: 8192 × 8192 × 4 does not fit 32 bits.
+    // In 64 bits, so that no width and height can wrap the byte count.
     const std::uint64_t bytes = std::uint64_t{frame->width} * frame->height * 4;
     if (frame->rgba.size() < bytes) {
         return;

@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 
+#include "kavri/window_requests.hpp"
 #include "platform/desktop_theme.hpp"
 #include "native_window_sdl.hpp"
+#include "png_image.hpp"
 #include "sdl_events.hpp"
 #include "window_hooks_sdl.hpp"
 
@@ -24,6 +27,7 @@ struct KitWindow::Impl {
     bool sdl_backend = false;
     bool gl_backend = false;
     Uint32 wake_event = 0;
+    bool intercept_close = false;
     Uint64 start = 0;
     std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> cursors{};
 
@@ -78,7 +82,29 @@ struct KitWindow::Impl {
 KitWindow::KitWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 KitWindow::~KitWindow() = default;
 
+namespace {
+
+void set_window_icon(SDL_Window* window, std::span<const std::uint8_t> png) {
+    auto image = detail::decode_png_rgba(png);
+    if (!image) {
+        return;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(image->pixels.data(), image->width, image->height, 32,
+                                                              image->width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface != nullptr) {
+        SDL_SetWindowIcon(window, surface);
+        SDL_FreeSurface(surface);
+    }
+}
+
+}  // namespace
+
 std::expected<std::unique_ptr<KitWindow>, WindowError> KitWindow::open(const WindowOptions& options, KitContext& kit) {
+    // SDL reads the X11 class when it makes the window.
+    if (!options.app_id.empty()) {
+        SDL_setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 1);
+        SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 1);
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         return std::unexpected(WindowError{WindowError::Kind::VideoUnavailable, SDL_GetError()});
     }
@@ -94,6 +120,11 @@ std::expected<std::unique_ptr<KitWindow>, WindowError> KitWindow::open(const Win
     if (impl->window == nullptr) {
         return std::unexpected(WindowError{WindowError::Kind::WindowNotCreated, SDL_GetError()});
     }
+    if (options.min_width > 0 || options.min_height > 0) {
+        SDL_SetWindowMinimumSize(impl->window, std::max(options.min_width, 1), std::max(options.min_height, 1));
+    }
+    set_window_icon(impl->window, options.icon_png);
+    impl->intercept_close = options.intercept_close;
     impl->gl = SDL_GL_CreateContext(impl->window);
     if (impl->gl == nullptr) {
         return std::unexpected(WindowError{WindowError::Kind::GlContextNotCreated, SDL_GetError()});
@@ -126,7 +157,23 @@ bool KitWindow::collect_events(bool wait) {
     const auto record = [&](const SDL_Event& e) {
         if (e.type == SDL_QUIT ||
             (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
-            open = false;
+            if (m.intercept_close) {
+                record_close_request(*m.kit);
+            } else {
+                open = false;
+            }
+        }
+        if (e.type == SDL_DROPBEGIN) {
+            set_files_hovered(*m.kit, true);
+        } else if (e.type == SDL_DROPCOMPLETE) {
+            set_files_hovered(*m.kit, false);
+        } else if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) {
+            DroppedFile file;
+            if (e.type == SDL_DROPFILE && e.drop.file != nullptr) {
+                file.path = std::filesystem::path(e.drop.file);
+            }
+            SDL_free(e.drop.file);
+            record_dropped_file(*m.kit, std::move(file));
         }
         if (auto event = detail::input_event_of(e)) {
             m.kit->events().push(std::move(*event));
@@ -176,6 +223,8 @@ void KitWindow::draw_frame(const std::function<void()>& draw, Color clear) {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(m.window);
 }
+
+bool KitWindow::close_requested() const { return impl_->intercept_close && is_close_requested(*impl_->kit); }
 
 void KitWindow::wake() {
     SDL_Event e{};

@@ -1,5 +1,7 @@
 #include "window_hooks_sdl.hpp"
 
+#include <string>
+
 #include "kavri/window/kit_window.hpp"
 #include "platform/native_window.hpp"
 
@@ -30,6 +32,10 @@ public:
         return shell_.replace_texture(texture, image.rgba, static_cast<int>(image.width), static_cast<int>(image.height));
     }
     void destroy_texture(TextureId texture) override { shell_.release_texture(texture); }
+    void set_clipboard_text(std::string_view text) override {
+        const std::string owned(text);
+        SDL_SetClipboardText(owned.c_str());
+    }
 
 private:
     KitWindow& shell_;

@@ -74,7 +74,8 @@ public:
     // A count of items of `item_bytes` each that must fit in the bytes left.
     std::uint32_t count(std::size_t item_bytes) {
         const std::uint32_t n = u32();
-        if (ok_ && std::uint64_t{n} * item_bytes > left()) {
+        if (!ok_) return 0;  // the count itself was cut short: its low bytes alone are no count
+        if (std::uint64_t{n} * item_bytes > left()) {
             mark_truncated();
             return 0;
         }
@@ -155,8 +156,9 @@ std::optional<TextureSet> read_set(Reader& r) {
         r.mark_bad();
         return std::nullopt;
     }
+    // Compared without multiplying by 4: 2^31 x 2^31 pixels would wrap to 0.
     const std::uint64_t pixel_count = std::uint64_t{width} * height;
-    if (pixel_count * 4 > r.left()) {
+    if (pixel_count > r.left() / 4) {
         r.mark_truncated();
         return std::nullopt;
     }

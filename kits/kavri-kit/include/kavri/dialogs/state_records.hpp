@@ -33,6 +33,17 @@ struct SmoothedValue {
 // non-finite target as 0.
 float smooth_toward(KitContext& context, KitId id, float target, double now, bool rising);
 
+// A height a dialog frame measured in one pass and lays the next out with.
+struct SurfaceMeasure {
+    float height = 0.0f;  // points
+};
+inline KitId footer_height_id(KitId dialog) { return dialog.with("dk-footer-h"); }
+
+// Replaces the measure under `id`.
+void store_surface_measure(KitContext& context, KitId id, float height);
+// The measure under `id`; none before the first store.
+std::optional<float> read_surface_measure(const KitContext& context, KitId id);
+
 // The keyboard-shortcuts dialog's filter: the query text and the chosen
 // category (a group index), each under the dialog id with its own salt.
 struct ShortcutQuery {

@@ -39,8 +39,8 @@ Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, Cor
 void show_divider_strip(float width, Color color) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy({std::max(width, 1.0f), 1.0f});
-    const float y = at.y + 0.5f;
-    Painter::for_current_window().line({at.x, y}, {at.x + width, y}, {1.0f, faded(color)});
+    // The strip itself, filled: a 1-point line through its middle without ImGui's half-pixel shift.
+    Painter::for_current_window().fill_rect({at.x, at.y, at.x + width, at.y + 1.0f}, {}, faded(color));
 }
 
 }  // namespace kavri::detail

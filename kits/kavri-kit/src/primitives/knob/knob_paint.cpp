@@ -26,12 +26,6 @@ Point on_circle(Point centre, float radius, float angle) {
     return {centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)};
 }
 
-// A colour with `alpha` over the opaque colour's red, green and blue.
-Color with_alpha(Color c, std::uint8_t alpha) {
-    const Color u = unmultiplied(c);
-    return color_from_unmultiplied(u.r, u.g, u.b, alpha);
-}
-
 std::uint8_t radius_byte(float r) { return static_cast<std::uint8_t>(std::clamp(std::round(r), 0.0f, 255.0f)); }
 
 // Byte offsets where each Unicode scalar value of `text` ends.

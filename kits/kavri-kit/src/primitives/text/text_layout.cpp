@@ -2,8 +2,11 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstddef>
+
+#include "primitives/text/wrapped_text.hpp"
 
 namespace kavri {
 
@@ -49,23 +52,19 @@ float measure_text_width(const Painter& painter, std::string_view text, TextFont
     return layout_plain_text(painter, text, font).width;
 }
 
-ElidedText layout_elided_text(const Painter& painter, std::string_view text, TextFont font, float max_width) {
-    const float limit = max_width + 0.5f;
-    LaidOutText whole = layout_plain_text(painter, text, font);
-    if (whole.width <= limit) {
-        return {std::move(whole), false};
-    }
-    LaidOutText best = layout_plain_text(painter, kEllipsis, font);
-    if (best.width > max_width) {
-        return {std::move(best), true};
-    }
+namespace {
+
+// The candidate with the most characters (0..count) that fits `limit`, by
+// halving; `fallback` when none with at least one character does.
+template <class Candidate>
+LaidOutText longest_fitting(const Painter& painter, TextFont font, std::size_t count, float limit, LaidOutText fallback,
+                            Candidate&& candidate) {
+    LaidOutText best = std::move(fallback);
     std::size_t low = 0;
-    std::size_t high = character_count(text);
+    std::size_t high = count;
     while (low < high) {
         const std::size_t mid = (low + high + 1) / 2;
-        std::string candidate(text.substr(0, prefix_bytes(text, mid)));
-        candidate += kEllipsis;
-        LaidOutText laid = layout_plain_text(painter, candidate, font);
+        LaidOutText laid = layout_plain_text(painter, candidate(mid), font);
         if (laid.width <= limit) {
             best = std::move(laid);
             low = mid;
@@ -73,7 +72,89 @@ ElidedText layout_elided_text(const Painter& painter, std::string_view text, Tex
             high = mid - 1;
         }
     }
-    return {std::move(best), true};
+    return best;
+}
+
+}  // namespace
+
+ElidedText layout_elided_text(const Painter& painter, std::string_view text, TextFont font, float max_width) {
+    const float limit = max_width + 0.5f;
+    LaidOutText whole = layout_plain_text(painter, text, font);
+    if (whole.width <= limit) {
+        return {std::move(whole), false};
+    }
+    LaidOutText ellipsis = layout_plain_text(painter, kEllipsis, font);
+    if (ellipsis.width > max_width) {
+        return {std::move(ellipsis), true};
+    }
+    return {longest_fitting(painter, font, character_count(text), limit, std::move(ellipsis),
+                            [&](std::size_t n) {
+                                std::string candidate(text.substr(0, prefix_bytes(text, n)));
+                                candidate += kEllipsis;
+                                return candidate;
+                            }),
+            true};
+}
+
+ElidedText layout_front_elided_text(const Painter& painter, std::string_view text, TextFont font, float max_width) {
+    LaidOutText whole = layout_plain_text(painter, text, font);
+    if (whole.width <= max_width + 0.5f) {
+        return {std::move(whole), false};
+    }
+    const std::size_t count = character_count(text);
+    return {longest_fitting(painter, font, count, max_width, layout_plain_text(painter, kEllipsis, font),
+                            [&](std::size_t n) {
+                                std::string candidate(kEllipsis);
+                                candidate += text.substr(prefix_bytes(text, count - n));
+                                return candidate;
+                            }),
+            true};
+}
+
+std::vector<LaidOutText> detail::layout_wrapped_text(const Painter& painter, std::string_view text, TextFont font,
+                                                     float width) {
+    std::vector<LaidOutText> lines;
+    const ImFont& f = font_of(painter, font);
+    const float scale = font.size / f.FontSize;
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    while (at < end) {
+        const char* cut = f.CalcWordWrapPositionA(scale, at, end, std::max(width, 1.0f));
+        if (cut == at) {
+            cut = at + 1;  // always progress, even through a word wider than the line
+            while (cut < end && !starts_character(*cut)) {
+                ++cut;
+            }
+        }
+        std::string_view line(at, static_cast<std::size_t>(cut - at));
+        const std::size_t newline = line.find('\n');
+        if (newline != std::string_view::npos) {
+            line = line.substr(0, newline);
+            cut = at + newline + 1;
+        }
+        while (!line.empty() && line.back() == ' ') {
+            line.remove_suffix(1);
+        }
+        lines.push_back(layout_plain_text(painter, line, font));
+        at = cut;
+        while (at < end && *at == ' ') {
+            ++at;
+        }
+    }
+    return lines;
+}
+
+Rect detail::show_wrapped_text(std::string_view text, TextFont font, float width, Color color) {
+    const Painter painter = Painter::for_current_window();
+    const std::vector<LaidOutText> lines = layout_wrapped_text(painter, text, font, width);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    float y = at.y;
+    for (const LaidOutText& line : lines) {
+        paint_text_galley(painter, at.x, y, line, color);
+        y += std::max(line.height, font.size);
+    }
+    ImGui::Dummy({std::max(width, 1.0f), std::max(y - at.y, 1.0f)});
+    return {at.x, at.y, at.x + width, std::max(y, at.y + 1.0f)};
 }
 
 void paint_text_galley(const Painter& painter, float x, float y, const LaidOutText& text, Color color) {

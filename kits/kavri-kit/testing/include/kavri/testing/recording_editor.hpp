@@ -66,6 +66,7 @@ public:
     TextureId create_texture(std::string_view name, const TextureImage& image) override;
     bool replace_texture(TextureId texture, const TextureImage& image) override;
     void destroy_texture(TextureId texture) override { destroyed.push_back(texture); }
+    void set_clipboard_text(std::string_view text) override { clipboard.emplace_back(text); }
 
     struct Upload {
         std::string name;  // empty for a replacement
@@ -78,6 +79,7 @@ public:
     std::vector<Upload> created;
     std::vector<Upload> replaced;
     std::vector<TextureId> destroyed;
+    std::vector<std::string> clipboard;  // every text put on the clipboard, in order
 
 private:
     std::uintptr_t next_ = 1;

@@ -27,6 +27,17 @@ struct WindowOptions {
     int height = 800;
     // Without the system frame: the kit's window edges do the resizing.
     bool borderless = false;
+    // The smallest inner size the window manager allows, in pixels; 0: no limit.
+    int min_width = 0;
+    int min_height = 0;
+    // The X11 class (and Wayland application id); empty: the program's name.
+    std::string app_id;
+    // A PNG image for the window icon; none when empty or it does not decode.
+    std::span<const std::uint8_t> icon_png;
+    // Close requests are recorded for the application (is_close_requested)
+    // instead of closing at once: the window then closes after a pass that
+    // leaves the request pending (close_requested answers true).
+    bool intercept_close = false;
 };
 
 // A texture the window uploaded (ImGui's texture id for it).
@@ -49,6 +60,10 @@ public:
 
     // Runs one pass of the kit around `draw` and shows it on a background of `clear`.
     void draw_frame(const std::function<void()>& draw, Color clear);
+
+    // With intercept_close: whether the last pass left a close request
+    // pending, so that the window is to close now.
+    bool close_requested() const;
 
     // [any-thread] Wakes a sleeping collect_events.
     void wake();

@@ -1,0 +1,70 @@
+#pragma once
+// HostedInsert: a track's hosted plug-in as the engine keeps it, the hosted
+// processor behind the lock that the UI thread (editors, state, presets) and
+// the render path share, with the insert's bypass byte and wet mix; and the
+// operations that take that lock.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <vector>
+
+#include "vst3host/discovery/plugin_presets.hpp"
+#include "vst3host/editor/editor_view.hpp"
+#include "vst3host/host_error.hpp"
+#include "vst3host/model/class_record.hpp"
+#include "vst3host/plugin_state.hpp"
+#include "vst3host/runtime/hosted_processor.hpp"
+
+namespace vst3host {
+
+// Copies share the processor and the bypass byte; a copy keeps the processor
+// alive after its track dropped the insert.
+struct HostedInsert {
+    ClassRecord class_record;
+    SharedHostedProcessor processor;              // never null
+    std::shared_ptr<std::atomic<bool>> bypassed;  // never null; false for a new insert
+    float wet_mix = 1.0f;                         // 0..1
+};
+
+// The processor moved behind a new lock, with its class record, bypass false
+// and wet mix 1.0.
+HostedInsert new_hosted_insert(HostedProcessor processor);
+
+// The processor's lock, waiting for it. Error: kind 47 when it is poisoned.
+// [any-thread]
+[[nodiscard]] std::expected<PoisonableMutex<HostedProcessor>::Guard, Vst3HostError> lock_insert_processor(
+    const HostedInsert& insert);
+
+// [UI-thread or job-thread] Activates the processor at `sample_rate` with
+// blocks of up to `max_block_frames` under its lock. Errors: kind 50 "plugin
+// mutex poisoned"; those of activate_processor.
+[[nodiscard]] std::expected<void, Vst3HostError> activate_insert(const HostedInsert& insert, double sample_rate,
+                                                                 std::size_t max_block_frames);
+
+// [any-thread] Resets the processor when its lock is free at once and not
+// poisoned; otherwise does nothing.
+void reset_insert_if_idle(const HostedInsert& insert);
+
+// [UI-thread] The plug-in's presets read under the lock; empty when the lock
+// is poisoned or the list does not read.
+std::vector<PluginPresetInfo> list_insert_presets(const HostedInsert& insert);
+
+// [UI-thread] Loads the preset at `index` under the lock. Errors: kind 50
+// "plugin mutex poisoned"; those of select_factory_preset.
+[[nodiscard]] std::expected<PluginPresetInfo, Vst3HostError> select_insert_preset(const HostedInsert& insert,
+                                                                                  std::uint64_t index);
+
+// [UI-thread] The stored state of the insert under the lock, read leniently,
+// with the controller's state when it is a separate object. Errors: kind 50
+// "plugin mutex poisoned"; those of capture_stored_state.
+[[nodiscard]] std::expected<StoredPluginState, Vst3HostError> capture_insert_state(const HostedInsert& insert);
+
+// [UI-thread] capture_insert_state when the lock is free at once: none when
+// it is held elsewhere; otherwise that result.
+[[nodiscard]] std::optional<std::expected<StoredPluginState, Vst3HostError>> try_capture_insert_state(
+    const HostedInsert& insert);
+
+}  // namespace vst3host

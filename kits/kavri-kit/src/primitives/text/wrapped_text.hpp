@@ -1,0 +1,21 @@
+#pragma once
+// Text wrapped at word boundaries into lines of a given width, for the
+// cards' titles and bodies.
+
+#include <string_view>
+#include <vector>
+
+#include "kavri/shapes.hpp"
+#include "kavri/text_layout.hpp"
+
+namespace kavri::detail {
+
+// The lines of `text`, each at most `width` wide unless a single word is
+// wider; none for an empty text.
+std::vector<LaidOutText> layout_wrapped_text(const Painter& painter, std::string_view text, TextFont font, float width);
+
+// The lines laid out at the cursor in a block `width` wide (each line at
+// least the font size high), painted in `color`; returns the block.
+Rect show_wrapped_text(std::string_view text, TextFont font, float width, Color color);
+
+}  // namespace kavri::detail

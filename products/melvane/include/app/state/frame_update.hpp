@@ -1,0 +1,73 @@
+#pragma once
+// The per-pass update of the main window: folds the jobs' results into the
+// state, handles a close request, expires the notice, applies the theme,
+// draws the views on a working copy of the UI state and, only when the pass
+// is kept, commits the copy, applies the queued actions and turns the first
+// dropped file into an open or import command. The only place where the
+// background threads' results enter the state.
+//
+// [UI thread]
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "app/state/app_state.hpp"
+#include "app/state/jobs/job_message.hpp"
+#include "app/state/jobs/loaded_session.hpp"
+#include "engine/model/project.hpp"
+#include "engine/session/session_snapshot.hpp"
+#include "kavri/i18n/text_catalog.hpp"
+#include "kavri/kit_context.hpp"
+#include "tonality/key_inference.hpp"
+
+namespace app {
+
+// The progress phase index of a job message (0..4) as the stored code: 3
+// (the reference guide) is the aligning code 5, the others stay.
+std::uint8_t progress_phase_code(std::uint8_t phase_index);
+
+// One pass, at `now` on the notice clock.
+void update_frame(AppState& state, kavri::KitContext& context, NoticeClock::time_point now);
+void update_frame(AppState& state, kavri::KitContext& context);
+
+// Applies one drained message (kinds 0 to 8); stale ones change nothing.
+void handle_job_message(AppState& state, JobMessage message, NoticeClock::time_point now);
+
+// The session a demo or import job built, as the state takes it in.
+IncomingSession incoming_session(LoadedSession loaded);
+
+// Replaces the session by `loaded`: unloads the audition, installs the
+// session, selection, overview and correction, clears the pending text
+// (unless `keep_pending_text`) and the canvas's first placement, copies the
+// project's locked scale into the key fields and starts a render that
+// restarts the audition.
+void install_loaded_session(AppState& state, LoadedSession loaded, bool keep_pending_text = false);
+
+// Prepares the selected clip again (a failure keeps the old correction) and
+// starts a render of the current session, restarting the audition when no
+// audio is loaded.
+void schedule_render(AppState& state);
+
+// Starts a render of a snapshot of the current session, without inserts;
+// `restart` loads the audition anew when the render arrives.
+void start_render(AppState& state, bool restart);
+
+// Copies the project's locked scale (a scale kind from major to custom) into
+// the key fields of `ui`.
+void copy_locked_scale(ViewState& ui, const engine::Project& project);
+
+// Builds the theme from the appearance and accent bytes with the context's
+// system appearance and installs it.
+void apply_app_theme(kavri::KitContext& context, std::uint8_t appearance, std::uint8_t accent);
+
+// The analysed notice of an import: "notice.analyzed_with_key" with {name},
+// {count}, {key} and {pct} when the key (or, without one, the first
+// candidate) has a confidence of at least 0.45, else "notice.analyzed".
+std::string analyzed_notice_text(const kavri::TextCatalog& catalog, std::string_view project_name,
+                                 std::size_t note_count, const tonality::KeyEstimate& key);
+
+// The open session's status summary: its snapshot.
+engine::SessionSnapshot read_session_status(const engine::EditingSession& session);
+
+}  // namespace app

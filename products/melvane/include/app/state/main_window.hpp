@@ -1,0 +1,38 @@
+#pragma once
+// The main window: its options and the window loop that runs the
+// application object.
+//
+// [UI thread]
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/state/app_state.hpp"
+#include "kavri/kit_context.hpp"
+#include "kavri/window/kit_window.hpp"
+#include "platform/process.hpp"
+
+namespace app {
+
+inline constexpr std::string_view kMainWindowTitle = "Melvane";
+inline constexpr std::string_view kApplicationId = "com.quelorsoftware.melvane";
+
+// Title "Melvane", 1440 x 900 at least 990 x 690 points times `display_scale`,
+// the X11 class "com.quelorsoftware.melvane", the built-in icon, borderless,
+// with the close request left to the application.
+kavri::WindowOptions main_window_options(float display_scale = 1.0f);
+
+// The application object for the window's context; the start error otherwise.
+[[nodiscard]] std::expected<std::unique_ptr<AppState>, std::string> create_app(kavri::KitContext& context,
+                                                                               AppStartup startup);
+
+// Opens the window and runs its loop until it closes: the application object
+// is built, updated every pass, its preferences saved every 30 seconds and at
+// exit. Errors: the window's start error and create_app's, as text. When job
+// threads still run at exit, the process ends here with exit code 0.
+[[nodiscard]] std::expected<void, std::string> launch_main_window(std::optional<platform::OsString> start_path);
+
+}  // namespace app

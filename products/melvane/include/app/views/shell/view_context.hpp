@@ -1,0 +1,56 @@
+#pragma once
+// What the views read in one pass: a snapshot the frame update builds from the
+// application state, the playback and recording status and the runtime's
+// availability. The pointers borrow the state's records for the pass only.
+//
+// [UI thread]
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/state/custom_presets/custom_presets.hpp"
+#include "app/state/notices/notice_state.hpp"
+#include "app/state/notices/recent_paths.hpp"
+#include "engine/correction/clip_correction.hpp"
+#include "engine/import/waveform.hpp"
+#include "engine/model/project.hpp"
+#include "engine/playback/playback_controller.hpp"
+
+namespace app {
+
+// 0 loading demo, 1 importing, 2 analyzing, 3 rendering, 4 exporting, 5 aligning, 6 ready.
+enum class AppStatus : std::uint8_t {
+    LoadingDemo = 0, Importing = 1, Analyzing = 2, Rendering = 3, Exporting = 4, Aligning = 5, Ready = 6
+};
+
+struct ViewContext {
+    AppStatus status = AppStatus::Ready;
+    float progress = 0.0f;  // 0..1
+    std::shared_ptr<const engine::Project> project;  // the session's current project
+    engine::ClipId clip_id;
+    bool dirty = false;  // the project differs from its last save
+    bool can_undo = false;
+    bool can_redo = false;
+    bool playing = false;
+    double play_position = 0.0;  // seconds
+    std::optional<engine::PlaybackRegion> loop_region;
+    bool loop_enabled = false;
+    bool unedited_selected = false;  // the audition plays the unedited take
+    bool audio_loaded = false;
+    std::optional<std::string> audio_error;  // the output device's failure, for the status bar
+    bool recording = false;
+    bool runtime_available = false;  // the neural detector's runtime was found
+    bool detector_fallback = false;  // YIN made the current analysis
+    const engine::ClipCorrection* clip = nullptr;              // none: no prepared clip
+    const engine::WaveformOverview* take_overview = nullptr;
+    const engine::WaveformOverview* preview_overview = nullptr;
+    const std::optional<Notice>* notice = nullptr;  // never null while the views run
+    float notice_age_seconds = 0.0f;
+    std::span<const std::filesystem::path> recent_paths;
+    std::span<const CustomPreset> custom_presets;
+};
+
+}  // namespace app

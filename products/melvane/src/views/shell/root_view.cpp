@@ -1,0 +1,103 @@
+#include "app/views/shell/root_view.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app/i18n/app_texts.hpp"
+#include "app/state/app_state.hpp"
+#include "kavri/hosted/window_titlebar.hpp"
+#include "kavri/painter.hpp"
+#include "kavri/text_layout.hpp"
+#include "kavri/theme.hpp"
+#include "kavri/window_edges.hpp"
+#include "kavri/window_requests.hpp"
+
+namespace app {
+
+namespace {
+
+constexpr float kTitleFontSize = 13.0f;
+constexpr float kProjectFontSize = 12.0f;
+constexpr float kProjectLabelWidth = 172.0f;
+constexpr float kTitleRowHeight = 26.0f;  // the band's content row
+constexpr float kDropHintHeight = 44.0f;
+constexpr float kDropHintPadding = 22.0f;
+
+// The title band: product title, project label and the window controls. The
+// close control asks the window to close; that comes back as a close request,
+// which the frame update answers as it answers the system's close button.
+void show_title_band(kavri::KitContext& context, const ViewContext& view, const kavri::ThemePalette& palette) {
+    const kavri::TitlebarColors colors{palette.surface, palette.edge};
+    kavri::show_window_titlebar(
+        context, colors, kavri::window_control_labels(context), kavri::TitlebarFlags::WindowControls,
+        kavri::TitlebarDrag{}, [&]() -> std::uint8_t {
+            const kavri::Painter painter = kavri::Painter::for_current_window();
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            const kavri::LaidOutText title =
+                kavri::layout_plain_text(painter, "Melvane", {kavri::FontFamily::Emphasis, kTitleFontSize});
+            const float y = at.y + (kTitleRowHeight - title.height) * 0.5f;
+            kavri::paint_text_galley(painter, at.x, y, title, palette.text);
+            if (view.project) {
+                std::string label = "· " + view.project->name + (view.dirty ? " •" : "");
+                const kavri::ElidedText project = kavri::layout_elided_text(
+                    painter, label, {kavri::FontFamily::Proportional, kProjectFontSize}, kProjectLabelWidth);
+                kavri::paint_text_galley(painter, at.x + title.width + 8.0f, y + 1.0f, project.text,
+                                         palette.weak_text);
+            }
+            return 0;
+        });
+}
+
+// The "Open Vocal Audio…" pill over the whole window while files are dragged over it.
+void paint_file_drop_hint(kavri::KitContext& context, const ViewState& state, const kavri::ThemePalette& palette) {
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    const kavri::Painter painter(*list, &context.fonts());
+    const std::string text(kavri::translate_text(app_text_catalog(state.ui_language), "file.open_audio"));
+    const kavri::LaidOutText laid = layout_plain_text(painter, text, {kavri::FontFamily::Emphasis, 14.0f});
+    const float width = std::min(laid.width + 2.0f * kDropHintPadding, std::max(size.x - 32.0f, 0.0f));
+    const kavri::Rect pill{(size.x - width) * 0.5f, (size.y - kDropHintHeight) * 0.5f, (size.x + width) * 0.5f,
+                           (size.y + kDropHintHeight) * 0.5f};
+    const kavri::Color fill = palette.dark ? kavri::color_from_unmultiplied(0x16, 0x19, 0x22, 238)
+                                           : kavri::color_from_unmultiplied(255, 255, 255, 246);
+    painter.fill_rect(pill, kavri::CornerRadius::same(20), fill);
+    painter.stroke_rect(pill, kavri::CornerRadius::same(20), kavri::Stroke{1.5f, palette.accent},
+                        kavri::StrokeSide::Inside);
+    kavri::paint_text_galley(painter, pill.left + (pill.width() - laid.width) * 0.5f,
+                             pill.top + (pill.height() - laid.height) * 0.5f, laid, palette.text);
+}
+
+}  // namespace
+
+AppActionList show_main_window(kavri::KitContext& context, const ViewContext& view, ViewState& state) {
+    AppActionList actions;
+    const kavri::ThemePalette palette = kavri::resolve_context_theme(context);
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos({0.0f, 0.0f});
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, kavri::to_imgui_color(palette.window));
+    ImGui::Begin("melvane-main", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+    show_title_band(context, view, palette);
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+
+    state.file_drop_hover = kavri::files_hovered(context);
+    if (state.file_drop_hover) paint_file_drop_hint(context, state, palette);
+    kavri::handle_window_edge_resize(context);
+    return actions;
+}
+
+void store_view_frame(AppState& state, ViewState view_state, AppActionList actions) {
+    state.working_copy = std::move(view_state);
+    if (!actions.empty()) state.actions = std::move(actions);
+}
+
+}  // namespace app

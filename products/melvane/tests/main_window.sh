@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Runs the program's main window in a virtual X server under a private home:
+# without arguments the window appears within 30 s at 1440 x 900, draws
+# something, and a close request (SIGTERM, which the window receives as its
+# quit event) ends the program with 0 within 10 s, leaving the preferences;
+# started on a missing file it opens and closes the same way without asking
+# to save. The screenshot stays in the output folder.
+# The window also carries its class and the built-in icon.
+# usage: main_window.sh MELVANE OUTPUT_DIR
+set -euo pipefail
+melvane=$1
+out=$2
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home" "$work/config" "$work/data" "$work/runtime"
+chmod 700 "$work/runtime"
+
+cat > "$work/run.sh" <<SCRIPT
+set -uo pipefail
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
+failures=0
+fail() { echo "main window: \$*" >&2; failures=\$((failures + 1)); }
+
+# Starts the program with the given arguments and waits for its window; its
+# process id in \$pid, the window in \$window.
+start() {
+    "$melvane" "\$@" > "$work/melvane.log" 2>&1 &
+    pid=\$!
+    window=
+    for _ in \$(seq 60); do
+        window=\$(xdotool search --name '^Melvane\$' 2>/dev/null | head -n 1)
+        [ -n "\$window" ] && return 0
+        kill -0 \$pid 2>/dev/null || break
+        sleep 0.5
+    done
+    fail "no window within 30 s"
+    cat "$work/melvane.log" >&2
+    return 1
+}
+
+# Sends the close request and checks the exit code within 10 s.
+close_and_check() {
+    kill -TERM \$pid
+    for _ in \$(seq 20); do
+        kill -0 \$pid 2>/dev/null || break
+        sleep 0.5
+    done
+    if kill -0 \$pid 2>/dev/null; then
+        fail "still running 10 s after the close request"
+        kill -KILL \$pid
+    fi
+    wait \$pid
+    local code=\$?
+    [ \$code -eq 0 ] || { fail "exit code \$code"; cat "$work/melvane.log" >&2; }
+}
+
+if start; then
+    sleep 3
+    eval "\$(xdotool getwindowgeometry --shell \$window)"
+    [ "\$WIDTH" = 1440 ] && [ "\$HEIGHT" = 900 ] || fail "window is \${WIDTH}x\${HEIGHT}, not 1440x900"
+    xprop -id \$window WM_CLASS | grep -q '"com.quelorsoftware.melvane"' ||
+        fail "window class: \$(xprop -id \$window WM_CLASS)"
+    # The icon property starts with the image's width and height.
+    icon=\$(xprop -id \$window -f _NET_WM_ICON 32c '=\$0,\$1' _NET_WM_ICON)
+    [ "\${icon#*=}" = 256,256 ] || fail "the window has no 256 x 256 icon: \$icon"
+    import -window root "$out/screen.png"
+    convert "$out/screen.png" -crop "\${WIDTH}x\${HEIGHT}+\${X}+\${Y}" +repage "$out/main-window.png"
+    size=\$(identify -format '%wx%h' "$out/main-window.png")
+    [ "\$size" = 1440x900 ] || fail "the window's region is \$size"
+    # A blank window has a grey-level deviation of 0; the title band and its
+    # text on the dark background give about 0.015.
+    deviation=\$(convert "$out/main-window.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)
+    awk -v d="\$deviation" 'BEGIN { exit !(d > 0.005) }' || fail "the window looks blank (deviation \$deviation)"
+    close_and_check
+    prefs="$work/config/Quelor Software/Melvane/preferences.json"
+    if [ -f "\$prefs" ]; then
+        [ "\$(jq -r '."melvane.appearance"' "\$prefs")" = dark ] || fail "preferences: \$(cat "\$prefs")"
+    else
+        fail "no preferences file"
+    fi
+fi
+
+if start "$work/missing-voc\$(printf '\xe9').wav"; then
+    sleep 2
+    close_and_check
+fi
+exit \$failures
+SCRIPT
+xvfb-run -a -s "-screen 0 1600x1000x24" bash "$work/run.sh"

@@ -1,0 +1,303 @@
+#include "app/state/frame_update.hpp"
+
+#include "app/i18n/app_texts.hpp"
+#include "app/state/analysis/demo_session.hpp"
+#include "app/state/jobs/job_bodies.hpp"
+#include "state/app/app_fixtures.hpp"
+
+#include "engine/edits/edit_op.hpp"
+#include "kavri/i18n/language_choice.hpp"
+#include "kavri/window_requests.hpp"
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AppFixture;
+using testing::silent_render;
+using testing::stand_in_views;
+
+class FrameUpdate : public AppFixture {
+protected:
+    void post(AppState& state, JobMessage message) {
+        post_job_result(state.job_hub.sender, [] {}, std::move(message));
+    }
+    // The first result of the hub's current generation, waiting up to 30 s;
+    // its kind, or none.
+    std::optional<std::uint8_t> next_current_result_kind(AppState& state) {
+        for (int i = 0; i < 1500; ++i) {
+            for (const JobMessage& m : drain_job_messages(state.job_hub)) {
+                if (job_message_kind(m) != 0 && is_current_job_message(state.job_hub, m)) return job_message_kind(m);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(FrameUpdate, ActionsOfADiscardedPassRunOnceAtTheKeptPass) {
+    auto state = build_untitled();
+    ASSERT_TRUE(state);
+    ui_.discard_passes({ui_.kit().pass() + 1});
+    int pass = 0;
+    state->views = stand_in_views([&](ViewState& view) -> AppActionList {
+        if (++pass > 1) return {};
+        view.about_open = true;
+        return {action::SetAccent{1}};
+    });
+    frame(*state);
+    EXPECT_EQ(state->ui.accent, 2) << "a discarded pass applies nothing";
+    EXPECT_FALSE(state->ui.about_open);
+    EXPECT_EQ(state->actions.size(), 1u);
+    frame(*state);
+    EXPECT_EQ(state->ui.accent, 1);
+    EXPECT_TRUE(state->ui.about_open) << "the kept pass commits the copy the discarded pass edited";
+    EXPECT_TRUE(state->actions.empty());
+}
+
+TEST_F(FrameUpdate, AKeptPassThatQueuesActionsReplacesThoseOfTheDiscardedPass) {
+    auto state = build_untitled();
+    ASSERT_TRUE(state);
+    ui_.discard_passes({ui_.kit().pass() + 1});
+    int pass = 0;
+    state->views = stand_in_views([&](ViewState&) -> AppActionList {
+        if (++pass == 1) return {action::SetAppearance{1}};
+        return {action::SetAccent{3}};
+    });
+    frame(*state);
+    frame(*state);
+    EXPECT_EQ(state->ui.appearance, 2);
+    EXPECT_EQ(state->ui.accent, 3);
+}
+
+TEST_F(FrameUpdate, AStaleRenderIsDroppedAndTheCurrentOneLoadsTheAudition) {
+    auto state = build_untitled();
+    ASSERT_TRUE(state);
+    engine::WaveformOverview kept;
+    kept.sample_rate = 1234;
+    state->preview_overview = kept;
+    const std::uint64_t generation = state->job_hub.generation;
+    const std::uint64_t old_sequence = state->job_hub.render_sequence;
+    spawn_render_job(state->job_hub, [](JobContext) {});  // a newer render
+    post(*state, RenderFinished{true, generation, old_sequence, 1, nullptr, silent_render(1.0)});
+    frame(*state);
+    EXPECT_EQ(state->preview_overview, kept);
+
+    post(*state, RenderFinished{true, generation, state->job_hub.render_sequence, 1, nullptr, silent_render(1.0)});
+    frame(*state);
+    ASSERT_TRUE(state->preview_overview);
+    EXPECT_EQ(state->preview_overview->sample_rate, 48000u);
+    EXPECT_TRUE(frames_until(*state, [&] { return is_audio_loaded(state->audio); }));
+}
+
+TEST_F(FrameUpdate, AnImportSupersededByAnOpenIsDropped) {
+    auto state = build_untitled();
+    ASSERT_TRUE(state);
+    const std::uint64_t generation = state->job_hub.generation;
+    spawn_open_job(state->job_hub, [](JobContext) {});
+    state->progress_phase = 1;
+    post(*state, AudioImported{generation, std::unexpected(std::string("stale import")), folder_ / "take.wav"});
+    frame(*state);
+    EXPECT_FALSE(state->notice.notice);
+    EXPECT_TRUE(state->recent_paths.empty());
+    EXPECT_EQ(state->progress_phase, 1);
+}
+
+TEST_F(FrameUpdate, ProgressStoresThePhaseCodes) {
+    auto state = build_untitled();
+    ASSERT_TRUE(state);
+    const std::uint8_t codes[] = {0, 1, 2, 5, 4};
+    for (std::uint8_t index = 0; index < 5; ++index) {
+        SCOPED_TRACE(static_cast<int>(index));
+        post(*state, JobProgress{index, 0.25f, state->job_hub.generation});
+        frame(*state);
+        EXPECT_EQ(state->progress_phase, codes[index]);
+        EXPECT_EQ(state->progress_fraction, 0.25f);
+    }
+}
+
+TEST_F(FrameUpdate, EveryAcceptedResultButARenderEndsTheProgress) {
+    auto state = build_untitled();
+    ASSERT_TRUE(state);
+    const std::uint64_t g = state->job_hub.generation;
+    const std::uint64_t s = state->job_hub.render_sequence;
+    const auto failed = [](const char* text) { return std::unexpected(std::string(text)); };
+    struct Case {
+        const char* name;
+        JobMessage message;
+        bool idle_after;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"demo", DemoLoaded{g, failed("demo")}, true});
+    cases.push_back({"import", AudioImported{g, failed("import"), "a.wav"}, true});
+    cases.push_back({"open", ProjectOpened{g, failed("open"), "a.melvane"}, true});
+    cases.push_back({"render", RenderFinished{false, g, s, 0, nullptr, failed("render")}, false});
+    cases.push_back({"re-analysis", ReanalysisFinished{DetectorChoice::Yin, g, failed("re-analysis")}, true});
+    cases.push_back({"re-segmentation", ResegmentFinished{g, failed("re-segmentation")}, true});
+    cases.push_back({"guide", GuideAnalysed{g, failed("guide")}, true});
+    cases.push_back({"export", ExportFinished{g, failed("export")}, true});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->progress_phase = 2;
+        state->progress_fraction = 0.5f;
+        post(*state, std::move(c.message));
+        frame(*state);
+        EXPECT_EQ(state->progress_phase, c.idle_after ? 6 : 2);
+        EXPECT_EQ(state->progress_fraction, c.idle_after ? 0.0f : 0.5f);
+        ASSERT_TRUE(state->notice.notice);
+        EXPECT_EQ(state->notice.notice->kind, NoticeKind::Error);
+        EXPECT_EQ(state->notice.notice->text, c.name);
+    }
+}
+
+TEST_F(FrameUpdate, AFinishedExportNamesItsFileOrCountsThem) {
+    auto state = build_untitled();
+    ASSERT_TRUE(state);
+    struct Case {
+        const char* name;
+        std::vector<fs::path> written;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"one file", {"/mixes/take.wav"}, "Exported /mixes/take.wav"},
+        {"stems", {"/mixes/a-lead.wav", "/mixes/a-harmony-1.wav", "/mixes/a-harmony-2.wav"},
+         "Exported 3 studio files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        post(*state, ExportFinished{state->job_hub.generation, c.written});
+        frame(*state);
+        ASSERT_TRUE(state->notice.notice);
+        EXPECT_EQ(state->notice.notice->kind, NoticeKind::Success);
+        EXPECT_EQ(state->notice.notice->text, c.expected);
+    }
+}
+
+TEST_F(FrameUpdate, OnlyTheFirstDroppedFileIsUsedAndItsExtensionChoosesTheJob) {
+    struct Case {
+        const char* name;
+        std::uint8_t kind;  // of the job's result
+    };
+    for (const Case& c : {Case{"take.MELVANE", 2}, Case{"take.melvane", 3}}) {
+        SCOPED_TRACE(c.name);
+        auto state = build_untitled();
+        ASSERT_TRUE(state);
+        const fs::path first = folder_ / c.name;
+        kavri::record_dropped_file(ui_.kit(), {first});
+        kavri::record_dropped_file(ui_.kit(), {folder_ / "other.wav"});
+        frame(*state);
+        EXPECT_EQ(state->recent_paths, RecentPaths{first});
+        EXPECT_EQ(state->progress_phase, 1);
+        EXPECT_EQ(next_current_result_kind(*state), c.kind);
+        EXPECT_TRUE(kavri::take_dropped_files(ui_.kit()).empty());
+    }
+}
+
+TEST_F(FrameUpdate, ACloseRequestWaitsForTheAnswerOnlyOverUnsavedChanges) {
+    struct Case {
+        const char* name;
+        bool dirty;
+        bool confirmed;
+        bool intercepted;
+    };
+    for (const Case& c : {Case{"clean", false, false, false}, Case{"unsaved", true, false, true},
+                          Case{"confirmed", true, true, false}}) {
+        SCOPED_TRACE(c.name);
+        auto state = build_untitled();
+        ASSERT_TRUE(state);
+        if (c.dirty) {
+            ASSERT_TRUE(engine::apply_edit_batch(state->session, {std::nullopt, {engine::edit::SetProjectName{"Edited"}},
+                                                                  std::nullopt}));
+        }
+        state->close_confirmed = c.confirmed;
+        kavri::record_close_request(ui_.kit());
+        frame(*state);
+        EXPECT_EQ(kavri::is_close_requested(ui_.kit()), !c.intercepted);
+        EXPECT_EQ(state->pending_command.has_value(), c.intercepted);
+        if (c.intercepted) EXPECT_TRUE(std::holds_alternative<Quit>(*state->pending_command));
+        EXPECT_EQ(state->ui.close_confirm_open, c.intercepted);
+        kavri::cancel_close_request(ui_.kit());
+    }
+}
+
+TEST_F(FrameUpdate, TheAnalysedNoticeNamesTheKeyFromTheConfidenceOn) {
+    const kavri::TextCatalog english = app_text_catalog(kavri::UiLanguage::English);
+    const tonality::KeyCandidate a_minor{1.0f, 9, tonality::KeyMode::Minor};
+    const tonality::KeyCandidate g_major{0.9f, 7, tonality::KeyMode::Major};
+    struct Case {
+        const char* name;
+        tonality::KeyEstimate key;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"confident key", {{a_minor}, a_minor, 0.45f}, "Analyzed Take · 12 notes · Auto-Key: A Minor (45%)"},
+        {"below 0.45", {{a_minor}, a_minor, 0.44f}, "Analyzed Take (12 notes)"},
+        {"no key: the first alternative", {{g_major, a_minor}, std::nullopt, 0.8f},
+         "Analyzed Take · 12 notes · Auto-Key: G Major (80%)"},
+        {"no key and no alternative", {{}, std::nullopt, 0.8f}, "Analyzed Take (12 notes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(analyzed_notice_text(english, "Take", 12, c.key), c.expected);
+    }
+}
+
+TEST_F(FrameUpdate, AnInstalledSessionStartsOverAndItsRenderLoadsTheAudition) {
+    auto state = build_untitled();
+    ASSERT_TRUE(state);
+    auto demo = build_demo_session(*state->engine, folder_ / "demo", concurrency::new_cancel_token());
+    ASSERT_TRUE(demo) << demo.error().message();
+    ASSERT_FALSE(demo->correction.notes.empty());
+    const kavri_pitch::NoteId first = demo->correction.notes.front().id;
+    state->ui.pending_text = "typing";
+    state->ui.note_selection = {12345};
+    state->ui.canvas_viewport.initial_scrolled = true;
+    state->audio.available->store(true);
+    const std::uint64_t sequence = state->job_hub.render_sequence;
+
+    install_loaded_session(*state, *std::move(demo));
+    EXPECT_FALSE(is_audio_loaded(state->audio)) << "the audition is unloaded first";
+    EXPECT_EQ(read_session_status(state->session).project->name, kDemoProjectName);
+    EXPECT_EQ(state->ui.note_selection, std::set<kavri_pitch::NoteId>{first});
+    EXPECT_FALSE(state->ui.pending_text);
+    EXPECT_FALSE(state->ui.canvas_viewport.initial_scrolled);
+    EXPECT_EQ(state->job_hub.render_sequence, sequence + 1);
+    EXPECT_FALSE(state->preview_overview);
+
+    EXPECT_TRUE(frames_until(*state, [&] { return is_audio_loaded(state->audio); }));
+    EXPECT_TRUE(state->preview_overview);
+}
+
+TEST_F(FrameUpdate, ThePreferenceActionsAndTheNoticeDismissal) {
+    auto state = build_untitled();
+    ASSERT_TRUE(state);
+    set_notice(state->notice, NoticeKind::Info, "note", now_);
+    state->views = stand_in_views([](ViewState&) -> AppActionList {
+        return {action::SetAppearance{1}, action::SetAccent{0}, action::SetLanguage{kavri::UiLanguage::German},
+                action::DismissNotice{}};
+    });
+    frame(*state);
+    EXPECT_EQ(state->ui.appearance, 1);
+    EXPECT_EQ(state->ui.accent, 0);
+    EXPECT_EQ(state->ui.ui_language, kavri::UiLanguage::German);
+    EXPECT_EQ(kavri::read_active_language(ui_.kit()), kavri::UiLanguage::German);
+    EXPECT_FALSE(state->notice.notice);
+}
+
+TEST_F(FrameUpdate, TheRootViewShowsTheDropHintOnlyWhileFilesAreOverTheWindow) {
+    auto state = build_untitled();
+    ASSERT_TRUE(state);
+    state->views = show_main_window;
+    const kavri::Rect centre{520.0f, 400.0f, 920.0f, 500.0f};
+    for (const bool hovered : {true, false}) {
+        SCOPED_TRACE(hovered);
+        kavri::set_files_hovered(ui_.kit(), hovered);
+        frame(*state);
+        EXPECT_EQ(ui_.drawn().vertices_in(centre).empty(), !hovered);
+    }
+}
+
+}  // namespace
+}  // namespace app
