@@ -144,7 +144,11 @@ class CanvasWindow {
 public:
     explicit CanvasWindow(const engine::ClipCorrection& correction) : feed_(canvas_feed_from_correction(correction)) {
         kavri::build_font_definitions(kit_, kavri::FontOptions{.required_texts = {}, .cjk = false});
-        auto window = kavri::KitWindow::open({"Note canvas", 0, 0, kWidth, kHeight}, kit_);
+        kavri::WindowOptions options;
+        options.title = "Note canvas";
+        options.width = kWidth;
+        options.height = kHeight;
+        auto window = kavri::KitWindow::open(options, kit_);
         if (!window) {
             ADD_FAILURE() << window.error().message();
             return;
