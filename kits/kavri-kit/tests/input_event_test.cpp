@@ -47,6 +47,29 @@ TEST(InputEvents, PressAndReleaseInOneFrameAreBothSeenInOrder) {
     EXPECT_FALSE(down_next);
 }
 
+// A window backend polls the system pointer into ImGui before every pass; in
+// a pass without pointer events the pointer stays where the kit's list put it.
+TEST(InputEvents, APassWithoutPointerEventsKeepsTheListsPointer) {
+    kavri::testing::HeadlessContext headless;
+    const auto polled_elsewhere = [&] {
+        ImGui::SetCurrentContext(headless.kit().imgui());
+        ImGui::GetIO().MousePos = {500.0f, 400.0f};
+    };
+    ImVec2 held{};
+    bool present_after_leaving = true;
+    headless.frame({kavri::PointerMoved{40, 30}, ButtonEvent{PointerButton::Primary, true, 40, 30, Modifiers::None},
+                    kavri::PointerMoved{40, 12}},
+                   [] {});
+    polled_elsewhere();
+    headless.frame([&] { held = ImGui::GetIO().MousePos; });
+    headless.frame({kavri::PointerLeft{}}, [] {});
+    polled_elsewhere();
+    headless.frame([&] { present_after_leaving = ImGui::IsMousePosValid(); });
+    EXPECT_EQ(held.x, 40.0f);
+    EXPECT_EQ(held.y, 12.0f);
+    EXPECT_FALSE(present_after_leaving);
+}
+
 TEST(InputEvents, AConsumedKeyIsNotSeenByALaterReader) {
     kavri::testing::HeadlessContext headless;
     bool first = false, second = false, with_ctrl = false, ctrl_press_left = false;

@@ -241,7 +241,7 @@ std::expected<AcceptanceProject, engine::EngineFault> build_acceptance_project(
         .session = std::move(*reopened),
         .demo_file = std::move(*demo_file),
         .detector = analysed->detector,
-        .note_count = correction->notes.size(),
+        .correction = std::move(*correction),
         .clip = clip_id,
     };
 }
@@ -275,7 +275,7 @@ std::expected<std::string, engine::EngineFault> run_acceptance_smoke_with(const 
 
     AcceptanceReport report;
     report.detector = std::string(smoke_detector_text(project->detector));
-    report.note_count = project->note_count;
+    report.note_count = project->correction.notes.size();
     report.rendered_frames = rendered_frame_count(rendered->mix.samples.size(), rendered->mix.layout.channel_count());
     report.sample_rate_hz = rendered->mix.sample_rate;
     report.outputs = smoke_report_outputs(project->demo_file);

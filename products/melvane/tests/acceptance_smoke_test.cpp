@@ -189,7 +189,7 @@ TEST_F(AcceptanceProjectTest, ReopenedBundleHoldsTheCorrectedClipWithItsVoice) {
     auto built = build_acceptance_project(*engine_, folder_.path(), token_);
     ASSERT_TRUE(built.has_value()) << built.error().message();
     EXPECT_EQ(built->detector, pitch::PitchDetectorKind::Yin);
-    EXPECT_GT(built->note_count, 0u);
+    EXPECT_FALSE(built->correction.notes.empty());
     EXPECT_EQ(built->demo_file, folder_.path() / engine::kDemoVocalFileName);
 
     const engine::SessionSnapshot snapshot = engine::snapshot_project_session(built->session);

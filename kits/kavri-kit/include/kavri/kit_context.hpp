@@ -21,6 +21,7 @@
 #include "kavri/kit_memory.hpp"
 #include "kavri/kit_theme.hpp"
 #include "kavri/persisted_store.hpp"
+#include "kavri/shapes.hpp"
 #include "platform/native_window.hpp"
 
 struct ImGuiContext;
@@ -176,6 +177,7 @@ private:
     WindowState window_state_;
     platform::NativeWindow native_window_;
     std::uint8_t buttons_down_ = 0;  // pointer buttons held at the end of the last pass
+    std::optional<Point> pointer_;  // where the event list last put the pointer; none: it left
     std::vector<bool> keys_down_;
 };
 

@@ -91,14 +91,16 @@ void KitContext::begin_frame(double now_seconds) {
     // released within one frame counts as down in this one, up in the next.
     std::uint8_t pressed_now = 0;
     std::vector<bool> keys_pressed(kKeySlots, false);
+    // The pointer stays where the event list last put it: a backend's own
+    // polling of the system pointer must not move it in a pass without events.
     for (const InputEvent& event : events_.events()) {
         if (const auto* move = std::get_if<PointerMoved>(&event)) {
-            io.MousePos = {move->x, move->y};
+            pointer_ = Point{move->x, move->y};
         } else if (std::holds_alternative<PointerLeft>(event)) {
-            io.MousePos = {-FLT_MAX, -FLT_MAX};
+            pointer_.reset();
         } else if (const auto* button = std::get_if<ButtonEvent>(&event)) {
             const auto bit = static_cast<std::uint8_t>(1u << static_cast<int>(button->button));
-            io.MousePos = {button->x, button->y};
+            pointer_ = Point{button->x, button->y};
             set_modifiers(io, button->modifiers);
             if (button->pressed) {
                 buttons_down_ |= bit;
@@ -126,6 +128,7 @@ void KitContext::begin_frame(double now_seconds) {
             window_focused_ = focus->gained;
         }
     }
+    io.MousePos = pointer_ ? ImVec2{pointer_->x, pointer_->y} : ImVec2{-FLT_MAX, -FLT_MAX};
     for (int b = 0; b < kPointerButtonCount; ++b) {
         io.MouseDown[b] = ((buttons_down_ | pressed_now) >> b) & 1u;
     }

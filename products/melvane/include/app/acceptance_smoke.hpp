@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/correction/clip_correction.hpp"
 #include "engine/export/delivery.hpp"
 #include "engine/render/clip_render_context.hpp"
 #include "engine/service/engine_config.hpp"
@@ -76,7 +77,9 @@ struct AcceptanceProject {
     engine::EditingSession session;  // reopened from the saved bundle
     std::filesystem::path demo_file;
     pitch::PitchDetectorKind detector = pitch::PitchDetectorKind::Yin;
-    std::uint64_t note_count = 0;
+    // The clip's correction data as prepared from the analysis, before the
+    // run's note edit and harmony voice: at least one note.
+    engine::ClipCorrection correction;
     engine::ClipId clip;
 };
 
