@@ -16,6 +16,9 @@
 #include <cstring>
 #include <vector>
 
+#ifndef FIXTURE_LATENCY
+#define FIXTURE_LATENCY 0
+#endif
 #ifndef FIXTURE_ECHO
 #define FIXTURE_ECHO 0
 #endif
