@@ -187,6 +187,26 @@ TEST(RunOfflineInsertChain, WhatTheInsertsGiveBackIsCleanAndLinedUp) {
     }
 }
 
+TEST(RunOfflineInsertChain, ARenderMeetingABusyProcessorWaitsAndStillResets) {
+    InsertedTrack track("CompanionEcho");
+    const pcm::AudioBuffer loud = buffer_of(pcm::ChannelLayout::mono(), std::vector<float>(1000, 1.0f));
+    ASSERT_TRUE(engine::run_offline_insert_chain(*track.registry, track.lead, loud).has_value());
+    std::future<std::optional<pcm::AudioBuffer>> render;
+    {
+        // The UI thread holds the processor (an editor, a state capture) as the render starts.
+        auto busy = vst3host::lock_insert_processor(track.entry().insert);
+        ASSERT_TRUE(busy.has_value());
+        render = std::async(std::launch::async, [&] {
+            return engine::run_offline_insert_chain(*track.registry, track.lead,
+                                                    buffer_of(pcm::ChannelLayout::mono(), std::vector<float>(600)));
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const auto out = render.get();
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(out->samples, std::vector<float>(1200, 0.0f)) << "the echo of the render before leaked in";
+}
+
 TEST(CaptureInsertsForExport, FailuresAreNamed) {
     {
         InsertedTrack track("CompanionGain");
