@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 #include "vst3/host.h"
 #include "vst3host/model/text_fields.hpp"
