@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "vst3host/discovery/plugin_presets.hpp"
@@ -17,6 +18,8 @@
 #include "vst3host/model/class_record.hpp"
 #include "vst3host/plugin_state.hpp"
 #include "vst3host/runtime/hosted_processor.hpp"
+#include "vst3host/runtime/offline_bounce.hpp"
+#include "vst3host/runtime/process_clock.hpp"
 
 namespace vst3host {
 
@@ -66,5 +69,43 @@ std::vector<PluginPresetInfo> list_insert_presets(const HostedInsert& insert);
 // it is held elsewhere; otherwise that result.
 [[nodiscard]] std::optional<std::expected<StoredPluginState, Vst3HostError>> try_capture_insert_state(
     const HostedInsert& insert);
+
+// [any-thread] One stereo block through the insert in place: nothing (and no
+// lock) when it is bypassed or its mix is 0 or below; otherwise min(left,
+// right) frames under the processor's lock, blended with a dry copy by
+// mix_insert_output when the mix is below kFullWetMix. Errors: kind 47 for a
+// poisoned lock; the runtime's, returned unchanged (the channels then hold
+// what it left).
+[[nodiscard]] std::expected<void, Vst3HostError> process_insert_block(const HostedInsert& insert,
+                                                                      std::span<float> left, std::span<float> right,
+                                                                      const ProcessClock& clock);
+
+// [job-thread] process_insert_block with the default transport, no
+// automation and no events.
+[[nodiscard]] std::expected<void, Vst3HostError> process_insert_offline(const HostedInsert& insert,
+                                                                        std::span<float> left,
+                                                                        std::span<float> right);
+
+// [job-thread, processor locked] A whole render buffer through the insert's
+// processor in place, lined up with the input: the plug-in is reset, its
+// latency L refreshed, the input processed followed by L frames of silence
+// and the first L output frames dropped, so both channels keep
+// min(left, right) frames; a mix below kFullWetMix then blends with the dry
+// input. Errors: those of refresh_latency and process_stereo_block.
+[[nodiscard]] std::expected<void, Vst3HostError> process_insert_aligned(HostedProcessor& processor, float wet_mix,
+                                                                        std::vector<float>& left,
+                                                                        std::vector<float>& right);
+
+// [UI-thread] The insert's recipe and state under its lock. Errors: kind 47
+// for a poisoned lock; those of snapshot_processor.
+[[nodiscard]] std::expected<InsertSnapshot, Vst3HostError> snapshot_insert(const HostedInsert& insert);
+
+// [job-thread] A new offline processor from the snapshot's recipe and state,
+// at `sample_rate` with blocks of up to `max_block_frames`, its MIDI mapping
+// prepared as the live one's was. Errors: those of create_hosted_processor
+// and map_midi_controllers.
+[[nodiscard]] std::expected<HostedProcessor, Vst3HostError> create_insert_replacement(const InsertSnapshot& snapshot,
+                                                                                     double sample_rate,
+                                                                                     std::size_t max_block_frames);
 
 }  // namespace vst3host

@@ -90,6 +90,7 @@ std::expected<HostedProcessor, Vst3HostError> create_hosted_processor(
     processor.audio_layout = std::move(audio_layout);
     processor.event_inputs = std::move(*selection);
     processor.output_capture = std::move(capture);
+    processor.output_capture_config = std::move(output_capture);
     processor.input_changes = new_parameter_store(kParameterQueueCount);
     // A reservation this small failing leaves nothing to go on with: it ends
     // the program ("reserve host parameter queues").

@@ -17,6 +17,7 @@
 
 #include "fixture_classes.hpp"
 #include "fixture_log.hpp"
+#include "fixture_signal.hpp"
 #include "fixture_view.hpp"
 #include "vst3/component.h"
 #include "vst3/connection.h"
@@ -66,8 +67,8 @@ constexpr vst3_speaker_arrangement kMainArrangement = VST3_SPEAKER_MONO;
 constexpr vst3_speaker_arrangement kMainArrangement = VST3_SPEAKER_STEREO;
 #endif
 constexpr vst3_speaker_arrangement kAuxArrangement = (vst3_speaker_arrangement{1} << FIXTURE_AUX_CHANNELS) - 1;
-// "FG", version 1, then the gain 1.0f.
-const std::vector<std::uint8_t> kDefaultComponentState{'F', 'G', 1, 0, 0x00, 0x00, 0x80, 0x3F};
+// "FG", version 1, then the gain (1.0f unless the variant sets another).
+const std::vector<std::uint8_t> kDefaultComponentState = gain_state(FIXTURE_DEFAULT_GAIN);
 const std::vector<std::uint8_t> kDefaultControllerState{'C', 'T', 'R', 'L'};
 
 std::vector<std::uint8_t> read_all(Vst3IBStream* stream) {
@@ -289,6 +290,7 @@ public:
     std::vector<std::uint8_t> state = kDefaultComponentState;
     std::uint32_t latency = FIXTURE_LATENCY;
     bool refuses_activation = false;  // set by the restart parameter kRefuseActivation
+    SignalShaper signal;
 };
 
 Component& component(void* self) { return static_cast<Component&>(owner(self)); }
@@ -429,8 +431,9 @@ vst3_tresult VST3_API setup_processing(void*, Vst3ProcessSetup* setup) {
              setup->process_mode);
     return VST3_RESULT_OK;
 }
-vst3_tresult VST3_API set_processing(void*, vst3_tbool state) {
+vst3_tresult VST3_API set_processing(void* self, vst3_tbool state) {
     log_call("component setProcessing %d", state);
+    if (state != 0) component(self).signal.clear();
     return FIXTURE_ACTIVATION_RESULT;
 }
 
@@ -517,17 +520,22 @@ vst3_tresult VST3_API process([[maybe_unused]] void* self, Vst3ProcessData* data
     edit_from_process(component(self));
 #endif
     if (data == nullptr || data->num_outputs < 1) return VST3_RESULT_OK;
+    Component& self_component = component(self);
     const Vst3AudioBusBuffers& out = data->outputs[0];
+    bool sound = false;
     for (int32_t c = 0; c < out.num_channels; ++c) {
         float* target = out.buffers.buffers32[c];
         const bool has_input = data->num_inputs > 0 && c < data->inputs[0].num_channels;
         for (int32_t i = 0; i < data->num_samples; ++i) {
-            target[i] = has_input ? data->inputs[0].buffers.buffers32[c][i] : 0.0f;
+            const float x = has_input ? data->inputs[0].buffers.buffers32[c][i] : 0.0f;
+            sound = sound || x != 0.0f;
+            target[i] = c < 2 ? self_component.signal.shape(c, i, x, self_component.state) : x;
         }
     }
+    self_component.latency = self_component.signal.after_block(sound, self_component.latency);
     return VST3_RESULT_OK;
 }
-uint32_t VST3_API get_tail_samples(void*) { return 0; }
+uint32_t VST3_API get_tail_samples(void*) { return tail_samples(); }
 
 constexpr Vst3IAudioProcessorVtbl kProcessorVtbl{
     query_interface,

@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "vst3host/insert_mix.hpp"
+
 namespace engine {
 
 namespace {
@@ -93,8 +95,7 @@ std::expected<std::vector<RenderStem>, EngineFault> offline_insert_mix(std::vect
 void mix_insert_output(std::span<const std::vector<float>> wet, std::span<std::vector<float>> dry, float mix) {
     const std::size_t channels = std::min(wet.size(), dry.size());
     for (std::size_t c = 0; c < channels; ++c) {
-        const std::size_t n = std::min(wet[c].size(), dry[c].size());
-        for (std::size_t i = 0; i < n; ++i) dry[c][i] = wet[c][i] * mix + dry[c][i] * (1.0f - mix);
+        vst3host::mix_insert_channel(wet[c], dry[c], dry[c], mix);
     }
 }
 

@@ -91,6 +91,7 @@ struct HostedProcessor {
     std::optional<std::vector<std::uint32_t>> event_inputs;
     std::vector<EventBusInfo> event_input_infos;
     std::optional<OutputCapture> output_capture;
+    std::optional<OutputCaptureConfig> output_capture_config;  // what output_capture was made from
     HostRef<HostParameterChanges> input_changes;  // kParameterQueueCount queues
     HostRef<HostEventList> input_events;          // room for kInputEventCapacity events
     std::vector<ParameterEdit> pending_edits;     // capacity kPendingEditCapacity
