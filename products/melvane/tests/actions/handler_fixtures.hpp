@@ -79,6 +79,12 @@ protected:
         state_->ui.note_selection.clear();
     }
 
+    // The render jobs the edits started end before the test's folders go.
+    void TearDown() override {
+        if (state_) EXPECT_EQ(on_app_exit(*state_, ui_.kit()), 0u);
+        state_.reset();
+    }
+
     void apply(AppAction action) { apply_app_action(*state_, ui_.kit(), std::move(action)); }
 
     const engine::Project& project() const { return *engine::snapshot_editing_session(state_->session).project; }
