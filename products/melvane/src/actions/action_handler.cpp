@@ -2,6 +2,7 @@
 #include "app/actions/action_handler.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "app/actions/app_action.hpp"
@@ -121,7 +122,12 @@ struct Dispatch {
     }
 
     void operator()(const action::SetGlobalCorrection& a) const {
-        commit_project_edit(state, engine::edit::SetProjectCorrection{a.params}, a.continuing);
+        pitch::CorrectionParams params = a.params;
+        for (const pitch::CorrectionField& field : pitch::kCorrectionFields) {
+            float& value = params.*field.value;
+            value = std::isnan(value) ? field.min : std::clamp(value, field.min, field.max);
+        }
+        commit_project_edit(state, engine::edit::SetProjectCorrection{params}, a.continuing);
     }
     void operator()(const action::SetGlobalFormant& a) const {
         const auto project = read_session_status(state.session).project;

@@ -89,6 +89,18 @@ TEST_F(ActionHandler, AContinuingDragIsOneUndoStepAndAnEditWithoutTheFlagEndsIt)
     EXPECT_EQ(project().correction, original);
 }
 
+TEST_F(ActionHandler, GlobalCorrectionValuesAreLimitedToTheirRanges) {
+    pitch::CorrectionParams params = project().correction;
+    params.center = 5.0f;
+    params.retune_ms = std::nanf("");
+    params.flex_cents = -3.0f;
+    apply(action::SetGlobalCorrection{params, false});
+    EXPECT_EQ(project().correction.center, 1.0f);
+    EXPECT_EQ(project().correction.retune_ms, 0.0f);
+    EXPECT_EQ(project().correction.flex_cents, 0.0f);
+    EXPECT_FALSE(state_->notice.notice);
+}
+
 TEST_F(ActionHandler, SplittingAtTheVeryStartSplitsAtFifteenPercent) {
     const engine::NoteView n = notes()[1];
     const std::size_t count = notes().size();

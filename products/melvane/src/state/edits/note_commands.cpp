@@ -621,8 +621,9 @@ EditOutcome nudge_notes(AppState& state, std::span<const NoteId> notes, float ce
 EditOutcome set_scale(AppState& state, std::uint8_t tonic, std::uint16_t scale_kind, std::uint16_t mask) {
     const std::shared_ptr<const engine::Project> project = read_session_status(state.session).project;
     if (!project) return {};
+    if (scale_kind > static_cast<std::uint16_t>(harmony::ScaleKind::Tag::Custom)) return {};
     std::optional<harmony::Scale> scale;
-    if (scale_kind != 0 && scale_kind <= static_cast<std::uint16_t>(harmony::ScaleKind::Tag::Custom)) {
+    if (scale_kind != 0) {
         scale.emplace();
         scale->tonic = static_cast<harmony::Note>(tonic >= 12 ? 0 : tonic);
         scale->kind.tag = static_cast<harmony::ScaleKind::Tag>(scale_kind);
