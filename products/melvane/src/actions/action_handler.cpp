@@ -26,12 +26,9 @@ constexpr float kAlignStartFraction = 0.15f;
 
 // The knob rows of the six built-in presets, in BuiltinPreset order.
 constexpr KnobValues kBuiltinKnobs[] = {
-    {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f},
-    {0.72f, 26.0f, 0.28f, 10.0f, 0.95f, 0.35f, 0.35f, 0.0f},
-    {0.86f, 16.0f, 0.5f, 6.0f, 0.88f, 0.22f, 0.55f, 0.0f},
-    {0.96f, 7.0f, 0.8f, 2.0f, 0.6f, 0.1f, 0.7f, 0.0f},
-    {1.0f, 2.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.65f, 0.0f},
-    {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.68f, 0.0f},
+    {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f},      {0.72f, 26.0f, 0.28f, 10.0f, 0.95f, 0.35f, 0.35f, 0.0f},
+    {0.86f, 16.0f, 0.5f, 6.0f, 0.88f, 0.22f, 0.55f, 0.0f}, {0.96f, 7.0f, 0.8f, 2.0f, 0.6f, 0.1f, 0.7f, 0.0f},
+    {1.0f, 2.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.65f, 0.0f},     {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.68f, 0.0f},
 };
 
 void error_notice(AppState& state, std::string text) {
@@ -83,7 +80,8 @@ struct Dispatch {
     void operator()(const action::TransportToggleMonitor&) const { toggle_monitor(state.audio); }
     void operator()(const action::AuditionPitch& a) const {
         const auto project = read_session_status(state.session).project;
-        send_reference_tone(state.audio, a.pitch, project ? static_cast<float>(project->tuning.concert_pitch_hz) : 440.0f);
+        send_reference_tone(state.audio, a.pitch,
+                            project ? static_cast<float>(project->tuning.concert_pitch_hz) : 440.0f);
     }
 
     void operator()(const action::ApplyBuiltinPreset& a) const {
@@ -104,8 +102,10 @@ struct Dispatch {
         if (name.empty()) return;
         const auto it = std::find_if(state.custom_presets.begin(), state.custom_presets.end(),
                                      [&](const CustomPreset& p) { return p.name == name; });
-        if (it != state.custom_presets.end()) it->knobs = a.knobs;
-        else state.custom_presets.push_back({name, a.knobs});
+        if (it != state.custom_presets.end())
+            it->knobs = a.knobs;
+        else
+            state.custom_presets.push_back({name, a.knobs});
         write_custom_presets(state);
         state.ui.active_preset = name;
         state.ui.save_preset_open = false;
@@ -149,7 +149,8 @@ struct Dispatch {
         const std::vector<NoteId> selection = selection_of(state);
         if (std::holds_alternative<kavri_pitch::CopySettings>(a.event))
             return copy_settings_of_notes(state, context, selection);
-        if (std::holds_alternative<kavri_pitch::PasteSettings>(a.event)) return paste_settings_to_notes(state, selection);
+        if (std::holds_alternative<kavri_pitch::PasteSettings>(a.event))
+            return paste_settings_to_notes(state, selection);
         if (const auto* e = std::get_if<kavri_pitch::DeleteNotes>(&a.event)) return remove_notes(state, e->ids);
         if (const auto* e = std::get_if<kavri_pitch::ReanalyzeRegion>(&a.event)) {
             const NoteId ids[] = {e->id};
@@ -192,7 +193,9 @@ struct Dispatch {
     void operator()(const action::SetNotesFormant& a) const { notes(kavri_pitch::LaneKind::Formant, a); }
     void operator()(const action::SetNotesVibrato& a) const { notes(kavri_pitch::LaneKind::Vibrato, a); }
     void operator()(const action::SetNotesDrift& a) const { notes(kavri_pitch::LaneKind::Drift, a); }
-    void operator()(const action::CopyNoteSettings&) const { copy_settings_of_notes(state, context, selection_of(state)); }
+    void operator()(const action::CopyNoteSettings&) const {
+        copy_settings_of_notes(state, context, selection_of(state));
+    }
     void operator()(const action::PasteNoteSettings&) const { paste_settings_to_notes(state, selection_of(state)); }
 
     void operator()(const action::AddHarmonyRecipe& a) const { done(add_harmony_recipe(state, a.recipe)); }
@@ -218,7 +221,8 @@ struct Dispatch {
     }
     void operator()(const action::AlignGuide&) const {
         const engine::SessionSnapshot status = read_session_status(state.session);
-        const engine::Clip* clip = status.project ? engine::find_clip_by_id(*status.project, state.selected_clip) : nullptr;
+        const engine::Clip* clip =
+            status.project ? engine::find_clip_by_id(*status.project, state.selected_clip) : nullptr;
         if (clip == nullptr || !clip->reference) return;
         state.progress_phase = kAligningPhase;
         state.progress_fraction = kAlignStartFraction;
@@ -232,8 +236,7 @@ struct Dispatch {
         if (!state.plugin_host) return;
         // The kit keeps the layout in points with no display scale of its own.
         const engine::TrackFxOutcome outcome = state.plugin_host->run_track_fx(state.session, a.command, 1.0f);
-        if (outcome.message)
-            set_notice(state.notice, NoticeKind::Warning, *outcome.message, NoticeClock::now());
+        if (outcome.message) set_notice(state.notice, NoticeKind::Warning, *outcome.message, NoticeClock::now());
         if (outcome.changed) schedule_render(state);
     }
 

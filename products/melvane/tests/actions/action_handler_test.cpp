@@ -1,16 +1,15 @@
 #include "app/actions/action_handler.hpp"
 
-#include "app/state/edits/note_commands.hpp"
-#include "actions/handler_fixtures.hpp"
-
-#include "engine/edits/edit_op.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "actions/handler_fixtures.hpp"
+#include "app/state/edits/note_commands.hpp"
+#include "engine/edits/edit_op.hpp"
 
 namespace app {
 namespace {
@@ -253,7 +252,8 @@ TEST_F(ActionHandler, TogglingADegreeMakesACustomScaleAndMovesScaleStepVoices) {
 
 TEST_F(ActionHandler, TheDetectedKeyFallsBackToTheFirstCandidate) {
     state_->clip_correction->key.key.reset();
-    state_->clip_correction->key.candidates = {{0.9f, 9, tonality::KeyMode::Minor}, {0.8f, 0, tonality::KeyMode::Major}};
+    state_->clip_correction->key.candidates = {{0.9f, 9, tonality::KeyMode::Minor},
+                                               {0.8f, 0, tonality::KeyMode::Major}};
     apply(action::ApplyDetectedKey{});
     EXPECT_EQ(project().tuning.rules->scale, scale_of(harmony::ScaleKind::Tag::Minor, harmony::Note::A));
 }
@@ -266,7 +266,7 @@ TEST_F(ActionHandler, HarmonyRecipeThreeAndVoiceEdits) {
         SCOPED_TRACE(i);
         EXPECT_EQ(voices[i].id, i + 1);
         EXPECT_EQ(voices[i].settings.seed, 17u * (i + 2));
-        EXPECT_EQ(voices[i].settings.offset_frames, 749);         // floor(17 x 44100 / 1000)
+        EXPECT_EQ(voices[i].settings.offset_frames, 749);          // floor(17 x 44100 / 1000)
         EXPECT_EQ(voices[i].settings.timing_jitter_frames, 396u);  // floor(9 x 44100 / 1000)
     }
     EXPECT_TRUE(std::holds_alternative<pitch::VoiceMode::DoubleTrack>(voices[2].mode.value));

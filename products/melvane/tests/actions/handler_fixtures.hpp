@@ -3,17 +3,16 @@
 // session of the demo take, analysed by YIN once per test binary, and a
 // plug-in host that records what it is asked. Test code only.
 
-#include "app/actions/app_action.hpp"
-#include "app/state/analysis/demo_session.hpp"
-#include "state/app/app_fixtures.hpp"
-#include "scoped_environment.hpp"
-
-#include "engine/model/project_lookup.hpp"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
+
+#include "app/actions/app_action.hpp"
+#include "app/state/analysis/demo_session.hpp"
+#include "engine/model/project_lookup.hpp"
+#include "scoped_environment.hpp"
+#include "state/app/app_fixtures.hpp"
 
 namespace app::testing {
 

@@ -50,8 +50,8 @@ const engine::ClipCorrection* note_model(const AppState& state) {
 
 const engine::NoteView* find_view(const engine::ClipCorrection* model, NoteId id) {
     if (model == nullptr) return nullptr;
-    const auto it = std::find_if(model->notes.begin(), model->notes.end(),
-                                 [&](const engine::NoteView& n) { return n.id == id; });
+    const auto it =
+        std::find_if(model->notes.begin(), model->notes.end(), [&](const engine::NoteView& n) { return n.id == id; });
     return it == model->notes.end() ? nullptr : &*it;
 }
 
@@ -151,7 +151,9 @@ struct CanvasEdits {
         return edits;
     }
 
-    EditList operator()(const kavri_pitch::SetPitches& e) const { return e.commit ? pitch_moves(e.pitches) : EditList{}; }
+    EditList operator()(const kavri_pitch::SetPitches& e) const {
+        return e.commit ? pitch_moves(e.pitches) : EditList{};
+    }
     EditList operator()(const kavri_pitch::SetLaneValues& e) const {
         return e.commit ? typed_values(project, clip, clip_id, model, e.lane, e.values) : EditList{};
     }
@@ -256,11 +258,14 @@ struct CanvasEdits {
                 case kavri_pitch::LaneKind::Vibrato:
                     edit.parameters.vibrato_preserve = clamp_value(v.value, 0.0f, 2.0f);
                     break;
-                case kavri_pitch::LaneKind::Drift: edit.parameters.drift = clamp_value(v.value, 0.0f, 1.0f); break;
+                case kavri_pitch::LaneKind::Drift:
+                    edit.parameters.drift = clamp_value(v.value, 0.0f, 1.0f);
+                    break;
                 case kavri_pitch::LaneKind::Fine:
                     edit.parameters.fine_cents = clamp_value(v.value, -100.0f, 100.0f);
                     break;
-                case kavri_pitch::LaneKind::Formant: break;
+                case kavri_pitch::LaneKind::Formant:
+                    break;
             }
             edits.push_back(set_edit(std::move(edit), clip_id));
         }
@@ -309,13 +314,19 @@ std::span<const RecipeVoice> recipe_voices(std::uint8_t recipe) {
     static constexpr RecipeVoice kAbove[] = {{2, 0.6f, 0.65f, -0.35f}};
     static constexpr RecipeVoice kBelow[] = {{-2, -0.8f, 0.65f, 0.35f}};
     static constexpr RecipeVoice kDouble[] = {{0, 0.3f, 0.68f, 0.28f}};
-    static constexpr RecipeVoice kStack[] = {{2, 0.7f, 0.56f, -0.55f}, {-2, -0.9f, 0.54f, 0.55f}, {0, 0.3f, 0.48f, 0.0f}};
+    static constexpr RecipeVoice kStack[] = {
+        {2, 0.7f, 0.56f, -0.55f}, {-2, -0.9f, 0.54f, 0.55f}, {0, 0.3f, 0.48f, 0.0f}};
     switch (recipe) {
-        case 0: return kAbove;
-        case 1: return kBelow;
-        case 2: return kDouble;
-        case 3: return kStack;
-        default: return {};
+        case 0:
+            return kAbove;
+        case 1:
+            return kBelow;
+        case 2:
+            return kDouble;
+        case 3:
+            return kStack;
+        default:
+            return {};
     }
 }
 
@@ -387,8 +398,8 @@ void remove_notes(AppState& state, std::span<const NoteId> ids) {
     if (found.empty()) return;
     EditList edits;
     for (const engine::NoteView* view : found)
-        edits.push_back(engine::edit::EditNotes{engine::NoteOp{engine::NoteOp::Remove{engine_note(*view)}},
-                                                state.selected_clip});
+        edits.push_back(
+            engine::edit::EditNotes{engine::NoteOp{engine::NoteOp::Remove{engine_note(*view)}}, state.selected_clip});
     const EditOutcome outcome = commit_to_clip(state, std::move(edits));
     if (outcome.error) return commit_result(state, outcome);
     for (NoteId id : std::vector<NoteId>(ids.begin(), ids.end())) state.ui.note_selection.erase(id);
@@ -406,7 +417,8 @@ void copy_settings_of_notes(AppState& state, kavri::KitContext& context, std::sp
     for (const engine::NoteView* view : found) {
         const pitch::NoteEdit edit = edit_or_default(*scope->clip, *view);
         CopiedNoteSettings c;
-        const double length = static_cast<double>(std::max<std::uint64_t>(view->end > view->start ? view->end - view->start : 0, 1));
+        const double length =
+            static_cast<double>(std::max<std::uint64_t>(view->end > view->start ? view->end - view->start : 0, 1));
         for (const pitch::DrawnPoint& p : edit.curve) {
             const double rel = (static_cast<double>(p.position) - static_cast<double>(view->start)) / length;
             c.curve.emplace_back(std::clamp(rel, 0.0, 0.999), p.offset_cents);
@@ -476,14 +488,16 @@ void schedule_reanalysis(AppState& state, std::span<const NoteId> ids) {
     if (range && range->end > range->start) {
         state.progress_phase = kAnalysisPhase;
         state.progress_fraction = 0.0f;
-        start_resegment_job(state.job_hub, ResegmentJobInput{read_session_status(state.session), state.selected_clip, *range});
+        start_resegment_job(state.job_hub,
+                            ResegmentJobInput{read_session_status(state.session), state.selected_clip, *range});
         return;
     }
     const std::optional<engine::AssetId> asset = selected_clip_asset(state);
     if (!asset) return;
     state.progress_phase = kAnalysisPhase;
     state.progress_fraction = 0.0f;
-    start_reanalyze_job(state.job_hub, ReanalyzeJobInput{read_session_status(state.session), *asset, state.detector_choice});
+    start_reanalyze_job(state.job_hub,
+                        ReanalyzeJobInput{read_session_status(state.session), *asset, state.detector_choice});
 }
 
 EditOutcome glue_notes(AppState& state, std::span<const NoteId> ids) {
@@ -545,16 +559,26 @@ EditOutcome set_note_value(AppState& state, NoteField field, NoteId note, float 
     }
     pitch::NoteEdit edit = edit_or_default(*scope->clip, *view);
     switch (field) {
-        case NoteField::Pitch: edit.manual_cents = clamp_value(value, -3600.0f, 3600.0f); break;
-        case NoteField::Gain: edit.gain_db = clamp_value(value, -24.0f, 12.0f); break;
-        case NoteField::VibratoKeep: edit.parameters.vibrato_preserve = clamp_value(value, 0.0f, 2.0f); break;
-        case NoteField::Drift: edit.parameters.drift = clamp_value(value, 0.0f, 1.0f); break;
-        case NoteField::Formant: break;
+        case NoteField::Pitch:
+            edit.manual_cents = clamp_value(value, -3600.0f, 3600.0f);
+            break;
+        case NoteField::Gain:
+            edit.gain_db = clamp_value(value, -24.0f, 12.0f);
+            break;
+        case NoteField::VibratoKeep:
+            edit.parameters.vibrato_preserve = clamp_value(value, 0.0f, 2.0f);
+            break;
+        case NoteField::Drift:
+            edit.parameters.drift = clamp_value(value, 0.0f, 1.0f);
+            break;
+        case NoteField::Formant:
+            break;
     }
     return commit_to_clip(state, {set_edit(std::move(edit), state.selected_clip)}, std::move(gesture));
 }
 
-EditOutcome set_notes_values(AppState& state, kavri_pitch::LaneKind kind, std::span<const kavri_pitch::NoteValue> values,
+EditOutcome set_notes_values(AppState& state, kavri_pitch::LaneKind kind,
+                             std::span<const kavri_pitch::NoteValue> values,
                              std::optional<engine::GestureKey> gesture) {
     const engine::ClipCorrection* model = note_model(state);
     if (model == nullptr) return {};
@@ -596,7 +620,8 @@ EditOutcome follow_global(AppState& state, std::span<const NoteId> notes, NoteFi
                 changed = edit.parameters.drift.has_value();
                 edit.parameters.drift.reset();
                 break;
-            case NoteField::Formant: break;
+            case NoteField::Formant:
+                break;
         }
         if (changed) edits.push_back(set_edit(std::move(edit), state.selected_clip));
     }
@@ -653,7 +678,8 @@ EditOutcome apply_detected_key(AppState& state) {
     std::optional<tonality::KeyCandidate> key = model->key.key;
     if (!key && !model->key.candidates.empty()) key = model->key.candidates.front();
     if (!key) return {};
-    const auto kind = key->mode == tonality::KeyMode::Major ? harmony::ScaleKind::Tag::Major : harmony::ScaleKind::Tag::Minor;
+    const auto kind =
+        key->mode == tonality::KeyMode::Major ? harmony::ScaleKind::Tag::Major : harmony::ScaleKind::Tag::Minor;
     return set_scale(state, key->tonic, static_cast<std::uint16_t>(kind), 0);
 }
 
@@ -673,8 +699,10 @@ EditOutcome add_harmony_recipe(AppState& state, std::uint8_t recipe) {
             pitch::VoiceSpec voice;
             voice.id = next_id++;
             voice.asset = scope.clip->asset.uuid;
-            if (r.steps != 0) voice.mode.value = pitch::VoiceMode::Diatonic{scale, r.steps};
-            else voice.mode.value = pitch::VoiceMode::DoubleTrack{};
+            if (r.steps != 0)
+                voice.mode.value = pitch::VoiceMode::Diatonic{scale, r.steps};
+            else
+                voice.mode.value = pitch::VoiceMode::DoubleTrack{};
             voice.settings.seed = 17 * (voice.id + 1);
             voice.settings.offset_frames = static_cast<std::int64_t>(17 * rate / 1000);
             voice.settings.timing_jitter_frames = static_cast<std::uint32_t>(9 * rate / 1000);
@@ -713,8 +741,9 @@ EditOutcome edit_voice(AppState& state, const VoiceEdit& edit) {
             if (auto* fixed = std::get_if<pitch::VoiceMode::Fixed>(&v.mode.value))
                 fixed->semitones = static_cast<std::int8_t>(std::clamp(edit.semitones, -24, 24));
             if (auto* steps = std::get_if<pitch::VoiceMode::Diatonic>(&v.mode.value)) {
-                steps->degrees = edit.scale_steps == 0 ? static_cast<std::int8_t>(steps->degrees < 1 ? 1 : -1)
-                                                       : static_cast<std::int8_t>(std::clamp(edit.scale_steps, -14, 14));
+                steps->degrees = edit.scale_steps == 0
+                                     ? static_cast<std::int8_t>(steps->degrees < 1 ? 1 : -1)
+                                     : static_cast<std::int8_t>(std::clamp(edit.scale_steps, -14, 14));
             }
             v.settings.mix.gain = clamp_value(edit.gain, 0.0f, 2.0f);
             v.settings.mix.pan = clamp_value(edit.pan, -1.0f, 1.0f);

@@ -97,15 +97,16 @@ std::vector<engine::EditOp> linked_move(const Move& m, bool previous_linked, boo
     std::optional<engine::EditOp> moved;
     std::optional<engine::EditOp> before;
     std::optional<engine::EditOp> after;
-    if (t != current.start || w != current.end)
-        moved = timing_edit(*m.near.moved, m.clip_id, t, w, m.request.ripple);
+    if (t != current.start || w != current.end) moved = timing_edit(*m.near.moved, m.clip_id, t, w, m.request.ripple);
     if (previous_linked && previous.end != t && t >= previous.start)
         before = timing_edit(*m.near.previous, m.clip_id, previous.start, t, false);
-    if (next_linked && next.start != w && next.end >= w) after = timing_edit(*m.near.next, m.clip_id, w, next.end, false);
+    if (next_linked && next.start != w && next.end >= w)
+        after = timing_edit(*m.near.next, m.clip_id, w, next.end, false);
 
     const bool earlier = t < current.start || (t == current.start && w < current.end);
     std::vector<engine::EditOp> edits;
-    for (std::optional<engine::EditOp>* e : earlier ? std::array{&before, &moved, &after} : std::array{&after, &moved, &before})
+    for (std::optional<engine::EditOp>* e :
+         earlier ? std::array{&before, &moved, &after} : std::array{&after, &moved, &before})
         if (*e) edits.push_back(std::move(**e));
     return edits;
 }
@@ -153,11 +154,15 @@ std::vector<engine::EditOp> single_move(const Move& m) {
     const bool move_end = !start_changed || end_changed;
     const std::uint64_t length = sub_sat(end_frame, start_frame);
     if (end_frame < start_frame || length < limits.min) {
-        if (move_end) end_frame = add_sat(start_frame, limits.min);
-        else start_frame = sub_sat(end_frame, limits.min);
+        if (move_end)
+            end_frame = add_sat(start_frame, limits.min);
+        else
+            start_frame = sub_sat(end_frame, limits.min);
     } else if (length > limits.max) {
-        if (move_end) end_frame = add_sat(start_frame, limits.max);
-        else start_frame = sub_sat(end_frame, limits.max);
+        if (move_end)
+            end_frame = add_sat(start_frame, limits.max);
+        else
+            start_frame = sub_sat(end_frame, limits.max);
     }
     if (start_frame > end_frame) return {};
     if (start_frame == current.start && end_frame == current.end) return {};
@@ -194,8 +199,7 @@ std::vector<engine::EditOp> retime_edits(const engine::Clip& clip, engine::ClipI
     if (near.moved == nullptr) return {};
     const Move move{clip, clip_id, clip_offset, std::max(model.asset_rate, kMinRate), request, near};
     const bool previous_linked = request.previous && near.previous != nullptr && near.previous->id == *request.previous;
-    const bool next_linked =
-        !request.ripple && request.next && near.next != nullptr && near.next->id == *request.next;
+    const bool next_linked = !request.ripple && request.next && near.next != nullptr && near.next->id == *request.next;
     if (previous_linked || next_linked) return linked_move(move, previous_linked, next_linked);
     return single_move(move);
 }

@@ -1,12 +1,12 @@
 #include "app/state/retime/retime.hpp"
 
-#include "engine/model/project_ids.hpp"
-#include "resample/time_map.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "engine/model/project_ids.hpp"
+#include "resample/time_map.hpp"
 
 namespace app {
 namespace {

@@ -76,8 +76,8 @@ EditOutcome set_note_value(AppState& state, NoteField field, NoteId note, float 
                            std::optional<engine::GestureKey> gesture);
 // Values the inspector or the lanes show, per note; formant values carry the
 // project's effective shift and gain values the note's level, both taken off.
-EditOutcome set_notes_values(AppState& state, kavri_pitch::LaneKind kind, std::span<const kavri_pitch::NoteValue> values,
-                             std::optional<engine::GestureKey> gesture);
+EditOutcome set_notes_values(AppState& state, kavri_pitch::LaneKind kind,
+                             std::span<const kavri_pitch::NoteValue> values, std::optional<engine::GestureKey> gesture);
 // The field of each note goes back to the global value where it differs.
 EditOutcome follow_global(AppState& state, std::span<const NoteId> notes, NoteField field);
 // Adds `cents` to each note's manual cents (nothing below 0.05 or non-finite).
