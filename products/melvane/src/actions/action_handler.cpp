@@ -87,7 +87,13 @@ struct Dispatch {
     void operator()(const action::ApplyBuiltinPreset& a) const {
         apply_knob_values(state, a.preset, builtin_preset_knobs(a.preset));
     }
-    void operator()(const action::ApplyCustomPreset& a) const { apply_knob_values(state, a.name, a.knobs); }
+    // The stored preset of that name when there is one: an earlier action of
+    // the same frame may have saved it anew.
+    void operator()(const action::ApplyCustomPreset& a) const {
+        const auto it = std::find_if(state.custom_presets.begin(), state.custom_presets.end(),
+                                     [&](const CustomPreset& p) { return p.name == a.name; });
+        apply_knob_values(state, a.name, it != state.custom_presets.end() ? it->knobs : a.knobs);
+    }
     void operator()(const action::OpenSavePreset&) const {
         if (const auto* custom = std::get_if<std::string>(&state.ui.active_preset)) {
             state.ui.preset_name = *custom;
@@ -270,15 +276,6 @@ struct Dispatch {
 }  // namespace
 
 // ---- shared operations ---------------------------------------------------------
-
-EditOutcome commit_edits(engine::EditingSession& session, std::vector<engine::EditOp> edits, engine::ClipId,
-                         std::optional<engine::GestureKey> gesture) {
-    if (edits.empty()) return {};
-    auto committed =
-        engine::apply_edit_batch(session, engine::EditBatch{session.revision, std::move(edits), std::move(gesture)});
-    if (!committed) return {false, committed.error().message()};
-    return {committed->revision != committed->previous_revision, std::nullopt};
-}
 
 void commit_result(AppState& state, const EditOutcome& outcome) {
     if (outcome.error) return error_notice(state, *outcome.error);

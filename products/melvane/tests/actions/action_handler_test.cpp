@@ -59,6 +59,17 @@ TEST_F(ActionHandler, APitchMoveBelowTheThresholdMakesNoEdit) {
     EXPECT_NEAR(edit_of(0)->manual_cents, 50.0f, 0.01f);  // float pitches: a hundredth of a cent
 }
 
+TEST_F(ActionHandler, PreviewsWithoutTheCommitFlagChangeNothing) {
+    const engine::NoteView& n = notes()[0];
+    apply(action::Canvas{kavri_pitch::SetPitches{{{n.id, n.target_pitch + 1.0f}}, false}});
+    apply(action::Canvas{kavri_pitch::SetLaneValues{{{n.id, 0.5f}}, false, kavri_pitch::LaneKind::Drift}});
+    apply(action::EditLane{{std::vector<kavri_pitch::NoteValue>{{n.id, 0.5f}}, false, kavri_pitch::LaneKind::Drift}});
+    EXPECT_EQ(undo_steps(), 0u);
+    apply(action::EditLane{{std::vector<kavri_pitch::NoteValue>{{n.id, 0.5f}}, true, kavri_pitch::LaneKind::Drift}});
+    ASSERT_NE(edit_of(0), nullptr);
+    EXPECT_EQ(edit_of(0)->parameters.drift, 0.5f);
+}
+
 TEST_F(ActionHandler, AContinuingDragIsOneUndoStepAndAnEditWithoutTheFlagEndsIt) {
     const pitch::CorrectionParams original = project().correction;
     pitch::CorrectionParams params = original;
@@ -204,9 +215,11 @@ TEST_F(ActionHandler, SavedPresetsAreCleanedReplacedAndSeenByTheNextAction) {
     EXPECT_EQ(state_->ui.active_preset, PresetChoice(std::string("Warm Lead")));
     EXPECT_NE(file_text(file).find("Warm Lead\t"), std::string::npos);
 
+    const KnobValues old_knobs = knobs;
     knobs.center = 0.5f;
-    // Saved and applied in one queue: the apply sees the new values.
-    state_->actions = {action::SaveCustomPreset{"Warm Lead", knobs}, action::ApplyCustomPreset{"Warm Lead", knobs}};
+    // Saved and applied in one queue: the apply sees the saved values.
+    state_->actions = {action::SaveCustomPreset{"Warm Lead", knobs},
+                       action::ApplyCustomPreset{"Warm Lead", old_knobs}};
     frame(*state_);
     EXPECT_EQ(state_->custom_presets.size(), before + 1);
     EXPECT_EQ(state_->custom_presets.back().knobs, knobs);

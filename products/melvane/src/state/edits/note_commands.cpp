@@ -355,6 +355,15 @@ bool change_voice(std::vector<pitch::VoiceSpec>& voices, std::uint64_t id, Chang
 
 // ---- session steps and presets -------------------------------------------------
 
+EditOutcome commit_edits(engine::EditingSession& session, std::vector<engine::EditOp> edits, engine::ClipId,
+                         std::optional<engine::GestureKey> gesture) {
+    if (edits.empty()) return {};
+    auto committed =
+        engine::apply_edit_batch(session, engine::EditBatch{session.revision, std::move(edits), std::move(gesture)});
+    if (!committed) return {false, committed.error().message()};
+    return {committed->revision != committed->previous_revision, std::nullopt};
+}
+
 void step_revision(AppState& state, bool redo) {
     const std::shared_ptr<const engine::Project> before = read_session_status(state.session).project;
     auto moved = redo ? engine::redo_edit(state.session) : engine::undo_edit(state.session);
