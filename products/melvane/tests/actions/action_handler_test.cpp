@@ -218,8 +218,7 @@ TEST_F(ActionHandler, SavedPresetsAreCleanedReplacedAndSeenByTheNextAction) {
     const KnobValues old_knobs = knobs;
     knobs.center = 0.5f;
     // Saved and applied in one queue: the apply sees the saved values.
-    state_->actions = {action::SaveCustomPreset{"Warm Lead", knobs},
-                       action::ApplyCustomPreset{"Warm Lead", old_knobs}};
+    state_->actions = {action::SaveCustomPreset{"Warm Lead", knobs}, action::ApplyCustomPreset{"Warm Lead", old_knobs}};
     frame(*state_);
     EXPECT_EQ(state_->custom_presets.size(), before + 1);
     EXPECT_EQ(state_->custom_presets.back().knobs, knobs);
