@@ -109,8 +109,8 @@ struct SetGlobalFormant {
 };
 struct EndGesture {};
 struct SetScale {
-    std::uint8_t tonic = 0;       // pitch class 0..11
-    std::uint16_t scale_kind = 0;  // the ScaleKind tag; 12 with a zero mask switches the lock off
+    std::uint8_t tonic = 0;       // pitch class 0..11; 12: none, stored as C
+    std::uint16_t scale_kind = 0;  // the ScaleKind tag 1..13; 0: no scale (the lock off)
     std::uint16_t mask = 0;        // 12-note mask of a custom scale
 };
 struct ToggleScaleDegree {

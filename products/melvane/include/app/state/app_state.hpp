@@ -23,9 +23,11 @@
 #include "app/actions/file_command.hpp"
 #include "app/state/audio/audio_link.hpp"
 #include "app/state/custom_presets/custom_presets.hpp"
+#include "app/state/edits/copied_note_settings.hpp"
 #include "app/state/jobs/job_hub.hpp"
 #include "app/state/notices/notice_state.hpp"
 #include "app/state/notices/recent_paths.hpp"
+#include "app/state/plugins/plugin_host_link.hpp"
 #include "app/views/shell/root_view.hpp"
 #include "app/views/shell/view_state.hpp"
 #include "engine/correction/clip_correction.hpp"
@@ -107,6 +109,9 @@ struct AppState {
     bool analysis_used_yin = true;
     bool close_confirmed = false;  // the user chose to quit without saving
     EditGesture edit_gesture;
+    std::vector<CopiedNoteSettings> note_clipboard;  // model order of the copied notes
+    DetectorChoice detector_choice = DetectorChoice::Neural;  // a whole-take re-analysis uses it
+    std::unique_ptr<PluginHostLink> plugin_host;  // none: track insert commands do nothing
     // Passes already discarded in the current frame: 0 on a frame's first pass.
     std::uint32_t frame_pass_index = 0;
 };

@@ -132,16 +132,20 @@ std::vector<CustomPreset> parse_custom_presets(std::string_view text) {
     return presets;
 }
 
+std::string clean_preset_name(std::string_view name) {
+    std::string cleaned(name);
+    std::ranges::replace_if(cleaned, [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+    return std::string(trim(cleaned));
+}
+
 std::string format_custom_presets(std::span<const CustomPreset> presets) {
     std::string out(kCustomPresetsHeader);
     out += '\n';
     for (const CustomPreset& preset : presets) {
         // The file is read back only when it is UTF-8 throughout.
-        std::string name = platform::utf8_lossy(preset.name);
-        std::ranges::replace_if(name, [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
-        const std::string_view trimmed = trim(name);
-        if (trimmed.empty()) continue;
-        out += trimmed;
+        const std::string name = clean_preset_name(platform::utf8_lossy(preset.name));
+        if (name.empty()) continue;
+        out += name;
         for (const KnobField& field : kKnobFields) {
             out += '\t';
             append_value(out, preset.knobs.*field.member);

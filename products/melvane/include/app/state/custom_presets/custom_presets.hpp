@@ -69,6 +69,10 @@ inline constexpr std::uint64_t kMaxCustomPresetsBytes = 1u << 20;
 // values, or with a value that does not parse or is not finite is skipped;
 // fields after the eighth are ignored; repeated names all stay.
 std::vector<CustomPreset> parse_custom_presets(std::string_view text);
+// A name as stored: tabs, CRs and LFs become spaces and the surrounding
+// white space goes.
+std::string clean_preset_name(std::string_view name);
+
 // The file's text. Invalid UTF-8 in a name becomes U+FFFD, tabs, CRs and LFs
 // become spaces and the name is trimmed; a preset whose name is then empty is
 // left out.
