@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <optional>
@@ -36,6 +37,16 @@ std::vector<float> tops_in(const kavri::testing::DrawnMesh& mesh, Color color) {
     }
     // Each rectangle below is 1 or 20 points high: its top and bottom both land here.
     return {tops.begin(), tops.end()};
+}
+
+// The size of the tooltip on screen after the last pass; none when none is.
+std::optional<ImVec2> visible_tooltip(kavri::KitContext& kit) {
+    for (ImGuiWindow* w : kit.imgui()->Windows) {
+        if ((w->Flags & ImGuiWindowFlags_Tooltip) != 0 && w->Active && !w->Hidden) {
+            return w->Size;
+        }
+    }
+    return std::nullopt;
 }
 
 TEST(ContentPieces, AboutFactsHaveSeparatorsBetweenThemAndTheirIds) {
@@ -190,13 +201,12 @@ TEST(ContentPieces, ALongSubjectFileNameIsCutAndShownWholeOnHover) {
             EXPECT_GT(full, room);
         }
 
-        // Hover the name for longer than the tooltip delay.
+        // Hovering the name: the tooltip window stays hidden in its first pass, which asks for the next.
         const kavri::Point over{lo + 10.0f, 20.0f + 9.0f};
         s.frame({move_to(over)});
-        for (int i = 0; i < 40; ++i) {
-            s.frame();
-        }
-        const std::optional<ImVec2> tip = shown_tooltip(s.scene.kit());
+        EXPECT_EQ(s.scene.repaint, c.cut);
+        s.frame();
+        const std::optional<ImVec2> tip = visible_tooltip(s.scene.kit());
         EXPECT_EQ(tip.has_value(), c.cut);
         if (tip) {
             EXPECT_GT(tip->x, room);  // the whole name

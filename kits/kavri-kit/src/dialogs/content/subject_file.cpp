@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <string>
 
 #include "kavri/icons.hpp"
 #include "kavri/painter.hpp"
@@ -40,8 +39,7 @@ void show_subject_file_title_row(float name_width, std::string_view file_name, c
     paint_text_galley(painter, name_at.x, name_at.y + (height - name.text.height) / 2.0f, name.text,
                       detail::faded(colors.name));
     if (name.elided && ImGui::IsItemHovered()) {
-        const std::string whole(file_name);
-        ImGui::SetTooltip("%s", whole.c_str());
+        detail::show_tooltip_text(file_name);
     }
     ImGui::SameLine();
     const ImVec2 badge_at = ImGui::GetCursorScreenPos();
