@@ -25,11 +25,8 @@ constexpr TextFont kSubtitleFont{FontFamily::Proportional, 12.0f};
 
 Rect show_sheet_header_texts(float width, std::string_view title, std::optional<std::string_view> subtitle,
                              Color title_color, Color subtitle_color) {
-    std::optional<detail::TextBlockLine> second;
-    if (subtitle) {
-        second = detail::TextBlockLine{*subtitle, kSubtitleFont, subtitle_color};
-    }
-    return detail::show_text_block(width, 2.0f, {title, kTitleFont, title_color}, second);
+    return detail::show_text_block(width, 2.0f, {title, kTitleFont, title_color}, subtitle, kSubtitleFont,
+                                   subtitle_color);
 }
 
 void show_sheet_header_button(IconId icon, IconButtonSize size, std::string_view label, bool& flag) {

@@ -16,11 +16,7 @@ constexpr TextFont kLineFont{FontFamily::Proportional, 12.5f};
 
 Rect show_stage_text_block(float width, std::string_view heading, std::optional<std::string_view> line,
                            Color heading_color, Color line_color) {
-    std::optional<detail::TextBlockLine> second;
-    if (line) {
-        second = detail::TextBlockLine{*line, kLineFont, line_color};
-    }
-    return detail::show_text_block(width, 5.0f, {heading, kHeadingFont, heading_color}, second);
+    return detail::show_text_block(width, 5.0f, {heading, kHeadingFont, heading_color}, line, kLineFont, line_color);
 }
 
 Rect show_startup_hero_text_column(float width, const std::function<void()>& first_part,

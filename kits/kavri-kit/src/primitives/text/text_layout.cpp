@@ -159,7 +159,7 @@ Rect detail::show_wrapped_text(std::string_view text, TextFont font, float width
 }
 
 Rect detail::show_text_block(float width, float spacing, const TextBlockLine& first,
-                             const std::optional<TextBlockLine>& second) {
+                             std::optional<std::string_view> second_text, TextFont second_font, Color second_color) {
     const float w = std::max(width, 1.0f);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::BeginGroup();
@@ -167,8 +167,8 @@ Rect detail::show_text_block(float width, float spacing, const TextBlockLine& fi
     ImGui::Dummy({w, 0.0f});
     ImGui::SetCursorScreenPos(at);
     show_wrapped_text(first.text, first.font, w, faded(first.color));
-    if (second) {
-        show_wrapped_text(second->text, second->font, w, faded(second->color));
+    if (second_text) {
+        show_wrapped_text(*second_text, second_font, w, faded(second_color));
     }
     ImGui::PopStyleVar();
     ImGui::EndGroup();

@@ -27,9 +27,10 @@ struct TextBlockLine {
 };
 
 // A column exactly `width` wide (at least 1) at the cursor: `first` wrapped,
-// then `spacing` points below it `second` wrapped, when given; the colours
-// follow the style's alpha. Returns the block.
+// then `spacing` points below it `second_text` wrapped in `second_font` and
+// `second_color`, when given; the colours follow the style's alpha. Returns
+// the block.
 Rect show_text_block(float width, float spacing, const TextBlockLine& first,
-                     const std::optional<TextBlockLine>& second);
+                     std::optional<std::string_view> second_text, TextFont second_font, Color second_color);
 
 }  // namespace kavri::detail
