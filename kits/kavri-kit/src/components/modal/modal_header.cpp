@@ -7,6 +7,7 @@
 #include "kavri/buttons.hpp"
 #include "kavri/color_mix.hpp"
 #include "kavri/components/modal.hpp"
+#include "kavri/dialogs/notice_row.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
 #include "primitives/buttons/button_widget.hpp"
@@ -41,9 +42,7 @@ void show_dialog_header_row(float width, const ModalSpec& spec, bool& closed) {
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float row_width = std::max(width - 36.0f, 40.0f);
     const bool has_icon = spec.icon_tone != Tone::None;
-    const float column = std::max(width - 36.0f - (spec.show_close ? kCloseWidth + spacing : 0.0f) -
-                                      (has_icon ? 2.0f * spacing + 44.0f : 0.0f),
-                                  32.0f);
+    const float column = notice_title_width(width, spacing, spec.show_close, has_icon);
     const ImVec2 start = ImGui::GetCursorScreenPos();
     ImGui::BeginGroup();
     ImGui::Dummy({row_width, 0.0f});

@@ -25,19 +25,8 @@ constexpr TextFont kSubtitleFont{FontFamily::Proportional, 12.0f};
 
 Rect show_sheet_header_texts(float width, std::string_view title, std::optional<std::string_view> subtitle,
                              Color title_color, Color subtitle_color) {
-    const float w = std::max(width, 1.0f);
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::BeginGroup();
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 2.0f});
-    ImGui::Dummy({w, 0.0f});
-    ImGui::SetCursorScreenPos(at);
-    detail::show_wrapped_text(title, kTitleFont, w, title_color);
-    if (subtitle) {
-        detail::show_wrapped_text(*subtitle, kSubtitleFont, w, subtitle_color);
-    }
-    ImGui::PopStyleVar();
-    ImGui::EndGroup();
-    return {at.x, at.y, at.x + w, ImGui::GetItemRectMax().y};
+    return detail::show_text_block(width, 2.0f, {title, kTitleFont, title_color}, subtitle, kSubtitleFont,
+                                   subtitle_color);
 }
 
 void show_sheet_header_button(IconId icon, IconButtonSize size, std::string_view label, bool& flag) {

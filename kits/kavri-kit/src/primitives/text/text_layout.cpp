@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstddef>
 
+#include "primitives/buttons/button_widget.hpp"
 #include "primitives/text/wrapped_text.hpp"
 
 namespace kavri {
@@ -155,6 +156,23 @@ Rect detail::show_wrapped_text(std::string_view text, TextFont font, float width
     }
     ImGui::Dummy({std::max(width, 1.0f), std::max(y - at.y, 1.0f)});
     return {at.x, at.y, at.x + width, std::max(y, at.y + 1.0f)};
+}
+
+Rect detail::show_text_block(float width, float spacing, const TextBlockLine& first,
+                             std::optional<std::string_view> second_text, TextFont second_font, Color second_color) {
+    const float w = std::max(width, 1.0f);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::BeginGroup();
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, spacing});
+    ImGui::Dummy({w, 0.0f});
+    ImGui::SetCursorScreenPos(at);
+    show_wrapped_text(first.text, first.font, w, faded(first.color));
+    if (second_text) {
+        show_wrapped_text(*second_text, second_font, w, faded(second_color));
+    }
+    ImGui::PopStyleVar();
+    ImGui::EndGroup();
+    return {at.x, at.y, at.x + w, ImGui::GetItemRectMax().y};
 }
 
 void paint_text_galley(const Painter& painter, float x, float y, const LaidOutText& text, Color color) {
