@@ -71,7 +71,7 @@ AlertCardResponse show_alert_card(const AlertCardSpec& spec) {
         ImGui::IsMouseHoveringRect({frame.left, frame.top}, {frame.right, frame.bottom}) &&
         ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if (out.response.hovered && spec.tooltip && !spec.tooltip->empty()) {
-        ImGui::SetTooltip("%.*s", static_cast<int>(spec.tooltip->size()), spec.tooltip->data());
+        detail::show_tooltip_text(*spec.tooltip);
     }
     kit->report_access_node({id, AccessRole::Group, spec.title, spec.body, false, out.response.enabled, frame});
     out.action_clicked = clicks.action;

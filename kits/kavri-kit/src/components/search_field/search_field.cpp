@@ -228,7 +228,7 @@ SearchFieldResponse show_search_field(const SearchField& field) {
                       detail::faded(c.response.hovered ? palette.text : palette.weak_text));
         }
         if (c.response.hovered && !field.clear_label.empty()) {
-            ImGui::SetTooltip("%.*s", static_cast<int>(field.clear_label.size()), field.clear_label.data());
+            detail::show_tooltip_text(field.clear_label);
         }
     }
     const KitId lead_id = id.with("lead");

@@ -83,7 +83,7 @@ void paint_option(const Painter& painter, const ThemePalette& p, const SelectOpt
         if (option.description) {
             tip.append("\n").append(*option.description);
         }
-        ImGui::SetTooltip("%s", tip.c_str());
+        detail::show_tooltip_text(tip);
     }
 }
 

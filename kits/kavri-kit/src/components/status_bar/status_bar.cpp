@@ -96,7 +96,7 @@ void show_status_row(KitContext& kit, const ThemePalette& palette, const StatusB
     }
     if (it.response.hovered) {
         if (const auto hover = status_bar_hover_text(bar, whole.width, room)) {
-            ImGui::SetTooltip("%s", hover->c_str());
+            detail::show_tooltip_text(*hover);
         }
     }
 }

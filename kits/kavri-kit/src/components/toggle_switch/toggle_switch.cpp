@@ -75,7 +75,7 @@ ToggleResponse show_toggle_switch(const ToggleSwitch& toggle) {
         }
     }
     if (!toggle.show_label && !shown.empty() && r.hovered) {
-        ImGui::SetTooltip("%.*s", static_cast<int>(shown.size()), shown.data());
+        detail::show_tooltip_text(shown);
     }
     return out;
 }

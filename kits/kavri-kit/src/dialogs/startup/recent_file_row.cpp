@@ -9,6 +9,7 @@
 #include "kavri/color_mix.hpp"
 #include "kavri/icons.hpp"
 #include "kavri/text_layout.hpp"
+#include "primitives/buttons/button_widget.hpp"
 
 namespace kavri {
 
@@ -89,7 +90,7 @@ bool show_recent_file_row(const ThemePalette& palette, KitId id, std::string_vie
         }
     }
     if (r.hovered) {
-        ImGui::SetTooltip("%.*s", static_cast<int>(path.size()), path.data());
+        detail::show_tooltip_text(path);
     }
     consume_activation_keys(*kit, r);
     return r.clicked;

@@ -59,7 +59,7 @@ ChipResponse show_remove_button(const ChipSpec& spec) {
         kit->report_access_node({remove_ids.kit, AccessRole::Button, std::string(tip), "", false, enabled,
                                  remove.response.rect});
         if (remove.response.hovered && !tip.empty()) {
-            ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
+            detail::show_tooltip_text(tip);
         }
         removed = enabled && remove.response.clicked;
         if (removed) {

@@ -55,7 +55,7 @@ KitResponse draw_icon_button(const IconButtonSpec& spec) {
         detail::paint_focus_outline(painter, rect, radius, detail::focus_color(palette, spec.kind));
     }
     if (r.hovered && !shown.empty()) {
-        ImGui::SetTooltip("%.*s", static_cast<int>(shown.size()), shown.data());
+        detail::show_tooltip_text(shown);
     }
     return r;
 }

@@ -10,6 +10,7 @@
 #include "kavri/theme.hpp"
 #include "knob_paint.hpp"
 #include "kavri/widget_interaction.hpp"
+#include "primitives/buttons/button_widget.hpp"
 
 namespace kavri {
 
@@ -174,7 +175,7 @@ KitResponse show_knob(const KnobSpec& spec) {
         look.value_text = value_text;
         const bool cut = detail::paint_knob(Painter::for_current_window(), palette, look);
         if (cut && r.hovered) {
-            ImGui::SetTooltip("%.*s", static_cast<int>(spec.label.size()), spec.label.data());
+            detail::show_tooltip_text(spec.label);
         }
     }
     return r;
