@@ -8,9 +8,9 @@
 
 namespace update {
 
-bool show_update_menu_entry(kavri::KitContext& context) {
+std::optional<kavri::MenuItem> update_menu_item(const kavri::KitContext& context) {
     const std::shared_ptr<UpdateDialogState> state = find_update_state(context);
-    if (!state) return false;
+    if (!state) return std::nullopt;
     bool release_waiting = false;
     {
         const std::scoped_lock lock(state->mutex);
@@ -19,7 +19,14 @@ bool show_update_menu_entry(kavri::KitContext& context) {
     }
     kavri::MenuItem item = kavri::new_text_label(update_dialog_texts(context).title);
     item.icon = release_waiting ? 61 : 93;
-    if (!kavri::add_menu_item(context, item).clicked) return false;
+    return item;
+}
+
+bool show_update_menu_entry(kavri::KitContext& context) {
+    const std::optional<kavri::MenuItem> item = update_menu_item(context);
+    if (!item) return false;
+    if (!kavri::add_menu_item(context, *item).clicked) return false;
+    const std::shared_ptr<UpdateDialogState> state = find_update_state(context);
     {
         const std::scoped_lock lock(state->mutex);
         state->open = true;

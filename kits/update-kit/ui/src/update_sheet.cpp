@@ -327,7 +327,9 @@ void show_update_footer(const UpdatePhase& phase, const UpdateDialogTexts& texts
         }
     }
     next();
-    if (button(close_label, kavri::ButtonKind::Secondary, kavri::kNoIcon)) {
+    // Its own id: the header's close control carries the same label.
+    const std::string close = std::string(close_label) + "##uk-footer-close";
+    if (button(close, kavri::ButtonKind::Secondary, kavri::kNoIcon)) {
         closed = true;
     }
     ImGui::PopStyleVar();

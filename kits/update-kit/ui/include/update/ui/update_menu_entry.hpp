@@ -4,11 +4,19 @@
 //
 // [UI thread]
 
+#include <optional>
+
+#include "kavri/menu/menu_item.hpp"
+
 namespace kavri {
 class KitContext;
 }
 
 namespace update {
+
+// The entry's row: none before the dialog's state exists; the dialog's
+// title with icon 61 while a release is available or ready, else 93.
+std::optional<kavri::MenuItem> update_menu_item(const kavri::KitContext& context);
 
 // One frame of the entry inside an open kit menu: nothing before the dialog's
 // state exists; the dialog's title with icon 61 while a release is available
