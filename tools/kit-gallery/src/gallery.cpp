@@ -22,6 +22,7 @@
 #include "hosted_section.hpp"
 #include "notices_section.hpp"
 #include "sheets_section.hpp"
+#include "update_section.hpp"
 
 namespace gallery {
 
@@ -31,7 +32,7 @@ constexpr const char* kAppearanceKey = "kit-gallery.appearance";
 constexpr const char* kAccentKey = "kit-gallery.accent";
 constexpr const char* kReducedMotionKey = "kit-gallery.reduced-motion";
 
-constexpr std::array<Section, 16> kSections = {{
+constexpr std::array<Section, 17> kSections = {{
     {"palette", "Palette", &draw_palette_section},
     {"motion", "Motion", &draw_motion_section},
     {"icons", "Icons", &draw_icons_section},
@@ -48,6 +49,7 @@ constexpr std::array<Section, 16> kSections = {{
     {"components", "Components", &draw_components_section},
     {"notices", "Notices", &draw_notices_section},
     {"sheets", "Dialog sheets", &draw_sheets_section},
+    {"update", "Software update", &draw_update_section},
 }};
 
 }  // namespace
