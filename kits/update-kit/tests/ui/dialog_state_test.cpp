@@ -176,6 +176,15 @@ TEST_F(UpdateDialogRelease, ClosingDuringADownloadKeepsItAndReopeningShowsItsPro
     EXPECT_TRUE(std::holds_alternative<phase::Downloading>(f.phase()));
     f.frame({kavri::KeyEvent{kavri::Key::Escape, true, false, kavri::Modifiers::None}});
     EXPECT_FALSE(f.open());
+    f.frame();
+    EXPECT_FALSE(f.node("Downloading")) << "the closed dialog is drawn";
+    // Reopened (as the Help-menu entry does) while the download runs: its bar is back.
+    f.state()->open = true;
+    f.frame();
+    const auto bar = f.node("Downloading");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->role, kavri::AccessRole::ProgressBar);
+    EXPECT_TRUE(std::holds_alternative<phase::Downloading>(f.phase()));
 
     const UpdatePhase done = f.settled_phase();
     ASSERT_TRUE(std::holds_alternative<phase::Ready>(done)) << done.index();
