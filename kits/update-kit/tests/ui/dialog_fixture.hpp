@@ -95,6 +95,12 @@ public:
         const std::scoped_lock lock(s->mutex);
         return s->open;
     }
+    // Opens the dialog as the Help-menu entry does.
+    void open_dialog() {
+        const auto s = state();
+        const std::scoped_lock lock(s->mutex);
+        s->open = true;
+    }
     Prefs prefs() {
         const auto s = state();
         const std::scoped_lock lock(s->mutex);

@@ -104,7 +104,7 @@ TEST(UpdateDialogCheck, WithAutomaticChecksOffOnlyTheUsersCheckRuns) {
     EXPECT_EQ(f.phase(), UpdatePhase{phase::Idle{}});
     EXPECT_TRUE(server.requests().empty());
 
-    f.state()->open = true;
+    f.open_dialog();
     f.settle();
     ASSERT_TRUE(f.click("Check for updates"));
     EXPECT_EQ(f.settled_phase(), UpdatePhase{phase::UpToDate{}});
@@ -179,7 +179,7 @@ TEST_F(UpdateDialogRelease, ClosingDuringADownloadKeepsItAndReopeningShowsItsPro
     f.frame();
     EXPECT_FALSE(f.node("Downloading")) << "the closed dialog is drawn";
     // Reopened (as the Help-menu entry does) while the download runs: its bar is back.
-    f.state()->open = true;
+    f.open_dialog();
     f.frame();
     const auto bar = f.node("Downloading");
     ASSERT_TRUE(bar);
