@@ -39,7 +39,7 @@ tsan_targets+=(melvane-engine-plugin-tests)
 tsan_only[melvane-engine-plugin-tests]='^(InsertRegistryThreads|InsertRegistry|CompanionDiscovery)\.'
 # The updater: the download worker publishing progress while the UI reads it.
 tsan_targets+=(update-kit-tests)
-tsan_only[update-kit-tests]='^DownloadProgressTest\.'
+tsan_only[update-kit-tests]='^(DownloadProgressTest|UpdateDialogThreads)\.'
 # The raster renderer's frame passes, whose layers and bands are built on its pool.
 tsan_targets+=(raster-kit-tests)
 tsan_only[raster-kit-tests]='^(FramePass|GalleryFrameIdentity)\.'

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ struct ImGuiContext;
 struct ImFontAtlas;
 
 namespace kavri {
+
+namespace detail {
+struct RepaintLink;
+}  // namespace detail
 
 // One entry of the kit's region stack: a child region's style and, for a
 // scoped theme, the theme it carries.
@@ -85,9 +90,11 @@ public:
     // The frame-clock time of the earliest request since this pass began; none: wait for input.
     std::optional<double> repaint_deadline() const { return repaint_deadline_; }
     // [any-thread] Called by request_repaint_from_any_thread; the shell sets it to wake its loop.
-    void set_wake(std::function<void()> wake) { wake_ = std::move(wake); }
+    void set_wake(std::function<void()> wake);
     // [any-thread] Asks the shell for one more frame.
     void request_repaint_from_any_thread() const;
+    // The link that RepaintHandle copies share; cut when this context ends.
+    const std::shared_ptr<detail::RepaintLink>& repaint_link() const { return repaint_link_; }
 
     // Asks for another pass at once; `reason` is a diagnostic only.
     void request_discard(std::string reason);
@@ -162,7 +169,9 @@ private:
     double now_ = 0.0;
     bool frame_started_ = false;
     std::optional<double> repaint_deadline_;
+    mutable std::mutex wake_lock_;  // guards wake_ against the shell replacing it
     std::function<void()> wake_;
+    std::shared_ptr<detail::RepaintLink> repaint_link_;
     std::vector<std::string> discard_reasons_;
     std::function<bool(std::uint64_t)> discard_hook_;
     std::vector<AccessNode> access_nodes_;

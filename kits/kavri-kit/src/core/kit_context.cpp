@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "kavri/repaint_handle.hpp"
 #include "kavri/window_hooks.hpp"
 
 namespace kavri {
@@ -50,7 +51,9 @@ void set_modifiers(ImGuiIO& io, Modifiers m) {
 
 }  // namespace
 
-KitContext::KitContext(ImFontAtlas* shared_atlas) : keys_down_(kKeySlots, false) {
+KitContext::KitContext(ImFontAtlas* shared_atlas)
+    : repaint_link_(std::make_shared<detail::RepaintLink>()), keys_down_(kKeySlots, false) {
+    repaint_link_->context = this;
     ImGuiContext* previous = ImGui::GetCurrentContext();
     imgui_ = ImGui::CreateContext(shared_atlas);
     ImGuiIO& io = ImGui::GetIO();
@@ -63,6 +66,10 @@ KitContext::KitContext(ImFontAtlas* shared_atlas) : keys_down_(kKeySlots, false)
 }
 
 KitContext::~KitContext() {
+    {
+        const std::scoped_lock cut(repaint_link_->lock);
+        repaint_link_->context = nullptr;
+    }
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::DestroyContext(imgui_);
     if (previous != imgui_) {
@@ -164,7 +171,13 @@ void KitContext::request_repaint_after(double seconds) {
     repaint_deadline_ = repaint_deadline_ ? std::min(*repaint_deadline_, at) : at;
 }
 
+void KitContext::set_wake(std::function<void()> wake) {
+    const std::scoped_lock guard(wake_lock_);
+    wake_ = std::move(wake);
+}
+
 void KitContext::request_repaint_from_any_thread() const {
+    const std::scoped_lock guard(wake_lock_);
     if (wake_) {
         wake_();
     }
@@ -258,6 +271,14 @@ bool take_activation(KitContext& context, KitId id) {
     while (events.consume_key(Key::Enter) || events.consume_key(Key::Space)) {
     }
     return true;
+}
+
+RepaintHandle::RepaintHandle(const KitContext& context) : link_(context.repaint_link()) {}
+
+void RepaintHandle::request() const {
+    if (!link_) return;
+    const std::scoped_lock guard(link_->lock);
+    if (link_->context != nullptr) link_->context->request_repaint_from_any_thread();
 }
 
 }  // namespace kavri

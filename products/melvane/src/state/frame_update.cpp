@@ -18,12 +18,16 @@
 #include "engine/session/session_results.hpp"
 #include "kavri/theme.hpp"
 #include "kavri/window_requests.hpp"
+#include "update/ui/update_dialog.hpp"
 
 namespace app {
 
 namespace {
 
 constexpr std::uint8_t kAligningPhase = 5;
+// What the updater asks the release feed about.
+constexpr std::string_view kUpdateProduct = "melvane";
+constexpr std::string_view kUpdateVersion = "0.1.0";
 constexpr float kGuideAlignmentFraction = 0.6f;
 constexpr std::uint64_t kPreviewOverviewBins = 420;
 
@@ -365,6 +369,7 @@ void update_frame(AppState& state, kavri::KitContext& context, NoticeClock::time
     state.ui = *std::move(state.working_copy);
     state.working_copy.reset();
     for (AppAction& action : std::exchange(state.actions, {})) apply_app_action(state, context, std::move(action));
+    update::show_update_dialog(context, kUpdateProduct, kUpdateVersion);
     state.ui.file_drop_hover = false;
     open_dropped_file(state, context);
 }

@@ -9,15 +9,19 @@
 #include "state/jobs/take_fixtures.hpp"
 
 #include "kavri/testing/headless_context.hpp"
+#include "update/prefs.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace app::testing {
 
@@ -27,6 +31,34 @@ inline MainWindowViews stand_in_views(std::function<AppActionList(ViewState&)> q
         return queue ? queue(state) : AppActionList{};
     };
 }
+
+// The updater's files in the test's folder, with automatic checks off: the
+// frame update shows the update dialog, which would otherwise check the
+// release feed on the first frame. The old variables come back afterwards.
+class PrivateUpdateFolders {
+public:
+    explicit PrivateUpdateFolders(const std::filesystem::path& root) {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        EXPECT_TRUE(update::set_automatic_checks("melvane", false));
+    }
+    ~PrivateUpdateFolders() {
+        for (std::size_t i = 0; i < kNames.size(); ++i) {
+            if (saved_[i]) ::setenv(kNames[i], saved_[i]->c_str(), 1);
+            else ::unsetenv(kNames[i]);
+        }
+    }
+    PrivateUpdateFolders(const PrivateUpdateFolders&) = delete;
+    PrivateUpdateFolders& operator=(const PrivateUpdateFolders&) = delete;
+
+private:
+    static constexpr std::array<const char*, 2> kNames = {"XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    std::vector<std::optional<std::string>> saved_;
+};
 
 class AppFixture : public ::testing::Test {
 protected:
@@ -78,6 +110,7 @@ protected:
     }
 
     TestFolder folder_;
+    PrivateUpdateFolders update_folders_{folder_.path()};
     kavri::testing::HeadlessContext ui_{1440.0f, 900.0f};
     NoticeClock::time_point now_ = NoticeClock::now();
 };
