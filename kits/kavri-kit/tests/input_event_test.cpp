@@ -37,6 +37,7 @@ TEST(InputEvents, PressAndReleaseInOneFrameAreBothSeenInOrder) {
         }
         clicked = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
     });
+    EXPECT_TRUE(headless.kit().repaint_deadline().has_value()) << "the release needs a pass of its own";
     headless.frame([&] {
         released_next = ImGui::IsMouseReleased(ImGuiMouseButton_Left);
         down_next = ImGui::IsMouseDown(ImGuiMouseButton_Left);
@@ -45,6 +46,7 @@ TEST(InputEvents, PressAndReleaseInOneFrameAreBothSeenInOrder) {
     EXPECT_TRUE(clicked) << "ImGui sees the click in the frame of the press";
     EXPECT_TRUE(released_next);
     EXPECT_FALSE(down_next);
+    EXPECT_FALSE(headless.kit().repaint_deadline().has_value()) << "a pass without input asks for none";
 }
 
 // A window backend polls the system pointer into ImGui before every pass; in

@@ -15,6 +15,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/config" "$work/data" "$work/runtime"
 chmod 700 "$work/runtime"
+# Automatic update checks off: a test never reaches the update service.
+mkdir -p "$work/config/quelor-software/melvane"
+printf '{"automatic":false,"last_check":0,"pending":null}' > "$work/config/quelor-software/melvane/updates.json"
 
 cat > "$work/run.sh" <<SCRIPT
 set -uo pipefail

@@ -139,8 +139,15 @@ void KitContext::begin_frame(double now_seconds) {
     for (int b = 0; b < kPointerButtonCount; ++b) {
         io.MouseDown[b] = ((buttons_down_ | pressed_now) >> b) & 1u;
     }
+    // A press released within this pass is seen as up only in the next one,
+    // which an idle window would otherwise never draw.
+    bool released_unseen = (pressed_now & ~buttons_down_) != 0;
     for (int k = 1; k < kKeySlots; ++k) {
         io.KeysDown[k] = keys_down_[k] || keys_pressed[k];
+        released_unseen = released_unseen || (keys_pressed[k] && !keys_down_[k]);
+    }
+    if (released_unseen) {
+        request_repaint();
     }
     ImGui::NewFrame();
     frame_started_ = true;
