@@ -192,6 +192,7 @@ void show_shortcut_rows(KitContext& context, std::span<const FilteredShortcutGro
             const detail::WidgetIds ids{imgui_id(row_id), row_id};
             const detail::Interaction hit = detail::interact(context, ids, width, height, ButtonSense::Hover);
             const Rect rect = hit.response.rect;
+            context.report_access_node({row_id, AccessRole::ListItem, std::string(row.label), row.keys, false, true, rect});
             const float t = dialog_hover_progress(context, row_id, hit.response.hovered);
             if (t > 0.005f) {
                 const float scale = palette.dark ? 200.0f : 180.0f;
@@ -238,7 +239,10 @@ void show_shortcut_empty_state(KitContext& context, std::string_view message, Sh
     detail::space_below_last_item(8.0f);
     const LaidOutText text = layout_plain_text(painter, message, kLabelFont);
     centre_next(std::min(text.width, width));
-    detail::show_wrapped_text(message, kLabelFont, std::min(text.width + 1.0f, width), detail::faded(palette.weak_text));
+    const Rect shown = detail::show_wrapped_text(message, kLabelFont, std::min(text.width + 1.0f, width),
+                                                 detail::faded(palette.weak_text));
+    context.report_access_node({detail::widget_ids("dk-sc-empty").kit, AccessRole::Label, std::string(message), {},
+                                false, true, shown});
     if (!trim(filter.query).empty() || filter.category) {
         detail::space_below_last_item(10.0f);
         const ButtonSpec clear = secondary_button(texts.clear());
