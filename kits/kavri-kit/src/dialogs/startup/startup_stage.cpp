@@ -40,6 +40,15 @@ float text_button_width(const ButtonSpec& spec) {
         .width;
 }
 
+// Reports the last item to accessibility.
+void report_node(KitId id, AccessRole role, std::string_view label, bool selected) {
+    if (KitContext* kit = current_kit_context()) {
+        const ImVec2 lo = ImGui::GetItemRectMin();
+        const ImVec2 hi = ImGui::GetItemRectMax();
+        kit->report_access_node({id, role, std::string(label), {}, selected, true, {lo.x, lo.y, hi.x, hi.y}});
+    }
+}
+
 }  // namespace
 
 // ---- hero ----
@@ -55,7 +64,9 @@ void show_startup_title(const StartupStageSpec& spec, const ThemePalette& palett
     if (spec.version) {
         ImGui::SameLine();
         ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, at.y + std::max((name.height - 22.0f) / 2.0f, 0.0f)});
-        show_tone_callout(palette, kNoIcon, "v" + *spec.version, badge_tone, false, 0.0f);
+        const std::string badge = "v" + *spec.version;
+        show_tone_callout(palette, kNoIcon, badge, badge_tone, false, 0.0f);
+        report_node(spec.id.with("version"), AccessRole::Label, badge, false);
     }
     ImGui::EndGroup();
     ImGui::PopStyleVar();
@@ -145,6 +156,7 @@ void show_startup_footer(const StartupStageSpec& spec, const KitDialogTexts& tex
         ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_color(detail::faded(text_color)));
         ImGui::Checkbox(label.c_str(), spec.show_on_launch);
         ImGui::PopStyleColor();
+        report_node(spec.id.with("show-on-launch"), AccessRole::CheckBox, label, *spec.show_on_launch);
     } else {
         ImGui::Dummy({0.0f, 0.0f});
     }
