@@ -23,6 +23,7 @@
 #include "notices_section.hpp"
 #include "stage_section.hpp"
 #include "sheets_section.hpp"
+#include "dialogs_section.hpp"
 
 namespace gallery {
 
@@ -32,7 +33,7 @@ constexpr const char* kAppearanceKey = "kit-gallery.appearance";
 constexpr const char* kAccentKey = "kit-gallery.accent";
 constexpr const char* kReducedMotionKey = "kit-gallery.reduced-motion";
 
-constexpr std::array<Section, 17> kSections = {{
+constexpr std::array<Section, 18> kSections = {{
     {"palette", "Palette", &draw_palette_section},
     {"motion", "Motion", &draw_motion_section},
     {"icons", "Icons", &draw_icons_section},
@@ -50,6 +51,7 @@ constexpr std::array<Section, 17> kSections = {{
     {"notices", "Notices", &draw_notices_section},
     {"sheets", "Dialog sheets", &draw_sheets_section},
     {"stage", "Dialog stage widgets", &draw_stage_section},
+    {"dialogs", "Shortcuts and start-up", &draw_dialogs_section},
 }};
 
 }  // namespace

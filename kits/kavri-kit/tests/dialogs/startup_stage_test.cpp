@@ -4,7 +4,7 @@
 #include <imgui.h>
 
 #include "components/notice_scene.hpp"
-#include "dialogs/app_dialog_fixtures.hpp"
+#include "kavri/testing/app_dialog_fixtures.hpp"
 #include "kavri/dialogs/action_tile_grid.hpp"
 #include "kavri/theme.hpp"
 
