@@ -62,8 +62,6 @@ float draw_dialogs_section(const kavri::Painter& painter, const kavri::ThemePale
     if (kavri::show_text_button(kavri::secondary_button("Start-up…")).clicked) {
         s.open = OpenDialog::Startup;
     }
-    painter.text({origin.x, origin.y + 68.0f}, kavri::FontFamily::Proportional, 12.0f, palette.weak_text,
-                 "Last start-up decision: " + s.last);
     if (s.open == OpenDialog::Shortcuts && kavri::show_shortcuts_dialog(*kit, s.shortcuts)) {
         s.open = OpenDialog::None;
     } else if (s.open == OpenDialog::Startup) {
@@ -73,6 +71,8 @@ float draw_dialogs_section(const kavri::Painter& painter, const kavri::ThemePale
             if (d.kind != kavri::StartupDecision::Kind::ClearRecent) s.open = OpenDialog::None;
         }
     }
+    painter.text({origin.x, origin.y + 68.0f}, kavri::FontFamily::Proportional, 12.0f, palette.weak_text,
+                 "Last start-up decision: " + s.last);
     return 90.0f;
 }
 

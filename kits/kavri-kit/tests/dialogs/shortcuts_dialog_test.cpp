@@ -185,6 +185,22 @@ TEST(ShortcutsDialog, EmptyStateClearsTheFilter) {
     EXPECT_EQ(d.rows().size(), 23u);
 }
 
+TEST(ShortcutsDialog, TypedQueryLeavesOneRowUnderTheSearchField) {
+    DialogScene d;
+    for (int i = 0; i < 30; ++i) d.frame();
+    const kavri::AccessNode* field = node_labelled(d.scene.kit(), "Filter shortcuts or keys…");
+    ASSERT_NE(field, nullptr);
+    const kavri::Rect at = field->rect;
+    d.scene.click(centre(at), [&] { d.draw(); });
+    d.frame({kavri::TextEvent{"undo"}});
+    for (int i = 0; i < 3; ++i) d.frame();
+    EXPECT_EQ(d.filter().query, "undo");
+    const auto rows = d.rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->label, "Undo");
+    EXPECT_GT(rows[0]->rect.top, at.bottom);
+}
+
 TEST(ShortcutsDialog, StoredCategoryBeyondTheGroupsReadsAsNone) {
     DialogScene d;
     kavri::store_shortcut_query(d.scene.kit(), d.spec.id, {"", 3});

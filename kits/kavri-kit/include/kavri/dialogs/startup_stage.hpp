@@ -70,10 +70,12 @@ void show_action_tile_pair(KitId stage, std::size_t row, const StartupAction& fi
 void show_recent_list(const ThemePalette& palette, KitId dialog, std::span<const std::string> recent,
                       StartupDecision& decision);
 void show_clear_recent_button(const ButtonSpec& button, StartupDecision& decision);
-// The show-on-launch switch, then the buttons at the right edge.
-void show_startup_footer(const StartupStageSpec& spec, const KitDialogTexts& texts, Color text_color,
+// The show-on-launch switch, then the buttons at the right end of a footer
+// `width` points wide from the cursor.
+void show_startup_footer(const StartupStageSpec& spec, const KitDialogTexts& texts, Color text_color, float width,
                          StartupDecision& decision);
-void show_startup_footer_buttons(std::string_view primary, std::optional<std::string_view> secondary,
+// The primary button ending at `right` (screen x), the secondary 8 points before it.
+void show_startup_footer_buttons(std::string_view primary, std::optional<std::string_view> secondary, float right,
                                  StartupDecision& decision);
 
 // One pass of the stage in the kit's start-up sheet; a dismissal counts as

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "components/modal/surface_frame.hpp"
 #include "components/vertical_space.hpp"
 #include "kavri/components/action_tile.hpp"
 #include "kavri/components/badge.hpp"
@@ -127,29 +128,34 @@ void show_clear_recent_button(const ButtonSpec& button, StartupDecision& decisio
 
 // ---- footer ----
 
-void show_startup_footer_buttons(std::string_view primary, std::optional<std::string_view> secondary,
+void show_startup_footer_buttons(std::string_view primary, std::optional<std::string_view> secondary, float right,
                                  StartupDecision& decision) {
     constexpr float kGap = 8.0f;
     const ButtonSpec first = primary_button(primary);
     const std::optional<ButtonSpec> other =
         secondary ? std::optional<ButtonSpec>(secondary_button(*secondary)) : std::nullopt;
     // Right to left: the primary at the right edge, the secondary before it.
-    const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
-    const float primary_width = text_button_width(first);
-    const float total = primary_width + (other ? text_button_width(*other) + kGap : 0.0f);
+    // The row is placed by its width in the last pass (estimated in the first).
+    ImGuiStorage& storage = *ImGui::GetStateStorage();
+    const ImGuiID measured = ImGui::GetID("startup-footer-buttons");
+    const float estimate = text_button_width(first) + (other ? text_button_width(*other) + kGap : 0.0f);
+    const float total = storage.GetFloat(measured, estimate);
     ImGui::SameLine(0.0f, 0.0f);
-    ImGui::SetCursorScreenPos({std::max(right - total, ImGui::GetCursorScreenPos().x), ImGui::GetCursorScreenPos().y});
+    const float start = std::max(right - total, ImGui::GetCursorScreenPos().x);
+    ImGui::SetCursorScreenPos({start, ImGui::GetCursorScreenPos().y});
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {kGap, ImGui::GetStyle().ItemSpacing.y});
     if (other) {
         if (show_text_button(*other).clicked) decision = {StartupDecision::Kind::Secondary, {}};
         ImGui::SameLine();
     }
     if (show_text_button(first).clicked) decision = {StartupDecision::Kind::Primary, {}};
+    storage.SetFloat(measured, ImGui::GetItemRectMax().x - start);
     ImGui::PopStyleVar();
 }
 
-void show_startup_footer(const StartupStageSpec& spec, const KitDialogTexts& texts, Color text_color,
+void show_startup_footer(const StartupStageSpec& spec, const KitDialogTexts& texts, Color text_color, float width,
                          StartupDecision& decision) {
+    const float right = ImGui::GetCursorScreenPos().x + width;
     ImGui::BeginGroup();
     if (spec.show_on_launch != nullptr) {
         const std::string label(texts.show_on_launch());
@@ -163,7 +169,7 @@ void show_startup_footer(const StartupStageSpec& spec, const KitDialogTexts& tex
     std::optional<std::string_view> secondary;
     if (spec.secondary_label) secondary = spec.secondary_label->empty() ? texts.try_demo() : *spec.secondary_label;
     show_startup_footer_buttons(spec.primary_label ? std::string_view(*spec.primary_label) : texts.start_blank(),
-                                secondary, decision);
+                                secondary, right, decision);
     ImGui::EndGroup();
 }
 
@@ -215,7 +221,11 @@ StartupDecision show_startup_stage(KitContext& context, const StartupStageSpec& 
         list.ChannelsMerge();
         return {};
     };
-    const auto footer = [&] { show_startup_footer(spec, texts, resolve_ui_theme(context).text, decision); };
+    // The footer row spans the card inside its 22-point side margins.
+    const float card = sheet_size(detail::display_rect(context), sheet_instance_width(spec.width), std::nullopt).width;
+    const auto footer = [&] {
+        show_startup_footer(spec, texts, resolve_ui_theme(context).text, std::max(card - 44.0f, 60.0f), decision);
+    };
     const SheetOutcome outcome = show_sheet_decision(context, spec.id, spec.width, body, footer);
     if (outcome.dismissed && decision.kind == StartupDecision::Kind::None) {
         decision = {StartupDecision::Kind::Primary, {}};
