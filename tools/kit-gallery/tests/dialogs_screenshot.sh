@@ -49,18 +49,6 @@ run_gallery startup "$steps" --appearance dark --section dialogs
 
 for picture in "$shortcuts" "$startup"; do
     expect_not_blank "$picture"
-    width=$(identify -format '%w' "$picture")
-    height=$(identify -format '%h' "$picture")
-    row="${width}x1+0+$((height / 2))"
-    read -r first last < <(convert "$picture" -crop "$row" +repage txt:- |
-        awk -F'[ ,:]+' '/#1D202A/ { if (first == "") first = $1; last = $1 } END { print first, last }')
-    if [ -z "$first" ]; then
-        echo "dialogs screenshot: no card fill on the middle row of $picture" >&2
-        exit 1
-    fi
-    if ! awk -v f="$first" -v l="$last" -v w="$width" 'BEGIN { c = (f + l) / 2; d = c - w / 2; exit !(d <= 2 && d >= -2) }'; then
-        echo "dialogs screenshot: the card ($first..$last) of $picture is not centred in $width" >&2
-        exit 1
-    fi
+    expect_card_centred "dialogs screenshot" "$picture"
 done
 echo "dialogs screenshot: $shortcuts $startup"

@@ -8,6 +8,7 @@
 
 #include "components/modal/surface_frame.hpp"
 #include "components/vertical_space.hpp"
+#include "dialogs/startup/recent_caption.hpp"
 #include "kavri/components/action_tile.hpp"
 #include "kavri/components/badge.hpp"
 #include "kavri/dialogs/action_tile_grid.hpp"
@@ -200,12 +201,7 @@ StartupDecision show_startup_stage(KitContext& context, const StartupStageSpec& 
         }
         if (!spec.recent.empty()) {
             detail::space_below_last_item(16.0f);
-            const Painter painter = Painter::for_current_window();
-            const LaidOutText caption = layout_plain_text(painter, texts.recent(), {FontFamily::Emphasis, 10.5f});
-            const ImVec2 at = ImGui::GetCursorScreenPos();
-            ImGui::Dummy({caption.width, 24.0f});
-            paint_text_galley(painter, at.x, at.y + (24.0f - caption.height) / 2.0f, caption,
-                              detail::faded(palette.weak_text));
+            detail::show_recent_caption(texts.recent(), palette.weak_text);
             ImGui::SameLine();
             ButtonSpec clear = ghost_button(texts.clear_recent());
             clear.size = ButtonSize::Small;
