@@ -48,18 +48,18 @@ struct ShortcutFilter {
 
 struct FilteredShortcutRow {
     std::string keys;        // formatted for this platform
-    std::string_view label;  // borrowed from the spec
+    std::string_view label;  // borrowed from the ShortcutsDialogSpec
 };
 
 struct FilteredShortcutGroup {
     std::vector<FilteredShortcutRow> rows;
-    std::string_view title;  // borrowed from the spec
+    std::string_view title;  // borrowed from the ShortcutsDialogSpec
     IconId icon = kNoIcon;
-    std::size_t source_index = 0;  // the group's position in the spec
+    std::size_t source_index = 0;  // the group's position in the groups
 };
 
 struct ShortcutFilterResult {
-    std::vector<FilteredShortcutGroup> groups;  // spec order, none empty
+    std::vector<FilteredShortcutGroup> groups;  // in the groups' order, none empty
 };
 
 // One pass of the dialog; true in the pass in which it closed (the filter
