@@ -24,6 +24,7 @@
 #include "stage_section.hpp"
 #include "sheets_section.hpp"
 #include "update_section.hpp"
+#include "dialogs_section.hpp"
 
 namespace gallery {
 
@@ -33,7 +34,7 @@ constexpr const char* kAppearanceKey = "kit-gallery.appearance";
 constexpr const char* kAccentKey = "kit-gallery.accent";
 constexpr const char* kReducedMotionKey = "kit-gallery.reduced-motion";
 
-constexpr std::array<Section, 18> kSections = {{
+constexpr auto kSections = std::to_array<Section>({
     {"palette", "Palette", &draw_palette_section},
     {"motion", "Motion", &draw_motion_section},
     {"icons", "Icons", &draw_icons_section},
@@ -52,7 +53,8 @@ constexpr std::array<Section, 18> kSections = {{
     {"sheets", "Dialog sheets", &draw_sheets_section},
     {"stage", "Dialog stage widgets", &draw_stage_section},
     {"update", "Software update", &draw_update_section},
-}};
+    {"dialogs", "Shortcuts and start-up", &draw_dialogs_section},
+});
 
 }  // namespace
 

@@ -55,6 +55,24 @@ expect_not_blank() {
     fi
 }
 
+# expect_card_centred WHAT PNG: fails unless the card's fill (the dark
+# raised colour #1D202A) on the middle row is centred within 2 points.
+expect_card_centred() {
+    local what=$1 png=$2 width height first last
+    width=$(identify -format '%w' "$png")
+    height=$(identify -format '%h' "$png")
+    read -r first last < <(convert "$png" -crop "${width}x1+0+$((height / 2))" +repage txt:- |
+        awk -F'[ ,:]+' '/#1D202A/ { if (first == "") first = $1; last = $1 } END { print first, last }')
+    if [ -z "$first" ]; then
+        echo "$what: no card fill on the middle row of $png" >&2
+        return 1
+    fi
+    if ! awk -v f="$first" -v l="$last" -v w="$width" 'BEGIN { c = (f + l) / 2; d = c - w / 2; exit !(d <= 2 && d >= -2) }'; then
+        echo "$what: the card ($first..$last) of $png is not centred in $width" >&2
+        return 1
+    fi
+}
+
 # expect_dark_and_light_panels WHAT PNG DARK LIGHT: fails unless both regions
 # show drawn content (not one flat shade) and the dark one is the darker.
 expect_dark_and_light_panels() {

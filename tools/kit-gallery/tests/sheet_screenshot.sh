@@ -34,16 +34,5 @@ if ! awk -v b="$before" -v a="$after" 'BEGIN { exit !(a < b) }'; then
     exit 1
 fi
 
-# The first and last pixel of the card's fill on the middle row.
-row="${width}x1+0+$((height / 2))"
-read -r first last < <(convert "$confirm" -crop "$row" +repage txt:- |
-    awk -F'[ ,:]+' '/#1D202A/ { if (first == "") first = $1; last = $1 } END { print first, last }')
-if [ -z "$first" ]; then
-    echo "sheet screenshot: no card fill on the middle row" >&2
-    exit 1
-fi
-if ! awk -v f="$first" -v l="$last" -v w="$width" 'BEGIN { c = (f + l) / 2; d = c - w / 2; exit !(d <= 2 && d >= -2) }'; then
-    echo "sheet screenshot: the card ($first..$last) is not centred in $width" >&2
-    exit 1
-fi
-echo "sheet screenshot: $none $confirm (card $first..$last)"
+expect_card_centred "sheet screenshot" "$confirm"
+echo "sheet screenshot: $none $confirm"

@@ -32,9 +32,10 @@ constexpr InterFace kEmphasis{"kavri-inter-emphasis", KAVRI_INTER_FOLDER "/Inter
 constexpr ImWchar kInterRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2000, 0x206F, 0x20A0, 0x20CF,
                                     0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x25A0, 0x25FF, 0};
 // The symbols the kit's texts use beyond those ranges (note names' sharp and
-// flat), with the dashes and the minus sign that the default font lacks;
-// DejaVu fills whichever of them a family's first font does not have.
-constexpr ImWchar kSymbolRanges[] = {0x2010, 0x2027, 0x2212, 0x2212, 0x2669, 0x266F, 0};
+// flat, the command key sign), with the dashes and the minus sign that the
+// default font lacks; DejaVu fills whichever of them a family's first font
+// does not have.
+constexpr ImWchar kSymbolRanges[] = {0x2010, 0x2027, 0x2212, 0x2212, 0x2318, 0x2318, 0x2669, 0x266F, 0};
 constexpr const char* kSymbolSans = KAVRI_DEJAVU_FOLDER "/DejaVuSans.ttf";
 constexpr const char* kSymbolMono = KAVRI_DEJAVU_FOLDER "/DejaVuSansMono.ttf";
 

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "components/vertical_space.hpp"
+#include "dialogs/startup/recent_caption.hpp"
 #include "kavri/buttons.hpp"
-#include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
 #include "primitives/buttons/button_widget.hpp"
 #include "primitives/text/wrapped_text.hpp"
@@ -87,12 +87,7 @@ SheetBodyResult show_sheet_body(float spacing, const StartSheetHeader& header, c
     result.action = show_sheet_title_block(palette, header, start);
     if (!start.recent.empty()) {
         detail::space_below_last_item(16.0f);
-        const Painter painter = Painter::for_current_window();
-        const LaidOutText caption = layout_plain_text(painter, texts.recent(), {FontFamily::Emphasis, 10.5f});
-        const ImVec2 at = ImGui::GetCursorScreenPos();
-        ImGui::Dummy({caption.width, 24.0f});
-        paint_text_galley(painter, at.x, at.y + (24.0f - caption.height) / 2.0f, caption,
-                          detail::faded(header.caption_color));
+        detail::show_recent_caption(texts.recent(), header.caption_color);
         if (start.can_clear) {
             ImGui::SameLine();
             ButtonSpec clear = ghost_button(texts.clear_recent());
