@@ -5,11 +5,15 @@
 //
 // [UI thread]
 
+#include <expected>
 #include <memory>
+#include <span>
+#include <string>
 
 #include "engine/model/project.hpp"
 #include "engine/plugins/track_fx_command.hpp"
 #include "engine/plugins/track_fx_host.hpp"
+#include "engine/render/insert_pass.hpp"
 #include "engine/session/editing_session.hpp"
 
 namespace app {
@@ -22,6 +26,18 @@ public:
     // The track FX dispatcher; `content_scale` is the window's pixels per point.
     virtual engine::TrackFxOutcome run_track_fx(engine::EditingSession& session, const engine::TrackFxCommand& command,
                                                 float content_scale) = 0;
+    // Whether the discovery scan still runs (exports wait for it).
+    virtual bool is_scan_running() const = 0;
+    // The inserts a render job plays through. [UI thread, shared with the job]
+    virtual std::shared_ptr<engine::InsertRegistry> render_inserts() = 0;
+    // The inserts of `tracks` frozen for one export job. Errors:
+    // capture_export_inserts's texts ("track FX registry unavailable").
+    [[nodiscard]] virtual std::expected<std::shared_ptr<engine::InsertRegistry>, std::string> export_inserts(
+        std::span<const engine::TrackId> tracks) = 0;
+    // Writes the state of every track whose editor is open into the project.
+    virtual void store_open_editor_states(engine::EditingSession& session) = 0;
+    // Closes the editors and unloads the inserts; the link does nothing more after.
+    virtual void shutdown() = 0;
 };
 
 // The link over the engine's host, which it owns.
