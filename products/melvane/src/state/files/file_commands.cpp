@@ -12,6 +12,7 @@
 #include "app/state/jobs/job_bodies.hpp"
 #include "engine/model/project_lookup.hpp"
 #include "engine/session/project_session.hpp"
+#include "engine/session/session_file.hpp"
 #include "kavri/i18n/text_catalog.hpp"
 #include "kavri/window_hooks.hpp"
 #include "platform/folder.hpp"
@@ -129,9 +130,9 @@ void save_project(AppState& state, bool save_as) {
     } else {
         auto path = choose_project_save_path(state, status.project ? status.project->name : std::string());
         if (!path) return;
-        if (auto saved = save_project_to_path(state.session, *path); !saved)
-            return notice(state, NoticeKind::Error, saved.error().message());
-        written = *std::move(path);
+        auto saved = engine::save_session_project(state.session, *path, true);
+        if (!saved) return notice(state, NoticeKind::Error, saved.error().message());
+        written = *std::move(saved);
     }
     push_recent_path(state.recent_paths, written);
     const kavri::MessageArg args[] = {{"path", written.string()}};
@@ -185,69 +186,64 @@ void toggle_recording(AppState& state, kavri::KitContext& context) {
 
 namespace {
 
-struct ExportPlan {
-    engine::SessionSnapshot snapshot;
+codec::ExportSettings audio_export_settings(const AppState& state, const engine::Project& project) {
     codec::ExportSettings settings;
-    std::string name;  // one clean file-name component
-    std::uint8_t encoding = 0;
-};
-
-ExportPlan plan_export(const AppState& state, engine::SessionSnapshot snapshot) {
-    const engine::Project& project = *snapshot.project;
-    ExportPlan plan;
-    plan.encoding = std::min<std::uint8_t>(state.ui.export_encoding, 4);
-    const auto encoding = static_cast<codec::AudioEncoding>(plan.encoding);
-    plan.settings.sample_rate =
+    const auto encoding = static_cast<codec::AudioEncoding>(std::min<std::uint8_t>(state.ui.export_encoding, 4));
+    settings.sample_rate =
         state.ui.export_sample_rate != 0 ? state.ui.export_sample_rate : project.render_settings.sample_rate;
-    plan.settings.format = codec::ExportFormat::audio(encoding);
+    settings.format = codec::ExportFormat::audio(encoding);
     if (state.ui.export_dither && encoding != codec::AudioEncoding::WavFloat)
-        plan.settings.dither = codec::TpdfDither{kExportDitherSeed};
-    plan.name = file_name_component(project.name);
-    plan.snapshot = std::move(snapshot);
-    return plan;
+        settings.dither = codec::TpdfDither{kExportDitherSeed};
+    return settings;
 }
 
-engine::ExportRequest export_item(const ExportPlan& plan, engine::RenderRequest render, std::filesystem::path path) {
+engine::ExportRequest export_item(const codec::ExportSettings& settings, engine::RenderRequest render,
+                                  std::filesystem::path path) {
     engine::ExportRequest item;
     item.render = std::move(render);
-    item.settings = plan.settings;
+    item.settings = settings;
     item.path = std::move(path);
     return item;
 }
 
-// The lead stem, then one stem per harmony voice of the clip, all directly in `folder`.
-std::vector<engine::ExportRequest> stem_items(const AppState& state, const ExportPlan& plan,
-                                              const std::filesystem::path& folder) {
-    const std::string extension(audio_export_extension(plan.encoding));
+void start_export(AppState& state, engine::SessionSnapshot snapshot, std::vector<engine::ExportRequest> items,
+                  bool overwrite, std::shared_ptr<engine::InsertRegistry> inserts) {
+    if (items.empty()) return;
+    state.progress_phase = kExportPhaseCode;
+    state.progress_fraction = 0.0f;
+    start_export_job(state.job_hub,
+                     ExportJobInput{std::move(snapshot), std::move(items), overwrite, std::move(inserts)});
+}
+
+}  // namespace
+
+std::vector<engine::ExportRequest> export_items(const AppState& state, const engine::Project& project,
+                                                const std::filesystem::path& destination) {
+    const codec::ExportSettings settings = audio_export_settings(state, project);
+    if (state.ui.export_scope != 2) return {export_item(settings, {}, destination)};
+    std::filesystem::path folder = destination.lexically_normal();
+    if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+    const std::string name = file_name_component(project.name);
+    const std::string extension(audio_export_extension(settings.format.code()));
     std::vector<engine::ExportRequest> items;
     engine::RenderRequest lead;
     lead.lead_only = true;
-    items.push_back(export_item(plan, lead, folder / (plan.name + "-lead." + extension)));
-    if (const engine::Clip* clip = engine::find_clip_by_id(*plan.snapshot.project, state.selected_clip)) {
+    items.push_back(export_item(settings, lead, folder / (name + "-lead." + extension)));
+    if (const engine::Clip* clip = engine::find_clip_by_id(project, state.selected_clip)) {
         std::size_t number = 0;
         for (const pitch::VoiceSpec& voice : clip->voices) {
             engine::RenderRequest render;
             render.voice = voice.id;
             render.track = state.selected_track;
             render.clip = state.selected_clip;
-            const std::string file = plan.name + "-harmony-" + std::to_string(++number) + "." + extension;
-            items.push_back(export_item(plan, render, folder / file));
+            const std::string file = name + "-harmony-" + std::to_string(++number) + "." + extension;
+            items.push_back(export_item(settings, render, folder / file));
         }
     }
+    // Every stem lies directly in the chosen folder.
     std::erase_if(items, [&](const engine::ExportRequest& item) { return item.path.parent_path() != folder; });
     return items;
 }
-
-void start_export(AppState& state, ExportPlan plan, std::vector<engine::ExportRequest> items, bool overwrite,
-                  std::shared_ptr<engine::InsertRegistry> inserts) {
-    if (items.empty()) return;
-    state.progress_phase = kExportPhaseCode;
-    state.progress_fraction = 0.0f;
-    start_export_job(state.job_hub,
-                     ExportJobInput{std::move(plan.snapshot), std::move(items), overwrite, std::move(inserts)});
-}
-
-}  // namespace
 
 void export_project(AppState& state) {
     state.ui.export_open = false;
@@ -255,38 +251,34 @@ void export_project(AppState& state) {
         return notice(state, NoticeKind::Warning, catalog_text(state, "notice.plugins_scanning"));
     engine::SessionSnapshot snapshot = read_session_status(state.session);
     if (!snapshot.project) return;
+    const engine::Project& project = *snapshot.project;
     std::shared_ptr<engine::InsertRegistry> inserts;
     if (state.plugin_host) {
         std::vector<engine::TrackId> tracks;
-        for (const engine::Track& track : snapshot.project->tracks) tracks.push_back(track.id);
+        for (const engine::Track& track : project.tracks) tracks.push_back(track.id);
         auto captured = state.plugin_host->export_inserts(tracks);
         if (!captured) return notice(state, NoticeKind::Error, captured.error());
         inserts = *std::move(captured);
     }
-    ExportPlan plan = plan_export(state, std::move(snapshot));
-    if (state.ui.export_scope == 2) {
-        const std::optional<std::filesystem::path> folder = choose_export_folder(state);
-        if (!folder) return;
-        std::vector<engine::ExportRequest> items = stem_items(state, plan, *folder);
-        return start_export(state, std::move(plan), std::move(items), false, std::move(inserts));
-    }
-    // The save dialog asked before an existing file is replaced.
-    const auto path = choose_audio_export_path(state, plan.name, plan.encoding);
-    if (!path) return;
-    std::vector<engine::ExportRequest> items{export_item(plan, {}, *path)};
-    start_export(state, std::move(plan), std::move(items), true, std::move(inserts));
+    const bool stems = state.ui.export_scope == 2;
+    const auto destination = stems
+        ? choose_export_folder(state)
+        : choose_audio_export_path(state, project.name, std::min<std::uint8_t>(state.ui.export_encoding, 4));
+    if (!destination) return;
+    std::vector<engine::ExportRequest> items = export_items(state, project, *destination);
+    // The save dialog asked before replacing a file; stems never replace one.
+    start_export(state, std::move(snapshot), std::move(items), !stems, std::move(inserts));
 }
 
 void export_midi(AppState& state) {
     engine::SessionSnapshot snapshot = read_session_status(state.session);
     if (!snapshot.project) return;
-    ExportPlan plan = plan_export(state, std::move(snapshot));
-    plan.settings = {plan.snapshot.project->render_settings.sample_rate, codec::ExportFormat::midi(),
-                     codec::NoDither{}};
-    const auto path = choose_midi_export_path(state, plan.snapshot.project->name);
+    const std::uint32_t rate = snapshot.project->render_settings.sample_rate;
+    const auto path = choose_midi_export_path(state, snapshot.project->name);
     if (!path) return;
-    std::vector<engine::ExportRequest> items{export_item(plan, {}, *path)};
-    start_export(state, std::move(plan), std::move(items), true, nullptr);
+    std::vector<engine::ExportRequest> items{
+        export_item({rate, codec::ExportFormat::midi(), codec::NoDither{}}, {}, *path)};
+    start_export(state, std::move(snapshot), std::move(items), true, nullptr);
 }
 
 // ---- capture results -------------------------------------------------------------

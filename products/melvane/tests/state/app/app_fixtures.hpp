@@ -53,6 +53,7 @@ protected:
         EXPECT_TRUE(built) << built.error();
         if (!built) return nullptr;
         (*built)->views = stand_in_views();
+        (*built)->file_dialogs.reset();  // a test opens no real dialog
         return *std::move(built);
     }
 

@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "app/actions/file_command.hpp"
+#include "engine/export/delivery.hpp"
+#include "engine/model/project.hpp"
 #include "engine/recording/microphone_recorder.hpp"
 #include "kavri/kit_context.hpp"
 
@@ -55,6 +58,12 @@ void toggle_recording(AppState& state, kavri::KitContext& context);
 // nothing starts); then one file from the save dialog, or with scope 2 the
 // lead and harmony stems in the chosen folder, go to the export job.
 void export_project(AppState& state);
+// The files of the export modal's settings: one whole mix at `destination`,
+// or with scope 2 the lead stem and one stem per harmony voice of the
+// selected clip directly inside the folder `destination`, named after the
+// cleaned project name; TPDF dither (seed 7) when asked and not float.
+std::vector<engine::ExportRequest> export_items(const AppState& state, const engine::Project& project,
+                                                const std::filesystem::path& destination);
 // ExportMidi: one Standard MIDI File at the project's rate.
 void export_midi(AppState& state);
 
