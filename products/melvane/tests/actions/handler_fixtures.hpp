@@ -64,6 +64,7 @@ public:
     }
     void store_open_editor_states(engine::EditingSession&) override {}
     void shutdown() override {}
+    bool poll(const engine::Project&) override { return false; }
 };
 
 class HandlerFixture : public AppFixture {

@@ -134,6 +134,8 @@ struct AppStartup {
     std::optional<engine::PlaybackEnvironment> playback;
     // The value of MELVANE_LANGUAGE; none: read from the environment.
     std::optional<std::optional<std::string>> language_tag;
+    // Makes the plug-in host; none: create_plugin_host.
+    std::function<std::unique_ptr<PluginHostLink>(engine::RedrawHook)> plugin_host;
 };
 
 // Builds the state: preferences, engine, work folder, the starting session

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "engine/plugins/companion_discovery.hpp"
 #include "engine/plugins/insert_registries.hpp"
 #include "engine/plugins/track_insert_ops.hpp"
+#include "platform/environment.hpp"
 
 namespace app {
 
@@ -28,6 +30,7 @@ public:
             engine::store_track_plugin_slot(host_, session, track);
     }
     void shutdown() override { engine::shutdown_track_fx_host(host_); }
+    bool poll(const engine::Project& project) override { return engine::poll_companion_discovery(host_, project); }
 
 private:
     engine::TrackFxHost host_;
@@ -37,6 +40,10 @@ private:
 
 std::unique_ptr<PluginHostLink> track_fx_host_link(engine::TrackFxHost host) {
     return std::make_unique<TrackFxHostLink>(std::move(host));
+}
+
+std::unique_ptr<PluginHostLink> create_plugin_host(engine::RedrawHook redraw) {
+    return track_fx_host_link(engine::new_track_fx_host(false, platform::executable_path(), std::move(redraw)));
 }
 
 }  // namespace app

@@ -39,6 +39,7 @@ protected:
         s.work_folder = folder_ / "work";
         s.playback = null_environment();
         s.language_tag = std::optional<std::string>("en");
+        s.plugin_host = [](engine::RedrawHook) { return std::unique_ptr<PluginHostLink>(); };
         return s;
     }
 

@@ -61,6 +61,7 @@ public:
     }
     void store_open_editor_states(engine::EditingSession&) override { ++*stores; }
     void shutdown() override {}
+    bool poll(const engine::Project&) override { return false; }
 };
 
 class FileCommandsTest : public HandlerFixture {

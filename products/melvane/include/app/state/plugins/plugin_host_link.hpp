@@ -38,9 +38,17 @@ public:
     virtual void store_open_editor_states(engine::EditingSession& session) = 0;
     // Closes the editors and unloads the inserts; the link does nothing more after.
     virtual void shutdown() = 0;
+    // Takes a finished discovery and attaches the companion to the project's
+    // tracks with saved slots; true when the inserts changed.
+    virtual bool poll(const engine::Project& project) = 0;
 };
 
 // The link over the engine's host, which it owns.
 std::unique_ptr<PluginHostLink> track_fx_host_link(engine::TrackFxHost host);
+
+// The link over a new host that starts the companion discovery now: probe
+// children of the running program (in process when its path is unknown),
+// the bundle beside it only; `redraw` wakes the window when discovery ends.
+std::unique_ptr<PluginHostLink> create_plugin_host(engine::RedrawHook redraw);
 
 }  // namespace app
