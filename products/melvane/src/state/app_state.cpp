@@ -1,4 +1,5 @@
 #include "app/state/app_state.hpp"
+#include "app/state/plugin_glue/hosted_editor.hpp"
 
 #include <utility>
 
@@ -107,8 +108,8 @@ std::expected<std::unique_ptr<AppState>, std::string> build_app_state(kavri::Kit
     state->clip_correction = std::move(start->correction);
     state->analysis_used_yin = start->used_yin;
     state->file_dialogs = platform::new_zenity_dialog_runner();
-    state->plugin_host =
-        startup.plugin_host ? startup.plugin_host(repaint_callback) : create_plugin_host(repaint_callback);
+    vst3host::RedrawWaker waker = embedded_redraw_waker(state->repaint);
+    state->plugin_host = startup.plugin_host ? startup.plugin_host(std::move(waker)) : create_plugin_host(std::move(waker));
 
     state->ui = init_view_state();
     state->ui.appearance = static_cast<std::uint8_t>(preferences.preferences.appearance);
