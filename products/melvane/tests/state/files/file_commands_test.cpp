@@ -13,6 +13,9 @@
 #include "app/state/files/file_dialogs.hpp"
 #include "capture/testing/scripted_capture.hpp"
 #include "engine/edits/edit_op.hpp"
+#include "engine/plugins/companion_discovery.hpp"
+#include "engine/plugins/track_insert_ops.hpp"
+#include "vst3host/discovery/bundle_scan.hpp"
 
 namespace app::testing {
 namespace {
@@ -314,6 +317,55 @@ TEST_F(FileCommandsTest, ExportWaitsForTheScanAndForTheInsertCapture) {
     EXPECT_EQ(notice_text(), "track FX registry unavailable");
     EXPECT_EQ(*link.captures, 1);
     EXPECT_TRUE(script_->asked.empty()) << "a failed capture asks for no file";
+    EXPECT_EQ(state_->progress_phase, kIdlePhase);
+}
+
+// The host with the gain fixture as its companion, attached to `track`.
+engine::TrackFxHost host_with_gain_insert(engine::TrackId track) {
+    engine::TrackFxHost host = engine::new_track_fx_host(false, std::nullopt, {});
+    auto classes = vst3host::inspect_bundle_in_process(fs::path(VST3_COMPANION_FIXTURE_BUNDLE_DIR) /
+                                                       "CompanionGain.vst3");
+    EXPECT_TRUE(classes && !classes->empty());
+    if (!classes || classes->empty()) return host;
+    engine::DiscoveryOutcome outcome;
+    outcome.class_record = classes->front();
+    engine::apply_discovery_outcome(host, std::move(outcome));
+    EXPECT_TRUE(engine::load_companion_into_track(host, track, std::nullopt).has_value());
+    return host;
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(FileCommandsTest, ExportPlaysThroughTheFrozenInsertAndStopsOnAPoisonedRegistry) {
+    state_->ui.export_encoding = 2;
+    state_->ui.export_sample_rate = 22050;
+    answer(folder_ / "plain");
+    apply(action::Export{});
+    finish_jobs();
+    ASSERT_TRUE(fs::is_regular_file(folder_ / "plain.wav")) << notice_text();
+
+    engine::TrackFxHost host = host_with_gain_insert(state_->selected_track);
+    const std::shared_ptr<engine::FxRegistry> registry = host.registry;
+    state_->plugin_host = track_fx_host_link(std::move(host));
+    answer(folder_ / "gain");
+    apply(action::Export{});
+    finish_jobs();
+    ASSERT_TRUE(fs::is_regular_file(folder_ / "gain.wav")) << notice_text();
+    EXPECT_NE(file_bytes(folder_ / "gain.wav"), file_bytes(folder_ / "plain.wav")) << "the insert shaped the export";
+
+    try {
+        auto guard = registry->lock();
+        throw std::runtime_error("holder fails");
+    } catch (const std::runtime_error&) {
+    }
+    const std::size_t asked = script_->asked.size();
+    apply(action::Export{});
+    EXPECT_EQ(notice_kind(), NoticeKind::Error);
+    EXPECT_EQ(notice_text(), "track FX registry unavailable");
+    EXPECT_EQ(script_->asked.size(), asked);
     EXPECT_EQ(state_->progress_phase, kIdlePhase);
 }
 
