@@ -393,6 +393,18 @@ TEST_F(FileCommandsTest, ATooShortRecordingIsAWarning) {
     EXPECT_EQ(state_->progress_phase, kIdlePhase);
 }
 
+TEST_F(FileCommandsTest, ARecordingThatEndsByItselfIsReportedByTheFrame) {
+    capture::testing::ScriptedDevice& mic =
+        *backend_->devices[capture::source_index(capture::CaptureSourceKind::Microphone)];
+    apply(action::ToggleRecording{});
+    ASSERT_TRUE(engine::is_microphone_recording(state_->recorder)) << notice_text();
+    mic.push(capture::PlatformAudioError::decode("the device broke"));
+    ASSERT_TRUE(frames_until(*state_, [&] { return notice_kind() == NoticeKind::Error; }));
+    EXPECT_EQ(notice_text(), "invalid input: decode failed: the device broke");
+    EXPECT_FALSE(engine::is_microphone_recording(state_->recorder));
+    EXPECT_EQ(state_->progress_phase, kIdlePhase);
+}
+
 TEST_F(FileCommandsTest, OnlyTheRecordActionStartsACapture) {
     capture::testing::ScriptedDevice& mic =
         *backend_->devices[capture::source_index(capture::CaptureSourceKind::Microphone)];
