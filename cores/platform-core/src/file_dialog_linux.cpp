@@ -1,9 +1,8 @@
-#include "platform/file_dialog.hpp"
-
 #include <chrono>
 #include <thread>
 #include <utility>
 
+#include "platform/file_dialog.hpp"
 #include "platform/piped_child.hpp"
 #include "platform/readiness.hpp"
 
@@ -64,7 +63,8 @@ private:
 
     static std::expected<std::optional<std::filesystem::path>, IoError> interpret(int status, std::string answer) {
         if (status == kCancelStatus) return std::nullopt;
-        if (status != 0) return std::unexpected(IoError::other("the dialog ended with status " + std::to_string(status)));
+        if (status != 0)
+            return std::unexpected(IoError::other("the dialog ended with status " + std::to_string(status)));
         if (!answer.empty() && answer.back() == '\n') answer.pop_back();
         if (answer.find('\n') != std::string::npos || answer.empty() || answer.front() != '/')
             return std::unexpected(IoError::other("the dialog answered no absolute path"));

@@ -1,5 +1,4 @@
 #include "app/state/app_state.hpp"
-#include "app/state/plugin_glue/hosted_editor.hpp"
 
 #include <utility>
 
@@ -8,6 +7,7 @@
 #include "app/state/files/file_commands.hpp"
 #include "app/state/frame_update.hpp"
 #include "app/state/jobs/job_bodies.hpp"
+#include "app/state/plugin_glue/hosted_editor.hpp"
 #include "app/state/preferences/app_preferences.hpp"
 #include "audio_device/hosts/portaudio_host.hpp"
 #include "engine/model/project_creation.hpp"
@@ -109,7 +109,8 @@ std::expected<std::unique_ptr<AppState>, std::string> build_app_state(kavri::Kit
     state->analysis_used_yin = start->used_yin;
     state->file_dialogs = platform::new_zenity_dialog_runner();
     vst3host::RedrawWaker waker = embedded_redraw_waker(state->repaint);
-    state->plugin_host = startup.plugin_host ? startup.plugin_host(std::move(waker)) : create_plugin_host(std::move(waker));
+    state->plugin_host =
+        startup.plugin_host ? startup.plugin_host(std::move(waker)) : create_plugin_host(std::move(waker));
 
     state->ui = init_view_state();
     state->ui.appearance = static_cast<std::uint8_t>(preferences.preferences.appearance);

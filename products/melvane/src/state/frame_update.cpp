@@ -43,7 +43,8 @@ void error_notice(AppState& state, std::string text, NoticeClock::time_point now
 
 void start_render_of(AppState& state, engine::SessionSnapshot snapshot, bool restart) {
     const std::uint64_t stamp = snapshot.revision;
-    std::shared_ptr<engine::InsertRegistry> inserts = state.plugin_host ? state.plugin_host->render_inserts() : nullptr;
+    std::shared_ptr<engine::InsertRegistry> inserts =
+        state.plugin_host ? state.plugin_host->render_inserts() : nullptr;
     start_render_job(state.job_hub, RenderJobInput{std::move(snapshot), restart, stamp, std::move(inserts)});
 }
 

@@ -61,8 +61,8 @@ protected:
 };
 
 TEST_F(ZenityDialog, ASaveDialogAnswersTheTypedPathAndEscapeCancels) {
-    platform::FileDialogRequest save{platform::FileDialogMode::Save, {{"Melvane Project", {"melvane"}}},
-                                     "Song.melvane"};
+    platform::FileDialogRequest save{
+        platform::FileDialogMode::Save, {{"Melvane Project", {"melvane"}}}, "Song.melvane"};
     auto saved = show(save);
     const std::string window = wait_for_dialog(20s);
     ASSERT_FALSE(window.empty()) << "no dialog window appeared";

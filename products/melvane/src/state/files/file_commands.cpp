@@ -50,9 +50,9 @@ void start_recording(AppState& state) {
         if (relay) relay->request();
     };
     auto started = state.capture_backend
-        ? engine::start_microphone_recording(state.recorder, take, std::move(repaint), *consent,
-                                             *state.capture_backend)
-        : engine::start_microphone_recording(state.recorder, take, std::move(repaint), *consent);
+                       ? engine::start_microphone_recording(state.recorder, take, std::move(repaint), *consent,
+                                                            *state.capture_backend)
+                       : engine::start_microphone_recording(state.recorder, take, std::move(repaint), *consent);
     if (!started) notice(state, NoticeKind::Error, started.error().message());
 }
 
@@ -144,24 +144,24 @@ void save_project(AppState& state, bool save_as) {
 
 void choose_file(AppState& state, kavri::KitContext& context, FileDialogKind kind) {
     switch (kind) {
-    case FileDialogKind::VocalAudio:
-        if (auto path = choose_audio_file(state)) request_file_command(state, context, ImportAudio{*path});
-        return;
-    case FileDialogKind::Project:
-        if (auto path = choose_project_file(state)) request_file_command(state, context, OpenProject{*path});
-        return;
-    case FileDialogKind::VocalGuide:
-    case FileDialogKind::MidiGuide: {
-        const bool midi = kind == FileDialogKind::MidiGuide;
-        auto path = midi ? choose_midi_file(state) : choose_audio_file(state);
-        if (!path) return;
-        state.progress_phase = kGuidePhaseCode;
-        state.progress_fraction = kGuideChosenFraction;
-        GuideJobInput input{read_session_status(state.session), state.selected_clip, std::nullopt, std::nullopt};
-        (midi ? input.midi_file : input.reference_audio) = *std::move(path);
-        start_guide_job(state.job_hub, std::move(input));
-        return;
-    }
+        case FileDialogKind::VocalAudio:
+            if (auto path = choose_audio_file(state)) request_file_command(state, context, ImportAudio{*path});
+            return;
+        case FileDialogKind::Project:
+            if (auto path = choose_project_file(state)) request_file_command(state, context, OpenProject{*path});
+            return;
+        case FileDialogKind::VocalGuide:
+        case FileDialogKind::MidiGuide: {
+            const bool midi = kind == FileDialogKind::MidiGuide;
+            auto path = midi ? choose_midi_file(state) : choose_audio_file(state);
+            if (!path) return;
+            state.progress_phase = kGuidePhaseCode;
+            state.progress_fraction = kGuideChosenFraction;
+            GuideJobInput input{read_session_status(state.session), state.selected_clip, std::nullopt, std::nullopt};
+            (midi ? input.midi_file : input.reference_audio) = *std::move(path);
+            start_guide_job(state.job_hub, std::move(input));
+            return;
+        }
     }
 }
 
@@ -261,9 +261,9 @@ void export_project(AppState& state) {
         inserts = *std::move(captured);
     }
     const bool stems = state.ui.export_scope == 2;
-    const auto destination = stems
-        ? choose_export_folder(state)
-        : choose_audio_export_path(state, project.name, std::min<std::uint8_t>(state.ui.export_encoding, 4));
+    const auto destination =
+        stems ? choose_export_folder(state)
+              : choose_audio_export_path(state, project.name, std::min<std::uint8_t>(state.ui.export_encoding, 4));
     if (!destination) return;
     std::vector<engine::ExportRequest> items = export_items(state, project, *destination);
     // The save dialog asked before replacing a file; stems never replace one.

@@ -20,7 +20,9 @@ public:
         return engine::run_track_fx_command(host_, session, command, content_scale);
     }
     bool is_scan_running() const override { return engine::is_plugin_scan_running(host_); }
-    std::shared_ptr<engine::InsertRegistry> render_inserts() override { return engine::playback_insert_registry(host_); }
+    std::shared_ptr<engine::InsertRegistry> render_inserts() override {
+        return engine::playback_insert_registry(host_);
+    }
     std::expected<std::shared_ptr<engine::InsertRegistry>, std::string> export_inserts(
         std::span<const engine::TrackId> tracks) override {
         return engine::capture_export_inserts(host_, tracks);

@@ -1,5 +1,7 @@
 // The file commands over the demo take, with a dialog that answers from a
 // script and the scripted capture back end in place of the microphone.
+#include "app/state/files/file_commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include <regex>
 
 #include "actions/handler_fixtures.hpp"
-#include "app/state/files/file_commands.hpp"
 #include "app/state/files/file_dialogs.hpp"
 #include "capture/testing/scripted_capture.hpp"
 #include "engine/edits/edit_op.hpp"
@@ -232,8 +233,11 @@ TEST_F(FileCommandsTest, StemItemsFollowTheEncodingDitherAndCleanName) {
     const Case cases[] = {
         {"flac 24 with dither", "Song", 4, {"Song-lead.flac", "Song-harmony-1.flac", "Song-harmony-2.flac"}, true},
         {"float wav never dithers", "Song", 2, {"Song-lead.wav", "Song-harmony-1.wav", "Song-harmony-2.wav"}, false},
-        {"a climbing name stays inside", "../evil", 0,
-         {".._evil-lead.wav", ".._evil-harmony-1.wav", ".._evil-harmony-2.wav"}, true},
+        {"a climbing name stays inside",
+         "../evil",
+         0,
+         {".._evil-lead.wav", ".._evil-harmony-1.wav", ".._evil-harmony-2.wav"},
+         true},
         {"dot dot", "..", 1, {"_-lead.wav", "_-harmony-1.wav", "_-harmony-2.wav"}, true},
         {"empty", "", 3, {"Vocal Take-lead.flac", "Vocal Take-harmony-1.flac", "Vocal Take-harmony-2.flac"}, true},
     };
@@ -323,8 +327,8 @@ TEST_F(FileCommandsTest, ExportWaitsForTheScanAndForTheInsertCapture) {
 // The host with the gain fixture as its companion, attached to `track`.
 engine::TrackFxHost host_with_gain_insert(engine::TrackId track) {
     engine::TrackFxHost host = engine::new_track_fx_host(false, std::nullopt, {});
-    auto classes = vst3host::inspect_bundle_in_process(fs::path(VST3_COMPANION_FIXTURE_BUNDLE_DIR) /
-                                                       "CompanionGain.vst3");
+    auto classes =
+        vst3host::inspect_bundle_in_process(fs::path(VST3_COMPANION_FIXTURE_BUNDLE_DIR) / "CompanionGain.vst3");
     EXPECT_TRUE(classes && !classes->empty());
     if (!classes || classes->empty()) return host;
     engine::DiscoveryOutcome outcome;
@@ -377,7 +381,8 @@ TEST_F(FileCommandsTest, ARecordingIsNamedByItsStartAndImportedWhenLongEnough) {
     ASSERT_TRUE(engine::is_microphone_recording(state_->recorder)) << notice_text();
     EXPECT_EQ(mic.open_times().size(), 1u);
     mic.push(capture::testing::raw_packet(std::vector<float>(2 * 4800, 0.25f), 2));
-    ASSERT_TRUE(frames_until(*state_, [&] { return engine::read_recording_status(state_->recorder).recorded_seconds > 0.05; }));
+    ASSERT_TRUE(
+        frames_until(*state_, [&] { return engine::read_recording_status(state_->recorder).recorded_seconds > 0.05; }));
     apply(action::ToggleRecording{});
     EXPECT_TRUE(fs::is_regular_file(recordings() / "vocal-take-1704067200.wav"));
     EXPECT_EQ(state_->progress_phase, 1) << notice_text();
