@@ -73,6 +73,8 @@ public:
     void kill_and_reap() noexcept;
 
     int pid() const noexcept { return pid_; }
+    // The pipe's read end, to wait on with wait_readable; -1 once moved from.
+    int output_descriptor() const noexcept { return read_end_; }
 
 private:
     PipedChild(int pid, int read_end) noexcept : pid_(pid), read_end_(read_end) {}

@@ -253,9 +253,14 @@ struct Dispatch {
         kavri::set_active_language(context, a.language);
     }
     void operator()(const action::DismissNotice&) const { clear_notice(state.notice); }
-    // The file commands' cases.
-    template <class Other>
-    void operator()(const Other&) const {}
+    void operator()(const action::Save&) const { save_project(state, false); }
+    void operator()(const action::SaveAs&) const { save_project(state, true); }
+    void operator()(const action::ChooseFile& a) const { choose_file(state, context, a.kind); }
+    void operator()(const action::ResolvePending& a) const { resolve_pending(state, context, a.save_first); }
+    void operator()(const action::KeepEditing&) const { keep_editing(state); }
+    void operator()(const action::ToggleRecording&) const { toggle_recording(state, context); }
+    void operator()(const action::Export&) const { export_project(state); }
+    void operator()(const action::ExportMidi&) const { export_midi(state); }
 
     void canvas(const kavri_pitch::CanvasEvent& event) const {
         done(apply_canvas_event(state.session, state.selected_clip, event,

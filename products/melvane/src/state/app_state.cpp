@@ -7,6 +7,7 @@
 #include "app/state/files/file_commands.hpp"
 #include "app/state/frame_update.hpp"
 #include "app/state/jobs/job_bodies.hpp"
+#include "app/state/plugin_glue/hosted_editor.hpp"
 #include "app/state/preferences/app_preferences.hpp"
 #include "audio_device/hosts/portaudio_host.hpp"
 #include "engine/model/project_creation.hpp"
@@ -106,6 +107,10 @@ std::expected<std::unique_ptr<AppState>, std::string> build_app_state(kavri::Kit
     state->take_overview = std::move(start->overview);
     state->clip_correction = std::move(start->correction);
     state->analysis_used_yin = start->used_yin;
+    state->file_dialogs = platform::new_zenity_dialog_runner();
+    vst3host::RedrawWaker waker = embedded_redraw_waker(state->repaint);
+    state->plugin_host =
+        startup.plugin_host ? startup.plugin_host(std::move(waker)) : create_plugin_host(std::move(waker));
 
     state->ui = init_view_state();
     state->ui.appearance = static_cast<std::uint8_t>(preferences.preferences.appearance);
@@ -142,7 +147,9 @@ void save_app(const AppState& state, kavri::KitContext& context) {
 }
 
 std::size_t on_app_exit(AppState& state, kavri::KitContext& context) {
+    if (state.plugin_host) state.plugin_host->shutdown();
     stop_audio_thread(state.audio);
+    engine::drop_microphone_recorder(state.recorder);
     save_app(state, context);
     if (state.repaint) state.repaint->detach();
     return shutdown_job_hub(state.job_hub);

@@ -47,7 +47,9 @@ void error_notice(AppState& state, std::string text, NoticeClock::time_point now
 
 void start_render_of(AppState& state, engine::SessionSnapshot snapshot, bool restart) {
     const std::uint64_t stamp = snapshot.revision;
-    start_render_job(state.job_hub, RenderJobInput{std::move(snapshot), restart, stamp, nullptr});
+    std::shared_ptr<engine::InsertRegistry> inserts =
+        state.plugin_host ? state.plugin_host->render_inserts() : nullptr;
+    start_render_job(state.job_hub, RenderJobInput{std::move(snapshot), restart, stamp, std::move(inserts)});
 }
 
 void install_session(AppState& state, IncomingSession incoming, bool keep_pending_text) {
@@ -68,6 +70,7 @@ void install_session(AppState& state, IncomingSession incoming, bool keep_pendin
         copy_locked_scale(ui, *status.project);
         ui.canvas_viewport.initial_scrolled = false;
     });
+    if (state.plugin_host) state.plugin_host->sync_track_inserts(*status.project);
     start_render_of(state, status, true);
 }
 
@@ -338,9 +341,13 @@ void update_frame(AppState& state, kavri::KitContext& context) { update_frame(st
 
 void update_frame(AppState& state, kavri::KitContext& context, NoticeClock::time_point now) {
     flush_pending_audio_commands(state.audio);
+    if (auto recorded = engine::end_microphone_recording(state.recorder))
+        handle_capture_event(state, *std::move(recorded));
     for (JobMessage& message : drain_job_messages(state.job_hub)) {
         handle_job_message(state, std::move(message), now);
     }
+    if (state.plugin_host && state.plugin_host->poll(*read_session_status(state.session).project))
+        schedule_render(state);
 
     if (kavri::is_close_requested(context) && !state.close_confirmed && read_session_status(state.session).dirty) {
         kavri::cancel_close_request(context);

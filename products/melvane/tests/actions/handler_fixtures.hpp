@@ -56,6 +56,15 @@ public:
     engine::TrackFxOutcome run_track_fx(engine::EditingSession&, const engine::TrackFxCommand&, float) override {
         return {};
     }
+    bool is_scan_running() const override { return false; }
+    std::shared_ptr<engine::InsertRegistry> render_inserts() override { return nullptr; }
+    std::expected<std::shared_ptr<engine::InsertRegistry>, std::string> export_inserts(
+        std::span<const engine::TrackId>) override {
+        return nullptr;
+    }
+    void store_open_editor_states(engine::EditingSession&) override {}
+    void shutdown() override {}
+    bool poll(const engine::Project&) override { return false; }
 };
 
 class HandlerFixture : public AppFixture {

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/state/app_state.hpp"
+#include "app/state/plugin_glue/hosted_editor.hpp"
 #include "kavri/hosted/hosted_editor_handle.hpp"
 #include "kavri/hosted/hosted_window.hpp"
 #include "kavri/testing/headless_context.hpp"
@@ -33,36 +36,6 @@ namespace fs = std::filesystem;
 
 // What the surface fixture paints every frame with (straight RGBA).
 constexpr std::array<std::uint8_t, 4> kFixtureColour{0x20, 0x80, 0xC0, 0xFF};
-
-// The kit's handle over the embedded-editor operations of the hosting layer.
-class EmbeddedEditorHandle : public kavri::HostedEditorHandle {
-public:
-    explicit EmbeddedEditorHandle(std::shared_ptr<vst3host::EmbeddedEditorAttachment> editor)
-        : editor_(std::move(editor)) {}
-
-    bool alive() const override { return vst3host::is_embedded_editor_attached(*editor_); }
-    kavri::EditorSize preferred_size() const override {
-        const vst3host::LogicalSize size = vst3host::preferred_editor_size(*editor_);
-        return {size.width, size.height};
-    }
-    std::optional<kavri::EditorFrame> take_frame() override {
-        auto frame = vst3host::take_embedded_frame(*editor_, serial_);
-        if (!frame) return std::nullopt;
-        return kavri::EditorFrame{frame->width, frame->height, std::move(frame->pixels)};
-    }
-    void resize(kavri::EditorSize size, float scale) override {
-        vst3host::resize_embedded_editor(*editor_, size.width, size.height, scale);
-    }
-    void send_input(const kavri::EditorInputEvent& r) override {
-        vst3host::send_embedded_input(*editor_, FrameSurfaceInputEvent{r.type, r.a, r.modifiers, r.b, r.x, r.y});
-    }
-    void set_keyboard_focus(bool focused) override { vst3host::focus_embedded_editor(*editor_, focused); }
-    std::uint32_t requested_cursor() const override { return vst3host::embedded_cursor_state(*editor_); }
-
-private:
-    std::shared_ptr<vst3host::EmbeddedEditorAttachment> editor_;
-    std::uint64_t serial_ = 0;
-};
 
 // Window hooks that keep the pixels of every texture image they are given.
 class PixelHooks : public kavri::WindowHooks {
@@ -116,7 +89,9 @@ TEST(HostedEmbeddedEditor, TheWindowShowsThePluginsFramesAndPassesItsClicks) {
     ASSERT_TRUE(processor);
     auto attached = vst3host::attach_embedded_editor(processor, 1.0f, [] {});
     ASSERT_TRUE(attached.has_value()) << attached.error().message();
-    EmbeddedEditorHandle editor(*attached);
+    const std::unique_ptr<kavri::HostedEditorHandle> handle = hosted_editor_window(*attached);
+    ASSERT_TRUE(handle);
+    kavri::HostedEditorHandle& editor = *handle;
 
     kavri::testing::HeadlessContext headless{800, 600};
     auto hooks = std::make_shared<PixelHooks>();
@@ -167,8 +142,31 @@ TEST(HostedEmbeddedEditor, TheWindowShowsThePluginsFramesAndPassesItsClicks) {
     };
     EXPECT_TRUE(frames_until(pressed_and_released));
 
+    // A wheel step over the editor reaches it as a wheel record.
+    frame({kavri::PointerMoved{200, 200}, kavri::WheelEvent{0.0f, -1.0f, kavri::WheelUnit::Line, kavri::Modifiers::None}});
+    const auto wheeled = [&] {
+        const std::vector<std::uint8_t> kinds = echoed_kinds(processor);
+        return std::find(kinds.begin(), kinds.end(), VST3_SURFACE_WHEEL) != kinds.end();
+    };
+    EXPECT_TRUE(frames_until(wheeled));
+
     vst3host::close_embedded_editor(**attached);
     EXPECT_FALSE(editor.alive());
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST(EmbeddedRedrawWaker, AWakeFromAnotherThreadReachesTheIdleWindow) {
+    kavri::testing::HeadlessContext headless{320, 240};
+    std::atomic<int> wakes{0};
+    headless.kit().set_wake([&] { ++wakes; });
+    const vst3host::RedrawWaker waker = embedded_redraw_waker(std::make_shared<RepaintRelay>(headless.kit()));
+    std::thread([&] { waker(); }).join();
+    EXPECT_EQ(wakes.load(), 1);
 }
 
 }  // namespace

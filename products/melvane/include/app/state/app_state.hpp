@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,15 +31,18 @@
 #include "app/state/plugins/plugin_host_link.hpp"
 #include "app/views/shell/root_view.hpp"
 #include "app/views/shell/view_state.hpp"
+#include "capture/capture_backend.hpp"
 #include "engine/correction/clip_correction.hpp"
 #include "engine/import/waveform.hpp"
 #include "engine/model/project.hpp"
 #include "engine/playback/output_worker.hpp"
+#include "engine/recording/microphone_recorder.hpp"
 #include "engine/service/engine_config.hpp"
 #include "engine/service/engine_service.hpp"
 #include "engine/session/editing_session.hpp"
 #include "kavri/color.hpp"
 #include "kavri/kit_context.hpp"
+#include "platform/file_dialog.hpp"
 
 namespace app {
 
@@ -112,6 +116,10 @@ struct AppState {
     std::vector<CopiedNoteSettings> note_clipboard;  // model order of the copied notes
     DetectorChoice detector_choice = DetectorChoice::Neural;  // a whole-take re-analysis uses it
     std::unique_ptr<PluginHostLink> plugin_host;  // none: track insert commands do nothing
+    std::unique_ptr<platform::FileDialogRunner> file_dialogs;  // none: every dialog answers none
+    engine::MicrophoneRecorder recorder = engine::create_recorder_state();
+    std::shared_ptr<capture::CaptureBackend> capture_backend;  // null: the PulseAudio back end
+    std::function<std::chrono::system_clock::time_point()> wall_clock = [] { return std::chrono::system_clock::now(); };
     // Passes already discarded in the current frame: 0 on a frame's first pass.
     std::uint32_t frame_pass_index = 0;
 };
@@ -126,6 +134,8 @@ struct AppStartup {
     std::optional<engine::PlaybackEnvironment> playback;
     // The value of MELVANE_LANGUAGE; none: read from the environment.
     std::optional<std::optional<std::string>> language_tag;
+    // Makes the plug-in host; none: create_plugin_host.
+    std::function<std::unique_ptr<PluginHostLink>(engine::RedrawHook)> plugin_host;
 };
 
 // Builds the state: preferences, engine, work folder, the starting session

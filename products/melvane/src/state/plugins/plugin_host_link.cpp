@@ -2,6 +2,11 @@
 
 #include <utility>
 
+#include "engine/plugins/companion_discovery.hpp"
+#include "engine/plugins/insert_registries.hpp"
+#include "engine/plugins/track_insert_ops.hpp"
+#include "platform/environment.hpp"
+
 namespace app {
 
 namespace {
@@ -14,6 +19,20 @@ public:
                                         float content_scale) override {
         return engine::run_track_fx_command(host_, session, command, content_scale);
     }
+    bool is_scan_running() const override { return engine::is_plugin_scan_running(host_); }
+    std::shared_ptr<engine::InsertRegistry> render_inserts() override {
+        return engine::playback_insert_registry(host_);
+    }
+    std::expected<std::shared_ptr<engine::InsertRegistry>, std::string> export_inserts(
+        std::span<const engine::TrackId> tracks) override {
+        return engine::capture_export_inserts(host_, tracks);
+    }
+    void store_open_editor_states(engine::EditingSession& session) override {
+        for (const auto& [track, editor] : engine::list_open_editor_tracks(host_))
+            engine::store_track_plugin_slot(host_, session, track);
+    }
+    void shutdown() override { engine::shutdown_track_fx_host(host_); }
+    bool poll(const engine::Project& project) override { return engine::poll_companion_discovery(host_, project); }
 
 private:
     engine::TrackFxHost host_;
@@ -23,6 +42,10 @@ private:
 
 std::unique_ptr<PluginHostLink> track_fx_host_link(engine::TrackFxHost host) {
     return std::make_unique<TrackFxHostLink>(std::move(host));
+}
+
+std::unique_ptr<PluginHostLink> create_plugin_host(engine::RedrawHook redraw) {
+    return track_fx_host_link(engine::new_track_fx_host(false, platform::executable_path(), std::move(redraw)));
 }
 
 }  // namespace app

@@ -71,6 +71,7 @@ protected:
         s.work_folder = folder_ / "work";
         s.playback = null_environment();
         s.language_tag = std::optional<std::string>("en");
+        s.plugin_host = [](engine::RedrawHook) { return std::unique_ptr<PluginHostLink>(); };
         return s;
     }
 
@@ -85,6 +86,7 @@ protected:
         EXPECT_TRUE(built) << built.error();
         if (!built) return nullptr;
         (*built)->views = stand_in_views();
+        (*built)->file_dialogs.reset();  // a test opens no real dialog
         return *std::move(built);
     }
 

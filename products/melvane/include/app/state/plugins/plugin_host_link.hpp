@@ -5,11 +5,15 @@
 //
 // [UI thread]
 
+#include <expected>
 #include <memory>
+#include <span>
+#include <string>
 
 #include "engine/model/project.hpp"
 #include "engine/plugins/track_fx_command.hpp"
 #include "engine/plugins/track_fx_host.hpp"
+#include "engine/render/insert_pass.hpp"
 #include "engine/session/editing_session.hpp"
 
 namespace app {
@@ -22,9 +26,29 @@ public:
     // The track FX dispatcher; `content_scale` is the window's pixels per point.
     virtual engine::TrackFxOutcome run_track_fx(engine::EditingSession& session, const engine::TrackFxCommand& command,
                                                 float content_scale) = 0;
+    // Whether the discovery scan still runs (exports wait for it).
+    virtual bool is_scan_running() const = 0;
+    // The inserts a render job plays through. [UI thread, shared with the job]
+    virtual std::shared_ptr<engine::InsertRegistry> render_inserts() = 0;
+    // The inserts of `tracks` frozen for one export job. Errors:
+    // capture_export_inserts's texts ("track FX registry unavailable").
+    [[nodiscard]] virtual std::expected<std::shared_ptr<engine::InsertRegistry>, std::string> export_inserts(
+        std::span<const engine::TrackId> tracks) = 0;
+    // Writes the state of every track whose editor is open into the project.
+    virtual void store_open_editor_states(engine::EditingSession& session) = 0;
+    // Closes the editors and unloads the inserts; the link does nothing more after.
+    virtual void shutdown() = 0;
+    // Takes a finished discovery and attaches the companion to the project's
+    // tracks with saved slots; true when the inserts changed.
+    virtual bool poll(const engine::Project& project) = 0;
 };
 
 // The link over the engine's host, which it owns.
 std::unique_ptr<PluginHostLink> track_fx_host_link(engine::TrackFxHost host);
+
+// The link over a new host that starts the companion discovery now: probe
+// children of the running program (in process when its path is unknown),
+// the bundle beside it only; `redraw` wakes the window when discovery ends.
+std::unique_ptr<PluginHostLink> create_plugin_host(engine::RedrawHook redraw);
 
 }  // namespace app
