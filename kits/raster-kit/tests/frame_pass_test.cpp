@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -256,7 +257,19 @@ TEST(FramePass, NewRenderersShareOnePoolOfRasterThreads) {
     EXPECT_EQ(second.surface[20 * 200 + 20], rgba(0, 0, 255, 255));
     EXPECT_EQ(first.renderer.simd_level(), detect_simd_level());
     const std::size_t expected = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
-    const auto names = thread_names();
+    // Each pool thread names itself when it first runs, which on a busy machine
+    // can come after the frames above were drawn by its siblings.
+    auto all_named = [&](const std::multiset<std::string>& names) {
+        for (std::size_t i = 0; i < expected; ++i) {
+            if (names.count("raster-" + std::to_string(i)) == 0) return false;
+        }
+        return true;
+    };
+    auto names = thread_names();
+    for (int tries = 0; tries < 500 && !all_named(names); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        names = thread_names();
+    }
     for (std::size_t i = 0; i < expected; ++i) EXPECT_EQ(names.count("raster-" + std::to_string(i)), 1u) << i;
     EXPECT_EQ(names.count("raster-" + std::to_string(expected)), 0u);
 }
