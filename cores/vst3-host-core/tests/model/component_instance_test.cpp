@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hosted_fixture.hpp"
+#include "vst3/connection.h"
 
 namespace vst3host {
 namespace {
