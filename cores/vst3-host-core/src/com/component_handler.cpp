@@ -53,8 +53,10 @@ vst3_tresult HostComponentHandler::perform_edit(vst3_param_id id, vst3_param_val
 vst3_tresult HostComponentHandler::restart_component(std::int32_t flags) noexcept {
     const auto bits = static_cast<std::uint32_t>(flags);
     restart_flags_.fetch_or(bits, std::memory_order_acq_rel);
-    if ((bits & kLayoutFlags) != 0) layout_generation_.fetch_add(1, std::memory_order_acq_rel);
+    // Mapping first: a reader that sees the new layout generation then sees
+    // the mapping generation it brings too.
     if ((bits & kMappingFlags) != 0) mapping_generation_.fetch_add(1, std::memory_order_acq_rel);
+    if ((bits & kLayoutFlags) != 0) layout_generation_.fetch_add(1, std::memory_order_acq_rel);
     return VST3_RESULT_OK;
 }
 
