@@ -16,7 +16,9 @@ cmake --build "$build" --parallel "$jobs"
 mkdir -p "$build/runtime"
 cp -u "$root"/build/runtime/* "$build/runtime/"
 
-export ASAN_OPTIONS=detect_leaks=1
+# A refused allocation returns null (so operator new throws bad_alloc) instead of
+# ending the run: the tests check that too-large reservations are reported.
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$root/scripts/sanitize.supp:print_suppressions=0
 # Ardour loads the plug-in without the sanitizers' runtime, which must come

@@ -56,7 +56,8 @@ inline ProgramRun run_program(std::vector<std::string> args, const std::vector<f
     posix_spawn_file_actions_destroy(&files);
     const std::vector<char> bytes = read_all(out_path);
     result.output.resize(bytes.size() / sizeof(float));
-    std::memcpy(result.output.data(), bytes.data(), result.output.size() * sizeof(float));
+    // An empty vector's data() may be null, which memcpy must not be given.
+    if (!result.output.empty()) std::memcpy(result.output.data(), bytes.data(), result.output.size() * sizeof(float));
     const std::vector<char> errors = read_all(err_path);
     result.errors.assign(errors.begin(), errors.end());
     for (const std::string& path : {in_path, out_path, err_path}) std::filesystem::remove(path);

@@ -86,7 +86,9 @@ private:
         const std::size_t bytes = samples_ * sample_bytes_;
         const std::size_t at = record_->captured_bytes.load(std::memory_order_relaxed);
         const std::size_t kept = std::min(bytes, record_->capture.size() - at);
-        std::memcpy(record_->capture.data() + at, buffer_.data(), kept);
+        // Without a capture buffer (or once it is full) nothing is copied; an
+        // empty buffer's data() may be null, which memcpy must not be given.
+        if (kept > 0) std::memcpy(record_->capture.data() + at, buffer_.data(), kept);
         record_->captured_bytes.store(at + kept, std::memory_order_release);
 
         record_->callbacks.fetch_add(1, std::memory_order_relaxed);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hosted_fixture.hpp"
+#include "vst3/connection.h"
 
 namespace vst3host {
 namespace {
@@ -55,23 +56,33 @@ TEST(CreateComponent, AnUnknownClassFailsTheFactoryCall) {
               "VST3 ABI call `createInstance(IComponent)` failed with status " + std::to_string(VST3_NO_INTERFACE));
 }
 
+// A component with its controller; connected objects hold each other, so the
+// end disconnects them both ways as the host's shutdown does.
 struct Created {
+    explicit Created(std::string_view stem) : made(make_component(stem)) {
+        controller = create_edit_controller(*made.loaded.module, made.instance.component.get(),
+                                            *made.instance.host_application, *handler);
+    }
+    Created(const Created&) = delete;
+    Created& operator=(const Created&) = delete;
+    ~Created() {
+        if (!controller.connected) return;
+        const auto component_point =
+            query_plugin_interface<Vst3IConnectionPoint>(made.instance.component.get(), vst3::kIidIConnectionPoint);
+        const auto controller_point =
+            query_plugin_interface<Vst3IConnectionPoint>(controller.controller.get(), vst3::kIidIConnectionPoint);
+        component_point->vtbl->disconnect(component_point.get(), controller_point.get());
+        controller_point->vtbl->disconnect(controller_point.get(), component_point.get());
+    }
+
     FixtureComponent made;
     HostRef<HostComponentHandler> handler = HostComponentHandler::create();
     EditController controller;
 };
 
-Created create_with_controller(std::string_view stem) {
-    Created created;
-    created.made = make_component(stem);
-    created.controller = create_edit_controller(*created.made.loaded.module, created.made.instance.component.get(),
-                                                *created.made.instance.host_application, *created.handler);
-    return created;
-}
-
 TEST(CreateEditController, ASingleObjectIsItsOwnController) {
     CallLog log;
-    const Created created = create_with_controller("SingleObject");
+    const Created created("SingleObject");
     EXPECT_NE(created.controller.controller.get(), nullptr);
     EXPECT_FALSE(created.controller.separate);
     EXPECT_FALSE(created.controller.connected);
@@ -81,7 +92,7 @@ TEST(CreateEditController, ASingleObjectIsItsOwnController) {
 
 TEST(CreateEditController, ASeparateControllerIsInitialisedConnectedAndGivenTheState) {
     CallLog log;
-    const Created created = create_with_controller("CallCounter");
+    const Created created("CallCounter");
     EXPECT_NE(created.controller.controller.get(), nullptr);
     EXPECT_TRUE(created.controller.separate);
     EXPECT_TRUE(created.controller.connected);
@@ -94,7 +105,7 @@ TEST(CreateEditController, ASeparateControllerIsInitialisedConnectedAndGivenTheS
 
 TEST(ActivateEventInput, ActivatesBusZeroOfAComponentWithEventInputs) {
     CallLog log;
-    const Created created = create_with_controller("CallCounter");
+    const Created created("CallCounter");
     EXPECT_EQ(activate_event_input(created.made.instance.component.get()), VST3_RESULT_OK);
     EXPECT_THAT(lines_with(log, "activateBus"), ElementsAre("component activateBus event in 0 1"));
 }

@@ -198,6 +198,8 @@ FIXTURE_EXPORT bool ModuleExit() {
 #ifndef FIXTURE_NO_FACTORY_EXPORT
 FIXTURE_EXPORT Vst3IPluginFactory* GetPluginFactory() {
 #ifdef FIXTURE_CRASH_IN_FACTORY
+    // The default action, even where a sanitizer's runtime catches SIGSEGV.
+    std::signal(SIGSEGV, SIG_DFL);
     std::raise(SIGSEGV);
 #endif
 #ifdef FIXTURE_NULL_FACTORY

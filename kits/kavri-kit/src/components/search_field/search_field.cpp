@@ -150,7 +150,13 @@ SearchFieldResponse show_search_field(const SearchField& field) {
     ImGui::ItemAdd(ImRect({rect.left, rect.top}, {rect.right, rect.bottom}), ids.imgui);
     // The editor and the buttons are placed over the field; the layout goes on after the field.
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const ImGuiWindowTempData layout = window->DC;
+    // Only the cursor fields the field restores are kept: a copy of the whole
+    // layout state would copy its ImGui vectors too.
+    const ImGuiWindowTempData& dc = window->DC;
+    const struct {
+        ImVec2 cursor_pos, cursor_pos_prev_line, prev_line_size, cursor_max_pos;
+        float prev_line_text_base_offset;
+    } layout{dc.CursorPos, dc.CursorPosPrevLine, dc.PrevLineSize, dc.CursorMaxPos, dc.PrevLineTextBaseOffset};
 
     SearchFieldResponse out;
     bool focus_editor = false;
@@ -249,11 +255,11 @@ SearchFieldResponse show_search_field(const SearchField& field) {
     }
     layers.Merge(list);
     describe_search_field(*kit, id, field.accessible_name.value_or(field.hint), out.response, text);
-    window->DC.CursorPos = layout.CursorPos;
-    window->DC.CursorPosPrevLine = layout.CursorPosPrevLine;
-    window->DC.PrevLineSize = layout.PrevLineSize;
-    window->DC.PrevLineTextBaseOffset = layout.PrevLineTextBaseOffset;
-    window->DC.CursorMaxPos = ImMax(layout.CursorMaxPos, window->DC.CursorMaxPos);
+    window->DC.CursorPos = layout.cursor_pos;
+    window->DC.CursorPosPrevLine = layout.cursor_pos_prev_line;
+    window->DC.PrevLineSize = layout.prev_line_size;
+    window->DC.PrevLineTextBaseOffset = layout.prev_line_text_base_offset;
+    window->DC.CursorMaxPos = ImMax(layout.cursor_max_pos, window->DC.CursorMaxPos);
     return out;
 }
 

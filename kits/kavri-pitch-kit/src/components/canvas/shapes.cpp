@@ -104,11 +104,16 @@ NoteColours note_level_colours(float level, bool dark) {
                                      {0.7f, {0xFFF27836, 0xFFE66026}},
                                      {1.0f, {0xFFEA524A, 0xFFD63C38}}};
     const float t = std::isnan(level) ? 0.0f : std::clamp((level - 0.16f) / 0.88f, 0.0f, 1.0f);
-    const auto upper = std::find_if(std::begin(kRamp), std::end(kRamp), [t](const Stop& s) { return s.at >= t; });
-    kavri::Color fill = argb(upper->colour.in(dark));
-    if (upper != std::begin(kRamp)) {
-        const Stop& lower = *(upper - 1);
-        const float span = std::max(upper->at - lower.at, 0.00001f);
+    // The first stop at or past t; the last one holds t = 1. Indexed from the
+    // front: a step back from the found element is flagged by GCC's object-size check.
+    const std::size_t at = static_cast<std::size_t>(
+        std::find_if(std::begin(kRamp), std::end(kRamp) - 1, [t](const Stop& s) { return s.at >= t; }) -
+        std::begin(kRamp));
+    const Stop& upper = kRamp[at];
+    kavri::Color fill = argb(upper.colour.in(dark));
+    if (at > 0) {
+        const Stop& lower = kRamp[at - 1];
+        const float span = std::max(upper.at - lower.at, 0.00001f);
         fill = mix_colour(argb(lower.colour.in(dark)), fill, (t - lower.at) / span);
     }
     if (dark) {
