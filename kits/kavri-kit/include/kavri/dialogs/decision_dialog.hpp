@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kavri/i18n/dialog_texts.hpp"
+#include "kavri/kit_context.hpp"
 #include "kavri/kit_id.hpp"
 
 namespace kavri {
@@ -53,6 +54,14 @@ struct DecisionTexts {
     std::string discard;
     std::string keep;
 };
+
+// One pass of the dialog on the confirm sheet (496 points): the warning
+// badge, title, body and detail, and the buttons (discard, keep editing,
+// save when `can_save`). Returns the outcome byte through the pending-choice
+// latch: a button's, else, not busy, with a text field focused only a
+// dismissal (3); otherwise Enter or Ctrl+S give 1 with `can_save`, Enter
+// gives 3 without it, a dismissal 3. While `busy` nothing is reported.
+std::uint8_t show_decision_dialog(const DecisionDialog& dialog, KitContext& context);
 
 // The dialog's texts in `texts`' language, with {product} and {target}
 // filled from the record's text.
