@@ -10,6 +10,8 @@
 #include "kavri/dialogs/sheet_instances.hpp"
 #include "kavri/dialogs/sheet_pieces.hpp"
 #include "kavri/dialogs/stage_text.hpp"
+#include "kavri/font_table.hpp"
+#include "kavri/painter.hpp"
 #include "kavri/i18n/message_template.hpp"
 #include "kavri/input_event.hpp"
 #include "kavri/theme.hpp"
@@ -77,8 +79,13 @@ std::uint8_t show_decision_dialog(const DecisionDialog& dialog, KitContext& cont
         const float width = std::max(ImGui::GetContentRegionAvail().x - kBadgeColumn, 120.0f);
         show_confirm_header(palette, kWarningIcon, Tone::Warning, [&] {
             show_stage_text_block(width, words.title, words.body, palette.text, palette.weak_text);
-            if (dialog.detail) show_stage_text_block(width, *dialog.detail, std::nullopt, palette.weak_text,
-                                                     palette.weak_text);
+            if (dialog.detail) {
+                ImGui::Dummy({1.0f, 2.0f});
+                const ImVec2 at = ImGui::GetCursorScreenPos();
+                ImGui::Dummy({width, 16.0f});
+                Painter::for_current_window().text({at.x, at.y + 1.0f}, FontFamily::Proportional, 12.0f,
+                                                   palette.weak_text, *dialog.detail);
+            }
             if (dialog.busy) show_dialog_status_badge(texts.saving_changes(), Tone::Accent);
         });
         return {};
