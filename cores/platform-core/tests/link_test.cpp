@@ -1,52 +1,21 @@
 #include "platform/link.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/utsname.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 
 #include "platform/os_machine.hpp"
+
+#include "recording_opener.hpp"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-class LinkTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "link-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        // A stand-in opener at a fixed path: records its argument count and
-        // arguments, one a line, published whole by a rename.
-        opener_ = dir_ / "xdg-open";
-        std::ofstream(opener_) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << (dir_ / "args.part").string()
-                               << "'\nmv '" << (dir_ / "args.part").string() << "' '" << (dir_ / "args").string()
-                               << "'\n";
-        ::chmod(opener_.c_str(), 0755);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string recorded_arguments(int tries) const {
-        const fs::path args = dir_ / "args";
-        for (int i = 0; i < tries && !fs::exists(args); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::ifstream in(args, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    fs::path dir_;
-    fs::path opener_;
-};
+using LinkTest = testing::RecordingOpenerTest;
 
 TEST_F(LinkTest, StartsTheOpenerWithTheAddressAsItsOnlyArgument) {
     const std::string url = "https://example.com/help?a=1&b=2;x $(id)";
