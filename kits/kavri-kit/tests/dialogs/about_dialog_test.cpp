@@ -216,5 +216,50 @@ TEST(AboutDialog, AFactThatDoesNotFitIsElidedWithItsFullValueOnHover) {
     }
 }
 
+TEST(AboutDialog, TheInsetSeparatorKeeps12PointsFromEachEnd) {
+    struct Case {
+        const char* name;
+        float width;
+        bool drawn;
+    } const cases[] = {{"wide", 200.0f, true}, {"24 points: no length", 24.0f, false}, {"narrow", 10.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::HeadlessContext headless;
+        Rect strip;
+        headless.frame([&] {
+            ImGui::SetCursorScreenPos({100.0f, 100.0f});
+            ImGui::BeginChild("strip", {c.width, 20.0f});
+            strip = add_inset_separator(resolve_context_theme(headless.kit()));
+            ImGui::EndChild();
+        });
+        EXPECT_FLOAT_EQ(strip.height(), 1.0f);
+        const auto inside = headless.drawn().vertices_in({strip.left + 11.0f, strip.top - 1.0f, strip.right - 11.0f,
+                                                          strip.bottom + 1.0f});
+        const auto outside_left = headless.drawn().vertices_in({strip.left - 1.0f, strip.top - 1.0f,
+                                                                strip.left + 11.0f, strip.bottom + 1.0f});
+        EXPECT_EQ(!inside.empty(), c.drawn);
+        if (c.width > 24.0f) EXPECT_TRUE(outside_left.empty());
+    }
+}
+
+TEST(AboutDialog, APathChipReportsItsClick) {
+    testing::HeadlessContext headless;
+    Rect chip;
+    bool clicked = false;
+    const auto draw = [&] {
+        ImGui::SetCursorScreenPos({40.0f, 40.0f});
+        clicked = show_path_chip(headless.kit(), resolve_context_theme(headless.kit()), "/home/ana/takes/a.melvane") ||
+                  clicked;
+        chip = ImGui::GetCurrentContext() != nullptr ? Rect{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
+                                                            ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}
+                                                     : Rect{};
+    };
+    headless.frame(draw);
+    EXPECT_GT(chip.width(), 20.0f);
+    const Point p = centre(chip);
+    for (const auto& e : std::vector<InputEvent>{move_to(p), press_at(p), release_at(p)}) headless.frame({e}, draw);
+    EXPECT_TRUE(clicked);
+}
+
 }  // namespace
 }  // namespace kavri

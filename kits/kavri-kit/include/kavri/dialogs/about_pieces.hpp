@@ -31,6 +31,15 @@ void show_fact_row(KitContext& context, const ThemePalette& palette, KitId id, c
 KitResponse show_link_text(KitContext& context, const ThemePalette& palette, std::string_view label,
                            std::string_view url, const LinkLauncher& launch);
 
+// A strip 1 point high across the available width (at least 1) with a line
+// from 12 points in from the left to 12 in from the right (none at widths
+// of 24 or less), in the edge colour mixed toward the surface. Returns the strip.
+Rect add_inset_separator(const ThemePalette& palette);
+
+// The path with a leading "/home/<user>" or "/Users/<user>" shown as "~",
+// in a frame (margins 12 left, 8 right, 6 top and bottom); true when clicked.
+bool show_path_chip(KitContext& context, const ThemePalette& palette, std::string_view path);
+
 // A 20 x 20 area sensing clicks and focus with the dialog's mark in it: the
 // caller's painter, else the kit icon.
 KitResponse show_app_mark(KitContext& context, const ThemePalette& palette, const AboutDialog& dialog);

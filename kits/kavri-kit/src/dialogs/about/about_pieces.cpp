@@ -9,6 +9,7 @@
 #include "kavri/color.hpp"
 #include "kavri/color_mix.hpp"
 #include "kavri/dialogs/dialog_motion.hpp"
+#include "kavri/dialogs/recent_file_row.hpp"
 #include "kavri/font_table.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/widget_interaction.hpp"
@@ -87,6 +88,37 @@ KitResponse show_link_text(KitContext& context, const ThemePalette& palette, std
     ImGui::EndDisabled();
     if (openable && response.clicked && launch) (void)launch(url);
     return response;
+}
+
+Rect add_inset_separator(const ThemePalette& palette) {
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy({width, 1.0f});
+    const Rect strip{at.x, at.y, at.x + width, at.y + 1.0f};
+    const float left = strip.left + kRowInset;
+    const float right = std::max(strip.right - kRowInset, left);
+    if (right > left) {
+        const Color color = mix_color(palette.edge, palette.surface, palette.dark ? 0.42f : 0.35f);
+        Painter::for_current_window().line({left, strip.top + 0.5f}, {right, strip.top + 0.5f},
+                                           Stroke{1.0f, detail::faded(color)});
+    }
+    return strip;
+}
+
+bool show_path_chip(KitContext& context, const ThemePalette& palette, std::string_view path) {
+    const Painter painter = Painter::for_current_window();
+    const std::string shown = shorten_parent(path);
+    const LaidOutText text = layout_plain_text(painter, shown, {FontFamily::Monospace, 11.5f});
+    const detail::Interaction seen = detail::interact(context, detail::widget_ids(path), text.width + 20.0f,
+                                                      text.height + 12.0f, ButtonSense::ClickAndFocus);
+    if (seen.visible) {
+        const Rect r = seen.response.rect;
+        painter.fill_rect(r, CornerRadius::same(8), detail::faded(seen.response.hovered ? palette.control
+                                                                                          : palette.surface));
+        painter.stroke_rect(r, CornerRadius::same(8), Stroke{1.0f, detail::faded(palette.edge)}, StrokeSide::Inside);
+        paint_text_galley(painter, r.left + 12.0f, r.top + 6.0f, text, detail::faded(palette.text));
+    }
+    return seen.response.clicked;
 }
 
 KitResponse show_app_mark(KitContext& context, const ThemePalette& palette, const AboutDialog& dialog) {
