@@ -44,6 +44,7 @@ void show_kit_about_body(KitContext& context, const ThemePalette& palette, const
     }
     ImGui::Dummy({1.0f, 6.0f});
     for (std::size_t i = 0; i < dialog.facts.size(); ++i) {
+        if (i > 0) add_inset_separator(palette);
         show_fact_row(context, palette, dialog.id.with("fact").with(i), dialog.facts[i]);
     }
     if (!dialog.note.empty()) {
