@@ -1,21 +1,10 @@
 #include "platform/reveal.hpp"
 
-#include <future>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#include "platform/child_process.hpp"
-#include "platform/threads.hpp"
+#include "platform/desktop_opener.hpp"
 
 namespace platform {
-
-namespace {
-
-constexpr const char* kOpenerProgram = "/usr/bin/xdg-open";
-constexpr const char* kWorkerName = "desktop-path-opener";
-
-}  // namespace
 
 namespace detail {
 
@@ -30,40 +19,14 @@ std::filesystem::path reveal_target(const std::filesystem::path& path, RevealMod
 
 std::expected<void, IoError> reveal_in_file_manager_with(const std::filesystem::path& opener,
                                                          const std::filesystem::path& path, RevealMode mode) {
-    std::promise<std::expected<void, IoError>> started;
-    auto outcome = started.get_future();
-    std::vector<OsString> arguments{reveal_target(path, mode).string()};
-    try {
-        std::thread worker([opener, arguments = std::move(arguments), started = std::move(started)]() mutable {
-            // A failure that leaves `started` unset reaches the caller as a broken promise.
-            try {
-                (void)set_current_thread_name(kWorkerName);
-                auto child = ChildProcess::start(opener, arguments);
-                if (!child) {
-                    started.set_value(std::unexpected(child.error()));
-                    return;
-                }
-                started.set_value({});
-                // Reaps the file manager; its exit status is of no interest.
-                (void)child->wait();
-            } catch (...) {
-            }
-        });
-        worker.detach();
-    } catch (const std::system_error& error) {
-        return std::unexpected(IoError::from_errno(error.code().value(), "starting the path opener worker"));
-    }
-    try {
-        return outcome.get();
-    } catch (const std::future_error&) {
-        return std::unexpected(IoError::other("path opener worker exited"));
-    }
+    const std::vector<OsString> arguments{reveal_target(path, mode).string()};
+    return start_desktop_opener(opener, arguments);
 }
 
 }  // namespace detail
 
 std::expected<void, IoError> reveal_in_file_manager(const std::filesystem::path& path, RevealMode mode) {
-    return detail::reveal_in_file_manager_with(kOpenerProgram, path, mode);
+    return detail::reveal_in_file_manager_with(kDesktopOpener, path, mode);
 }
 
 }  // namespace platform

@@ -1,50 +1,18 @@
 #include "platform/reveal.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
+
+#include "recording_opener.hpp"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-class RevealTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "reveal-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        // A stand-in opener: writes its argument count and arguments, one a
-        // line, and publishes them with a rename so the file appears whole.
-        opener_ = dir_ / "opener";
-        std::ofstream(opener_) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << (dir_ / "args.part").string()
-                               << "'\nmv '" << (dir_ / "args.part").string() << "' '" << (dir_ / "args").string()
-                               << "'\n";
-        ::chmod(opener_.c_str(), 0755);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // The stand-in's record, waited for: the helper returns once it has started.
-    std::string recorded_arguments() const {
-        const fs::path args = dir_ / "args";
-        for (int i = 0; i < 500 && !fs::exists(args); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::ifstream in(args, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    fs::path dir_;
-    fs::path opener_;
-};
+using RevealTest = testing::RecordingOpenerTest;
 
 TEST_F(RevealTest, PassesOneArgumentWithoutAShell) {
     struct Case {

@@ -25,6 +25,7 @@
 #include "sheets_section.hpp"
 #include "update_section.hpp"
 #include "dialogs_section.hpp"
+#include "kit_dialogs_section.hpp"
 
 namespace gallery {
 
@@ -54,6 +55,7 @@ constexpr auto kSections = std::to_array<Section>({
     {"stage", "Dialog stage widgets", &draw_stage_section},
     {"update", "Software update", &draw_update_section},
     {"dialogs", "Shortcuts and start-up", &draw_dialogs_section},
+    {"kit-dialogs", "About, decision and start-up", &draw_kit_dialogs_section},
 });
 
 }  // namespace

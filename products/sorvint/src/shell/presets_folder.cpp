@@ -2,10 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <thread>
 #include <utility>
 
-#include "platform/child_process.hpp"
+#include "platform/desktop_opener.hpp"
 #include "sorvint/state/data_folder.hpp"
 #include "sorvint/state/preset_bank.hpp"
 
@@ -13,18 +12,16 @@ namespace sorvint {
 
 namespace {
 
-constexpr const char* kOpenerPath = "/usr/bin/xdg-open";
 constexpr const char* kOpenerName = "xdg-open";
 
 std::expected<void, PresetError> open_with(ShellCommand command, const std::filesystem::path& folder) {
-    auto child = platform::ChildProcess::start(command.program, command.arguments);
-    if (!child) {
+    // The opener may outlive the editor's frame: its worker reaps it.
+    auto started = platform::start_desktop_opener(command.program, command.arguments);
+    if (!started) {
         return std::unexpected(PresetError::io(
             rack::IoOperation::Open, folder.string(),
-            fmt::format("the desktop could not start `{}`: {}", command.name, child.error().system_text())));
+            fmt::format("the desktop could not start `{}`: {}", command.name, started.error().system_text())));
     }
-    // The opener may outlive the editor's frame: a thread of its own reaps it.
-    std::thread([process = std::move(*child)]() mutable { (void)process.wait(); }).detach();
     return {};
 }
 
@@ -42,7 +39,7 @@ std::expected<std::filesystem::path, PresetError> made_presets_folder() {
 }  // namespace
 
 ShellCommand reveal_folder_command(const std::filesystem::path& folder) {
-    return ShellCommand{kOpenerPath, kOpenerName, {folder.string()}};
+    return ShellCommand{platform::kDesktopOpener, kOpenerName, {folder.string()}};
 }
 
 std::expected<void, PresetError> open_presets_folder() {
