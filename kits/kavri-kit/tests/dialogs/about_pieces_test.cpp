@@ -1,0 +1,117 @@
+#include "kavri/dialogs/about_pieces.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <string>
+
+#include "components/notice_scene.hpp"
+#include "kavri/dialogs/motion_effects.hpp"
+
+namespace {
+
+using kavri::KitId;
+using notice_test::centre;
+using notice_test::node_labelled;
+using notice_test::NoticeScene;
+
+const kavri::KitDialogTexts& english() { return kavri::hosted_chrome_strings(kavri::UiLanguage::English); }
+
+TEST(AboutPieces, FooterButtonsByFlag) {
+    struct Case {
+        bool notices, shortcuts;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << c.notices << c.shortcuts);
+        NoticeScene scene;
+        std::uint8_t decision = kavri::kAboutNothing;
+        const auto draw = [&] { kavri::show_about_footer_buttons({c.notices, c.shortcuts}, english(), decision); };
+        scene.frame(draw);
+        const kavri::AccessNode* notices = node_labelled(scene.kit(), "Notices");
+        const kavri::AccessNode* shortcuts = node_labelled(scene.kit(), "Shortcuts");
+        EXPECT_EQ(notices != nullptr, c.notices);
+        EXPECT_EQ(shortcuts != nullptr, c.shortcuts);
+        if (notices != nullptr) {
+            const kavri::Rect r = notices->rect;
+            scene.click(centre(r), draw);
+            EXPECT_EQ(decision, kavri::kAboutOpenNotices);
+        }
+        if (shortcuts != nullptr) {
+            const kavri::Rect r = shortcuts->rect;
+            scene.click(centre(r), draw);
+            EXPECT_EQ(decision, kavri::kAboutOpenShortcuts);
+        }
+        if (notices != nullptr && shortcuts != nullptr) {
+            EXPECT_FLOAT_EQ(shortcuts->rect.left - notices->rect.right, 6.0f);
+        }
+        if (!c.notices && !c.shortcuts) {
+            EXPECT_EQ(decision, kavri::kAboutNothing);
+        }
+    }
+}
+
+TEST(AboutPieces, CopyInfoShowsCopiedForItsTime) {
+    NoticeScene scene;
+    bool requested = false;
+    const KitId dialog = KitId::of("melvane-about-modal");
+    const auto draw = [&] { kavri::show_copy_info_button(dialog, english(), "Melvane v0.1.0", requested); };
+    scene.frame_at(1.0, draw);
+    const kavri::AccessNode* button = node_labelled(scene.kit(), "Copy Info");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(requested);
+    scene.click(centre(button->rect), draw);
+    EXPECT_TRUE(requested);
+    EXPECT_EQ(scene.kit().clipboard_text(), "Melvane v0.1.0");
+    const auto start = kavri::read_copy_feedback_start(scene.kit(), dialog.with("copy-info"));
+    ASSERT_TRUE(start.has_value());
+    for (const auto& [after, copied] : {std::pair{1.7, true}, std::pair{1.9, false}}) {
+        SCOPED_TRACE(after);
+        scene.frame_at(*start + after, draw);
+        EXPECT_EQ(node_labelled(scene.kit(), "Copied") != nullptr, copied);
+        EXPECT_EQ(node_labelled(scene.kit(), "Copy Info") != nullptr, !copied);
+    }
+}
+
+TEST(AboutPieces, DetailRowKeepsTheValueOnOneLine) {
+    struct Case {
+        const char* name;
+        std::string value;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"short", "Sorvint.vst3", false},
+        {"long", "/home/someone/.vst3/" + std::string(200, 'x') + "/Sorvint.vst3", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoticeScene scene;
+        bool cut = false;
+        float height = 0.0f;
+        float width = 0.0f;
+        scene.frame([&] {
+            ImGui::BeginChild("row", {240.0f, 80.0f});
+            cut = kavri::show_about_detail_row("Vocal Companion", c.value, scene.palette.weak_text, scene.palette.text,
+                                               c.value);
+            height = ImGui::GetItemRectSize().y;
+            width = ImGui::GetItemRectSize().x;
+            ImGui::EndChild();
+        });
+        EXPECT_EQ(cut, c.cut);
+        EXPECT_LE(width, 240.0f);
+        // Two lines, label and value, 2 points apart.
+        EXPECT_LT(height, 11.2f + 11.3f + 2.0f + 10.0f);
+    }
+}
+
+TEST(AboutPieces, DetailActionSetsItsFlag) {
+    NoticeScene scene;
+    bool requested = false;
+    const auto draw = [&] { kavri::show_about_detail_action("Show in Folder", requested); };
+    scene.frame(draw);
+    const kavri::AccessNode* button = node_labelled(scene.kit(), "Show in Folder");
+    ASSERT_NE(button, nullptr);
+    scene.click(centre(button->rect), draw);
+    EXPECT_TRUE(requested);
+}
+
+}  // namespace
