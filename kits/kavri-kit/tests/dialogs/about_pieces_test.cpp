@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <string>
+#include <vector>
 
 #include "components/notice_scene.hpp"
 #include "kavri/dialogs/motion_effects.hpp"
@@ -112,6 +113,46 @@ TEST(AboutPieces, DetailActionSetsItsFlag) {
     ASSERT_NE(button, nullptr);
     scene.click(centre(button->rect), draw);
     EXPECT_TRUE(requested);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AboutPieces, LinksLineWithAndWithoutWebsite) {
+    struct Case {
+        const char* website;
+        int separators;
+        bool web_link;
+    };
+    for (const Case& c : {Case{"", 1, false}, Case{"https://melvane.example/", 2, true}}) {
+        SCOPED_TRACE(c.website);
+        NoticeScene scene;
+        std::vector<std::string> opened;
+        const auto draw = [&] {
+            kavri::show_about_links(KitId::of("melvane-about-modal"), c.website, english(), scene.palette.weak_text,
+                                    [&](std::string_view address) { opened.emplace_back(address); });
+        };
+        scene.frame(draw);
+        EXPECT_EQ(node_labelled(scene.kit(), "Website") != nullptr, c.web_link);
+        const kavri::AccessNode* privacy = node_labelled(scene.kit(), "Privacy Policy");
+        ASSERT_NE(privacy, nullptr);
+        const kavri::Rect privacy_rect = privacy->rect;
+        int separators = 0;
+        for (const auto& n : scene.kit().access_nodes()) separators += n.label == "·" ? 1 : 0;
+        EXPECT_EQ(separators, c.separators);
+        EXPECT_NE(node_labelled(scene.kit(), kavri::kAboutNoticeLine), nullptr);
+        scene.click(centre(privacy_rect), draw);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], kavri::kAboutPrivacyAddress);
+        if (c.web_link) {
+            const kavri::Rect web = node_labelled(scene.kit(), "Website")->rect;
+            EXPECT_LT(web.right, privacy_rect.left);
+            scene.click(centre(web), draw);
+            ASSERT_EQ(opened.size(), 2u);
+            EXPECT_EQ(opened[1], c.website);
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // [UI thread, inside a pass]
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "kavri/color.hpp"
@@ -13,6 +14,10 @@
 #include "kavri/kit_id.hpp"
 
 namespace kavri {
+
+// The maker's notice line and privacy page, shown by every about dialog.
+inline constexpr std::string_view kAboutNoticeLine = "© 2026 Quelor Software";
+inline constexpr std::string_view kAboutPrivacyAddress = "https://quelor.software/privacy";
 
 // The about dialog's result of a pass.
 inline constexpr std::uint8_t kAboutNothing = 0;
@@ -38,6 +43,16 @@ void show_about_footer_buttons(const AboutFooterFlags& flags, const KitDialogTex
 // value was cut.
 bool show_about_detail_row(std::string_view label, std::string_view value, Color label_color, Color value_color,
                            std::string_view hover);
+
+// Opens an address outside the application (the shell's link opener).
+using AboutLinkOpener = std::function<void(std::string_view address)>;
+
+// One row at 11 points in `color`, 6 apart: the notice line, then "·" and
+// "Website" (id "link-web" under `dialog`) when `website` is not empty, then
+// "·" and "Privacy Policy" (id "link-priv"). A click on a link
+// hands its address to `open`.
+void show_about_links(KitId dialog, std::string_view website, const KitDialogTexts& texts, Color color,
+                      const AboutLinkOpener& open);
 
 // A text button with `label` and the folder icon; sets `requested` on a click.
 void show_about_detail_action(std::string_view label, bool& requested);
