@@ -53,8 +53,12 @@ float draw_about_section(const kavri::Painter& painter, const kavri::ThemePalett
     const kavri::Painter p = kavri::Painter::for_current_window();
     centred_text(p, width, "Melvane", {kavri::FontFamily::Emphasis, 22.0f}, palette.text);
     ImGui::Dummy({1.0f, 4.0f});
-    kavri::show_about_version_line(palette, 150.0f, "v0.1.0", kavri::Tone::Accent, "build 2026-12-17 · Linux · x86_64",
-                                   palette.weak_text);
+    constexpr std::string_view kVersion = "v0.1.0";
+    constexpr std::string_view kBuild = "build 2026-12-17 · Linux · x86_64";
+    const float indent = kavri::about_version_line_indent(
+        width, kavri::measure_text_width(p, kVersion, {kavri::FontFamily::Proportional, 11.0f}),
+        kavri::measure_text_width(p, kBuild, {kavri::FontFamily::Proportional, 11.5f}));
+    kavri::show_about_version_line(palette, indent, kVersion, kavri::Tone::Accent, kBuild, palette.weak_text);
     ImGui::Dummy({1.0f, 6.0f});
     centred_text(p, width, "Offline vocal pitch, timing, vibrato & formant sculpting workstation.",
                  {kavri::FontFamily::Proportional, 12.0f}, palette.weak_text);

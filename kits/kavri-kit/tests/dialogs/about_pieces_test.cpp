@@ -18,6 +18,21 @@ using notice_test::NoticeScene;
 
 const kavri::KitDialogTexts& english() { return kavri::hosted_chrome_strings(kavri::UiLanguage::English); }
 
+TEST(AboutPieces, VersionLineIsCentredByItsIndent) {
+    struct Case {
+        float available, badge_text, caption, indent;
+    };
+    const Case cases[] = {
+        {452.0f, 40.0f, 180.0f, (452.0f - (56.0f + 8.0f + 180.0f)) / 2.0f},
+        {452.0f, 4.0f, 100.0f, (452.0f - (28.0f + 8.0f + 100.0f)) / 2.0f},  // a narrow badge is 28 wide
+        {120.0f, 40.0f, 180.0f, 0.0f},                                       // wider than the room
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_FLOAT_EQ(kavri::about_version_line_indent(c.available, c.badge_text, c.caption), c.indent);
+    }
+}
+
 TEST(AboutPieces, FooterButtonsByFlag) {
     struct Case {
         bool notices, shortcuts;

@@ -25,6 +25,11 @@ inline constexpr std::uint8_t kAboutClosed = 1;
 inline constexpr std::uint8_t kAboutOpenNotices = 2;
 inline constexpr std::uint8_t kAboutOpenShortcuts = 3;
 
+// The version line's left indent that centres it in `available`: the badge
+// holding "v" + version (`badge_text_width` wide, 16 more, at least 28), 8
+// points, then the build and platform caption (`caption_width`); never negative.
+float about_version_line_indent(float available, float badge_text_width, float caption_width);
+
 // "Copy Info" under `dialog` + "copy-info", copying `copied_text`; sets
 // `copy_requested` on a click (never clears it).
 void show_copy_info_button(KitId dialog, const KitDialogTexts& texts, std::string_view copied_text,

@@ -68,6 +68,11 @@ ButtonSpec with_icon(std::string_view label, IconId icon) {
 
 }  // namespace
 
+float about_version_line_indent(float available, float badge_text_width, float caption_width) {
+    const float line = std::max(badge_text_width + 16.0f, 28.0f) + 8.0f + caption_width;
+    return std::max((available - line) / 2.0f, 0.0f);
+}
+
 void show_copy_info_button(KitId dialog, const KitDialogTexts& texts, std::string_view copied_text,
                            bool& copy_requested) {
     if (show_copy_button(dialog.with("copy-info"), texts, texts.copy_info(), copied_text)) {
