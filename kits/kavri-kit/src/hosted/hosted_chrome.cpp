@@ -78,7 +78,8 @@ bool show_chrome_status_chip(KitContext& context, const ThemePalette& palette, s
         detail::show_tooltip_text(texts.toggle_bypass);
     }
     painter.fill_rect(chip, CornerRadius::same(11), detail::faded(fill));
-    painter.stroke_rect(chip, CornerRadius::same(11), {1.0f, detail::faded(outline)}, StrokeSide::Inside);
+    // The stroke lies half a point inside, where a full-height radius would overshoot.
+    painter.stroke_rect(chip, CornerRadius::same(10), {1.0f, detail::faded(outline)}, StrokeSide::Inside);
     const float content_left = chip.left + (chip.width() - (text.width + 11.0f)) / 2.0f;
     const Point dot{content_left + 2.8f, (chip.top + chip.bottom) / 2.0f};
     if (bypassed) {
