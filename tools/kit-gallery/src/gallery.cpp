@@ -20,6 +20,8 @@
 #include "split_section.hpp"
 #include "waveform_section.hpp"
 #include "hosted_section.hpp"
+#include "hosted_window_section.hpp"
+#include "about_section.hpp"
 #include "notices_section.hpp"
 #include "stage_section.hpp"
 #include "sheets_section.hpp"
@@ -49,6 +51,8 @@ constexpr auto kSections = std::to_array<Section>({
     {"waveform", "Waveform preview", &draw_waveform_section},
     {"menus", "Menus", &draw_menus_section},
     {"hosted", "Hosted editor and title bar", &draw_hosted_section},
+    {"hosted-window", "Hosted plug-in window", &draw_hosted_window_section},
+    {"about", "About dialog", &draw_about_section},
     {"components", "Components", &draw_components_section},
     {"notices", "Notices", &draw_notices_section},
     {"sheets", "Dialog sheets", &draw_sheets_section},

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "kavri/hosted/hosted_chrome.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/text_layout.hpp"
@@ -30,17 +31,6 @@ std::uint32_t whole_points(float v, std::uint32_t at_least) {
         return at_least;
     }
     return r >= 4294967040.0f ? 4294967040u : static_cast<std::uint32_t>(r);
-}
-
-// The editor's frame where no frame has come yet: the area's fill and the
-// connecting text, centred.
-void paint_connecting(const Painter& painter, const Rect& area, const HostedChromeOptions& options,
-                      const ThemePalette& palette, UiLanguage language) {
-    painter.fill_rect(area, options.corner_radius, detail::faded(palette.surface));
-    const TextFont font{FontFamily::Proportional, 13.0f};
-    const LaidOutText text = layout_plain_text(painter, hosted_chrome_texts(language).connecting, font);
-    paint_text_galley(painter, area.left + (area.width() - text.width) / 2.0f,
-                      area.top + (area.height() - text.height) / 2.0f, text, detail::faded(palette.weak_text));
 }
 
 // The texture over the area snapped to whole physical pixels, with the
@@ -175,7 +165,8 @@ EditorAreaResponse show_hosted_editor(HostedWindowState& state, KitContext& cont
     if (state.texture) {
         paint_frame(area, scale, *state.texture, options.corner_radius);
     } else {
-        paint_connecting(Painter::for_current_window(), area, options, palette, language);
+        paint_hosted_placeholder(context, Painter::for_current_window(), area, options.corner_radius, palette,
+                                 options.icon, hosted_chrome_texts(language).connecting);
     }
     bridge_hosted_editor_input(state.bridge, context, area, sensed, editor);
     return sensed;
@@ -193,11 +184,15 @@ void show_hosted_window_content(HostedWindowState& state, KitContext& context, H
         ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * (0.68f + 0.32f * progress));
     }
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0.0f, 0.0f});
+    if (content.title_bar) {
+        content.title_bar();
+    }
     HostedChromeOptions options = hosted_with_title(new_hosted_chrome_options(), content.title);
     options.corner_radius = {0, 0, 13, 13};
     options.status = content.status;
     options.language = content.language;
     options.mode = content.mode;
+    options.icon = content.icon;
     show_hosted_editor(state, context, editor, options);
     ImGui::PopStyleVar(fading ? 2 : 1);
 }

@@ -7,7 +7,7 @@
 #include <array>
 #include <cmath>
 
-#include "kavri/i18n/kit_texts.hpp"
+#include "kavri/hosted/window_chrome.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/surface_paint.hpp"
@@ -96,9 +96,7 @@ void show_window_controls(KitContext& context, const Rect& row, const WindowCont
 }  // namespace
 
 WindowControlLabels window_control_labels(const KitContext& context) {
-    const UiLanguage language = read_active_language(context);
-    return {lookup_kit_text(language, "window.close"), lookup_kit_text(language, "window.minimize"),
-            lookup_kit_text(language, "window.maximize"), lookup_kit_text(language, "window.restore")};
+    return window_command_text(read_active_language(context));
 }
 
 std::uint8_t show_window_titlebar(KitContext& context, const TitlebarColors& colors, const WindowControlLabels& labels,

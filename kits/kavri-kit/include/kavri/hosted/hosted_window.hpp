@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,7 @@ struct HostedChromeOptions {
     std::uint8_t status = 100;  // the plug-in's state as the chrome shows it
     UiLanguage language = UiLanguage::Unset;
     std::uint8_t mode = 3;      // display mode; 3: unset
+    std::uint8_t icon = 128;    // the placeholder's badge icon (a cable plug)
 };
 
 HostedChromeOptions new_hosted_chrome_options();
@@ -111,7 +113,7 @@ void upload_hosted_frame(HostedWindowState& state, KitContext& context, KitId wi
 
 // The editor area at the cursor, filling the available space (at least the
 // minimum size): settings sync, frame upload, resize requests, the frame (or
-// the connecting text until the first one) and the input bridge.
+// the placeholder with the connecting text until the first one) and the input bridge.
 EditorAreaResponse show_hosted_editor(HostedWindowState& state, KitContext& context, HostedEditorHandle& editor,
                                       const HostedChromeOptions& options);
 
@@ -121,11 +123,14 @@ struct HostedWindowContent {
     std::uint8_t status = 100;
     UiLanguage language = UiLanguage::Unset;
     std::uint8_t mode = 3;
+    std::uint8_t icon = 128;
+    // Drawn above the editor area inside the fade, when given: the title bar.
+    std::function<void()> title_bar;
 };
 
 // The hosted window's content for one pass, inside the caller's window:
-// faded in with the entrance, no item spacing, then the editor area with
-// rounded bottom corners. Draws nothing once the editor is gone.
+// faded in with the entrance, no item spacing, the title bar, then the
+// editor area with rounded bottom corners. Draws nothing once the editor is gone.
 void show_hosted_window_content(HostedWindowState& state, KitContext& context, HostedEditorHandle& editor,
                                 const HostedWindowContent& content);
 
