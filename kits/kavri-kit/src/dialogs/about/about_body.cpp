@@ -149,8 +149,11 @@ void show_about_body(const AboutDialog& dialog, const ThemePalette& palette, con
     list.count = dialog.facts.size();
     list.fact_row = [&](std::size_t index, KitId id) { show_fact_row(context, palette, id, dialog.facts[index]); };
     list.separator = [&] { (void)add_inset_separator(palette); };
-    bool unused = false;
-    show_about_facts_list(dialog.id.with("facts"), list, unused);
+    (void)show_fact_card(palette, dialog, [&] {
+        bool unused = false;
+        show_about_facts_list(dialog.id.with("facts"), list, unused);
+        return std::uint8_t{0};
+    });
     if (following) {
         ImGui::Dummy({1.0f, 14.0f});
         following();

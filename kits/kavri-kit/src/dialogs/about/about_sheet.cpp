@@ -54,6 +54,9 @@ std::uint8_t show_about_dialog(const AboutDialog& dialog, KitContext& context, c
     const std::string_view privacy = parts.privacy_url.empty() ? about_privacy_url() : parts.privacy_url;
     const auto footer = [&] {
         const Painter painter = Painter::for_current_window();
+        const bool row = layout_about_footer(painter, texts, texts.rights_notice(), parts.offer_shortcuts,
+                                             parts.offer_notices,
+                                             ImGui::GetContentRegionAvail().x) == AboutFooterLayout::Row;
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::Dummy({1.0f, 18.0f});
         painter.text({at.x, at.y + 3.0f}, FontFamily::Proportional, 11.0f, palette.weak_text, texts.rights_notice());
@@ -62,11 +65,11 @@ std::uint8_t show_about_dialog(const AboutDialog& dialog, KitContext& context, c
         (void)show_link_text(context, palette, texts.website(), website, parts.launch);
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {6.0f, ImGui::GetStyle().ItemSpacing.y});
         if (parts.offer_shortcuts) {
-            ImGui::SameLine(0.0f, 18.0f);
+            if (row) ImGui::SameLine(0.0f, 18.0f);
             if (show_text_button(secondary_button(texts.shortcuts())).clicked) button = kAboutFirstButton;
         }
         if (parts.offer_notices) {
-            ImGui::SameLine();
+            if (row || parts.offer_shortcuts) ImGui::SameLine();
             if (show_text_button(secondary_button(texts.notices())).clicked) button = kAboutSecondButton;
         }
         ImGui::PopStyleVar();
