@@ -10,6 +10,7 @@
 #include "../components/notice_scene.hpp"
 #include "kavri/dialogs/about_pieces.hpp"
 #include "kavri/dialogs/about_sheet.hpp"
+#include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
 #include "menu/menu_fixture.hpp"
 
@@ -259,6 +260,66 @@ TEST(AboutDialog, APathChipReportsItsClick) {
     const Point p = centre(chip);
     for (const auto& e : std::vector<InputEvent>{move_to(p), press_at(p), release_at(p)}) headless.frame({e}, draw);
     EXPECT_TRUE(clicked);
+}
+
+TEST(AboutDialog, FooterIsAColumnOnlyWhenItsPartsDoNotFit) {
+    testing::HeadlessContext headless;
+    const KitDialogTexts& texts = hosted_chrome_strings(UiLanguage::English);
+    struct Case {
+        const char* name;
+        bool shortcuts, notices;
+        float available;
+        AboutFooterLayout layout;
+    };
+    const Case cases[] = {
+        {"wide", true, true, 2000.0f, AboutFooterLayout::Row},
+        {"narrow", true, true, 200.0f, AboutFooterLayout::Column},
+        {"no buttons", false, false, 2000.0f, AboutFooterLayout::Row},
+    };
+    headless.frame([&] {
+        const Painter painter = Painter::for_current_window();
+        const float text = measure_text_width(painter, "© Maker", {FontFamily::Proportional, 11.0f}) + 18.0f +
+                           measure_text_width(painter, texts.privacy_policy(), {FontFamily::Proportional, 11.0f}) +
+                           18.0f + measure_text_width(painter, texts.website(), {FontFamily::Proportional, 11.0f});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(layout_about_footer(painter, texts, "© Maker", c.shortcuts, c.notices, c.available), c.layout);
+        }
+        // Without buttons the texts and 16 points are the whole need.
+        EXPECT_EQ(layout_about_footer(painter, texts, "© Maker", false, false, text + 16.0f), AboutFooterLayout::Row);
+        EXPECT_EQ(layout_about_footer(painter, texts, "© Maker", false, false, text + 15.0f),
+                  AboutFooterLayout::Column);
+        const float shortcuts = measure_text_width(painter, texts.shortcuts(), {FontFamily::Proportional, 12.0f}) + 40.0f;
+        EXPECT_EQ(layout_about_footer(painter, texts, "© Maker", true, false, text + shortcuts + 16.0f),
+                  AboutFooterLayout::Row);
+        EXPECT_EQ(layout_about_footer(painter, texts, "© Maker", true, false, text + shortcuts + 15.0f),
+                  AboutFooterLayout::Column);
+    });
+}
+
+TEST(AboutDialog, FactCardRunsItsRowsOnlyWithFactsOrExtra) {
+    struct Case {
+        const char* name;
+        bool fact, extra;
+        std::uint8_t result;
+    };
+    for (const Case& c : {Case{"empty", false, false, 0}, Case{"fact", true, false, 7}, Case{"extra", false, true, 7}}) {
+        SCOPED_TRACE(c.name);
+        testing::HeadlessContext headless;
+        AboutDialog dialog = new_about_dialog("P", "P", "1", "");
+        if (c.fact) dialog.facts = {{"Engine", "v3", false}};
+        if (c.extra) dialog.extra = AboutExtra{"Path", "/tmp"};
+        bool ran = false;
+        std::uint8_t result = 0;
+        headless.frame([&] {
+            result = show_fact_card(resolve_context_theme(headless.kit()), dialog, [&] {
+                ran = true;
+                return std::uint8_t{7};
+            });
+        });
+        EXPECT_EQ(ran, c.fact || c.extra);
+        EXPECT_EQ(result, c.result);
+    }
 }
 
 }  // namespace

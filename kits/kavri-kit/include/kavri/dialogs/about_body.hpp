@@ -10,8 +10,10 @@
 #include <string_view>
 
 #include "kavri/color.hpp"
+#include "kavri/dialogs/about_dialog.hpp"
 #include "kavri/i18n/dialog_texts.hpp"
 #include "kavri/kit_id.hpp"
+#include "kavri/theme_palette.hpp"
 
 namespace kavri {
 
@@ -61,5 +63,11 @@ void show_about_links(KitId dialog, std::string_view website, const KitDialogTex
 
 // A text button with `label` and the folder icon; sets `requested` on a click.
 void show_about_detail_action(std::string_view label, bool& requested);
+
+// The body under the identity block: the record's facts (rows with
+// separators) in the fact card, 14 points, `following` (the details and links, when given);
+// with `extra`: 14 points, a rule, 12 points, then `extra`.
+void show_about_body(const AboutDialog& dialog, const ThemePalette& palette, const std::function<void()>& following,
+                     const std::function<void()>& extra);
 
 }  // namespace kavri

@@ -3,10 +3,13 @@
 //
 // [UI thread, inside a pass]
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
 #include "kavri/dialogs/about_dialog.hpp"
+#include "kavri/i18n/dialog_texts.hpp"
+#include "kavri/painter.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/response.hpp"
 #include "kavri/theme_palette.hpp"
@@ -24,6 +27,22 @@ LinkLauncher platform_link_launcher();
 // flag is set), elided to the room beside the label (at least 60); an
 // elided value shows the full one as the row's tooltip; a hover fill fades in.
 void show_fact_row(KitContext& context, const ThemePalette& palette, KitId id, const AboutFact& fact);
+
+// With facts or an extra pair in `dialog`: `rows` inside a frame with
+// margins of 4 points above and below, radius 10, on the window colour
+// (light) or the surface colour (dark), outlined 1 point in the edge colour.
+// Returns the choice byte `rows` left; 0 without facts or extra, when `rows` is not run.
+std::uint8_t show_fact_card(const ThemePalette& palette, const AboutDialog& dialog,
+                            const std::function<std::uint8_t()>& rows);
+
+enum class AboutFooterLayout : std::uint8_t { Row, Column };
+
+// The footer's layout in `available` points: the notice line and the
+// "Privacy Policy" and "Website" links at 11 points, 18 apart, then the
+// offered buttons at 12 points (each its label plus 40, 6 apart); a column
+// when texts, buttons and 16 do not fit, else a row.
+AboutFooterLayout layout_about_footer(const Painter& painter, const KitDialogTexts& texts, std::string_view notice,
+                                      bool offer_shortcuts, bool offer_notices, float available);
 
 // The label at 11 points as a link to `url`, sensing clicks and focus; a
 // click hands the address to `launch` only when it is an https address.

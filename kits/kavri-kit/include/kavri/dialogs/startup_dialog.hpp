@@ -37,5 +37,9 @@ StartupDialog startup_with_close_label(StartupDialog dialog, std::string text);
 // demo); Primary for the close button and a dismissal ("closed"). Passed
 // through the pending-choice latch, so each choice is reported once.
 StartupDecision show_startup_dialog(const StartupDialog& dialog, KitContext& context);
+// The plug-in's name of the same dialog.
+inline StartupDecision show_kit_decision_dialog(const StartupDialog& dialog, KitContext& context) {
+    return show_startup_dialog(dialog, context);
+}
 
 }  // namespace kavri

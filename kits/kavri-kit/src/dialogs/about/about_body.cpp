@@ -7,6 +7,8 @@
 
 #include "kavri/buttons.hpp"
 #include "kavri/components/copy_button.hpp"
+#include "kavri/dialogs/about_content.hpp"
+#include "kavri/dialogs/about_pieces.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/text_layout.hpp"
@@ -137,6 +139,30 @@ void show_about_links(KitId dialog, std::string_view website, const KitDialogTex
 void show_about_detail_action(std::string_view label, bool& requested) {
     if (show_text_button(with_icon(label, kDetailActionIcon)).clicked) {
         requested = true;
+    }
+}
+
+void show_about_body(const AboutDialog& dialog, const ThemePalette& palette, const std::function<void()>& following,
+                     const std::function<void()>& extra) {
+    KitContext& context = *current_kit_context();
+    AboutFactsList list;
+    list.count = dialog.facts.size();
+    list.fact_row = [&](std::size_t index, KitId id) { show_fact_row(context, palette, id, dialog.facts[index]); };
+    list.separator = [&] { (void)add_inset_separator(palette); };
+    (void)show_fact_card(palette, dialog, [&] {
+        bool unused = false;
+        show_about_facts_list(dialog.id.with("facts"), list, unused);
+        return std::uint8_t{0};
+    });
+    if (following) {
+        ImGui::Dummy({1.0f, 14.0f});
+        following();
+    }
+    if (extra) {
+        ImGui::Dummy({1.0f, 14.0f});
+        (void)add_inset_separator(palette);
+        ImGui::Dummy({1.0f, 12.0f});
+        extra();
     }
 }
 

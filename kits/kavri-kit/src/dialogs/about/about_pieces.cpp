@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "kavri/color.hpp"
 #include "kavri/color_mix.hpp"
@@ -32,6 +33,44 @@ std::uint8_t scaled_alpha(float progress, float scale) {
 
 LinkLauncher platform_link_launcher() {
     return [](std::string_view url) { return platform::open_link(url).has_value(); };
+}
+
+std::uint8_t show_fact_card(const ThemePalette& palette, const AboutDialog& dialog,
+                            const std::function<std::uint8_t()>& rows) {
+    if ((dialog.facts.empty() && !dialog.extra) || !rows) return 0;
+    ImDrawList& list = *ImGui::GetWindowDrawList();
+    const ImVec2 top_left = ImGui::GetCursorScreenPos();
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    list.ChannelsSplit(2);
+    list.ChannelsSetCurrent(1);
+    ImGui::BeginGroup();
+    ImGui::Dummy({width, 4.0f});
+    const std::uint8_t choice = rows();
+    ImGui::Dummy({width, 4.0f});
+    ImGui::EndGroup();
+    const Rect frame{top_left.x, top_left.y, top_left.x + width, ImGui::GetItemRectMax().y};
+    list.ChannelsSetCurrent(0);
+    const Painter painter = Painter::for_current_window();
+    painter.fill_rect(frame, CornerRadius::same(10), detail::faded(palette.dark ? palette.surface : palette.window));
+    list.ChannelsMerge();
+    painter.stroke_rect(frame, CornerRadius::same(10), {1.0f, detail::faded(palette.edge)}, StrokeSide::Inside);
+    return choice;
+}
+
+AboutFooterLayout layout_about_footer(const Painter& painter, const KitDialogTexts& texts, std::string_view notice,
+                                      bool offer_shortcuts, bool offer_notices, float available) {
+    constexpr TextFont kTextFont{FontFamily::Proportional, 11.0f};
+    constexpr TextFont kButtonFont{FontFamily::Proportional, 12.0f};
+    const float line = measure_text_width(painter, notice, kTextFont) + 18.0f +
+                       measure_text_width(painter, texts.privacy_policy(), kTextFont) + 18.0f +
+                       measure_text_width(painter, texts.website(), kTextFont);
+    float buttons = 0.0f;
+    for (const auto& [offered, label] : {std::pair{offer_shortcuts, texts.shortcuts()}, std::pair{offer_notices, texts.notices()}}) {
+        if (!offered) continue;
+        if (buttons > 0.0f) buttons += 6.0f;
+        buttons += measure_text_width(painter, label, kButtonFont) + 40.0f;
+    }
+    return line + buttons + 16.0f > available ? AboutFooterLayout::Column : AboutFooterLayout::Row;
 }
 
 void show_fact_row(KitContext& context, const ThemePalette& palette, KitId id, const AboutFact& fact) {

@@ -3,7 +3,8 @@
 #include <imgui.h>
 
 #include "kavri/buttons.hpp"
-#include "kavri/components/copy_button.hpp"
+#include "kavri/dialogs/about_body.hpp"
+#include "kavri/dialogs/about_identity.hpp"
 #include "kavri/dialogs/pending_choice.hpp"
 #include "kavri/dialogs/sheet_instances.hpp"
 #include "kavri/font_table.hpp"
@@ -23,39 +24,15 @@ std::string_view about_privacy_url() { return KAVRI_PRIVACY_URL; }
 
 namespace {
 
-// The kit's body: mark, names, tagline, badge, the facts, the note and "Copy Info".
-void show_kit_about_body(KitContext& context, const ThemePalette& palette, const KitDialogTexts& texts,
-                         const AboutDialog& dialog) {
-    const Painter painter = Painter::for_current_window();
-    (void)show_app_mark(context, palette, dialog);
-    ImGui::SameLine(0.0f, 10.0f);
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::Dummy({200.0f, 20.0f});
-    painter.text({at.x, at.y + 1.0f}, FontFamily::Emphasis, 16.0f, palette.text, dialog.display_name);
-    const ImVec2 line = ImGui::GetCursorScreenPos();
-    ImGui::Dummy({200.0f, 18.0f});
-    std::string subline = std::string(texts.version()) + " " + dialog.version;
-    if (!dialog.badge.empty()) subline += "  ·  " + dialog.badge;
-    painter.text({line.x, line.y + 2.0f}, FontFamily::Proportional, 12.0f, palette.weak_text, subline);
-    if (!dialog.tagline.empty()) {
-        const ImVec2 tag = ImGui::GetCursorScreenPos();
-        ImGui::Dummy({200.0f, 18.0f});
-        painter.text({tag.x, tag.y + 2.0f}, FontFamily::Proportional, 12.5f, palette.text, dialog.tagline);
-    }
-    ImGui::Dummy({1.0f, 6.0f});
-    for (std::size_t i = 0; i < dialog.facts.size(); ++i) {
-        if (i > 0) add_inset_separator(palette);
-        show_fact_row(context, palette, dialog.id.with("fact").with(i), dialog.facts[i]);
-    }
-    if (!dialog.note.empty()) {
-        const ImVec2 note = ImGui::GetCursorScreenPos();
-        ImGui::Dummy({200.0f, 18.0f});
-        painter.text({note.x + 12.0f, note.y + 2.0f}, FontFamily::Proportional, 11.5f, palette.weak_text,
-                     dialog.note);
-    }
-    ImGui::Dummy({1.0f, 4.0f});
-    (void)show_copy_button(dialog.id.with("copy-info"), texts, texts.copy_info(),
-                           build_about_info_text(texts, dialog));
+// The kit's body: the header (mark, names, version line, summary, tagline,
+// "Copy Info"), the facts, then the extra pair as a detail row.
+void show_kit_about_body(const ThemePalette& palette, const KitDialogTexts& texts, const AboutDialog& dialog) {
+    (void)show_about_header(dialog, texts, palette, {});
+    const auto extra_row = [&] {
+        (void)show_about_detail_row(dialog.extra->label, dialog.extra->value, palette.weak_text, palette.text,
+                                    dialog.extra->value);
+    };
+    show_about_body(dialog, palette, dialog.extra ? std::function<void()>(extra_row) : nullptr, nullptr);
 }
 
 }  // namespace
@@ -69,7 +46,7 @@ std::uint8_t show_about_dialog(const AboutDialog& dialog, KitContext& context, c
         if (parts.body) {
             body_choice = parts.body();
         } else {
-            show_kit_about_body(context, palette, texts, dialog);
+            show_kit_about_body(palette, texts, dialog);
         }
         return {};
     };
@@ -77,6 +54,9 @@ std::uint8_t show_about_dialog(const AboutDialog& dialog, KitContext& context, c
     const std::string_view privacy = parts.privacy_url.empty() ? about_privacy_url() : parts.privacy_url;
     const auto footer = [&] {
         const Painter painter = Painter::for_current_window();
+        const bool row = layout_about_footer(painter, texts, texts.rights_notice(), parts.offer_shortcuts,
+                                             parts.offer_notices,
+                                             ImGui::GetContentRegionAvail().x) == AboutFooterLayout::Row;
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::Dummy({1.0f, 18.0f});
         painter.text({at.x, at.y + 3.0f}, FontFamily::Proportional, 11.0f, palette.weak_text, texts.rights_notice());
@@ -85,11 +65,11 @@ std::uint8_t show_about_dialog(const AboutDialog& dialog, KitContext& context, c
         (void)show_link_text(context, palette, texts.website(), website, parts.launch);
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {6.0f, ImGui::GetStyle().ItemSpacing.y});
         if (parts.offer_shortcuts) {
-            ImGui::SameLine(0.0f, 18.0f);
+            if (row) ImGui::SameLine(0.0f, 18.0f);
             if (show_text_button(secondary_button(texts.shortcuts())).clicked) button = kAboutFirstButton;
         }
         if (parts.offer_notices) {
-            ImGui::SameLine();
+            if (row || parts.offer_shortcuts) ImGui::SameLine();
             if (show_text_button(secondary_button(texts.notices())).clicked) button = kAboutSecondButton;
         }
         ImGui::PopStyleVar();
