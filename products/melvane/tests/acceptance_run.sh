@@ -124,6 +124,9 @@ cp "$out_dir/studio-singing-demo-v5.wav" "$work/take.wav"
 take_before=$(inodes "$out_dir" studio-singing-demo-v5.wav)
 # shellcheck disable=SC2086
 others_before=$(inodes "$out_dir" $replaced)
+# Hard links keep the old files' inodes in use, so a new file cannot reuse one.
+mkdir -p "$work/kept"
+for name in $replaced; do ln "$out_dir/$name" "$work/kept/$name"; done
 check_success "second run" "$out_dir"
 [ "$(inodes "$out_dir" studio-singing-demo-v5.wav)" = "$take_before" ] || fail "second run: the demo take was rewritten"
 # shellcheck disable=SC2086
