@@ -65,7 +65,7 @@ function(melvane_library target)
     add_executable(${target}-tests ${tests})
     target_include_directories(${target}-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                                        ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_link_libraries(${target}-tests PRIVATE ${target} ${ARG_PRIVATE_DEPS} ${ARG_TEST_DEPS}
+    target_link_libraries(${target}-tests PRIVATE ${target} ${ARG_PRIVATE_DEPS} ${ARG_TEST_DEPS} test-files
                                                   GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_options(${target}-tests PRIVATE -pthread)
     target_precompile_headers(${target}-tests REUSE_FROM melvane-test-pch)

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "digest.hpp"
+#include "benchmark_run.hpp"
 
 namespace {
 
@@ -89,20 +90,6 @@ struct Results {
     std::uintmax_t flac_bytes = 0, peer_bytes = 0;
 } results;
 
-template <class F>
-void timed(benchmark::State& state, double& slot, F&& run) {
-    double total = 0.0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!run()) {
-            state.SkipWithError("write failed");
-            return;
-        }
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    }
-    slot = total / static_cast<double>(state.iterations());
-}
-
 bool export_as(codec::AudioEncoding encoding, const fs::path& path, codec::Dither dither = codec::NoDither{}) {
     auto token = concurrency::new_cancel_token();
     auto written = codec::write_audio_file({path, encoding, 0, dither}, source(), true, token, {});
@@ -112,20 +99,20 @@ bool export_as(codec::AudioEncoding encoding, const fs::path& path, codec::Dithe
 
 void BM_OursWav16(benchmark::State& state) {
     source();
-    timed(state, results.wav_ms, [] { return export_as(codec::AudioEncoding::Wav16, work_dir() / "ours.wav"); });
+    bench::time_passes(state, "write failed", results.wav_ms, [] { return export_as(codec::AudioEncoding::Wav16, work_dir() / "ours.wav"); });
 }
 
 void BM_OursFlac16(benchmark::State& state) {
     source();
     const fs::path out = work_dir() / "ours.flac";
-    timed(state, results.flac_ms, [&] { return export_as(codec::AudioEncoding::Flac16, out); });
+    bench::time_passes(state, "write failed", results.flac_ms, [&] { return export_as(codec::AudioEncoding::Flac16, out); });
     results.flac_bytes = fs::file_size(out);
 }
 
 void BM_PlainWriteOfTheWavBytes(benchmark::State& state) {
     const std::vector<std::byte> bytes = read_all(reference_wav());
     const fs::path out = work_dir() / "plain.wav";
-    timed(state, results.plain_ms, [&] {
+    bench::time_passes(state, "write failed", results.plain_ms, [&] {
         fs::remove(out);
         auto file = platform::ExclusiveFile::create(out);
         return file && file->write_at(0, bytes).has_value() && file->sync().has_value() &&
@@ -140,7 +127,7 @@ void BM_FlacCli5(benchmark::State& state) {
     }
     const fs::path out = work_dir() / "peer.flac";
     const std::string command = "flac -5 -s -f -o '" + out.string() + "' '" + reference_wav().string() + "'";
-    timed(state, results.peer_ms, [&] { return std::system(command.c_str()) == 0; });
+    bench::time_passes(state, "write failed", results.peer_ms, [&] { return std::system(command.c_str()) == 0; });
     results.peer_bytes = fs::file_size(out);
 }
 
@@ -183,10 +170,7 @@ void check_digests() {
 
 int main(int argc, char** argv) {
     check_digests();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!bench::run_benchmarks(argc, argv)) return 1;
     if (results.plain_ms > 0 && results.wav_ms > 0)
         std::printf("wav16 export %.0f ms, plain write of the same bytes %.0f ms: ratio %.2f\n", results.wav_ms,
                     results.plain_ms, results.wav_ms / results.plain_ms);

@@ -13,6 +13,7 @@
 #include <json/writer.hpp>
 #include <memory>
 #include <string>
+#include "benchmark_run.hpp"
 
 namespace {
 
@@ -110,23 +111,9 @@ struct {
     std::size_t spans = 0;
 } results;
 
-template <class F>
-void timed(benchmark::State& state, double& slot, F&& run) {
-    double total = 0.0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!run()) {
-            state.SkipWithError("the pass failed");
-            return;
-        }
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    }
-    slot = total / static_cast<double>(state.iterations());
-}
-
 void BM_ChangeSetAfterBatch(benchmark::State& state) {
     const Session& s = session();
-    timed(state, results.diff_ms, [&] {
+    bench::time_passes(state, "the pass failed", results.diff_ms, [&] {
         const auto diff = engine::diff_project_states(s.before, s.after);
         if (!diff) {
             std::fprintf(stderr, "%s\n", diff.error().message().c_str());
@@ -140,7 +127,7 @@ void BM_ChangeSetAfterBatch(benchmark::State& state) {
 
 void BM_PrettyProjectJson(benchmark::State& state) {
     const Session& s = session();
-    timed(state, results.json_ms, [&] {
+    bench::time_passes(state, "the pass failed", results.json_ms, [&] {
         std::string text;
         json::StringSink sink(text);
         json::Writer writer(sink, json::Style::Pretty);
@@ -156,10 +143,7 @@ BENCHMARK(BM_PrettyProjectJson)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!bench::run_benchmarks(argc, argv)) return 1;
     if (results.diff_ms > 0 && results.json_ms > 0) {
         std::printf("change set after editing %ju notes %.2f ms (%zu spans), pretty project JSON %.2f ms: ratio %.2f\n",
                     static_cast<std::uintmax_t>(kEditedNotes), results.diff_ms, results.spans, results.json_ms,

@@ -19,6 +19,7 @@
 #include "codec/asset_decoder.hpp"
 #include "codec/kernel_paths.hpp"
 #include "digest.hpp"
+#include "benchmark_run.hpp"
 
 namespace {
 
@@ -151,10 +152,7 @@ int main(int argc, char** argv) {
             bench::require_same_digest(("decoded " + kind).c_str(), fast, scalar);
         }
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!bench::run_benchmarks(argc, argv)) return 1;
 
     fmt::print("\n{:<6} {:>12} {:>12} {:>8}\n", "file", "ours ms", "ffmpeg ms", "ratio");
     for (const std::string kind : {"flac", "mp3"}) {

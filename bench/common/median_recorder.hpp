@@ -1,6 +1,7 @@
 #pragma once
 // A console reporter that also keeps the median wall time per iteration of
-// each benchmark over its repetitions.
+// each benchmark over its repetitions, by its function name, followed by
+// "/" and its arguments when it has any.
 
 #include <benchmark/benchmark.h>
 
@@ -20,10 +21,12 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred || run.iterations <= 0) continue;
             const double per_iteration = run.real_accumulated_time / static_cast<double>(run.iterations);
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
             if (run.run_type == Run::RT_Iteration) {
-                seconds[run.run_name.function_name].push_back(per_iteration);
+                seconds[name].push_back(per_iteration);
             } else if (run.aggregate_name == "median") {
-                reported_medians[run.run_name.function_name] = per_iteration;
+                reported_medians[name] = per_iteration;
             }
         }
         ConsoleReporter::ReportRuns(runs);

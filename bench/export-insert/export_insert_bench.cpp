@@ -17,6 +17,7 @@
 #include "vst3host/bundle/shared_module.hpp"
 #include "vst3host/hosted_insert.hpp"
 #include "vst3host/model/factory_classes.hpp"
+#include "benchmark_run.hpp"
 
 namespace {
 
@@ -115,11 +116,8 @@ void direct_process(benchmark::State& state) {
 int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("export_through_insert", ours)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("direct_process", direct_process)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::MedianRecorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    benchmark::Shutdown();
+    if (!bench::run_benchmarks(argc, argv, &recorder)) return 1;
     const double ours_s = recorder.median("export_through_insert");
     const double direct_s = recorder.median("direct_process");
     if (ours_s > 0.0 && direct_s > 0.0) {

@@ -18,6 +18,7 @@
 #include "raster/raster_renderer.hpp"
 #include "raster/testing/gallery_frames.hpp"
 #include "raster/testing/gl_peer.hpp"
+#include "benchmark_run.hpp"
 
 namespace {
 
@@ -186,10 +187,8 @@ BENCHMARK(ours_blend_tile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(peer_blend_tile)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!bench::run_benchmarks(argc, argv, &reporter)) return 1;
     reporter.print_ratios();
-    benchmark::Shutdown();
     return 0;
 }

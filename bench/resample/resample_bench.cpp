@@ -19,6 +19,7 @@
 
 #include "digest.hpp"
 #include "median_recorder.hpp"
+#include "benchmark_run.hpp"
 
 namespace {
 
@@ -99,11 +100,8 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::MedianRecorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    benchmark::Shutdown();
+    if (!bench::run_benchmarks(argc, argv, &recorder)) return 1;
     for (const Direction d : kDirections) {
         const double ours_s = recorder.median(name_of("ours", d));
         const double peer_s = recorder.median(name_of("soxr_very_high", d));

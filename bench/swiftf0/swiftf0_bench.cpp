@@ -20,6 +20,8 @@
 
 #include "onnx/ort_library.hpp"
 #include "pitch/analysis/swiftf0_detector.hpp"
+#include "benchmark_run.hpp"
+#include "median_recorder.hpp"
 
 namespace {
 
@@ -127,21 +129,6 @@ void cancel_latency(benchmark::State& state) {
     }
 }
 
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0 && !run.error_occurred) {
-                seconds[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,16 +144,15 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(5);
-    benchmark::Initialize(&argc, argv);
     input();
-    Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
+    bench::MedianRecorder recorder;
+    if (!bench::run_benchmarks(argc, argv, &recorder)) return 1;
     for (const char* threads : {"1", "2"}) {
-        const auto o = recorder.seconds.find(std::string("swiftf0_detect_60s/") + threads);
-        const auto p = recorder.seconds.find(std::string("onnxruntime_node_runs_60s/") + threads);
-        if (o == recorder.seconds.end() || p == recorder.seconds.end()) continue;
+        const double ours = recorder.median(std::string("swiftf0_detect_60s/") + threads);
+        const double peer = recorder.median(std::string("onnxruntime_node_runs_60s/") + threads);
+        if (ours <= 0.0 || peer <= 0.0) continue;
         fmt::print("{} thread(s): real-time factor ours {:.1f}x, onnxruntime-node {:.1f}x; ours/peer time {:.3f}\n",
-                   threads, kSeconds / o->second, kSeconds / p->second, o->second / p->second);
+                   threads, kSeconds / ours, kSeconds / peer, ours / peer);
     }
     return 0;
 }

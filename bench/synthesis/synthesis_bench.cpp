@@ -34,6 +34,7 @@
 #include "pitch/analysis/yin_detector.hpp"
 #include "pitch/synthesis/synthesis_method.hpp"
 #include "platform/child_process.hpp"
+#include "benchmark_run.hpp"
 
 namespace {
 
@@ -237,9 +238,6 @@ BENCHMARK(BM_RubberBandPitchShift)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     print_pitch_shares();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!bench::run_benchmarks(argc, argv)) return 1;
     return 0;
 }

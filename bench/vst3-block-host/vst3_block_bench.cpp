@@ -12,6 +12,7 @@
 #include "vst3host/bundle/shared_module.hpp"
 #include "vst3host/model/factory_classes.hpp"
 #include "vst3host/runtime/block_processing.hpp"
+#include "benchmark_run.hpp"
 
 namespace {
 
@@ -79,11 +80,8 @@ void direct_process(benchmark::State& state) {
 int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("process_stereo_block", ours)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("direct_process", direct_process)->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::MedianRecorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    benchmark::Shutdown();
+    if (!bench::run_benchmarks(argc, argv, &recorder)) return 1;
     const double ours_s = recorder.median("process_stereo_block");
     const double direct_s = recorder.median("direct_process");
     if (ours_s > 0.0 && direct_s > 0.0) {

@@ -22,6 +22,7 @@
 #include "resample/kernel_paths.hpp"
 #include "resample/stretch_source.hpp"
 #include "resample/wsola.hpp"
+#include "benchmark_run.hpp"
 
 namespace {
 
@@ -158,9 +159,8 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
-    benchmark::Initialize(&argc, argv);
     bench::MedianRecorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
+    if (!bench::run_benchmarks(argc, argv, &recorder)) return 1;
     for (const double factor : kStretches) {
         const double ours = recorder.median(fmt::format("wsola_stretch_60s_x{}", factor));
         const double peer = recorder.median(fmt::format("soundtouch_stretch_60s_x{}", factor));

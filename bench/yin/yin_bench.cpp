@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "pitch/analysis/yin_detector.hpp"
+#include "benchmark_run.hpp"
+#include "median_recorder.hpp"
 
 namespace {
 
@@ -132,21 +134,6 @@ void aubio_peer(benchmark::State& state, const char* method) {
 void aubio_yin(benchmark::State& state) { aubio_peer(state, "yin"); }
 void aubio_yinfast(benchmark::State& state) { aubio_peer(state, "yinfast"); }
 
-// Keeps the mean wall time per iteration of each benchmark.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0 && !run.error_occurred) {
-                seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,14 +144,13 @@ int main(int argc, char** argv) {
         {"aubio_yinfast_60s_16k_mono", aubio_yinfast},
     };
     for (const auto& [name, run] : runs) benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::Initialize(&argc, argv);
     mono16k();
     stereo44k();
-    Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
+    bench::MedianRecorder recorder;
+    if (!bench::run_benchmarks(argc, argv, &recorder)) return 1;
     auto rtf = [&](const char* name) {
-        const auto found = recorder.seconds.find(std::string(name) + "/real_time");
-        return found == recorder.seconds.end() ? 0.0 : kSeconds / found->second;
+        const double seconds = recorder.median(name);
+        return seconds > 0.0 ? kSeconds / seconds : 0.0;
     };
     const double ours = rtf("yin_60s_16k_mono"), peer = rtf("aubio_yin_60s_16k_mono");
     fmt::print("real-time factor: yin {:.1f}x (from 44100 Hz stereo {:.1f}x), aubio yin {:.1f}x, "

@@ -6,13 +6,13 @@
 #include <fstream>
 
 #include "onnx/sha256.hpp"
-#include "temp_folder.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace onnx {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
+using test_support::TempFolder;
 
 const fs::path kRuntime = MELVANE_TEST_RUNTIME;
 

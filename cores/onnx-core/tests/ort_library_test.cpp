@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <string>
 
-#include "temp_folder.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace onnx {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
+using test_support::TempFolder;
 
 // SHA-256 of "abc" (FIPS 180-2, appendix B.1).
 constexpr const char* kAbcDigest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";

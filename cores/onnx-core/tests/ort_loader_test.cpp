@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_folder.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace onnx::detail {
 namespace {
@@ -23,7 +23,7 @@ TEST(OrtLoader, VersionMustBeOneDotTwentyTwoOrLater) {
 }
 
 TEST(OrtLoader, RefusesFilesThatAreNoRuntime) {
-    testing::TempFolder temp;
+    test_support::TempFolder temp;
     struct Case {
         const char* name;
         std::string path;

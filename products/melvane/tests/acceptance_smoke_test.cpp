@@ -16,6 +16,7 @@
 #include "engine/render/project_render.hpp"
 #include "engine/service/engine_service.hpp"
 #include "sync/cancel_token.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace app {
 namespace {
@@ -23,22 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh folder under the temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "melvane-acceptance-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using test_support::TempFolder;
 
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

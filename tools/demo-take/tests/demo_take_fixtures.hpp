@@ -14,6 +14,7 @@
 
 #include "codec/decode_audio_bytes.hpp"
 #include "demo_take/demo_take.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace demo_take {
 
@@ -44,21 +45,6 @@ inline const pcm::AudioBuffer& committed_take() {
 }
 
 // A fresh folder of its own, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "demo-take-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using test_support::TempFolder;
 
 }  // namespace demo_take

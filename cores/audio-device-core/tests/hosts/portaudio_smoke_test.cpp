@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "test_support/temp_folder.hpp"
 
 extern char** environ;
 
@@ -21,17 +22,7 @@ namespace {
 // The player program beside the test binary.
 const char* const kPlayer = AUDIO_DEVICE_SMOKE_PLAYER;
 
-struct TempFolder {
-    std::filesystem::path path;
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "audio-smoke-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-};
+using test_support::TempFolder;
 
 // Runs `program` with only `environment`; its exit status, or -1.
 int run(const char* program, std::vector<std::string> environment) {
@@ -49,14 +40,14 @@ int run(const char* program, std::vector<std::string> environment) {
 
 TEST(PortAudioSmoke, DefaultDeviceReceivesTheRenderedSamples) {
     TempFolder home;
-    ASSERT_FALSE(home.path.empty());
-    const std::filesystem::path raw = home.path / "out.raw";
+    ASSERT_FALSE(home.path().empty());
+    const std::filesystem::path raw = home.path() / "out.raw";
     {
-        std::ofstream config(home.path / ".asoundrc");
+        std::ofstream config(home.path() / ".asoundrc");
         config << "pcm.!default { type plug; slave.pcm \"capture\" }\n"
                << "pcm.capture { type file; slave.pcm \"null\"; file \"" << raw.string() << "\"; format \"raw\" }\n";
     }
-    std::vector<std::string> environment = {"HOME=" + home.path.string(), "JACK_NO_START_SERVER=1"};
+    std::vector<std::string> environment = {"HOME=" + home.path().string(), "JACK_NO_START_SERVER=1"};
     if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
     ASSERT_EQ(run(kPlayer, environment), 0);
 

@@ -51,7 +51,7 @@ TEST(BundleFiles, SavedBundlesPassThePeersAndReadBack) {
         const Bytes file = read_file(saved->path);
         EXPECT_EQ(saved->length, file.size());
         EXPECT_EQ(saved->sha256, sha256_hex(file));
-        EXPECT_EQ(dir.listing().size(), 1u);  // no part file left
+        EXPECT_EQ(folder_listing(dir.path()).size(), 1u);  // no part file left
 
         const std::string path = saved->path.string();
         EXPECT_EQ(run("unzip -tqq " + path), 0);
@@ -136,14 +136,14 @@ TEST(BundleFiles, SaveChoicesAndRefusals) {
         SCOPED_TRACE(c.name);
         TempFolder dir;
         auto declared = c.assets(dir.path());
-        const auto before = dir.listing();
+        const auto before = folder_listing(dir.path());
         auto saved = save_project_bundle(project_bundle_spec(), dir.path() / c.target, c.document, std::move(declared));
         if (c.error) {
             ASSERT_FALSE(saved.has_value());
             std::string expected = *c.error;
             if (auto at = expected.find("{dir}"); at != std::string::npos) expected.replace(at, 5, dir.path().string());
             EXPECT_EQ(saved.error().message(), expected);
-            EXPECT_EQ(dir.listing(), before);
+            EXPECT_EQ(folder_listing(dir.path()), before);
         } else {
             ASSERT_TRUE(saved.has_value()) << saved.error().message();
             EXPECT_EQ(saved->path, dir.path() / c.written);
@@ -179,14 +179,14 @@ TEST(BundleFiles, FailedCopyLeavesTheOldBundle) {
     auto first = save_project_bundle(project_bundle_spec(), dir.path() / "a", document_of(2), analyses(2));
     ASSERT_TRUE(first.has_value());
     const Bytes old = read_file(first->path);
-    const auto before = dir.listing();
+    const auto before = folder_listing(dir.path());
     // A proc file states size 0 but reads bytes: the copy of the last asset fails.
     std::vector<DeclaredAsset> assets = analyses(2);
     assets.push_back({"analysis/zzzz.json", "z.json", "application/json", fs::path("/proc/self/status")});
     auto second = save_project_bundle(project_bundle_spec(), first->path, document_of(2), std::move(assets));
     ASSERT_FALSE(second.has_value());
     EXPECT_TRUE(std::holds_alternative<BundleError::SizeMismatch>(second.error().value)) << second.error().message();
-    EXPECT_EQ(dir.listing(), before);
+    EXPECT_EQ(folder_listing(dir.path()), before);
     EXPECT_EQ(read_file(first->path), old);
 }
 

@@ -15,6 +15,7 @@
 #include "project/bundle/asset_integrity.hpp"
 #include "project/bundle/bundle_manifest.hpp"
 #include "project/zip/zip_writer.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace project::test {
 
@@ -29,26 +30,16 @@ inline Bytes bytes_of(std::string_view s) {
 
 inline std::string text_of(const Bytes& b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string t = (fs::temp_directory_path() / "bundle-XXXXXX").string();
-        path_ = ::mkdtemp(t.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-    // Names and sizes of everything in the folder, for "left as it was" checks.
-    std::vector<std::pair<std::string, std::uintmax_t>> listing() const {
-        std::vector<std::pair<std::string, std::uintmax_t>> out;
-        for (const auto& e : fs::directory_iterator(path_))
-            out.emplace_back(e.path().filename().string(), e.is_regular_file() ? e.file_size() : 0);
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+using test_support::TempFolder;
 
-private:
-    fs::path path_;
-};
+// Names and sizes of everything in a folder, for "left as it was" checks.
+inline std::vector<std::pair<std::string, std::uintmax_t>> folder_listing(const fs::path& folder) {
+    std::vector<std::pair<std::string, std::uintmax_t>> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        out.emplace_back(e.path().filename().string(), e.is_regular_file() ? e.file_size() : 0);
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 inline Bytes read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -20,6 +20,7 @@
 #include "codec/flac_writer.hpp"
 #include "codec/write_progress.hpp"
 #include "onnx/sha256.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace engine {
 namespace {
@@ -47,22 +48,7 @@ std::string capture(const std::string& command) {
     return out;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "demo-vocal-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using test_support::TempFolder;
 
 const pcm::AudioBuffer& carried_take() {
     static const pcm::AudioBuffer take = [] {

@@ -18,6 +18,7 @@
 #include "engine/plugins/track_fx_host.hpp"
 #include "engine/session/editing_session.hpp"
 #include "vst3host/discovery/bundle_scan.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace engine_test {
 
@@ -29,24 +30,7 @@ inline fs::path companion_fixture(std::string_view stem) {
     return fs::path(VST3_COMPANION_FIXTURE_BUNDLE_DIR) / (std::string(stem) + ".vst3");
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "melvane-fx-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using test_support::TempFolder;
 
 // <folder>/melvane (a link to the built program) and, when given,
 // <folder>/plugins/Sorvint.vst3 linking to `companion`.
