@@ -32,6 +32,9 @@ inline constexpr std::uint8_t kAboutOpenShortcuts = 3;
 // points, then the build and platform caption (`caption_width`); never negative.
 float about_version_line_indent(float available, float badge_text_width, float caption_width);
 
+// The id of the dialog's "Copy Info" button and its copied feedback.
+inline KitId copy_info_id(KitId dialog) { return dialog.with("copy-info"); }
+
 // "Copy Info" under `dialog` + "copy-info", copying `copied_text`; sets
 // `copy_requested` on a click (never clears it).
 void show_copy_info_button(KitId dialog, const KitDialogTexts& texts, std::string_view copied_text,

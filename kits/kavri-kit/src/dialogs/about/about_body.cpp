@@ -77,7 +77,7 @@ float about_version_line_indent(float available, float badge_text_width, float c
 
 void show_copy_info_button(KitId dialog, const KitDialogTexts& texts, std::string_view copied_text,
                            bool& copy_requested) {
-    if (show_copy_button(dialog.with("copy-info"), texts, texts.copy_info(), copied_text)) {
+    if (show_copy_button(copy_info_id(dialog), texts, texts.copy_info(), copied_text)) {
         copy_requested = true;
     }
 }
