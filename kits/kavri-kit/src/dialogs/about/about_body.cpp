@@ -9,6 +9,7 @@
 #include "kavri/components/copy_button.hpp"
 #include "kavri/dialogs/about_content.hpp"
 #include "kavri/dialogs/about_pieces.hpp"
+#include "kavri/dialogs/sheet_surface.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/text_layout.hpp"
@@ -160,7 +161,7 @@ void show_about_body(const AboutDialog& dialog, const ThemePalette& palette, con
     }
     if (extra) {
         ImGui::Dummy({1.0f, 14.0f});
-        (void)add_inset_separator(palette);
+        add_horizontal_rule(palette);
         ImGui::Dummy({1.0f, 12.0f});
         extra();
     }
