@@ -16,7 +16,7 @@ namespace gallery {
 namespace {
 
 constexpr float kCardWidth = 500.0f;
-constexpr float kCardHeight = 440.0f;
+constexpr float kCardHeight = 460.0f;
 constexpr float kInset = 24.0f;
 
 std::string g_last;  // what the last click asked for

@@ -17,8 +17,8 @@
 
 namespace kavri {
 
-// The maker's notice line and privacy page, shown by every about dialog.
-inline constexpr std::string_view kAboutNoticeLine = "© 2026 Quelor Software";
+// The maker's privacy page, behind every about dialog's "Privacy Policy"
+// unless the build sets another https address.
 inline constexpr std::string_view kAboutPrivacyAddress = "https://quelor.software/privacy";
 
 // The about dialog's result of a pass.
@@ -57,10 +57,10 @@ bool show_about_detail_row(std::string_view label, std::string_view value, Color
 // Opens an address outside the application (the shell's link opener).
 using AboutLinkOpener = std::function<void(std::string_view address)>;
 
-// One row at 11 points in `color`, 6 apart: the notice line, then "·" and
-// "Website" (id "link-web" under `dialog`) when `website` is not empty, then
-// "·" and "Privacy Policy" (id "link-priv"). A click on a link
-// hands its address to `open`.
+// One row at 11 points in `color`, 6 apart: the kit's notice line, then "·"
+// and "Website" (id "link-web" under `dialog`) when `website` is not empty,
+// then "·" and "Privacy Policy" (id "link-priv", about_privacy_url()). A
+// click on a link hands its address to `open`, only when it is https.
 void show_about_links(KitId dialog, std::string_view website, const KitDialogTexts& texts, Color color,
                       const AboutLinkOpener& open);
 
