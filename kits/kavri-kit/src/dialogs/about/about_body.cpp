@@ -14,6 +14,7 @@
 #include "kavri/kit_context.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/text_layout.hpp"
+#include "kavri/tooltip.hpp"
 #include "kavri/widget_interaction.hpp"
 #include "kavri/theme.hpp"
 #include "kit_link.hpp"
@@ -105,7 +106,7 @@ bool show_about_detail_row(std::string_view label, std::string_view value, Color
     ImGui::Dummy({std::max(shown.text.width, 1.0f), std::max(shown.text.height, kDetailValueFont.size)});
     paint_text_galley(painter, at.x, at.y, shown.text, detail::faded(value_color));
     if (!hover.empty() && ImGui::IsItemHovered()) {
-        detail::show_tooltip_text(hover);
+        show_tooltip_text(hover);
     }
     ImGui::EndGroup();
     ImGui::PopStyleVar();

@@ -13,6 +13,7 @@
 #include "kavri/dialogs/recent_file_row.hpp"
 #include "kavri/font_table.hpp"
 #include "kavri/text_layout.hpp"
+#include "kavri/tooltip.hpp"
 #include "kavri/widget_interaction.hpp"
 #include "kit_link.hpp"
 #include "platform/link.hpp"
@@ -97,7 +98,7 @@ void show_fact_row(KitContext& context, const ThemePalette& palette, KitId id, c
     const ElidedText value = layout_elided_text(painter, fact.value, value_font, room);
     const float value_x = std::max(row.right - kRowInset - value.text.width, label_x + label.width + kLabelValueGap);
     paint_text_galley(painter, value_x, row.top + (kRowHeight - value.text.height) / 2.0f, value.text, palette.text);
-    if (value.elided && seen.response.hovered) detail::show_tooltip_text(fact.value);
+    if (value.elided && seen.response.hovered) show_tooltip_text(fact.value);
 }
 
 KitResponse detail::show_kit_link(KitContext& context, const ThemePalette& palette, const WidgetIds& ids,
