@@ -30,9 +30,12 @@ void show_spinner(KitContext& context, KitId id, Color color) {
     const bool reduced = resolve_ui_theme(context).reduced_motion;
     const float phase = cycle_phase(kSpinnerPeriod, context, id.with("spinner"), reduced, true);
     const float start = detail::badge_spinner_start(phase);
+    const ImVec2 centre{at.x + kSpinnerSide / 2.0f, at.y + kSpinnerSide / 2.0f};
+    const float radius = 0.44f * kSpinnerSide;
     ImDrawList& list = *ImGui::GetWindowDrawList();
-    list.PathArcTo({at.x + kSpinnerSide / 2.0f, at.y + kSpinnerSide / 2.0f}, 0.44f * kSpinnerSide, start,
-                   start + detail::kBadgeSpinnerSweep, 16);
+    // A faint track under the turning arc, so that the spinner reads as a ring.
+    list.AddCircle(centre, radius, to_imgui_color(detail::faded(scale_opacity(color, 0.25f))), 24, 1.5f);
+    list.PathArcTo(centre, radius, start, start + detail::kBadgeSpinnerSweep, 16);
     list.PathStroke(to_imgui_color(detail::faded(color)), 0, 1.5f);
 }
 
