@@ -7,6 +7,7 @@
 #include "hosted_section.hpp"
 #include "kavri/hosted/open_hosted_window.hpp"
 #include "kavri/hosted/window_chrome.hpp"
+#include "kavri/hosted/window_style_colours.hpp"
 #include "kavri/kit_context.hpp"
 
 namespace gallery {
@@ -44,12 +45,17 @@ bool g_closed = false;
 float draw_hosted_window_section(const kavri::Painter& painter, const kavri::ThemePalette& palette,
                                  kavri::Point origin) {
     kavri::KitContext& kit = *kavri::current_kit_context();
+    // Each strip at the right end of a title band in the style's window colours.
+    const kavri::WindowStyleColours band = kavri::read_window_style_colours();
     for (const bool maximized : {false, true}) {
         const float y = origin.y + (maximized ? 34.0f : 0.0f);
-        painter.text({origin.x, y + 5.0f}, kavri::FontFamily::Proportional, 12.0f, palette.weak_text,
+        const kavri::Rect bar{origin.x, y, origin.x + 240.0f, y + kavri::kWindowChromeHeight};
+        painter.fill_rect(bar, kavri::CornerRadius::same(4), band.band);
+        painter.line({bar.left, bar.bottom - 0.5f}, {bar.right, bar.bottom - 0.5f}, {1.0f, band.edge});
+        painter.text({origin.x + 10.0f, y + 6.0f}, kavri::FontFamily::Proportional, 12.0f, band.text,
                      maximized ? "Control strip, maximised" : "Control strip");
         ImGui::PushID(maximized ? 1 : 0);
-        ImGui::SetCursorScreenPos({origin.x + 170.0f, y});
+        ImGui::SetCursorScreenPos({bar.right - kavri::kWindowChromeWidth - 6.0f, y});
         kavri::paint_window_chrome(kit, palette, maximized, true);
         ImGui::PopID();
     }

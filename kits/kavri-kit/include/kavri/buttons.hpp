@@ -142,6 +142,8 @@ std::string format_shortcut_text(const Shortcut& shortcut);
 void consume_activation_keys(KitContext& context, const KitResponse& response);
 
 KitResponse show_text_button(const ButtonSpec& spec);
+// The width show_text_button gives `spec` at the cursor of the current window.
+float text_button_width(const ButtonSpec& spec);
 inline KitResponse add_text_button(const ButtonSpec& spec) { return show_text_button(spec); }
 // Shown inside a disabled scope when `enabled` is false.
 KitResponse add_text_button_enabled(bool enabled, const ButtonSpec& spec);

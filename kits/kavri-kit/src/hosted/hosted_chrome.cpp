@@ -8,6 +8,7 @@
 #include "kavri/color_mix.hpp"
 #include "kavri/surface_paint.hpp"
 #include "kavri/text_layout.hpp"
+#include "kavri/tooltip.hpp"
 #include "kavri/widget_interaction.hpp"
 #include "primitives/buttons/button_widget.hpp"
 
@@ -49,7 +50,7 @@ bool show_chrome_icon_button(KitContext& context, const ThemePalette& palette, I
         context.set_cursor_role(CursorRole::PointingHand);
         const Color fill = danger ? with_alpha(palette.danger, palette.dark ? 46 : 32) : palette.control;
         painter.fill_rect(r.rect, CornerRadius::same(6), detail::faded(fill));
-        detail::show_tooltip_text(tooltip);
+        show_tooltip_text(tooltip);
     }
     const Color ink = r.hovered ? (danger ? palette.danger : palette.text) : palette.weak_text;
     draw_icon(icon, painter, centred(centre_of(r.rect), 13.0f, 13.0f), detail::faded(ink));
@@ -75,7 +76,7 @@ bool show_chrome_status_chip(KitContext& context, const ThemePalette& palette, s
         fill = mix_color(fill, palette.control, 0.55f);
         outline = mix_color(palette.edge, palette.weak_text, 0.38f);
         context.set_cursor_role(CursorRole::PointingHand);
-        detail::show_tooltip_text(texts.toggle_bypass);
+        show_tooltip_text(texts.toggle_bypass);
     }
     painter.fill_rect(chip, CornerRadius::same(11), detail::faded(fill));
     // The stroke lies half a point inside, where a full-height radius would overshoot.

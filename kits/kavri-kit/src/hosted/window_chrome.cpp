@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kavri/i18n/kit_texts.hpp"
+#include "kavri/tooltip.hpp"
 #include "kavri/widget_interaction.hpp"
 #include "kavri/window_hooks.hpp"
 #include "primitives/buttons/button_widget.hpp"
@@ -51,7 +52,7 @@ bool paint_window_chrome(KitContext& context, const ThemePalette& palette, bool 
                                                                            : labels.maximize;
         context.report_access_node({r.id, AccessRole::Button, std::string(text), {}, false, r.enabled, r.rect});
         if (r.hovered) {
-            detail::show_tooltip_text(text);
+            show_tooltip_text(text);
         }
         if (!r.clicked) {
             continue;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "components/notice_scene.hpp"
+#include "kavri/dialogs/about_sheet.hpp"
 #include "kavri/dialogs/motion_effects.hpp"
 
 namespace {
@@ -130,17 +131,15 @@ TEST(AboutPieces, DetailActionSetsItsFlag) {
     EXPECT_TRUE(requested);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(AboutPieces, LinksLineWithAndWithoutWebsite) {
     struct Case {
         const char* website;
         int separators;
         bool web_link;
+        bool web_opens;
     };
-    for (const Case& c : {Case{"", 1, false}, Case{"https://melvane.example/", 2, true}}) {
+    for (const Case& c : {Case{"", 1, false, false}, Case{"https://melvane.example/", 2, true, true},
+                          Case{"http://melvane.example/", 2, true, false}}) {
         SCOPED_TRACE(c.website);
         NoticeScene scene;
         std::vector<std::string> opened;
@@ -156,7 +155,7 @@ TEST(AboutPieces, LinksLineWithAndWithoutWebsite) {
         int separators = 0;
         for (const auto& n : scene.kit().access_nodes()) separators += n.label == "·" ? 1 : 0;
         EXPECT_EQ(separators, c.separators);
-        EXPECT_NE(node_labelled(scene.kit(), kavri::kAboutNoticeLine), nullptr);
+        EXPECT_NE(node_labelled(scene.kit(), english().rights_notice()), nullptr);
         scene.click(centre(privacy_rect), draw);
         ASSERT_EQ(opened.size(), 1u);
         EXPECT_EQ(opened[0], kavri::kAboutPrivacyAddress);
@@ -164,10 +163,15 @@ TEST(AboutPieces, LinksLineWithAndWithoutWebsite) {
             const kavri::Rect web = node_labelled(scene.kit(), "Website")->rect;
             EXPECT_LT(web.right, privacy_rect.left);
             scene.click(centre(web), draw);
-            ASSERT_EQ(opened.size(), 2u);
-            EXPECT_EQ(opened[1], c.website);
+            // Only an https address reaches the opener.
+            ASSERT_EQ(opened.size(), c.web_opens ? 2u : 1u);
+            if (c.web_opens) EXPECT_EQ(opened[1], c.website);
         }
     }
+}
+
+TEST(AboutPieces, PrivacyPageIsTheKitsUnlessTheBuildSetsOne) {
+    EXPECT_EQ(kavri::about_privacy_url(), kavri::kAboutPrivacyAddress);
 }
 
 }  // namespace

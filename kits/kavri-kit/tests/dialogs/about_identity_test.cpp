@@ -57,9 +57,15 @@ TEST(AboutPieces, IdentityCentresNameVersionLineThenCopyInfo) {
         EXPECT_NEAR((name->rect.left + name->rect.right) / 2.0f, column_centre, 1.0f);
         EXPECT_LT(name->rect.bottom, caption->rect.top);
         EXPECT_LT(caption->rect.bottom, button->rect.top);
+        // "Copy Info", and "Copied" after the click, centred under the column.
+        EXPECT_NEAR((button->rect.left + button->rect.right) / 2.0f, column_centre, 1.0f);
         EXPECT_FALSE(copy);
         scene.click(centre(button->rect), draw);
         EXPECT_TRUE(copy);
+        scene.frame(draw);
+        const kavri::AccessNode* copied = node_labelled(scene.kit(), "Copied");
+        ASSERT_NE(copied, nullptr);
+        EXPECT_NEAR((copied->rect.left + copied->rect.right) / 2.0f, column_centre, 1.0f);
     }
 }
 
@@ -90,8 +96,12 @@ TEST(AboutPieces, BodyRunsFactsThenFollowingThenExtraBelowARule) {
         });
         EXPECT_EQ(following_at >= 0.0f, c.following);
         EXPECT_EQ(extra_at >= 0.0f, c.extra);
-        if (c.following) EXPECT_GE(following_at, facts_end + 14.0f);
-        if (c.extra) EXPECT_GE(extra_at, std::max(following_at, facts_end) + 14.0f + 1.0f + 12.0f);
+        if (c.following) {
+            EXPECT_GE(following_at, facts_end + 14.0f);
+        }
+        if (c.extra) {
+            EXPECT_GE(extra_at, std::max(following_at, facts_end) + 14.0f + 1.0f + 12.0f);
+        }
     }
 }
 

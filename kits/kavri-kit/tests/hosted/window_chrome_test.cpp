@@ -1,4 +1,5 @@
 #include "kavri/hosted/window_chrome.hpp"
+#include "kavri/hosted/window_style_colours.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -10,6 +11,7 @@
 
 #include "kavri/testing/headless_context.hpp"
 #include "kavri/testing/recording_editor.hpp"
+#include "kavri/kit_style.hpp"
 #include "kavri/theme.hpp"
 #include "kavri/window_hooks.hpp"
 
@@ -132,6 +134,30 @@ TEST(WindowCommandText, FourTextsInOrder) {
     const auto english = kavri::window_command_text(kavri::UiLanguage::English);
     EXPECT_EQ(english.maximize, "Maximize");
     EXPECT_EQ(english.restore, "Restore");
+}
+
+TEST(WindowStyleColours, TheInstalledThemesColoursUnchanged) {
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const kavri::ThemePalette palette = dark ? kavri::dark_palette_base() : kavri::light_palette_base();
+        kavri::testing::HeadlessContext headless;
+        kavri::WindowStyleColours read;
+        bool unchanged = false;
+        headless.frame([&] {
+            kavri::install_kit_theme(palette, headless.kit());
+            const ImGuiStyle before = ImGui::GetStyle();
+            read = kavri::read_window_style_colours();
+            unchanged = kavri::same_imgui_style(before, ImGui::GetStyle());
+        });
+        EXPECT_TRUE(unchanged);
+        EXPECT_EQ(read.band, palette.raised);
+        EXPECT_EQ(read.text, palette.text);
+        EXPECT_EQ(read.weak_text, palette.weak_text);
+        EXPECT_EQ(read.edge, palette.edge);
+        // The hovered-button fill of the theme: neither the band nor transparent.
+        EXPECT_NE(read.hover, read.band);
+        EXPECT_EQ(read.hover.a, 255);
+    }
 }
 
 }  // namespace

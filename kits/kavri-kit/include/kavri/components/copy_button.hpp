@@ -15,6 +15,9 @@ namespace kavri {
 
 // True in the frame of a click or keyboard activation: `text` is then on the
 // context's clipboard and the feedback has (re)started.
+// The width show_copy_button takes in this pass (its label or "Copied").
+float copy_button_width(KitId feedback_id, const KitDialogTexts& texts, std::string_view label);
+
 bool show_copy_button(KitId feedback_id, const KitDialogTexts& texts, std::string_view label, std::string_view text);
 
 }  // namespace kavri

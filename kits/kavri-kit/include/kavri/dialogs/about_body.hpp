@@ -17,8 +17,8 @@
 
 namespace kavri {
 
-// The maker's notice line and privacy page, shown by every about dialog.
-inline constexpr std::string_view kAboutNoticeLine = "© 2026 Quelor Software";
+// The maker's privacy page, behind every about dialog's "Privacy Policy"
+// unless the build sets another https address.
 inline constexpr std::string_view kAboutPrivacyAddress = "https://quelor.software/privacy";
 
 // The about dialog's result of a pass.
@@ -31,6 +31,9 @@ inline constexpr std::uint8_t kAboutOpenShortcuts = 3;
 // holding "v" + version (`badge_text_width` wide, 16 more, at least 28), 8
 // points, then the build and platform caption (`caption_width`); never negative.
 float about_version_line_indent(float available, float badge_text_width, float caption_width);
+
+// The id of the dialog's "Copy Info" button and its copied feedback.
+inline KitId copy_info_id(KitId dialog) { return dialog.with("copy-info"); }
 
 // "Copy Info" under `dialog` + "copy-info", copying `copied_text`; sets
 // `copy_requested` on a click (never clears it).
@@ -54,10 +57,10 @@ bool show_about_detail_row(std::string_view label, std::string_view value, Color
 // Opens an address outside the application (the shell's link opener).
 using AboutLinkOpener = std::function<void(std::string_view address)>;
 
-// One row at 11 points in `color`, 6 apart: the notice line, then "·" and
-// "Website" (id "link-web" under `dialog`) when `website` is not empty, then
-// "·" and "Privacy Policy" (id "link-priv"). A click on a link
-// hands its address to `open`.
+// One row at 11 points in `color`, 6 apart: the kit's notice line, then "·"
+// and "Website" (id "link-web" under `dialog`) when `website` is not empty,
+// then "·" and "Privacy Policy" (id "link-priv", about_privacy_url()). A
+// click on a link hands its address to `open`, only when it is https.
 void show_about_links(KitId dialog, std::string_view website, const KitDialogTexts& texts, Color color,
                       const AboutLinkOpener& open);
 

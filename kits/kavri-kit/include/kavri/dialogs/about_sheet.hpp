@@ -38,7 +38,8 @@ std::uint8_t show_about_dialog(const AboutDialog& dialog, KitContext& context, c
 // The same with the kit's body, the platform's link launcher and the build's addresses.
 std::uint8_t open_about_dialog(const AboutDialog& dialog, KitContext& context);
 
-// The build's web addresses behind the footer links; empty when the build has none.
+// The build's web addresses behind the footer links: the website empty when
+// the build has none, the privacy page the kit's unless the build sets one.
 std::string_view about_website_url();
 std::string_view about_privacy_url();
 

@@ -10,6 +10,7 @@
 #include "kavri/surface_paint.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
+#include "kavri/tooltip.hpp"
 #include "primitives/buttons/button_widget.hpp"
 
 namespace kavri {
@@ -71,7 +72,7 @@ AlertCardResponse show_alert_card(const AlertCardSpec& spec) {
         ImGui::IsMouseHoveringRect({frame.left, frame.top}, {frame.right, frame.bottom}) &&
         ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if (out.response.hovered && spec.tooltip && !spec.tooltip->empty()) {
-        detail::show_tooltip_text(*spec.tooltip);
+        show_tooltip_text(*spec.tooltip);
     }
     kit->report_access_node({id, AccessRole::Group, spec.title, spec.body, false, out.response.enabled, frame});
     out.action_clicked = clicks.action;

@@ -15,6 +15,7 @@
 #include "kavri/icons.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
+#include "kavri/tooltip.hpp"
 #include "primitives/buttons/button_widget.hpp"
 
 namespace kavri {
@@ -234,7 +235,7 @@ SearchFieldResponse show_search_field(const SearchField& field) {
                       detail::faded(c.response.hovered ? palette.text : palette.weak_text));
         }
         if (c.response.hovered && !field.clear_label.empty()) {
-            detail::show_tooltip_text(field.clear_label);
+            show_tooltip_text(field.clear_label);
         }
     }
     const KitId lead_id = id.with("lead");

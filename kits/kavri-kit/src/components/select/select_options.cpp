@@ -11,6 +11,7 @@
 #include "kavri/color_mix.hpp"
 #include "kavri/components/select.hpp"
 #include "kavri/text_layout.hpp"
+#include "kavri/tooltip.hpp"
 #include "primitives/buttons/button_widget.hpp"
 
 namespace kavri {
@@ -83,7 +84,7 @@ void paint_option(const Painter& painter, const ThemePalette& p, const SelectOpt
         if (option.description) {
             tip.append("\n").append(*option.description);
         }
-        detail::show_tooltip_text(tip);
+        show_tooltip_text(tip);
     }
 }
 

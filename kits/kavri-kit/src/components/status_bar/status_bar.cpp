@@ -8,6 +8,7 @@
 #include "kavri/icons.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
+#include "kavri/tooltip.hpp"
 #include "primitives/buttons/button_widget.hpp"
 
 namespace kavri {
@@ -96,7 +97,7 @@ void show_status_row(KitContext& kit, const ThemePalette& palette, const StatusB
     }
     if (it.response.hovered) {
         if (const auto hover = status_bar_hover_text(bar, whole.width, room)) {
-            detail::show_tooltip_text(*hover);
+            show_tooltip_text(*hover);
         }
     }
 }

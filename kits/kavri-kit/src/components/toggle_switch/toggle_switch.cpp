@@ -8,6 +8,7 @@
 #include "kavri/color_mix.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
+#include "kavri/tooltip.hpp"
 #include "primitives/buttons/button_widget.hpp"
 
 namespace kavri {
@@ -75,7 +76,7 @@ ToggleResponse show_toggle_switch(const ToggleSwitch& toggle) {
         }
     }
     if (!toggle.show_label && !shown.empty() && r.hovered) {
-        detail::show_tooltip_text(shown);
+        show_tooltip_text(shown);
     }
     return out;
 }

@@ -9,10 +9,15 @@
 #include "kavri/components/copy_button.hpp"
 #include "kavri/dialogs/about_content.hpp"
 #include "kavri/dialogs/about_pieces.hpp"
+#include "kavri/dialogs/about_sheet.hpp"
+#include "kavri/dialogs/sheet_surface.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/text_layout.hpp"
+#include "kavri/tooltip.hpp"
 #include "kavri/widget_interaction.hpp"
+#include "kavri/theme.hpp"
+#include "kit_link.hpp"
 #include "primitives/buttons/button_widget.hpp"
 
 namespace kavri {
@@ -27,39 +32,29 @@ constexpr TextFont kDetailValueFont{FontFamily::Proportional, 11.3f};
 
 constexpr TextFont kLinkFont{FontFamily::Proportional, 11.0f};
 
-// Plain text of the links row, reported as a label.
-void show_link_text(KitContext& context, std::string_view text, Color color) {
+// Plain text of the links row, reported as a label, centred in the row's
+// height as the links are.
+void show_plain_text(KitContext& context, std::string_view text, Color color) {
     const Painter painter = Painter::for_current_window();
     const LaidOutText laid = layout_plain_text(painter, text, kLinkFont);
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const Rect rect{at.x, at.y, at.x + laid.width, at.y + std::max(laid.height, kLinkFont.size)};
+    const Rect rect{at.x, at.y, at.x + laid.width, at.y + std::max(laid.height, detail::kKitLinkMinHeight)};
     ImGui::Dummy({std::max(rect.width(), 1.0f), rect.height()});
-    paint_text_galley(painter, at.x, at.y, laid, detail::faded(color));
+    paint_text_galley(painter, at.x, at.y + (rect.height() - laid.height) / 2.0f, laid, detail::faded(color));
     context.report_access_node({detail::widget_ids(text).kit, AccessRole::Label, std::string(text), {}, false, true, rect});
 }
 
-// A link: its label, underlined while hovered, with its address as tooltip.
-void show_link(KitContext& context, KitId dialog, std::string_view salt, std::string_view label, std::string_view address, Color color,
-               const AboutLinkOpener& open) {
-    const Painter painter = Painter::for_current_window();
-    const LaidOutText laid = layout_plain_text(painter, label, kLinkFont);
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const Rect rect{at.x, at.y, at.x + laid.width, at.y + std::max(laid.height, kLinkFont.size)};
+// A kit link under `dialog` + `salt`; the opener sees only https addresses.
+void show_link(KitContext& context, KitId dialog, std::string_view salt, std::string_view label, std::string_view address,
+               Color color, const AboutLinkOpener& open) {
     ImGui::PushID(static_cast<int>(dialog.value() & 0x7fffffff));
-    const KitResponse r =
-        detail::interact(context, detail::widget_ids(salt), rect.width(), rect.height(), ButtonSense::ClickAndFocus)
-            .response;
+    const detail::WidgetIds ids{ImGui::GetID(salt.data(), salt.data() + salt.size()), dialog.with(salt)};
     ImGui::PopID();
-    paint_text_galley(painter, at.x, at.y, laid, detail::faded(color));
-    if (r.hovered) {
-        context.set_cursor_role(CursorRole::PointingHand);
-        painter.line({rect.left, rect.bottom - 0.5f}, {rect.right, rect.bottom - 0.5f}, {1.0f, detail::faded(color)});
-        detail::show_tooltip_text(address);
-    }
-    context.report_access_node({r.id, AccessRole::Button, std::string(label), {}, false, r.enabled, r.rect});
-    if (r.clicked && open) {
-        open(address);
-    }
+    const LinkLauncher launch = [&](std::string_view url) {
+        if (open) open(url);
+        return true;
+    };
+    (void)detail::show_kit_link(context, resolve_ui_theme(context), ids, label, address, color, launch);
 }
 
 ButtonSpec with_icon(std::string_view label, IconId icon) {
@@ -77,7 +72,7 @@ float about_version_line_indent(float available, float badge_text_width, float c
 
 void show_copy_info_button(KitId dialog, const KitDialogTexts& texts, std::string_view copied_text,
                            bool& copy_requested) {
-    if (show_copy_button(dialog.with("copy-info"), texts, texts.copy_info(), copied_text)) {
+    if (show_copy_button(copy_info_id(dialog), texts, texts.copy_info(), copied_text)) {
         copy_requested = true;
     }
 }
@@ -111,7 +106,7 @@ bool show_about_detail_row(std::string_view label, std::string_view value, Color
     ImGui::Dummy({std::max(shown.text.width, 1.0f), std::max(shown.text.height, kDetailValueFont.size)});
     paint_text_galley(painter, at.x, at.y, shown.text, detail::faded(value_color));
     if (!hover.empty() && ImGui::IsItemHovered()) {
-        detail::show_tooltip_text(hover);
+        show_tooltip_text(hover);
     }
     ImGui::EndGroup();
     ImGui::PopStyleVar();
@@ -122,17 +117,17 @@ void show_about_links(KitId dialog, std::string_view website, const KitDialogTex
                       const AboutLinkOpener& open) {
     KitContext& context = *current_kit_context();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {6.0f, 6.0f});
-    show_link_text(context, kAboutNoticeLine, color);
+    show_plain_text(context, texts.rights_notice(), color);
     if (!website.empty() && !texts.website().empty()) {
         ImGui::SameLine();
-        show_link_text(context, "·", color);
+        show_plain_text(context, "·", color);
         ImGui::SameLine();
         show_link(context, dialog, "link-web", texts.website(), website, color, open);
     }
     ImGui::SameLine();
-    show_link_text(context, "·", color);
+    show_plain_text(context, "·", color);
     ImGui::SameLine();
-    show_link(context, dialog, "link-priv", texts.privacy_policy(), kAboutPrivacyAddress, color, open);
+    show_link(context, dialog, "link-priv", texts.privacy_policy(), about_privacy_url(), color, open);
     ImGui::PopStyleVar();
 }
 
@@ -160,7 +155,7 @@ void show_about_body(const AboutDialog& dialog, const ThemePalette& palette, con
     }
     if (extra) {
         ImGui::Dummy({1.0f, 14.0f});
-        (void)add_inset_separator(palette);
+        add_horizontal_rule(palette);
         ImGui::Dummy({1.0f, 12.0f});
         extra();
     }

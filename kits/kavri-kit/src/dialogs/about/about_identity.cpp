@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "kavri/color_mix.hpp"
+#include "kavri/components/copy_button.hpp"
 #include "kavri/dialogs/about_body.hpp"
 #include "kavri/dialogs/about_content.hpp"
 #include "kavri/icons.hpp"
@@ -99,9 +100,12 @@ void show_about_identity(const AboutDialog& dialog, const KitDialogTexts& texts,
         centred_lines(painter, width, dialog.tagline, kTaglineFont, mix_color(colours.name, colours.second, 0.22f));
     }
     space(12.0f);
+    // "Copy Info" (or "Copied") is measured first, then centred in the column.
+    const float button = copy_button_width(copy_info_id(dialog.id), texts, texts.copy_info());
+    ImGui::SetCursorPosX(left + std::max((width - button) / 2.0f, 0.0f));
+    show_copy_info_button(dialog.id, texts, build_about_info_text(texts, dialog), copy_requested);
     ImGui::EndGroup();
     ImGui::PopStyleVar();
-    show_copy_info_button(dialog.id, texts, build_about_info_text(texts, dialog), copy_requested);
 }
 
 bool show_about_header(const AboutDialog& dialog, const KitDialogTexts& texts, const ThemePalette& palette,

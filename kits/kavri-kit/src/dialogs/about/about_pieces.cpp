@@ -13,7 +13,9 @@
 #include "kavri/dialogs/recent_file_row.hpp"
 #include "kavri/font_table.hpp"
 #include "kavri/text_layout.hpp"
+#include "kavri/tooltip.hpp"
 #include "kavri/widget_interaction.hpp"
+#include "kit_link.hpp"
 #include "platform/link.hpp"
 #include "primitives/buttons/button_widget.hpp"
 
@@ -96,19 +98,18 @@ void show_fact_row(KitContext& context, const ThemePalette& palette, KitId id, c
     const ElidedText value = layout_elided_text(painter, fact.value, value_font, room);
     const float value_x = std::max(row.right - kRowInset - value.text.width, label_x + label.width + kLabelValueGap);
     paint_text_galley(painter, value_x, row.top + (kRowHeight - value.text.height) / 2.0f, value.text, palette.text);
-    if (value.elided && seen.response.hovered) detail::show_tooltip_text(fact.value);
+    if (value.elided && seen.response.hovered) show_tooltip_text(fact.value);
 }
 
-KitResponse show_link_text(KitContext& context, const ThemePalette& palette, std::string_view label,
-                           std::string_view url, const LinkLauncher& launch) {
+KitResponse detail::show_kit_link(KitContext& context, const ThemePalette& palette, const WidgetIds& ids,
+                                  std::string_view label, std::string_view url, Color rest,
+                                  const LinkLauncher& launch) {
     const Painter painter = Painter::for_current_window();
     const TextFont font{FontFamily::Proportional, 11.0f};
     const LaidOutText text = layout_plain_text(painter, label, font);
     const bool openable = platform::is_openable_link(url);
-    const detail::WidgetIds ids = detail::widget_ids(label);
     ImGui::BeginDisabled(!openable);
-    const detail::Interaction seen =
-        detail::interact(context, ids, text.width, std::max(text.height, 18.0f), ButtonSense::ClickAndFocus);
+    const Interaction seen = interact(context, ids, text.width, std::max(text.height, kKitLinkMinHeight), ButtonSense::ClickAndFocus);
     KitResponse response = seen.response;
     response.enabled = openable;
     const float progress = dialog_hover_progress(context, ids.kit, openable && response.hovered);
@@ -116,8 +117,7 @@ KitResponse show_link_text(KitContext& context, const ThemePalette& palette, std
     if (seen.visible) {
         const Rect r = response.rect;
         const float top = r.top + (r.height() - text.height) / 2.0f;
-        const Color color = detail::faded(mix_color(palette.weak_text, palette.accent_text, progress));
-        paint_text_galley(painter, r.left, top, text, color);
+        paint_text_galley(painter, r.left, top, text, faded(mix_color(rest, palette.accent_text, progress)));
         if (progress > 0.05f) {
             const float y = top + text.height + 0.5f;
             painter.line({r.left, y}, {r.left + text.width, y},
@@ -125,8 +125,14 @@ KitResponse show_link_text(KitContext& context, const ThemePalette& palette, std
         }
     }
     ImGui::EndDisabled();
+    context.report_access_node({response.id, AccessRole::Button, std::string(label), {}, false, openable, response.rect});
     if (openable && response.clicked && launch) (void)launch(url);
     return response;
+}
+
+KitResponse show_link_text(KitContext& context, const ThemePalette& palette, std::string_view label,
+                           std::string_view url, const LinkLauncher& launch) {
+    return detail::show_kit_link(context, palette, detail::widget_ids(label), label, url, palette.weak_text, launch);
 }
 
 Rect add_inset_separator(const ThemePalette& palette) {

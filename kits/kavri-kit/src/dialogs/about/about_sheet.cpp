@@ -20,7 +20,10 @@
 namespace kavri {
 
 std::string_view about_website_url() { return KAVRI_WEBSITE_URL; }
-std::string_view about_privacy_url() { return KAVRI_PRIVACY_URL; }
+std::string_view about_privacy_url() {
+    constexpr std::string_view set = KAVRI_PRIVACY_URL;
+    return set.empty() ? kAboutPrivacyAddress : set;
+}
 
 namespace {
 
@@ -28,6 +31,7 @@ namespace {
 // "Copy Info"), the facts, then the extra pair as a detail row.
 void show_kit_about_body(const ThemePalette& palette, const KitDialogTexts& texts, const AboutDialog& dialog) {
     (void)show_about_header(dialog, texts, palette, {});
+    ImGui::Dummy({1.0f, 14.0f});  // keeps "Copy Info" off the fact card
     const auto extra_row = [&] {
         (void)show_about_detail_row(dialog.extra->label, dialog.extra->value, palette.weak_text, palette.text,
                                     dialog.extra->value);

@@ -7,6 +7,7 @@
 #include "kavri/icons.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/text_layout.hpp"
+#include "kavri/tooltip.hpp"
 #include "primitives/buttons/button_widget.hpp"
 #include "primitives/text/wrapped_text.hpp"
 
@@ -39,7 +40,7 @@ void show_subject_file_title_row(float name_width, std::string_view file_name, c
     paint_text_galley(painter, name_at.x, name_at.y + (height - name.text.height) / 2.0f, name.text,
                       detail::faded(colors.name));
     if (name.elided && ImGui::IsItemHovered()) {
-        detail::show_tooltip_text(file_name);
+        show_tooltip_text(file_name);
     }
     ImGui::SameLine();
     const ImVec2 badge_at = ImGui::GetCursorScreenPos();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kavri/dialogs/decision_footer.hpp"
+#include "kavri/dialogs/dialog_body.hpp"
 #include "kavri/dialogs/pending_choice.hpp"
 #include "kavri/dialogs/sheet_instances.hpp"
 #include "kavri/dialogs/sheet_pieces.hpp"
@@ -29,9 +30,6 @@ DecisionDialog decision_with_body(DecisionDialog dialog, std::string text) {
 }
 
 namespace {
-
-constexpr IconId kWarningIcon = 133;
-constexpr float kBadgeColumn = 56.0f;  // the 42-point badge and its 14-point gap
 
 std::string title_of(const KitDialogTexts& texts, const DecisionDialog& dialog) {
     switch (dialog.kind) {
@@ -76,18 +74,27 @@ std::uint8_t show_decision_dialog(const DecisionDialog& dialog, KitContext& cont
     std::uint8_t code = 0;
     bool keep = false;
     const auto body = [&]() -> SheetBodyCodes {
-        const float width = std::max(ImGui::GetContentRegionAvail().x - kBadgeColumn, 120.0f);
-        show_confirm_header(palette, kWarningIcon, Tone::Warning, [&] {
-            show_stage_text_block(width, words.title, words.body, palette.text, palette.weak_text);
-            if (dialog.detail) {
-                ImGui::Dummy({1.0f, 2.0f});
-                const ImVec2 at = ImGui::GetCursorScreenPos();
-                ImGui::Dummy({width, 16.0f});
-                Painter::for_current_window().text({at.x, at.y + 1.0f}, FontFamily::Proportional, 12.0f,
-                                                   palette.weak_text, *dialog.detail);
-            }
-            if (dialog.busy) show_dialog_status_badge(texts.saving_changes(), Tone::Accent);
-        });
+        DialogBodySpec spec;
+        spec.id = dialog.id;
+        spec.tone = Tone::Warning;
+        spec.busy = dialog.busy;
+        spec.status = texts.saving_changes();
+        spec.spinner_color = palette.accent;
+        spec.status_color = palette.weak_text;
+        const auto column = [&](float width, IconId icon) {
+            show_confirm_header(palette, icon, spec.tone, [&] {
+                show_stage_text_block(width, words.title, words.body, palette.text, palette.weak_text);
+                if (dialog.detail) {
+                    ImGui::Dummy({1.0f, 2.0f});
+                    const ImVec2 at = ImGui::GetCursorScreenPos();
+                    ImGui::Dummy({width, 16.0f});
+                    Painter::for_current_window().text({at.x, at.y + 1.0f}, FontFamily::Proportional, 12.0f,
+                                                       palette.weak_text, *dialog.detail);
+                }
+            });
+        };
+        // The decision buttons are the sheet's footer.
+        (void)show_dialog_body(spec, column, nullptr);
         return {};
     };
     const auto footer = [&] {

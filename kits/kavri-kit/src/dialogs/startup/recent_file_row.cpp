@@ -9,6 +9,7 @@
 #include "kavri/color_mix.hpp"
 #include "kavri/icons.hpp"
 #include "kavri/text_layout.hpp"
+#include "kavri/tooltip.hpp"
 #include "primitives/buttons/button_widget.hpp"
 
 namespace kavri {
@@ -90,7 +91,7 @@ bool show_recent_file_row(const ThemePalette& palette, KitId id, std::string_vie
         }
     }
     if (r.hovered) {
-        detail::show_tooltip_text(path);
+        show_tooltip_text(path);
     }
     consume_activation_keys(*kit, r);
     return r.clicked;

@@ -33,15 +33,6 @@ ActionTileSpec tile_of(const StartupAction& action) {
     return {action.label, action.description, action.icon, action.emphasis != 0};
 }
 
-float text_button_width(const ButtonSpec& spec) {
-    const ButtonMetrics m = text_button_metrics(spec.size, false);
-    const float label = measure_text_width(Painter::for_current_window(), detail::display_label(spec.label),
-                                           {FontFamily::Button, m.label_size});
-    return measure_text_button({.has_label = !spec.label.empty(), .label_width = label, .icon_box = m.icon_box,
-                                .pad = m.pad, .min_width = spec.min_width, .height = m.height})
-        .width;
-}
-
 // Reports the last item to accessibility.
 void report_node(KitId id, AccessRole role, std::string_view label, bool selected) {
     if (KitContext* kit = current_kit_context()) {

@@ -66,15 +66,6 @@ float hover_progress(KitContext& kit, const ThemePalette& palette, KitId id, boo
         .value;
 }
 
-void show_tooltip_text(std::string_view text) {
-    ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data());
-    const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
-    KitContext* kit = current_kit_context();
-    if (kit != nullptr && tooltip != nullptr && tooltip->Hidden) {
-        kit->request_repaint();
-    }
-}
-
 Color faded(Color c) {
     const float alpha = ImGui::GetStyle().Alpha;
     return alpha >= 1.0f ? c : scale_opacity(c, alpha);

@@ -36,11 +36,6 @@ Color focus_color(const ThemePalette& palette, ButtonKind kind);
 void begin_disabled_scope();
 void end_disabled_scope();
 
-// Shows `text` as the tooltip of this pass. ImGui keeps a tooltip window
-// hidden in the pass it first appears in, so that pass asks for another one:
-// an idle window would otherwise never show it.
-void show_tooltip_text(std::string_view text);
-
 // Shows `show()` inside a disabled scope when `enabled` is false and the region is enabled.
 template <class Show>
 auto with_enabled(bool enabled, Show&& show) {

@@ -7,6 +7,7 @@
 #include "kavri/color_mix.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
+#include "kavri/tooltip.hpp"
 
 namespace kavri {
 
@@ -59,7 +60,7 @@ ChipResponse show_remove_button(const ChipSpec& spec) {
         kit->report_access_node({remove_ids.kit, AccessRole::Button, std::string(tip), "", false, enabled,
                                  remove.response.rect});
         if (remove.response.hovered && !tip.empty()) {
-            detail::show_tooltip_text(tip);
+            show_tooltip_text(tip);
         }
         removed = enabled && remove.response.clicked;
         if (removed) {

@@ -6,6 +6,7 @@
 #include "button_widget.hpp"
 #include "kavri/color_mix.hpp"
 #include "kavri/theme.hpp"
+#include "kavri/tooltip.hpp"
 
 namespace kavri {
 
@@ -55,7 +56,7 @@ KitResponse draw_icon_button(const IconButtonSpec& spec) {
         detail::paint_focus_outline(painter, rect, radius, detail::focus_color(palette, spec.kind));
     }
     if (r.hovered && !shown.empty()) {
-        detail::show_tooltip_text(shown);
+        show_tooltip_text(shown);
     }
     return r;
 }

@@ -69,30 +69,28 @@ Color focus_color(const ThemePalette& palette, ButtonKind kind) {
 
 }  // namespace detail
 
-KitResponse show_text_button(const ButtonSpec& spec) {
-    KitContext* kit = current_kit_context();
-    if (kit == nullptr) {
-        return {};
-    }
-    const ThemePalette palette = resolve_ui_theme(*kit);
-    const ButtonMetrics m = text_button_metrics(spec.size, palette.large_controls);
-    const bool enabled = detail::region_enabled();
-    const ButtonColors colors = button_colors(palette, spec.kind, spec.active);
-    const bool keeps_color = kind_in(spec.kind, {ButtonKind::Secondary, ButtonKind::Ghost, ButtonKind::Danger});
-    const Color text_color = enabled || keeps_color ? colors.text : palette.weak_text;
+namespace {
 
-    const Painter painter = Painter::for_current_window();
+// What a text button lays out in the current window: its label and shortcut
+// texts and its measures.
+struct TextButtonLayout {
+    ButtonMetrics metrics;
+    LaidOutText label;
+    LaidOutText shortcut;
+    ButtonLayout layout;
+};
+
+TextButtonLayout layout_text_button(const Painter& painter, const ButtonSpec& spec, bool large_controls) {
+    const ButtonMetrics m = text_button_metrics(spec.size, large_controls);
     const std::string_view shown = detail::display_label(spec.label);
     const LaidOutText label = layout_plain_text(painter, shown, {FontFamily::Button, m.label_size});
     const std::string shortcut_text = spec.shortcut ? format_shortcut_text(*spec.shortcut) : std::string();
     const LaidOutText shortcut = layout_plain_text(painter, shortcut_text, {FontFamily::Proportional, 11.0f});
-    const bool has_leading = spec.leading_icon < kIconCount;
-    const bool has_trailing = spec.trailing_icon < kIconCount;
     const ButtonLayout layout = measure_text_button({
         .has_label = !shown.empty(),
         .has_dot = spec.dot_tone != Tone::None,
-        .has_leading_icon = has_leading,
-        .has_trailing_icon = has_trailing,
+        .has_leading_icon = spec.leading_icon < kIconCount,
+        .has_trailing_icon = spec.trailing_icon < kIconCount,
         .label_width = label.width,
         .has_shortcut = spec.shortcut.has_value(),
         .shortcut_width = shortcut.width,
@@ -103,6 +101,33 @@ KitResponse show_text_button(const ButtonSpec& spec) {
         .height = m.height,
         .available_width = ImGui::GetContentRegionAvail().x,
     });
+    return {m, label, shortcut, layout};
+}
+
+}  // namespace
+
+float text_button_width(const ButtonSpec& spec) {
+    const KitContext* kit = current_kit_context();
+    const bool large = kit != nullptr && resolve_ui_theme(*kit).large_controls;
+    return layout_text_button(Painter::for_current_window(), spec, large).layout.width;
+}
+
+KitResponse show_text_button(const ButtonSpec& spec) {
+    KitContext* kit = current_kit_context();
+    if (kit == nullptr) {
+        return {};
+    }
+    const ThemePalette palette = resolve_ui_theme(*kit);
+    const bool enabled = detail::region_enabled();
+    const ButtonColors colors = button_colors(palette, spec.kind, spec.active);
+    const bool keeps_color = kind_in(spec.kind, {ButtonKind::Secondary, ButtonKind::Ghost, ButtonKind::Danger});
+    const Color text_color = enabled || keeps_color ? colors.text : palette.weak_text;
+
+    const Painter painter = Painter::for_current_window();
+    const std::string_view shown = detail::display_label(spec.label);
+    const auto [m, label, shortcut, layout] = layout_text_button(painter, spec, palette.large_controls);
+    const bool has_leading = spec.leading_icon < kIconCount;
+    const bool has_trailing = spec.trailing_icon < kIconCount;
 
     const detail::Interaction it = detail::interact(*kit, detail::widget_ids(spec.label.empty() ? "##kavri-button" : spec.label),
                                                     layout.width, m.height, spec.sense);

@@ -9,6 +9,7 @@
 #include "kavri/kit_context.hpp"
 #include "kavri/theme.hpp"
 #include "knob_paint.hpp"
+#include "kavri/tooltip.hpp"
 #include "kavri/widget_interaction.hpp"
 #include "primitives/buttons/button_widget.hpp"
 
@@ -175,7 +176,7 @@ KitResponse show_knob(const KnobSpec& spec) {
         look.value_text = value_text;
         const bool cut = detail::paint_knob(Painter::for_current_window(), palette, look);
         if (cut && r.hovered) {
-            detail::show_tooltip_text(spec.label);
+            show_tooltip_text(spec.label);
         }
     }
     return r;

@@ -15,6 +15,7 @@
 #include "kavri/components/ab_switch.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
+#include "kavri/tooltip.hpp"
 #include "kavri/widget_interaction.hpp"
 #include "kavri_pitch/minutes_seconds.hpp"
 
@@ -40,7 +41,7 @@ void attach_tooltip(kavri::KitContext& ui, const kavri::KitResponse& r, const st
         node->hint = tip;
     }
     if (r.hovered) {
-        ImGui::SetTooltip("%s", tip.c_str());
+        kavri::show_tooltip_text(tip);
     }
 }
 
