@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <charconv>
+
 #include "kavri/hosted/window_chrome.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/painter.hpp"
@@ -9,6 +11,12 @@
 #include "kavri/theme.hpp"
 
 namespace kavri {
+
+std::string hosted_window_name(KitId id) {
+    char hex[17] = {};
+    std::to_chars(hex, hex + 16, id.value(), 16);
+    return std::string("##kavri-hosted-") + hex;
+}
 
 HostedWindowResult open_hosted_window(KitContext& context, OpenHostedWindowState& state,
                                       const HostedWindowOptions& options, HostedEditorHandle& editor) {
@@ -42,7 +50,7 @@ HostedWindowResult open_hosted_window(KitContext& context, OpenHostedWindowState
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
     ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imgui_color(palette.raised));
-    const std::string name = options.title + "##kavri-hosted-window";
+    const std::string name = hosted_window_name(options.id);
     const bool shown = ImGui::Begin(name.c_str(), nullptr,
                                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
                                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);

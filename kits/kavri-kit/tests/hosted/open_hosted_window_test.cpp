@@ -26,7 +26,7 @@ public:
             const auto r = kavri::open_hosted_window(headless.kit(), state, options, editor);
             if (resize_to) {
                 // As the user's drag of the window's edge would.
-                ImGui::SetWindowSize("Reverb##kavri-hosted-window", *resize_to);
+                ImGui::SetWindowSize(kavri::hosted_window_name(options.id).c_str(), *resize_to);
                 resize_to.reset();
             }
             result.closed |= r.closed;

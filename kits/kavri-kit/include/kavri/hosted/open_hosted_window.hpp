@@ -11,6 +11,7 @@
 #include "kavri/hosted/hosted_editor_handle.hpp"
 #include "kavri/hosted/hosted_window.hpp"
 #include "kavri/kit_context.hpp"
+#include "kavri/kit_id.hpp"
 #include "kavri/shapes.hpp"
 #include "kavri/ui_language.hpp"
 
@@ -25,6 +26,8 @@ struct OpenHostedWindowState {
 };
 
 struct HostedWindowOptions {
+    // The window's identity: the toolkit keeps its position and size under it.
+    KitId id = KitId::of("kavri-hosted-window");
     std::string title;
     std::string subtitle;
     IconId icon = 128;
@@ -39,6 +42,9 @@ struct HostedWindowResult {
     bool bypass_toggled = false;
     friend bool operator==(HostedWindowResult, HostedWindowResult) = default;
 };
+
+// The toolkit's name of the window with `id`.
+std::string hosted_window_name(KitId id);
 
 // Shows the window for this pass; nothing, and no result, once the editor is
 // gone. Closed by its close button or, when the options ask for it, by
