@@ -118,6 +118,30 @@ TEST_F(HostedWindow, ScriptsOfCloseBypassAndEscape) {
     }
 }
 
+TEST_F(HostedWindow, WindowsOfOneTitleKeepTheirPlacesApartByTheirIds) {
+    kavri::OpenHostedWindowState other;
+    kavri::HostedWindowOptions other_options = options;
+    other_options.id = kavri::KitId::of("second-editor");
+    const auto both = [&] {
+        headless.frame([&] {
+            kavri::open_hosted_window(headless.kit(), state, options, editor);
+            kavri::open_hosted_window(headless.kit(), other, other_options, editor);
+        });
+    };
+    both();
+    headless.frame([&] {
+        kavri::open_hosted_window(headless.kit(), other, other_options, editor);
+        ImGui::SetWindowPos(kavri::hosted_window_name(other_options.id).c_str(), {40, 50});
+    });
+    both();
+    both();
+    EXPECT_FLOAT_EQ(other.last_rect.left, 40.0f);
+    EXPECT_FLOAT_EQ(other.last_rect.top, 50.0f);
+    const auto g = kavri::hosted_window_geometry({0, 0, 1600, 1000}, {980, 620});
+    EXPECT_FLOAT_EQ(state.last_rect.left, g.x) << "the first window stays where it opened";
+    EXPECT_FLOAT_EQ(state.last_rect.top, g.y);
+}
+
 TEST_F(HostedWindow, TitleBarTextsFollowTheWindowLanguage) {
     options.language = kavri::UiLanguage::German;
     frame();

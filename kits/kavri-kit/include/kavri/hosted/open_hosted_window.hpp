@@ -26,8 +26,6 @@ struct OpenHostedWindowState {
 };
 
 struct HostedWindowOptions {
-    // The window's identity: the toolkit keeps its position and size under it.
-    KitId id = KitId::of("kavri-hosted-window");
     std::string title;
     std::string subtitle;
     IconId icon = 128;
@@ -35,6 +33,8 @@ struct HostedWindowOptions {
     UiLanguage language = UiLanguage::Unset;  // Unset: the active language
     std::uint8_t mode = 3;                    // forwarded to the editor; 3: unset
     bool close_on_escape = false;
+    // The window's identity: the toolkit keeps its position and size under it.
+    KitId id = KitId::of("kavri-hosted-window");
 };
 
 struct HostedWindowResult {

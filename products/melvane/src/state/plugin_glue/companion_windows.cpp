@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/state/plugin_glue/hosted_editor.hpp"
-#include "app/views/plugin_editor/plugin_editor_window.hpp"
 #include "engine/plugins/track_fx_command.hpp"
 
 namespace app {
@@ -40,7 +39,7 @@ kavri::KitId companion_window_id(engine::TrackId track) {
 
 bool show_companion_windows(kavri::KitContext& context, PluginHostLink& host, CompanionWindows& windows,
                             engine::EditingSession& session, kavri::UiLanguage language,
-                            std::chrono::steady_clock::time_point now) {
+                            std::chrono::steady_clock::time_point now, const EditorWindowShow& show) {
     const std::vector<std::pair<engine::TrackId, engine::EmbeddedEditorHandle>> open = host.open_editors();
     std::erase_if(windows.windows, [&](const auto& entry) {
         return std::none_of(open.begin(), open.end(), [&](const auto& o) { return o.first == entry.first; });
@@ -63,7 +62,7 @@ bool show_companion_windows(kavri::KitContext& context, PluginHostLink& host, Co
         flags.bypass = bypassed ? kavri::kBypassBypassed : kavri::kBypassActive;
         flags.language = language;
         const kavri::HostedWindowResult result =
-            open_plugin_editor_window(context, state.window, title, std::move(flags), *state.editor);
+            show(context, state.window, title, std::move(flags), *state.editor);
         if (result.bypass_toggled) toggles.emplace_back(track, !bypassed);
         if (result.closed) closes.push_back(track);
     }

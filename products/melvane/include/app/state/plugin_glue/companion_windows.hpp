@@ -6,10 +6,13 @@
 // [UI thread]
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "app/state/plugins/plugin_host_link.hpp"
+#include "app/views/plugin_editor/plugin_editor_window.hpp"
 #include "engine/model/project.hpp"
 #include "engine/session/editing_session.hpp"
 #include "kavri/hosted/hosted_editor_handle.hpp"
@@ -40,6 +43,12 @@ struct CompanionWindows {
 // The window's toolkit id: "melvane-sorvint-modal" combined with the track id.
 kavri::KitId companion_window_id(engine::TrackId track);
 
+// How one window is shown: open_plugin_editor_window unless a test puts
+// another in its place.
+using EditorWindowShow = std::function<kavri::HostedWindowResult(
+    kavri::KitContext&, kavri::OpenHostedWindowState&, std::string_view, kavri::HostedWindowOptions,
+    kavri::HostedEditorHandle&)>;
+
 // One committed pass at `now`: a window per open editor in track order, then
 // the bypass clicks (the insert's bypass inverted, the slot written into the
 // session), then the close clicks (editor closed, window state dropped,
@@ -49,7 +58,8 @@ kavri::KitId companion_window_id(engine::TrackId track);
 // open are dropped.
 bool show_companion_windows(kavri::KitContext& context, PluginHostLink& host, CompanionWindows& windows,
                             engine::EditingSession& session, kavri::UiLanguage language,
-                            std::chrono::steady_clock::time_point now);
+                            std::chrono::steady_clock::time_point now,
+                            const EditorWindowShow& show = open_plugin_editor_window);
 
 // Drops every window state, then the host drops its inserts and attaches
 // those `project`'s tracks save.
