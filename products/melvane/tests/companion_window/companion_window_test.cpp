@@ -16,13 +16,12 @@
 
 #include "app/state/plugin_glue/companion_windows.hpp"
 #include "engine/model/project_creation.hpp"
-#include "engine/plugins/companion_discovery.hpp"
 #include "engine/plugins/track_insert_ops.hpp"
 #include "kavri/font_definitions.hpp"
 #include "kavri/theme.hpp"
 #include "kavri/window/kit_window.hpp"
 #include "platform/child_process.hpp"
-#include "vst3host/discovery/bundle_scan.hpp"
+#include "state/plugin_glue/companion_host_fixture.hpp"
 
 namespace app {
 namespace {
@@ -72,13 +71,7 @@ TEST(CompanionWindow, TheCompanionsEditorShowsInItsHostedWindow) {
     auto session = engine::new_project_session(std::move(*project));
     ASSERT_TRUE(session.has_value());
 
-    engine::TrackFxHost host = engine::new_track_fx_host(false, std::nullopt, {});
-    auto classes =
-        vst3host::inspect_bundle_in_process(fs::path(VST3_COMPANION_FIXTURE_BUNDLE_DIR) / "CompanionFixture.vst3");
-    ASSERT_TRUE(classes && !classes->empty());
-    engine::DiscoveryOutcome outcome;
-    outcome.class_record = classes->front();
-    engine::apply_discovery_outcome(host, std::move(outcome));
+    engine::TrackFxHost host = testing::host_with_companion("CompanionFixture");
     ASSERT_TRUE(engine::load_companion_into_track(host, track, std::nullopt).has_value());
     auto opened = engine::open_insert_editor(host, track, "Lead Vocal", 1.0f);
     ASSERT_TRUE(opened.has_value()) << opened.error();

@@ -132,6 +132,13 @@ protected:
         ASSERT_TRUE(opened.has_value()) << opened.error();
         ASSERT_TRUE(opened->has_value()) << "an embedded editor";
     }
+    // Both tracks' editors open, and one pass that shows their windows.
+    void open_lead_and_double() {
+        open_editor(lead_, "Lead");
+        open_editor(double_, "Double");
+        pass();
+        ASSERT_EQ(windows_.windows.size(), 2u);
+    }
     // The host moves behind the recording link; no more host calls after.
     RecordingLink& link() {
         if (!link_) link_ = std::make_unique<RecordingLink>(track_fx_host_link(std::move(*host_)));
@@ -237,10 +244,7 @@ TEST_F(CompanionWindowsTest, AWindowShowsItsTitleAndChipAndTheChipTogglesTheBypa
 }
 
 TEST_F(CompanionWindowsTest, TwoEditorsGiveTwoWindowsAndClosingOneKeepsTheOthersPlace) {
-    open_editor(lead_, "Lead");
-    open_editor(double_, "Double");
-    pass();
-    ASSERT_EQ(windows_.windows.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(open_lead_and_double());
     EXPECT_NE(companion_window_id(lead_), companion_window_id(double_));
     // The user drags the second window aside.
     headless_.frame([&] {
@@ -349,10 +353,7 @@ TEST_F(CompanionWindowsTest, ThePresetPollRunsAtMostEvery240Milliseconds) {
 }
 
 TEST_F(CompanionWindowsTest, StatesGoWithTheirEditorsAndAtResyncAndShutdown) {
-    open_editor(lead_, "Lead");
-    open_editor(double_, "Double");
-    pass();
-    ASSERT_EQ(windows_.windows.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(open_lead_and_double());
     // The toolbar closes one editor: its window state goes on the next pass.
     link().close_editor(lead_);
     EXPECT_FALSE(pass());
