@@ -22,7 +22,7 @@ struct OpenHostedWindowState {
     HostedWindowState hosted;      // settings last sent, texture, entrance
     bool reset_pending = false;    // the next pass gives the window its default size
     HostedTitleBarResult title_bar;  // the title bar's flags of the last pass
-    Rect last_rect;                // where the window was drawn last, for its shadow
+    Rect last_rect;                // where the window was drawn last
 };
 
 struct HostedWindowOptions {
