@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <charconv>
+
 #include "kavri/hosted/window_chrome.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/painter.hpp"
@@ -9,6 +11,12 @@
 #include "kavri/theme.hpp"
 
 namespace kavri {
+
+std::string hosted_window_name(KitId id) {
+    char hex[17] = {};
+    std::to_chars(hex, hex + 16, id.value(), 16);
+    return std::string("##kavri-hosted-") + hex;
+}
 
 HostedWindowResult open_hosted_window(KitContext& context, OpenHostedWindowState& state,
                                       const HostedWindowOptions& options, HostedEditorHandle& editor) {
@@ -34,22 +42,26 @@ HostedWindowResult open_hosted_window(KitContext& context, OpenHostedWindowState
     ImGui::SetNextWindowSizeConstraints({g.min_width, g.min_height}, {g.max_width, g.max_height});
 
     state.title_bar = {};
-    if (state.last_rect.width() > 0.0f) {
-        paint_shadow(Painter::for_current_window(), state.last_rect, CornerRadius::same(14),
-                     hosted_window_shadow(palette.dark));
-    }
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 14.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imgui_color(palette.raised));
-    const std::string name = options.title + "##kavri-hosted-window";
+    const std::string name = hosted_window_name(options.id);
+    // The window paints its own fill, after its shadow, on its own draw list:
+    // below its contents and above every window behind it.
     const bool shown = ImGui::Begin(name.c_str(), nullptr,
                                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
-                                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+                                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                        ImGuiWindowFlags_NoBackground);
     if (shown) {
         const ImVec2 at = ImGui::GetWindowPos();
         const ImVec2 size = ImGui::GetWindowSize();
         state.last_rect = {at.x, at.y, at.x + size.x, at.y + size.y};
+        const Painter painter = Painter::for_current_window();
+        ImGui::PushClipRect(viewport->Pos, {viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y},
+                            false);
+        paint_shadow(painter, state.last_rect, CornerRadius::same(14), hosted_window_shadow(palette.dark));
+        ImGui::PopClipRect();
+        painter.fill_rect(state.last_rect, CornerRadius::same(14), palette.raised);
         HostedWindowContent content{options.title, 100, options.language, options.mode, options.icon, [&] {
                                         state.title_bar = paint_window_chrome_controls(
                                             context, palette, options.icon, options.title, options.subtitle,
@@ -61,7 +73,6 @@ HostedWindowResult open_hosted_window(KitContext& context, OpenHostedWindowState
     const bool escape = options.close_on_escape && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
                         context.events().consume_key_with(Key::Escape, Modifiers::None);
     ImGui::End();
-    ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
 
     if (state.title_bar.reset_requested) {

@@ -26,7 +26,7 @@ public:
             const auto r = kavri::open_hosted_window(headless.kit(), state, options, editor);
             if (resize_to) {
                 // As the user's drag of the window's edge would.
-                ImGui::SetWindowSize("Reverb##kavri-hosted-window", *resize_to);
+                ImGui::SetWindowSize(kavri::hosted_window_name(options.id).c_str(), *resize_to);
                 resize_to.reset();
             }
             result.closed |= r.closed;
@@ -116,6 +116,30 @@ TEST_F(HostedWindow, ScriptsOfCloseBypassAndEscape) {
         c.act(*this);
         EXPECT_EQ(result, c.expected);
     }
+}
+
+TEST_F(HostedWindow, WindowsOfOneTitleKeepTheirPlacesApartByTheirIds) {
+    kavri::OpenHostedWindowState other;
+    kavri::HostedWindowOptions other_options = options;
+    other_options.id = kavri::KitId::of("second-editor");
+    const auto both = [&] {
+        headless.frame([&] {
+            kavri::open_hosted_window(headless.kit(), state, options, editor);
+            kavri::open_hosted_window(headless.kit(), other, other_options, editor);
+        });
+    };
+    both();
+    headless.frame([&] {
+        kavri::open_hosted_window(headless.kit(), other, other_options, editor);
+        ImGui::SetWindowPos(kavri::hosted_window_name(other_options.id).c_str(), {40, 50});
+    });
+    both();
+    both();
+    EXPECT_FLOAT_EQ(other.last_rect.left, 40.0f);
+    EXPECT_FLOAT_EQ(other.last_rect.top, 50.0f);
+    const auto g = kavri::hosted_window_geometry({0, 0, 1600, 1000}, {980, 620});
+    EXPECT_FLOAT_EQ(state.last_rect.left, g.x) << "the first window stays where it opened";
+    EXPECT_FLOAT_EQ(state.last_rect.top, g.y);
 }
 
 TEST_F(HostedWindow, TitleBarTextsFollowTheWindowLanguage) {

@@ -111,6 +111,7 @@ std::expected<std::unique_ptr<AppState>, std::string> build_app_state(kavri::Kit
     vst3host::RedrawWaker waker = embedded_redraw_waker(state->repaint);
     state->plugin_host =
         startup.plugin_host ? startup.plugin_host(std::move(waker)) : create_plugin_host(std::move(waker));
+    state->companion_windows.last_preset_poll = std::chrono::steady_clock::now();
 
     state->ui = init_view_state();
     state->ui.appearance = static_cast<std::uint8_t>(preferences.preferences.appearance);
@@ -147,7 +148,7 @@ void save_app(const AppState& state, kavri::KitContext& context) {
 }
 
 std::size_t on_app_exit(AppState& state, kavri::KitContext& context) {
-    if (state.plugin_host) state.plugin_host->shutdown();
+    if (state.plugin_host) shutdown_plugin_host(*state.plugin_host, state.companion_windows);
     stop_audio_thread(state.audio);
     engine::drop_microphone_recorder(state.recorder);
     save_app(state, context);

@@ -70,7 +70,7 @@ void install_session(AppState& state, IncomingSession incoming, bool keep_pendin
         copy_locked_scale(ui, *status.project);
         ui.canvas_viewport.initial_scrolled = false;
     });
-    if (state.plugin_host) state.plugin_host->sync_track_inserts(*status.project);
+    if (state.plugin_host) resync_plugin_host(*state.plugin_host, state.companion_windows, *status.project);
     start_render_of(state, status, true);
 }
 
@@ -227,7 +227,8 @@ struct ApplyResult {
 
 // ---- the pass --------------------------------------------------------------------
 
-ViewContext build_view_context(const AppState& state, float notice_age) {
+// `render_due` is set when the companion windows changed an insert.
+ViewContext build_view_context(AppState& state, float notice_age, NoticeClock::time_point now, bool& render_due) {
     const engine::SessionSnapshot status = read_session_status(state.session);
     const engine::PlaybackStatus playback = read_playback_status(state.audio);
     ViewContext view;
@@ -254,6 +255,12 @@ ViewContext build_view_context(const AppState& state, float notice_age) {
     view.notice_age_seconds = notice_age;
     view.recent_paths = state.recent_paths;
     view.custom_presets = state.custom_presets;
+    // Only in a pass that is kept, like the rest of the commit.
+    view.show_companion_windows = [&state, now, &render_due](kavri::KitContext& context) {
+        if (!state.plugin_host || context.will_discard()) return;
+        render_due = show_companion_windows(context, *state.plugin_host, state.companion_windows, state.session,
+                                            state.ui.ui_language, now);
+    };
     return view;
 }
 
@@ -363,9 +370,11 @@ void update_frame(AppState& state, kavri::KitContext& context, NoticeClock::time
     if (state.working_copy) {
         ViewState copy = *std::move(state.working_copy);
         state.working_copy.reset();
-        const ViewContext view = build_view_context(state, notice_age);
+        bool render_due = false;
+        const ViewContext view = build_view_context(state, notice_age, now, render_due);
         AppActionList actions = state.views(context, view, copy);
         store_view_frame(state, std::move(copy), std::move(actions));
+        if (render_due) schedule_render(state);
     }
 
     if (context.will_discard() || !state.working_copy) {

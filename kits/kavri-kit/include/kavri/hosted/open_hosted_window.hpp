@@ -11,6 +11,7 @@
 #include "kavri/hosted/hosted_editor_handle.hpp"
 #include "kavri/hosted/hosted_window.hpp"
 #include "kavri/kit_context.hpp"
+#include "kavri/kit_id.hpp"
 #include "kavri/shapes.hpp"
 #include "kavri/ui_language.hpp"
 
@@ -21,7 +22,7 @@ struct OpenHostedWindowState {
     HostedWindowState hosted;      // settings last sent, texture, entrance
     bool reset_pending = false;    // the next pass gives the window its default size
     HostedTitleBarResult title_bar;  // the title bar's flags of the last pass
-    Rect last_rect;                // where the window was drawn last, for its shadow
+    Rect last_rect;                // where the window was drawn last
 };
 
 struct HostedWindowOptions {
@@ -32,6 +33,8 @@ struct HostedWindowOptions {
     UiLanguage language = UiLanguage::Unset;  // Unset: the active language
     std::uint8_t mode = 3;                    // forwarded to the editor; 3: unset
     bool close_on_escape = false;
+    // The window's identity: the toolkit keeps its position and size under it.
+    KitId id = KitId::of("kavri-hosted-window");
 };
 
 struct HostedWindowResult {
@@ -39,6 +42,9 @@ struct HostedWindowResult {
     bool bypass_toggled = false;
     friend bool operator==(HostedWindowResult, HostedWindowResult) = default;
 };
+
+// The toolkit's name of the window with `id`.
+std::string hosted_window_name(KitId id);
 
 // Shows the window for this pass; nothing, and no result, once the editor is
 // gone. Closed by its close button or, when the options ask for it, by

@@ -28,6 +28,7 @@
 #include "app/state/jobs/job_hub.hpp"
 #include "app/state/notices/notice_state.hpp"
 #include "app/state/notices/recent_paths.hpp"
+#include "app/state/plugin_glue/companion_windows.hpp"
 #include "app/state/plugins/plugin_host_link.hpp"
 #include "app/views/shell/root_view.hpp"
 #include "app/views/shell/view_state.hpp"
@@ -116,6 +117,7 @@ struct AppState {
     std::vector<CopiedNoteSettings> note_clipboard;  // model order of the copied notes
     DetectorChoice detector_choice = DetectorChoice::Neural;  // a whole-take re-analysis uses it
     std::unique_ptr<PluginHostLink> plugin_host;  // none: track insert commands do nothing
+    CompanionWindows companion_windows;           // the windows of plugin_host's open editors
     std::unique_ptr<platform::FileDialogRunner> file_dialogs;  // none: every dialog answers none
     engine::MicrophoneRecorder recorder = engine::create_recorder_state();
     std::shared_ptr<capture::CaptureBackend> capture_backend;  // null: the PulseAudio back end

@@ -376,7 +376,7 @@ void step_revision(AppState& state, bool redo) {
     }
     const std::shared_ptr<const engine::Project> after = read_session_status(state.session).project;
     if (state.plugin_host && before && after && before->tracks != after->tracks)
-        state.plugin_host->sync_track_inserts(*after);
+        resync_plugin_host(*state.plugin_host, state.companion_windows, *after);
     schedule_render(state);
 }
 

@@ -104,7 +104,7 @@ void run_file_command(AppState& state, kavri::KitContext& context, FileCommand c
         void operator()(const StartRecording&) const { start_recording(state); }
         void operator()(const Quit&) const {
             state.close_confirmed = true;
-            if (state.plugin_host) state.plugin_host->shutdown();
+            if (state.plugin_host) shutdown_plugin_host(*state.plugin_host, state.companion_windows);
             stop_audio_thread(state.audio);
             kavri::request_window_close(context);
         }

@@ -33,6 +33,19 @@ public:
     }
     void shutdown() override { engine::shutdown_track_fx_host(host_); }
     bool poll(const engine::Project& project) override { return engine::poll_companion_discovery(host_, project); }
+    std::vector<std::pair<engine::TrackId, engine::EmbeddedEditorHandle>> open_editors() const override {
+        return engine::list_open_editor_tracks(host_);
+    }
+    engine::TrackInsertsView inserts() const override { return engine::list_track_inserts(host_); }
+    void set_bypass(engine::TrackId track, bool bypassed) override { engine::set_insert_bypass(host_, track, bypassed); }
+    void close_editor(engine::TrackId track) override { engine::close_insert_editor(host_, track); }
+    void refresh_presets(engine::TrackId track) override { engine::refresh_insert_presets(host_, track); }
+    void store_slot(engine::EditingSession& session, engine::TrackId track) override {
+        engine::store_track_plugin_slot(host_, session, track);
+    }
+    std::vector<engine::TrackId> changed_editor_tracks() override {
+        return engine::collect_changed_insert_states(host_);
+    }
 
 private:
     engine::TrackFxHost host_;

@@ -89,6 +89,7 @@ AppActionList show_main_window(kavri::KitContext& context, const ViewContext& vi
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
 
+    if (view.show_companion_windows) view.show_companion_windows(context);
     state.file_drop_hover = kavri::files_hovered(context);
     if (state.file_drop_hover) paint_file_drop_hint(context, state, palette);
     kavri::handle_window_edge_resize(context);

@@ -16,7 +16,7 @@
 #include "engine/edits/edit_op.hpp"
 #include "engine/plugins/companion_discovery.hpp"
 #include "engine/plugins/track_insert_ops.hpp"
-#include "vst3host/discovery/bundle_scan.hpp"
+#include "state/plugin_glue/companion_host_fixture.hpp"
 
 namespace app::testing {
 namespace {
@@ -326,14 +326,7 @@ TEST_F(FileCommandsTest, ExportWaitsForTheScanAndForTheInsertCapture) {
 
 // The host with the gain fixture as its companion, attached to `track`.
 engine::TrackFxHost host_with_gain_insert(engine::TrackId track) {
-    engine::TrackFxHost host = engine::new_track_fx_host(false, std::nullopt, {});
-    auto classes =
-        vst3host::inspect_bundle_in_process(fs::path(VST3_COMPANION_FIXTURE_BUNDLE_DIR) / "CompanionGain.vst3");
-    EXPECT_TRUE(classes && !classes->empty());
-    if (!classes || classes->empty()) return host;
-    engine::DiscoveryOutcome outcome;
-    outcome.class_record = classes->front();
-    engine::apply_discovery_outcome(host, std::move(outcome));
+    engine::TrackFxHost host = testing::host_with_companion("CompanionGain");
     EXPECT_TRUE(engine::load_companion_into_track(host, track, std::nullopt).has_value());
     return host;
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/model/project.hpp"
 #include "engine/plugins/track_fx_command.hpp"
@@ -41,6 +43,20 @@ public:
     // Takes a finished discovery and attaches the companion to the project's
     // tracks with saved slots; true when the inserts changed.
     virtual bool poll(const engine::Project& project) = 0;
+
+    // ---- what the companion windows use; a host without editors by default ----
+    // Every open embedded editor, in track order.
+    virtual std::vector<std::pair<engine::TrackId, engine::EmbeddedEditorHandle>> open_editors() const { return {}; }
+    // The insert list: plug-in names, bypass flags, presets.
+    virtual engine::TrackInsertsView inserts() const { return {}; }
+    virtual void set_bypass(engine::TrackId, bool) {}
+    virtual void close_editor(engine::TrackId) {}
+    // Re-reads the track's preset list.
+    virtual void refresh_presets(engine::TrackId) {}
+    // Writes the track's slot (plug-in, preset, state) into the project as one edit.
+    virtual void store_slot(engine::EditingSession&, engine::TrackId) {}
+    // The tracks whose open editor changed the plug-in's state since the last call.
+    virtual std::vector<engine::TrackId> changed_editor_tracks() { return {}; }
 };
 
 // The link over the engine's host, which it owns.

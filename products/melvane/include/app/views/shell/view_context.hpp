@@ -6,6 +6,7 @@
 // [UI thread]
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,6 +19,7 @@
 #include "engine/import/waveform.hpp"
 #include "engine/model/project.hpp"
 #include "engine/playback/playback_controller.hpp"
+#include "kavri/kit_context.hpp"
 
 namespace app {
 
@@ -51,6 +53,8 @@ struct ViewContext {
     float notice_age_seconds = 0.0f;
     std::span<const std::filesystem::path> recent_paths;
     std::span<const CustomPreset> custom_presets;
+    // Draws the companion plug-in windows and applies their buttons; empty: none.
+    std::function<void(kavri::KitContext&)> show_companion_windows;
 };
 
 }  // namespace app

@@ -1,0 +1,30 @@
+#pragma once
+// A plug-in host whose discovery found one of the companion stand-ins
+// (CompanionFixture: presets and a frame-surface editor; CompanionGain: a
+// gain of 0.5), as discovery installs it. Test code only.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "engine/plugins/companion_discovery.hpp"
+#include "engine/plugins/track_fx_host.hpp"
+#include "vst3host/discovery/bundle_scan.hpp"
+
+namespace app::testing {
+
+inline engine::TrackFxHost host_with_companion(std::string_view stem) {
+    engine::TrackFxHost host = engine::new_track_fx_host(false, std::nullopt, {});
+    auto classes = vst3host::inspect_bundle_in_process(std::filesystem::path(VST3_COMPANION_FIXTURE_BUNDLE_DIR) /
+                                                       (std::string(stem) + ".vst3"));
+    EXPECT_TRUE(classes && !classes->empty()) << stem;
+    if (!classes || classes->empty()) return host;
+    engine::DiscoveryOutcome outcome;
+    outcome.class_record = classes->front();
+    engine::apply_discovery_outcome(host, std::move(outcome));
+    return host;
+}
+
+}  // namespace app::testing
