@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The road of one edit through the real window: makes the 4-second sung take,
+# runs the driver under a virtual X server with a private home, then checks
+# what it left with the peers. The screenshots and the driver's log stay in
+# OUTPUT_DIR.
+# usage: window_road.sh DRIVER OUTPUT_DIR
+set -euo pipefail
+driver=$1
+out=$2
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home" "$work/config" "$work/data" "$work/runtime"
+chmod 700 "$work/runtime"
+# Automatic update checks off: a test never reaches the update service.
+mkdir -p "$work/config/quelor-software/melvane"
+printf '{"automatic":false,"last_check":0,"pending":null}' > "$work/config/quelor-software/melvane/updates.json"
+
+# Four steady notes a whole tone apart (A3, B3, C#4, D#4), 0.9 s each with
+# 0.05 s of silence either side, sawtooth with a ±20-cent vibrato at 5.5 Hz
+# (alternating bends of 0.0909 s, half its period).
+take="$out/take.wav"
+vibrato=(0,20,.0455)
+for i in $(seq 9); do
+    if [ $((i % 2)) = 1 ]; then vibrato+=(0,-40,.0909); else vibrato+=(0,40,.0909); fi
+done
+args=()
+for hz in 220 246.94 277.18 311.13; do
+    [ ${#args[@]} -gt 0 ] && args+=(:)
+    args+=(synth 0.9 sawtooth "$hz" gain -12 bend "${vibrato[@]}" fade 0.03 0.9 0.03 pad 0.05 0.05)
+done
+sox -n -r 44100 -c 1 -b 16 "$take" "${args[@]}"
+[ "$(soxi -D "$take")" = 4.000000 ] || { echo "window road: the take is $(soxi -D "$take") s" >&2; exit 1; }
+
+failures=0
+fail() { echo "window road: $*" >&2; failures=$((failures + 1)); }
+
+code=0
+env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
+    timeout 150 xvfb-run -a -s "-screen 0 1600x1000x24" "$driver" "$out" "$take" > "$out/driver.txt" 2>&1 || code=$?
+[ $code -eq 0 ] || fail "the driver ended with $code"
+# A road that quits while jobs run ends the process early: only the verdict line counts.
+tail -n 1 "$out/road.log" 2>/dev/null | grep -q 'road passed$' || fail "no passing verdict in road.log"
+[ $failures -eq 0 ] || { cat "$out/driver.txt" >&2; }
+
+# Every screenshot: the window's size, and not blank (a blank frame has a
+# grey-level deviation of 0; the title band alone gives about 0.015).
+for png in 01-demo 02-progress 03-imported; do
+    file="$out/$png.png"
+    [ -f "$file" ] || { fail "no $png.png"; continue; }
+    size=$(identify -format '%wx%h' "$file")
+    [ "$size" = 1440x900 ] || fail "$png.png is $size"
+    deviation=$(convert "$file" -colorspace Gray -format '%[fx:standard_deviation]' info:)
+    awk -v d="$deviation" 'BEGIN { exit !(d > 0.005) }' || fail "$png.png looks blank (deviation $deviation)"
+done
+# The import changed what the window shows (at least the project's name in
+# the title band): more than 100 pixels differ beyond the 2 % of
+# anti-aliasing noise.
+if [ -f "$out/01-demo.png" ] && [ -f "$out/03-imported.png" ]; then
+    changed=$(compare -metric AE -fuzz 2% "$out/01-demo.png" "$out/03-imported.png" null: 2>&1 || true)
+    awk -v n="${changed%% *}" 'BEGIN { exit !(n > 100) }' || fail "the imported take's frame equals the demo's ($changed pixels differ)"
+fi
+
+# The close request ended the program with its preferences saved: the
+# dropped take leads the recent files.
+prefs="$work/config/Quelor Software/Melvane/preferences.json"
+if [ -f "$prefs" ]; then
+    jq -e --arg take "$take" '."melvane.recent" | index($take) != null' "$prefs" > /dev/null ||
+        fail "the recent files do not hold the take: $(jq -c '."melvane.recent"' "$prefs")"
+else
+    fail "no preferences file"
+fi
+exit $failures
