@@ -17,21 +17,8 @@ chmod 700 "$work/runtime"
 mkdir -p "$work/config/quelor-software/melvane"
 printf '{"automatic":false,"last_check":0,"pending":null}' > "$work/config/quelor-software/melvane/updates.json"
 
-# Four steady notes a whole tone apart (A3, B3, C#4, D#4), 0.9 s each with
-# 0.05 s of silence either side, sawtooth with a ±20-cent vibrato at 5.5 Hz
-# (alternating bends of 0.0909 s, half its period).
 take="$out/take.wav"
-vibrato=(0,20,.0455)
-for i in $(seq 9); do
-    if [ $((i % 2)) = 1 ]; then vibrato+=(0,-40,.0909); else vibrato+=(0,40,.0909); fi
-done
-args=()
-for hz in 220 246.94 277.18 311.13; do
-    [ ${#args[@]} -gt 0 ] && args+=(:)
-    args+=(synth 0.9 sawtooth "$hz" gain -12 bend "${vibrato[@]}" fade 0.03 0.9 0.03 pad 0.05 0.05)
-done
-sox -n -r 44100 -c 1 -b 16 "$take" "${args[@]}"
-[ "$(soxi -D "$take")" = 4.000000 ] || { echo "window road: the take is $(soxi -D "$take") s" >&2; exit 1; }
+bash "$(dirname "$0")/sung_take.sh" "$take"
 
 failures=0
 fail() { echo "window road: $*" >&2; failures=$((failures + 1)); }
