@@ -9,19 +9,16 @@
 # screenshots stay in the output folder.
 # usage: window_binary.sh MELVANE OUTPUT_DIR
 set -euo pipefail
+. "$(dirname "$0")/window_fixtures.sh"
 melvane=$1
 out=$2
 rm -rf "$out"
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/config" "$work/data" "$work/runtime"
-chmod 700 "$work/runtime"
-# Automatic update checks off: a test never reaches the update service.
-mkdir -p "$work/config/quelor-software/melvane"
-printf '{"automatic":false,"last_check":0,"pending":null}' > "$work/config/quelor-software/melvane/updates.json"
+private_home "$work"
 take="$work/take.wav"
-bash "$(dirname "$0")/sung_take.sh" "$take"
+sung_take "$take"
 
 cat > "$work/run.sh" <<SCRIPT
 set -uo pipefail

@@ -5,20 +5,16 @@
 # OUTPUT_DIR.
 # usage: window_road.sh DRIVER OUTPUT_DIR
 set -euo pipefail
+. "$(dirname "$0")/window_fixtures.sh"
 driver=$1
 out=$2
 rm -rf "$out"
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/config" "$work/data" "$work/runtime"
-chmod 700 "$work/runtime"
-# Automatic update checks off: a test never reaches the update service.
-mkdir -p "$work/config/quelor-software/melvane"
-printf '{"automatic":false,"last_check":0,"pending":null}' > "$work/config/quelor-software/melvane/updates.json"
-
+private_home "$work"
 take="$out/take.wav"
-bash "$(dirname "$0")/sung_take.sh" "$take"
+sung_take "$take"
 
 failures=0
 fail() { echo "window road: $*" >&2; failures=$((failures + 1)); }
