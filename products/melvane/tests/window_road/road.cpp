@@ -45,10 +45,18 @@ const FrameImage* Road::kept(const std::string& file_name) const {
     return found == shots_.end() ? nullptr : &found->second;
 }
 
+void Road::queue_input(std::vector<std::function<void()>> frames) {
+    for (auto& f : frames) input_.push_back(std::move(f));
+}
+
 bool Road::after_frame(AppState& state, kavri::KitContext& kit) {
     state_ = &state;
     kit_ = &kit;
     frame_.reset();
+    if (!input_.empty()) {
+        input_.front()();
+        input_.pop_front();
+    }
     while (current_ < steps_.size()) {
         Step& step = steps_[current_];
         if (!begun_) {
@@ -56,11 +64,13 @@ bool Road::after_frame(AppState& state, kavri::KitContext& kit) {
             step_start_ = Clock::now();
             note("step " + step.name);
             if (step.begin) step.begin(*this);
-            if (step.ends_the_program) return true;
         }
         if (step.ends_the_program) {
-            // The window should have closed; the loop is still running.
-            if (seconds_since(step_start_) <= step.timeout_seconds) return true;
+            // The window should close; the loop is still running.
+            if (seconds_since(step_start_) <= step.timeout_seconds) {
+                kit.request_repaint_after(1.0 / 60.0);
+                return true;
+            }
             check(false, fmt::format("the window did not close within {} s", step.timeout_seconds));
             return end_road();
         }

@@ -1,6 +1,6 @@
 #pragma once
 // The road the driver walks through the running window: a table of steps,
-// each of which pushes its input at a frame boundary and then waits, frame by
+// each of which pushes its input at frame boundaries and then waits, frame by
 // frame, for the application's state to reach what it names, with a time-out
 // and never a fixed sleep. Each step's time and every failed check go to
 // "road.log" in the output folder, beside the screenshots.
@@ -8,6 +8,7 @@
 // [UI thread]
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -64,6 +65,10 @@ public:
     const FrameImage& screenshot(const std::string& file_name);
     const FrameImage* kept(const std::string& file_name) const;
 
+    // Input spread over frames: one entry is pushed at each coming boundary,
+    // before the step's state is read again.
+    void queue_input(std::vector<std::function<void()>> frames);
+
     // Logs `what` as a failure unless `ok`.
     bool check(bool ok, std::string_view what);
     void note(std::string_view line);
@@ -87,6 +92,7 @@ private:
     kavri::KitContext* kit_ = nullptr;
     std::optional<FrameImage> frame_;
     std::map<std::string, FrameImage> shots_;
+    std::deque<std::function<void()>> input_;
 };
 
 // The steps of the road, in order.

@@ -7,8 +7,11 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "app/state/frame_update.hpp"
+#include "kavri/hosted/window_titlebar.hpp"
 #include "preview_pitch.hpp"
 #include "synthetic_input.hpp"
 
@@ -25,6 +28,22 @@ constexpr double kNotBlankDeviation = 0.005;
 // well under 1 %.
 const double kToneRatio = std::pow(2.0, 2.0 / 12.0);
 constexpr double kToneTolerance = 0.01;
+
+// The rectangle a kit widget reported to accessibility in the last frame.
+std::optional<kavri::Rect> reported_rect(const kavri::KitContext& kit, kavri::AccessRole role, std::string_view label) {
+    for (const kavri::AccessNode& node : kit.access_nodes()) {
+        if (node.role == role && node.label == label) return node.rect;
+    }
+    return std::nullopt;
+}
+
+// A primary click at the centre of `rect`: the move, the press and the
+// release each at a frame boundary of their own.
+std::vector<std::function<void()>> click(const kavri::Rect& rect) {
+    const float x = (rect.left + rect.right) * 0.5f;
+    const float y = (rect.top + rect.bottom) * 0.5f;
+    return {[=] { push_pointer_move(x, y); }, [=] { push_button(true, x, y); }, [=] { push_button(false, x, y); }};
+}
 
 std::string notice_text(const AppState& s) { return s.notice.notice ? s.notice.notice->text : ""; }
 std::string project_name(const AppState& s) { return read_session_status(s.session).project->name; }
@@ -100,11 +119,14 @@ std::vector<Step> road_steps() {
     });
 
     steps.push_back(Step{
-        .name = "a close request ends the program",
+        .name = "the close control ends the program",
         .timeout_seconds = 10.0,
         .begin = [](Road& road) {
             road.check(!read_session_status(road.state().session).dirty, "the imported take is dirty");
-            push_close_request();
+            const auto control = reported_rect(road.kit(), kavri::AccessRole::Button,
+                                               kavri::window_control_labels(road.kit()).close);
+            if (road.check(control.has_value(), "the title band reported no close control"))
+                road.queue_input(click(*control));
         },
         .reached = {},
         .finish = {},

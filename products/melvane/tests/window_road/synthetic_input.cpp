@@ -83,10 +83,4 @@ void push_text(std::string_view utf8) {
     push(e);
 }
 
-void push_close_request() {
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    push(e);
-}
-
 }  // namespace app::road

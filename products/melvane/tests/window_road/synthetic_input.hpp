@@ -18,7 +18,5 @@ void push_button(bool down, float x, float y, Uint8 button = SDL_BUTTON_LEFT);
 void push_wheel(float lines_y);
 void push_key(SDL_Keycode key, bool down, Uint16 modifiers = KMOD_NONE);
 void push_text(std::string_view utf8);  // at most 31 bytes
-// The window manager's close request.
-void push_close_request();
 
 }  // namespace app::road
