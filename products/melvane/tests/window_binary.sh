@@ -22,6 +22,7 @@ sung_take "$take"
 
 cat > "$work/run.sh" <<SCRIPT
 set -uo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/window_fixtures.sh"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
 failures=0
 fail() { echo "window binary: \$*" >&2; failures=\$((failures + 1)); }
@@ -63,16 +64,7 @@ size=\$(identify -format '%wx%h' "$out/analysed.png")
 deviation=\$(convert "$out/analysed.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)
 awk -v d="\$deviation" 'BEGIN { exit !(d > 0.005) }' || fail "the window looks blank (deviation \$deviation)"
 
-kill -TERM \$pid
-for _ in \$(seq 20); do
-    kill -0 \$pid 2>/dev/null || break
-    sleep 0.5
-done
-if kill -0 \$pid 2>/dev/null; then
-    fail "still running 10 s after the close request"
-    kill -KILL \$pid
-fi
-wait \$pid
+close_and_wait \$pid
 code=\$?
 [ \$code -eq 0 ] || { fail "exit code \$code"; cat "$work/melvane.log" >&2; }
 prefs="$work/config/Quelor Software/Melvane/preferences.json"

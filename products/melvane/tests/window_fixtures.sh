@@ -27,3 +27,20 @@ sung_take() {
     sox -n -r 44100 -c 1 -b 16 "$1" "${args[@]}"
     [ "$(soxi -D "$1")" = 4.000000 ] || { echo "sung take: $(soxi -D "$1") s long" >&2; return 1; }
 }
+
+# Sends PID the close request (SIGTERM, which the window receives as its quit
+# event) and waits up to 10 s for it to end, then kills it; returns its exit
+# status. Reports a program still running through the caller's `fail`.
+# usage: close_and_wait PID
+close_and_wait() {
+    kill -TERM "$1"
+    for _ in $(seq 20); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.5
+    done
+    if kill -0 "$1" 2>/dev/null; then
+        fail "still running 10 s after the close request"
+        kill -KILL "$1"
+    fi
+    wait "$1"
+}
