@@ -58,9 +58,11 @@ function(melvane_library target)
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   list(FILTER tests EXCLUDE REGEX "/tests/(fuzz|tools)/")
   # Fixture plug-ins in tests/plugins/ are modules of their own, and the
-  # real-window programs in tests/<name>_window/ executables of their own.
+  # real-window programs in tests/<name>_window/ and tests/window_<name>/
+  # executables of their own.
   list(FILTER tests EXCLUDE REGEX "/tests/plugins/")
   list(FILTER tests EXCLUDE REGEX "/tests/[a-z_]+_window/")
+  list(FILTER tests EXCLUDE REGEX "/tests/window_[a-z_]+/")
   if(tests)
     add_executable(${target}-tests ${tests})
     target_include_directories(${target}-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src

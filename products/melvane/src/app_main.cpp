@@ -20,7 +20,9 @@ CommandLineRoads default_roads() {
         .run_acceptance_smoke = [](const platform::OsString& output_dir) {
             return run_acceptance_smoke(std::filesystem::path(output_dir));
         },
-        .launch_main_window = launch_main_window,
+        .launch_main_window = [](std::optional<platform::OsString> start_path) {
+            return launch_main_window(std::move(start_path));
+        },
         .write_stdout_line = platform::write_stdout_line,
         .write_stderr_line = platform::write_stderr_line,
     };

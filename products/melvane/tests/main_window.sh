@@ -8,19 +8,17 @@
 # The window also carries its class and the built-in icon.
 # usage: main_window.sh MELVANE OUTPUT_DIR
 set -euo pipefail
+. "$(dirname "$0")/window_fixtures.sh"
 melvane=$1
 out=$2
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/config" "$work/data" "$work/runtime"
-chmod 700 "$work/runtime"
-# Automatic update checks off: a test never reaches the update service.
-mkdir -p "$work/config/quelor-software/melvane"
-printf '{"automatic":false,"last_check":0,"pending":null}' > "$work/config/quelor-software/melvane/updates.json"
+private_home "$work"
 
 cat > "$work/run.sh" <<SCRIPT
 set -uo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/window_fixtures.sh"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
 failures=0
 fail() { echo "main window: \$*" >&2; failures=\$((failures + 1)); }
@@ -44,16 +42,7 @@ start() {
 
 # Sends the close request and checks the exit code within 10 s.
 close_and_check() {
-    kill -TERM \$pid
-    for _ in \$(seq 20); do
-        kill -0 \$pid 2>/dev/null || break
-        sleep 0.5
-    done
-    if kill -0 \$pid 2>/dev/null; then
-        fail "still running 10 s after the close request"
-        kill -KILL \$pid
-    fi
-    wait \$pid
+    close_and_wait \$pid
     local code=\$?
     [ \$code -eq 0 ] || { fail "exit code \$code"; cat "$work/melvane.log" >&2; }
 }

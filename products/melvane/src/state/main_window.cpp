@@ -63,6 +63,11 @@ std::expected<std::unique_ptr<AppState>, std::string> create_app(kavri::KitConte
 }
 
 std::expected<void, std::string> launch_main_window(std::optional<platform::OsString> start_path) {
+    return launch_main_window(std::move(start_path), MainWindowSeams{});
+}
+
+std::expected<void, std::string> launch_main_window(std::optional<platform::OsString> start_path,
+                                                    MainWindowSeams seams) {
     kavri::KitContext kit;
     if (persist_ui_memory()) {
         if (const auto path = preferences_path()) kit.attach_persisted(kavri::PersistedStore::open(*path));
@@ -73,8 +78,10 @@ std::expected<void, std::string> launch_main_window(std::optional<platform::OsSt
 
     AppStartup startup;
     if (start_path) startup.start_path = std::filesystem::path(*start_path);
+    startup.playback = std::move(seams.playback);
     auto state = create_app(kit, std::move(startup));
     if (!state) return std::unexpected(state.error());
+    if (seams.file_dialogs) (*state)->file_dialogs = std::move(seams.file_dialogs);
 
     using Clock = std::chrono::steady_clock;
     Clock::time_point last_save = Clock::now();
@@ -93,6 +100,7 @@ std::expected<void, std::string> launch_main_window(std::optional<platform::OsSt
             },
             window_clear_color());
         if ((*window)->close_requested()) break;
+        if (seams.after_frame && !seams.after_frame(**state, kit)) break;
     }
     const std::size_t running = on_app_exit(**state, kit);
     save_store(kit);

@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/state/app_state.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/window/kit_window.hpp"
+#include "platform/file_dialog.hpp"
 #include "platform/process.hpp"
 
 namespace app {
@@ -29,10 +31,23 @@ kavri::WindowOptions main_window_options(float display_scale = 1.0f);
 [[nodiscard]] std::expected<std::unique_ptr<AppState>, std::string> create_app(kavri::KitContext& context,
                                                                                AppStartup startup);
 
+// What a program that drives the window in process puts in place of the
+// sound device, the native dialogs and the user; the program itself runs
+// with none of them.
+struct MainWindowSeams {
+    std::optional<engine::PlaybackEnvironment> playback;       // none: the PortAudio host
+    std::unique_ptr<platform::FileDialogRunner> file_dialogs;  // none: zenity
+    // Runs after each shown frame, before the next pass collects its events;
+    // false ends the loop as a granted close request does.
+    std::function<bool(AppState&, kavri::KitContext&)> after_frame;
+};
+
 // Opens the window and runs its loop until it closes: the application object
 // is built, updated every pass, its preferences saved every 30 seconds and at
 // exit. Errors: the window's start error and create_app's, as text. When job
 // threads still run at exit, the process ends here with exit code 0.
 [[nodiscard]] std::expected<void, std::string> launch_main_window(std::optional<platform::OsString> start_path);
+[[nodiscard]] std::expected<void, std::string> launch_main_window(std::optional<platform::OsString> start_path,
+                                                                  MainWindowSeams seams);
 
 }  // namespace app

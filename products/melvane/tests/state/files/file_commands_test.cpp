@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -13,6 +12,7 @@
 #include "actions/handler_fixtures.hpp"
 #include "app/state/files/file_dialogs.hpp"
 #include "capture/testing/scripted_capture.hpp"
+#include "state/files/scripted_dialogs.hpp"
 #include "engine/edits/edit_op.hpp"
 #include "engine/plugins/companion_discovery.hpp"
 #include "engine/plugins/track_insert_ops.hpp"
@@ -22,27 +22,6 @@ namespace app::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Answers each dialog with the next scripted path (none: cancelled) and
-// records what it was asked.
-class ScriptedDialogs final : public platform::FileDialogRunner {
-public:
-    struct Script {
-        std::deque<std::expected<std::optional<fs::path>, platform::IoError>> answers;
-        std::vector<platform::FileDialogRequest> asked;
-    };
-    explicit ScriptedDialogs(std::shared_ptr<Script> script) : script_(std::move(script)) {}
-    std::expected<std::optional<fs::path>, platform::IoError> run(const platform::FileDialogRequest& r) override {
-        script_->asked.push_back(r);
-        if (script_->answers.empty()) return std::nullopt;
-        auto answer = std::move(script_->answers.front());
-        script_->answers.pop_front();
-        return answer;
-    }
-
-private:
-    std::shared_ptr<Script> script_;
-};
 
 // A host whose scan and export capture the test sets.
 class StandInHost final : public PluginHostLink {

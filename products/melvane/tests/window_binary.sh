@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The built program started on a take, driven from outside in a virtual X
+# server under a private home: the window appears, the take's analysis
+# finishes (the project label in the title band turns from "Untitled Vocal"
+# into the take's name, seen in screenshots of the screen), and a close
+# request (SIGTERM, which the window receives as its quit event) ends the
+# program with 0, the take in its recent files. With no sound device the
+# program still runs (the output's failure is only a status text). The
+# screenshots stay in the output folder.
+# usage: window_binary.sh MELVANE OUTPUT_DIR
+set -euo pipefail
+. "$(dirname "$0")/window_fixtures.sh"
+melvane=$1
+out=$2
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+private_home "$work"
+take="$work/take.wav"
+sung_take "$take"
+
+cat > "$work/run.sh" <<SCRIPT
+set -uo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/window_fixtures.sh"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
+failures=0
+fail() { echo "window binary: \$*" >&2; failures=\$((failures + 1)); }
+
+"$melvane" "$take" > "$work/melvane.log" 2>&1 &
+pid=\$!
+window=
+for _ in \$(seq 60); do
+    window=\$(xdotool search --name '^Melvane\$' 2>/dev/null | head -n 1)
+    [ -n "\$window" ] && break
+    kill -0 \$pid 2>/dev/null || break
+    sleep 0.5
+done
+if [ -z "\$window" ]; then
+    fail "no window within 30 s"
+    cat "$work/melvane.log" >&2
+    kill -KILL \$pid 2>/dev/null
+    exit 1
+fi
+eval "\$(xdotool getwindowgeometry --shell \$window)"
+
+# Screenshots of the window's region until the title band's project label is
+# as narrow as "take" (about 25 pixels of text; "Untitled Vocal" is about
+# 100, a window not drawn yet has none), for at most 30 s.
+analysed=
+for i in \$(seq 60); do
+    import -window root "$work/screen.png"
+    convert "$work/screen.png" -crop "\${WIDTH}x\${HEIGHT}+\${X}+\${Y}" +repage "$out/analysed.png"
+    label=\$(convert "$out/analysed.png" -crop 300x42+128+0 +repage -colorspace Gray -threshold 40% -format '%@' info: 2>/dev/null)
+    width=\${label%%x*}
+    # Not yet drawn: no text at all.
+    if [ "\${width:-0}" -ge 10 ] && [ "\$width" -lt 60 ]; then analysed=yes; break; fi
+    kill -0 \$pid 2>/dev/null || break
+    sleep 0.5
+done
+[ -n "\$analysed" ] || fail "the analysis did not finish within 30 s (label box \$label)"
+size=\$(identify -format '%wx%h' "$out/analysed.png")
+[ "\$size" = 1440x900 ] || fail "the window's region is \$size"
+deviation=\$(convert "$out/analysed.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)
+awk -v d="\$deviation" 'BEGIN { exit !(d > 0.005) }' || fail "the window looks blank (deviation \$deviation)"
+
+close_and_wait \$pid
+code=\$?
+[ \$code -eq 0 ] || { fail "exit code \$code"; cat "$work/melvane.log" >&2; }
+prefs="$work/config/Quelor Software/Melvane/preferences.json"
+jq -e --arg take "$take" '."melvane.recent" | index(\$take) != null' "\$prefs" > /dev/null 2>&1 ||
+    fail "the recent files do not hold the take"
+exit \$failures
+SCRIPT
+xvfb-run -a -s "-screen 0 1600x1000x24" bash "$work/run.sh"

@@ -1,0 +1,28 @@
+// melvane-window-driver OUTPUT_DIR TAKE: the application's main window with
+// the null output host, a dialog runner that answers from the road's script,
+// and the road's synthetic input pushed at frame boundaries. Exit code 0 when
+// the road passed; its log and screenshots stay in OUTPUT_DIR.
+
+#include <cstdio>
+#include <memory>
+
+#include "app/state/main_window.hpp"
+#include "road.hpp"
+#include "state/audio/audio_fixtures.hpp"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: melvane-window-driver OUTPUT_DIR TAKE\n");
+        return 2;
+    }
+    const app::road::RoadFixture fixture{argv[1], argv[2]};
+    app::road::Road road(fixture, app::road::road_steps());
+    app::MainWindowSeams seams;
+    seams.playback = app::testing::null_environment();
+    seams.file_dialogs = std::make_unique<app::testing::ScriptedDialogs>(fixture.dialogs);
+    seams.after_frame = [&road](app::AppState& state, kavri::KitContext& kit) { return road.after_frame(state, kit); };
+    if (auto ran = app::launch_main_window(std::nullopt, std::move(seams)); !ran) {
+        road.check(false, "the window did not start: " + ran.error());
+    }
+    return road.finish_after_loop() ? 0 : 1;
+}
