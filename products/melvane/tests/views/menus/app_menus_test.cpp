@@ -237,6 +237,19 @@ struct MenuBarFixture : ShellFixture {
         click(centre(n->rect));
         return true;
     }
+    // Hovers the submenu button `label` until its submenu shows, then moves
+    // across into the submenu at the button's height.
+    void enter_submenu(std::string_view label) {
+        const kavri::AccessNode* button = node(AccessRole::Menu, label);
+        ASSERT_NE(button, nullptr) << label;
+        const kavri::Rect r = button->rect;
+        frame({move_to({r.right - 40.0f, centre(r).y})});
+        frame();
+        frame();
+        ASSERT_TRUE(node(AccessRole::Menu, label)->selected) << label << " did not open";
+        frame({move_to({r.right + 40.0f, centre(r).y})});
+        frame();
+    }
     void open(std::string_view heading) {
         frame();
         ASSERT_TRUE(click_node(AccessRole::Menu, heading)) << heading;
@@ -282,9 +295,7 @@ TEST(MainMenuBar, AClickedRowQueuesItsActionOrSetsItsFlag) {
         MenuBarFixture f;
         if (c.setup) c.setup(f);
         f.open(c.path.front());
-        for (std::size_t i = 1; i + 1 < c.path.size(); ++i) {
-            ASSERT_TRUE(f.click_node(AccessRole::Menu, c.path[i]));
-        }
+        for (std::size_t i = 1; i + 1 < c.path.size(); ++i) f.enter_submenu(c.path[i]);
         ASSERT_TRUE(f.click_node(AccessRole::MenuItem, c.path.back()));
         ASSERT_EQ(f.actions.size(), c.queued.size());
         for (std::size_t i = 0; i < c.queued.size(); ++i) EXPECT_TRUE(same_action(f.actions[i], c.queued[i]));
@@ -310,7 +321,7 @@ TEST(MainMenuBar, TheChosenAppearanceAndLanguageShowChecked) {
     f.state.appearance = 2;
     f.state.ui_language = kavri::UiLanguage::French;
     f.open("Affichage");
-    ASSERT_TRUE(f.click_node(AccessRole::Menu, "Apparence"));
+    f.enter_submenu("Apparence");
     std::vector<std::pair<std::string, bool>> rows;
     for (const auto& n : f.nodes(AccessRole::MenuItem)) rows.emplace_back(n.label, n.selected);
     // The four view options (on), then the submenu's three choices.
@@ -324,7 +335,7 @@ TEST(MainMenuBar, TheChosenAppearanceAndLanguageShowChecked) {
 TEST(MainMenuBar, ChoosingDeutschStoresItQueuesItAndRetitlesTheBar) {
     MenuBarFixture f;
     f.open("View");
-    ASSERT_TRUE(f.click_node(AccessRole::Menu, "Language"));
+    f.enter_submenu("Language");
     std::vector<std::string> names;
     for (const auto& n : f.nodes(AccessRole::MenuItem)) names.push_back(n.label);
     const std::vector<std::string> languages = {"English", "简体中文", "繁體中文", "日本語", "한국어",
