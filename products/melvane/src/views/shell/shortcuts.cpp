@@ -172,7 +172,9 @@ std::vector<ShortcutRow> shortcut_rows(const ViewContext& view, ViewState& state
 
 void handle_shortcuts(kavri::KitContext& context, const ViewContext& view, ViewState& state,
                       AppActionList& actions) {
-    if (ImGui::GetIO().WantTextInput || any_sheet_open(state)) return;
+    // An open menu or popup keeps its keys: arrows, Enter and Space drive it.
+    const bool popup_open = ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+    if (ImGui::GetIO().WantTextInput || popup_open || any_sheet_open(state)) return;
     const double duration = view.clip ? std::max(view.clip->duration_seconds, 0.5) : 8.0;
     kavri::InputEventList& events = context.events();
     bool space_taken = false;

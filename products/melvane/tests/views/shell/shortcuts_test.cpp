@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kavri/menu/menu.hpp"
 #include "views/shell/shell_fixture.hpp"
 
 namespace app::views {
@@ -172,6 +173,31 @@ TEST(Shortcuts, ATextFieldKeepsItsLetters) {
     EXPECT_EQ(std::string(name), "z");
     EXPECT_EQ(f.state.canvas_viewport.time_zoom, zoom);
     EXPECT_TRUE(f.actions.empty());
+}
+
+TEST(Shortcuts, AnOpenMenuKeepsTheArrowKeys) {
+    ShortcutFixture f;
+    f.use_clip({{10, 60.0f}, {11, 62.0f}});
+    kavri::MenuButtonResult menu;
+    const auto draw_menu = [&] {
+        kavri::show_menu_bar([&] {
+            menu = kavri::show_menu_button("M", [&] { kavri::add_menu_item(f.kit(), kavri::new_text_label("Row")); });
+        });
+    };
+    // Closed, Right selects the first note.
+    f.press({key(Key::Right)}, draw_menu);
+    ASSERT_EQ(f.state.note_selection, std::set<NoteId>{10});
+    ASSERT_EQ(f.actions.size(), 1u);
+    const kavri::Point at = centre(menu.response.rect);
+    f.press({move_to(at), press_at(at)}, draw_menu);
+    f.press({release_at(at)}, draw_menu);
+    f.press({}, draw_menu);
+    ASSERT_TRUE(menu.shown);
+    // Open, the menu takes it.
+    f.press({key(Key::Right)}, draw_menu);
+    EXPECT_EQ(f.state.note_selection, std::set<NoteId>{10});
+    EXPECT_EQ(f.actions.size(), 1u);
+    EXPECT_EQ(f.left_over.size(), 1u);
 }
 
 TEST(Shortcuts, AConsumedSpaceTakesTheFocusAway) {

@@ -11,8 +11,8 @@
 
 namespace app::views {
 
-// Does nothing while a text field takes the keyboard or any dialog or the
-// start screen is open. Otherwise tries the shortcut rows in their order: a
+// Does nothing while a text field takes the keyboard, a menu or other popup
+// is open, or any dialog or the start screen is open. Otherwise tries the shortcut rows in their order: a
 // matching key press is consumed; when the row's condition holds its effect
 // happens and the dispatch ends, when it fails the row says whether the
 // dispatch ends or goes on. At most one shortcut acts per pass. A consumed
