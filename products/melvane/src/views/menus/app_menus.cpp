@@ -183,18 +183,20 @@ void show_language_menu(kavri::KitContext& context, ViewState& state, AppActionL
     }
 }
 
-void show_help_menu(kavri::KitContext& context, ViewState& state) {
-    const kavri::TextCatalog catalog = app_text_catalog(state.ui_language);
-    const auto flag_row = [&](std::string_view key, kavri::IconId icon, bool& flag) {
-        kavri::MenuItem item = kavri::new_text_label(kavri::translate_text(catalog, key));
-        item.icon = icon;
-        if (kavri::show_menu_row_chosen(context, item)) flag = true;
+std::vector<MenuLine> help_menu_rows() {
+    return {
+        MenuRow{"help.shortcuts", 205, true, SetsFlag{&ViewState::shortcuts_open}},
+        MenuSeparator{},
+        MenuRow{"help.about", 132, true, SetsFlag{&ViewState::about_open}},
     };
-    flag_row("help.shortcuts", 205, state.shortcuts_open);
+}
+
+void show_help_menu(kavri::KitContext& context, ViewState& state, AppActionList& actions) {
+    const std::vector<MenuLine> lines = help_menu_rows();
+    show_rows(context, {lines.front()}, state, actions);
     // Draws nothing when the application runs without an updater.
     update::show_update_menu_entry(context);
-    ImGui::Separator();
-    flag_row("help.about", 132, state.about_open);
+    show_rows(context, {lines.begin() + 1, lines.end()}, state, actions);
 }
 
 void show_main_menu_bar(kavri::KitContext& context, const ViewContext& view, ViewState& state,
@@ -210,7 +212,7 @@ void show_main_menu_bar(kavri::KitContext& context, const ViewContext& view, Vie
         kavri::show_menu_button(heading_label(catalog, "menu.playback"),
                                 [&] { show_playback_menu(context, view, state, actions); });
         kavri::show_menu_button(heading_label(catalog, "menu.view"), [&] { show_view_menu(context, state, actions); });
-        kavri::show_menu_button(heading_label(catalog, "menu.help"), [&] { show_help_menu(context, state); });
+        kavri::show_menu_button(heading_label(catalog, "menu.help"), [&] { show_help_menu(context, state, actions); });
     });
 }
 

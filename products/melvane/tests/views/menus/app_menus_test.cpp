@@ -25,6 +25,8 @@ struct Row {
 std::string_view flag_name(bool ViewState::*flag) {
     if (flag == &ViewState::export_open) return "export_open";
     if (flag == &ViewState::settings_open) return "settings_open";
+    if (flag == &ViewState::shortcuts_open) return "shortcuts_open";
+    if (flag == &ViewState::about_open) return "about_open";
     if (flag == &ViewState::waveform_overview_shown) return "waveform_overview_shown";
     if (flag == &ViewState::lane_panel_shown) return "lane_panel_shown";
     if (flag == &ViewState::references_shown) return "references_shown";
@@ -216,6 +218,11 @@ TEST(ViewMenu, ToggleRowsAlwaysEnabled) {
                  {"view.follow", 104, "follow_playhead"}},
                 0);
     EXPECT_EQ(enabled_of(view_menu_rows()), std::vector<bool>(4, true));
+}
+
+TEST(HelpMenu, RowsAlwaysEnabled) {
+    expect_rows(help_menu_rows(), {{"help.shortcuts", 205, "shortcuts_open"}, {"help.about", 132, "about_open"}}, 1);
+    EXPECT_EQ(enabled_of(help_menu_rows()), std::vector<bool>(2, true));
 }
 
 // The title bar with the menus, driven by clicks on access-node rectangles.

@@ -48,6 +48,8 @@ std::vector<MenuLine> tune_menu_rows(const ViewContext& view);
 std::vector<MenuLine> playback_menu_rows(const ViewContext& view);
 // The four view-option rows above the two submenus.
 std::vector<MenuLine> view_menu_rows();
+// Keyboard Shortcuts, the rule and About; the updater's entry goes after the first row.
+std::vector<MenuLine> help_menu_rows();
 
 // The menus' bodies, drawn inside their open popups; labels in the view
 // record's language.
@@ -65,7 +67,7 @@ void show_appearance_menu(kavri::KitContext& context, ViewState& state, AppActio
 void show_language_menu(kavri::KitContext& context, ViewState& state, AppActionList& actions);
 // Keyboard Shortcuts, the updater's entry (when the application has an
 // updater), About.
-void show_help_menu(kavri::KitContext& context, ViewState& state);
+void show_help_menu(kavri::KitContext& context, ViewState& state, AppActionList& actions);
 
 // The bar of the six menus, each heading titled in the view record's language.
 void show_main_menu_bar(kavri::KitContext& context, const ViewContext& view, ViewState& state,
