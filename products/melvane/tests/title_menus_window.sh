@@ -2,7 +2,8 @@
 # The title bar's menus in the real program: in a virtual X server under a
 # private home (automatic update checks off), a click on the File heading
 # opens the File menu and Escape closes it; a click on the Help heading opens
-# the Help menu. Each state is saved as a PNG in the output folder and
+# the Help menu; hovering View's Language row opens the language submenu.
+# Each state is saved as a PNG in the output folder and
 # compared with the closed window in the menu's region.
 # usage: title_menus_window.sh MELVANE OUTPUT_DIR
 set -euo pipefail
@@ -71,6 +72,7 @@ same() {
 # controls, the title and the demo take's project label.
 file_x=273
 help_x=486
+view_x=447
 xdotool mousemove --window \$window 720 600
 sleep 0.5
 shot title-menus-closed
@@ -87,6 +89,16 @@ same title-menus-closed title-menus-file-closed 240x300+\$((file_x - 20))+50
 click_at \$help_x 22
 shot title-menus-help-open
 differs title-menus-closed title-menus-help-open 240x100+\$((help_x - 20))+50
+xdotool key Escape
+sleep 0.5
+# The View menu's seventh row (four options, a rule, Appearance) is Language.
+click_at \$view_x 22
+xdotool mousemove --window \$window \$((view_x + 60)) 207
+sleep 1
+shot title-menus-language-open
+differs title-menus-closed title-menus-language-open 200x300+\$((view_x + 240))+190
+xdotool key Escape
+sleep 0.3
 xdotool key Escape
 sleep 0.5
 kill -TERM \$pid

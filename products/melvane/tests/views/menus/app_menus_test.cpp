@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/i18n/app_texts.hpp"
 #include "app/views/shell/title_menus.hpp"
 #include "views/shell/shell_fixture.hpp"
 
@@ -223,6 +224,22 @@ TEST(ViewMenu, ToggleRowsAlwaysEnabled) {
 TEST(HelpMenu, RowsAlwaysEnabled) {
     expect_rows(help_menu_rows(), {{"help.shortcuts", 205, "shortcuts_open"}, {"help.about", 132, "about_open"}}, 1);
     EXPECT_EQ(enabled_of(help_menu_rows()), std::vector<bool>(2, true));
+}
+
+TEST(AppMenus, EveryKeyIsInTheEnglishCatalogue) {
+    const kavri::TextCatalog english = app_text_catalog(kavri::UiLanguage::English);
+    std::vector<std::string_view> keys = {"menu.file", "menu.edit",       "menu.tune",     "menu.playback",
+                                          "menu.view", "menu.help",       "menu.appearance", "menu.language",
+                                          "theme.system", "theme.light", "theme.dark"};
+    const ViewContext playing = view_of({"playing", AppStatus::Ready, false, false, 0, false, true, true, true});
+    for (const auto& lines : {file_menu_rows(view_of({"ready"})), edit_menu_rows(view_of({"ready"}), state_of({"none"})),
+                              tune_menu_rows(view_of({"ready"})), playback_menu_rows(view_of({"stopped"})),
+                              playback_menu_rows(playing), view_menu_rows(), help_menu_rows()}) {
+        for (const MenuRow& r : rows_of(lines)) keys.push_back(r.key);
+    }
+    for (const std::string_view key : keys) {
+        EXPECT_TRUE(kavri::find_catalog_entry(english.default_entries, key).has_value()) << key;
+    }
 }
 
 // The title bar with the menus, driven by clicks on access-node rectangles.
