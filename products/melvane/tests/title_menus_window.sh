@@ -3,7 +3,8 @@
 # private home (automatic update checks off), a click on the File heading
 # opens the File menu and Escape closes it; a click on the Help heading opens
 # the Help menu; hovering View's Language row opens the language submenu.
-# Each state is saved as a PNG in the output folder and
+# Last, the close control quits the program (the demo take has no unsaved
+# changes) with 0. Each state is saved as a PNG in the output folder and
 # compared with the closed window in the menu's region.
 # usage: title_menus_window.sh MELVANE OUTPUT_DIR
 set -euo pipefail
@@ -101,13 +102,14 @@ xdotool key Escape
 sleep 0.3
 xdotool key Escape
 sleep 0.5
-kill -TERM \$pid
+# The close control: the first of the three at the band's start.
+click_at 21 22
 for _ in \$(seq 20); do
     kill -0 \$pid 2>/dev/null || break
     sleep 0.5
 done
 if kill -0 \$pid 2>/dev/null; then
-    fail "still running 10 s after the close request"
+    fail "still running 10 s after a click on the close control"
     kill -KILL \$pid
 fi
 wait \$pid || fail "exit code \$?"
