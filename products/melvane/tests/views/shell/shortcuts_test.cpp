@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/views/shell/root_view.hpp"
 #include "kavri/menu/menu.hpp"
 #include "views/shell/shell_fixture.hpp"
 
@@ -198,6 +199,16 @@ TEST(Shortcuts, AnOpenMenuKeepsTheArrowKeys) {
     EXPECT_EQ(f.state.note_selection, std::set<NoteId>{10});
     EXPECT_EQ(f.actions.size(), 1u);
     EXPECT_EQ(f.left_over.size(), 1u);
+}
+
+TEST(Shortcuts, TheMainWindowRunsThemInItsPass) {
+    ShortcutFixture f;
+    const std::optional<Notice> no_notice;
+    f.view.notice = &no_notice;
+    AppActionList returned;
+    f.frame({key(Key::S, Modifiers::Ctrl)}, [&] { returned = show_main_window(f.kit(), f.view, f.state); });
+    ASSERT_EQ(returned.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<action::Save>(returned[0]));
 }
 
 TEST(Shortcuts, AConsumedSpaceTakesTheFocusAway) {
