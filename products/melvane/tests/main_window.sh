@@ -11,51 +11,18 @@ set -euo pipefail
 melvane=$1
 out=$2
 mkdir -p "$out"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/config" "$work/data" "$work/runtime"
-chmod 700 "$work/runtime"
-# Automatic update checks off: a test never reaches the update service.
-mkdir -p "$work/config/quelor-software/melvane"
-printf '{"automatic":false,"last_check":0,"pending":null}' > "$work/config/quelor-software/melvane/updates.json"
+source "$(dirname "$0")/private_home.sh"
 
 cat > "$work/run.sh" <<SCRIPT
 set -uo pipefail
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
-failures=0
-fail() { echo "main window: \$*" >&2; failures=\$((failures + 1)); }
-
-# Starts the program with the given arguments and waits for its window; its
-# process id in \$pid, the window in \$window.
-start() {
-    "$melvane" "\$@" > "$work/melvane.log" 2>&1 &
-    pid=\$!
-    window=
-    for _ in \$(seq 60); do
-        window=\$(xdotool search --name '^Melvane\$' 2>/dev/null | head -n 1)
-        [ -n "\$window" ] && return 0
-        kill -0 \$pid 2>/dev/null || break
-        sleep 0.5
-    done
-    fail "no window within 30 s"
-    cat "$work/melvane.log" >&2
-    return 1
-}
+$private_env
+label="main window" melvane="$melvane" work="$work"
+source "$(dirname "$0")/window_steps.sh"
 
 # Sends the close request and checks the exit code within 10 s.
 close_and_check() {
     kill -TERM \$pid
-    for _ in \$(seq 20); do
-        kill -0 \$pid 2>/dev/null || break
-        sleep 0.5
-    done
-    if kill -0 \$pid 2>/dev/null; then
-        fail "still running 10 s after the close request"
-        kill -KILL \$pid
-    fi
-    wait \$pid
-    local code=\$?
-    [ \$code -eq 0 ] || { fail "exit code \$code"; cat "$work/melvane.log" >&2; }
+    wait_for_exit "the close request"
 }
 
 if start; then

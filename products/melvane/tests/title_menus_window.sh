@@ -11,33 +11,15 @@ set -euo pipefail
 melvane=$1
 out=$2
 mkdir -p "$out"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/config" "$work/data" "$work/runtime"
-chmod 700 "$work/runtime"
-mkdir -p "$work/config/quelor-software/melvane"
-printf '{"automatic":false,"last_check":0,"pending":null}' > "$work/config/quelor-software/melvane/updates.json"
+source "$(dirname "$0")/private_home.sh"
 
 cat > "$work/run.sh" <<SCRIPT
 set -uo pipefail
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
-failures=0
-fail() { echo "title menus: \$*" >&2; failures=\$((failures + 1)); }
+$private_env
+label="title menus" melvane="$melvane" work="$work"
+source "$(dirname "$0")/window_steps.sh"
 
-"$melvane" > "$work/melvane.log" 2>&1 &
-pid=\$!
-window=
-for _ in \$(seq 60); do
-    window=\$(xdotool search --name '^Melvane\$' 2>/dev/null | head -n 1)
-    [ -n "\$window" ] && break
-    kill -0 \$pid 2>/dev/null || break
-    sleep 0.5
-done
-if [ -z "\$window" ]; then
-    echo "title menus: no window within 30 s" >&2
-    cat "$work/melvane.log" >&2
-    exit 1
-fi
+start || exit 1
 sleep 3
 eval "\$(xdotool getwindowgeometry --shell \$window)"
 
@@ -104,15 +86,7 @@ xdotool key Escape
 sleep 0.5
 # The close control: the first of the three at the band's start.
 click_at 21 22
-for _ in \$(seq 20); do
-    kill -0 \$pid 2>/dev/null || break
-    sleep 0.5
-done
-if kill -0 \$pid 2>/dev/null; then
-    fail "still running 10 s after a click on the close control"
-    kill -KILL \$pid
-fi
-wait \$pid || fail "exit code \$?"
+wait_for_exit "a click on the close control"
 exit \$failures
 SCRIPT
 xvfb-run -a -s "-screen 0 1600x1000x24" bash "$work/run.sh"
