@@ -69,7 +69,7 @@ UiLanguage chinese_variant(const std::vector<std::string>& subtags) {
 }
 
 // Each language in its own name, in UiLanguage order.
-constexpr std::array<std::string_view, 10> kNativeNames = {"English", "简体中文", "繁體中文", "日本語", "한국어",
+constexpr std::array<std::string_view, 10> kNativeNames = {"English", "简体中文", "繁體中文", "日本語",    "한국어",
                                                            "Deutsch", "Français", "Español",  "Português", "Русский"};
 
 }  // namespace

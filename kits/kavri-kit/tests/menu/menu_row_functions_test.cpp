@@ -41,17 +41,18 @@ struct RowFunctionsMenu {
                     note("disabled", kavri::add_menu_action_item(kit(), "Off", 57, false, Picked{"off"}, queue));
                     note("toggle", kavri::add_menu_toggle_item(kit(), "Flag", 102, flag));
                     for (const int value : {1, 2}) {
-                        note("choice", kavri::add_menu_choice_item(kit(), "Choice " + std::to_string(value), 98,
-                                                                   setting, value,
-                                                                   Picked{"choice " + std::to_string(value)}, queue));
+                        note("choice",
+                             kavri::add_menu_choice_item(kit(), "Choice " + std::to_string(value), 98, setting, value,
+                                                         Picked{"choice " + std::to_string(value)}, queue));
                     }
                 });
             });
         });
     }
     void note(const char* name, bool was_chosen) {
-        rows.push_back(kit().access_nodes().empty() ? KitResponse{} : KitResponse{kit().access_nodes().back().id,
-                                                                                   kit().access_nodes().back().rect});
+        rows.push_back(kit().access_nodes().empty()
+                           ? KitResponse{}
+                           : KitResponse{kit().access_nodes().back().id, kit().access_nodes().back().rect});
         if (was_chosen) chosen.emplace_back(name);
     }
     void open() {

@@ -18,7 +18,7 @@ namespace {
 bool ready(const ViewContext& view) { return view.status == AppStatus::Ready; }
 
 // The keys of the six built-in presets, by preset index.
-constexpr std::array<std::string_view, 6> kPresetKeys = {"preset.clean", "preset.natural",  "preset.balanced",
+constexpr std::array<std::string_view, 6> kPresetKeys = {"preset.clean", "preset.natural",   "preset.balanced",
                                                          "preset.tight", "preset.hard_tune", "preset.leveling_only"};
 
 struct AppearanceChoice {
@@ -152,8 +152,7 @@ void show_tune_menu(kavri::KitContext& context, const ViewContext& view, ViewSta
     show_rows(context, tune_menu_rows(view), state, actions);
 }
 
-void show_playback_menu(kavri::KitContext& context, const ViewContext& view, ViewState& state,
-                        AppActionList& actions) {
+void show_playback_menu(kavri::KitContext& context, const ViewContext& view, ViewState& state, AppActionList& actions) {
     show_rows(context, playback_menu_rows(view), state, actions);
 }
 
@@ -199,8 +198,7 @@ void show_help_menu(kavri::KitContext& context, ViewState& state, AppActionList&
     show_rows(context, {lines.begin() + 1, lines.end()}, state, actions);
 }
 
-void show_main_menu_bar(kavri::KitContext& context, const ViewContext& view, ViewState& state,
-                        AppActionList& actions) {
+void show_main_menu_bar(kavri::KitContext& context, const ViewContext& view, ViewState& state, AppActionList& actions) {
     const kavri::TextCatalog catalog = app_text_catalog(state.ui_language);
     kavri::show_menu_bar([&] {
         kavri::show_menu_button(heading_label(catalog, "menu.file"),

@@ -144,7 +144,9 @@ std::vector<ShortcutRow> shortcut_rows(const ViewContext& view, ViewState& state
          [&state, duration](std::size_t) {
              kavri_pitch::zoom_time_axis(state.canvas_viewport, duration, 0.7407407407407407, 0.5);
          }},
-        {{{Key::Num0}, {Key::Num0, true}, {Key::F}}, {}, [&state](std::size_t) { fit_viewport(state.canvas_viewport); }},
+        {{{Key::Num0}, {Key::Num0, true}, {Key::F}},
+         {},
+         [&state](std::size_t) { fit_viewport(state.canvas_viewport); }},
         {{{Key::Z}},
          clip,
          [&view, &state, duration](std::size_t) {
@@ -157,7 +159,7 @@ std::vector<ShortcutRow> shortcut_rows(const ViewContext& view, ViewState& state
     rows.insert(rows.end(), view_rows.begin(), view_rows.end());
     using kavri_pitch::CanvasTool;
     const std::pair<std::vector<Chord>, CanvasTool> tools[] = {
-        {{{Key::Num1}, {Key::F1}}, CanvasTool::Select}, {{{Key::Num2}, {Key::F2}}, CanvasTool::Draw},
+        {{{Key::Num1}, {Key::F1}}, CanvasTool::Select},  {{{Key::Num2}, {Key::F2}}, CanvasTool::Draw},
         {{{Key::Num3}, {Key::F3}}, CanvasTool::Formant}, {{{Key::Num4}, {Key::F4}}, CanvasTool::Gain},
         {{{Key::Num5}, {Key::F5}}, CanvasTool::Vibrato}, {{{Key::Num6}, {Key::F6}}, CanvasTool::Split},
         {{{Key::Num7}, {Key::F7}}, CanvasTool::Warp},    {{{Key::Num8}, {Key::H}}, CanvasTool::Pan},
@@ -170,8 +172,7 @@ std::vector<ShortcutRow> shortcut_rows(const ViewContext& view, ViewState& state
 
 }  // namespace
 
-void handle_shortcuts(kavri::KitContext& context, const ViewContext& view, ViewState& state,
-                      AppActionList& actions) {
+void handle_shortcuts(kavri::KitContext& context, const ViewContext& view, ViewState& state, AppActionList& actions) {
     // An open menu or popup keeps its keys: arrows, Enter and Space drive it.
     const bool popup_open = ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     if (ImGui::GetIO().WantTextInput || popup_open || any_sheet_open(state)) return;
@@ -200,7 +201,8 @@ void step_note_selection(const ViewContext& view, ViewState& state, AppActionLis
     std::ptrdiff_t at = step > 0 ? 0 : count - 1;
     if (!state.note_selection.empty()) {
         const NoteId anchor = *state.note_selection.begin();
-        const auto it = std::find_if(notes.begin(), notes.end(), [&](const engine::NoteView& n) { return n.id == anchor; });
+        const auto it =
+            std::find_if(notes.begin(), notes.end(), [&](const engine::NoteView& n) { return n.id == anchor; });
         if (it != notes.end()) at = std::clamp<std::ptrdiff_t>((it - notes.begin()) + step, 0, count - 1);
     }
     const engine::NoteView& note = notes[static_cast<std::size_t>(at)];
@@ -212,7 +214,8 @@ void nudge_selected_pitch(const ViewContext& view, const ViewState& state, AppAc
     if (view.clip == nullptr) return;
     std::vector<kavri_pitch::NotePitch> moved;
     for (const engine::NoteView& n : view.clip->notes) {
-        if (state.note_selection.contains(n.id)) moved.push_back({n.id, std::clamp(n.target_pitch + step, 24.0f, 96.0f)});
+        if (state.note_selection.contains(n.id))
+            moved.push_back({n.id, std::clamp(n.target_pitch + step, 24.0f, 96.0f)});
     }
     if (moved.empty()) return;
     actions.push_back(action::AuditionPitch{moved.front().pitch});

@@ -28,13 +28,13 @@ void show_title_menu_driver(kavri::KitContext& context, const ViewContext& view,
     const kavri::TitlebarColors colors{palette.surface, palette.edge};
     bool mark_clicked = false;
     const std::function<void()> menu_bar = [&] { show_main_menu_bar(context, view, state, actions); };
-    const std::uint8_t result = kavri::show_window_titlebar(
-        context, colors, kavri::window_control_labels(context),
-        kavri::TitlebarFlags::WindowControls | kavri::TitlebarFlags::CloseReported, kavri::TitlebarDrag{},
-        [&]() -> std::uint8_t {
-            if (content) content(menu_bar, mark_clicked);
-            return 0;
-        });
+    const std::uint8_t result =
+        kavri::show_window_titlebar(context, colors, kavri::window_control_labels(context),
+                                    kavri::TitlebarFlags::WindowControls | kavri::TitlebarFlags::CloseReported,
+                                    kavri::TitlebarDrag{}, [&]() -> std::uint8_t {
+                                        if (content) content(menu_bar, mark_clicked);
+                                        return 0;
+                                    });
     if (mark_clicked) state.about_open = true;
     if ((result & kavri::kTitlebarCloseClicked) != 0) actions.emplace_back(action::RunFileCommand{Quit{}});
 }

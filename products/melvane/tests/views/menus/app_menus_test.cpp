@@ -228,13 +228,14 @@ TEST(HelpMenu, RowsAlwaysEnabled) {
 
 TEST(AppMenus, EveryKeyIsInTheEnglishCatalogue) {
     const kavri::TextCatalog english = app_text_catalog(kavri::UiLanguage::English);
-    std::vector<std::string_view> keys = {"menu.file", "menu.edit",       "menu.tune",     "menu.playback",
-                                          "menu.view", "menu.help",       "menu.appearance", "menu.language",
+    std::vector<std::string_view> keys = {"menu.file",    "menu.edit",   "menu.tune",       "menu.playback",
+                                          "menu.view",    "menu.help",   "menu.appearance", "menu.language",
                                           "theme.system", "theme.light", "theme.dark"};
     const ViewContext playing = view_of({"playing", AppStatus::Ready, false, false, 0, false, true, true, true});
-    for (const auto& lines : {file_menu_rows(view_of({"ready"})), edit_menu_rows(view_of({"ready"}), state_of({"none"})),
-                              tune_menu_rows(view_of({"ready"})), playback_menu_rows(view_of({"stopped"})),
-                              playback_menu_rows(playing), view_menu_rows(), help_menu_rows()}) {
+    for (const auto& lines :
+         {file_menu_rows(view_of({"ready"})), edit_menu_rows(view_of({"ready"}), state_of({"none"})),
+          tune_menu_rows(view_of({"ready"})), playback_menu_rows(view_of({"stopped"})), playback_menu_rows(playing),
+          view_menu_rows(), help_menu_rows()}) {
         for (const MenuRow& r : rows_of(lines)) keys.push_back(r.key);
     }
     for (const std::string_view key : keys) {
@@ -292,9 +293,15 @@ TEST(MainMenuBar, AClickedRowQueuesItsActionOrSetsItsFlag) {
     const auto one_note = [](MenuBarFixture& f) { f.state.note_selection = {7}; };
     const Case cases[] = {
         {"Open Vocal Audio", {}, {"File", "Open Vocal Audio…"}, {action::ChooseFile{FileDialogKind::VocalAudio}}, {}},
-        {"Export Audio opens the export sheet", {}, {"File", "Export Audio…"}, {},
+        {"Export Audio opens the export sheet",
+         {},
+         {"File", "Export Audio…"},
+         {},
          [](const ViewState& s) { return s.export_open; }},
-        {"Settings opens the settings sheet", {}, {"File", "Settings…"}, {},
+        {"Settings opens the settings sheet",
+         {},
+         {"File", "Settings…"},
+         {},
          [](const ViewState& s) { return s.settings_open; }},
         {"Quit", {}, {"File", "Quit"}, {action::RunFileCommand{Quit{}}}, {}},
         {"Undo", [](MenuBarFixture& f) { f.view.can_undo = true; }, {"Edit", "Undo"}, {action::Undo{}}, {}},
@@ -305,12 +312,20 @@ TEST(MainMenuBar, AClickedRowQueuesItsActionOrSetsItsFlag) {
          {"Playback", "Pause"},
          {action::TransportPause{}},
          {}},
-        {"a toggle row inverts its option", {}, {"View", "Waveform Overview"}, {},
+        {"a toggle row inverts its option",
+         {},
+         {"View", "Waveform Overview"},
+         {},
          [](const ViewState& s) { return !s.waveform_overview_shown && s.lane_panel_shown; }},
-        {"Dark is stored and queued", [](MenuBarFixture& f) { f.state.appearance = 0; },
-         {"View", "Appearance", "Dark"}, {action::SetAppearance{2}},
+        {"Dark is stored and queued",
+         [](MenuBarFixture& f) { f.state.appearance = 0; },
+         {"View", "Appearance", "Dark"},
+         {action::SetAppearance{2}},
          [](const ViewState& s) { return s.appearance == 2; }},
-        {"Keyboard Shortcuts", {}, {"Help", "Keyboard Shortcuts"}, {},
+        {"Keyboard Shortcuts",
+         {},
+         {"Help", "Keyboard Shortcuts"},
+         {},
          [](const ViewState& s) { return s.shortcuts_open && !s.about_open; }},
         {"About", {}, {"Help", "About Melvane"}, {}, [](const ViewState& s) { return s.about_open; }},
     };
@@ -362,7 +377,7 @@ TEST(MainMenuBar, ChoosingDeutschStoresItQueuesItAndRetitlesTheBar) {
     f.enter_submenu("Language");
     std::vector<std::string> names;
     for (const auto& n : f.nodes(AccessRole::MenuItem)) names.push_back(n.label);
-    const std::vector<std::string> languages = {"English", "简体中文", "繁體中文", "日本語", "한국어",
+    const std::vector<std::string> languages = {"English", "简体中文", "繁體中文", "日本語",    "한국어",
                                                 "Deutsch", "Français", "Español",  "Português", "Русский"};
     ASSERT_GE(names.size(), languages.size());
     EXPECT_EQ(std::vector<std::string>(names.end() - 10, names.end()), languages);
@@ -373,7 +388,8 @@ TEST(MainMenuBar, ChoosingDeutschStoresItQueuesItAndRetitlesTheBar) {
     f.frame();
     std::vector<std::string> headings;
     for (const auto& n : f.nodes(AccessRole::Menu)) headings.push_back(n.label);
-    EXPECT_EQ(headings, (std::vector<std::string>{"Datei", "Bearbeiten", "Stimmung", "Wiedergabe", "Ansicht", "Hilfe"}));
+    EXPECT_EQ(headings,
+              (std::vector<std::string>{"Datei", "Bearbeiten", "Stimmung", "Wiedergabe", "Ansicht", "Hilfe"}));
 }
 
 }  // namespace

@@ -20,7 +20,9 @@
 namespace app::views::testing {
 
 inline kavri::InputEvent move_to(kavri::Point p) { return kavri::PointerMoved{p.x, p.y}; }
-inline kavri::InputEvent press_at(kavri::Point p) { return kavri::ButtonEvent{kavri::PointerButton::Primary, true, p.x, p.y}; }
+inline kavri::InputEvent press_at(kavri::Point p) {
+    return kavri::ButtonEvent{kavri::PointerButton::Primary, true, p.x, p.y};
+}
 inline kavri::InputEvent release_at(kavri::Point p) {
     return kavri::ButtonEvent{kavri::PointerButton::Primary, false, p.x, p.y};
 }

@@ -36,12 +36,18 @@ struct ShortcutFixture : ShellFixture {
 std::vector<std::string> kinds(const AppActionList& actions) {
     std::vector<std::string> out;
     for (const AppAction& a : actions) {
-        if (const auto* t = std::get_if<action::AuditionPitch>(&a)) out.push_back("tone " + std::to_string(t->pitch));
-        else if (std::holds_alternative<action::TransportPlay>(a)) out.push_back("play");
-        else if (std::holds_alternative<action::TransportStop>(a)) out.push_back("stop");
-        else if (std::holds_alternative<action::Save>(a)) out.push_back("save");
-        else if (std::holds_alternative<action::Canvas>(a)) out.push_back("canvas");
-        else out.push_back("#" + std::to_string(a.index()));
+        if (const auto* t = std::get_if<action::AuditionPitch>(&a))
+            out.push_back("tone " + std::to_string(t->pitch));
+        else if (std::holds_alternative<action::TransportPlay>(a))
+            out.push_back("play");
+        else if (std::holds_alternative<action::TransportStop>(a))
+            out.push_back("stop");
+        else if (std::holds_alternative<action::Save>(a))
+            out.push_back("save");
+        else if (std::holds_alternative<action::Canvas>(a))
+            out.push_back("canvas");
+        else
+            out.push_back("#" + std::to_string(a.index()));
     }
     return out;
 }
@@ -72,40 +78,112 @@ TEST(Shortcuts, TheTable) {
     };
     const Case cases[] = {
         {"with the settings sheet open Space queues nothing",
-         [](ShortcutFixture& f) { f.view.audio_loaded = true; f.state.settings_open = true; },
-         {key(Key::Space)}, {}, 1, {}},
+         [](ShortcutFixture& f) {
+             f.view.audio_loaded = true;
+             f.state.settings_open = true;
+         },
+         {key(Key::Space)},
+         {},
+         1,
+         {}},
         {"with the start screen open Space queues nothing",
-         [](ShortcutFixture& f) { f.view.audio_loaded = true; f.state.start_screen_open = true; },
-         {key(Key::Space)}, {}, 1, {}},
-        {"Space plays, Shift+Space too", [](ShortcutFixture& f) { f.view.audio_loaded = true; },
-         {key(Key::Space, Modifiers::Shift)}, {"play"}, 0, {}},
+         [](ShortcutFixture& f) {
+             f.view.audio_loaded = true;
+             f.state.start_screen_open = true;
+         },
+         {key(Key::Space)},
+         {},
+         1,
+         {}},
+        {"Space plays, Shift+Space too",
+         [](ShortcutFixture& f) { f.view.audio_loaded = true; },
+         {key(Key::Space, Modifiers::Shift)},
+         {"play"},
+         0,
+         {}},
         {"Ctrl+Z with nothing to undo is consumed and queues nothing", {}, {key(Key::Z, ctrl)}, {}, 0, {}},
-        {"Ctrl+Shift+Z with nothing to redo ends the dispatch", {}, {key(Key::Z, ctrl | Modifiers::Shift), key(Key::S, ctrl)},
-         {}, 1, {}},
-        {"Enter with no take is consumed and F still fits the view", zoomed, {key(Key::Enter), key(Key::F)}, {}, 0,
+        {"Ctrl+Shift+Z with nothing to redo ends the dispatch",
+         {},
+         {key(Key::Z, ctrl | Modifiers::Shift), key(Key::S, ctrl)},
+         {},
+         1,
+         {}},
+        {"Enter with no take is consumed and F still fits the view",
+         zoomed,
+         {key(Key::Enter), key(Key::F)},
+         {},
+         0,
          fitted},
-        {"one shortcut per pass: Ctrl+S wins over Enter", [](ShortcutFixture& f) { f.view.audio_loaded = true; },
-         {key(Key::Enter), key(Key::S, ctrl)}, {"save"}, 1, {}},
-        {"a plain key does not match with Ctrl held", [](ShortcutFixture& f) { f.view.audio_loaded = true; },
-         {key(Key::Enter, ctrl)}, {}, 1, {}},
-        {"Left without a selection selects the last note and sounds it", three_notes, {key(Key::Left)},
-         {"tone 64.000000"}, 0, selected({12})},
-        {"Right at the last note keeps it", [&](ShortcutFixture& f) { three_notes(f); f.state.note_selection = {12}; },
-         {key(Key::Right)}, {"tone 64.000000"}, 0, selected({12})},
-        {"Right from the smallest selected id", [&](ShortcutFixture& f) { three_notes(f); f.state.note_selection = {11, 12}; },
-         {key(Key::Right)}, {"tone 64.000000"}, 0, selected({12})},
-        {"Right on a clip without notes is consumed and selects nothing", [](ShortcutFixture& f) { f.use_clip({}); },
-         {key(Key::Right)}, {}, 0, selected({})},
+        {"one shortcut per pass: Ctrl+S wins over Enter",
+         [](ShortcutFixture& f) { f.view.audio_loaded = true; },
+         {key(Key::Enter), key(Key::S, ctrl)},
+         {"save"},
+         1,
+         {}},
+        {"a plain key does not match with Ctrl held",
+         [](ShortcutFixture& f) { f.view.audio_loaded = true; },
+         {key(Key::Enter, ctrl)},
+         {},
+         1,
+         {}},
+        {"Left without a selection selects the last note and sounds it",
+         three_notes,
+         {key(Key::Left)},
+         {"tone 64.000000"},
+         0,
+         selected({12})},
+        {"Right at the last note keeps it",
+         [&](ShortcutFixture& f) {
+             three_notes(f);
+             f.state.note_selection = {12};
+         },
+         {key(Key::Right)},
+         {"tone 64.000000"},
+         0,
+         selected({12})},
+        {"Right from the smallest selected id",
+         [&](ShortcutFixture& f) {
+             three_notes(f);
+             f.state.note_selection = {11, 12};
+         },
+         {key(Key::Right)},
+         {"tone 64.000000"},
+         0,
+         selected({12})},
+        {"Right on a clip without notes is consumed and selects nothing",
+         [](ShortcutFixture& f) { f.use_clip({}); },
+         {key(Key::Right)},
+         {},
+         0,
+         selected({})},
         {"Ctrl+A selects every note", three_notes, {key(Key::A, ctrl)}, {}, 0, selected({10, 11, 12})},
         {"with no clip 0 still resets the viewport", zoomed, {key(Key::Num0)}, {}, 0, fitted},
-        {"with no clip Z does nothing", zoomed, {key(Key::Z)}, {}, 0,
+        {"with no clip Z does nothing",
+         zoomed,
+         {key(Key::Z)},
+         {},
+         0,
          [](const ShortcutFixture& f) { EXPECT_EQ(f.state.canvas_viewport.time_zoom, 3.0); }},
-        {"Z frames the selected note", [&](ShortcutFixture& f) { three_notes(f); f.state.note_selection = {11}; },
-         {key(Key::Z)}, {}, 0,
+        {"Z frames the selected note",
+         [&](ShortcutFixture& f) {
+             three_notes(f);
+             f.state.note_selection = {11};
+         },
+         {key(Key::Z)},
+         {},
+         0,
          [](const ShortcutFixture& f) { EXPECT_GT(f.state.canvas_viewport.time_zoom, 1.0); }},
-        {"H picks the pan tool", {}, {key(Key::H)}, {}, 0,
+        {"H picks the pan tool",
+         {},
+         {key(Key::H)},
+         {},
+         0,
          [](const ShortcutFixture& f) { EXPECT_EQ(f.state.canvas_tool, CanvasTool::Pan); }},
-        {"Equals zooms time by 1.35", {}, {key(Key::Equals)}, {}, 0,
+        {"Equals zooms time by 1.35",
+         {},
+         {key(Key::Equals)},
+         {},
+         0,
          [](const ShortcutFixture& f) { EXPECT_NEAR(f.state.canvas_viewport.time_zoom, 1.35, 1e-9); }},
     };
     for (const Case& c : cases) {

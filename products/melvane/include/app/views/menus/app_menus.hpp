@@ -56,8 +56,7 @@ std::vector<MenuLine> help_menu_rows();
 void show_file_menu(kavri::KitContext& context, const ViewContext& view, ViewState& state, AppActionList& actions);
 void show_edit_menu(kavri::KitContext& context, const ViewContext& view, ViewState& state, AppActionList& actions);
 void show_tune_menu(kavri::KitContext& context, const ViewContext& view, ViewState& state, AppActionList& actions);
-void show_playback_menu(kavri::KitContext& context, const ViewContext& view, ViewState& state,
-                        AppActionList& actions);
+void show_playback_menu(kavri::KitContext& context, const ViewContext& view, ViewState& state, AppActionList& actions);
 // The option rows, then the Appearance and Language submenu buttons.
 void show_view_menu(kavri::KitContext& context, ViewState& state, AppActionList& actions);
 // "System", "Light", "Dark" over the appearance; choosing one stores it and queues SetAppearance.
@@ -70,7 +69,6 @@ void show_language_menu(kavri::KitContext& context, ViewState& state, AppActionL
 void show_help_menu(kavri::KitContext& context, ViewState& state, AppActionList& actions);
 
 // The bar of the six menus, each heading titled in the view record's language.
-void show_main_menu_bar(kavri::KitContext& context, const ViewContext& view, ViewState& state,
-                        AppActionList& actions);
+void show_main_menu_bar(kavri::KitContext& context, const ViewContext& view, ViewState& state, AppActionList& actions);
 
 }  // namespace app::views

@@ -17,8 +17,7 @@ namespace app::views {
 // happens and the dispatch ends, when it fails the row says whether the
 // dispatch ends or goes on. At most one shortcut acts per pass. A consumed
 // Space takes the keyboard focus away from the focused widget.
-void handle_shortcuts(kavri::KitContext& context, const ViewContext& view, ViewState& state,
-                      AppActionList& actions);
+void handle_shortcuts(kavri::KitContext& context, const ViewContext& view, ViewState& state, AppActionList& actions);
 
 // Selects the note `step` (+1 or -1) places from the selected note with the
 // smallest id, kept within the clip's notes; from no selection (or one not in
