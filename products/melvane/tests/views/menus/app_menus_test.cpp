@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/i18n/app_texts.hpp"
+#include "app/views/shell/shortcuts.hpp"
 #include "app/views/shell/title_menus.hpp"
 #include "views/shell/shell_fixture.hpp"
 
@@ -245,7 +246,11 @@ TEST(AppMenus, EveryKeyIsInTheEnglishCatalogue) {
 
 // The title bar with the menus, driven by clicks on access-node rectangles.
 struct MenuBarFixture : ShellFixture {
-    void draw() { show_title_menu_driver(kit(), view, state, actions, title_and_project_content(kit(), view)); }
+    bool shortcuts_first = false;  // as the main window's pass runs them
+    void draw() {
+        if (shortcuts_first) handle_shortcuts(kit(), view, state, actions);
+        show_title_menu_driver(kit(), view, state, actions, title_and_project_content(kit(), view));
+    }
     void frame(const std::vector<kavri::InputEvent>& events = {}) {
         ShellFixture::frame(events, [&] { draw(); });
     }
@@ -342,6 +347,20 @@ TEST(MainMenuBar, AClickedRowQueuesItsActionOrSetsItsFlag) {
         // A chosen row closes the menu.
         EXPECT_FALSE(f.node(AccessRole::Menu, c.path.front())->selected);
     }
+}
+
+TEST(MainMenuBar, ArrowKeysMoveBetweenTheMenusNotTheNotes) {
+    MenuBarFixture f;
+    f.shortcuts_first = true;
+    f.use_clip({{10, 60.0f}, {11, 62.0f}});
+    f.open("File");
+    f.frame({key(kavri::Key::Left)});
+    f.frame();
+    f.frame();
+    EXPECT_FALSE(f.node(AccessRole::Menu, "File")->selected);
+    EXPECT_TRUE(f.node(AccessRole::Menu, "Help")->selected);
+    EXPECT_TRUE(f.state.note_selection.empty());
+    EXPECT_TRUE(f.actions.empty());
 }
 
 TEST(MainMenuBar, DisabledRowsQueueNothing) {
