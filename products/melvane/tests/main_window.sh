@@ -19,33 +19,8 @@ private_home "$work"
 cat > "$work/run.sh" <<SCRIPT
 set -uo pipefail
 . "$(cd "$(dirname "$0")" && pwd)/window_fixtures.sh"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
-failures=0
-fail() { echo "main window: \$*" >&2; failures=\$((failures + 1)); }
-
-# Starts the program with the given arguments and waits for its window; its
-# process id in \$pid, the window in \$window.
-start() {
-    "$melvane" "\$@" > "$work/melvane.log" 2>&1 &
-    pid=\$!
-    window=
-    for _ in \$(seq 60); do
-        window=\$(xdotool search --name '^Melvane\$' 2>/dev/null | head -n 1)
-        [ -n "\$window" ] && return 0
-        kill -0 \$pid 2>/dev/null || break
-        sleep 0.5
-    done
-    fail "no window within 30 s"
-    cat "$work/melvane.log" >&2
-    return 1
-}
-
-# Sends the close request and checks the exit code within 10 s.
-close_and_check() {
-    close_and_wait \$pid
-    local code=\$?
-    [ \$code -eq 0 ] || { fail "exit code \$code"; cat "$work/melvane.log" >&2; }
-}
+use_private_home "$work"
+label="main window" melvane="$melvane" work="$work"
 
 if start; then
     sleep 3
@@ -64,7 +39,7 @@ if start; then
     # text on the dark background give about 0.015.
     deviation=\$(convert "$out/main-window.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)
     awk -v d="\$deviation" 'BEGIN { exit !(d > 0.005) }' || fail "the window looks blank (deviation \$deviation)"
-    close_and_check
+    close_and_wait
     prefs="$work/config/Quelor Software/Melvane/preferences.json"
     if [ -f "\$prefs" ]; then
         [ "\$(jq -r '."melvane.appearance"' "\$prefs")" = dark ] || fail "preferences: \$(cat "\$prefs")"
@@ -75,7 +50,7 @@ fi
 
 if start "$work/missing-voc\$(printf '\xe9').wav"; then
     sleep 2
-    close_and_check
+    close_and_wait
 fi
 exit \$failures
 SCRIPT

@@ -23,25 +23,10 @@ sung_take "$take"
 cat > "$work/run.sh" <<SCRIPT
 set -uo pipefail
 . "$(cd "$(dirname "$0")" && pwd)/window_fixtures.sh"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
-failures=0
-fail() { echo "window binary: \$*" >&2; failures=\$((failures + 1)); }
+use_private_home "$work"
+label="window binary" melvane="$melvane" work="$work"
 
-"$melvane" "$take" > "$work/melvane.log" 2>&1 &
-pid=\$!
-window=
-for _ in \$(seq 60); do
-    window=\$(xdotool search --name '^Melvane\$' 2>/dev/null | head -n 1)
-    [ -n "\$window" ] && break
-    kill -0 \$pid 2>/dev/null || break
-    sleep 0.5
-done
-if [ -z "\$window" ]; then
-    fail "no window within 30 s"
-    cat "$work/melvane.log" >&2
-    kill -KILL \$pid 2>/dev/null
-    exit 1
-fi
+start "$take" || exit 1
 eval "\$(xdotool getwindowgeometry --shell \$window)"
 
 # Screenshots of the window's region until the title band's project label is
@@ -51,22 +36,20 @@ analysed=
 for i in \$(seq 60); do
     import -window root "$work/screen.png"
     convert "$work/screen.png" -crop "\${WIDTH}x\${HEIGHT}+\${X}+\${Y}" +repage "$out/analysed.png"
-    label=\$(convert "$out/analysed.png" -crop 300x42+128+0 +repage -colorspace Gray -threshold 40% -format '%@' info: 2>/dev/null)
-    width=\${label%%x*}
+    box=\$(convert "$out/analysed.png" -crop 300x42+128+0 +repage -colorspace Gray -threshold 40% -format '%@' info: 2>/dev/null)
+    width=\${box%%x*}
     # Not yet drawn: no text at all.
     if [ "\${width:-0}" -ge 10 ] && [ "\$width" -lt 60 ]; then analysed=yes; break; fi
     kill -0 \$pid 2>/dev/null || break
     sleep 0.5
 done
-[ -n "\$analysed" ] || fail "the analysis did not finish within 30 s (label box \$label)"
+[ -n "\$analysed" ] || fail "the analysis did not finish within 30 s (label box \$box)"
 size=\$(identify -format '%wx%h' "$out/analysed.png")
 [ "\$size" = 1440x900 ] || fail "the window's region is \$size"
 deviation=\$(convert "$out/analysed.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)
 awk -v d="\$deviation" 'BEGIN { exit !(d > 0.005) }' || fail "the window looks blank (deviation \$deviation)"
 
-close_and_wait \$pid
-code=\$?
-[ \$code -eq 0 ] || { fail "exit code \$code"; cat "$work/melvane.log" >&2; }
+close_and_wait
 prefs="$work/config/Quelor Software/Melvane/preferences.json"
 jq -e --arg take "$take" '."melvane.recent" | index(\$take) != null' "\$prefs" > /dev/null 2>&1 ||
     fail "the recent files do not hold the take"

@@ -16,8 +16,7 @@ private_home "$work"
 take="$out/take.wav"
 sung_take "$take"
 
-failures=0
-fail() { echo "window road: $*" >&2; failures=$((failures + 1)); }
+label="window road"
 
 code=0
 env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \

@@ -20,9 +20,8 @@ using kavri::FontFamily;
 using kavri::Point;
 using kavri::UiLanguage;
 
-// The selector's labels: each language in its own name.
-constexpr std::array<const char*, 10> kNativeNames = {"English", "简体中文", "繁體中文", "日本語", "한국어",
-                                                      "Deutsch", "Français", "Español",  "Português", "Русский"};
+// The selector's languages, each labelled in its own name.
+constexpr std::size_t kLanguageCount = 10;
 constexpr std::array<std::string_view, 9> kCategories = {"FX",     "Pop",       "R&B",  "Rock", "Voice",
                                                          "Choir", "Studio", "Broadcast", "User"};
 // The built-in rows shown: the first ones of the table.
@@ -35,13 +34,14 @@ UiLanguage language(std::size_t index) { return static_cast<UiLanguage>(index); 
 }  // namespace
 
 std::vector<std::string> language_section_texts(const kavri::KitContext& kit) {
-    std::vector<std::string> texts(kNativeNames.begin(), kNativeNames.end());
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < kLanguageCount; ++i) texts.emplace_back(kavri::native_language_name(language(i)));
     const kavri::TextCatalog catalog = kavri::kit_text_catalog(kit);
     for (const auto& entry : catalog.default_entries) texts.emplace_back(entry.text);
     for (const auto& table : catalog.languages) {
         for (const auto& entry : table.entries) texts.emplace_back(entry.text);
     }
-    for (std::size_t i = 0; i < kNativeNames.size(); ++i) {
+    for (std::size_t i = 0; i < kLanguageCount; ++i) {
         for (const auto category : kCategories) texts.emplace_back(kavri::localize_preset_category(category, language(i)));
     }
     return texts;
@@ -56,9 +56,10 @@ float draw_language_section(const kavri::Painter& painter, const kavri::ThemePal
     y += 30.0f;
 
     ImGui::SetCursorScreenPos({origin.x, y});
-    for (std::size_t i = 0; i < kNativeNames.size(); ++i) {
+    for (std::size_t i = 0; i < kLanguageCount; ++i) {
         if (i > 0) ImGui::SameLine();
-        if (ImGui::RadioButton(kNativeNames[i], active == language(i)) && active != language(i)) {
+        const std::string_view name = kavri::native_language_name(language(i));
+        if (ImGui::RadioButton(name.data(), active == language(i)) && active != language(i)) {
             kavri::set_active_language(kit, language(i));
         }
     }
@@ -93,10 +94,11 @@ float draw_language_section(const kavri::Painter& painter, const kavri::ThemePal
     y += kRowHeight + 12.0f;
 
     // A percentage in every language.
-    for (std::size_t i = 0; i < kNativeNames.size(); ++i) {
+    for (std::size_t i = 0; i < kLanguageCount; ++i) {
         const float column_x = origin.x + static_cast<float>(i % 5) * 180.0f;
         const float row_y = y + static_cast<float>(i / 5) * kRowHeight;
-        painter.text({column_x, row_y}, FontFamily::Proportional, 13.0f, palette.weak_text, kNativeNames[i]);
+        painter.text({column_x, row_y}, FontFamily::Proportional, 13.0f, palette.weak_text,
+                     kavri::native_language_name(language(i)));
         painter.text({column_x + 90.0f, row_y}, FontFamily::Monospace, 13.0f, palette.text,
                      kavri::format_percent(language(i), 42));
     }

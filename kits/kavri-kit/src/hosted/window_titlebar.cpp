@@ -55,8 +55,12 @@ void report_control(KitContext& context, const KitResponse& r, std::string_view 
     context.report_access_node({r.id, AccessRole::Button, std::string(label), {}, false, r.enabled, r.rect});
 }
 
-// The three controls from the cursor, centred in the row; acts on the one clicked.
-void show_window_controls(KitContext& context, const Rect& row, const WindowControlLabels& labels, bool maximized) {
+// The three controls from the cursor, centred in the row; acts on the one
+// clicked. True when the close control was clicked and `report_close` keeps
+// it from asking the window to close.
+bool show_window_controls(KitContext& context, const Rect& row, const WindowControlLabels& labels, bool maximized,
+                          bool report_close) {
+    bool close_clicked = false;
     const ThemePalette palette = resolve_ui_theme(context);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float top = row.top + (row.height() - kControlSize) / 2.0f;
@@ -78,7 +82,11 @@ void show_window_controls(KitContext& context, const Rect& row, const WindowCont
         switch (control) {
             case WindowControl::Close:
                 report_control(context, r, labels.close);
-                if (r.clicked) request_window_close(context);
+                if (r.clicked && report_close) {
+                    close_clicked = true;
+                } else if (r.clicked) {
+                    request_window_close(context);
+                }
                 break;
             case WindowControl::Minimize:
                 report_control(context, r, labels.minimize);
@@ -91,6 +99,7 @@ void show_window_controls(KitContext& context, const Rect& row, const WindowCont
         }
     }
     ImGui::SameLine(0.0f, 0.0f);
+    return close_clicked;
 }
 
 }  // namespace
@@ -130,10 +139,15 @@ std::uint8_t titlebar_drag_region(KitContext& context, const Rect& region, const
                                   const TitlebarContent& content) {
     ImGui::SetCursorScreenPos({region.left, region.top});
     ImGui::BeginGroup();
+    bool close_clicked = false;
     if (has_flag(flags, TitlebarFlags::WindowControls)) {
-        show_window_controls(context, region, labels, maximized);
+        close_clicked =
+            show_window_controls(context, region, labels, maximized, has_flag(flags, TitlebarFlags::CloseReported));
     }
-    const std::uint8_t result = content ? content() : 0;
+    std::uint8_t result = content ? content() : 0;
+    if (close_clicked) {
+        result |= kTitlebarCloseClicked;
+    }
     ImGui::EndGroup();
 
     const DragSense sense = sense_drag_region(context, region, drag.mode);

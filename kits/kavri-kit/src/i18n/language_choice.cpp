@@ -68,7 +68,16 @@ UiLanguage chinese_variant(const std::vector<std::string>& subtags) {
     return UiLanguage::SimplifiedChinese;
 }
 
+// Each language in its own name, in UiLanguage order.
+constexpr std::array<std::string_view, 10> kNativeNames = {"English", "简体中文", "繁體中文", "日本語",    "한국어",
+                                                           "Deutsch", "Français", "Español",  "Português", "Русский"};
+
 }  // namespace
+
+std::string_view native_language_name(UiLanguage language) {
+    const auto index = static_cast<std::size_t>(language);
+    return index < kNativeNames.size() ? kNativeNames[index] : kNativeNames[0];
+}
 
 UiLanguage language_from_locale_tag(std::string_view tag) {
     tag = trim(tag);

@@ -134,6 +134,24 @@ TEST_F(TitlebarFrames, TheControlsAskTheWindowAndCarryTheActiveLanguage) {
     EXPECT_EQ(english.restore, "Restore");
 }
 
+TEST_F(TitlebarFrames, AReportedCloseClickComesBackInTheResultInsteadOfClosing) {
+    install_hooks();
+    flags = TitlebarFlags::WindowControls | TitlebarFlags::CloseReported;
+    frame({});
+    const float y = band_top + 9 + 13;
+    const float close_x = 8 + 14 + 7;
+    frame({PointerMoved{close_x, y}});
+    frame({press(close_x, y)});
+    EXPECT_EQ(result, 7);
+    frame({release(close_x, y)});
+    EXPECT_EQ(result, 7 | kavri::kTitlebarCloseClicked);
+    frame({});
+    EXPECT_EQ(result, 7);
+    // The other controls still ask the window.
+    click(8 + 14 + 22 + 7, y);
+    EXPECT_EQ(hooks->requests, std::vector<Request>{Request::Minimize});
+}
+
 TEST(WindowControlFill, ActiveInactiveAndPressed) {
     struct Case {
         const char* name;

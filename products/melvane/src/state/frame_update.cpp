@@ -244,6 +244,7 @@ ViewContext build_view_context(AppState& state, float notice_age, NoticeClock::t
     view.loop_region = playback.loop_region;
     view.loop_enabled = playback.loop_enabled;
     view.unedited_selected = playback.listen_original;
+    view.note_clipboard_filled = !state.note_clipboard.empty();
     view.audio_loaded = is_audio_loaded(state.audio);
     view.audio_error = playback.error;
     view.runtime_available = state.engine && engine::is_onnx_runtime_available(*state.engine);

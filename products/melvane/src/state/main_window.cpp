@@ -10,6 +10,7 @@
 #include "app/state/frame_update.hpp"
 #include "app/state/preferences/app_preferences.hpp"
 #include "kavri/font_definitions.hpp"
+#include "kavri/i18n/language_choice.hpp"
 #include "kavri/persisted_store.hpp"
 #include "platform/process.hpp"
 #include "window_icon.hpp"
@@ -25,12 +26,16 @@ constexpr int kMinimumHeight = 690;
 
 int scaled(int points, float scale) { return static_cast<int>(static_cast<float>(points) * scale + 0.5f); }
 
-// Every text of the application's catalogue, for the CJK font's glyphs.
+// Every text of the application's catalogue and the languages' own names
+// (the language menu's rows), for the CJK font's glyphs.
 std::vector<std::string> catalogue_texts() {
     const kavri::TextCatalog catalog = app_text_catalog(kavri::UiLanguage::English);
     std::vector<std::string> texts;
     for (const kavri::LanguageTable& table : catalog.languages) {
         for (const kavri::CatalogEntry& entry : table.entries) texts.emplace_back(entry.text);
+    }
+    for (std::uint8_t i = 0; i < static_cast<std::uint8_t>(kavri::UiLanguage::Unset); ++i) {
+        texts.emplace_back(kavri::native_language_name(static_cast<kavri::UiLanguage>(i)));
     }
     return texts;
 }

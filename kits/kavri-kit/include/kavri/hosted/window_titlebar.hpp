@@ -35,7 +35,10 @@ struct WindowControlLabels {
 // The labels in the context's active language.
 WindowControlLabels window_control_labels(const KitContext& context);
 
-enum class TitlebarFlags : std::uint32_t { None = 0, WindowControls = 1 };
+// WindowControls: the window controls at the row's start. CloseReported: a
+// click on the close control is reported in the band's result
+// (kTitlebarCloseClicked) instead of asking the window to close.
+enum class TitlebarFlags : std::uint32_t { None = 0, WindowControls = 1, CloseReported = 2 };
 constexpr TitlebarFlags operator|(TitlebarFlags a, TitlebarFlags b) {
     return static_cast<TitlebarFlags>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b));
 }
@@ -50,6 +53,10 @@ struct TitlebarDrag {
     std::uint8_t mode = 1;
     std::function<void()> start_drag;
 };
+
+// The bit of the band's result that a reported close click sets; the
+// content's own byte leaves it clear.
+inline constexpr std::uint8_t kTitlebarCloseClicked = 0x80;
 
 // The caller's title-bar content, laid out from the row's left after the
 // controls (use SameLine between items); its byte is the band's result.

@@ -21,6 +21,10 @@ UiLanguage language_from_locale_tag(std::string_view tag);
 // The language of the first tag that maps to 0 to 9; Unset when none does.
 UiLanguage first_supported_language(std::span<const std::string> tags);
 
+// The language's own name ("English", "简体中文", … "Русский"), the same in
+// every language; English's for Unset.
+std::string_view native_language_name(UiLanguage language);
+
 // The start-up choice: the persisted selection when it names a language,
 // else the first supported of the user's preferred languages, else English.
 // Stores it as the active language; the selection is not written.

@@ -7,7 +7,8 @@
 
 #include "app/i18n/app_texts.hpp"
 #include "app/state/app_state.hpp"
-#include "kavri/hosted/window_titlebar.hpp"
+#include "app/views/shell/shortcuts.hpp"
+#include "app/views/shell/title_menus.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
@@ -18,37 +19,8 @@ namespace app {
 
 namespace {
 
-constexpr float kTitleFontSize = 13.0f;
-constexpr float kProjectFontSize = 12.0f;
-constexpr float kProjectLabelWidth = 172.0f;
-constexpr float kTitleRowHeight = 26.0f;  // the band's content row
 constexpr float kDropHintHeight = 44.0f;
 constexpr float kDropHintPadding = 22.0f;
-
-// The title band: product title, project label and the window controls. The
-// close control asks the window to close; that comes back as a close request,
-// which the frame update answers as it answers the system's close button.
-void show_title_band(kavri::KitContext& context, const ViewContext& view, const kavri::ThemePalette& palette) {
-    const kavri::TitlebarColors colors{palette.surface, palette.edge};
-    kavri::show_window_titlebar(
-        context, colors, kavri::window_control_labels(context), kavri::TitlebarFlags::WindowControls,
-        kavri::TitlebarDrag{}, [&]() -> std::uint8_t {
-            const kavri::Painter painter = kavri::Painter::for_current_window();
-            const ImVec2 at = ImGui::GetCursorScreenPos();
-            const kavri::LaidOutText title =
-                kavri::layout_plain_text(painter, "Melvane", {kavri::FontFamily::Emphasis, kTitleFontSize});
-            const float y = at.y + (kTitleRowHeight - title.height) * 0.5f;
-            kavri::paint_text_galley(painter, at.x, y, title, palette.text);
-            if (view.project) {
-                std::string label = "· " + view.project->name + (view.dirty ? " •" : "");
-                const kavri::ElidedText project = kavri::layout_elided_text(
-                    painter, label, {kavri::FontFamily::Proportional, kProjectFontSize}, kProjectLabelWidth);
-                kavri::paint_text_galley(painter, at.x + title.width + 8.0f, y + 1.0f, project.text,
-                                         palette.weak_text);
-            }
-            return 0;
-        });
-}
 
 // The "Open Vocal Audio…" pill over the whole window while files are dragged over it.
 void paint_file_drop_hint(kavri::KitContext& context, const ViewState& state, const kavri::ThemePalette& palette) {
@@ -73,6 +45,7 @@ void paint_file_drop_hint(kavri::KitContext& context, const ViewState& state, co
 
 AppActionList show_main_window(kavri::KitContext& context, const ViewContext& view, ViewState& state) {
     AppActionList actions;
+    views::handle_shortcuts(context, view, state, actions);
     const kavri::ThemePalette palette = kavri::resolve_context_theme(context);
     const ImVec2 size = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos({0.0f, 0.0f});
@@ -84,7 +57,7 @@ AppActionList show_main_window(kavri::KitContext& context, const ViewContext& vi
     ImGui::Begin("melvane-main", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
-    show_title_band(context, view, palette);
+    views::show_title_menu_driver(context, view, state, actions, views::title_and_project_content(context, view));
     ImGui::End();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);

@@ -41,6 +41,7 @@ struct ViewContext {
     std::optional<engine::PlaybackRegion> loop_region;
     bool loop_enabled = false;
     bool unedited_selected = false;  // the audition plays the unedited take
+    bool note_clipboard_filled = false;  // note settings were copied
     bool audio_loaded = false;
     std::optional<std::string> audio_error;  // the output device's failure, for the status bar
     bool recording = false;
