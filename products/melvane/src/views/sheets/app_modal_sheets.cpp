@@ -52,11 +52,15 @@ void show_app_modal_sheet(kavri::KitContext& context, ViewState& state, AppSheet
     if (result.closed) open = false;
 }
 
-void show_dither_option(bool& dither, bool enabled, const kavri::TextCatalog& catalog) {
+void show_dither_option(kavri::KitContext& context, bool& dither, bool enabled, const kavri::TextCatalog& catalog) {
     ImGui::BeginDisabled(!enabled);
     const std::string label(kavri::translate_text(catalog, "export.dither"));
     ImGui::Checkbox(label.c_str(), &dither);
     ImGui::EndDisabled();
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    context.report_access_node({kavri::KitId::of("export-dither"), kavri::AccessRole::CheckBox, label,
+                                dither ? "on" : "off", dither, enabled, {min.x, min.y, max.x, max.y}});
 }
 
 void show_export_action_row(bool export_enabled, const kavri::TextCatalog& catalog, bool& export_requested,

@@ -274,7 +274,7 @@ void show_export_body(kavri::KitContext& context, const ViewContext& view, ViewS
 
     const bool integer_format =
         state.export_encoding != static_cast<std::uint8_t>(codec::AudioEncoding::WavFloat);
-    show_dither_option(state.export_dither, integer_format, catalog);
+    show_dither_option(context, state.export_dither, integer_format, catalog);
 
     bool export_requested = false;
     show_export_action_row(view.status == AppStatus::Ready, catalog, export_requested, state.export_open);

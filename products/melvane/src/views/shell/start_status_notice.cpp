@@ -42,8 +42,7 @@ kavri::StartupDialog start_dialog(const ViewContext& view, const kavri::TextCata
     dialog.actions = {{std::nullopt, "audio", text_of(catalog, "file.open_audio"), kAudioTileIcon, 0},
                       {std::nullopt, "project", text_of(catalog, "file.open_project"), 51, 0},
                       {std::nullopt, "mic", text_of(catalog, "file.record_mic"), 119, 0}};
-    for (const std::filesystem::path& path : view.recent_paths)
-        if (json::is_valid_utf8(path.native())) dialog.recent.push_back(path.native());
+    dialog.recent = start_screen_recent(view);
     dialog.hint = text_of(catalog, "start.hint");
     dialog.demo_label = text_of(catalog, "start.demo");
     dialog.close_label = text_of(catalog, "action.close");
@@ -51,7 +50,16 @@ kavri::StartupDialog start_dialog(const ViewContext& view, const kavri::TextCata
     return dialog;
 }
 
-std::optional<AppAction> start_action(const ViewContext& view, const kavri::StartupDecision& decision) {
+}  // namespace
+
+std::vector<std::string> start_screen_recent(const ViewContext& view) {
+    std::vector<std::string> recent;
+    for (const std::filesystem::path& path : view.recent_paths)
+        if (json::is_valid_utf8(path.native())) recent.push_back(path.native());
+    return recent;
+}
+
+std::optional<AppAction> start_screen_action(const ViewContext& view, const kavri::StartupDecision& decision) {
     using Kind = kavri::StartupDecision::Kind;
     switch (decision.kind) {
         case Kind::Action:
@@ -73,6 +81,8 @@ std::optional<AppAction> start_action(const ViewContext& view, const kavri::Star
     }
     return std::nullopt;
 }
+
+namespace {
 
 // ---- status bar texts -------------------------------------------------------
 
@@ -151,7 +161,7 @@ void show_start_screen(kavri::KitContext& context, const ViewContext& view, View
     if (!state.start_screen_open) return;
     const kavri::TextCatalog catalog = app_text_catalog(state.ui_language);
     const kavri::StartupDecision decision = kavri::show_startup_dialog(start_dialog(view, catalog), context);
-    if (std::optional<AppAction> queued = start_action(view, decision)) {
+    if (std::optional<AppAction> queued = start_screen_action(view, decision)) {
         actions.push_back(std::move(*queued));
         state.start_screen_open = false;
     } else if (decision.kind == kavri::StartupDecision::Kind::Primary) {

@@ -42,8 +42,9 @@ inline void show_app_modal_sheet_c(kavri::KitContext& context, ViewState& state,
     show_app_modal_sheet(context, state, AppSheet::SavePreset, body);
 }
 
-// The "export.dither" checkbox on `dither`, disabled unless `enabled`.
-void show_dither_option(bool& dither, bool enabled, const kavri::TextCatalog& catalog);
+// The "export.dither" checkbox on `dither`, disabled unless `enabled`;
+// reported to accessibility as "export-dither".
+void show_dither_option(kavri::KitContext& context, bool& dither, bool enabled, const kavri::TextCatalog& catalog);
 
 // The primary "file.export_audio" button (icon 61, medium) shown enabled
 // only while `export_enabled`, then the ghost "action.close" button (medium).

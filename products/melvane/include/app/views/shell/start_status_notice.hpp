@@ -4,11 +4,14 @@
 //
 // [UI thread, inside a pass]
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/actions/app_action.hpp"
 #include "app/views/shell/view_context.hpp"
 #include "app/views/shell/view_state.hpp"
+#include "kavri/dialogs/startup_stage.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/ui_language.hpp"
 
@@ -23,6 +26,12 @@ namespace app::views {
 // that are not valid UTF-8 are left out of the list.
 void show_start_screen(kavri::KitContext& context, const ViewContext& view, ViewState& state,
                        AppActionList& actions);
+
+// The recent entries the start screen lists: the paths that are valid UTF-8, in order.
+std::vector<std::string> start_screen_recent(const ViewContext& view);
+// What a start-screen decision queues; none for a close, the clear request,
+// an unknown tile or a recent text that matches no path.
+std::optional<AppAction> start_screen_action(const ViewContext& view, const kavri::StartupDecision& decision);
 
 // The status bar's left text: the busy status (with " · " and the
 // percentage above 0.001 progress), else the focused note's summary, else
