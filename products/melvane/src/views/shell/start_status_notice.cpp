@@ -17,6 +17,7 @@
 #include "kavri/dialogs/startup_dialog.hpp"
 #include "kavri/percent_text.hpp"
 #include "kavri/theme.hpp"
+#include "kavri_pitch/app_mark.hpp"
 #include "kavri_pitch/canvas_layout.hpp"
 
 namespace app::views {
@@ -33,8 +34,12 @@ std::string text_of(const kavri::TextCatalog& catalog, std::string_view key) {
 
 // ---- start screen ----------------------------------------------------------
 
-kavri::StartupDialog start_dialog(const ViewContext& view, const kavri::TextCatalog& catalog) {
+kavri::StartupDialog start_dialog(const ViewContext& view, const kavri::TextCatalog& catalog,
+                                  const kavri::ThemePalette& palette) {
     kavri::StartupDialog dialog;
+    dialog.mark = [palette](const kavri::Painter& painter, const kavri::Rect& rect) {
+        kavri_pitch::paint_app_mark(painter, rect, palette);
+    };
     dialog.id = kavri::KitId::of("melvane-start");
     dialog.title = "Melvane";
     dialog.subtitle = text_of(catalog, "start.subtitle");
@@ -160,7 +165,7 @@ void show_start_screen(kavri::KitContext& context, const ViewContext& view, View
                        AppActionList& actions) {
     if (!state.start_screen_open) return;
     const kavri::TextCatalog catalog = app_text_catalog(state.ui_language);
-    const kavri::StartupDecision decision = kavri::show_startup_dialog(start_dialog(view, catalog), context);
+    const kavri::StartupDecision decision = kavri::show_startup_dialog(start_dialog(view, catalog, kavri::resolve_context_theme(context)), context);
     if (std::optional<AppAction> queued = start_screen_action(view, decision)) {
         actions.push_back(std::move(*queued));
         state.start_screen_open = false;
@@ -201,9 +206,11 @@ void show_status_bar(kavri::KitContext& context, const ViewContext& view, const 
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    // Not NoBringToFrontOnFocus: such a window is created behind the others,
+    // here behind the main window.
     ImGui::Begin("melvane-status", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing |
+                     ImGuiWindowFlags_NoFocusOnAppearing |
                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBackground);
     kavri::StatusBar bar;
     bar.id = kavri::KitId::of("melvane-status");
