@@ -16,6 +16,7 @@
 #include "kavri/components/select.hpp"
 #include "kavri/dialogs/about_sheet.hpp"
 #include "kavri/dialogs/decision_dialog.hpp"
+#include "kavri/dialogs/shortcut_keys.hpp"
 #include "kavri/theme.hpp"
 #include "kavri_pitch/app_mark.hpp"
 
@@ -95,7 +96,9 @@ void show_row_label(const kavri::ThemePalette& palette, std::string_view text) {
     const kavri::Painter painter = kavri::Painter::for_current_window();
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy({96.0f, 24.0f});
-    const float y = at.y + (24.0f - kRowLabelSize * 1.2f) * 0.5f;
+    // Centred on the row's control, which may be taller than the cell.
+    const float row = std::max(24.0f, ImGui::GetFrameHeight());
+    const float y = at.y + (row - kRowLabelSize * 1.2f) * 0.5f;
     painter.text({at.x, y}, kavri::FontFamily::Proportional, kRowLabelSize, palette.weak_text, text);
     ImGui::SameLine(0.0f, 0.0f);
 }
@@ -152,7 +155,8 @@ std::vector<kavri::ShortcutGroup> app_shortcut_groups(const kavri::TextCatalog& 
         kavri::ShortcutGroup g;
         g.title = text_of(catalog, title_key);
         g.icon = icon;
-        for (const Row& row : rows) g.rows.push_back({row.keys, text_of(catalog, row.label_key)});
+        for (const Row& row : rows)
+            g.rows.push_back({kavri::format_modifier_label(row.keys), text_of(catalog, row.label_key)});
         return g;
     };
     return {
@@ -171,17 +175,17 @@ std::vector<kavri::ShortcutGroup> app_shortcut_groups(const kavri::TextCatalog& 
                {"Enter", "transport.stop"},
                {"B", "transport.original"},
                {"L", "transport.loop"},
-               {"Ctrl / ⌘ + Drag", "shortcuts.ctrl_lane_param"},
-               {"Ctrl / ⌘ + Alt + Drag", "shortcuts.zoom_timeline"}}),
+               {"Ctrl / Cmd + Drag", "shortcuts.ctrl_lane_param"},
+               {"Ctrl / Cmd + Alt + Drag", "shortcuts.zoom_timeline"}}),
         group("menu.edit", 115,
-              {{"Ctrl / ⌘ + Z", "action.undo"},
-               {"Ctrl / ⌘ + Shift + Z", "action.redo"},
-               {"Ctrl / ⌘ + C", "action.copy_notes"},
-               {"Ctrl / ⌘ + V", "action.paste_notes"},
-               {"Ctrl / ⌘ + A", "shortcuts.select_all"},
+              {{"Ctrl / Cmd + Z", "action.undo"},
+               {"Ctrl / Cmd + Shift + Z", "action.redo"},
+               {"Ctrl / Cmd + C", "action.copy_notes"},
+               {"Ctrl / Cmd + V", "action.paste_notes"},
+               {"Ctrl / Cmd + A", "shortcuts.select_all"},
                {"↑ / ↓ (Alt ±10¢)", "shortcuts.fine_pitch"},
                {"Del / Backspace", "action.delete_notes"},
-               {"Ctrl / ⌘ + Backspace", "action.reset_selected"}}),
+               {"Ctrl / Cmd + Backspace", "action.reset_selected"}}),
     };
 }
 
@@ -214,18 +218,18 @@ void show_settings_body(kavri::KitContext& context, const ViewContext& view, Vie
     ImGui::PopID();
 
     show_heading(palette, catalog, "menu.language");
-    ImGui::SetNextItemWidth(240.0f);
-    const std::string current(language_native_name(state.ui_language));
-    if (ImGui::BeginCombo("##pitch-settings-lang", current.c_str())) {
-        for (std::uint8_t i = 0; i < 10; ++i) {
-            const auto language = static_cast<kavri::UiLanguage>(i);
-            const std::string name(language_native_name(language));
-            if (ImGui::Selectable(name.c_str(), language == state.ui_language)) {
-                state.ui_language = language;
-                actions.push_back(action::SetLanguage{language});
-            }
-        }
-        ImGui::EndCombo();
+    std::array<std::string_view, 10> languages;
+    for (std::size_t i = 0; i < languages.size(); ++i)
+        languages[i] = language_native_name(static_cast<kavri::UiLanguage>(i));
+    const std::vector<kavri::SelectOption> language_options = select_options(languages);
+    kavri::Select language_select;
+    language_select.id = "pitch-settings-lang";
+    language_select = kavri::select_with_width(language_select, 240.0f);
+    kavri::SelectSelection language = static_cast<std::uint64_t>(state.ui_language);
+    if (kavri::show_select_popup(language_select, language, language_options).changed && language &&
+        *language < languages.size()) {
+        state.ui_language = static_cast<kavri::UiLanguage>(*language);
+        actions.push_back(action::SetLanguage{state.ui_language});
     }
 
     show_heading(palette, catalog, "fx.track_engine");

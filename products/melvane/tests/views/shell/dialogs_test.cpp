@@ -161,7 +161,10 @@ TEST(Dialogs, TheShortcutSheetHasThreeGroupsInOrder) {
     EXPECT_EQ(groups[1].title, "Playback");
     EXPECT_EQ(groups[1].rows.front().label, "Play");
     EXPECT_EQ(groups[2].title, "Edit");
-    EXPECT_EQ(groups[2].rows.back().keys, "Ctrl / ⌘ + Backspace");
+    EXPECT_EQ(groups[1].rows[4].keys, "Ctrl + Drag");
+    EXPECT_EQ(groups[2].rows[1].keys, "Ctrl + Shift + Z");
+    EXPECT_EQ(groups[2].rows[5].keys, "↑ / ↓ (Alt ±10¢)");
+    EXPECT_EQ(groups[2].rows.back().keys, "Ctrl + Backspace");
     EXPECT_EQ(groups[2].rows.back().label, "Reset Selected Notes");
 }
 
@@ -291,6 +294,18 @@ TEST(Dialogs, SettingsChoicesAreStoredAndQueued) {
     EXPECT_EQ(std::get<app::action::SetAccent>(scene.actions[1]).accent, 1);
     EXPECT_EQ(std::get<app::action::SetRenderEngine>(scene.actions[2]).renderer, 1);
     EXPECT_TRUE(scene.state.settings_open);
+
+    const kavri::AccessNode* language = scene.node(AccessRole::ComboBox, "English");
+    ASSERT_NE(language, nullptr);
+    scene.click(centre(language->rect));
+    const kavri::AccessNode* german = scene.node(AccessRole::ListItem, "Deutsch");
+    ASSERT_NE(german, nullptr);
+    scene.click(centre(german->rect));
+    EXPECT_EQ(scene.state.ui_language, kavri::UiLanguage::German);
+    ASSERT_EQ(scene.actions.size(), 4u);
+    EXPECT_EQ(std::get<app::action::SetLanguage>(scene.actions[3]).language, kavri::UiLanguage::German);
+    EXPECT_NE(scene.node(AccessRole::ComboBox, "Deutsch"), nullptr);
+    EXPECT_NE(scene.node(AccessRole::Button, "Hell"), nullptr) << "the body in German in the next pass";
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ void apply_about_result(ViewState& state, std::uint8_t code);
 // 3 KeepEditing, each clearing `close_confirm_open`; 0 changes nothing.
 void apply_close_confirm_result(std::uint8_t code, ViewState& state, AppActionList& actions);
 
-// The shortcut sheet's three groups (tools, playback, edit) in `catalog`'s language.
+// The shortcut sheet's three groups (tools, playback, edit) in `catalog`'s
+// language, the command modifier named as this platform names it ("Ctrl").
 std::vector<kavri::ShortcutGroup> app_shortcut_groups(const kavri::TextCatalog& catalog);
 
 // Appearance, accent, language and track engine, each under its heading.
