@@ -103,10 +103,20 @@ void show_row_label(const kavri::ThemePalette& palette, std::string_view text) {
     ImGui::SameLine(0.0f, 0.0f);
 }
 
-std::vector<kavri::SelectOption> select_options(std::span<const std::string_view> labels) {
+// The kit select `id` over `labels` with `index` chosen (the first when out
+// of range); the newly chosen index when the user picks another option.
+std::optional<std::size_t> show_select_index(std::string_view id, float width, std::optional<float> popup_width,
+                                             std::span<const std::string_view> labels, std::size_t index) {
     std::vector<kavri::SelectOption> options;
     for (std::string_view label : labels) options.push_back({std::nullopt, label});
-    return options;
+    kavri::Select select;
+    select.id = id;
+    select = kavri::select_with_width(select, width);
+    if (popup_width) select = kavri::select_with_popup_width(select, *popup_width);
+    kavri::SelectSelection chosen = index < labels.size() ? index : 0;
+    if (kavri::show_select_popup(select, chosen, options).changed && chosen && *chosen < labels.size())
+        return static_cast<std::size_t>(*chosen);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -221,14 +231,9 @@ void show_settings_body(kavri::KitContext& context, const ViewContext& view, Vie
     std::array<std::string_view, 10> languages;
     for (std::size_t i = 0; i < languages.size(); ++i)
         languages[i] = language_native_name(static_cast<kavri::UiLanguage>(i));
-    const std::vector<kavri::SelectOption> language_options = select_options(languages);
-    kavri::Select language_select;
-    language_select.id = "pitch-settings-lang";
-    language_select = kavri::select_with_width(language_select, 240.0f);
-    kavri::SelectSelection language = static_cast<std::uint64_t>(state.ui_language);
-    if (kavri::show_select_popup(language_select, language, language_options).changed && language &&
-        *language < languages.size()) {
-        state.ui_language = static_cast<kavri::UiLanguage>(*language);
+    if (const auto chosen = show_select_index("pitch-settings-lang", 240.0f, std::nullopt, languages,
+                                              static_cast<std::size_t>(state.ui_language))) {
+        state.ui_language = static_cast<kavri::UiLanguage>(*chosen);
         actions.push_back(action::SetLanguage{state.ui_language});
     }
 
@@ -252,29 +257,21 @@ void show_export_body(kavri::KitContext& context, const ViewContext& view, ViewS
     state.export_scope = 1;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, kBodyRowSpacing});
 
-    std::array<std::string_view, std::size(kExportFormats)> format_labels;
-    for (std::size_t i = 0; i < format_labels.size(); ++i) format_labels[i] = kExportFormats[i].label;
-    const std::vector<kavri::SelectOption> formats = select_options(format_labels);
+    std::array<std::string_view, std::size(kExportFormats)> formats;
+    for (std::size_t i = 0; i < formats.size(); ++i) formats[i] = kExportFormats[i].label;
     show_row_label(palette, kavri::translate_text(catalog, "export.format"));
-    kavri::Select format_select;
-    format_select.id = "pitch-modal-export-encoding";
-    format_select = kavri::select_with_popup_width(kavri::select_with_width(format_select, 228.0f), 240.0f);
-    kavri::SelectSelection format = export_format_index(state.export_encoding);
-    if (kavri::show_select_popup(format_select, format, formats).changed && format && *format < formats.size()) {
-        state.export_encoding = static_cast<std::uint8_t>(kExportFormats[*format].encoding);
-        if (kExportFormats[*format].encoding == codec::AudioEncoding::WavFloat) state.export_dither = false;
+    if (const auto chosen = show_select_index("pitch-modal-export-encoding", 228.0f, 240.0f, formats,
+                                              export_format_index(state.export_encoding))) {
+        state.export_encoding = static_cast<std::uint8_t>(kExportFormats[*chosen].encoding);
+        if (kExportFormats[*chosen].encoding == codec::AudioEncoding::WavFloat) state.export_dither = false;
     }
 
-    std::array<std::string_view, std::size(kExportRates)> rate_labels;
-    for (std::size_t i = 0; i < rate_labels.size(); ++i) rate_labels[i] = kExportRates[i].label;
-    const std::vector<kavri::SelectOption> rates = select_options(rate_labels);
+    std::array<std::string_view, std::size(kExportRates)> rates;
+    for (std::size_t i = 0; i < rates.size(); ++i) rates[i] = kExportRates[i].label;
     show_row_label(palette, kavri::translate_text(catalog, "export.rate"));
-    kavri::Select rate_select;
-    rate_select.id = "pitch-modal-export-rate";
-    rate_select = kavri::select_with_popup_width(kavri::select_with_width(rate_select, 140.0f), 156.0f);
-    kavri::SelectSelection rate = export_rate_index(state.export_sample_rate);
-    if (kavri::show_select_popup(rate_select, rate, rates).changed && rate && *rate < rates.size())
-        state.export_sample_rate = kExportRates[*rate].hz;
+    if (const auto chosen = show_select_index("pitch-modal-export-rate", 140.0f, 156.0f, rates,
+                                              export_rate_index(state.export_sample_rate)))
+        state.export_sample_rate = kExportRates[*chosen].hz;
 
     const bool integer_format =
         state.export_encoding != static_cast<std::uint8_t>(codec::AudioEncoding::WavFloat);

@@ -240,44 +240,41 @@ TEST(Dialogs, FloatTurnsDitherOffAndGreysItAnIntegerFormatEnablesItAgain) {
     EXPECT_TRUE(scene.state.export_dither);
 }
 
-TEST(Dialogs, ExportAudioIsDisabledWhileARenderRuns) {
-    DialogScene scene;
-    scene.view.status = app::AppStatus::Rendering;
-    scene.state.export_open = true;
-    scene.settle();
-    const kavri::AccessNode* start = scene.node(AccessRole::Button, "Export Audio…");
-    ASSERT_NE(start, nullptr);
-    EXPECT_FALSE(start->enabled);
-    scene.click(centre(start->rect));
-    EXPECT_TRUE(scene.state.export_open);
-    EXPECT_TRUE(scene.actions.empty());
-}
-
-TEST(Dialogs, APresetNameIsSavedTrimmedAndABlankOneCannotBeSaved) {
-    {
+TEST(Dialogs, ExportWhileARenderRunsAndSavingABlankNameAreDisabled) {
+    struct Case {
+        const char* name;
+        bool app::ViewState::*flag;
+        const char* button;
+    };
+    const Case cases[] = {{"Export Audio… while rendering", &app::ViewState::export_open, "Export Audio…"},
+                          {"Save with a blank name", &app::ViewState::save_preset_open, "Save"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         DialogScene scene;
-        scene.state.save_preset_open = true;
-        scene.state.preset_name = "  Lead  ";
-        scene.settle();
-        scene.click_button("Save");
-        EXPECT_FALSE(scene.state.save_preset_open);
-        ASSERT_EQ(scene.actions.size(), 1u);
-        const auto& saved = std::get<app::action::SaveCustomPreset>(scene.actions[0]);
-        EXPECT_EQ(saved.name, "Lead");
-        EXPECT_EQ(saved.knobs, scene.knobs);
-    }
-    {
-        DialogScene scene;
-        scene.state.save_preset_open = true;
+        scene.view.status = app::AppStatus::Rendering;
         scene.state.preset_name = " \t  ";
+        scene.state.*c.flag = true;
         scene.settle();
-        const kavri::AccessNode* save = scene.node(AccessRole::Button, "Save");
-        ASSERT_NE(save, nullptr);
-        EXPECT_FALSE(save->enabled);
-        scene.click(centre(save->rect));
-        EXPECT_TRUE(scene.state.save_preset_open);
+        const kavri::AccessNode* button = scene.node(AccessRole::Button, c.button);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->enabled);
+        scene.click(centre(button->rect));
+        EXPECT_TRUE(scene.state.*c.flag);
         EXPECT_TRUE(scene.actions.empty());
     }
+}
+
+TEST(Dialogs, APresetNameIsSavedTrimmed) {
+    DialogScene scene;
+    scene.state.save_preset_open = true;
+    scene.state.preset_name = "  Lead  ";
+    scene.settle();
+    scene.click_button("Save");
+    EXPECT_FALSE(scene.state.save_preset_open);
+    ASSERT_EQ(scene.actions.size(), 1u);
+    const auto& saved = std::get<app::action::SaveCustomPreset>(scene.actions[0]);
+    EXPECT_EQ(saved.name, "Lead");
+    EXPECT_EQ(saved.knobs, scene.knobs);
 }
 
 TEST(Dialogs, SettingsChoicesAreStoredAndQueued) {
