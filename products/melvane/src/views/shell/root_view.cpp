@@ -98,7 +98,7 @@ AppActionList show_main_window(kavri::KitContext& context, const ViewContext& vi
     ImGui::End();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
-    views::show_status_bar(context, view, state);
+    views::show_status_bar(view, state);
 
     state.file_drop_hover = kavri::files_hovered(context);
     if (state.file_drop_hover) paint_file_drop_hint(context, state, palette);

@@ -198,8 +198,7 @@ std::string status_right_text(const ViewContext& view, const ViewState& state, k
 
 // ---- status bar -------------------------------------------------------------
 
-void show_status_bar(kavri::KitContext& context, const ViewContext& view, const ViewState& state) {
-    (void)context;
+void show_status_bar(const ViewContext& view, const ViewState& state) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos({0.0f, std::max(display.y - kStatusBarHeight, 0.0f)});
     ImGui::SetNextWindowSize({display.x, kStatusBarHeight});

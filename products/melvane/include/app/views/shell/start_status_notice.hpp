@@ -42,7 +42,7 @@ std::string status_left_text(const ViewContext& view, const ViewState& state, ka
 std::string status_right_text(const ViewContext& view, const ViewState& state, kavri::UiLanguage language);
 
 // The kit status bar "melvane-status", 29 points high along the display's bottom.
-void show_status_bar(kavri::KitContext& context, const ViewContext& view, const ViewState& state);
+void show_status_bar(const ViewContext& view, const ViewState& state);
 
 // 1 when hovered; else clamp((5 − max(age, 0)) / 0.35, 0.15, 1).
 float notice_opacity(float age_seconds, bool hovered);
