@@ -5,7 +5,10 @@
 # quit event) ends the program with 0 within 10 s, leaving the preferences;
 # started on a missing file it opens and closes the same way without asking
 # to save. The screenshot stays in the output folder.
-# The window also carries its class and the built-in icon.
+# The window also carries its class and the built-in icon. The start screen
+# shows on start (its card lighter than the dimmed window around it); Escape
+# dismisses it and the next screenshot shows the window behind it, with the
+# status bar along its bottom.
 # usage: main_window.sh MELVANE OUTPUT_DIR
 set -euo pipefail
 . "$(dirname "$0")/window_fixtures.sh"
@@ -39,6 +42,27 @@ if start; then
     # text on the dark background give about 0.015.
     deviation=\$(convert "$out/main-window.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)
     awk -v d="\$deviation" 'BEGIN { exit !(d > 0.005) }' || fail "the window looks blank (deviation \$deviation)"
+    # Mean grey level of a region of a screenshot: region WxH+X+Y.
+    level() { convert "\$1" -crop "\$2" +repage -colorspace Gray -format '%[fx:mean]' info:; }
+    card=\$(level "$out/main-window.png" 200x120+620+390)
+    scrim=\$(level "$out/main-window.png" 160x160+40+500)
+    awk -v c="\$card" -v s="\$scrim" 'BEGIN { exit !(c > s + 0.02) }' ||
+        fail "no start screen: its card (\$card) is not lighter than the scrim (\$scrim)"
+    xdotool mousemove --window \$window 720 450
+    xdotool windowfocus --sync \$window 2>/dev/null || true
+    xdotool key --clearmodifiers Escape
+    sleep 1.5
+    import -window root "$out/screen.png"
+    convert "$out/screen.png" -crop "\${WIDTH}x\${HEIGHT}+\${X}+\${Y}" +repage "$out/main-window-dismissed.png"
+    after_card=\$(level "$out/main-window-dismissed.png" 200x120+620+390)
+    after_scrim=\$(level "$out/main-window-dismissed.png" 160x160+40+500)
+    awk -v c="\$after_card" -v b="\$card" 'BEGIN { exit !(c < b - 0.02) }' ||
+        fail "the start screen is still shown after Escape (centre \$after_card, before \$card)"
+    awk -v s="\$after_scrim" -v b="\$scrim" 'BEGIN { exit !(s > b + 0.005) }' ||
+        fail "the window behind the start screen is still dimmed (\$after_scrim, before \$scrim)"
+    # The status bar: its 1-point top edge and its texts differ from the window above it.
+    bar=\$(convert "$out/main-window-dismissed.png" -crop 1440x29+0+871 +repage -colorspace Gray -format '%[fx:standard_deviation]' info:)
+    awk -v d="\$bar" 'BEGIN { exit !(d > 0.01) }' || fail "no status bar along the bottom (deviation \$bar)"
     close_and_wait
     prefs="$work/config/Quelor Software/Melvane/preferences.json"
     if [ -f "\$prefs" ]; then

@@ -11,6 +11,7 @@
 #include "kavri/components/alert_card.hpp"
 #include "kavri/components/badge.hpp"
 #include "kavri/components/copy_button.hpp"
+#include "kavri/components/notice_card.hpp"
 #include "kavri/components/progress_bar.hpp"
 #include "kavri/components/status_bar.hpp"
 #include "kavri/components/toast.hpp"
@@ -199,6 +200,23 @@ void show_sheet_bands(kavri::KitContext& kit, const kavri::ThemePalette& palette
     ImGui::PopStyleVar();
 }
 
+// The floating notice's card, fully shown, with a success tone.
+void show_notice_card(const kavri::ThemePalette& palette) {
+    ImGui::Dummy({1.0f, 4.0f});
+    kavri::NoticeCardLook look;
+    look.width = 360.0f;
+    look.fill = palette.dark ? kavri::color_from_unmultiplied(0x16, 0x19, 0x22, 238) : kavri::Color::rgb(0xFFFFFF);
+    look.border = palette.dark ? kavri::color_from_unmultiplied(255, 255, 255, 28)
+                               : kavri::color_from_unmultiplied(0x0F, 0x17, 0x2A, 24);
+    look.tone = palette.success;
+    (void)kavri::show_notice_card(look, [&] {
+        ImGui::PushStyleColor(ImGuiCol_Text, kavri::to_imgui_color(palette.text));
+        ImGui::TextUnformatted("Exported lead-vocal.wav");
+        ImGui::PopStyleColor();
+    });
+    ImGui::Dummy({1.0f, 4.0f});
+}
+
 void show_recent_rows(const kavri::ThemePalette& palette) {
     static const std::array<const char*, 6> kPaths = {
         "/home/ana/Takes/lead-vocal.wav",
@@ -243,6 +261,7 @@ float draw_notices_section(const kavri::Painter& painter, const kavri::ThemePale
     kavri::paint_toast(kavri::Painter::for_current_window(),
                        {toast_at.x, toast_at.y, toast_at.x + kLeftWidth, toast_at.y + 96.0f}, 12, palette.dark,
                        palette.accent, "Take saved to ballad.melvane");
+    show_notice_card(palette);
     show_recent_rows(palette);
     ImGui::EndChild();
 

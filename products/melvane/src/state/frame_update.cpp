@@ -10,7 +10,7 @@
 #include "app/state/analysis/take_session.hpp"
 #include "app/state/files/file_commands.hpp"
 #include "app/state/jobs/job_bodies.hpp"
-#include "app/views/shell/key_label.hpp"
+#include "app/views/shell/shared_labels.hpp"
 #include "engine/analysis/asset_analysis.hpp"
 #include "engine/model/project_ids.hpp"
 #include "engine/model/project_lookup.hpp"
@@ -336,7 +336,7 @@ std::string analyzed_notice_text(const kavri::TextCatalog& catalog, std::string_
     std::vector<kavri::MessageArg> args = {{"name", std::string(project_name)}, {"count", std::to_string(note_count)}};
     if (!chosen || !(key.confidence >= kScaleTargetConfidence))
         return kavri::translate_and_format(catalog, "notice.analyzed", args);
-    args.push_back({"key", format_key_label(chosen->tonic, static_cast<std::uint8_t>(chosen->mode), catalog)});
+    args.push_back({"key", views::format_key_label(chosen->tonic, static_cast<std::uint8_t>(chosen->mode), catalog)});
     args.push_back({"pct", std::to_string(static_cast<int>(std::lround(key.confidence * 100.0f)))});
     return kavri::translate_and_format(catalog, "notice.analyzed_with_key", args);
 }

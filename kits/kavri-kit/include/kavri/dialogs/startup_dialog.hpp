@@ -4,6 +4,7 @@
 //
 // [UI thread]
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct StartupDialog {
     std::optional<std::string> hint;
     std::optional<std::string> demo_label;   // absent: no demo button; empty: "Try Demo"
     std::optional<std::string> close_label;  // absent: "Start Blank"
+    std::function<void(const Painter&, const Rect&)> mark;  // the hero badge's mark; empty: none
     float width = 520.0f;                    // points; non-finite: 520, else at least 240
 };
 

@@ -8,6 +8,7 @@
 // [UI thread, inside a pass]
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@
 #include "kavri/icons.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/kit_id.hpp"
+#include "kavri/painter.hpp"
 #include "kavri/theme_palette.hpp"
 #include "kavri/tone.hpp"
 
@@ -46,6 +48,8 @@ struct StartupStageSpec {
     std::optional<std::string> secondary_label;  // absent: no button; empty: "Try Demo"
     bool* show_on_launch = nullptr;              // the caller's flag; null: no switch
     IconId icon = kNoIcon;
+    // Paints the product's mark in the badge in place of `icon`; empty: none.
+    std::function<void(const Painter&, const Rect&)> mark;
     Tone tone = Tone::Accent;
     float width = 520.0f;
 };

@@ -27,6 +27,7 @@ StartupDecision show_startup_dialog(const StartupDialog& dialog, KitContext& con
     stage.recent = dialog.recent;
     stage.primary_label = dialog.close_label;
     stage.secondary_label = dialog.demo_label;
+    stage.mark = dialog.mark;
     stage.width = dialog.width;
     return latch_pending_choice<StartupDecision>(context, dialog.id, show_startup_stage(context, stage));
 }

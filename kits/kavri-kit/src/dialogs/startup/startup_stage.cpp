@@ -68,7 +68,8 @@ void show_startup_title(const StartupStageSpec& spec, const ThemePalette& palett
 void show_startup_hero(const StartupStageSpec& spec, const ThemePalette& palette) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {14.0f, ImGui::GetStyle().ItemSpacing.y});
     ImGui::BeginGroup();
-    paint_icon_badge(palette, spec.icon, 50.0f, spec.tone, false, 0.0f);
+    paint_icon_badge(palette, spec.mark ? BadgeContent(spec.mark) : BadgeContent(spec.icon), 50.0f, spec.tone, false,
+                     0.0f);
     ImGui::SameLine();
     const float width = std::max(ImGui::GetContentRegionAvail().x, 60.0f);
     std::optional<std::string_view> note;

@@ -7,7 +7,9 @@
 
 #include "app/i18n/app_texts.hpp"
 #include "app/state/app_state.hpp"
+#include "app/views/shell/dialogs.hpp"
 #include "app/views/shell/shortcuts.hpp"
+#include "app/views/shell/start_status_notice.hpp"
 #include "app/views/shell/title_menus.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/text_layout.hpp"
@@ -41,6 +43,14 @@ void paint_file_drop_hint(kavri::KitContext& context, const ViewState& state, co
                              pill.top + (pill.height() - laid.height) * 0.5f, laid, palette.text);
 }
 
+// The current correction as the save-preset dialog stores it.
+KnobValues current_knobs(const ViewContext& view) {
+    if (!view.project) return {};
+    const pitch::CorrectionParams& c = view.project->correction;
+    return clamp_knob_set({c.center, c.retune_ms, c.drift, c.flex_cents, c.vibrato_preserve, c.humanize, c.leveling,
+                           view.project->formant.shift_semitones});
+}
+
 }  // namespace
 
 AppActionList show_main_window(kavri::KitContext& context, const ViewContext& view, ViewState& state) {
@@ -61,7 +71,11 @@ AppActionList show_main_window(kavri::KitContext& context, const ViewContext& vi
     ImGui::End();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
+    views::show_status_bar(view, state);
 
+    views::show_floating_notice(context, view, state);
+    views::show_start_screen(context, view, state, actions);
+    views::show_app_dialogs(context, view, state, actions, current_knobs(view));
     if (view.show_companion_windows) view.show_companion_windows(context);
     state.file_drop_hover = kavri::files_hovered(context);
     if (state.file_drop_hover) paint_file_drop_hint(context, state, palette);

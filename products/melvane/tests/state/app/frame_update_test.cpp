@@ -290,6 +290,7 @@ TEST_F(FrameUpdate, TheRootViewShowsTheDropHintOnlyWhileFilesAreOverTheWindow) {
     auto state = build_untitled();
     ASSERT_TRUE(state);
     state->views = show_main_window;
+    state->ui.start_screen_open = false;  // it would fill the centre too
     const kavri::Rect centre{520.0f, 400.0f, 920.0f, 500.0f};
     for (const bool hovered : {true, false}) {
         SCOPED_TRACE(hovered);

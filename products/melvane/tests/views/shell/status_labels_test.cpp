@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "app/i18n/app_texts.hpp"
+#include "app/views/shell/shared_labels.hpp"
+#include "app/views/shell/start_status_notice.hpp"
+
+namespace {
+
+using kavri::UiLanguage;
+
+std::string text(UiLanguage language, std::string_view key) {
+    return std::string(kavri::translate_text(app::app_text_catalog(language), key));
+}
+
+// A snapshot with a project (A4 = 440 Hz, optionally a scale lock) and a
+// clip of one note.
+struct StatusFixture {
+    app::ViewContext view;
+    app::ViewState state = app::init_view_state();
+    std::shared_ptr<engine::Project> project = std::make_shared<engine::Project>();
+    engine::ClipCorrection clip;
+
+    StatusFixture() {
+        engine::NoteView note;
+        note.id = 7;
+        note.start_seconds = 1.0;
+        note.end_seconds = 1.5;
+        note.target_pitch = 69.25f;
+        note.leveling_db = -2.0f;
+        note.gain_db = 1.5f;
+        note.formant_semitones = 1.3f;
+        clip.notes = {note};
+        clip.project_rate = 48000;
+        view.project = project;
+        view.clip = &clip;
+    }
+    void lock_scale(harmony::Note tonic, harmony::ScaleKind::Tag tag) {
+        project->tuning.rules = harmony::TargetRules{};
+        project->tuning.rules->scale = {tonic, {tag, 0}};
+    }
+    void detect(std::uint8_t tonic, tonality::KeyMode mode, float confidence) {
+        clip.key.key = tonality::KeyCandidate{1.0f, tonic, mode};
+        clip.key.confidence = confidence;
+    }
+    std::string left(UiLanguage language = UiLanguage::English) {
+        return app::views::status_left_text(view, state, language);
+    }
+};
+
+TEST(StatusBar, ProgressShowsAPercentageOnlyAboveATenthOfAPerCent) {
+    struct Case {
+        const char* name;
+        float progress;
+        UiLanguage language;
+        std::string suffix;
+    };
+    const Case cases[] = {{"0.0005 shows none", 0.0005f, UiLanguage::English, ""},
+                          {"half", 0.5f, UiLanguage::English, " · 50%"},
+                          {"French puts a no-break space", 0.5f, UiLanguage::French, " · 50\u00a0%"},
+                          {"German too", 0.254f, UiLanguage::German, " · 25\u00a0%"},
+                          {"Japanese does not", 1.0f, UiLanguage::Japanese, " · 100%"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusFixture f;
+        f.view.status = app::AppStatus::Rendering;
+        f.view.progress = c.progress;
+        EXPECT_EQ(f.left(c.language), text(c.language, "status.rendering") + c.suffix);
+    }
+}
+
+TEST(StatusBar, LeftTextShowsTheNoteThenTheScaleAndKey) {
+    struct Case {
+        const char* name;
+        std::optional<std::uint64_t> focused;
+        bool lock;
+        bool key;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a focused note's five parts", 7, true, true, "A4 +25¢ · 446.4 Hz · 500 ms · -0.5 dB · +1.3 st"},
+        {"a focused note that is gone", 8, false, false, "Ready"},
+        {"lock and key", std::nullopt, true, true, "Scale Lock: D Dorian · Detected Key: A Minor (83%)"},
+        {"lock only", std::nullopt, true, false, "Scale Lock: D Dorian"},
+        {"key only", std::nullopt, false, true, "Chromatic · Detected Key: A Minor (83%)"},
+        {"neither", std::nullopt, false, false, "Ready"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusFixture f;
+        f.state.focused_note = c.focused;
+        if (c.lock) f.lock_scale(harmony::Note::D, harmony::ScaleKind::Tag::Dorian);
+        if (c.key) f.detect(9, tonality::KeyMode::Minor, 0.826f);
+        EXPECT_EQ(f.left(), c.expected);
+    }
+}
+
+TEST(StatusBar, AChromaticScaleIsNoLockAndTheFirstCandidateStandsInForAMissingKey) {
+    StatusFixture f;
+    f.lock_scale(harmony::Note::C, harmony::ScaleKind::Tag::Chromatic);
+    f.clip.key.candidates = {{2.0f, 7, tonality::KeyMode::Major}, {1.0f, 2, tonality::KeyMode::Minor}};
+    f.clip.key.confidence = 0.1f;
+    EXPECT_EQ(f.left(), "Chromatic · Detected Key: G Major (10%)");
+}
+
+TEST(StatusBar, RightTextClampsTheZoomToItsRange) {
+    struct Case {
+        double zoom;
+        std::string expected;
+    };
+    const Case cases[] = {{0.5, "SwiftF0 · 48.0 kHz · 1 notes · 100%"},
+                          {30.0, "SwiftF0 · 48.0 kHz · 1 notes · 2400%"},
+                          {2.345, "SwiftF0 · 48.0 kHz · 1 notes · 235%"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        StatusFixture f;
+        f.state.canvas_viewport.time_zoom = c.zoom;
+        EXPECT_EQ(app::views::status_right_text(f.view, f.state, UiLanguage::English), c.expected);
+    }
+    StatusFixture yin;
+    yin.view.detector_fallback = true;
+    yin.view.clip = nullptr;
+    yin.project->render_settings.sample_rate = 44100;
+    EXPECT_EQ(app::views::status_right_text(yin.view, yin.state, UiLanguage::English),
+              "Vocal YIN · 44.1 kHz · 0 notes · 100%");
+}
+
+TEST(SharedLabels, KeyAndScaleNames) {
+    const kavri::TextCatalog english = app::app_text_catalog(UiLanguage::English);
+    struct KeyCase {
+        std::uint8_t tonic;
+        std::uint8_t mode;
+        std::string expected;
+    };
+    const KeyCase keys[] = {{0, 0, "C Major"}, {13, 1, "C♯ Minor"}, {4, 2, "E"}, {10, 3, "B♭"}};
+    for (const KeyCase& c : keys) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(app::views::format_key_label(c.tonic, c.mode, english), c.expected);
+    }
+    struct ScaleCase {
+        std::uint16_t kind;
+        std::string_view expected;
+    };
+    const ScaleCase scales[] = {{0, "Chromatic"}, {1, "Major"}, {3, "Harmonic Minor"},
+                                {11, "Minor Pentatonic"}, {13, "Custom"}, {14, "Chromatic"}};
+    for (const ScaleCase& c : scales) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(app::views::scale_kind_label(c.kind, english), c.expected);
+    }
+}
+
+TEST(SharedLabels, MinutesAndSeconds) {
+    struct Case {
+        double seconds;
+        std::string expected;
+    };
+    const Case cases[] = {{-3.0, "00:00.00"},
+                          {125.5, "02:05.50"},
+                          {65.25, "01:05.25"},
+                          {0.004, "00:00.00"},
+                          {6000.0, "100:00.00"},
+                          {std::numeric_limits<double>::quiet_NaN(), "00:00.00"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(app::views::format_minutes_seconds(c.seconds), c.expected);
+    }
+}
+
+TEST(SharedLabels, ScaleMask) {
+    const app::views::ScalePitchMask none = app::views::scale_pitch_mask(std::nullopt);
+    EXPECT_EQ(none.tonic, 0);
+    for (bool set : none.pitch_classes) EXPECT_TRUE(set);
+    const app::views::ScalePitchMask d_major =
+        app::views::scale_pitch_mask(harmony::Scale{harmony::Note::D, {harmony::ScaleKind::Tag::Major, 0}});
+    EXPECT_EQ(d_major.tonic, 2);
+    const std::array<bool, 12> expected = {false, true, true, false, true, false,
+                                           true,  true, false, true, false, true};
+    EXPECT_EQ(d_major.pitch_classes, expected);
+}
+
+}  // namespace
