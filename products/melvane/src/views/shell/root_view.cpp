@@ -13,41 +13,27 @@
 #include "kavri/theme.hpp"
 #include "kavri/window_edges.hpp"
 #include "kavri/window_requests.hpp"
+#include "views/workspace/page.hpp"
 
 namespace app {
 
 namespace {
 
-constexpr float kTitleFontSize = 13.0f;
-constexpr float kProjectFontSize = 12.0f;
-constexpr float kProjectLabelWidth = 172.0f;
-constexpr float kTitleRowHeight = 26.0f;  // the band's content row
 constexpr float kDropHintHeight = 44.0f;
 constexpr float kDropHintPadding = 22.0f;
 
-// The title band: product title, project label and the window controls. The
-// close control asks the window to close; that comes back as a close request,
-// which the frame update answers as it answers the system's close button.
+// The title band: its content (mark, title, project label) and the window
+// controls. The close control asks the window to close; that comes back as a
+// close request, which the frame update answers as it answers the system's
+// close button.
 void show_title_band(kavri::KitContext& context, const ViewContext& view, const kavri::ThemePalette& palette) {
     const kavri::TitlebarColors colors{palette.surface, palette.edge};
-    kavri::show_window_titlebar(
-        context, colors, kavri::window_control_labels(context), kavri::TitlebarFlags::WindowControls,
-        kavri::TitlebarDrag{}, [&]() -> std::uint8_t {
-            const kavri::Painter painter = kavri::Painter::for_current_window();
-            const ImVec2 at = ImGui::GetCursorScreenPos();
-            const kavri::LaidOutText title =
-                kavri::layout_plain_text(painter, "Melvane", {kavri::FontFamily::Emphasis, kTitleFontSize});
-            const float y = at.y + (kTitleRowHeight - title.height) * 0.5f;
-            kavri::paint_text_galley(painter, at.x, y, title, palette.text);
-            if (view.project) {
-                std::string label = "· " + view.project->name + (view.dirty ? " •" : "");
-                const kavri::ElidedText project = kavri::layout_elided_text(
-                    painter, label, {kavri::FontFamily::Proportional, kProjectFontSize}, kProjectLabelWidth);
-                kavri::paint_text_galley(painter, at.x + title.width + 8.0f, y + 1.0f, project.text,
-                                         palette.weak_text);
-            }
-            return 0;
-        });
+    kavri::show_window_titlebar(context, colors, kavri::window_control_labels(context),
+                                kavri::TitlebarFlags::WindowControls, kavri::TitlebarDrag{}, [&]() -> std::uint8_t {
+                                    bool mark_clicked = false;
+                                    views::show_title_bar_content(view, mark_clicked, {});
+                                    return 0;
+                                });
 }
 
 // The "Open Vocal Audio…" pill over the whole window while files are dragged over it.
@@ -85,6 +71,7 @@ AppActionList show_main_window(kavri::KitContext& context, const ViewContext& vi
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
     show_title_band(context, view, palette);
+    views::show_workspace_page(view, state, actions, views::WorkspacePanes{});
     ImGui::End();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
