@@ -123,8 +123,8 @@ void show_stage_split(const kavri::SplitPaneSpec& spec, float& size, const PaneC
 }
 
 void show_pane_child(std::string_view id, const kavri::Rect& pane, const PaneContent& content) {
-    const ImVec2 clip_min = ImGui::GetWindowDrawList()->GetClipRectMin();
-    const ImVec2 clip_max = ImGui::GetWindowDrawList()->GetClipRectMax();
+    const ImVec2 clip_min = ImGui::GetWindowPos();
+    const ImVec2 clip_max{clip_min.x + ImGui::GetWindowWidth(), clip_min.y + ImGui::GetWindowHeight()};
     const kavri::Rect shown{std::max(pane.left, clip_min.x), std::max(pane.top, clip_min.y),
                             std::min(pane.right, clip_max.x), std::min(pane.bottom, clip_max.y)};
     if (!(shown.width() > 0.0f && shown.height() > 0.0f)) return;
@@ -193,55 +193,76 @@ void show_overview_strip(const ViewContext& view, ViewState& state, AppActionLis
                      [&](const kavri::Rect&) { show_overview_waveform(view, state, actions); });
 }
 
-void show_overview_waveform(const ViewContext& view, ViewState& state, AppActionList& actions) {
-    const double d = workspace_duration(view, 0.25);
-    std::vector<float> peaks;
-    std::vector<float> rms;
+OverviewLevels overview_levels(const ViewContext& view) {
+    OverviewLevels levels;
     if (view.take_overview && !view.take_overview->levels.empty()) {
         for (const pcm::WaveformLevel& level : view.take_overview->levels.front()) {
-            peaks.push_back(level.peak);
-            rms.push_back(level.rms);
+            levels.peaks.push_back(level.peak);
+            levels.rms.push_back(level.rms);
         }
     }
-    if (peaks.empty()) peaks.assign(kEmptyBins, 0.0f);
+    if (levels.peaks.empty()) levels.peaks.assign(kEmptyBins, 0.0f);
+    return levels;
+}
 
-    kavri_studio::WaveformPreview preview{.id_salt = "pitch-overview-wave", .peaks = peaks, .rms = rms,
-                                          .label = "Waveform preview"};
+std::optional<std::pair<float, float>> overview_loop_band(const ViewContext& view, double duration) {
+    if (!view.loop_region) return std::nullopt;
+    const double g = std::clamp(view.loop_region->first / duration, 0.0, 1.0);
+    const double e = std::min(std::max(g, view.loop_region->second / duration), 1.0);
+    return std::pair{static_cast<float>(g), static_cast<float>(e)};
+}
+
+std::optional<kavri::Rect> overview_window_box(const kavri_pitch::CanvasViewport& viewport, double duration,
+                                               const kavri::Rect& widget) {
+    if (!(viewport.time_zoom > 1.02)) return std::nullopt;
+    const float left = widget.left + kOverviewLabelColumn;
+    const float track = std::max(widget.right - kOverviewRightKeep - left, 8.0f);
+    const kavri_pitch::TimeWindow window = kavri_pitch::visible_time_window(viewport, duration);
+    const auto at = [&](double seconds) {
+        return left + track * static_cast<float>(std::clamp(seconds / duration, 0.0, 1.0));
+    };
+    const float x0 = at(window.start);
+    const float x1 = std::max(at(window.start + window.span), x0 + 6.0f);
+    return kavri::Rect{x0, widget.top + 2.0f, x1, widget.bottom - 2.0f};
+}
+
+void show_overview_waveform(const ViewContext& view, ViewState& state, AppActionList& actions) {
+    const double d = workspace_duration(view, 0.25);
+    const OverviewLevels levels = overview_levels(view);
+    kavri_studio::WaveformPreview preview{.id_salt = "pitch-overview-wave", .peaks = levels.peaks,
+                                          .rms = levels.rms, .label = "Waveform preview"};
     preview.inset_left = kOverviewLabelColumn;
     preview.inset_right = kOverviewRightKeep;
     preview = kavri_studio::waveform_preview_with_height(preview, kOverviewHeight);
     preview = kavri_studio::waveform_preview_with_fraction(
         preview, static_cast<float>(std::clamp(view.play_position / d, 0.0, 1.0)));
-    if (view.loop_region) {
-        const double g = std::clamp(view.loop_region->first / d, 0.0, 1.0);
-        const double e = std::min(std::max(g, view.loop_region->second / d), 1.0);
-        preview = kavri_studio::waveform_preview_with_range(preview, {static_cast<float>(g), static_cast<float>(e)});
-    }
+    if (const auto band = overview_loop_band(view, d)) preview = kavri_studio::waveform_preview_with_range(preview, *band);
     const kavri_studio::WaveformPreviewOutput out = kavri_studio::show_waveform_preview(preview);
 
     const kavri::ThemePalette palette = current_palette();
     const kavri::Painter painter = kavri::Painter::for_current_window();
-    const std::string_view label =
-        kavri::translate_text(app_text_catalog(state.ui_language), "view.waveform");
-    const kavri::ElidedText caption = kavri::layout_elided_text(
-        painter, label, {kavri::FontFamily::Proportional, 10.0f}, kOverviewLabelColumn - 10.0f);
-    kavri::paint_text_galley(painter, out.response.rect.left + 6.0f,
-                             out.response.rect.top + (out.response.rect.height() - caption.text.height) / 2.0f,
-                             caption.text, palette.weak_text);
-
-    if (state.canvas_viewport.time_zoom > 1.02) {
-        const kavri::Rect& r = out.response.rect;
-        const float left = r.left + kOverviewLabelColumn;
-        const float track = std::max(r.right - kOverviewRightKeep - left, 8.0f);
-        const kavri_pitch::TimeWindow window = kavri_pitch::visible_time_window(state.canvas_viewport, d);
-        const auto at = [&](double seconds) {
-            return left + track * static_cast<float>(std::clamp(seconds / d, 0.0, 1.0));
-        };
-        const float x0 = at(window.start);
-        const float x1 = std::max(at(window.start + window.span), x0 + 6.0f);
-        const kavri::Rect box{x0, r.top + 2.0f, x1, r.bottom - 2.0f};
-        painter.fill_rect(box, kavri::CornerRadius::same(3), kavri::scale_channels(palette.accent, 0.14f));
-        painter.stroke_rect(box, kavri::CornerRadius::same(3),
+    const std::string_view label = kavri::translate_text(app_text_catalog(state.ui_language), "view.waveform");
+    // The label on one line when it fits the column, else its words on two.
+    const kavri::TextFont font{kavri::FontFamily::Proportional, 10.0f};
+    const float column = kOverviewLabelColumn - 10.0f;
+    std::vector<kavri::LaidOutText> lines;
+    const std::size_t space = label.find(' ');
+    if (kavri::measure_text_width(painter, label, font) <= column || space == std::string_view::npos) {
+        lines.push_back(kavri::layout_elided_text(painter, label, font, column).text);
+    } else {
+        lines.push_back(kavri::layout_elided_text(painter, label.substr(0, space), font, column).text);
+        lines.push_back(kavri::layout_elided_text(painter, label.substr(space + 1), font, column).text);
+    }
+    float height = 0.0f;
+    for (const kavri::LaidOutText& line : lines) height += line.height;
+    float y = out.response.rect.top + (out.response.rect.height() - height) / 2.0f;
+    for (const kavri::LaidOutText& line : lines) {
+        kavri::paint_text_galley(painter, out.response.rect.left + 6.0f, y, line, palette.weak_text);
+        y += line.height;
+    }
+    if (const auto box = overview_window_box(state.canvas_viewport, d, out.response.rect)) {
+        painter.fill_rect(*box, kavri::CornerRadius::same(3), kavri::scale_channels(palette.accent, 0.14f));
+        painter.stroke_rect(*box, kavri::CornerRadius::same(3),
                             kavri::Stroke{1.3f, kavri::scale_channels(palette.accent, 0.85f)},
                             kavri::StrokeSide::Inside);
     }

@@ -9,12 +9,15 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/actions/app_action.hpp"
 #include "app/views/shell/view_context.hpp"
 #include "app/views/shell/view_state.hpp"
 #include "kavri/shapes.hpp"
 #include "kavri/split_pane.hpp"
+#include "kavri_pitch/canvas_viewport.hpp"
 #include "views/workspace/companion_insert.hpp"
 
 namespace app::views {
@@ -48,6 +51,18 @@ double workspace_duration(const ViewContext& view, double floor);
 std::optional<double> follow_playhead_scroll(double window_start, double window_span, double duration,
                                              double position);
 
+// The overview's levels: the take's finest level, or 64 empty bins without data.
+struct OverviewLevels {
+    std::vector<float> peaks;
+    std::vector<float> rms;
+};
+OverviewLevels overview_levels(const ViewContext& view);
+// The loop band as fractions of `duration`; none without a loop region.
+std::optional<std::pair<float, float>> overview_loop_band(const ViewContext& view, double duration);
+// The canvas's visible window over the overview widget `widget`; none up to time zoom 1.02.
+std::optional<kavri::Rect> overview_window_box(const kavri_pitch::CanvasViewport& viewport, double duration,
+                                               const kavri::Rect& widget);
+
 void show_workspace_page(const ViewContext& view, ViewState& state, AppActionList& actions,
                          const WorkspacePanes& panes);
 
@@ -56,7 +71,7 @@ void show_page_split(const kavri::SplitPaneSpec& spec, float& size, const PaneCo
                      const PaneContent& secondary);
 void show_stage_split(const kavri::SplitPaneSpec& spec, float& size, const PaneContent& primary,
                       const PaneContent& secondary);
-// A child region for `pane` (within the parent's clip) running `content`.
+// A child region for `pane` (within the parent window) running `content`.
 void show_pane_child(std::string_view id, const kavri::Rect& pane, const PaneContent& content);
 
 void show_stage_lane_split(const ViewContext& view, ViewState& state, AppActionList& actions,

@@ -133,6 +133,10 @@ void show_stage_tools_row(const ViewContext& view, float width, double duration,
 
 // ---- presets ---------------------------------------------------------------------
 
+PresetRowButtons preset_row_buttons(const ActivePreset& active, const KnobValues& current) {
+    return {std::holds_alternative<std::string>(active), !knobs_match(current, kCleanKnobs)};
+}
+
 void show_global_preset_row(float label_width, std::string_view label, bool modified, const ActivePreset& active,
                             const KnobValues& current, std::span<const CustomPreset> custom,
                             const kavri::TextCatalog& texts, AppActionList& actions) {
@@ -213,10 +217,11 @@ void show_global_preset_row(float label_width, std::string_view label, bool modi
         return kavri::add_icon_button_enabled(enabled, kavri::IconButtonSpec{.label = tip, .icon = icon}).clicked &&
                enabled;
     };
+    const PresetRowButtons buttons = preset_row_buttons(active, current);
     if (icon_button(text(texts, "preset.save_custom"), 65, true)) actions.push_back(action::OpenSavePreset{});
-    if (custom_name && icon_button(text(texts, "preset.delete_custom"), 81, true))
+    if (buttons.delete_shown && icon_button(text(texts, "preset.delete_custom"), 81, true))
         actions.push_back(action::DeleteCustomPreset{*custom_name});
-    if (icon_button(text(texts, "preset.reset_clean"), 93, !knobs_match(current, kCleanKnobs)))
+    if (icon_button(text(texts, "preset.reset_clean"), 93, buttons.reset_enabled))
         actions.push_back(action::ApplyBuiltinPreset{BuiltinPreset::Clean});
 
     ImGui::PopStyleVar();
@@ -236,28 +241,38 @@ void show_guide_hint(const kavri::TextCatalog& texts) {
     ImGui::Separator();
 }
 
+std::array<GuideEntry, 5> guide_menu_entries(bool guide_loaded, bool overlay) {
+    return {{{"fx.open_midi_guide", 115, true, false},
+             {"fx.open_vocal_guide", 57, true, false},
+             {"fx.align_guide", 85, guide_loaded, false},
+             {"guide.show_overlay", 135, true, overlay},
+             {"fx.clear_guide", 81, guide_loaded, false}}};
+}
+
 void show_guide_menu_items(const kavri::TextCatalog& texts, AppActionList& actions, bool guide_loaded, bool& overlay,
                            bool& overlay_copy) {
     kavri::KitContext* context = kavri::current_kit_context();
     if (!context) return;
-    const auto entry = [&](std::string_view key, kavri::IconId icon, bool enabled, bool checked = false) {
-        kavri::MenuItem item = kavri::new_text_label(text(texts, key));
-        item.icon = icon;
-        item.enabled = enabled;
-        item.checked = checked;
-        const bool chosen = kavri::add_menu_item(*context, item).clicked && enabled;
-        if (chosen) close_current_popover();
-        return chosen;
-    };
-    if (entry("fx.open_midi_guide", 115, true)) actions.push_back(action::ChooseFile{FileDialogKind::MidiGuide});
-    if (entry("fx.open_vocal_guide", 57, true)) actions.push_back(action::ChooseFile{FileDialogKind::VocalGuide});
-    ImGui::Separator();
-    if (entry("fx.align_guide", 85, guide_loaded)) actions.push_back(action::AlignGuide{});
-    if (entry("guide.show_overlay", 135, true, overlay)) {
-        overlay = !overlay;
-        overlay_copy = overlay;
+    const std::array<GuideEntry, 5> entries = guide_menu_entries(guide_loaded, overlay);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i == 2) ImGui::Separator();
+        kavri::MenuItem item = kavri::new_text_label(text(texts, entries[i].key));
+        item.icon = entries[i].icon;
+        item.enabled = entries[i].enabled;
+        item.checked = entries[i].checked;
+        if (!(kavri::add_menu_item(*context, item).clicked && entries[i].enabled)) continue;
+        close_current_popover();
+        switch (i) {
+            case 0: actions.push_back(action::ChooseFile{FileDialogKind::MidiGuide}); break;
+            case 1: actions.push_back(action::ChooseFile{FileDialogKind::VocalGuide}); break;
+            case 2: actions.push_back(action::AlignGuide{}); break;
+            case 3:
+                overlay = !overlay;
+                overlay_copy = overlay;
+                break;
+            default: actions.push_back(action::ClearGuide{}); break;
+        }
     }
-    if (entry("fx.clear_guide", 81, guide_loaded)) actions.push_back(action::ClearGuide{});
 }
 
 // ---- custom-scale popover --------------------------------------------------------

@@ -53,6 +53,14 @@ void show_stage_tools_row(const ViewContext& view, float width, double duration,
 
 // ---- presets ---------------------------------------------------------------------
 
+// The buttons beside the preset box: delete only while a custom preset is
+// active, reset to clean only while the knobs do not match clean.
+struct PresetRowButtons {
+    bool delete_shown = false;
+    bool reset_enabled = false;
+};
+PresetRowButtons preset_row_buttons(const ActivePreset& active, const KnobValues& current);
+
 // The preset box with its menu "pitch-global-preset-menu", then the save,
 // delete (custom presets only) and reset-to-clean buttons.
 void show_global_preset_row(float label_width, std::string_view label, bool modified, const ActivePreset& active,
@@ -60,6 +68,16 @@ void show_global_preset_row(float label_width, std::string_view label, bool modi
                             const kavri::TextCatalog& texts, AppActionList& actions);
 
 // ---- guide menu ------------------------------------------------------------------
+
+struct GuideEntry {
+    std::string_view key;
+    kavri::IconId icon;
+    bool enabled;
+    bool checked;
+};
+// Open MIDI guide, open vocal guide, align, overlay, clear; align and clear
+// only with a guide loaded.
+std::array<GuideEntry, 5> guide_menu_entries(bool guide_loaded, bool overlay);
 
 void show_guide_hint(const kavri::TextCatalog& texts);
 // The guide section: the two open entries, Align Pitch, the overlay toggle

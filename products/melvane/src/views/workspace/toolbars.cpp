@@ -82,6 +82,22 @@ ScaleChoice read_scale_choice(const engine::Project* project, ViewState& state) 
     return choice;
 }
 
+action::SetScale lock_toggle_action(const ScaleChoice& choice, const ViewState& state) {
+    if (choice.locked) return action::SetScale{choice.tonic, 0, 0};
+    return action::SetScale{state.remembered_tonic, state.remembered_scale_kind, state.remembered_custom_mask};
+}
+
+action::SetScale choose_tonic(std::uint8_t tonic, ViewState& state) {
+    state.remembered_tonic = static_cast<std::uint8_t>(tonic % 12);
+    return action::SetScale{state.remembered_tonic, state.remembered_scale_kind, state.remembered_custom_mask};
+}
+
+action::SetScale choose_scale_kind(const ScaleChoice& choice, std::size_t entry, ViewState& state) {
+    state.remembered_scale_kind = kScalePickerKinds[std::min(entry, std::size(kScalePickerKinds) - 1)].kind;
+    state.remembered_custom_mask = 0;
+    return action::SetScale{choice.tonic, state.remembered_scale_kind, 0};
+}
+
 void show_tonic_scale_pickers(const ScaleChoice& choice, ViewState& state, const kavri::TextCatalog& texts,
                               bool compact, AppActionList& actions) {
     ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * (choice.locked ? 1.0f : kUnlockedOpacity));
@@ -94,11 +110,8 @@ void show_tonic_scale_pickers(const ScaleChoice& choice, ViewState& state, const
     tonic_select = kavri::select_with_popup_width(kavri::select_with_width(tonic_select, compact ? 46.0f : 52.0f),
                                                   74.0f);
     kavri::SelectSelection tonic = choice.tonic;
-    if (kavri::show_select_popup(tonic_select, tonic, tonics).changed && tonic && *tonic < 12) {
-        state.remembered_tonic = static_cast<std::uint8_t>(*tonic);
-        actions.push_back(action::SetScale{state.remembered_tonic, state.remembered_scale_kind,
-                                           state.remembered_custom_mask});
-    }
+    if (kavri::show_select_popup(tonic_select, tonic, tonics).changed && tonic && *tonic < 12)
+        actions.push_back(choose_tonic(static_cast<std::uint8_t>(*tonic), state));
 
     ImGui::SameLine();
     std::array<kavri::SelectOption, std::size(kScalePickerKinds)> kinds{};
@@ -113,11 +126,8 @@ void show_tonic_scale_pickers(const ScaleChoice& choice, ViewState& state, const
     kind_select = kavri::select_with_popup_width(kavri::select_with_width(kind_select, compact ? 82.0f : 96.0f),
                                                  152.0f);
     kavri::SelectSelection kind = shown;  // a custom scale shows the first entry
-    if (kavri::show_select_popup(kind_select, kind, kinds).changed && kind && *kind < kinds.size()) {
-        state.remembered_scale_kind = kScalePickerKinds[*kind].kind;
-        state.remembered_custom_mask = 0;
-        actions.push_back(action::SetScale{choice.tonic, state.remembered_scale_kind, 0});
-    }
+    if (kavri::show_select_popup(kind_select, kind, kinds).changed && kind && *kind < kinds.size())
+        actions.push_back(choose_scale_kind(choice, *kind, state));
     ImGui::PopStyleVar();
 }
 
@@ -127,13 +137,8 @@ void show_scale_toolbar(const ViewContext& view, ViewState& state, const kavri::
     ImGui::PushID("pitch-scale-toolbar");
     const std::string_view lock_tip = text(texts, "scale.lock_tip");
     if (show_toggle(compact, text(texts, "scale.label"), lock_tip, choice.locked ? 137 : 138, choice.locked)
-            .clicked) {
-        if (choice.locked)
-            actions.push_back(action::SetScale{choice.tonic, 0, 0});
-        else
-            actions.push_back(action::SetScale{state.remembered_tonic, state.remembered_scale_kind,
-                                               state.remembered_custom_mask});
-    }
+            .clicked)
+        actions.push_back(lock_toggle_action(choice, state));
     ImGui::SameLine();
     show_tonic_scale_pickers(choice, state, texts, compact, actions);
     ImGui::SameLine();
@@ -299,36 +304,37 @@ void paint_gain_legend(kavri::Color text_color, bool dark) {
                              text_color);
 }
 
+std::vector<NoteEditEntry> note_edit_entries(const ViewContext& view, const ViewState& state,
+                                             const kavri::TextCatalog& texts) {
+    const bool active = !state.note_selection.empty() && view.status == AppStatus::Ready;
+    const auto label = [&](std::string_view key, std::string_view suffix) {
+        return std::string(text(texts, key)) + std::string(suffix);
+    };
+    std::vector<NoteEditEntry> entries;
+    entries.push_back({label("action.snap_selected", ""), 217, active, action::SnapSelected{}});
+    if (state.note_selection.size() >= 2)
+        entries.push_back({label("action.glue_selected", ""), 71, active, action::GlueSelected{}});
+    else
+        entries.push_back({label("action.split_mid", ""), 83, active, action::SplitSelected{}});
+    entries.push_back({label("action.copy_notes", " (Ctrl+C)"), 79, active, action::CopyNoteSettings{}});
+    entries.push_back({label("action.paste_notes", " (Ctrl+V)"), 68, active && view.note_clipboard_filled,
+                       action::PasteNoteSettings{}});
+    entries.push_back({label("action.reset_selected", " (Ctrl+Backspace)"), 93, active, action::ResetSelected{}});
+    entries.push_back({label("action.delete_notes", " (Del)"), 81, active, action::DeleteSelected{}});
+    return entries;
+}
+
 void show_note_edit_buttons(const ViewContext& view, const ViewState& state, const kavri::TextCatalog& texts,
                             AppActionList& actions) {
-    const bool active = !state.note_selection.empty() && view.status == AppStatus::Ready;
-    const bool several = state.note_selection.size() >= 2;
-    struct Entry {
-        std::string label;
-        kavri::IconId icon;
-        bool enabled;
-        AppAction action;
-    };
-    const auto with = [&](std::string_view key, std::string_view suffix) { return std::string(text(texts, key)) + std::string(suffix); };
-    const Entry entries[] = {
-        {with("action.snap_selected", ""), 217, active, action::SnapSelected{}},
-        several ? Entry{with("action.glue_selected", ""), 71, active, action::GlueSelected{}}
-                : Entry{with("action.split_mid", ""), 83, active, action::SplitSelected{}},
-        {with("action.copy_notes", " (Ctrl+C)"), 79, active, action::CopyNoteSettings{}},
-        {with("action.paste_notes", " (Ctrl+V)"), 68, active && view.note_clipboard_filled, action::PasteNoteSettings{}},
-        {with("action.reset_selected", " (Ctrl+Backspace)"), 93, active, action::ResetSelected{}},
-        {with("action.delete_notes", " (Del)"), 81, active, action::DeleteSelected{}},
-    };
+    const std::vector<NoteEditEntry> entries = note_edit_entries(view, state, texts);
     ImGui::PushID("pitch-stage-note-edits");
     ImGui::BeginGroup();
-    for (std::size_t i = 0; i < std::size(entries); ++i) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i > 0) ImGui::SameLine(0.0f, 2.0f);
         const kavri::IconButtonSpec spec{.label = entries[i].label, .icon = entries[i].icon,
                                          .size = kavri::IconButtonSize::Small};
-        ImGui::BeginDisabled(!entries[i].enabled);
-        const bool clicked = kavri::draw_icon_button(spec).clicked;
-        ImGui::EndDisabled();
-        if (clicked && entries[i].enabled) actions.push_back(entries[i].action);
+        if (kavri::add_icon_button_enabled(entries[i].enabled, spec).clicked && entries[i].enabled)
+            actions.push_back(entries[i].action);
     }
     ImGui::EndGroup();
     ImGui::PopID();

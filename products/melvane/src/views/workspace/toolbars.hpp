@@ -20,6 +20,7 @@
 #include "views/workspace/companion_insert.hpp"
 #include "kavri/color.hpp"
 #include "kavri/i18n/text_catalog.hpp"
+#include "kavri/icons.hpp"
 #include "kavri_pitch/canvas_viewport.hpp"
 
 namespace app::views {
@@ -52,6 +53,13 @@ inline constexpr ScaleKindEntry kScalePickerKinds[] = {
     {8, "scale.mixolydian"},  {10, "scale.pentatonic"}, {11, "scale.minor_pent"},
     {12, "scale.blues"},      {3, "scale.harmonic_minor"}, {4, "scale.melodic_minor"},
 };
+
+// The lock toggle's click: unlock while locked, else lock with the remembered scale.
+action::SetScale lock_toggle_action(const ScaleChoice& choice, const ViewState& state);
+// A tonic chosen: remembered, and the scale locked with the remembered kind and mask.
+action::SetScale choose_tonic(std::uint8_t tonic, ViewState& state);
+// A picker entry chosen: its kind remembered with mask 0, locked on the shown tonic.
+action::SetScale choose_scale_kind(const ScaleChoice& choice, std::size_t entry, ViewState& state);
 
 // Lock toggle, pickers, custom-scale button with its popover, snap toggle.
 // `popover` draws the custom-scale popover's body.
@@ -98,6 +106,16 @@ void show_pan_thumb(kavri_pitch::CanvasViewport& viewport, double duration);
 // "pp", four gain swatches and "ff" in an 84 x 18 area.
 void paint_gain_legend(kavri::Color text_color, bool dark);
 
+// One note edit button.
+struct NoteEditEntry {
+    std::string label;  // hover text
+    kavri::IconId icon;
+    bool enabled;
+    AppAction action;
+};
+// The six buttons: snap, split or glue, copy, paste, reset, delete.
+std::vector<NoteEditEntry> note_edit_entries(const ViewContext& view, const ViewState& state,
+                                             const kavri::TextCatalog& texts);
 // The six note edit buttons, group "pitch-stage-note-edits".
 void show_note_edit_buttons(const ViewContext& view, const ViewState& state, const kavri::TextCatalog& texts,
                             AppActionList& actions);
