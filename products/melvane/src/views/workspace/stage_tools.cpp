@@ -37,7 +37,7 @@ std::string_view text(const kavri::TextCatalog& texts, std::string_view key) {
 
 kavri::ThemePalette current_palette() { return kavri::resolve_ui_theme(*kavri::current_kit_context()); }
 
-// An icon toggle below the threshold, else a text toggle; the text is the hover text of both.
+// An icon toggle below the threshold, else a text toggle; `tip` is the hover text unless it repeats the label.
 bool show_view_toggle(bool icon_form, std::string_view label, std::string_view tip, kavri::IconId icon,
                       bool selected) {
     if (icon_form)
@@ -49,7 +49,7 @@ bool show_view_toggle(bool icon_form, std::string_view label, std::string_view t
     spec.size = kavri::ButtonSize::Small;
     spec.active = selected;
     const kavri::KitResponse r = kavri::show_text_button(spec);
-    if (r.hovered) ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
+    if (r.hovered && tip != label) ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
     return r.clicked;
 }
 
