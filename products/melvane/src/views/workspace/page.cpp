@@ -269,6 +269,11 @@ void show_overview_waveform(const ViewContext& view, ViewState& state, AppAction
     if (out.seek) actions.push_back(action::TransportSeek{static_cast<double>(*out.seek) * d});
 }
 
+std::optional<std::string> project_label(const ViewContext& view) {
+    if (!view.project) return std::nullopt;
+    return "\xC2\xB7 " + view.project->name + (view.dirty ? " \xE2\x80\xA2" : "");
+}
+
 void show_title_bar_content(const ViewContext& view, bool& mark_clicked, const std::function<void()>& menu_bar) {
     const kavri::ThemePalette palette = current_palette();
     const kavri::Painter painter = kavri::Painter::for_current_window();
@@ -288,10 +293,9 @@ void show_title_bar_content(const ViewContext& view, bool& mark_clicked, const s
     const float y = at.y + (kTitleRowHeight - title.height) * 0.5f;
     kavri::paint_text_galley(painter, x, y, title, palette.text);
     x += title.width + 8.0f;
-    if (view.project) {
-        const std::string label = "\xC2\xB7 " + view.project->name + (view.dirty ? " \xE2\x80\xA2" : "");
+    if (const std::optional<std::string> label = project_label(view)) {
         const kavri::ElidedText project = kavri::layout_elided_text(
-            painter, label, {kavri::FontFamily::Proportional, 12.0f}, kProjectLabelWidth);
+            painter, *label, {kavri::FontFamily::Proportional, 12.0f}, kProjectLabelWidth);
         kavri::paint_text_galley(painter, x, y + 1.0f, project.text, palette.weak_text);
         x += project.text.width + 12.0f;
     }

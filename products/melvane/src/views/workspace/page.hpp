@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -82,6 +83,9 @@ void show_overview_strip(const ViewContext& view, ViewState& state, AppActionLis
 // playhead, loop band, the canvas's visible window above zoom 1.02; a seek
 // queues TransportSeek.
 void show_overview_waveform(const ViewContext& view, ViewState& state, AppActionList& actions);
+
+// "· " and the project's name, " •" appended while unsaved; none without a project.
+std::optional<std::string> project_label(const ViewContext& view);
 
 // The title bar's row: the application mark (a click sets `mark_clicked`),
 // "Melvane", the project label elided to 172 px with " •" while unsaved, and

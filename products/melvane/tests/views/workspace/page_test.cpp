@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include "kavri/text_layout.hpp"
 #include "views/workspace/testing_workspace_ui.hpp"
 
 namespace app::views {
@@ -186,6 +187,44 @@ TEST_F(PageFrames, WhilePlayingThePageScrollsTheCanvasToThePlayhead) {
     state.follow_playhead = false;
     frame();
     EXPECT_EQ(state.canvas_viewport.scroll_start, 0);
+}
+
+}  // namespace
+}  // namespace app::views
+
+namespace app::views {
+namespace {
+
+TEST(TitleBarContent, TheProjectLabelMarksUnsavedChangesAndIsElided) {
+    ViewContext view;
+    EXPECT_FALSE(project_label(view));
+    auto project = std::make_shared<engine::Project>();
+    project->name = "Lead Take";
+    view.project = project;
+    EXPECT_EQ(project_label(view), "\xC2\xB7 Lead Take");
+    view.dirty = true;
+    EXPECT_EQ(project_label(view), "\xC2\xB7 Lead Take \xE2\x80\xA2");
+
+    project->name = std::string(200, 'W');
+    testing::WorkspaceUi ui;
+    bool mark = false;
+    float label_left = 0;
+    const auto draw = [&] {
+        ImGui::SetCursorScreenPos({20, 20});
+        show_title_bar_content(view, mark, {});
+        const kavri::LaidOutText title =
+            kavri::layout_plain_text(kavri::testing::frame_painter(), "Melvane", {kavri::FontFamily::Emphasis, 13});
+        label_left = 20 + 18 + 8 + title.width + 8;
+    };
+    ui.frame(draw);
+    float right = 0;
+    for (const kavri::testing::DrawnVertex& v : ui.drawn().vertices_in({0, 20, 1280, 46}))
+        right = std::max(right, v.position.x);
+    EXPECT_GT(right, label_left + 100);
+    EXPECT_LE(right, label_left + 173);
+    EXPECT_FALSE(mark);
+    ui.click(29, 33, draw);  // the 18-px mark at the row's start
+    EXPECT_TRUE(mark);
 }
 
 }  // namespace
