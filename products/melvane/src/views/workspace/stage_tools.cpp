@@ -30,6 +30,7 @@ namespace app::views {
 namespace {
 
 constexpr float kStripRow = 28.0f;
+constexpr float kMenuRowGap = 1.0f;  // between the rows of a popup menu
 
 std::string_view text(const kavri::TextCatalog& texts, std::string_view key) {
     return kavri::translate_text(texts, key);
@@ -178,6 +179,7 @@ void show_global_preset_row(float label_width, std::string_view label, bool modi
     const auto* custom_name = std::get_if<std::string>(&active);
     show_button_popover("pitch-global-preset-menu", box, 226.0f, [&] {
         if (!context) return;
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, kMenuRowGap});
         for (std::size_t i = 0; i < std::size(kPresetKeys); ++i) {
             kavri::MenuItem item = kavri::new_text_label(text(texts, kPresetKeys[i]));
             item.icon = 100;
@@ -210,6 +212,7 @@ void show_global_preset_row(float label_width, std::string_view label, bool modi
             actions.push_back(action::OpenSavePreset{});
             close_current_popover();
         }
+        ImGui::PopStyleVar();
     });
 
     const auto icon_button = [](std::string_view tip, kavri::IconId icon, bool enabled) {
@@ -254,6 +257,7 @@ void show_guide_menu_items(const kavri::TextCatalog& texts, AppActionList& actio
     kavri::KitContext* context = kavri::current_kit_context();
     if (!context) return;
     const std::array<GuideEntry, 5> entries = guide_menu_entries(guide_loaded, overlay);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, kMenuRowGap});
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i == 2) ImGui::Separator();
         kavri::MenuItem item = kavri::new_text_label(text(texts, entries[i].key));
@@ -273,6 +277,7 @@ void show_guide_menu_items(const kavri::TextCatalog& texts, AppActionList& actio
             default: actions.push_back(action::ClearGuide{}); break;
         }
     }
+    ImGui::PopStyleVar();
 }
 
 // ---- custom-scale popover --------------------------------------------------------

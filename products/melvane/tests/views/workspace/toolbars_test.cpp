@@ -234,3 +234,23 @@ TEST(CompanionControl, TheMainButtonQueuesTheLoadInAFrame) {
 
 }  // namespace
 }  // namespace app::views
+
+namespace app::views {
+namespace {
+
+TEST(ReferenceGuideButton, AClickOpensTheMenuAndASecondClosesIt) {
+    testing::WorkspaceUi ui;
+    int shown = 0;
+    const auto draw = [&] {
+        ImGui::SetCursorScreenPos({20, 20});
+        show_reference_guide_button(true, false, ui.texts(), [&] { ++shown; });
+    };
+    ui.click(32, 32, draw);
+    EXPECT_GT(shown, 0);
+    shown = 0;
+    ui.frame(draw);
+    EXPECT_EQ(shown, 1);
+}
+
+}  // namespace
+}  // namespace app::views
