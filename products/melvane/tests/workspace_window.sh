@@ -40,8 +40,12 @@ for _ in \$(seq 60); do
     sleep 0.5
 done
 [ -n "\$window" ] || { fail "no window within 30 s"; cat "$work/melvane.log" >&2; exit 1; }
-sleep 5
-import -window root "$out/workspace.png"
+# The take's waveform shows once the project is open: up to 30 s.
+for _ in \$(seq 30); do
+    sleep 1
+    import -window root "$out/workspace.png"
+    above "\$(deviation "$out/workspace.png" 980x30+70+102)" 0.03 && break
+done
 
 # The inspector's split handle stands 344 + 4 px from the right edge: its
 # line is brighter than the stage and the inspector beside it.

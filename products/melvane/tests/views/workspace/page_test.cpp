@@ -114,6 +114,20 @@ TEST_F(PageFrames, WithoutTheLanePanelTheCanvasFillsTheStage) {
     EXPECT_FLOAT_EQ(canvas->bottom, 900);
 }
 
+TEST_F(PageFrames, AClickOnTheOverviewSeeksWithinTheEightSecondsUsedWithoutAClip) {
+    frame();
+    ASSERT_TRUE(inspector);
+    // Toolbar band 40 + divider, overview margin 4: the widget spans y 45..87 and
+    // its track runs from 64 to the stage's right edge less 27.
+    const float stage_right = inspector->left - 8;
+    const float x = 64 + 0.25f * (stage_right - 27 - 64);
+    ui.click(x, 66, [&] { draw(); });
+    ASSERT_FALSE(actions.empty());
+    const auto* seek = std::get_if<action::TransportSeek>(&actions.front());
+    ASSERT_NE(seek, nullptr);
+    EXPECT_NEAR(seek->seconds, 2.0, 0.05);
+}
+
 TEST(WorkspaceStage, WithoutAClipEightSecondsAndEmptyBinsWithoutALoopBand) {
     const ViewContext view;
     EXPECT_EQ(workspace_duration(view, 0.5), 8.0);
