@@ -22,10 +22,9 @@ kavri::Rect show_inset_frame(std::string_view id, Margins margins, float content
     ImGui::SetCursorScreenPos({inner.left, inner.top});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
     const std::string name(id);
-    if (ImGui::BeginChild(name.c_str(), {std::max(inner.width(), 1.0f), std::max(content_height, 1.0f)},
-                          false,
-                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                              ImGuiWindowFlags_NoBackground)) {
+    if (ImGui::BeginChild(
+            name.c_str(), {std::max(inner.width(), 1.0f), std::max(content_height, 1.0f)}, false,
+            ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground)) {
         if (content) content(inner);
     }
     ImGui::EndChild();

@@ -11,8 +11,7 @@
 namespace app::views {
 
 // Per knob, in KnobValues order: two sets match while every difference is below these.
-inline constexpr std::array<float, 8> kKnobMatchTolerances = {0.015f, 1.5f, 0.015f, 0.6f,
-                                                              0.02f,  0.015f, 0.015f, 0.08f};
+inline constexpr std::array<float, 8> kKnobMatchTolerances = {0.015f, 1.5f, 0.015f, 0.6f, 0.02f, 0.015f, 0.015f, 0.08f};
 
 // The knobs of the global correction, each limited to its range; the formant
 // shift is the global one in semitones (not a number reads as 0).

@@ -2,8 +2,7 @@
 
 namespace app::views {
 
-kavri::KnobSpec knob_spec(KnobKind kind, float& value, const kavri::TextCatalog& texts,
-                          std::optional<float> diameter) {
+kavri::KnobSpec knob_spec(KnobKind kind, float& value, const kavri::TextCatalog& texts, std::optional<float> diameter) {
     const KnobRow& row = kKnobTable[static_cast<std::size_t>(kind)];
     kavri::KnobSpec spec{.value = value,
                          .label = kavri::translate_text(texts, row.label_key),
@@ -33,20 +32,16 @@ kavri::KitResponse show_drift_knob(float& percent, const kavri::TextCatalog& tex
 kavri::KitResponse show_flex_knob(float& cents, const kavri::TextCatalog& texts, std::optional<float> diameter) {
     return show_knob_of_kind(KnobKind::Flex, cents, texts, diameter);
 }
-kavri::KitResponse show_vibrato_knob(float& percent, const kavri::TextCatalog& texts,
-                                     std::optional<float> diameter) {
+kavri::KitResponse show_vibrato_knob(float& percent, const kavri::TextCatalog& texts, std::optional<float> diameter) {
     return show_knob_of_kind(KnobKind::Vibrato, percent, texts, diameter);
 }
-kavri::KitResponse show_humanize_knob(float& percent, const kavri::TextCatalog& texts,
-                                      std::optional<float> diameter) {
+kavri::KitResponse show_humanize_knob(float& percent, const kavri::TextCatalog& texts, std::optional<float> diameter) {
     return show_knob_of_kind(KnobKind::Humanize, percent, texts, diameter);
 }
-kavri::KitResponse show_leveling_knob(float& percent, const kavri::TextCatalog& texts,
-                                      std::optional<float> diameter) {
+kavri::KitResponse show_leveling_knob(float& percent, const kavri::TextCatalog& texts, std::optional<float> diameter) {
     return show_knob_of_kind(KnobKind::Leveling, percent, texts, diameter);
 }
-kavri::KitResponse show_formant_knob(float& semitones, const kavri::TextCatalog& texts,
-                                     std::optional<float> diameter) {
+kavri::KitResponse show_formant_knob(float& semitones, const kavri::TextCatalog& texts, std::optional<float> diameter) {
     return show_knob_of_kind(KnobKind::Formant, semitones, texts, diameter);
 }
 

@@ -18,7 +18,14 @@ namespace app::views {
 
 // In KnobValues order.
 enum class KnobKind : std::uint8_t {
-    Center = 0, Retune = 1, Drift = 2, Flex = 3, Vibrato = 4, Humanize = 5, Leveling = 6, Formant = 7
+    Center = 0,
+    Retune = 1,
+    Drift = 2,
+    Flex = 3,
+    Vibrato = 4,
+    Humanize = 5,
+    Leveling = 6,
+    Formant = 7
 };
 
 struct KnobRow {
@@ -48,8 +55,7 @@ inline constexpr float kDefaultKnobDiameter = 46.0f;
 // The kit knob of `kind` on `value`: translated label, the row's unit, range,
 // decimals and reset value, the diameter clamped to 30..96 (46 without one),
 // and a stable id from the label key.
-kavri::KnobSpec knob_spec(KnobKind kind, float& value, const kavri::TextCatalog& texts,
-                          std::optional<float> diameter);
+kavri::KnobSpec knob_spec(KnobKind kind, float& value, const kavri::TextCatalog& texts, std::optional<float> diameter);
 
 // Shows knob_spec(kind, ...); `changed` is set in the frame the value was written.
 kavri::KitResponse show_knob_of_kind(KnobKind kind, float& value, const kavri::TextCatalog& texts,

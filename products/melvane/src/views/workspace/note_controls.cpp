@@ -1,12 +1,11 @@
 #include "views/workspace/note_controls.hpp"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "kavri/buttons.hpp"
 #include "views/workspace/text_line.hpp"
@@ -41,8 +40,8 @@ void show_pitch_nudge_row(const NudgeTarget& target, AppActionList& actions) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {layout.gap, layout.gap});
     for (std::size_t i = 0; i < std::size(kNudgeButtons); ++i) {
         if (i % static_cast<std::size_t>(layout.columns) != 0) ImGui::SameLine(0.0f, layout.gap);
-        kavri::ButtonSpec spec = kavri::set_button_width(kavri::secondary_button(kNudgeButtons[i].label),
-                                                         layout.button_width);
+        kavri::ButtonSpec spec =
+            kavri::set_button_width(kavri::secondary_button(kNudgeButtons[i].label), layout.button_width);
         spec.size = kavri::ButtonSize::Small;
         if (kavri::show_text_button(spec).clicked) queue_nudge(target, kNudgeButtons[i].cents, actions);
     }

@@ -27,8 +27,8 @@ struct NudgeButton {
     std::string_view label;
     float cents;
 };
-inline constexpr NudgeButton kNudgeButtons[] = {{"-1st", -100.0f}, {"-10\xC2\xA2", -10.0f}, {"-1\xC2\xA2", -1.0f},
-                                                {"+1\xC2\xA2", 1.0f},   {"+10\xC2\xA2", 10.0f},  {"+1st", 100.0f}};
+inline constexpr NudgeButton kNudgeButtons[] = {{"-1st", -100.0f},    {"-10\xC2\xA2", -10.0f}, {"-1\xC2\xA2", -1.0f},
+                                                {"+1\xC2\xA2", 1.0f}, {"+10\xC2\xA2", 10.0f},  {"+1st", 100.0f}};
 
 // The row's layout for an available width: six buttons per row with a 3-px
 // gap from 252 px on, else two rows of three with a 4-px gap.

@@ -38,12 +38,18 @@ kavri::ThemePalette current_palette() { return kavri::resolve_ui_theme(*kavri::c
 AppAction transport_action(kavri_pitch::TransportRequest request) {
     using R = kavri_pitch::TransportRequest;
     switch (request) {
-        case R::TransportPlay: return action::TransportPlay{};
-        case R::TransportPause: return action::TransportPause{};
-        case R::TransportStop: return action::TransportStop{};
-        case R::TransportToggleLoop: return action::TransportToggleLoop{};
-        case R::TransportToggleMonitor: return action::TransportToggleMonitor{};
-        case R::ToggleRecording: return action::ToggleRecording{};
+        case R::TransportPlay:
+            return action::TransportPlay{};
+        case R::TransportPause:
+            return action::TransportPause{};
+        case R::TransportStop:
+            return action::TransportStop{};
+        case R::TransportToggleLoop:
+            return action::TransportToggleLoop{};
+        case R::TransportToggleMonitor:
+            return action::TransportToggleMonitor{};
+        case R::ToggleRecording:
+            return action::ToggleRecording{};
     }
     return action::TransportStop{};
 }
@@ -173,8 +179,8 @@ void show_stage_lane_split(const ViewContext& view, ViewState& state, AppActionL
     show_divider_line(palette.edge);
 
     if (state.lane_panel_shown) {
-        float h = std::clamp(std::isnan(state.lane_panel_height) ? kLaneMin : state.lane_panel_height, kLaneMin,
-                             kLaneMax);
+        float h =
+            std::clamp(std::isnan(state.lane_panel_height) ? kLaneMin : state.lane_panel_height, kLaneMin, kLaneMax);
         kavri::SplitPaneSpec spec =
             kavri::split_pane_spec("pitch-stage-lane-split", kavri::SplitPlacement::FirstBottom);
         spec = kavri::split_pane_min_sizes(kavri::split_pane_default_size(spec, h), kLaneMin, kCanvasMin);
@@ -229,14 +235,15 @@ std::optional<kavri::Rect> overview_window_box(const kavri_pitch::CanvasViewport
 void show_overview_waveform(const ViewContext& view, ViewState& state, AppActionList& actions) {
     const double d = workspace_duration(view, 0.25);
     const OverviewLevels levels = overview_levels(view);
-    kavri_studio::WaveformPreview preview{.id_salt = "pitch-overview-wave", .peaks = levels.peaks,
-                                          .rms = levels.rms, .label = "Waveform preview"};
+    kavri_studio::WaveformPreview preview{
+        .id_salt = "pitch-overview-wave", .peaks = levels.peaks, .rms = levels.rms, .label = "Waveform preview"};
     preview.inset_left = kOverviewLabelColumn;
     preview.inset_right = kOverviewRightKeep;
     preview = kavri_studio::waveform_preview_with_height(preview, kOverviewHeight);
     preview = kavri_studio::waveform_preview_with_fraction(
         preview, static_cast<float>(std::clamp(view.play_position / d, 0.0, 1.0)));
-    if (const auto band = overview_loop_band(view, d)) preview = kavri_studio::waveform_preview_with_range(preview, *band);
+    if (const auto band = overview_loop_band(view, d))
+        preview = kavri_studio::waveform_preview_with_range(preview, *band);
     const kavri_studio::WaveformPreviewOutput out = kavri_studio::show_waveform_preview(preview);
 
     const kavri::ThemePalette palette = current_palette();
@@ -277,9 +284,8 @@ std::optional<std::string> project_label(const ViewContext& view) {
 void show_title_bar_content(const ViewContext& view, bool& mark_clicked, const std::function<void()>& menu_bar) {
     const kavri::ThemePalette palette = current_palette();
     const kavri::Painter painter = kavri::Painter::for_current_window();
-    const float width = std::max(ImGui::GetContentRegionAvail().x - kWindowControlsWidth -
-                                     ImGui::GetStyle().ItemSpacing.x,
-                                 0.0f);
+    const float width =
+        std::max(ImGui::GetContentRegionAvail().x - kWindowControlsWidth - ImGui::GetStyle().ItemSpacing.x, 0.0f);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float mark_size = 18.0f;
     const float mark_top = at.y + (kTitleRowHeight - mark_size) / 2.0f;
@@ -288,14 +294,13 @@ void show_title_bar_content(const ViewContext& view, bool& mark_clicked, const s
     kavri_pitch::paint_app_mark(painter, {at.x, mark_top, at.x + mark_size, mark_top + mark_size}, palette);
 
     float x = at.x + mark_size + 8.0f;
-    const kavri::LaidOutText title =
-        kavri::layout_plain_text(painter, "Melvane", {kavri::FontFamily::Emphasis, 13.0f});
+    const kavri::LaidOutText title = kavri::layout_plain_text(painter, "Melvane", {kavri::FontFamily::Emphasis, 13.0f});
     const float y = at.y + (kTitleRowHeight - title.height) * 0.5f;
     kavri::paint_text_galley(painter, x, y, title, palette.text);
     x += title.width + 8.0f;
     if (const std::optional<std::string> label = project_label(view)) {
-        const kavri::ElidedText project = kavri::layout_elided_text(
-            painter, *label, {kavri::FontFamily::Proportional, 12.0f}, kProjectLabelWidth);
+        const kavri::ElidedText project =
+            kavri::layout_elided_text(painter, *label, {kavri::FontFamily::Proportional, 12.0f}, kProjectLabelWidth);
         kavri::paint_text_galley(painter, x, y + 1.0f, project.text, palette.weak_text);
         x += project.text.width + 12.0f;
     }

@@ -49,8 +49,7 @@ double workspace_duration(const ViewContext& view, double floor);
 
 // The scroll start that brings the playhead back to 18 % of the window
 // when it is outside the window or in its last 12 %; none when it is in view.
-std::optional<double> follow_playhead_scroll(double window_start, double window_span, double duration,
-                                             double position);
+std::optional<double> follow_playhead_scroll(double window_start, double window_span, double duration, double position);
 
 // The overview's levels: the take's finest level, or 64 empty bins without data.
 struct OverviewLevels {

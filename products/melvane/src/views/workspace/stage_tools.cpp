@@ -1,12 +1,11 @@
 #include "views/workspace/stage_tools.hpp"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "app/i18n/app_texts.hpp"
 #include "app/views/shell/key_label.hpp"
@@ -39,11 +38,11 @@ std::string_view text(const kavri::TextCatalog& texts, std::string_view key) {
 kavri::ThemePalette current_palette() { return kavri::resolve_ui_theme(*kavri::current_kit_context()); }
 
 // An icon toggle below the threshold, else a text toggle; `tip` is the hover text unless it repeats the label.
-bool show_view_toggle(bool icon_form, std::string_view label, std::string_view tip, kavri::IconId icon,
-                      bool selected) {
+bool show_view_toggle(bool icon_form, std::string_view label, std::string_view tip, kavri::IconId icon, bool selected) {
     if (icon_form)
-        return kavri::draw_icon_button(kavri::IconButtonSpec{.label = tip, .icon = icon,
-                                                             .size = kavri::IconButtonSize::Small, .active = selected})
+        return kavri::draw_icon_button(
+                   kavri::IconButtonSpec{
+                       .label = tip, .icon = icon, .size = kavri::IconButtonSize::Small, .active = selected})
             .clicked;
     kavri::ButtonSpec spec = kavri::ghost_button(label);
     spec.leading_icon = icon;
@@ -70,10 +69,9 @@ StageToolsForms stage_tools_forms(float width) {
 
 void show_stage_tools_strip(const ViewContext& view, double duration, ViewState& state, AppActionList& actions) {
     const kavri::TextCatalog texts = app_text_catalog(state.ui_language);
-    show_inset_frame("pitch-stage-tools-strip", {10.0f, 10.0f, 4.0f, 4.0f}, kStripRow, std::nullopt,
-                     [&](const kavri::Rect& inner) {
-                         show_stage_tools_row(view, inner.width(), duration, state, texts, actions);
-                     });
+    show_inset_frame(
+        "pitch-stage-tools-strip", {10.0f, 10.0f, 4.0f, 4.0f}, kStripRow, std::nullopt,
+        [&](const kavri::Rect& inner) { show_stage_tools_row(view, inner.width(), duration, state, texts, actions); });
 }
 
 void show_stage_tools_row(const ViewContext& view, float width, double duration, ViewState& state,
@@ -86,7 +84,9 @@ void show_stage_tools_row(const ViewContext& view, float width, double duration,
         const StageTool& tool = kStageTools[i];
         if (i > 0) ImGui::SameLine(0.0f, 2.0f);
         const std::string tip = fmt::format("{} ({})", text(texts, tool.label_key), tool.shortcut);
-        const kavri::IconButtonSpec spec{.label = tip, .icon = tool.icon, .size = kavri::IconButtonSize::Small,
+        const kavri::IconButtonSpec spec{.label = tip,
+                                         .icon = tool.icon,
+                                         .size = kavri::IconButtonSize::Small,
                                          .active = state.canvas_tool == tool.tool};
         if (kavri::draw_icon_button(spec).clicked) {
             state.canvas_tool = tool.tool;
@@ -169,8 +169,8 @@ void show_global_preset_row(float label_width, std::string_view label, bool modi
     const float mid = box.rect.top + 14.0f;
     kavri::draw_icon(100, painter, {box.rect.left + 14.0f - 6.5f, mid - 6.5f, box.rect.left + 14.0f + 6.5f, mid + 6.5f},
                      modified ? palette.accent : palette.weak_text);
-    const kavri::ElidedText shown = kavri::layout_elided_text(
-        painter, label, {kavri::FontFamily::Proportional, 12.5f}, std::max(width - 52.0f, 24.0f));
+    const kavri::ElidedText shown = kavri::layout_elided_text(painter, label, {kavri::FontFamily::Proportional, 12.5f},
+                                                              std::max(width - 52.0f, 24.0f));
     kavri::paint_text_galley(painter, box.rect.left + 26.0f, mid - shown.text.height / 2.0f, shown.text, palette.text);
     kavri::draw_icon(5, painter, {box.rect.right - 13.0f - 5.5f, mid - 5.5f, box.rect.right - 13.0f + 5.5f, mid + 5.5f},
                      palette.weak_text);
@@ -267,14 +267,22 @@ void show_guide_menu_items(const kavri::TextCatalog& texts, AppActionList& actio
         if (!(kavri::add_menu_item(*context, item).clicked && entries[i].enabled)) continue;
         close_current_popover();
         switch (i) {
-            case 0: actions.push_back(action::ChooseFile{FileDialogKind::MidiGuide}); break;
-            case 1: actions.push_back(action::ChooseFile{FileDialogKind::VocalGuide}); break;
-            case 2: actions.push_back(action::AlignGuide{}); break;
+            case 0:
+                actions.push_back(action::ChooseFile{FileDialogKind::MidiGuide});
+                break;
+            case 1:
+                actions.push_back(action::ChooseFile{FileDialogKind::VocalGuide});
+                break;
+            case 2:
+                actions.push_back(action::AlignGuide{});
+                break;
             case 3:
                 overlay = !overlay;
                 overlay_copy = overlay;
                 break;
-            default: actions.push_back(action::ClearGuide{}); break;
+            default:
+                actions.push_back(action::ClearGuide{});
+                break;
         }
     }
     ImGui::PopStyleVar();
@@ -307,10 +315,9 @@ void show_custom_scale_popover(bool locked, const ScaleChoice& choice, const eng
         ImGui::Separator();
         const tonality::KeyCandidate& key = *clip->key.key;
         const float confidence = std::isnan(clip->key.confidence) ? 0.0f : std::clamp(clip->key.confidence, 0.0f, 1.0f);
-        const std::string line =
-            fmt::format("{}: {} ({}%)", text(texts, "scale.detected"),
-                        format_key_label(key.tonic, static_cast<std::uint8_t>(key.mode), texts),
-                        static_cast<int>(std::lround(confidence * 100.0f)));
+        const std::string line = fmt::format("{}: {} ({}%)", text(texts, "scale.detected"),
+                                             format_key_label(key.tonic, static_cast<std::uint8_t>(key.mode), texts),
+                                             static_cast<int>(std::lround(confidence * 100.0f)));
         show_text_line(line, {kavri::FontFamily::Proportional, 11.5f}, current_palette().text);
         show_apply_key_button(texts, actions);
     }

@@ -30,7 +30,7 @@ struct StageTool {
     kavri::IconId icon;
 };
 inline constexpr StageTool kStageTools[] = {
-    {CanvasTool::Select, "tool.select", "1 / F1", 126}, {CanvasTool::Draw, "tool.draw", "2 / F2", 82},
+    {CanvasTool::Select, "tool.select", "1 / F1", 126},   {CanvasTool::Draw, "tool.draw", "2 / F2", 82},
     {CanvasTool::Formant, "tool.formant", "3 / F3", 103}, {CanvasTool::Gain, "tool.gain", "4 / F4", 116},
     {CanvasTool::Vibrato, "tool.vibrato", "5 / F5", 177}, {CanvasTool::Split, "tool.split", "6 / F6", 83},
     {CanvasTool::Warp, "tool.warp", "7 / F7", 101},       {CanvasTool::Pan, "tool.pan", "H", 20},
@@ -97,7 +97,18 @@ void show_custom_scale_popover(bool locked, const ScaleChoice& choice, const eng
 // The twelve texts: add, open rack, close rack, bypass, active, remove,
 // rescan, preset, user presets, scanning, unavailable, the preset tip.
 enum class FxText : std::uint8_t {
-    Add, OpenRack, CloseRack, Bypass, Active, Remove, Rescan, Preset, UserPresets, Scanning, Unavailable, PresetTip
+    Add,
+    OpenRack,
+    CloseRack,
+    Bypass,
+    Active,
+    Remove,
+    Rescan,
+    Preset,
+    UserPresets,
+    Scanning,
+    Unavailable,
+    PresetTip
 };
 inline constexpr std::size_t kFxTextCount = 12;
 

@@ -107,8 +107,8 @@ void show_tonic_scale_pickers(const ScaleChoice& choice, ViewState& state, const
     kavri::Select tonic_select;
     tonic_select.id = "pitch-toolbar-tonic";
     tonic_select.size = kavri::ButtonSize::Small;
-    tonic_select = kavri::select_with_popup_width(kavri::select_with_width(tonic_select, compact ? 46.0f : 52.0f),
-                                                  74.0f);
+    tonic_select =
+        kavri::select_with_popup_width(kavri::select_with_width(tonic_select, compact ? 46.0f : 52.0f), 74.0f);
     kavri::SelectSelection tonic = choice.tonic;
     if (kavri::show_select_popup(tonic_select, tonic, tonics).changed && tonic && *tonic < 12)
         actions.push_back(choose_tonic(static_cast<std::uint8_t>(*tonic), state));
@@ -123,8 +123,8 @@ void show_tonic_scale_pickers(const ScaleChoice& choice, ViewState& state, const
     kavri::Select kind_select;
     kind_select.id = "pitch-toolbar-scale";
     kind_select.size = kavri::ButtonSize::Small;
-    kind_select = kavri::select_with_popup_width(kavri::select_with_width(kind_select, compact ? 82.0f : 96.0f),
-                                                 152.0f);
+    kind_select =
+        kavri::select_with_popup_width(kavri::select_with_width(kind_select, compact ? 82.0f : 96.0f), 152.0f);
     kavri::SelectSelection kind = shown;  // a custom scale shows the first entry
     if (kavri::show_select_popup(kind_select, kind, kinds).changed && kind && *kind < kinds.size())
         actions.push_back(choose_scale_kind(choice, *kind, state));
@@ -136,8 +136,7 @@ void show_scale_toolbar(const ViewContext& view, ViewState& state, const kavri::
     const ScaleChoice choice = read_scale_choice(view.project.get(), state);
     ImGui::PushID("pitch-scale-toolbar");
     const std::string_view lock_tip = text(texts, "scale.lock_tip");
-    if (show_toggle(compact, text(texts, "scale.label"), lock_tip, choice.locked ? 137 : 138, choice.locked)
-            .clicked)
+    if (show_toggle(compact, text(texts, "scale.label"), lock_tip, choice.locked ? 137 : 138, choice.locked).clicked)
         actions.push_back(lock_toggle_action(choice, state));
     ImGui::SameLine();
     show_tonic_scale_pickers(choice, state, texts, compact, actions);
@@ -177,21 +176,29 @@ std::optional<engine::TrackFxCommand> companion_command(CompanionEvent event, co
                                                         std::uint64_t preset_index) {
     namespace fx = engine::track_fx;
     switch (event) {
-        case CompanionEvent::Load: return fx::AddPluginFx{insert.track};
-        case CompanionEvent::OpenEditor: return fx::OpenEditor{insert.track};
-        case CompanionEvent::CloseEditor: return fx::CloseRack{insert.track};
-        case CompanionEvent::ToggleBypass: return fx::SetBypass{insert.track, !insert.bypassed};
-        case CompanionEvent::Remove: return fx::Remove{insert.track};
-        case CompanionEvent::ChoosePreset: return fx::SelectPreset{preset_index, insert.track};
-        case CompanionEvent::PresetListOpened: return fx::RefreshPresets{insert.track};
-        case CompanionEvent::Rescan: return fx::Rescan{};
-        case CompanionEvent::None: break;
+        case CompanionEvent::Load:
+            return fx::AddPluginFx{insert.track};
+        case CompanionEvent::OpenEditor:
+            return fx::OpenEditor{insert.track};
+        case CompanionEvent::CloseEditor:
+            return fx::CloseRack{insert.track};
+        case CompanionEvent::ToggleBypass:
+            return fx::SetBypass{insert.track, !insert.bypassed};
+        case CompanionEvent::Remove:
+            return fx::Remove{insert.track};
+        case CompanionEvent::ChoosePreset:
+            return fx::SelectPreset{preset_index, insert.track};
+        case CompanionEvent::PresetListOpened:
+            return fx::RefreshPresets{insert.track};
+        case CompanionEvent::Rescan:
+            return fx::Rescan{};
+        case CompanionEvent::None:
+            break;
     }
     return std::nullopt;
 }
 
-void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLanguage language,
-                                   AppActionList& actions) {
+void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLanguage language, AppActionList& actions) {
     kavri::KitContext* context = kavri::current_kit_context();
     const FxMenuTexts menu = fx_menu_texts("pitch-toolbar-sorvint", insert, language);
     ImGui::PushID("pitch-toolbar-sorvint");
@@ -199,7 +206,7 @@ void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLangu
         if (auto command = companion_command(event, insert, preset)) actions.push_back(action::TrackFx{*command});
     };
     const CompanionEvent main = companion_main_event(insert);
-    const std::string_view tip = main == CompanionEvent::Load         ? menu[FxText::Add]
+    const std::string_view tip = main == CompanionEvent::Load          ? menu[FxText::Add]
                                  : main == CompanionEvent::OpenEditor  ? menu[FxText::OpenRack]
                                  : main == CompanionEvent::CloseEditor ? menu[FxText::CloseRack]
                                  : main == CompanionEvent::Rescan      ? menu[FxText::Rescan]
@@ -215,8 +222,8 @@ void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLangu
     if (button.clicked && main != CompanionEvent::None) queue(main);
     if (insert.loaded) {
         ImGui::SameLine();
-        if (kavri::show_text_button(text_toggle(insert.bypassed ? menu[FxText::Bypass] : menu[FxText::Active], kavri::kNoIcon,
-                                                insert.bypassed))
+        if (kavri::show_text_button(text_toggle(insert.bypassed ? menu[FxText::Bypass] : menu[FxText::Active],
+                                                kavri::kNoIcon, insert.bypassed))
                 .clicked)
             queue(CompanionEvent::ToggleBypass);
         ImGui::SameLine();
@@ -226,8 +233,8 @@ void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLangu
         preset_spec.size = kavri::ButtonSize::Small;
         preset_spec.trailing_icon = 5;
         const kavri::KitResponse list = kavri::show_text_button(preset_spec);
-        if (list.hovered) ImGui::SetTooltip("%.*s", static_cast<int>(menu[FxText::PresetTip].size()),
-                                            menu[FxText::PresetTip].data());
+        if (list.hovered)
+            ImGui::SetTooltip("%.*s", static_cast<int>(menu[FxText::PresetTip].size()), menu[FxText::PresetTip].data());
         if (list.clicked && !ImGui::IsPopupOpen("pitch-toolbar-sorvint-presets"))
             queue(CompanionEvent::PresetListOpened);
         show_button_popover("pitch-toolbar-sorvint-presets", list, 200.0f, [&] {
@@ -272,8 +279,8 @@ void show_pan_thumb(kavri_pitch::CanvasViewport& viewport, double duration) {
     ImGui::InvisibleButton("pitch-toolbar-pan-thumb", {kPanTrack, kPanHeight});
     if (thumb.interactive && ImGui::IsItemActive()) {
         const float x = ImGui::GetIO().MousePos.x;
-        const float fraction = std::clamp((x - at.x - thumb.width / 2.0f) / std::max(kPanTrack - thumb.width, 1.0f),
-                                          0.0f, 1.0f);
+        const float fraction =
+            std::clamp((x - at.x - thumb.width / 2.0f) / std::max(kPanTrack - thumb.width, 1.0f), 0.0f, 1.0f);
         kavri_pitch::update_canvas_scroll_offset(viewport, duration, fraction);
     }
     const kavri::ThemePalette palette = kavri::resolve_ui_theme(*kavri::current_kit_context());
@@ -331,8 +338,8 @@ void show_note_edit_buttons(const ViewContext& view, const ViewState& state, con
     ImGui::BeginGroup();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i > 0) ImGui::SameLine(0.0f, 2.0f);
-        const kavri::IconButtonSpec spec{.label = entries[i].label, .icon = entries[i].icon,
-                                         .size = kavri::IconButtonSize::Small};
+        const kavri::IconButtonSpec spec{
+            .label = entries[i].label, .icon = entries[i].icon, .size = kavri::IconButtonSize::Small};
         if (kavri::add_icon_button_enabled(entries[i].enabled, spec).clicked && entries[i].enabled)
             actions.push_back(entries[i].action);
     }

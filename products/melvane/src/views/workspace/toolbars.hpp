@@ -16,12 +16,12 @@
 #include "app/views/shell/view_context.hpp"
 #include "app/views/shell/view_state.hpp"
 #include "engine/plugins/track_fx_command.hpp"
-#include "kavri/ui_language.hpp"
-#include "views/workspace/companion_insert.hpp"
 #include "kavri/color.hpp"
 #include "kavri/i18n/text_catalog.hpp"
 #include "kavri/icons.hpp"
+#include "kavri/ui_language.hpp"
 #include "kavri_pitch/canvas_viewport.hpp"
+#include "views/workspace/companion_insert.hpp"
 
 namespace app::views {
 
@@ -35,7 +35,7 @@ struct ScaleChoice {
     std::uint16_t kind = 1;  // ScaleKind tag
     std::uint16_t mask = 0;  // custom scales only
     bool locked = false;
-    bool custom = false;     // locked on a custom scale
+    bool custom = false;  // locked on a custom scale
 };
 
 // Reads the project's scale; while it is locked, remembers its tonic and,
@@ -49,9 +49,9 @@ struct ScaleKindEntry {
     std::string_view label_key;
 };
 inline constexpr ScaleKindEntry kScalePickerKinds[] = {
-    {1, "scale.major"},       {2, "scale.minor"},     {5, "scale.dorian"},
-    {8, "scale.mixolydian"},  {10, "scale.pentatonic"}, {11, "scale.minor_pent"},
-    {12, "scale.blues"},      {3, "scale.harmonic_minor"}, {4, "scale.melodic_minor"},
+    {1, "scale.major"},      {2, "scale.minor"},          {5, "scale.dorian"},
+    {8, "scale.mixolydian"}, {10, "scale.pentatonic"},    {11, "scale.minor_pent"},
+    {12, "scale.blues"},     {3, "scale.harmonic_minor"}, {4, "scale.melodic_minor"},
 };
 
 // The lock toggle's click: unlock while locked, else lock with the remembered scale.
@@ -76,8 +76,15 @@ void show_apply_key_button(const kavri::TextCatalog& texts, AppActionList& actio
 // The control's events: 0 load, 1 open editor, 2 close editor, 3 bypass,
 // 4 remove, 5 preset chosen, 7 preset list opened, 8 rescan, 9 none.
 enum class CompanionEvent : std::uint8_t {
-    Load = 0, OpenEditor = 1, CloseEditor = 2, ToggleBypass = 3, Remove = 4, ChoosePreset = 5,
-    PresetListOpened = 7, Rescan = 8, None = 9
+    Load = 0,
+    OpenEditor = 1,
+    CloseEditor = 2,
+    ToggleBypass = 3,
+    Remove = 4,
+    ChoosePreset = 5,
+    PresetListOpened = 7,
+    Rescan = 8,
+    None = 9
 };
 
 // The main button's event for the insert's state.
@@ -88,8 +95,7 @@ std::optional<engine::TrackFxCommand> companion_command(CompanionEvent event, co
 // The control with the id "pitch-toolbar-sorvint": main button, bypass and
 // remove while loaded, and the preset list.
 // Its texts are the insert menu texts of `language`.
-void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLanguage language,
-                                   AppActionList& actions);
+void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLanguage language, AppActionList& actions);
 
 // ---- canvas toolbar pieces -------------------------------------------------------
 

@@ -16,9 +16,9 @@ TEST(KnobValues, PresetTransitionsFollowCenterAndRetune) {
         BuiltinPreset preset;
         float transition_ms;
     };
-    const Case cases[] = {{BuiltinPreset::HardTune, 2.0f},      // 0.55 x 2 = 1.1, raised to the floor
-                          {BuiltinPreset::Natural, 14.3f},      // 0.55 x 26
-                          {BuiltinPreset::Clean, 0.0f},         // center below 0.01
+    const Case cases[] = {{BuiltinPreset::HardTune, 2.0f},  // 0.55 x 2 = 1.1, raised to the floor
+                          {BuiltinPreset::Natural, 14.3f},  // 0.55 x 26
+                          {BuiltinPreset::Clean, 0.0f},     // center below 0.01
                           {BuiltinPreset::LevelingOnly, 0.0f},
                           {BuiltinPreset::Tight, 3.85f}};
     pitch::CorrectionParams current;

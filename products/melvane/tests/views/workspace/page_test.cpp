@@ -1,7 +1,6 @@
 #include "views/workspace/page.hpp"
 
 #include <gtest/gtest.h>
-
 #include <imgui.h>
 
 #include "kavri/text_layout.hpp"
@@ -18,10 +17,8 @@ TEST(WorkspaceLayout, InspectorSizeHandedToTheSplit) {
         float expected;
     };
     const Case cases[] = {
-        {"below the minimum", 1440, 200, 292},
-        {"above 48 percent", 1000, 900, 480},
-        {"the share at least 320", 500, 900, 320},
-        {"the share at most 620", 2000, 900, 620},
+        {"below the minimum", 1440, 200, 292},     {"above 48 percent", 1000, 900, 480},
+        {"the share at least 320", 500, 900, 320}, {"the share at most 620", 2000, 900, 620},
         {"the stored width", 1440, 344, 344},
     };
     for (const Case& c : cases) {
@@ -55,8 +52,10 @@ struct PageFrames : ::testing::Test {
     ViewState state = init_view_state();
     AppActionList actions;
     std::optional<kavri::Rect> inspector, canvas, lanes;
-    WorkspacePanes panes{[&](const kavri::Rect& r) { inspector = r; }, [&](const kavri::Rect& r) { canvas = r; },
-                         [&](const kavri::Rect& r) { lanes = r; }, {}};
+    WorkspacePanes panes{[&](const kavri::Rect& r) { inspector = r; },
+                         [&](const kavri::Rect& r) { canvas = r; },
+                         [&](const kavri::Rect& r) { lanes = r; },
+                         {}};
 };
 
 TEST_F(PageFrames, TheInspectorIsDrawnAtTheStoredSizeWithinItsLimits) {
@@ -173,10 +172,8 @@ TEST(FollowPlayhead, TheScrollPutsThePlayheadAt18PercentWithinTheTake) {
         std::optional<double> scroll;
     };
     const Case cases[] = {
-        {"at 90 percent", 0, 4, 20, 3.6, 3.6 - 0.72},
-        {"left of the window", 10, 4, 20, 2, 2 - 0.72},
-        {"in view", 0, 4, 20, 3.5, std::nullopt},
-        {"near the end stops at duration - span", 14, 4, 16, 17.9, 12},
+        {"at 90 percent", 0, 4, 20, 3.6, 3.6 - 0.72}, {"left of the window", 10, 4, 20, 2, 2 - 0.72},
+        {"in view", 0, 4, 20, 3.5, std::nullopt},     {"near the end stops at duration - span", 14, 4, 16, 17.9, 12},
         {"never below 0", 5, 4, 20, 0.1, 0},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,6 @@
 #include "views/workspace/stage_tools.hpp"
 
 #include <gtest/gtest.h>
-
 #include <imgui.h>
 
 #include "app/actions/action_handler.hpp"
@@ -15,8 +14,8 @@ TEST(StageTools, WidthsPickTheIconOrTextForms) {
         float width;
         bool ripple_icon, toggles_icon, guide_compact;
     };
-    const Case cases[] = {{900, true, true, true},     {1000, false, true, true}, {1100, false, false, true},
-                          {1179, false, false, true},  {1180, false, false, false}, {100, true, true, true}};
+    const Case cases[] = {{900, true, true, true},    {1000, false, true, true},   {1100, false, false, true},
+                          {1179, false, false, true}, {1180, false, false, false}, {100, true, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         const StageToolsForms forms = stage_tools_forms(c.width);

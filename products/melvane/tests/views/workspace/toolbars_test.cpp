@@ -1,7 +1,6 @@
 #include "views/workspace/toolbars.hpp"
 
 #include <gtest/gtest.h>
-
 #include <imgui.h>
 
 #include "harmony/scale_targets.hpp"
@@ -191,10 +190,14 @@ TEST(CompanionControl, EachEventQueuesItsCommandNumber) {
         CompanionEvent event;
         std::optional<std::size_t> command;
     };
-    const Case cases[] = {{CompanionEvent::Load, 0},         {CompanionEvent::OpenEditor, 3},
-                          {CompanionEvent::CloseEditor, 5},  {CompanionEvent::ToggleBypass, 2},
-                          {CompanionEvent::Remove, 1},       {CompanionEvent::ChoosePreset, 6},
-                          {CompanionEvent::PresetListOpened, 7}, {CompanionEvent::Rescan, 8},
+    const Case cases[] = {{CompanionEvent::Load, 0},
+                          {CompanionEvent::OpenEditor, 3},
+                          {CompanionEvent::CloseEditor, 5},
+                          {CompanionEvent::ToggleBypass, 2},
+                          {CompanionEvent::Remove, 1},
+                          {CompanionEvent::ChoosePreset, 6},
+                          {CompanionEvent::PresetListOpened, 7},
+                          {CompanionEvent::Rescan, 8},
                           {CompanionEvent::None, std::nullopt}};
     CompanionInsert insert;
     insert.track = engine::TrackId{};
