@@ -1,3 +1,6 @@
+// The workspace page. Sections: the toolbar band; the page and its splits;
+// the stage; the overview strip; the title bar content.
+
 #include "views/workspace/page.hpp"
 
 #include <imgui.h>
@@ -54,6 +57,8 @@ AppAction transport_action(kavri_pitch::TransportRequest request) {
     return action::TransportStop{};
 }
 
+// ---- the toolbar band ---------------------------------------------------------------
+
 // Transport bar, divider, scale toolbar; the companion control at the row's right end.
 void show_toolbar_row(const ViewContext& view, ViewState& state, AppActionList& actions, const WorkspacePanes& panes,
                       const kavri::Rect& row) {
@@ -99,6 +104,8 @@ void show_toolbar_row(const ViewContext& view, ViewState& state, AppActionList& 
 }
 
 }  // namespace
+
+// ---- the page and its splits --------------------------------------------------------
 
 float inspector_split_size(float available_width, float stored_width) {
     const float a = std::clamp(0.48f * available_width, 320.0f, 620.0f);
@@ -161,6 +168,8 @@ void show_workspace_page(const ViewContext& view, ViewState& state, AppActionLis
     ImGui::PopStyleVar();
 }
 
+// ---- the stage ----------------------------------------------------------------------
+
 void show_stage_lane_split(const ViewContext& view, ViewState& state, AppActionList& actions,
                            const WorkspacePanes& panes) {
     const kavri::ThemePalette palette = current_palette();
@@ -193,6 +202,8 @@ void show_stage_lane_split(const ViewContext& view, ViewState& state, AppActionL
     }
     ImGui::PopStyleVar();
 }
+
+// ---- the overview strip -------------------------------------------------------------
 
 void show_overview_strip(const ViewContext& view, ViewState& state, AppActionList& actions) {
     show_inset_frame("pitch-overview-strip", {0.0f, 0.0f, 4.0f, 4.0f}, kOverviewHeight, std::nullopt,
@@ -275,6 +286,8 @@ void show_overview_waveform(const ViewContext& view, ViewState& state, AppAction
     }
     if (out.seek) actions.push_back(action::TransportSeek{static_cast<double>(*out.seek) * d});
 }
+
+// ---- the title bar content ----------------------------------------------------------
 
 std::optional<std::string> project_label(const ViewContext& view) {
     if (!view.project) return std::nullopt;

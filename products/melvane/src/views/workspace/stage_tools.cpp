@@ -1,3 +1,5 @@
+// Sections: stage tools; presets; guide menu; custom-scale popover.
+
 #include "views/workspace/stage_tools.hpp"
 
 #include <fmt/format.h>

@@ -1,3 +1,6 @@
+// Sections: scale toolbar; companion plug-in control; canvas toolbar pieces
+// (pan thumb, gain legend, note edits, reference-guide button).
+
 #include "views/workspace/toolbars.hpp"
 
 #include <imgui.h>
