@@ -49,12 +49,16 @@ void show_pitch_nudge_row(const NudgeTarget& target, AppActionList& actions) {
     ImGui::PopID();
 }
 
+std::string note_header_detail(float frequency_hz, std::uint32_t duration_ms) {
+    return fmt::format("{:.1f} Hz \xC2\xB7 {} ms", frequency_hz, duration_ms);
+}
+
 void show_note_header_label(std::string_view title, float frequency_hz, std::uint32_t duration_ms,
                             kavri::Color title_color, kavri::Color detail_color) {
     ImGui::BeginGroup();
     show_text_line(title, {kavri::FontFamily::Proportional, 14.5f}, title_color);
-    const std::string detail = fmt::format("{:.1f} Hz \xC2\xB7 {} ms", frequency_hz, duration_ms);
-    show_text_line(detail, {kavri::FontFamily::Proportional, 11.0f}, detail_color);
+    show_text_line(note_header_detail(frequency_hz, duration_ms), {kavri::FontFamily::Proportional, 11.0f},
+                   detail_color);
     ImGui::EndGroup();
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -42,6 +43,9 @@ NudgeLayout nudge_layout(float available_width);
 // A click queues SetNotePitch (clamped to ±3600 ¢, not continuing) for one
 // note, NudgeNotes with the button's cents for several.
 void show_pitch_nudge_row(const NudgeTarget& target, AppActionList& actions);
+
+// The header's second line: "440.0 Hz · 250 ms".
+std::string note_header_detail(float frequency_hz, std::uint32_t duration_ms);
 
 // The title at 14.5 px in `title_color`; under it at 11 px in `detail_color`
 // the frequency ("440.0 Hz"), " · " and the duration ("250 ms").

@@ -68,3 +68,14 @@ TEST_F(NudgeFrames, TheBodySetsSixPixelsBetweenItems) {
 
 }  // namespace
 }  // namespace app::views
+
+namespace app::views {
+namespace {
+
+TEST(NoteHeader, FrequencyWithOneDecimalAndTheLengthInMilliseconds) {
+    EXPECT_EQ(note_header_detail(440.0f, 250), "440.0 Hz \xC2\xB7 250 ms");
+    EXPECT_EQ(note_header_detail(261.6256f, 0), "261.6 Hz \xC2\xB7 0 ms");
+}
+
+}  // namespace
+}  // namespace app::views

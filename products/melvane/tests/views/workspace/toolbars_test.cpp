@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "harmony/scale_targets.hpp"
+#include "kavri_pitch/note_gain_colour.hpp"
 #include "views/workspace/stage_tools.hpp"
 #include "views/workspace/testing_workspace_ui.hpp"
 
@@ -253,6 +256,33 @@ TEST(ReferenceGuideButton, AClickOpensTheMenuAndASecondClosesIt) {
     shown = 0;
     ui.frame(draw);
     EXPECT_EQ(shown, 1);
+}
+
+}  // namespace
+}  // namespace app::views
+
+namespace app::views {
+namespace {
+
+TEST(GainLegend, FourSwatchesInTheCanvasGainColours) {
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark);
+        testing::WorkspaceUi ui;
+        ui.frame([&] {
+            ImGui::SetCursorScreenPos({100, 100});
+            paint_gain_legend(kavri::color_from_unmultiplied(200, 200, 200, 255), dark);
+        });
+        const kavri::testing::DrawnMesh mesh = ui.drawn();
+        constexpr float kLevels[] = {0.22f, 0.5f, 0.78f, 1.08f};
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const float left = 100 + 18 + 11.5f * static_cast<float>(i);
+            const kavri::Color expected = kavri_pitch::note_gain_colour(kLevels[i], dark);
+            const auto inside = mesh.vertices_in({left - 0.5f, 105, left + 11, 113});
+            EXPECT_TRUE(std::any_of(inside.begin(), inside.end(),
+                                    [&](const kavri::testing::DrawnVertex& v) { return v.color == expected; }));
+        }
+    }
 }
 
 }  // namespace
