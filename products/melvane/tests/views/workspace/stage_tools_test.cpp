@@ -112,6 +112,16 @@ TEST_F(PresetRow, TheResetButtonActsOnlyWhenTheKnobsMoved) {
     EXPECT_EQ(std::get<action::ApplyBuiltinPreset>(actions[0]).preset, BuiltinPreset::Clean);
 }
 
+TEST_F(PresetRow, TheMenuAppliesTheChosenBuiltinPreset) {
+    const auto draw_row = [&] { draw(); };
+    ui.click(120, 34, draw_row);  // the box: 20..220 x 20..48
+    ASSERT_TRUE(actions.empty());
+    // The menu under the box, 10 px inside: rows of 28 px, 1 px apart; "Hard Tune" is the fifth.
+    ui.click(120, 48 + 4 + 10 + 4 * 29 + 14, draw_row);
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(std::get<action::ApplyBuiltinPreset>(actions[0]).preset, BuiltinPreset::HardTune);
+}
+
 TEST(FxMenuTexts, EnglishAndChineseTablesAndTheFallback) {
     const CompanionInsert insert;
     const FxMenuTexts en = fx_menu_texts("fx", insert, kavri::UiLanguage::English);
