@@ -16,6 +16,7 @@
 #include "kavri/theme.hpp"
 #include "kavri/window_edges.hpp"
 #include "kavri/window_requests.hpp"
+#include "views/workspace/page.hpp"
 
 namespace app {
 
@@ -67,7 +68,8 @@ AppActionList show_main_window(kavri::KitContext& context, const ViewContext& vi
     ImGui::Begin("melvane-main", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
-    views::show_title_menu_driver(context, view, state, actions, views::title_and_project_content(context, view));
+    views::show_title_menu_driver(context, view, state, actions, views::workspace_title_content(view));
+    views::show_workspace_page(view, state, actions, views::WorkspacePanes{});
     ImGui::End();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);

@@ -2,25 +2,12 @@
 
 #include <imgui.h>
 
-#include <string>
-
 #include "app/views/menus/app_menus.hpp"
 #include "kavri/hosted/window_titlebar.hpp"
-#include "kavri/painter.hpp"
-#include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
+#include "views/workspace/page.hpp"
 
 namespace app::views {
-
-namespace {
-
-constexpr float kTitleFontSize = 13.0f;
-constexpr float kProjectFontSize = 12.0f;
-constexpr float kProjectLabelWidth = 172.0f;
-constexpr float kTitleRowHeight = 26.0f;  // the band's content row
-constexpr float kTitleToMenus = 16.0f;
-
-}  // namespace
 
 void show_title_menu_driver(kavri::KitContext& context, const ViewContext& view, ViewState& state,
                             AppActionList& actions, const TitleBarContent& content) {
@@ -39,26 +26,9 @@ void show_title_menu_driver(kavri::KitContext& context, const ViewContext& view,
     if ((result & kavri::kTitlebarCloseClicked) != 0) actions.emplace_back(action::RunFileCommand{Quit{}});
 }
 
-TitleBarContent title_and_project_content(kavri::KitContext& context, const ViewContext& view) {
-    return [&context, &view](const std::function<void()>& menu_bar, bool&) {
-        const kavri::ThemePalette palette = kavri::resolve_context_theme(context);
-        const kavri::Painter painter = kavri::Painter::for_current_window();
-        const ImVec2 at = ImGui::GetCursorScreenPos();
-        const kavri::LaidOutText title =
-            kavri::layout_plain_text(painter, "Melvane", {kavri::FontFamily::Emphasis, kTitleFontSize});
-        const float y = at.y + (kTitleRowHeight - title.height) * 0.5f;
-        kavri::paint_text_galley(painter, at.x, y, title, palette.text);
-        float width = title.width;
-        if (view.project) {
-            std::string label = "· " + view.project->name + (view.dirty ? " •" : "");
-            const kavri::ElidedText project = kavri::layout_elided_text(
-                painter, label, {kavri::FontFamily::Proportional, kProjectFontSize}, kProjectLabelWidth);
-            kavri::paint_text_galley(painter, at.x + title.width + 8.0f, y + 1.0f, project.text, palette.weak_text);
-            width += 8.0f + project.text.width;
-        }
-        ImGui::Dummy({width, kTitleRowHeight});
-        ImGui::SameLine(0.0f, kTitleToMenus);
-        menu_bar();
+TitleBarContent workspace_title_content(const ViewContext& view) {
+    return [&view](const std::function<void()>& menu_bar, bool& mark_clicked) {
+        show_title_bar_content(view, mark_clicked, menu_bar);
     };
 }
 

@@ -249,7 +249,7 @@ struct MenuBarFixture : ShellFixture {
     bool shortcuts_first = false;  // as the main window's pass runs them
     void draw() {
         if (shortcuts_first) handle_shortcuts(kit(), view, state, actions);
-        show_title_menu_driver(kit(), view, state, actions, title_and_project_content(kit(), view));
+        show_title_menu_driver(kit(), view, state, actions, workspace_title_content(view));
     }
     void frame(const std::vector<kavri::InputEvent>& events = {}) {
         ShellFixture::frame(events, [&] { draw(); });

@@ -26,9 +26,8 @@ using TitleBarContent = std::function<void(const std::function<void()>& menu_bar
 void show_title_menu_driver(kavri::KitContext& context, const ViewContext& view, ViewState& state,
                             AppActionList& actions, const TitleBarContent& content);
 
-// The content until the workspace has its own: the product title, the
-// project label ("· name", " •" while unsaved, elided to 172 points), then
-// the menu bar.
-TitleBarContent title_and_project_content(kavri::KitContext& context, const ViewContext& view);
+// The workspace's title content: the application mark, the product title,
+// the project label, then the menu bar.
+TitleBarContent workspace_title_content(const ViewContext& view);
 
 }  // namespace app::views

@@ -1,0 +1,289 @@
+#include "views/workspace/toolbars.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "harmony/scale_targets.hpp"
+#include "kavri_pitch/note_gain_colour.hpp"
+#include "views/workspace/stage_tools.hpp"
+#include "views/workspace/testing_workspace_ui.hpp"
+
+namespace app::views {
+namespace {
+
+std::shared_ptr<engine::Project> project_with(std::optional<harmony::Scale> scale) {
+    auto project = std::make_shared<engine::Project>();
+    if (scale) project->tuning.rules = harmony::TargetRules{.scale = *scale};
+    return project;
+}
+
+harmony::Scale scale_of(std::uint8_t tonic, harmony::ScaleKind::Tag tag, std::uint16_t mask = 0) {
+    return {static_cast<harmony::Note>(tonic), harmony::ScaleKind{tag, mask}};
+}
+
+void expect_scale(const action::SetScale& a, std::uint8_t tonic, std::uint16_t kind, std::uint16_t mask) {
+    EXPECT_EQ(a.tonic, tonic);
+    EXPECT_EQ(a.scale_kind, kind);
+    EXPECT_EQ(a.mask, mask);
+}
+
+TEST(ScaleToolbar, UnlockingAndRelockingRestoresTheLastScale) {
+    ViewState state = init_view_state();
+    const auto d_dorian = project_with(scale_of(2, harmony::ScaleKind::Tag::Dorian));
+    const ScaleChoice locked = read_scale_choice(d_dorian.get(), state);
+    EXPECT_TRUE(locked.locked);
+    expect_scale(lock_toggle_action(locked, state), 2, 0, 0);  // unlock: no scale
+
+    const auto free = project_with(std::nullopt);
+    const ScaleChoice unlocked = read_scale_choice(free.get(), state);
+    EXPECT_FALSE(unlocked.locked);
+    EXPECT_EQ(unlocked.tonic, 2);
+    EXPECT_EQ(unlocked.kind, 5);
+    expect_scale(lock_toggle_action(unlocked, state), 2, 5, 0);
+
+    // A chromatic scale counts as unlocked too.
+    EXPECT_FALSE(read_scale_choice(project_with(scale_of(7, harmony::ScaleKind::Tag::Chromatic)).get(), state).locked);
+}
+
+TEST(ScaleToolbar, RelockingAfterACustomScaleRestoresTheKindBeforeIt) {
+    ViewState state = init_view_state();
+    (void)read_scale_choice(project_with(scale_of(9, harmony::ScaleKind::Tag::Minor)).get(), state);
+    const ScaleChoice custom =
+        read_scale_choice(project_with(scale_of(4, harmony::ScaleKind::Tag::Custom, 0x0AB5)).get(), state);
+    EXPECT_TRUE(custom.custom);
+    EXPECT_EQ(custom.mask, 0x0AB5);
+    const ScaleChoice unlocked = read_scale_choice(project_with(std::nullopt).get(), state);
+    expect_scale(lock_toggle_action(unlocked, state), 4, 2, 0);
+}
+
+TEST(ScaleToolbar, ChoosingWhileUnlockedLocksWithTheRememberedKind) {
+    ViewState state = init_view_state();
+    (void)read_scale_choice(project_with(scale_of(0, harmony::ScaleKind::Tag::Blues)).get(), state);
+    const ScaleChoice unlocked = read_scale_choice(project_with(std::nullopt).get(), state);
+    expect_scale(choose_tonic(7, state), 7, 12, 0);
+    EXPECT_EQ(state.remembered_tonic, 7);
+    // The picker's third entry is dorian; the mask goes back to 0.
+    state.remembered_custom_mask = 0x0FFF;
+    expect_scale(choose_scale_kind(unlocked, 2, state), 0, 5, 0);
+    EXPECT_EQ(state.remembered_scale_kind, 5);
+    EXPECT_EQ(state.remembered_custom_mask, 0);
+}
+
+TEST(ScaleToolbar, TheLockToggleQueuesTheUnlockInAFrame) {
+    testing::WorkspaceUi ui;
+    ViewState state = init_view_state();
+    ViewContext view;
+    view.project = project_with(scale_of(2, harmony::ScaleKind::Tag::Minor));
+    AppActionList actions;
+    const auto draw = [&] {
+        ImGui::SetCursorScreenPos({20, 20});
+        show_scale_toolbar(view, state, ui.texts(), true, actions, {});
+    };
+    ui.click(32, 32, draw);  // the compact lock toggle is the first 24-px button
+    ASSERT_EQ(actions.size(), 1u);
+    expect_scale(std::get<action::SetScale>(actions[0]), 2, 0, 0);
+}
+
+TEST(ScaleToolbar, ThePopoversClearedBoxSendsNoScale) {
+    testing::WorkspaceUi ui;
+    AppActionList actions;
+    const ScaleChoice choice{.tonic = 5, .kind = 8, .mask = 0, .locked = true};
+    const auto draw = [&] {
+        ImGui::SetCursorScreenPos({20, 20});
+        show_custom_scale_popover(true, choice, nullptr, ui.texts(), actions);
+    };
+    ui.click(28, 28, draw);
+    ASSERT_EQ(actions.size(), 1u);
+    expect_scale(std::get<action::SetScale>(actions[0]), 5, 0, 0);
+
+    actions.clear();
+    const auto unlocked = [&] {
+        ImGui::SetCursorScreenPos({20, 20});
+        show_custom_scale_popover(false, choice, nullptr, ui.texts(), actions);
+    };
+    ui.click(28, 28, unlocked);
+    ASSERT_EQ(actions.size(), 1u);
+    expect_scale(std::get<action::SetScale>(actions[0]), 5, 8, 0);
+}
+
+TEST(PanThumb, FillsTheTrackAtZoomOneAndShrinksWithZoom) {
+    kavri_pitch::CanvasViewport viewport = kavri_pitch::new_canvas_viewport();
+    PanThumb thumb = pan_thumb_geometry(viewport, 10.0);
+    EXPECT_EQ(thumb.width, 52.0f);
+    EXPECT_EQ(thumb.left, 0.0f);
+    EXPECT_FALSE(thumb.interactive);
+    viewport.time_zoom = 4.0;
+    thumb = pan_thumb_geometry(viewport, 10.0);
+    EXPECT_EQ(thumb.width, 13.0f);
+    EXPECT_TRUE(thumb.interactive);
+    viewport.time_zoom = 24.0;
+    EXPECT_EQ(pan_thumb_geometry(viewport, 10.0).width, 12.0f);
+}
+
+TEST(PanThumb, APressScrollsOnlyWhenZoomedIn) {
+    testing::WorkspaceUi ui;
+    kavri_pitch::CanvasViewport viewport = kavri_pitch::new_canvas_viewport();
+    const auto draw = [&] {
+        ImGui::SetCursorScreenPos({100, 100});
+        show_pan_thumb(viewport, 10.0);
+    };
+    ui.click(150, 108, draw);
+    EXPECT_EQ(viewport.scroll_start, 0.0);
+    viewport.time_zoom = 4.0;
+    ui.click(150, 108, draw);  // the right end of the track
+    EXPECT_NEAR(kavri_pitch::scroll_fraction(viewport, 10.0).fraction, 1.0f, 1e-4f);
+}
+
+TEST(NoteEdits, SplitForOneNoteGlueForTwoAndEnabledOnlyWhenReady) {
+    const kavri::TextCatalog texts = app_text_catalog(kavri::UiLanguage::English);
+    ViewContext view;
+    ViewState state = init_view_state();
+    std::vector<NoteEditEntry> entries = note_edit_entries(view, state, texts);
+    ASSERT_EQ(entries.size(), 6u);
+    for (const NoteEditEntry& e : entries) EXPECT_FALSE(e.enabled) << e.label;
+
+    state.note_selection = {4};
+    entries = note_edit_entries(view, state, texts);
+    EXPECT_EQ(entries[1].label, "Split Note at Midpoint");
+    EXPECT_TRUE(std::holds_alternative<action::SplitSelected>(entries[1].action));
+    EXPECT_EQ(entries[2].label, "Copy Note Settings (Ctrl+C)");
+    EXPECT_TRUE(entries[0].enabled);
+    EXPECT_FALSE(entries[3].enabled);  // nothing copied yet
+
+    state.note_selection = {4, 5};
+    view.note_clipboard_filled = true;
+    entries = note_edit_entries(view, state, texts);
+    EXPECT_EQ(entries[1].label, "Glue Selected Notes");
+    EXPECT_TRUE(std::holds_alternative<action::GlueSelected>(entries[1].action));
+    EXPECT_TRUE(entries[3].enabled);
+    EXPECT_EQ(entries[5].label, "Delete Note (Del)");
+
+    view.status = AppStatus::Analyzing;
+    for (const NoteEditEntry& e : note_edit_entries(view, state, texts)) EXPECT_FALSE(e.enabled) << e.label;
+}
+
+TEST(CompanionControl, EachStateGivesItsMainEvent) {
+    struct Case {
+        const char* name;
+        bool available, scanning, loaded, editor_open;
+        CompanionEvent event;
+    };
+    const Case cases[] = {
+        {"editor open", true, false, true, true, CompanionEvent::CloseEditor},
+        {"loaded", true, false, true, false, CompanionEvent::OpenEditor},
+        {"available", true, false, false, false, CompanionEvent::Load},
+        {"scanning", false, true, false, false, CompanionEvent::None},
+        {"unavailable", false, false, false, false, CompanionEvent::Rescan},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompanionInsert insert;
+        insert.available = c.available;
+        insert.scanning = c.scanning;
+        insert.loaded = c.loaded;
+        insert.editor_open = c.editor_open;
+        EXPECT_EQ(companion_main_event(insert), c.event);
+    }
+}
+
+TEST(CompanionControl, EachEventQueuesItsCommandNumber) {
+    struct Case {
+        CompanionEvent event;
+        std::optional<std::size_t> command;
+    };
+    const Case cases[] = {{CompanionEvent::Load, 0},
+                          {CompanionEvent::OpenEditor, 3},
+                          {CompanionEvent::CloseEditor, 5},
+                          {CompanionEvent::ToggleBypass, 2},
+                          {CompanionEvent::Remove, 1},
+                          {CompanionEvent::ChoosePreset, 6},
+                          {CompanionEvent::PresetListOpened, 7},
+                          {CompanionEvent::Rescan, 8},
+                          {CompanionEvent::None, std::nullopt}};
+    CompanionInsert insert;
+    insert.track = engine::TrackId{};
+    insert.bypassed = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.event));
+        const auto command = companion_command(c.event, insert, 3);
+        ASSERT_EQ(command.has_value(), c.command.has_value());
+        if (command) EXPECT_EQ(command->index(), *c.command);
+    }
+    const auto bypass = companion_command(CompanionEvent::ToggleBypass, insert);
+    EXPECT_FALSE(std::get<engine::track_fx::SetBypass>(*bypass).bypassed);  // the inverted flag
+    EXPECT_EQ(std::get<engine::track_fx::SelectPreset>(*companion_command(CompanionEvent::ChoosePreset, insert, 3))
+                  .preset_index,
+              3u);
+}
+
+TEST(CompanionControl, TheMainButtonQueuesTheLoadInAFrame) {
+    testing::WorkspaceUi ui;
+    CompanionInsert insert;
+    insert.available = true;
+    AppActionList actions;
+    const auto draw = [&] {
+        ImGui::SetCursorScreenPos({20, 20});
+        show_companion_toolbar_button(insert, kavri::UiLanguage::English, actions);
+    };
+    ui.click(40, 30, draw);
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(std::get<action::TrackFx>(actions[0]).command.index(), 0u);
+
+    actions.clear();
+    insert.available = false;
+    insert.scanning = true;
+    ui.click(40, 30, draw);
+    EXPECT_TRUE(actions.empty());
+}
+
+}  // namespace
+}  // namespace app::views
+
+namespace app::views {
+namespace {
+
+TEST(ReferenceGuideButton, AClickOpensTheMenuAndASecondClosesIt) {
+    testing::WorkspaceUi ui;
+    int shown = 0;
+    const auto draw = [&] {
+        ImGui::SetCursorScreenPos({20, 20});
+        show_reference_guide_button(true, false, ui.texts(), [&] { ++shown; });
+    };
+    ui.click(32, 32, draw);
+    EXPECT_GT(shown, 0);
+    shown = 0;
+    ui.frame(draw);
+    EXPECT_EQ(shown, 1);
+}
+
+}  // namespace
+}  // namespace app::views
+
+namespace app::views {
+namespace {
+
+TEST(GainLegend, FourSwatchesInTheCanvasGainColours) {
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark);
+        testing::WorkspaceUi ui;
+        ui.frame([&] {
+            ImGui::SetCursorScreenPos({100, 100});
+            paint_gain_legend(kavri::color_from_unmultiplied(200, 200, 200, 255), dark);
+        });
+        const kavri::testing::DrawnMesh mesh = ui.drawn();
+        constexpr float kLevels[] = {0.22f, 0.5f, 0.78f, 1.08f};
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const float left = 100 + 18 + 11.5f * static_cast<float>(i);
+            const kavri::Color expected = kavri_pitch::note_gain_colour(kLevels[i], dark);
+            const auto inside = mesh.vertices_in({left - 0.5f, 105, left + 11, 113});
+            EXPECT_TRUE(std::any_of(inside.begin(), inside.end(),
+                                    [&](const kavri::testing::DrawnVertex& v) { return v.color == expected; }));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace app::views
