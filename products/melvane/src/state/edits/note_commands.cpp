@@ -16,6 +16,7 @@
 #include "engine/model/project_lookup.hpp"
 #include "harmony/scale_targets.hpp"
 #include "kavri/i18n/text_catalog.hpp"
+#include "views/workspace/knob_values.hpp"
 
 namespace app {
 
@@ -384,15 +385,7 @@ void step_revision(AppState& state, bool redo) {
 void apply_knob_values(AppState& state, const PresetChoice& choice, const KnobValues& knobs) {
     const std::shared_ptr<const engine::Project> project = read_session_status(state.session).project;
     if (!project) return;
-    pitch::CorrectionParams c = project->correction;
-    c.center = clamp_value(knobs.center, 0.0f, 1.0f);
-    c.drift = clamp_value(knobs.drift, 0.0f, 1.0f);
-    c.retune_ms = clamp_value(knobs.retune_ms, 0.0f, 250.0f);
-    c.humanize = clamp_value(knobs.humanize, 0.0f, 1.0f);
-    c.flex_cents = clamp_value(knobs.flex_cents, 0.0f, 30.0f);
-    c.vibrato_preserve = clamp_value(knobs.vibrato_keep, 0.0f, 2.0f);
-    c.transition_ms = knobs.center < 0.01f ? 0.0f : clamp_value(0.55f * knobs.retune_ms, 2.0f, 24.0f);
-    c.leveling = clamp_value(knobs.leveling, 0.0f, 1.0f);
+    const pitch::CorrectionParams c = views::apply_knobs_to_correction(knobs, project->correction);
     fx::FormantSettings formant = project->formant;
     formant.shift_semitones = clamp_value(knobs.formant_semitones, -12.0f, 12.0f);
     const EditOutcome outcome =

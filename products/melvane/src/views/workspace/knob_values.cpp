@@ -1,0 +1,43 @@
+#include "views/workspace/knob_values.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace app::views {
+
+KnobValues knobs_from_correction(const pitch::CorrectionParams& correction, float formant_semitones) {
+    return clamp_knob_set(KnobValues{
+        .center = correction.center,
+        .retune_ms = correction.retune_ms,
+        .drift = correction.drift,
+        .flex_cents = correction.flex_cents,
+        .vibrato_keep = correction.vibrato_preserve,
+        .humanize = correction.humanize,
+        .leveling = correction.leveling,
+        .formant_semitones = std::isnan(formant_semitones) ? 0.0f : formant_semitones,
+    });
+}
+
+bool knobs_match(const KnobValues& a, const KnobValues& b) {
+    for (std::size_t i = 0; i < kKnobFields.size(); ++i) {
+        const float difference = std::abs(a.*kKnobFields[i].member - b.*kKnobFields[i].member);
+        if (!(difference < kKnobMatchTolerances[i])) return false;
+    }
+    return true;
+}
+
+pitch::CorrectionParams apply_knobs_to_correction(const KnobValues& knobs, const pitch::CorrectionParams& current) {
+    const KnobValues k = clamp_knob_set(knobs);
+    pitch::CorrectionParams c = current;
+    c.center = k.center;
+    c.drift = k.drift;
+    c.retune_ms = k.retune_ms;
+    c.humanize = k.humanize;
+    c.flex_cents = k.flex_cents;
+    c.vibrato_preserve = k.vibrato_keep;
+    c.leveling = k.leveling;
+    c.transition_ms = k.center < 0.01f ? 0.0f : std::clamp(0.55f * k.retune_ms, 2.0f, 24.0f);
+    return c;
+}
+
+}  // namespace app::views
