@@ -247,6 +247,7 @@ ViewContext build_view_context(const AppState& state, float notice_age) {
     view.audio_error = playback.error;
     view.runtime_available = state.engine && engine::is_onnx_runtime_available(*state.engine);
     view.detector_fallback = state.analysis_used_yin;
+    view.note_clipboard_filled = !state.note_clipboard.empty();
     view.clip = state.clip_correction ? &*state.clip_correction : nullptr;
     view.take_overview = state.take_overview ? &*state.take_overview : nullptr;
     view.preview_overview = state.preview_overview ? &*state.preview_overview : nullptr;
@@ -254,6 +255,8 @@ ViewContext build_view_context(const AppState& state, float notice_age) {
     view.notice_age_seconds = notice_age;
     view.recent_paths = state.recent_paths;
     view.custom_presets = state.custom_presets;
+    if (state.clip_correction)
+        view.clip_view = std::make_shared<const ClipView>(build_clip_view(*state.clip_correction, view.take_overview));
     return view;
 }
 

@@ -14,6 +14,7 @@
 #include "app/state/custom_presets/custom_presets.hpp"
 #include "app/state/notices/notice_state.hpp"
 #include "app/state/notices/recent_paths.hpp"
+#include "app/views/shell/clip_view.hpp"
 #include "engine/correction/clip_correction.hpp"
 #include "engine/import/waveform.hpp"
 #include "engine/model/project.hpp"
@@ -44,6 +45,7 @@ struct ViewContext {
     bool recording = false;
     bool runtime_available = false;  // the neural detector's runtime was found
     bool detector_fallback = false;  // YIN made the current analysis
+    bool note_clipboard_filled = false;  // note settings were copied
     const engine::ClipCorrection* clip = nullptr;              // none: no prepared clip
     const engine::WaveformOverview* take_overview = nullptr;
     const engine::WaveformOverview* preview_overview = nullptr;
@@ -51,6 +53,8 @@ struct ViewContext {
     float notice_age_seconds = 0.0f;
     std::span<const std::filesystem::path> recent_paths;
     std::span<const CustomPreset> custom_presets;
+    // The workspace's clip: none without a prepared clip.
+    std::shared_ptr<const ClipView> clip_view;
 };
 
 }  // namespace app
