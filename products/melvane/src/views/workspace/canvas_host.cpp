@@ -90,8 +90,12 @@ void show_note_canvas_panel(kavri::KitContext& ui, const CanvasFeed& clip, const
         note_canvas_input(clip, view, state, selection, app_text_catalog(state.ui_language));
     kavri_pitch::CanvasOutput output = kavri_pitch::show_note_canvas(input, ui, state.canvas_viewport);
     state.focused_note = output.hovered_note;
+    dispatch_canvas_events(std::move(output.events), state, actions);
+}
+
+void dispatch_canvas_events(kavri_pitch::CanvasEventList events, ViewState& state, AppActionList& actions) {
     const CanvasEventDispatch dispatch{state, actions};
-    for (kavri_pitch::CanvasEvent& event : output.events) std::visit(dispatch, event);
+    for (kavri_pitch::CanvasEvent& event : events) std::visit(dispatch, event);
 }
 
 std::set<kavri_pitch::NoteId> select_all_notes(const ClipView& clip) {

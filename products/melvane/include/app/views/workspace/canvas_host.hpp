@@ -31,6 +31,9 @@ kavri_pitch::CanvasInput note_canvas_input(const CanvasFeed& clip, const ViewCon
                                            const kavri_pitch::NoteSelection& selection,
                                            const kavri::TextCatalog& catalog);
 
+// Walks `events` in report order as show_note_canvas_panel does.
+void dispatch_canvas_events(kavri_pitch::CanvasEventList events, ViewState& state, AppActionList& actions);
+
 // Draws the canvas at the cursor in the space left and walks its events in
 // order: a new selection replaces `state.note_selection`; seek, play-from
 // (double click on empty ground), loop region and reference tone queue
