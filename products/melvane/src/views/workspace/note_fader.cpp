@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kavri/accessibility.hpp"
 #include "kavri/color.hpp"
 #include "kavri/font_definitions.hpp"
 #include "kavri/icons.hpp"
@@ -60,6 +61,8 @@ bool show_header(kavri::KitContext& ui, const NoteFaderSpec& spec, const kavri::
         const kavri::detail::Interaction hit = kavri::detail::interact_at(
             ui, kavri::detail::widget_ids(spec.id + "-reset"), box, kavri::ButtonSense::Click);
         reset = hit.response.clicked;
+        ui.report_access_node({hit.response.id, kavri::AccessRole::Button, spec.reset_text, {}, false,
+                               hit.response.enabled, box});
         const kavri::Color colour = hit.response.hovered ? palette.text : palette.weak_text;
         kavri::draw_icon(kResetIcon, painter, box, colour);
         if (hit.response.hovered) ImGui::SetTooltip("%s", spec.reset_text.c_str());
@@ -168,6 +171,8 @@ FaderResult show_note_fader(kavri::KitContext& ui, const NoteFaderSpec& spec, fl
         result.changed = true;
         result.dragging = drag || result.drag_stopped;
     }
+    ui.report_access_node({track.response.id, kavri::AccessRole::Slider, spec.label, spec.value_text, spec.overridden,
+                           track.response.enabled, row});
     if (track.visible) {
         paint_track(kavri::Painter::for_current_window(), spec, palette, row, track_start, track_end, value,
                     {track.response.hovered, drag});

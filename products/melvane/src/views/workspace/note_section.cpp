@@ -31,8 +31,14 @@ constexpr float kVibratoLineSize = 10.5f;
 constexpr float kPitchLabelSize = 11.0f;
 constexpr float kVibratoLineDepth = 2.0f;  // cents; shallower vibrato gets no line
 
+// A text of the section as a label node, for assistive tools.
+void report_text(kavri::KitContext& ui, std::string_view text, const kavri::Rect& rect) {
+    ui.report_access_node({kavri::KitId::of(text), kavri::AccessRole::Label, std::string(text), {}, false, true, rect});
+}
+
 // `text` broken at spaces into lines no wider than the space left.
-void show_wrapped_text(std::string_view text, kavri::TextFont font, kavri::Color colour) {
+void show_wrapped_text(kavri::KitContext& ui, std::string_view text, kavri::TextFont font, kavri::Color colour) {
+    const ImVec2 start = ImGui::GetCursorScreenPos();
     const kavri::Painter painter = kavri::Painter::for_current_window();
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     std::string line;
@@ -49,7 +55,9 @@ void show_wrapped_text(std::string_view text, kavri::TextFont font, kavri::Color
             line = longer;
         }
     }
-    if (!line.empty()) show_text_line(line, font, colour);
+    kavri::Rect last{start.x, start.y, start.x, start.y};
+    if (!line.empty()) last = show_text_line(line, font, colour);
+    report_text(ui, text, {start.x, start.y, start.x + width, last.bottom});
 }
 
 struct SectionContext {
@@ -107,7 +115,8 @@ void show_one_note(SectionContext& c, const NoteRow& row, const engine::Project&
         const std::string line = fmt::format("{} {:.1f} Hz \xC2\xB7 \xC2\xB1{:.0f}\xC2\xA2",
                                              kavri::translate_text(c.catalog, "lane.vibrato"), row.vibrato_rate_hz,
                                              row.vibrato_depth_cents);
-        show_text_line(line, {kavri::FontFamily::Proportional, kVibratoLineSize}, c.palette.weak_text);
+        report_text(c.ui, line,
+                    show_text_line(line, {kavri::FontFamily::Proportional, kVibratoLineSize}, c.palette.weak_text));
     }
 
     const std::vector<NoteId> ids{row.id};
@@ -161,8 +170,9 @@ float mean_of(const std::vector<const NoteRow*>& rows, Value&& value) {
 
 void show_several_notes(SectionContext& c, const ClipView* clip, const std::set<NoteId>& selection) {
     const kavri::MessageArg args[] = {{"count", std::to_string(selection.size())}};
-    show_text_line(kavri::translate_and_format(c.catalog, "note.multi", args),
-                   {kavri::FontFamily::Proportional, kHintSize + 1.0f}, c.palette.text);
+    const std::string title = kavri::translate_and_format(c.catalog, "note.multi", args);
+    report_text(c.ui, title,
+                show_text_line(title, {kavri::FontFamily::Proportional, kHintSize + 1.0f}, c.palette.text));
     std::vector<const NoteRow*> rows;
     std::vector<NoteId> ids;
     for (NoteId id : selection) {
@@ -215,7 +225,7 @@ void show_selected_note_section(kavri::KitContext& ui, const ViewContext& view, 
     SectionContext c{ui, app_text_catalog(state.ui_language), kavri::resolve_ui_theme(ui), actions};
     const std::set<NoteId>& selection = state.note_selection;
     if (selection.empty()) {
-        show_wrapped_text(kavri::translate_text(c.catalog, "note.none"), {kavri::FontFamily::Proportional, kHintSize},
+        show_wrapped_text(ui, kavri::translate_text(c.catalog, "note.none"), {kavri::FontFamily::Proportional, kHintSize},
                           c.palette.weak_text);
         return;
     }

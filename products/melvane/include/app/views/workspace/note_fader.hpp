@@ -38,7 +38,9 @@ struct FaderResult {
 };
 
 // The fader at the cursor, max(available width, 200) wide; edits `value`
-// in place, within min..max, only when it moves by more than 0.0001.
+// in place, within min..max, only when it moves by more than 0.0001. The
+// track is reported as a slider node (label, value text, selected when
+// overridden).
 FaderResult show_note_fader(kavri::KitContext& ui, const NoteFaderSpec& spec, float& value);
 
 // The "Global" badge text at (x, y) in 9.5-px text; returns its width.
