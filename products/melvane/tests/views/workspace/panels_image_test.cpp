@@ -5,7 +5,6 @@
 // note is moved up a semitone.
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <png.h>
 
 #include <filesystem>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "raster/imgui_frame.hpp"
 #include "raster/pixel_surface.hpp"
 #include "raster/raster_renderer.hpp"
+#include "raster/testing/png_file.hpp"
 
 namespace app::views {
 namespace {
@@ -36,15 +36,6 @@ constexpr int kChannelTolerance = 2;  // levels
 constexpr kavri::Rect kCanvasPane{0.0f, 0.0f, 1072.0f, 720.0f};
 constexpr kavri::Rect kLanePane{0.0f, 728.0f, 1072.0f, 892.0f};
 constexpr kavri::Rect kInspectorPane{1080.0f, 0.0f, 1440.0f, 900.0f};
-
-bool write_png(const fs::path& path, const std::vector<std::uint32_t>& pixels) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kWidth;
-    image.height = kHeight;
-    image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
-}
 
 // Pixels of `region` with a channel more than the tolerance apart.
 int differing(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, const kavri::Rect& region) {
@@ -109,7 +100,7 @@ protected:
     std::vector<std::uint32_t> shot(const std::string& name) {
         const fs::path folder = MELVANE_TEST_SCREENSHOTS;
         fs::create_directories(folder);
-        EXPECT_TRUE(write_png(folder / (name + ".png"), pixels_));
+        EXPECT_TRUE(raster::testing::write_rgba_png(folder / (name + ".png"), pixels_, kWidth, kHeight));
         return pixels_;
     }
 
