@@ -220,6 +220,25 @@ TEST_F(Inspector, AClickOnAFaderIsOneChangeAndADragIsContinuingWithOneGestureEnd
     EXPECT_TRUE(std::holds_alternative<action::EndGesture>(frames[5].back()));
 }
 
+TEST_F(Inspector, AShiftDragMovesAQuarterOfThePointersWay) {
+    set_rows({row_of(6)});
+    state_.note_selection = {6};
+    frame();
+    const std::optional<kavri::Rect> track = slider("Note Gain");
+    ASSERT_TRUE(track);
+    const float width = track->width() - 12.0f;
+    const float x = track->left + 6.0f + 0.5f * width;
+    const float y = (track->top + track->bottom) * 0.5f;
+    frame({PointerMoved{x, y}});
+    frame({ButtonEvent{PointerButton::Primary, true, x, y, kavri::Modifiers::Shift}});
+    frame({PointerMoved{x + 40.0f, y}});
+    ASSERT_EQ(actions_.size(), 1u);
+    const auto& gain = std::get<action::SetNoteGain>(actions_[0]);
+    EXPECT_TRUE(gain.continuing);
+    // From the shown -1.5 dB by 40 px of a 36-dB track at a quarter; the note's level taken off.
+    EXPECT_NEAR(gain.value, 40.0f / width * 36.0f * 0.25f, 1e-3f);
+}
+
 TEST_F(Inspector, ThePitchFaderSendsTheShownSemitonesLessTheBaseOffset) {
     NoteRow row = row_of(5);
     row.base_cents = 50.0f;
