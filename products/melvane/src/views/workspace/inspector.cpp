@@ -138,7 +138,7 @@ void show_global_section(kavri::KitContext& ui, const ViewContext& view, const V
     const PresetLabel label =
         preset_label(state.active_preset, knobs, view.custom_presets, ImGui::GetContentRegionAvail().x, catalog);
     if (preset_row) {
-        preset_row(label.width, label.name, label.modified);
+        preset_row(label.width, label.text(), label.modified, knobs);
     } else {
         show_text_line(label.text(), {kavri::FontFamily::Proportional, 12.0f}, palette.text);
     }

@@ -10,6 +10,7 @@
 #include "actions/handler_fixtures.hpp"
 #include "app/actions/action_handler.hpp"
 #include "app/views/workspace/note_fader.hpp"
+#include "views/workspace/knob_values.hpp"
 #include "views/workspace/testing_workspace_ui.hpp"
 
 namespace app::views {
@@ -103,7 +104,7 @@ protected:
     void draw() {
         ImGui::SetCursorScreenPos({20.0f, 20.0f});
         ImGui::BeginChild("inspector-pane", {width_, 860.0f});
-        show_note_inspector(ui_.kit(), view_, state_, actions_);
+        show_note_inspector(ui_.kit(), view_, state_, actions_, preset_row_);
         ImGui::EndChild();
     }
     void frame(const std::vector<kavri::InputEvent>& events = {}) {
@@ -154,9 +155,30 @@ protected:
     ViewContext view_;
     ViewState state_ = init_view_state();
     float width_ = 344.0f;
+    PresetRow preset_row_;
     AppActionList actions_;
     AppActionList all_;
 };
+
+TEST_F(Inspector, ThePresetRowGetsTheLabelAndTheKnobs) {
+    state_.active_preset = std::string("Gone");
+    std::string label;
+    float width = 0.0f;
+    bool modified = false;
+    KnobValues knobs;
+    knobs.retune_ms = -1.0f;
+    preset_row_ = [&](float w, std::string_view l, bool m, const KnobValues& k) {
+        width = w;
+        label = std::string(l);
+        modified = m;
+        knobs = k;
+    };
+    frame();
+    EXPECT_EQ(label, "Gone *");
+    EXPECT_TRUE(modified);
+    EXPECT_GE(width, 116.0f);
+    EXPECT_EQ(knobs, knobs_from_correction(view_.project->correction, 0.0f));
+}
 
 TEST_F(Inspector, BelowFiveHundredFortyTheKnobsMakeTwoRowsOfFour) {
     frame();

@@ -21,8 +21,10 @@
 namespace app::views {
 
 // The preset row the workspace page places: the label's width in px, the
-// active preset's name and whether the knobs differ from it.
-using PresetRow = std::function<void(float label_width, std::string_view name, bool modified)>;
+// label (PresetLabel::text), whether the knobs differ from the preset, and
+// the knobs as they are.
+using PresetRow =
+    std::function<void(float label_width, std::string_view label, bool modified, const KnobValues& current)>;
 
 struct PresetLabel {
     std::string name;
