@@ -32,6 +32,8 @@ std::string_view builtin_preset_key(BuiltinPreset preset) {
 }
 
 constexpr float kKnobGap = 4.0f;
+constexpr float kPanelPaddingX = 12.0f;  // px inside the scroll area
+constexpr float kPanelPaddingY = 10.0f;
 constexpr float kSectionTitleSize = 12.5f;
 
 void section_title(std::string_view text, const kavri::ThemePalette& palette) {
@@ -217,7 +219,10 @@ void show_inspector_panel(kavri::KitContext& ui, const ViewContext& view, ViewSt
     kavri::Painter::for_current_window().fill_rect({at.x, at.y, at.x + room.x, at.y + room.y},
                                                    kavri::CornerRadius::same(0), palette.surface);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, 0);
+    // The pane has no margins of its own; its content keeps clear of the edges.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {kPanelPaddingX, kPanelPaddingY});
     ImGui::BeginChild("pitch-inspector-scroll", room, false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::PopStyleVar();
     show_inspector_scroll_body([&] { show_note_inspector(ui, view, state, actions, preset_row); });
     ImGui::EndChild();
     ImGui::PopStyleColor();
