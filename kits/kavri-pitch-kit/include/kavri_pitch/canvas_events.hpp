@@ -78,9 +78,11 @@ struct Retime {
     bool ripple = false;
     bool commit = false;
 };
+// Sent every frame of a handle drag; the release sends the final time with `commit`.
 struct MoveHandle {
     HandleKey key{};
     double time = 0.0;
+    bool commit = false;
 };
 struct ReanalyzeRegion {
     NoteId id = 0;

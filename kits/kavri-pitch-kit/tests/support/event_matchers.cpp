@@ -62,7 +62,9 @@ struct Describe {
         text += fmt::format(" note {} {}..{}", e.id, e.new_start, e.new_end);
         return text + (e.ripple ? " ripple" : "") + (e.commit ? " commit" : " preview");
     }
-    std::string operator()(const MoveHandle& e) const { return fmt::format("MoveHandle {} {}", e.key[0], e.time); }
+    std::string operator()(const MoveHandle& e) const {
+        return fmt::format("MoveHandle {} {}{}", e.key[0], e.time, e.commit ? " commit" : " preview");
+    }
     std::string operator()(const ReanalyzeRegion& e) const { return fmt::format("ReanalyzeRegion {}", e.id); }
     std::string operator()(const AuditionPitch& e) const { return fmt::format("AuditionPitch {}", e.pitch); }
 };
@@ -134,7 +136,9 @@ struct Same {
         return a.id == b.id && near(a.new_start, b.new_start) && near(a.new_end, b.new_end) && a.ripple == b.ripple &&
                a.commit == b.commit;
     }
-    bool operator()(const MoveHandle& a, const MoveHandle& b) const { return a.key == b.key && near(a.time, b.time); }
+    bool operator()(const MoveHandle& a, const MoveHandle& b) const {
+        return a.key == b.key && near(a.time, b.time) && a.commit == b.commit;
+    }
     bool operator()(const ReanalyzeRegion& a, const ReanalyzeRegion& b) const { return a.id == b.id; }
     bool operator()(const AuditionPitch& a, const AuditionPitch& b) const { return near(a.pitch, b.pitch); }
     template <class A, class B>

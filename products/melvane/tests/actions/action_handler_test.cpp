@@ -363,6 +363,27 @@ TEST_F(ActionHandler, FollowGlobalAndNudge) {
     EXPECT_EQ(undo_steps(), steps + 1);
 }
 
+TEST_F(ActionHandler, AWarpMarkerDragIsOneUndoStepMadeOnRelease) {
+    // Stretching a note puts inner markers into the clip's time map.
+    const engine::NoteView n = notes()[2];
+    apply(action::Canvas{kavri_pitch::Retime{std::nullopt, std::nullopt, n.id, n.start_seconds,
+                                             n.end_seconds + 0.05, false, true}});
+    ASSERT_FALSE(state_->clip_correction->warp_markers.empty());
+    const engine::WarpMarkerView marker = state_->clip_correction->warp_markers.front();
+    kavri_pitch::HandleKey key{};
+    key[0] = static_cast<std::uint8_t>(marker.index);
+    const std::size_t steps = undo_steps();
+    const std::uint64_t before = revision();
+    for (int i = 1; i <= 5; ++i) {
+        apply(action::Canvas{kavri_pitch::MoveHandle{key, marker.render_time + 0.002 * i, false}});
+    }
+    EXPECT_EQ(revision(), before);
+    apply(action::Canvas{kavri_pitch::MoveHandle{key, marker.render_time + 0.01, true}});
+    EXPECT_EQ(undo_steps(), steps + 1);
+    ASSERT_FALSE(state_->clip_correction->warp_markers.empty());
+    EXPECT_NEAR(state_->clip_correction->warp_markers.front().render_time, marker.render_time + 0.01, 1e-3);
+}
+
 TEST_F(ActionHandler, GlueMergesEachRunOfSelectedNotes) {
     const std::size_t count = notes().size();
     select({0, 1, 3, 4});

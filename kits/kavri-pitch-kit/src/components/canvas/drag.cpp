@@ -355,7 +355,7 @@ float continue_canvas_drag(kavri::Point p, const CanvasModifiers& m, const Canva
     }
     if (auto* handle = std::get_if<HandleMoveDrag>(&viewport.drag)) {
         handle->time = bounded(std::max(time_at_x(layout, p.x), 0.0), 0.01, duration);
-        events.push_back(MoveHandle{handle->key, handle->time});
+        events.push_back(MoveHandle{handle->key, handle->time, false});
     } else if (auto* move = std::get_if<NoteMoveDrag>(&viewport.drag)) {
         continue_note_move(*move, p.y, m, viewport, layout, mask, events);
     } else if (auto* lane = std::get_if<LaneOffsetDrag>(&viewport.drag)) {
@@ -398,7 +398,7 @@ void apply_note_drag(const CanvasLayout& layout, std::span<const NoteBlob> notes
     } else if (const auto* retime = std::get_if<RetimeDrag>(&drag)) {
         events.push_back(retime_event(*retime, true));
     } else if (const auto* handle = std::get_if<HandleMoveDrag>(&drag)) {
-        events.push_back(MoveHandle{handle->key, handle->time});
+        events.push_back(MoveHandle{handle->key, handle->time, true});
     }
 }
 

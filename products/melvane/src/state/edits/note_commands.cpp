@@ -225,6 +225,7 @@ struct CanvasEdits {
                             request);
     }
     EditList operator()(const kavri_pitch::MoveHandle& e) const {
+        if (!e.commit) return {};
         std::uint64_t index = 0;
         for (std::size_t i = 0; i < 8; ++i) index |= std::uint64_t{e.key[i]} << (8 * i);
         return {warp_marker_move(clip, clip_id, clip_offset_seconds(clip, project.render_settings.sample_rate),

@@ -15,6 +15,7 @@
 #include "app/state/custom_presets/custom_presets.hpp"
 #include "app/state/notices/notice_state.hpp"
 #include "app/state/notices/recent_paths.hpp"
+#include "app/views/shell/clip_view.hpp"
 #include "engine/correction/clip_correction.hpp"
 #include "engine/import/waveform.hpp"
 #include "engine/model/project.hpp"
@@ -57,6 +58,8 @@ struct ViewContext {
     std::span<const CustomPreset> custom_presets;
     // Draws the companion plug-in windows and applies their buttons; empty: none.
     std::function<void(kavri::KitContext&)> show_companion_windows;
+    // The workspace's clip: none without a prepared clip.
+    std::shared_ptr<const ClipView> clip_view;
 };
 
 }  // namespace app

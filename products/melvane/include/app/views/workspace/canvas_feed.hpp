@@ -40,8 +40,9 @@ inline constexpr std::uint32_t kVoiceColours[] = {0x38BDF8, 0xF472B6, 0xA3E635, 
 std::uint8_t guide_kind(pitch::MatchStatus status);
 
 // Notes (pitch = target pitch, vibrato = vibrato preserve, formant, gain in
-// dB, fine cents, envelope, loudness), the detected and the target contour,
-// one harmony ghost per voice (active when audible), one guide note per
+// dB as it sounds: the edit's gain plus the note's level, within -24..12;
+// fine cents, envelope, loudness), the detected and the target contour, one
+// harmony ghost per voice (active when audible), one guide note per
 // reference segment, one handle per warp marker (its index little-endian in
 // the key's first 8 bytes, at its render time), the duration, and the snap
 // mask and tonic of the clip's scale target for `key`.

@@ -1,4 +1,4 @@
-#include "views/canvas_feed.hpp"
+#include "app/views/workspace/canvas_feed.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@ engine::NoteView note_view(std::uint64_t id, double start, double end, float bas
     n.drift = 0.3f;
     n.formant_semitones = -2.0f;
     n.gain_db = 4.5f;
+    n.leveling_db = -1.5f;
     n.fine_cents = 12.0f;
     n.loudness = 0.7f;
     n.envelope = {0.2f, 0.9f, base / 100.0f, 0.4f};
@@ -63,7 +64,7 @@ TEST(CanvasFeed, EveryFieldLandsWhereTheMappingSays) {
         EXPECT_EQ(b.vibrato, n.vibrato_preserve);
         EXPECT_EQ(b.drift, n.drift);
         EXPECT_EQ(b.formant, n.formant_semitones);
-        EXPECT_EQ(b.gain, n.gain_db);
+        EXPECT_EQ(b.gain, 3.0f);  // the edit's gain with the note's level
         EXPECT_EQ(b.fine, n.fine_cents);
         EXPECT_EQ(b.loudness, n.loudness);
         EXPECT_EQ(std::vector<float>(b.envelope.begin(), b.envelope.end()), n.envelope);

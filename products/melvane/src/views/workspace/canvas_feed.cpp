@@ -1,5 +1,6 @@
-#include "views/canvas_feed.hpp"
+#include "app/views/workspace/canvas_feed.hpp"
 
+#include <algorithm>
 #include <iterator>
 
 #include "app/state/analysis/take_session.hpp"
@@ -68,7 +69,7 @@ CanvasFeed canvas_feed_from_correction(const engine::ClipCorrection& correction)
         blob.vibrato = n.vibrato_preserve;
         blob.drift = n.drift;
         blob.formant = n.formant_semitones;
-        blob.gain = n.gain_db;
+        blob.gain = std::clamp(n.gain_db + n.leveling_db, -24.0f, 12.0f);
         blob.fine = n.fine_cents;
         blob.envelope = envelope;
         blob.loudness = n.loudness;
