@@ -249,7 +249,6 @@ ViewContext build_view_context(AppState& state, float notice_age, NoticeClock::t
     view.audio_error = playback.error;
     view.runtime_available = state.engine && engine::is_onnx_runtime_available(*state.engine);
     view.detector_fallback = state.analysis_used_yin;
-    view.note_clipboard_filled = !state.note_clipboard.empty();
     view.clip = state.clip_correction ? &*state.clip_correction : nullptr;
     view.take_overview = state.take_overview ? &*state.take_overview : nullptr;
     view.preview_overview = state.preview_overview ? &*state.preview_overview : nullptr;

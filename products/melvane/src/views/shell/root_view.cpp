@@ -3,7 +3,9 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/i18n/app_texts.hpp"
 #include "app/state/app_state.hpp"
@@ -11,12 +13,18 @@
 #include "app/views/shell/shortcuts.hpp"
 #include "app/views/shell/start_status_notice.hpp"
 #include "app/views/shell/title_menus.hpp"
+#include "app/views/workspace/canvas_feed.hpp"
+#include "app/views/workspace/canvas_host.hpp"
+#include "app/views/workspace/inspector.hpp"
+#include "app/views/workspace/lanes.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
 #include "kavri/window_edges.hpp"
 #include "kavri/window_requests.hpp"
+#include "views/workspace/knob_values.hpp"
 #include "views/workspace/page.hpp"
+#include "views/workspace/stage_tools.hpp"
 
 namespace app {
 
@@ -44,12 +52,24 @@ void paint_file_drop_hint(kavri::KitContext& context, const ViewState& state, co
                              pill.top + (pill.height() - laid.height) * 0.5f, laid, palette.text);
 }
 
-// The current correction as the save-preset dialog stores it.
-KnobValues current_knobs(const ViewContext& view) {
-    if (!view.project) return {};
-    const pitch::CorrectionParams& c = view.project->correction;
-    return clamp_knob_set({c.center, c.retune_ms, c.drift, c.flex_cents, c.vibrato_preserve, c.humanize, c.leveling,
-                           view.project->formant.shift_semitones});
+// The stage's panes: the note canvas and its lanes over the clip (none
+// without a prepared clip), and the inspector with the global preset row.
+views::WorkspacePanes workspace_panes(kavri::KitContext& context, const ViewContext& view, ViewState& state,
+                                      AppActionList& actions, const std::optional<views::CanvasFeed>& feed) {
+    views::WorkspacePanes panes;
+    panes.inspector = [&](const kavri::Rect&) {
+        views::show_inspector_panel(
+            context, view, state, actions,
+            [&](float label_width, std::string_view label, bool modified, const KnobValues& current) {
+                views::show_global_preset_row(label_width, label, modified, state.active_preset, current,
+                                              view.custom_presets, app_text_catalog(state.ui_language), actions);
+            });
+    };
+    if (feed) {
+        panes.canvas = [&](const kavri::Rect&) { views::show_note_canvas_panel(context, *feed, view, state, actions); };
+        panes.lanes = [&](const kavri::Rect&) { views::show_lane_panel(context, *feed, view, state, actions); };
+    }
+    return panes;
 }
 
 }  // namespace
@@ -69,7 +89,9 @@ AppActionList show_main_window(kavri::KitContext& context, const ViewContext& vi
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
     views::show_title_menu_driver(context, view, state, actions, views::workspace_title_content(view));
-    views::show_workspace_page(view, state, actions, views::WorkspacePanes{});
+    std::optional<views::CanvasFeed> feed;
+    if (view.clip) feed = views::canvas_feed_from_correction(*view.clip);
+    views::show_workspace_page(view, state, actions, workspace_panes(context, view, state, actions, feed));
     ImGui::End();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
@@ -77,7 +99,7 @@ AppActionList show_main_window(kavri::KitContext& context, const ViewContext& vi
 
     views::show_floating_notice(context, view, state);
     views::show_start_screen(context, view, state, actions);
-    views::show_app_dialogs(context, view, state, actions, current_knobs(view));
+    views::show_app_dialogs(context, view, state, actions, view.project ? views::project_knobs(*view.project) : KnobValues{});
     if (view.show_companion_windows) view.show_companion_windows(context);
     state.file_drop_hover = kavri::files_hovered(context);
     if (state.file_drop_hover) paint_file_drop_hint(context, state, palette);

@@ -9,7 +9,7 @@
 
 #include "kavri/input_event.hpp"
 #include "kavri_pitch/canvas_viewport.hpp"
-#include "views/canvas_feed.hpp"
+#include "app/views/workspace/canvas_feed.hpp"
 
 namespace app::views {
 

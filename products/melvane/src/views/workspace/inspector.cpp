@@ -9,7 +9,6 @@
 
 #include "app/actions/action_handler.hpp"
 #include "app/i18n/app_texts.hpp"
-#include "fx/formant_shift_settings.hpp"
 #include "kavri/color_mix.hpp"
 #include "kavri/font_table.hpp"
 #include "kavri/painter.hpp"
@@ -38,10 +37,6 @@ constexpr float kSectionTitleSize = 12.5f;
 
 void section_title(std::string_view text, const kavri::ThemePalette& palette) {
     show_text_line(text, {kavri::FontFamily::Emphasis, kSectionTitleSize}, palette.text);
-}
-
-float global_formant_shift(const engine::Project& project) {
-    return fx::resolve_formant_shift(project.formant).value_or(0.0f);
 }
 
 // ---- the knobs -------------------------------------------------------------------
@@ -136,7 +131,7 @@ void show_global_section(kavri::KitContext& ui, const ViewContext& view, const V
     const engine::Project& project = *view.project;
     section_title(kavri::translate_text(catalog, "global.section"), palette);
 
-    const KnobValues knobs = knobs_from_correction(project.correction, global_formant_shift(project));
+    const KnobValues knobs = project_knobs(project);
     const PresetLabel label =
         preset_label(state.active_preset, knobs, view.custom_presets, ImGui::GetContentRegionAvail().x, catalog);
     if (preset_row) {

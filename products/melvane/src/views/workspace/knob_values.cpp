@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx/formant_shift_settings.hpp"
+
 namespace app::views {
 
 KnobValues knobs_from_correction(const pitch::CorrectionParams& correction, float formant_semitones) {
@@ -16,6 +18,10 @@ KnobValues knobs_from_correction(const pitch::CorrectionParams& correction, floa
         .leveling = correction.leveling,
         .formant_semitones = std::isnan(formant_semitones) ? 0.0f : formant_semitones,
     });
+}
+
+KnobValues project_knobs(const engine::Project& project) {
+    return knobs_from_correction(project.correction, fx::resolve_formant_shift(project.formant).value_or(0.0f));
 }
 
 bool knobs_match(const KnobValues& a, const KnobValues& b) {

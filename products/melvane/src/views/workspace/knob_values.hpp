@@ -6,6 +6,7 @@
 #include <array>
 
 #include "app/state/custom_presets/custom_presets.hpp"
+#include "engine/model/project.hpp"
 #include "pitch/correction/correction.hpp"
 
 namespace app::views {
@@ -16,6 +17,9 @@ inline constexpr std::array<float, 8> kKnobMatchTolerances = {0.015f, 1.5f, 0.01
 // The knobs of the global correction, each limited to its range; the formant
 // shift is the global one in semitones (not a number reads as 0).
 KnobValues knobs_from_correction(const pitch::CorrectionParams& correction, float formant_semitones);
+
+// The knobs of a project: its global correction and its resolved global formant shift.
+KnobValues project_knobs(const engine::Project& project);
 
 // Every absolute difference below its tolerance; a value that is not a number matches nothing.
 bool knobs_match(const KnobValues& a, const KnobValues& b);

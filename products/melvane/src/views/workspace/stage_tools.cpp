@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/i18n/app_texts.hpp"
-#include "app/views/shell/key_label.hpp"
+#include "app/views/shell/shared_labels.hpp"
 #include "engine/model/project_lookup.hpp"
 #include "harmony/scale.hpp"
 #include "kavri/buttons.hpp"

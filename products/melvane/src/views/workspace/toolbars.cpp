@@ -10,7 +10,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/views/shell/key_label.hpp"
+#include "app/views/shell/shared_labels.hpp"
 #include "harmony/scale.hpp"
 #include "harmony/scale_targets.hpp"
 #include "kavri/buttons.hpp"
@@ -96,7 +96,7 @@ action::SetScale choose_tonic(std::uint8_t tonic, ViewState& state) {
 }
 
 action::SetScale choose_scale_kind(const ScaleChoice& choice, std::size_t entry, ViewState& state) {
-    state.remembered_scale_kind = kScalePickerKinds[std::min(entry, std::size(kScalePickerKinds) - 1)].kind;
+    state.remembered_scale_kind = kScalePickerKinds[std::min(entry, std::size(kScalePickerKinds) - 1)];
     state.remembered_custom_mask = 0;
     return action::SetScale{choice.tonic, state.remembered_scale_kind, 0};
 }
@@ -120,8 +120,8 @@ void show_tonic_scale_pickers(const ScaleChoice& choice, ViewState& state, const
     std::array<kavri::SelectOption, std::size(kScalePickerKinds)> kinds{};
     std::size_t shown = 0;
     for (std::size_t i = 0; i < kinds.size(); ++i) {
-        kinds[i].label = text(texts, kScalePickerKinds[i].label_key);
-        if (kScalePickerKinds[i].kind == choice.kind) shown = i;
+        kinds[i].label = scale_kind_label(kScalePickerKinds[i], texts);
+        if (kScalePickerKinds[i] == choice.kind) shown = i;
     }
     kavri::Select kind_select;
     kind_select.id = "pitch-toolbar-scale";

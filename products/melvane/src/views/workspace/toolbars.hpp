@@ -44,15 +44,7 @@ ScaleChoice read_scale_choice(const engine::Project* project, ViewState& state);
 
 // The picker's kinds in display order: major, minor, dorian, mixolydian,
 // pentatonic, minor pentatonic, blues, harmonic minor, melodic minor.
-struct ScaleKindEntry {
-    std::uint16_t kind;
-    std::string_view label_key;
-};
-inline constexpr ScaleKindEntry kScalePickerKinds[] = {
-    {1, "scale.major"},      {2, "scale.minor"},          {5, "scale.dorian"},
-    {8, "scale.mixolydian"}, {10, "scale.pentatonic"},    {11, "scale.minor_pent"},
-    {12, "scale.blues"},     {3, "scale.harmonic_minor"}, {4, "scale.melodic_minor"},
-};
+inline constexpr std::uint16_t kScalePickerKinds[] = {1, 2, 5, 8, 10, 11, 12, 3, 4};
 
 // The lock toggle's click: unlock while locked, else lock with the remembered scale.
 action::SetScale lock_toggle_action(const ScaleChoice& choice, const ViewState& state);

@@ -50,18 +50,23 @@ TEST_F(FrameThreads, FramesRunWhileImportRenderAndExportJobsPostAndActionsQueue)
     state_ = build(startup(*first));
     ASSERT_TRUE(state_);
     state_->file_dialogs = std::make_unique<ScriptedDialogs>(script_);
-    bool first_was_running = false;
+    // A second import, queued on the first pass that sees the first one
+    // running, supersedes it.
+    bool second_queued = false;
     state_->views = stand_in_views([&](ViewState&) {
-        if (pass_ == 2) first_was_running = state_->progress_phase != kIdlePhase && note_count() == 0;
+        AppActionList actions;
         const auto found = queued_.find(pass_++);
-        return found == queued_.end() ? AppActionList{} : std::move(found->second);
+        if (found != queued_.end()) actions = std::move(found->second);
+        if (!second_queued && state_->progress_phase != kIdlePhase && note_count() == 0) {
+            actions.push_back(action::RunFileCommand{ImportAudio{*second}});
+            second_queued = true;
+        }
+        return actions;
     });
 
-    // A second import while the first one runs supersedes it.
-    queued_[2].push_back(action::RunFileCommand{ImportAudio{*second}});
     ASSERT_TRUE(frames_counted_until([&] { return note_count() >= 3 && state_->progress_phase == kIdlePhase; }))
         << notice_text();
-    EXPECT_TRUE(first_was_running);
+    EXPECT_TRUE(second_queued) << "the first import was never seen running";
     EXPECT_EQ(project_name(), "second") << "the superseded import's result is dropped";
     EXPECT_TRUE(notice_text().starts_with("Analyzed second")) << notice_text();
 

@@ -19,6 +19,7 @@ protected:
         state_ = build_untitled();
         ASSERT_TRUE(state_);
         state_->views = show_main_window;
+        state_->ui.start_screen_open = false;  // its scrim would take the clicks
         engine::TrackFxHost host = host_with_companion("CompanionFixture");
         track_ = state_->selected_track;
         ASSERT_TRUE(engine::load_companion_into_track(host, track_, std::nullopt).has_value());

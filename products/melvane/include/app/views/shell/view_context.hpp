@@ -48,7 +48,6 @@ struct ViewContext {
     bool recording = false;
     bool runtime_available = false;  // the neural detector's runtime was found
     bool detector_fallback = false;  // YIN made the current analysis
-    bool note_clipboard_filled = false;  // note settings were copied
     const engine::ClipCorrection* clip = nullptr;              // none: no prepared clip
     const engine::WaveformOverview* take_overview = nullptr;
     const engine::WaveformOverview* preview_overview = nullptr;
