@@ -17,9 +17,6 @@ namespace {
 
 bool ready(const ViewContext& view) { return view.status == AppStatus::Ready; }
 
-// The keys of the six built-in presets, by preset index.
-constexpr std::array<std::string_view, 6> kPresetKeys = {"preset.clean", "preset.natural",   "preset.balanced",
-                                                         "preset.tight", "preset.hard_tune", "preset.leveling_only"};
 
 struct AppearanceChoice {
     std::string_view key;
@@ -107,8 +104,8 @@ std::vector<MenuLine> edit_menu_rows(const ViewContext& view, const ViewState& s
 std::vector<MenuLine> tune_menu_rows(const ViewContext& view) {
     const bool r = ready(view);
     std::vector<MenuLine> lines;
-    for (std::size_t i = 0; i < kPresetKeys.size(); ++i) {
-        lines.emplace_back(MenuRow{kPresetKeys[i], 100, r, action::ApplyBuiltinPreset{static_cast<BuiltinPreset>(i)}});
+    for (std::size_t i = 0; i < kBuiltinPresetKeys.size(); ++i) {
+        lines.emplace_back(MenuRow{kBuiltinPresetKeys[i], 100, r, action::ApplyBuiltinPreset{static_cast<BuiltinPreset>(i)}});
     }
     lines.emplace_back(MenuSeparator{});
     lines.emplace_back(MenuRow{"preset.save_custom", 65, r, action::OpenSavePreset{}});

@@ -17,6 +17,7 @@
 #include "kavri/dialogs/about_sheet.hpp"
 #include "kavri/dialogs/decision_dialog.hpp"
 #include "kavri/dialogs/shortcut_keys.hpp"
+#include "kavri/i18n/language_choice.hpp"
 #include "kavri/theme.hpp"
 #include "kavri_pitch/app_mark.hpp"
 
@@ -230,7 +231,7 @@ void show_settings_body(kavri::KitContext& context, const ViewContext& view, Vie
     show_heading(palette, catalog, "menu.language");
     std::array<std::string_view, 10> languages;
     for (std::size_t i = 0; i < languages.size(); ++i)
-        languages[i] = language_native_name(static_cast<kavri::UiLanguage>(i));
+        languages[i] = kavri::native_language_name(static_cast<kavri::UiLanguage>(i));
     if (const auto chosen = show_select_index("pitch-settings-lang", 240.0f, std::nullopt, languages,
                                               static_cast<std::size_t>(state.ui_language))) {
         state.ui_language = static_cast<kavri::UiLanguage>(*chosen);

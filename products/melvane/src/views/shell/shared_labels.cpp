@@ -42,13 +42,6 @@ std::string format_minutes_seconds(double seconds) {
     return fmt::format("{:02}:{:05.2f}", static_cast<std::uint32_t>(minutes), rest);
 }
 
-std::string_view language_native_name(kavri::UiLanguage language) {
-    static constexpr std::array<std::string_view, 10> kNames = {
-        "English", "简体中文", "繁體中文", "日本語", "한국어", "Deutsch", "Français", "Español", "Português", "Русский"};
-    const auto index = static_cast<std::size_t>(language);
-    return index < kNames.size() ? kNames[index] : kNames[0];
-}
-
 void paint_row_separator(kavri::Color color) {
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const ImVec2 at = ImGui::GetCursorScreenPos();

@@ -22,14 +22,6 @@ namespace app::views {
 
 namespace {
 
-// In BuiltinPreset order.
-std::string_view builtin_preset_key(BuiltinPreset preset) {
-    static constexpr std::array<std::string_view, 6> keys = {"preset.clean",  "preset.natural",   "preset.balanced",
-                                                             "preset.tight",  "preset.hard_tune", "preset.leveling_only"};
-    const auto index = static_cast<std::size_t>(preset);
-    return index < keys.size() ? keys[index] : keys[0];
-}
-
 constexpr float kKnobGap = 4.0f;
 constexpr float kPanelPaddingX = 12.0f;  // px inside the scroll area
 constexpr float kPanelPaddingY = 10.0f;

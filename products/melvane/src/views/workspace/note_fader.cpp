@@ -12,6 +12,7 @@
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
 #include "kavri/widget_interaction.hpp"
+#include "kavri/tooltip.hpp"
 
 namespace app::views {
 
@@ -65,7 +66,7 @@ bool show_header(kavri::KitContext& ui, const NoteFaderSpec& spec, const kavri::
                                hit.response.enabled, box});
         const kavri::Color colour = hit.response.hovered ? palette.text : palette.weak_text;
         kavri::draw_icon(kResetIcon, painter, box, colour);
-        if (hit.response.hovered) ImGui::SetTooltip("%s", spec.reset_text.c_str());
+        if (hit.response.hovered) kavri::show_tooltip_text(spec.reset_text);
     }
     ImGui::SetCursorScreenPos(at);
     ImGui::Dummy({width, kHeaderHeight});

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/actions/action_handler.hpp"
 #include "app/i18n/app_texts.hpp"
 #include "app/views/shell/shared_labels.hpp"
 #include "engine/model/project_lookup.hpp"
@@ -20,6 +21,7 @@
 #include "kavri/painter.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
+#include "kavri/tooltip.hpp"
 #include "kavri_pitch/scale_ribbon.hpp"
 #include "views/workspace/inset_frame.hpp"
 #include "views/workspace/knob_values.hpp"
@@ -51,14 +53,10 @@ bool show_view_toggle(bool icon_form, std::string_view label, std::string_view t
     spec.size = kavri::ButtonSize::Small;
     spec.active = selected;
     const kavri::KitResponse r = kavri::show_text_button(spec);
-    if (r.hovered && tip != label) ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
+    if (r.hovered && tip != label) kavri::show_tooltip_text(tip);
     return r.clicked;
 }
 
-constexpr KnobValues kCleanKnobs{0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
-
-constexpr std::string_view kPresetKeys[] = {"preset.clean", "preset.natural",   "preset.balanced",
-                                            "preset.tight", "preset.hard_tune", "preset.leveling_only"};
 
 }  // namespace
 
@@ -137,7 +135,7 @@ void show_stage_tools_row(const ViewContext& view, float width, double duration,
 // ---- presets ---------------------------------------------------------------------
 
 PresetRowButtons preset_row_buttons(const ActivePreset& active, const KnobValues& current) {
-    return {std::holds_alternative<std::string>(active), !knobs_match(current, kCleanKnobs)};
+    return {std::holds_alternative<std::string>(active), !knobs_match(current, builtin_preset_knobs(BuiltinPreset::Clean))};
 }
 
 void show_global_preset_row(float label_width, std::string_view label, bool modified, const ActivePreset& active,
@@ -182,8 +180,8 @@ void show_global_preset_row(float label_width, std::string_view label, bool modi
     show_button_popover("pitch-global-preset-menu", box, 226.0f, [&] {
         if (!context) return;
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, kMenuRowGap});
-        for (std::size_t i = 0; i < std::size(kPresetKeys); ++i) {
-            kavri::MenuItem item = kavri::new_text_label(text(texts, kPresetKeys[i]));
+        for (std::size_t i = 0; i < kBuiltinPresetKeys.size(); ++i) {
+            kavri::MenuItem item = kavri::new_text_label(text(texts, kBuiltinPresetKeys[i]));
             item.icon = 100;
             item.checked = builtin && static_cast<std::size_t>(*builtin) == i && !modified;
             if (kavri::add_menu_item(*context, item).clicked) {

@@ -21,6 +21,7 @@
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
 #include "kavri/widget_interaction.hpp"
+#include "kavri/tooltip.hpp"
 #include "kavri_pitch/note_gain_colour.hpp"
 #include "views/workspace/popover.hpp"
 #include "views/workspace/stage_tools.hpp"
@@ -50,7 +51,7 @@ kavri::KitResponse show_toggle(bool compact, std::string_view label, std::string
                                bool selected) {
     if (compact) return kavri::draw_icon_button(icon_toggle(tip, icon, selected));
     const kavri::KitResponse r = kavri::show_text_button(text_toggle(label, icon, selected));
-    if (r.hovered && !tip.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
+    if (r.hovered && !tip.empty()) kavri::show_tooltip_text(tip);
     return r;
 }
 
@@ -221,7 +222,7 @@ void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLangu
     spec.active = insert.editor_open;
     spec.dot_tone = insert.loaded ? (insert.bypassed ? kavri::Tone::Warning : kavri::Tone::Success) : kavri::Tone::None;
     const kavri::KitResponse button = kavri::add_text_button_enabled(main != CompanionEvent::None, spec);
-    if (button.hovered) ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
+    if (button.hovered) kavri::show_tooltip_text(tip);
     if (button.clicked && main != CompanionEvent::None) queue(main);
     if (insert.loaded) {
         ImGui::SameLine();
@@ -237,7 +238,7 @@ void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLangu
         preset_spec.trailing_icon = 5;
         const kavri::KitResponse list = kavri::show_text_button(preset_spec);
         if (list.hovered)
-            ImGui::SetTooltip("%.*s", static_cast<int>(menu[FxText::PresetTip].size()), menu[FxText::PresetTip].data());
+            kavri::show_tooltip_text(menu[FxText::PresetTip]);
         if (list.clicked && !ImGui::IsPopupOpen("pitch-toolbar-sorvint-presets"))
             queue(CompanionEvent::PresetListOpened);
         show_button_popover("pitch-toolbar-sorvint-presets", list, 200.0f, [&] {

@@ -35,9 +35,6 @@ std::string_view scale_kind_label(std::uint16_t scale_kind, const kavri::TextCat
 // digits, limited to 4294967295; 65.25 gives "01:05.25".
 std::string format_minutes_seconds(double seconds);
 
-// A language's own name ("English", "简体中文", ... "Русский"); Unset as English.
-std::string_view language_native_name(kavri::UiLanguage language);
-
 // A row as wide as the available width (at least 1) and 1 high, filled with `color`.
 void paint_row_separator(kavri::Color color);
 
