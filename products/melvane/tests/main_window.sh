@@ -56,8 +56,11 @@ if start; then
     convert "$out/screen.png" -crop "\${WIDTH}x\${HEIGHT}+\${X}+\${Y}" +repage "$out/main-window-dismissed.png"
     after_card=\$(level "$out/main-window-dismissed.png" 200x120+620+390)
     after_scrim=\$(level "$out/main-window-dismissed.png" 160x160+40+500)
-    awk -v c="\$after_card" -v b="\$card" 'BEGIN { exit !(c < b - 0.02) }' ||
-        fail "the start screen is still shown after Escape (centre \$after_card, before \$card)"
+    # The workspace behind the card draws the demo take's notes, about as
+    # bright on average as the card: the region's content changes instead.
+    centre_change=\$(region_difference "$out/main-window.png" "$out/main-window-dismissed.png" 200x120+620+390)
+    above "\$centre_change" 0.02 ||
+        fail "the start screen is still shown after Escape (centre \$after_card, before \$card, change \$centre_change)"
     awk -v s="\$after_scrim" -v b="\$scrim" 'BEGIN { exit !(s > b + 0.005) }' ||
         fail "the window behind the start screen is still dimmed (\$after_scrim, before \$scrim)"
     # The status bar: its 1-point top edge and its texts differ from the window above it.
