@@ -57,7 +57,7 @@ above "\$deviation" 0.005 || fail "the window looks blank (deviation \$deviation
 # Ctrl+S on the untitled take opens the save dialog, real zenity: the path
 # typed over the proposed name, then Return.
 bundle="$work/saved.melvane"
-xdotool windowfocus --sync \$window 2>/dev/null || true
+timeout 5 xdotool windowfocus --sync \$window 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+s
 dialog=
 for _ in \$(seq 30); do
@@ -70,10 +70,11 @@ if [ -z "\$dialog" ]; then
 else
     sleep 1
     import -window root "$out/save-dialog.png"
-    # No window manager: each step gives the dialog the focus first.
-    xdotool windowfocus --sync \$dialog key --clearmodifiers ctrl+a
-    xdotool windowfocus --sync \$dialog type --delay 20 "\$bundle"
-    xdotool windowfocus --sync \$dialog key --clearmodifiers Return
+    # No window manager: each step gives the dialog the focus first (the
+    # wait for it bounded, as a focus change can go unreported).
+    timeout 5 xdotool windowfocus --sync \$dialog key --clearmodifiers ctrl+a
+    timeout 10 xdotool windowfocus --sync \$dialog type --delay 20 "\$bundle"
+    timeout 5 xdotool windowfocus --sync \$dialog key --clearmodifiers Return
     for _ in \$(seq 30); do
         [ -s "\$bundle" ] && break
         sleep 0.5
@@ -83,6 +84,8 @@ else
         unzip -tq "\$bundle" > "$work/unzip.log" 2>&1 || fail "unzip -t rejects the bundle: \$(cat "$work/unzip.log")"
     else
         fail "no bundle at \$bundle within 15 s of Return"
+        # A dialog left open would hold the close request below.
+        timeout 5 xdotool windowfocus --sync \$dialog key Escape 2>/dev/null
     fi
     window_shot "$out/saved.png"
 fi

@@ -138,7 +138,7 @@ note_blobs() {
 # the window behind it.
 dismiss_start_screen() {
     xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2))
-    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null || true
     xdotool key --clearmodifiers Escape
     sleep 1.5
 }
