@@ -46,10 +46,7 @@ if start; then
     scrim=\$(region_mean "$out/main-window.png" 160x160+40+500)
     awk -v c="\$card" -v s="\$scrim" 'BEGIN { exit !(c > s + 0.02) }' ||
         fail "no start screen: its card (\$card) is not lighter than the scrim (\$scrim)"
-    xdotool mousemove --window \$window 720 450
-    xdotool windowfocus --sync \$window 2>/dev/null || true
-    xdotool key --clearmodifiers Escape
-    sleep 1.5
+    dismiss_start_screen
     import -window root "$out/screen.png"
     convert "$out/screen.png" -crop "\${WIDTH}x\${HEIGHT}+\${X}+\${Y}" +repage "$out/main-window-dismissed.png"
     after_card=\$(region_mean "$out/main-window-dismissed.png" 200x120+620+390)
