@@ -111,6 +111,10 @@ xdotool mousemove --window \$window 694 154 && sleep 0.3 && xdotool click 1 && s
 window_shot "$out/workspace-no-lanes.png"
 changed=\$(changed_pixels "\$lanes_before" "$out/workspace-no-lanes.png" \$lanes)
 above "\$changed" 500 || fail "the lane region did not change after the toggle (\$changed pixels)"
+# The taller canvas keeps its rows: the notes seen before are still there.
+before=\$(note_blobs "$out/workspace.png" \$canvas | wc -l)
+after=\$(note_blobs "$out/workspace-no-lanes.png" \$canvas | wc -l)
+[ "\$after" -ge "\$before" ] || fail "the canvas lost notes when the lane panel was hidden (\$before blobs, then \$after)"
 
 close_and_wait
 exit \$failures
