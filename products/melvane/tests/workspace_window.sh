@@ -8,7 +8,8 @@
 # changes), Up moves it a semitone (workspace-note-up.png: the note's
 # column changes above it), Undo takes the move back, and a click on the
 # "Expression Lane" toggle of the stage tools hides the lane panel
-# (workspace-no-lanes.png). The screenshots stay in the output folder.
+# (workspace-no-lanes.png: the lane region changes, the canvas keeps its
+# notes in view). The screenshots stay in the output folder.
 # Rows at this size: title band 44, toolbar band 40 and its 1-px rule,
 # overview strip 50 and its rule, stage tools 36 and its rule, so the
 # canvas begins at y 173; the status bar is the bottom 29.
