@@ -1,3 +1,5 @@
+#include <imgui.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -206,6 +208,25 @@ TEST_F(CanvasFit, PendingCentreWinsAndIsCleared) {
     EXPECT_FLOAT_EQ(frame.viewport.row_height, 22.0f);
     EXPECT_NEAR(frame.viewport.offset, centred(70.0f, 22.0f), 1.0f);  // the scroll area keeps whole points
     EXPECT_FALSE(frame.viewport.pending_centre.has_value());
+}
+
+TEST_F(CanvasFit, ScrollSurvivesANewParentRegion) {
+    CanvasDriver driver;
+    const auto notes = notes_at({60.0f});
+    const CanvasInput input = new_canvas_input("melvane-canvas", notes, 10.0);
+    const float fitted = driver.frame(input).viewport.offset;
+    ASSERT_GT(fitted, 100.0f);
+    // The same canvas inside a child region of its own, as a page draws it
+    // when the pane beside it is hidden, and back again.
+    for (const char* parent : {"moved", "moved-back"}) {
+        driver.context().frame({}, [&] {
+            ImGui::BeginChild(parent, {0.0f, 0.0f});
+            show_note_canvas(input, driver.context().kit(), driver.viewport());
+            ImGui::EndChild();
+        });
+        EXPECT_NEAR(driver.viewport().offset, fitted, 1.0f) << parent;
+    }
+    EXPECT_NEAR(driver.frame(input).viewport.offset, fitted, 1.0f);
 }
 
 TEST_F(CanvasFit, NonFinitePendingOffsetIsDropped) {

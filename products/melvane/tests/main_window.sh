@@ -42,22 +42,20 @@ if start; then
     # text on the dark background give about 0.015.
     deviation=\$(convert "$out/main-window.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)
     awk -v d="\$deviation" 'BEGIN { exit !(d > 0.005) }' || fail "the window looks blank (deviation \$deviation)"
-    # Mean grey level of a region of a screenshot: region WxH+X+Y.
-    level() { convert "\$1" -crop "\$2" +repage -colorspace Gray -format '%[fx:mean]' info:; }
-    card=\$(level "$out/main-window.png" 200x120+620+390)
-    scrim=\$(level "$out/main-window.png" 160x160+40+500)
+    card=\$(region_mean "$out/main-window.png" 200x120+620+390)
+    scrim=\$(region_mean "$out/main-window.png" 160x160+40+500)
     awk -v c="\$card" -v s="\$scrim" 'BEGIN { exit !(c > s + 0.02) }' ||
         fail "no start screen: its card (\$card) is not lighter than the scrim (\$scrim)"
-    xdotool mousemove --window \$window 720 450
-    xdotool windowfocus --sync \$window 2>/dev/null || true
-    xdotool key --clearmodifiers Escape
-    sleep 1.5
+    dismiss_start_screen
     import -window root "$out/screen.png"
     convert "$out/screen.png" -crop "\${WIDTH}x\${HEIGHT}+\${X}+\${Y}" +repage "$out/main-window-dismissed.png"
-    after_card=\$(level "$out/main-window-dismissed.png" 200x120+620+390)
-    after_scrim=\$(level "$out/main-window-dismissed.png" 160x160+40+500)
-    awk -v c="\$after_card" -v b="\$card" 'BEGIN { exit !(c < b - 0.02) }' ||
-        fail "the start screen is still shown after Escape (centre \$after_card, before \$card)"
+    after_card=\$(region_mean "$out/main-window-dismissed.png" 200x120+620+390)
+    after_scrim=\$(region_mean "$out/main-window-dismissed.png" 160x160+40+500)
+    # The workspace behind the card draws the demo take's notes, about as
+    # bright on average as the card: the region's content changes instead.
+    centre_change=\$(region_difference "$out/main-window.png" "$out/main-window-dismissed.png" 200x120+620+390)
+    above "\$centre_change" 0.02 ||
+        fail "the start screen is still shown after Escape (centre \$after_card, before \$card, change \$centre_change)"
     awk -v s="\$after_scrim" -v b="\$scrim" 'BEGIN { exit !(s > b + 0.005) }' ||
         fail "the window behind the start screen is still dimmed (\$after_scrim, before \$scrim)"
     # The status bar: its 1-point top edge and its texts differ from the window above it.

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The title bar's menus in the real program: in a virtual X server under a
-# private home (automatic update checks off), a click on the File heading
-# opens the File menu and Escape closes it; a click on the Help heading opens
-# the Help menu; hovering View's Language row opens the language submenu.
+# private home (automatic update checks off), with the start screen
+# dismissed, a click on the File heading opens the File menu and Escape
+# closes it; a click on the Help heading opens the Help menu and its
+# "Keyboard Shortcuts" row the shortcut sheet (its card lighter than the
+# scrim); hovering View's Language row opens the language submenu. The
+# headings are found as runs of text along the title row.
 # Last, the close control quits the program (the demo take has no unsaved
 # changes) with 0. Each state is saved as a PNG in the output folder and
 # compared with the closed window in the menu's region.
@@ -24,13 +27,11 @@ label="title menus" melvane="$melvane" work="$work"
 
 start || exit 1
 sleep 3
-eval "\$(xdotool getwindowgeometry --shell \$window)"
+window_geometry
+dismiss_start_screen
 
-# The window's image as NAME.png in the output folder.
-shot() {
-    import -window root "$work/screen.png"
-    convert "$work/screen.png" -crop "\${WIDTH}x\${HEIGHT}+\${X}+\${Y}" +repage "$out/\$1.png"
-}
+# Window coordinates of a shot NAME.png in the output folder.
+shot() { window_shot "$out/\$1.png"; }
 # Clicks at window coordinates and lets the program draw.
 click_at() {
     xdotool mousemove --window \$window \$1 \$2
@@ -38,30 +39,38 @@ click_at() {
     xdotool click 1
     sleep 0.8
 }
-# The mean grey-level difference of two shots inside GEOMETRY (WxH+X+Y).
-region_difference() {
-    convert "$out/\$1.png" "$out/\$2.png" -crop "\$3" +repage -compose difference -composite \
-        -colorspace Gray -format '%[fx:mean]' info:
-}
 differs() {
     local d
-    d=\$(region_difference "\$1" "\$2" "\$3")
-    awk -v d="\$d" 'BEGIN { exit !(d > 0.02) }' || fail "\$2 does not differ from \$1 in \$3 (mean \$d)"
+    d=\$(region_difference "$out/\$1.png" "$out/\$2.png" "\$3")
+    above "\$d" 0.02 || fail "\$2 does not differ from \$1 in \$3 (mean \$d)"
 }
 same() {
     local d
-    d=\$(region_difference "\$1" "\$2" "\$3")
-    awk -v d="\$d" 'BEGIN { exit !(d < 0.002) }' || fail "\$2 differs from \$1 in \$3 (mean \$d)"
+    d=\$(region_difference "$out/\$1.png" "$out/\$2.png" "\$3")
+    above 0.002 "\$d" || fail "\$2 differs from \$1 in \$3 (mean \$d)"
 }
 
-# The headings sit in the band's 26-point row from y 9, right of the window
-# controls, the title and the demo take's project label.
-file_x=273
-help_x=486
-view_x=447
 xdotool mousemove --window \$window 720 600
 sleep 0.5
 shot title-menus-closed
+# The title row (26 points from y 9): the three window controls, the mark
+# with the name and the project label, then the six headings File, Edit,
+# Tune, Playback, View and Help; words closer than 10 px are one run.
+mapfile -t runs < <(text_runs "$out/title-menus-closed.png" \${WIDTH}x26+0+9 10)
+count=\${#runs[@]}
+if [ \$count -lt 8 ]; then
+    fail "the title row shows \$count runs of text, not the controls, the name and six headings: \${runs[*]}"
+    kill -TERM \$pid
+    exit \$failures
+fi
+centre() { local run=(\$1); echo \$(((run[0] + run[1]) / 2)); }
+file_x=\$(centre "\${runs[count - 6]}")
+view_x=\$(centre "\${runs[count - 2]}")
+help_x=\$(centre "\${runs[count - 1]}")
+# The close control: the first 14-px control of the row.
+close_run=(\${runs[0]})
+close_x=\$((close_run[0] + 7))
+
 click_at \$file_x 22
 shot title-menus-file-open
 # The File menu: ten rows below its heading.
@@ -75,8 +84,19 @@ same title-menus-closed title-menus-file-closed 240x300+\$((file_x - 20))+50
 click_at \$help_x 22
 shot title-menus-help-open
 differs title-menus-closed title-menus-help-open 240x100+\$((help_x - 20))+50
+# Its first row, "Keyboard Shortcuts", opens the shortcut sheet: a card
+# centred on the window above the dimming scrim; the card's rows of dark
+# key caps keep its mean only about 0.02 above the scrim's.
+click_at \$((help_x + 40)) 62
+xdotool mousemove --window \$window 720 850
+sleep 1
+shot title-menus-shortcuts
+card=\$(region_mean "$out/title-menus-shortcuts.png" 200x120+\$((WIDTH / 2 - 100))+\$((HEIGHT / 2 - 60)))
+scrim=\$(region_mean "$out/title-menus-shortcuts.png" 160x160+40+\$((HEIGHT / 2 + 50)))
+above "\$card" "\$(awk -v s="\$scrim" 'BEGIN { print s + 0.01 }')" ||
+    fail "no shortcut sheet: its card (\$card) is not lighter than the scrim (\$scrim)"
 xdotool key Escape
-sleep 0.5
+sleep 0.8
 # The View menu's seventh row (four options, a rule, Appearance) is Language.
 click_at \$view_x 22
 xdotool mousemove --window \$window \$((view_x + 60)) 207
@@ -87,8 +107,7 @@ xdotool key Escape
 sleep 0.3
 xdotool key Escape
 sleep 0.5
-# The close control: the first of the three at the band's start.
-click_at 21 22
+click_at \$close_x 22
 wait_for_exit "a click on the close control"
 exit \$failures
 SCRIPT

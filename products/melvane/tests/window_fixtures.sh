@@ -79,3 +79,76 @@ close_and_wait() {
     kill -TERM $pid
     wait_for_exit "the close request"
 }
+
+# The window's position and size in X, Y, WIDTH and HEIGHT.
+window_geometry() {
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+}
+
+# The window's region of the screen saved as PATH (after window_geometry).
+window_shot() {
+    import -window root "$work/screen.png"
+    convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
+}
+
+# Grey-level mean, standard deviation and mean difference of a region
+# WxH+X+Y of one or two screenshots.
+region_mean() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info:; }
+region_deviation() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:standard_deviation]' info:; }
+region_difference() {
+    convert "$1" "$2" -crop "$3" +repage -compose difference -composite -colorspace Gray -format '%[fx:mean]' info:
+}
+# True when the number A is above B.
+above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+
+# The runs of bright pixels (text, controls) along a row WxH+X+Y of a
+# screenshot, each as "LEFT RIGHT" in the screenshot's x, runs closer than
+# GAP pixels joined: the words of a title row, one line each.
+# usage: text_runs IMAGE GEOMETRY GAP
+text_runs() {
+    local width=${2%%x*} left=${2##*+}
+    left=${2#*+}
+    left=${left%%+*}
+    convert "$1" -crop "$2" +repage -colorspace Gray -threshold 30% -scale "${width}x1!" txt:- |
+        awk -F'[,:]' -v gap="$3" -v left="$left" '
+            NR > 1 { lit = $0 !~ /gray\(0\)|#000000/ }
+            NR > 1 && lit { if (start == "" || $1 - end > gap) { if (start != "") print start + left, end + left; start = $1 } end = $1 }
+            END { if (start != "") print start + left, end + left }'
+}
+
+# The note blobs in a region WxH+X+Y of a screenshot: pixels of the accent
+# colour family (bright, red well above blue) joined into parts of at least
+# 60 pixels, each as "LEFT TOP WIDTH HEIGHT CX CY AREA" in the screenshot's
+# coordinates, largest first.
+# usage: note_blobs IMAGE GEOMETRY
+note_blobs() {
+    local left=${2#*+} top=${2##*+}
+    left=${left%%+*}
+    convert "$1" -crop "$2" +repage -fx 'r > 0.6 && r - b > 0.3 ? 1 : 0' \
+        -define connected-components:verbose=true -define connected-components:area-threshold=60 \
+        -connected-components 8 null: |
+        awk -v left="$left" -v top="$top" '
+            $NF ~ /255,255,255|gray\(255\)|white/ {
+                split($2, box, /[x+]/); split($3, centre, ",")
+                print box[3] + left, box[4] + top, box[1], box[2], int(centre[1] + left), int(centre[2] + top), $4
+            }' | sort -k7,7nr
+}
+
+# Escape to the start screen, which shows on every start, and time to draw
+# the window behind it.
+dismiss_start_screen() {
+    xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2))
+    timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null || true
+    xdotool key --clearmodifiers Escape
+    sleep 1.5
+}
+
+# The number of pixels of a region WxH+X+Y that differ between two
+# screenshots by more than 5 % in a channel.
+changed_pixels() {
+    local count
+    convert "$1" -crop "$3" +repage "$work/region-a.png"
+    convert "$2" -crop "$3" +repage "$work/region-b.png"
+    count=$(compare -metric AE -fuzz 5% "$work/region-a.png" "$work/region-b.png" null: 2>&1 || true)
+    echo "${count%% *}"
+}

@@ -1,72 +1,123 @@
 #!/usr/bin/env bash
 # The workspace of the real program on the demo take in a virtual X server
 # at 1440 x 900: the acceptance run builds the project, the program opens
-# it, the screen is saved as workspace.png and checked, then the
-# "Expression Lane" toggle of the stage tools is clicked and the screen saved
-# again as workspace-no-lanes.png. The screenshots stay in the output folder.
-# Positions follow the layout at this size: title band 44, toolbar band 40,
-# overview strip 50, stage tools 36; the inspector 344 wide on the right.
+# it, the start screen is dismissed and the window saved as workspace.png
+# and checked (the inspector at its default width on the right, the
+# overview's waveform and the canvas not uniform). A click on a note blob
+# selects it (workspace-note-selected.png: the inspector's note section
+# changes), Up moves it a semitone (workspace-note-up.png: the note's
+# column changes above it), Undo takes the move back, and a click on the
+# "Expression Lane" toggle of the stage tools hides the lane panel
+# (workspace-no-lanes.png: the lane region changes, the canvas keeps its
+# notes in view). The screenshots stay in the output folder.
+# Rows at this size: title band 44, toolbar band 40 and its 1-px rule,
+# overview strip 50 and its rule, stage tools 36 and its rule, so the
+# canvas begins at y 173; the status bar is the bottom 29.
 # usage: workspace_window.sh MELVANE OUTPUT_DIR
 set -euo pipefail
+. "$(dirname "$0")/window_fixtures.sh"
 melvane=$1
 out=$2
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/config" "$work/data" "$work/runtime" "$work/take"
-chmod 700 "$work/runtime"
-# Automatic update checks off: a test never reaches the update service.
-mkdir -p "$work/config/quelor-software/melvane"
-printf '{"automatic":false,"last_check":0,"pending":null}' > "$work/config/quelor-software/melvane/updates.json"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
-"$melvane" --acceptance-smoke --output-dir "$work/take" > "$work/acceptance.log" 2>&1 ||
-    { echo "workspace window: the acceptance run failed" >&2; cat "$work/acceptance.log" >&2; exit 1; }
+private_home "$work"
+mkdir -p "$work/take"
+(
+    use_private_home "$work"
+    "$melvane" --acceptance-smoke --output-dir "$work/take" > "$work/acceptance.log" 2>&1
+) || { echo "workspace window: the acceptance run failed" >&2; cat "$work/acceptance.log" >&2; exit 1; }
 
 cat > "$work/run.sh" <<SCRIPT
 set -uo pipefail
-failures=0
-fail() { echo "workspace window: \$*" >&2; failures=\$((failures + 1)); }
-# The grey-level standard deviation and mean of a region WxH+X+Y of a screenshot.
-deviation() { convert "\$1" -crop "\$2" +repage -colorspace Gray -format '%[fx:standard_deviation]' info:; }
-mean() { convert "\$1" -crop "\$2" +repage -colorspace Gray -format '%[fx:mean]' info:; }
-above() { awk -v a="\$1" -v b="\$2" 'BEGIN { exit !(a > b) }'; }
+. "$(cd "$(dirname "$0")" && pwd)/window_fixtures.sh"
+use_private_home "$work"
+label="workspace window" melvane="$melvane" work="$work"
 
-"$melvane" "$work/take/acceptance.melvane" > "$work/melvane.log" 2>&1 &
-pid=\$!
-window=
-for _ in \$(seq 60); do
-    window=\$(xdotool search --name '^Melvane\$' 2>/dev/null | head -n 1)
-    [ -n "\$window" ] && break
-    sleep 0.5
-done
-[ -n "\$window" ] || { fail "no window within 30 s"; cat "$work/melvane.log" >&2; exit 1; }
+start "$work/take/acceptance.melvane" || exit 1
+window_geometry
+# The overview strip's track: right of its 64-px label column, 27 px kept
+# at its right end, inside the stage left of the inspector.
+overview=900x30+70+95
+# The canvas's note area: right of the 64-px key column, below the time
+# ruler, above the lane panel.
+canvas=1000x540+64+200
+# The inspector at its default width of 344 on the right, its split
+# handle 4 px wide left of it.
+inspector_width=344
+handle_x=\$((WIDTH - inspector_width - 4))
+# The inspector's note section below the global knobs.
+note_section=330x320+\$((WIDTH - inspector_width + 10))+360
+# The lane panel and its split handle (y 764 at this size) above the
+# 29-px status bar, left of the inspector.
+lanes=1080x\$((HEIGHT - 29 - 760))+0+760
+
 # The take's waveform shows once the project is open: up to 30 s.
 for _ in \$(seq 30); do
     sleep 1
-    import -window root "$out/workspace.png"
-    above "\$(deviation "$out/workspace.png" 980x30+70+102)" 0.03 && break
+    window_shot "$out/workspace.png"
+    above "\$(region_deviation "$out/workspace.png" \$overview)" 0.03 && break
 done
+dismiss_start_screen
+window_shot "$out/workspace.png"
 
-# The inspector's split handle stands 344 + 4 px from the right edge: its
-# line is brighter than the stage and the inspector beside it.
-handle=\$(mean "$out/workspace.png" 1x300+1092+400)
-stage=\$(mean "$out/workspace.png" 1x300+1080+400)
-inspector=\$(mean "$out/workspace.png" 1x300+1104+400)
+# The handle's line is brighter than the stage and the inspector beside it.
+handle=\$(region_mean "$out/workspace.png" 1x300+\$handle_x+400)
+stage=\$(region_mean "$out/workspace.png" 1x300+\$((handle_x - 12))+400)
+inspector=\$(region_mean "$out/workspace.png" 1x300+\$((handle_x + 12))+400)
 above "\$handle" "\$stage" && above "\$handle" "\$inspector" ||
-    fail "no inspector handle at x 1092 (handle \$handle, stage \$stage, inspector \$inspector)"
-# The overview strip shows the take's waveform.
-wave=\$(deviation "$out/workspace.png" 980x30+70+102)
+    fail "no inspector handle at x \$handle_x (handle \$handle, stage \$stage, inspector \$inspector)"
+panel=\$(region_deviation "$out/workspace.png" \$((inspector_width - 8))x700+\$((WIDTH - inspector_width + 4))+90)
+above "\$panel" 0.03 || fail "the inspector looks blank (deviation \$panel)"
+wave=\$(region_deviation "$out/workspace.png" \$overview)
 above "\$wave" 0.03 || fail "the overview waveform looks blank (deviation \$wave)"
+notes=\$(region_deviation "$out/workspace.png" \$canvas)
+above "\$notes" 0.03 || fail "the canvas looks blank (deviation \$notes)"
 
-# The lane panel's region: the split handle along its top, the panel below.
-lanes_before=\$(mean "$out/workspace.png" 1080x140+0+760)
-xdotool mousemove 694 160 && sleep 0.3 && xdotool click 1 && sleep 1
-import -window root "$out/workspace-no-lanes.png"
-changed=\$(compare -metric AE -crop 1080x140+0+760 "$out/workspace.png" "$out/workspace-no-lanes.png" null: 2>&1 || true)
-above "\${changed%% *}" 500 || fail "the lane region did not change after the toggle (\$changed pixels)"
+# The largest blob: a note other than the one selected on opening (the first).
+read -r left top width height cx cy area < <(note_blobs "$out/workspace.png" \$canvas | head -n 1)
+if [ -z "\${area:-}" ]; then
+    fail "no note blobs in the canvas"
+else
+    xdotool mousemove --window \$window \$cx \$cy
+    sleep 0.3
+    xdotool click 1
+    sleep 1
+    # The pointer away from the note, so that no hover outline stays.
+    xdotool mousemove --window \$window \$cx \$((HEIGHT - 100))
+    sleep 0.5
+    window_shot "$out/workspace-note-selected.png"
+    changed=\$(changed_pixels "$out/workspace.png" "$out/workspace-note-selected.png" \$note_section)
+    above "\$changed" 100 || fail "the inspector's note section did not change after the click (\$changed pixels)"
+    # Up moves the selected note a semitone; the column of the note from a
+    # few rows above it changes once the edit is drawn and rendered.
+    row=\$((width + 20))x\$((height + 90))+\$((left - 10))+\$((top - 80))
+    xdotool key --clearmodifiers Up
+    moved=
+    for _ in \$(seq 20); do
+        sleep 0.5
+        window_shot "$out/workspace-note-up.png"
+        changed=\$(changed_pixels "$out/workspace-note-selected.png" "$out/workspace-note-up.png" \$row)
+        above "\$changed" 200 && { moved=yes; break; }
+    done
+    [ -n "\$moved" ] || fail "the note's row did not change after Up (\$changed pixels in \$row)"
+    xdotool key --clearmodifiers ctrl+z
+    sleep 1
+fi
 
-kill -TERM \$pid
-wait \$pid || fail "exit code \$?"
+# The "Expression Lane" toggle: the stage tools' second text toggle, at the
+# middle of their row (y 136 to 172); measured at this width.
+lanes_before="$out/workspace.png"
+xdotool mousemove --window \$window 694 154 && sleep 0.3 && xdotool click 1 && sleep 1
+window_shot "$out/workspace-no-lanes.png"
+changed=\$(changed_pixels "\$lanes_before" "$out/workspace-no-lanes.png" \$lanes)
+above "\$changed" 500 || fail "the lane region did not change after the toggle (\$changed pixels)"
+# The taller canvas keeps its rows: the notes seen before are still there.
+before=\$(note_blobs "$out/workspace.png" \$canvas | wc -l)
+after=\$(note_blobs "$out/workspace-no-lanes.png" \$canvas | wc -l)
+[ "\$after" -ge "\$before" ] || fail "the canvas lost notes when the lane panel was hidden (\$before blobs, then \$after)"
+
+close_and_wait
 exit \$failures
 SCRIPT
 xvfb-run -a -s "-screen 0 1440x900x24" bash "$work/run.sh"

@@ -83,6 +83,15 @@ std::optional<float> placed_offset(CanvasViewport& viewport, std::optional<float
     return std::nullopt;
 }
 
+// Whether the child scroll area `id` of the current window was drawn last frame.
+bool scroll_area_was_shown(ImGuiID id) {
+    const ImGuiWindow* parent = ImGui::GetCurrentWindow();
+    char name[256];
+    ImFormatString(name, sizeof name, "%s/%08X", parent->Name, id);
+    const ImGuiWindow* area = ImGui::FindWindowByName(name);
+    return area != nullptr && area->WasActive;
+}
+
 std::optional<float> playhead_pitch(const CanvasInput& input) {
     for (const NoteBlob& note : input.notes) {
         if (note.start <= input.playhead && input.playhead <= note.end) {
@@ -178,6 +187,10 @@ CanvasOutput show_note_canvas(const CanvasInput& input, kavri::KitContext& ui, C
     if (const std::optional<float> offset =
             placed_offset(viewport, centre, over_body ? wheel.dy : 0.0f, content_height, sizes.body_height)) {
         ImGui::SetNextWindowScroll({-1.0f, *offset});
+    } else if (!scroll_area_was_shown(ids.scroll.imgui_id())) {
+        // A new scroll area (the canvas moved to another parent, or shown
+        // again) starts at the viewport's offset, not at the top row.
+        ImGui::SetNextWindowScroll({-1.0f, viewport.offset});
     }
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0.0f, 0.0f});
