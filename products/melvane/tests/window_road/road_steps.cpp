@@ -116,6 +116,24 @@ int changed_pixels(const FrameImage& a, const FrameImage& b, const kavri::Rect& 
     return n;
 }
 
+// The status bar's message: the lowest label of the frame.
+kavri::Rect status_label(Road& road) {
+    kavri::Rect band;
+    for (const kavri::AccessNode& node : road.kit().access_nodes()) {
+        if (node.role == kavri::AccessRole::Label && node.rect.top >= band.top) band = node.rect;
+    }
+    return band;
+}
+
+// The pointer rests on the status bar's message, where nothing lights up.
+void rest_pointer(Road& road) {
+    const kavri::Rect r = status_label(road);
+    road.queue_input({[x = (r.left + r.right) * 0.5f, y = (r.top + r.bottom) * 0.5f] { push_pointer_move(x, y); }});
+}
+
+// No notice floats over the canvas (it goes 5 s after it came).
+bool calm(const AppState& s) { return !s.notice.notice.has_value(); }
+
 // A step that clicks the control labelled `label` once its rectangle held
 // still over three frames (sheets and menus slide in as they open), then
 // waits for `reached`; `shot_before_click` names the screenshot of the
@@ -190,7 +208,9 @@ struct DragRecord {
 std::vector<Step> road_steps() {
     std::vector<Step> steps;
     auto drag = std::make_shared<DragRecord>();
+    // The exports go beside the take, not over it: "exported/take.wav".
     auto dialogs = [](Road& road, const std::string& file) {
+        std::filesystem::create_directories((road.fixture().output / file).parent_path());
         road.fixture().dialogs->answers.push_back(road.fixture().output / file);
     };
 
@@ -241,13 +261,20 @@ std::vector<Step> road_steps() {
             road.check(text.starts_with("Analyzed " + project_name(s)) && text.find(" notes") != std::string::npos,
                        "the notice is \"" + text + "\"");
             road.check(note_count(s) >= 3, fmt::format("{} notes", note_count(s)));
+        },
+    });
+
+    steps.push_back(Step{
+        .name = "the imported take rests",
+        .timeout_seconds = 10.0,
+        .begin = rest_pointer,
+        .reached = [](Road& road) { return calm(road.state()); },
+        .finish = [](Road& road) {
             const FrameImage& shot = road.screenshot("03-imported.png");
             check_window_frame(road, shot);
             if (const FrameImage* busy = road.kept("02-progress.png")) {
-                // The status bar: the window's bottom band under the canvas's
-                // lane panel; the busy text and its bar against the ready text.
-                const kavri::Rect band{0.0f, static_cast<float>(shot.height) - 28.0f, static_cast<float>(shot.width),
-                                       static_cast<float>(shot.height)};
+                // The status bar's message differs between busy and ready.
+                const kavri::Rect band = status_label(road);
                 const int changed = changed_pixels(*busy, shot, band);
                 road.note(fmt::format("status bar pixels changed from busy to ready: {}", changed));
                 road.check(changed > 200, "the status bar looked the same busy and ready");
@@ -327,8 +354,11 @@ std::vector<Step> road_steps() {
     steps.push_back(Step{
         .name = "Ctrl+Shift+Z moves it again",
         .timeout_seconds = 10.0,
-        .begin = [](Road& road) { road.queue_input(key(SDLK_z, KMOD_LCTRL | KMOD_LSHIFT)); },
-        .reached = [moved_by](Road& road) { return moved_by(road, 200.0f); },
+        .begin = [](Road& road) {
+            road.queue_input(key(SDLK_z, KMOD_LCTRL | KMOD_LSHIFT));
+            rest_pointer(road);
+        },
+        .reached = [moved_by](Road& road) { return moved_by(road, 200.0f) && calm(road.state()); },
         .finish = [](Road& road) { check_window_frame(road, road.screenshot("04-dragged.png")); },
     });
 
@@ -350,16 +380,13 @@ std::vector<Step> road_steps() {
                 const float right = kavri_pitch::x_at_time(s.ui.canvas_layout, drag->end) + 12.0f;
                 const int inside = changed_pixels(*before, *after, {left, body.top, right, body.bottom});
                 // Right of the column nothing was edited: 1 % of that part for
-                // the glide into the third note and anti-aliasing, and two
-                // rows across it for the pointer's row band (where it was and
-                // where it is). (Left of it the selection outline moved
-                // from the first note to the second, and the keys light the
-                // new pitch.)
+                // the glide into the third note and anti-aliasing. (Left of it
+                // the selection moved from the first note to the second, and
+                // the keys light the new pitch.)
                 const kavri::Rect rest{right, body.top, body.right, body.bottom};
                 const int outside = changed_pixels(*before, *after, rest);
-                const double limit =
-                    0.01 * rest.width() * rest.height() + 2.0 * s.ui.canvas_layout.row_height * rest.width();
-                road.note(fmt::format("canvas pixels changed: {} in the note's column, {} elsewhere", inside, outside));
+                const double limit = 0.01 * rest.width() * rest.height();
+                road.note(fmt::format("canvas pixels changed: {} in the note's column, {} right of it", inside, outside));
                 road.check(inside > 300, "the note's column did not change");
                 road.check(outside < limit, "the canvas changed right of the note's column");
             }
@@ -449,7 +476,7 @@ std::vector<Step> road_steps() {
         };
     };
     steps.push_back(click_step("WAV 24-bit is exported", kavri::AccessRole::Button, text("file.export_audio"),
-                               exported("take.wav"), {}, [dialogs](Road& road) { dialogs(road, "take.wav"); }));
+                               exported("exported/take.wav"), {}, [dialogs](Road& road) { dialogs(road, "exported/take.wav"); }));
     steps.push_back(click_step("the export dialog opens again", kavri::AccessRole::Menu, text("menu.file"),
                                [](Road& road) { return find_control(road, {}, text("file.export_audio")).has_value(); }));
     steps.push_back(click_step("the export dialog is shown", {}, text("file.export_audio"),
@@ -459,11 +486,11 @@ std::vector<Step> road_steps() {
     steps.push_back(click_step("FLAC 24-bit is chosen", {}, std::string(views::kExportFormats[3].label),
                                [](Road& road) { return road.state().ui.export_encoding == static_cast<std::uint8_t>(codec::AudioEncoding::Flac24); }));
     steps.push_back(click_step("FLAC 24-bit is exported", kavri::AccessRole::Button, text("file.export_audio"),
-                               exported("take.flac"), {}, [dialogs](Road& road) { dialogs(road, "take.flac"); }));
+                               exported("exported/take.flac"), {}, [dialogs](Road& road) { dialogs(road, "exported/take.flac"); }));
     steps.push_back(click_step("the File menu opens for MIDI", kavri::AccessRole::Menu, text("menu.file"),
                                [](Road& road) { return find_control(road, {}, text("file.export_midi")).has_value(); }));
-    steps.push_back(click_step("MIDI is exported", {}, text("file.export_midi"), exported("take.mid"), {},
-                               [dialogs](Road& road) { dialogs(road, "take.mid"); }));
+    steps.push_back(click_step("MIDI is exported", {}, text("file.export_midi"), exported("exported/take.mid"), {},
+                               [dialogs](Road& road) { dialogs(road, "exported/take.mid"); }));
 
     steps.push_back(Step{
         .name = "a close request asks about the unsaved changes",
@@ -478,7 +505,8 @@ std::vector<Step> road_steps() {
         .reached = [](Road& road) { return road.state().ui.close_confirm_open && !road.input_pending(); },
         .finish = {},
     });
-    steps.push_back(click_step("Cancel keeps the window", kavri::AccessRole::Button, "Cancel",
+    // The dialog's cancel is "Keep Editing".
+    steps.push_back(click_step("Keep Editing cancels the close", kavri::AccessRole::Button, "Keep Editing",
                                [](Road& road) { return !road.state().ui.close_confirm_open; },
                                [](Road& road) { road.check(dirty(road.state()), "cancel lost the changes"); },
                                {}, "07-unsaved.png"));
@@ -503,24 +531,37 @@ std::vector<Step> road_steps() {
     steps.push_back(Step{
         .name = "the dropped bundle reopens",
         .timeout_seconds = 30.0,
-        .begin = [](Road& road) { push_file_drop(road.fixture().output / "take.melvane"); },
+        .begin = [](Road& road) {
+            push_file_drop(road.fixture().output / "take.melvane");
+            rest_pointer(road);
+        },
         .reached = [drag](Road& road) {
             const AppState& s = road.state();
             const engine::NoteView* note = second_note(s);
             const auto saved = read_session_status(s.session).saved_file;
-            return idle(s) && saved && note && is_audio_loaded(s.audio) && !road.input_pending() &&
+            return idle(s) && saved && note && is_audio_loaded(s.audio) && calm(s) &&
                    std::abs(note->manual_cents - drag->cents_before - 200.0f) <= 1.0f;
         },
         .finish = [](Road& road) {
             const FrameImage& shot = road.screenshot("08-reopened.png");
             check_window_frame(road, shot);
             if (const FrameImage* dragged = road.kept("04-dragged.png")) {
-                // The same project at the same view: only the selection's
-                // outline and the hover can differ, well under 1 % of the canvas.
-                const kavri::Rect body = road.state().ui.canvas_body;
+                // The same project at the same view. The reopened take selects
+                // its first note where the drag left the second selected: the
+                // two blobs' fill and outline (their spans, three rows high)
+                // may differ, and 1 % of the canvas for anti-aliasing.
+                const AppState& s = road.state();
+                const kavri::Rect body = s.ui.canvas_body;
+                double allowed = 0.01 * body.width() * body.height();
+                for (std::size_t i = 0; i < 2 && i < note_count(s); ++i) {
+                    const engine::NoteView& n = s.clip_correction->notes[i];
+                    const float span = kavri_pitch::x_at_time(s.ui.canvas_layout, n.end_seconds) -
+                                       kavri_pitch::x_at_time(s.ui.canvas_layout, n.start_seconds);
+                    allowed += (span + 24.0f) * 3.0f * s.ui.canvas_layout.row_height;
+                }
                 const int changed = changed_pixels(*dragged, shot, body);
-                road.note(fmt::format("canvas pixels changed from the drag: {}", changed));
-                road.check(changed < 0.01 * body.width() * body.height(), "the reopened canvas differs");
+                road.note(fmt::format("canvas pixels changed from the drag: {} (allowed {:.0f})", changed, allowed));
+                road.check(changed < allowed, "the reopened canvas differs");
             }
         },
     });
