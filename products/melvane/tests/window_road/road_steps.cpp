@@ -543,6 +543,7 @@ std::vector<Step> road_steps() {
                    std::abs(note->manual_cents - drag->cents_before - 200.0f) <= 1.0f;
         },
         .finish = [](Road& road) {
+            road.note(fmt::format("clip notes: {}", note_count(road.state())));
             const FrameImage& shot = road.screenshot("08-reopened.png");
             check_window_frame(road, shot);
             if (const FrameImage* dragged = road.kept("04-dragged.png")) {
