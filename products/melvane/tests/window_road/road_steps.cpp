@@ -194,6 +194,47 @@ void check_note_interval(Road& road) {
 }  // namespace
 
 
+// The next file dialog answers `file` in the output folder (the exports go
+// beside the take, not over it: "exported/take.wav").
+void answer_dialog(Road& road, const std::string& file) {
+    std::filesystem::create_directories((road.fixture().output / file).parent_path());
+    road.fixture().dialogs->answers.push_back(road.fixture().output / file);
+}
+
+// Reached once an export wrote `file` in the output folder and said so.
+std::function<bool(Road&)> exported(std::string file) {
+    return [file](Road& road) {
+        const AppState& s = road.state();
+        return idle(s) && notice_text(s).starts_with(notice_prefix("notice.exported_one")) &&
+               std::filesystem::exists(road.fixture().output / file);
+    };
+}
+
+// Through the File menu to the export dialog; there the select showing
+// `current` opens and `option` is picked (`chosen` tells when the view took
+// it; `shot` names the dialog's screenshot then), and Export Audio writes
+// `file`.
+void add_audio_export(std::vector<Step>& steps, const std::string& what, std::string_view current,
+                      std::string_view option, std::function<bool(const ViewState&)> chosen, const std::string& file,
+                      const std::string& shot = {}) {
+    steps.push_back(click_step("the File menu opens for " + what, kavri::AccessRole::Menu, text("menu.file"),
+                               [](Road& road) { return find_control(road, {}, text("file.export_audio")).has_value(); }));
+    steps.push_back(click_step("the export dialog opens for " + what, {}, text("file.export_audio"),
+                               [](Road& road) { return road.state().ui.export_open; }));
+    steps.push_back(click_step("the select opens for " + what, kavri::AccessRole::ComboBox, std::string(current),
+                               [option = std::string(option)](Road& road) {
+                                   return find_control(road, {}, option).has_value();
+                               }));
+    steps.push_back(click_step(
+        std::string(option) + " is chosen", {}, std::string(option),
+        [chosen](Road& road) { return chosen(road.state().ui); },
+        [shot](Road& road) {
+            if (!shot.empty()) check_window_frame(road, road.screenshot(shot));
+        }));
+    steps.push_back(click_step(what + " is exported", kavri::AccessRole::Button, text("file.export_audio"),
+                               exported(file), {}, [file](Road& road) { answer_dialog(road, file); }));
+}
+
 // What the drag step measured, for the render and reopen steps after it.
 struct DragRecord {
     std::uint64_t id = 0;
@@ -208,11 +249,6 @@ struct DragRecord {
 std::vector<Step> road_steps() {
     std::vector<Step> steps;
     auto drag = std::make_shared<DragRecord>();
-    // The exports go beside the take, not over it: "exported/take.wav".
-    auto dialogs = [](Road& road, const std::string& file) {
-        std::filesystem::create_directories((road.fixture().output / file).parent_path());
-        road.fixture().dialogs->answers.push_back(road.fixture().output / file);
-    };
 
     steps.push_back(click_step("the start screen closes", kavri::AccessRole::Button, text("action.close"),
                                [](Road& road) { return !road.state().ui.start_screen_open; }, {},
@@ -459,38 +495,18 @@ std::vector<Step> road_steps() {
         .finish = {},
     });
 
-    steps.push_back(click_step("the File menu opens", kavri::AccessRole::Menu, text("menu.file"),
-                               [](Road& road) { return find_control(road, {}, text("file.export_audio")).has_value(); }));
-    steps.push_back(click_step("the export dialog opens", {}, text("file.export_audio"),
-                               [](Road& road) { return road.state().ui.export_open; }));
-    steps.push_back(click_step("the rate select opens", kavri::AccessRole::ComboBox, std::string(views::kExportRates[0].label),
-                               [](Road& road) { return find_control(road, {}, views::kExportRates[1].label).has_value(); }));
-    steps.push_back(click_step("48 kHz is chosen", {}, std::string(views::kExportRates[1].label),
-                               [](Road& road) { return road.state().ui.export_sample_rate == 48000; },
-                               [](Road& road) { road.screenshot("06-export.png"); }));
-    auto exported = [](std::string name) {
-        return [name](Road& road) {
-            const AppState& s = road.state();
-            return idle(s) && notice_text(s).starts_with(notice_prefix("notice.exported_one")) &&
-                   std::filesystem::exists(road.fixture().output / name);
-        };
-    };
-    steps.push_back(click_step("WAV 24-bit is exported", kavri::AccessRole::Button, text("file.export_audio"),
-                               exported("exported/take.wav"), {}, [dialogs](Road& road) { dialogs(road, "exported/take.wav"); }));
-    steps.push_back(click_step("the export dialog opens again", kavri::AccessRole::Menu, text("menu.file"),
-                               [](Road& road) { return find_control(road, {}, text("file.export_audio")).has_value(); }));
-    steps.push_back(click_step("the export dialog is shown", {}, text("file.export_audio"),
-                               [](Road& road) { return road.state().ui.export_open; }));
-    steps.push_back(click_step("the format select opens", kavri::AccessRole::ComboBox, std::string(views::kExportFormats[0].label),
-                               [](Road& road) { return find_control(road, {}, views::kExportFormats[3].label).has_value(); }));
-    steps.push_back(click_step("FLAC 24-bit is chosen", {}, std::string(views::kExportFormats[3].label),
-                               [](Road& road) { return road.state().ui.export_encoding == static_cast<std::uint8_t>(codec::AudioEncoding::Flac24); }));
-    steps.push_back(click_step("FLAC 24-bit is exported", kavri::AccessRole::Button, text("file.export_audio"),
-                               exported("exported/take.flac"), {}, [dialogs](Road& road) { dialogs(road, "exported/take.flac"); }));
+    add_audio_export(steps, "WAV 24-bit at 48 kHz", views::kExportRates[0].label, views::kExportRates[1].label,
+                     [](const ViewState& v) { return v.export_sample_rate == 48000; }, "exported/take.wav",
+                     "06-export.png");
+    add_audio_export(steps, "FLAC 24-bit", views::kExportFormats[0].label, views::kExportFormats[3].label,
+                     [](const ViewState& v) {
+                         return v.export_encoding == static_cast<std::uint8_t>(codec::AudioEncoding::Flac24);
+                     },
+                     "exported/take.flac");
     steps.push_back(click_step("the File menu opens for MIDI", kavri::AccessRole::Menu, text("menu.file"),
                                [](Road& road) { return find_control(road, {}, text("file.export_midi")).has_value(); }));
     steps.push_back(click_step("MIDI is exported", {}, text("file.export_midi"), exported("exported/take.mid"), {},
-                               [dialogs](Road& road) { dialogs(road, "exported/take.mid"); }));
+                               [](Road& road) { answer_dialog(road, "exported/take.mid"); }));
 
     steps.push_back(Step{
         .name = "a close request asks about the unsaved changes",
@@ -514,8 +530,8 @@ std::vector<Step> road_steps() {
     steps.push_back(Step{
         .name = "Ctrl+S saves the take",
         .timeout_seconds = 20.0,
-        .begin = [dialogs](Road& road) {
-            dialogs(road, "take");
+        .begin = [](Road& road) {
+            answer_dialog(road, "take");
             road.queue_input(key(SDLK_s, KMOD_LCTRL));
         },
         .reached = [](Road& road) {
