@@ -518,7 +518,18 @@ std::vector<Step> road_steps() {
             if (road.check(control.has_value(), "the title band reported no close control"))
                 road.queue_input(click(*control));
         },
-        .reached = [](Road& road) { return road.state().ui.close_confirm_open && !road.input_pending(); },
+        // The dialog's card (the last window reported) settles in the
+        // window's centre, to the pixel.
+        .reached = [](Road& road) {
+            if (!road.state().ui.close_confirm_open) return false;
+            std::optional<kavri::Rect> card;
+            for (const kavri::AccessNode& node : road.kit().access_nodes()) {
+                if (node.role == kavri::AccessRole::Window) card = node.rect;
+            }
+            const FrameImage& f = road.frame();
+            return card && std::abs((card->left + card->right) - static_cast<float>(f.width)) <= 2.0f &&
+                   std::abs((card->top + card->bottom) - static_cast<float>(f.height)) <= 2.0f;
+        },
         .finish = {},
     });
     // The dialog's cancel is "Keep Editing".
