@@ -37,7 +37,7 @@ TEST_F(CanvasEventsFrame, EventsComeInPushOrder) {
     slots().pointer = [&](canvas::BodyArgs& body) {
         calls.push_back("pointer");
         body.events.push_back(SelectNotes{{2}});
-        return canvas::PointerResult{{NoteId{2}, 61.5f}, 0.0f, std::nullopt};
+        return canvas::PointerResult{{NoteId{2}, 61.5f, {}, {}}, 0.0f, std::nullopt};
     };
     slots().grid = [&](canvas::BodyArgs&) { calls.push_back("grid"); };
     slots().blobs = [&](canvas::BodyArgs&) { calls.push_back("blobs"); };
@@ -72,7 +72,7 @@ TEST_F(CanvasEventsFrame, MenuAndHighlightFollowTheInput) {
     int menus = 0;
     std::optional<float> highlighted;
     slots().context_menu = [&](canvas::BodyArgs&) { ++menus; };
-    slots().pointer = [](canvas::BodyArgs&) { return canvas::PointerResult{{std::nullopt, 50.0f}, 0.0f, std::nullopt}; };
+    slots().pointer = [](canvas::BodyArgs&) { return canvas::PointerResult{{std::nullopt, 50.0f, {}, {}}, 0.0f, std::nullopt}; };
     slots().keys = [&](canvas::BodyArgs&, std::optional<float> pitch) { highlighted = pitch; };
     CanvasDriver driver;
     const auto notes = notes_at({60.0f});
@@ -109,6 +109,22 @@ TEST_F(CanvasEventsFrame, VisibleRangeIsTheWindowAfterThisFramesZoom) {
     EXPECT_DOUBLE_EQ(zoomed.output.visible_range.end, window.start + window.span);
     EXPECT_TRUE(zoomed.output.events.empty());
     EXPECT_TRUE(driver.frame(input, {.position = kavri::Point{600.0f, 300.0f}}).output.events.empty());
+}
+
+TEST_F(CanvasEventsFrame, ReportedLayoutFindsEachNoteUnderThePointer) {
+    CanvasDriver driver;
+    const auto notes = notes_at({60.0f, 62.0f, 64.0f});
+    const CanvasInput input = new_canvas_input("melvane-canvas", notes, 2.0);
+    const CanvasOutput shown = driver.frame(input).output;
+    EXPECT_GT(shown.visible_body.width(), 0.0f);
+    EXPECT_GT(shown.visible_body.height(), 0.0f);
+    for (const NoteBlob& note : notes) {
+        SCOPED_TRACE(note.id);
+        const kavri::Point centre{x_at_time(shown.layout, 0.5 * (note.start + note.end)),
+                                  row_centre_y(shown.layout, note.pitch)};
+        EXPECT_TRUE(shown.visible_body.contains(centre));
+        EXPECT_EQ(driver.frame(input, {.position = centre}).output.hovered_note, note.id);
+    }
 }
 
 TEST_F(CanvasEventsFrame, KeptStateIdsDeriveFromTheCanvasId) {

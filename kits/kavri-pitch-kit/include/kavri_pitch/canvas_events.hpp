@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kavri_pitch/canvas_input.hpp"
+#include "kavri_pitch/canvas_layout.hpp"
 #include "kavri_pitch/canvas_viewport.hpp"
 
 namespace kavri_pitch {
@@ -108,6 +109,11 @@ struct CanvasOutput {
     CanvasEventList events;  // ruler, then pointer, then context-menu events
     std::optional<float> pointer_pitch;
     TimeRange visible_range;  // after this frame's zoom and pan
+    // Where this frame drew the body, in window points: its layout (scrolled
+    // with the rows, so x_at_time and row_centre_y give window points) and
+    // the part of it shown.
+    CanvasLayout layout;
+    kavri::Rect visible_body;
 };
 
 }  // namespace kavri_pitch

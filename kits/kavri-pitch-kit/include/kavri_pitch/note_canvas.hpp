@@ -45,6 +45,8 @@ CanvasSizes canvas_sizes(float available_width, float available_height, float mi
 struct CanvasHover {
     std::optional<NoteId> hovered_note;
     std::optional<float> pointer_pitch;
+    CanvasLayout layout;   // the body's, in window points
+    kavri::Rect visible;   // the shown part of the body
 };
 
 CanvasOutput show_note_canvas(const CanvasInput& input, kavri::KitContext& ui, CanvasViewport& viewport);

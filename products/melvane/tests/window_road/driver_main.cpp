@@ -8,7 +8,8 @@
 
 #include "app/state/main_window.hpp"
 #include "road.hpp"
-#include "state/audio/audio_fixtures.hpp"
+#include "audio_device/hosts/null_output_host.hpp"
+#include "state/files/scripted_dialogs.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -18,7 +19,10 @@ int main(int argc, char** argv) {
     const app::road::RoadFixture fixture{argv[1], argv[2]};
     app::road::Road road(fixture, app::road::road_steps());
     app::MainWindowSeams seams;
-    seams.playback = app::testing::null_environment();
+    // The null device asks for audio at the real rate, as a sound card does.
+    audio_device::NullHostConfig output;
+    output.pace = audio_device::NullPace::RealTime;
+    seams.playback = engine::PlaybackEnvironment{std::make_shared<audio_device::NullOutputHost>(output)};
     seams.file_dialogs = std::make_unique<app::testing::ScriptedDialogs>(fixture.dialogs);
     seams.after_frame = [&road](app::AppState& state, kavri::KitContext& kit) { return road.after_frame(state, kit); };
     if (auto ran = app::launch_main_window(std::nullopt, std::move(seams)); !ran) {

@@ -56,6 +56,9 @@ bool Road::after_frame(AppState& state, kavri::KitContext& kit) {
     if (!input_.empty()) {
         input_.front()();
         input_.pop_front();
+        input_settling_ = 2;
+    } else if (input_settling_ > 0) {
+        --input_settling_;
     }
     while (current_ < steps_.size()) {
         Step& step = steps_[current_];
@@ -74,19 +77,28 @@ bool Road::after_frame(AppState& state, kavri::KitContext& kit) {
             check(false, fmt::format("the window did not close within {} s", step.timeout_seconds));
             return end_road();
         }
-        if (!step.reached(*this)) {
+        const bool reached = !input_pending() && step.reached(*this);
+        const bool held = reached && reached_once_;
+        reached_once_ = reached;
+        if (!held) {
             if (seconds_since(step_start_) <= step.timeout_seconds) {
                 // The road polls: ask for the next frame at the display's pace.
                 kit.request_repaint_after(1.0 / 60.0);
                 return true;
             }
             check(false, fmt::format("not reached within {} s", step.timeout_seconds));
+            // What the frame offered, for a person to see why.
+            for (const kavri::AccessNode& node : kit.access_nodes()) {
+                note(fmt::format("  node {} \"{}\" at {:.0f},{:.0f}-{:.0f},{:.0f}", static_cast<int>(node.role),
+                                 node.label, node.rect.left, node.rect.top, node.rect.right, node.rect.bottom));
+            }
             return end_road();
         }
         note(fmt::format("reached {} after {:.3f} s", step.name, seconds_since(step_start_)));
         if (step.finish) step.finish(*this);
         ++current_;
         begun_ = false;
+        reached_once_ = false;
     }
     return end_road();
 }

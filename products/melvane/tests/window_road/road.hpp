@@ -40,7 +40,9 @@ struct Step {
     std::string name;
     double timeout_seconds = 10.0;
     std::function<void(Road&)> begin;    // pushes the step's input; may be empty
-    std::function<bool(Road&)> reached;  // polled after every shown frame
+    // Polled after every shown frame; it must hold at two boundaries in a
+    // row, so that the frame shown shows the state it names.
+    std::function<bool(Road&)> reached;
     std::function<void(Road&)> finish;   // checks and screenshots once reached; may be empty
     // The step's input closes the window: it is reached when the loop ends.
     bool ends_the_program = false;
@@ -68,6 +70,8 @@ public:
     // Input spread over frames: one entry is pushed at each coming boundary,
     // before the step's state is read again.
     void queue_input(std::vector<std::function<void()>> frames);
+    // Queued input is left, or the last of it has not yet been through a pass.
+    bool input_pending() const { return !input_.empty() || input_settling_ > 0; }
 
     // Logs `what` as a failure unless `ok`.
     bool check(bool ok, std::string_view what);
@@ -93,6 +97,8 @@ private:
     std::optional<FrameImage> frame_;
     std::map<std::string, FrameImage> shots_;
     std::deque<std::function<void()>> input_;
+    int input_settling_ = 0;  // passes still to run over the last pushed input
+    bool reached_once_ = false;  // the step's state held at the last boundary
 };
 
 // The steps of the road, in order.

@@ -6,11 +6,18 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "app/i18n/app_texts.hpp"
 #include "app/state/frame_update.hpp"
+#include "app/views/shell/dialogs.hpp"
+#include "kavri_pitch/canvas_layout.hpp"
+#include "kavri/i18n/text_catalog.hpp"
 #include "kavri/hosted/window_titlebar.hpp"
 #include "preview_pitch.hpp"
 #include "synthetic_input.hpp"
@@ -29,12 +36,19 @@ constexpr double kNotBlankDeviation = 0.005;
 const double kToneRatio = std::pow(2.0, 2.0 / 12.0);
 constexpr double kToneTolerance = 0.01;
 
-// The rectangle a kit widget reported to accessibility in the last frame.
-std::optional<kavri::Rect> reported_rect(const kavri::KitContext& kit, kavri::AccessRole role, std::string_view label) {
-    for (const kavri::AccessNode& node : kit.access_nodes()) {
-        if (node.role == role && node.label == label) return node.rect;
+// The English text of `key`, as the views label their controls.
+std::string text(std::string_view key) {
+    return std::string(kavri::translate_text(app_text_catalog(kavri::UiLanguage::English), key));
+}
+
+// The last reported widget labelled `label` (a modal sheet reports after the
+// page under it), of `role` when one is given.
+std::optional<kavri::Rect> find_control(Road& road, std::optional<kavri::AccessRole> role, std::string_view label) {
+    std::optional<kavri::Rect> found;
+    for (const kavri::AccessNode& node : road.kit().access_nodes()) {
+        if ((!role || node.role == *role) && node.label == label) found = node.rect;
     }
-    return std::nullopt;
+    return found;
 }
 
 // A primary click at the centre of `rect`: the move, the press and the
@@ -49,6 +63,33 @@ std::string notice_text(const AppState& s) { return s.notice.notice ? s.notice.n
 std::string project_name(const AppState& s) { return read_session_status(s.session).project->name; }
 std::size_t note_count(const AppState& s) { return s.clip_correction ? s.clip_correction->notes.size() : 0; }
 bool idle(const AppState& s) { return s.progress_phase == kIdlePhase; }
+bool dirty(const AppState& s) { return read_session_status(s.session).dirty; }
+std::uint64_t revision(const AppState& s) { return read_session_status(s.session).revision; }
+std::string notice_prefix(std::string_view key) {
+    const std::string t = text(key);
+    return t.substr(0, t.find('{'));
+}
+
+// A key press and release at two frame boundaries.
+std::vector<std::function<void()>> key(SDL_Keycode k, Uint16 modifiers = KMOD_NONE) {
+    return {[=] { push_key(k, true, modifiers); }, [=] { push_key(k, false, modifiers); }};
+}
+
+// The second note of the open clip.
+const engine::NoteView* second_note(const AppState& s) {
+    return note_count(s) >= 2 ? &s.clip_correction->notes[1] : nullptr;
+}
+
+// Where the canvas draws the blob of `note` in the last frame.
+kavri::Point blob_centre(const AppState& s, const engine::NoteView& note) {
+    const kavri_pitch::CanvasLayout& layout = s.ui.canvas_layout;
+    return {kavri_pitch::x_at_time(layout, 0.5 * (note.start_seconds + note.end_seconds)),
+            kavri_pitch::row_centre_y(layout, note.target_pitch)};
+}
+
+// The accent family of the blobs (orange in the dark theme): red well above
+// green, green above blue.
+bool accent_pixel(Rgb c) { return c.r > 150 && c.r > c.g + 40 && c.g > c.b; }
 
 void check_window_frame(Road& road, const FrameImage& image) {
     road.check(image.width == kWindowWidth && image.height == kWindowHeight,
@@ -56,6 +97,82 @@ void check_window_frame(Road& road, const FrameImage& image) {
     const double deviation = grey_deviation(image, whole(image));
     road.check(deviation > kNotBlankDeviation, fmt::format("the frame looks blank (deviation {:.4f})", deviation));
 }
+
+// The pixels of `region` that differ between two frames by more than 2 % of
+// full scale in any channel (below that, anti-aliasing and text hinting).
+int changed_pixels(const FrameImage& a, const FrameImage& b, const kavri::Rect& region) {
+    int n = 0;
+    const int left = std::max(0, static_cast<int>(region.left));
+    const int right = std::min({a.width, b.width, static_cast<int>(region.right)});
+    const int top = std::max(0, static_cast<int>(region.top));
+    const int bottom = std::min({a.height, b.height, static_cast<int>(region.bottom)});
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const Rgb p = a.at(x, y);
+            const Rgb q = b.at(x, y);
+            if (std::abs(p.r - q.r) > 5 || std::abs(p.g - q.g) > 5 || std::abs(p.b - q.b) > 5) ++n;
+        }
+    }
+    return n;
+}
+
+// The status bar's message: the lowest label of the frame.
+kavri::Rect status_label(Road& road) {
+    kavri::Rect band;
+    for (const kavri::AccessNode& node : road.kit().access_nodes()) {
+        if (node.role == kavri::AccessRole::Label && node.rect.top >= band.top) band = node.rect;
+    }
+    return band;
+}
+
+// The pointer rests on the status bar's message, where nothing lights up.
+void rest_pointer(Road& road) {
+    const kavri::Rect r = status_label(road);
+    road.queue_input({[x = (r.left + r.right) * 0.5f, y = (r.top + r.bottom) * 0.5f] { push_pointer_move(x, y); }});
+}
+
+// No notice floats over the canvas (it goes 5 s after it came).
+bool calm(const AppState& s) { return !s.notice.notice.has_value(); }
+
+// A step that clicks the control labelled `label` once its rectangle held
+// still over three frames (sheets and menus slide in as they open), then
+// waits for `reached`; `shot_before_click` names the screenshot of the
+// settled frame, when one is wanted.
+Step click_step(std::string name, std::optional<kavri::AccessRole> role, std::string label,
+                std::function<bool(Road&)> reached, std::function<void(Road&)> finish = {},
+                std::function<void(Road&)> begin = {}, std::string shot_before_click = {}) {
+    struct Settle {
+        std::optional<kavri::Rect> last;
+        int still = 0;
+        bool clicked = false;
+    };
+    auto settle = std::make_shared<Settle>();
+    return Step{
+        .name = std::move(name),
+        .timeout_seconds = 10.0,
+        .begin = [settle, begin](Road& road) {
+            *settle = {};
+            if (begin) begin(road);
+        },
+        .reached = [settle, role, label, reached, shot_before_click](Road& road) {
+            if (settle->clicked) return !road.input_pending() && reached(road);
+            const std::optional<kavri::Rect> now = find_control(road, role, label);
+            const bool same = now && settle->last && now->left == settle->last->left &&
+                              now->top == settle->last->top && now->right == settle->last->right &&
+                              now->bottom == settle->last->bottom;
+            settle->still = same ? settle->still + 1 : 0;
+            settle->last = now;
+            if (settle->still >= 2 && !road.input_pending()) {
+                if (!shot_before_click.empty()) check_window_frame(road, road.screenshot(shot_before_click));
+                road.queue_input(click(*now));
+                settle->clicked = true;
+            }
+            return false;
+        },
+        .finish = std::move(finish),
+    };
+}
+
 
 // The preview of the open session rendered as the render job renders it:
 // the second note over the first is a whole tone, as the take was sung.
@@ -76,8 +193,68 @@ void check_note_interval(Road& road) {
 
 }  // namespace
 
+
+// The next file dialog answers `file` in the output folder (the exports go
+// beside the take, not over it: "exported/take.wav").
+void answer_dialog(Road& road, const std::string& file) {
+    std::filesystem::create_directories((road.fixture().output / file).parent_path());
+    road.fixture().dialogs->answers.push_back(road.fixture().output / file);
+}
+
+// Reached once an export wrote `file` in the output folder and said so.
+std::function<bool(Road&)> exported(std::string file) {
+    return [file](Road& road) {
+        const AppState& s = road.state();
+        return idle(s) && notice_text(s).starts_with(notice_prefix("notice.exported_one")) &&
+               std::filesystem::exists(road.fixture().output / file);
+    };
+}
+
+// Through the File menu to the export dialog; there the select showing
+// `current` opens and `option` is picked (`chosen` tells when the view took
+// it; `shot` names the dialog's screenshot then), and Export Audio writes
+// `file`.
+void add_audio_export(std::vector<Step>& steps, const std::string& what, std::string_view current,
+                      std::string_view option, std::function<bool(const ViewState&)> chosen, const std::string& file,
+                      const std::string& shot = {}) {
+    steps.push_back(click_step("the File menu opens for " + what, kavri::AccessRole::Menu, text("menu.file"),
+                               [](Road& road) { return find_control(road, {}, text("file.export_audio")).has_value(); }));
+    steps.push_back(click_step("the export dialog opens for " + what, {}, text("file.export_audio"),
+                               [](Road& road) { return road.state().ui.export_open; }));
+    steps.push_back(click_step("the select opens for " + what, kavri::AccessRole::ComboBox, std::string(current),
+                               [option = std::string(option)](Road& road) {
+                                   return find_control(road, {}, option).has_value();
+                               }));
+    steps.push_back(click_step(
+        std::string(option) + " is chosen", {}, std::string(option),
+        [chosen](Road& road) { return chosen(road.state().ui); },
+        [shot](Road& road) {
+            if (!shot.empty()) check_window_frame(road, road.screenshot(shot));
+        }));
+    steps.push_back(click_step(what + " is exported", kavri::AccessRole::Button, text("file.export_audio"),
+                               exported(file), {}, [file](Road& road) { answer_dialog(road, file); }));
+}
+
+// What the drag step measured, for the render and reopen steps after it.
+struct DragRecord {
+    std::uint64_t id = 0;
+    float cents_before = 0.0f;
+    double start = 0.0;
+    double end = 0.0;
+    std::uint64_t render_sequence = 0;
+    std::uint64_t revision_before = 0;
+    std::optional<pcm::AudioBuffer> preview_before;
+};
+
 std::vector<Step> road_steps() {
     std::vector<Step> steps;
+    auto drag = std::make_shared<DragRecord>();
+
+    steps.push_back(click_step("the start screen closes", kavri::AccessRole::Button, text("action.close"),
+                               [](Road& road) { return !road.state().ui.start_screen_open; }, {},
+                               [](Road& road) {
+                                   road.check(road.state().ui.start_screen_open, "no start screen on start");
+                               }));
 
     steps.push_back(Step{
         .name = "the demo session plays",
@@ -88,7 +265,14 @@ std::vector<Step> road_steps() {
             return idle(s) && note_count(s) > 0 && is_audio_loaded(s.audio);
         },
         .finish = [](Road& road) {
-            check_window_frame(road, road.screenshot("01-demo.png"));
+            const FrameImage& shot = road.screenshot("01-demo.png");
+            check_window_frame(road, shot);
+            // The demo's 22 textured blobs give some 1500 pixels of the full
+            // accent; 500 allows another zoom, while the empty canvas (grey
+            // grid and keys, one lit key) gives under 100.
+            const int blobs = count_pixels(shot, road.state().ui.canvas_body, accent_pixel);
+            road.note(fmt::format("accent pixels in the canvas: {}", blobs));
+            road.check(blobs > 500, fmt::format("only {} accent pixels in the canvas", blobs));
         },
     });
 
@@ -113,8 +297,300 @@ std::vector<Step> road_steps() {
             road.check(text.starts_with("Analyzed " + project_name(s)) && text.find(" notes") != std::string::npos,
                        "the notice is \"" + text + "\"");
             road.check(note_count(s) >= 3, fmt::format("{} notes", note_count(s)));
-            check_window_frame(road, road.screenshot("03-imported.png"));
+        },
+    });
+
+    steps.push_back(Step{
+        .name = "the imported take rests",
+        .timeout_seconds = 10.0,
+        .begin = rest_pointer,
+        .reached = [](Road& road) { return calm(road.state()); },
+        .finish = [](Road& road) {
+            const FrameImage& shot = road.screenshot("03-imported.png");
+            check_window_frame(road, shot);
+            if (const FrameImage* busy = road.kept("02-progress.png")) {
+                // The status bar's message differs between busy and ready.
+                const kavri::Rect band = status_label(road);
+                const int changed = changed_pixels(*busy, shot, band);
+                road.note(fmt::format("status bar pixels changed from busy to ready: {}", changed));
+                road.check(changed > 200, "the status bar looked the same busy and ready");
+            }
             check_note_interval(road);
+        },
+    });
+
+    steps.push_back(Step{
+        .name = "the second note is dragged up a whole tone",
+        .timeout_seconds = 10.0,
+        .begin = [drag](Road& road) {
+            AppState& s = road.state();
+            road.check(s.ui.canvas_tool == CanvasTool::Select, "the select tool is not active");
+            const engine::NoteView* note = second_note(s);
+            if (!road.check(note != nullptr, "no second note")) return;
+            drag->id = note->id;
+            drag->cents_before = note->manual_cents;
+            drag->start = note->start_seconds;
+            drag->end = note->end_seconds;
+            drag->render_sequence = s.job_hub.render_sequence;
+            if (auto before = render_preview(*s.engine, read_session_status(s.session))) drag->preview_before = *before;
+            const kavri::Point from = blob_centre(s, *note);
+            const float rise = kavri_pitch::row_centre_y(s.ui.canvas_layout, note->target_pitch + 2.0f) - from.y;
+            const std::uint64_t revision_before = revision(s);
+            drag->revision_before = revision_before;
+            std::vector<std::function<void()>> frames;
+            frames.push_back([=] { push_pointer_move(from.x, from.y); });
+            frames.push_back([&road, id = note->id] {
+                road.check(road.state().ui.focused_note == id, "the pointer is not over the second note's blob");
+            });
+            frames.push_back([=] { push_button(true, from.x, from.y); });
+            constexpr int kMoves = 12;
+            for (int i = 1; i <= kMoves; ++i) {
+                const float y = from.y + rise * static_cast<float>(i) / kMoves;
+                frames.push_back([=] { push_pointer_move(from.x, y); });
+            }
+            frames.push_back([&road, revision_before] {
+                road.check(revision(road.state()) == revision_before, "the drag committed before its release");
+            });
+            frames.push_back([=] { push_button(false, from.x, from.y + rise); });
+            road.queue_input(std::move(frames));
+            road.note(fmt::format("drag from {:.0f},{:.0f} by {:.1f} px, revision {}", from.x, from.y, rise,
+                                  revision_before));
+        },
+        // The clip's view follows the session once the release's edit is in.
+        .reached = [drag](Road& road) {
+            const engine::NoteView* note = second_note(road.state());
+            return !road.state().edit_gesture.active && note && note->manual_cents != drag->cents_before;
+        },
+        .finish = [drag](Road& road) {
+            AppState& s = road.state();
+            const engine::NoteView* note = second_note(s);
+            if (!road.check(note != nullptr && note->id == drag->id, "the second note is gone")) return;
+            const float moved = note->manual_cents - drag->cents_before;
+            road.note(fmt::format("manual cents {:.1f} -> {:.1f}, revision {}", drag->cents_before,
+                                  note->manual_cents, revision(s)));
+            // A point of drag is 100/22 cents; the move snaps to whole cents.
+            road.check(std::abs(moved - 200.0f) <= 1.0f, fmt::format("the note moved {:.1f} cents", moved));
+            road.check(dirty(s), "the drag left the session clean");
+            road.check(revision(s) == drag->revision_before + 1,
+                       fmt::format("the drag made {} revisions", revision(s) - drag->revision_before));
+        },
+    });
+
+    const auto moved_by = [drag](Road& road, float cents) {
+        const engine::NoteView* note = second_note(road.state());
+        return note && note->id == drag->id && std::abs(note->manual_cents - drag->cents_before - cents) <= 1.0f;
+    };
+    steps.push_back(Step{
+        .name = "Ctrl+Z restores the note",
+        .timeout_seconds = 10.0,
+        .begin = [](Road& road) { road.queue_input(key(SDLK_z, KMOD_LCTRL)); },
+        .reached = [moved_by](Road& road) { return moved_by(road, 0.0f); },
+        .finish = {},
+    });
+    steps.push_back(Step{
+        .name = "Ctrl+Shift+Z moves it again",
+        .timeout_seconds = 10.0,
+        .begin = [](Road& road) {
+            road.queue_input(key(SDLK_z, KMOD_LCTRL | KMOD_LSHIFT));
+            rest_pointer(road);
+        },
+        .reached = [moved_by](Road& road) { return moved_by(road, 200.0f) && calm(road.state()); },
+        .finish = [](Road& road) { check_window_frame(road, road.screenshot("04-dragged.png")); },
+    });
+
+    steps.push_back(Step{
+        .name = "the preview is rendered again",
+        .timeout_seconds = 30.0,
+        .begin = {},
+        .reached = [drag](Road& road) {
+            const AppState& s = road.state();
+            return idle(s) && s.job_hub.render_sequence > drag->render_sequence && is_audio_loaded(s.audio);
+        },
+        .finish = [drag](Road& road) {
+            AppState& s = road.state();
+            const FrameImage* before = road.kept("03-imported.png");
+            const FrameImage* after = road.kept("04-dragged.png");
+            if (before && after) {
+                const kavri::Rect body = s.ui.canvas_body;
+                const float left = kavri_pitch::x_at_time(s.ui.canvas_layout, drag->start) - 12.0f;
+                const float right = kavri_pitch::x_at_time(s.ui.canvas_layout, drag->end) + 12.0f;
+                const int inside = changed_pixels(*before, *after, {left, body.top, right, body.bottom});
+                // Right of the column nothing was edited: 1 % of that part for
+                // the glide into the third note and anti-aliasing. (Left of it
+                // the selection moved from the first note to the second, and
+                // the keys light the new pitch.)
+                const kavri::Rect rest{right, body.top, body.right, body.bottom};
+                const int outside = changed_pixels(*before, *after, rest);
+                const double limit = 0.01 * rest.width() * rest.height();
+                road.note(fmt::format("canvas pixels changed: {} in the note's column, {} right of it", inside, outside));
+                road.check(inside > 300, "the note's column did not change");
+                road.check(outside < limit, "the canvas changed right of the note's column");
+            }
+            if (!road.check(drag->preview_before.has_value(), "no preview before the drag")) return;
+            auto now = render_preview(*s.engine, read_session_status(s.session));
+            if (!road.check(now.has_value(), now ? "" : now.error())) return;
+            // The middle of the note: its edges glide from and to the neighbours.
+            const double span = drag->end - drag->start;
+            const auto a = median_pitch_hz(*drag->preview_before, drag->start + 0.2 * span, drag->end - 0.2 * span);
+            const auto b = median_pitch_hz(*now, drag->start + 0.2 * span, drag->end - 0.2 * span);
+            if (road.check(a && b, "no pitch in the note's range")) {
+                const double ratio = *b / *a;
+                road.note(fmt::format("the note: {:.2f} Hz then {:.2f} Hz (ratio {:.4f})", *a, *b, ratio));
+                road.check(std::abs(ratio / kToneRatio - 1.0) <= kToneTolerance, "the note did not rise a whole tone");
+            }
+            // Before the note (away from its glide in): unchanged within 0.2 %.
+            const auto c = median_pitch_hz(*drag->preview_before, 0.0, drag->start - 0.1);
+            const auto d = median_pitch_hz(*now, 0.0, drag->start - 0.1);
+            if (road.check(c && d, "no pitch before the note")) {
+                const double ratio = *d / *c;
+                road.note(fmt::format("before the note: ratio {:.5f}", ratio));
+                road.check(std::abs(ratio - 1.0) <= 0.002, "the pitch before the note changed");
+            }
+        },
+    });
+
+    auto play_from = std::make_shared<double>(0.0);
+    steps.push_back(Step{
+        .name = "Space plays through the null device",
+        .timeout_seconds = 2.0,
+        .begin = [play_from](Road& road) {
+            *play_from = read_playback_status(road.state().audio).position;
+            road.queue_input(key(SDLK_SPACE));
+        },
+        .reached = [play_from](Road& road) {
+            const engine::PlaybackStatus st = read_playback_status(road.state().audio);
+            return st.playing && st.position >= *play_from + 0.5 && std::max(st.meter_left, st.meter_right) > 0.0f;
+        },
+        .finish = [](Road& road) {
+            const engine::PlaybackStatus st = read_playback_status(road.state().audio);
+            road.note(fmt::format("playing at {:.3f} s, meters {:.3f} {:.3f}", st.position, st.meter_left,
+                                  st.meter_right));
+            const FrameImage& shot = road.screenshot("05-playing.png");
+            check_window_frame(road, shot);
+            if (const FrameImage* still = road.kept("04-dragged.png")) {
+                // The ruler above the body holds only the playhead's head as it moves.
+                const kavri::Rect body = road.state().ui.canvas_body;
+                const kavri::Rect ruler{body.left, body.top - 26.0f, body.right, body.top};
+                const int moved = changed_pixels(*still, shot, ruler);
+                road.note(fmt::format("ruler pixels changed by playing: {}", moved));
+                road.check(moved > 20, "the playhead did not move");
+            }
+        },
+    });
+
+    auto paused_at = std::make_shared<double>(0.0);
+    steps.push_back(Step{
+        .name = "Space pauses and the position stops",
+        .timeout_seconds = 5.0,
+        .begin = [](Road& road) { road.queue_input(key(SDLK_SPACE)); },
+        .reached = [paused_at](Road& road) {
+            const engine::PlaybackStatus st = read_playback_status(road.state().audio);
+            if (st.playing || road.input_pending()) return false;
+            if (*paused_at != st.position) {
+                *paused_at = st.position;
+                return false;
+            }
+            return true;  // the same position in two frames
+        },
+        .finish = {},
+    });
+
+    add_audio_export(steps, "WAV 24-bit at 48 kHz", views::kExportRates[0].label, views::kExportRates[1].label,
+                     [](const ViewState& v) { return v.export_sample_rate == 48000; }, "exported/take.wav",
+                     "06-export.png");
+    add_audio_export(steps, "FLAC 24-bit", views::kExportFormats[0].label, views::kExportFormats[3].label,
+                     [](const ViewState& v) {
+                         return v.export_encoding == static_cast<std::uint8_t>(codec::AudioEncoding::Flac24);
+                     },
+                     "exported/take.flac");
+    steps.push_back(click_step("the File menu opens for MIDI", kavri::AccessRole::Menu, text("menu.file"),
+                               [](Road& road) { return find_control(road, {}, text("file.export_midi")).has_value(); }));
+    steps.push_back(click_step("MIDI is exported", {}, text("file.export_midi"), exported("exported/take.mid"), {},
+                               [](Road& road) { answer_dialog(road, "exported/take.mid"); }));
+
+    steps.push_back(Step{
+        .name = "a close request asks about the unsaved changes",
+        .timeout_seconds = 10.0,
+        .begin = [](Road& road) {
+            road.check(dirty(road.state()), "the edited take is not dirty");
+            const auto control = find_control(road, kavri::AccessRole::Button,
+                                              kavri::window_control_labels(road.kit()).close);
+            if (road.check(control.has_value(), "the title band reported no close control"))
+                road.queue_input(click(*control));
+        },
+        // The dialog's card (the last window reported) settles in the
+        // window's centre, to the pixel.
+        .reached = [](Road& road) {
+            if (!road.state().ui.close_confirm_open) return false;
+            std::optional<kavri::Rect> card;
+            for (const kavri::AccessNode& node : road.kit().access_nodes()) {
+                if (node.role == kavri::AccessRole::Window) card = node.rect;
+            }
+            const FrameImage& f = road.frame();
+            return card && std::abs((card->left + card->right) - static_cast<float>(f.width)) <= 2.0f &&
+                   std::abs((card->top + card->bottom) - static_cast<float>(f.height)) <= 2.0f;
+        },
+        .finish = {},
+    });
+    // The dialog's cancel is "Keep Editing".
+    steps.push_back(click_step("Keep Editing cancels the close", kavri::AccessRole::Button, "Keep Editing",
+                               [](Road& road) { return !road.state().ui.close_confirm_open; },
+                               [](Road& road) { road.check(dirty(road.state()), "cancel lost the changes"); },
+                               {}, "07-unsaved.png"));
+
+    steps.push_back(Step{
+        .name = "Ctrl+S saves the take",
+        .timeout_seconds = 20.0,
+        .begin = [](Road& road) {
+            answer_dialog(road, "take");
+            road.queue_input(key(SDLK_s, KMOD_LCTRL));
+        },
+        .reached = [](Road& road) {
+            const AppState& s = road.state();
+            return idle(s) && !dirty(s) && notice_text(s).starts_with(notice_prefix("notice.saved"));
+        },
+        .finish = [](Road& road) {
+            road.note("notice: " + notice_text(road.state()));
+            road.check(std::filesystem::exists(road.fixture().output / "take.melvane"), "no take.melvane");
+        },
+    });
+
+    steps.push_back(Step{
+        .name = "the dropped bundle reopens",
+        .timeout_seconds = 30.0,
+        .begin = [](Road& road) {
+            push_file_drop(road.fixture().output / "take.melvane");
+            rest_pointer(road);
+        },
+        .reached = [drag](Road& road) {
+            const AppState& s = road.state();
+            const engine::NoteView* note = second_note(s);
+            const auto saved = read_session_status(s.session).saved_file;
+            return idle(s) && saved && note && is_audio_loaded(s.audio) && calm(s) &&
+                   std::abs(note->manual_cents - drag->cents_before - 200.0f) <= 1.0f;
+        },
+        .finish = [](Road& road) {
+            road.note(fmt::format("clip notes: {}", note_count(road.state())));
+            const FrameImage& shot = road.screenshot("08-reopened.png");
+            check_window_frame(road, shot);
+            if (const FrameImage* dragged = road.kept("04-dragged.png")) {
+                // The same project at the same view. The reopened take selects
+                // its first note where the drag left the second selected: the
+                // two blobs' fill and outline (their spans, three rows high)
+                // may differ, and 1 % of the canvas for anti-aliasing.
+                const AppState& s = road.state();
+                const kavri::Rect body = s.ui.canvas_body;
+                double allowed = 0.01 * body.width() * body.height();
+                for (std::size_t i = 0; i < 2 && i < note_count(s); ++i) {
+                    const engine::NoteView& n = s.clip_correction->notes[i];
+                    const float span = kavri_pitch::x_at_time(s.ui.canvas_layout, n.end_seconds) -
+                                       kavri_pitch::x_at_time(s.ui.canvas_layout, n.start_seconds);
+                    allowed += (span + 24.0f) * 3.0f * s.ui.canvas_layout.row_height;
+                }
+                const int changed = changed_pixels(*dragged, shot, body);
+                road.note(fmt::format("canvas pixels changed from the drag: {} (allowed {:.0f})", changed, allowed));
+                road.check(changed < allowed, "the reopened canvas differs");
+            }
         },
     });
 
@@ -122,9 +598,9 @@ std::vector<Step> road_steps() {
         .name = "the close control ends the program",
         .timeout_seconds = 10.0,
         .begin = [](Road& road) {
-            road.check(!read_session_status(road.state().session).dirty, "the imported take is dirty");
-            const auto control = reported_rect(road.kit(), kavri::AccessRole::Button,
-                                               kavri::window_control_labels(road.kit()).close);
+            road.check(!dirty(road.state()), "the reopened bundle is dirty");
+            const auto control = find_control(road, kavri::AccessRole::Button,
+                                              kavri::window_control_labels(road.kit()).close);
             if (road.check(control.has_value(), "the title band reported no close control"))
                 road.queue_input(click(*control));
         },

@@ -74,7 +74,10 @@ CanvasHover show_canvas_body(const CanvasInput& input, kavri::KitContext& ui, fl
     if (input.menu_enabled) {
         slots.context_menu(args);
     }
-    return pointer.hover;
+    CanvasHover hover = pointer.hover;
+    hover.layout = layout;
+    hover.visible = visible;
+    return hover;
 }
 
 }  // namespace kavri_pitch

@@ -218,6 +218,8 @@ CanvasOutput show_note_canvas(const CanvasInput& input, kavri::KitContext& ui, C
     output.hovered_note = hover.hovered_note;
     output.pointer_pitch = hover.pointer_pitch;
     output.visible_range = {window.start, window.start + window.span};
+    output.layout = hover.layout;
+    output.visible_body = hover.visible;
     return output;
 }
 

@@ -90,6 +90,8 @@ void show_note_canvas_panel(kavri::KitContext& ui, const CanvasFeed& clip, const
         note_canvas_input(clip, view, state, selection, app_text_catalog(state.ui_language));
     kavri_pitch::CanvasOutput output = kavri_pitch::show_note_canvas(input, ui, state.canvas_viewport);
     state.focused_note = output.hovered_note;
+    state.canvas_layout = output.layout;
+    state.canvas_body = output.visible_body;
     dispatch_canvas_events(std::move(output.events), state, actions);
 }
 

@@ -203,6 +203,22 @@ TEST_F(CanvasPanel, TheHoveredNoteBecomesTheFocusedNote) {
     EXPECT_EQ(state_.focused_note, t_.clip->rows[1].id);
 }
 
+TEST_F(CanvasPanel, TheKeptGeometryPointsAtEachNote) {
+    for (int i = 0; i < 3; ++i) frame();
+    const kavri::Rect& body = state_.canvas_body;
+    EXPECT_GE(body.left, origin_.x);
+    EXPECT_GE(body.top, origin_.y + kavri_pitch::kHeaderHeight);
+    EXPECT_LE(body.right, origin_.x + room_.x);
+    EXPECT_LE(body.bottom, origin_.y + room_.y);
+    for (std::size_t i = 0; i < t_.clip->canvas.notes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const kavri_pitch::NoteBlob& n = t_.clip->canvas.notes[i];
+        const kavri::Point want = note_centre(i);
+        EXPECT_FLOAT_EQ(kavri_pitch::x_at_time(state_.canvas_layout, (n.start + n.end) * 0.5), want.x);
+        EXPECT_FLOAT_EQ(kavri_pitch::row_centre_y(state_.canvas_layout, n.pitch), want.y);
+    }
+}
+
 // The lane panel in a 900 × 164 child, as the stage gives it room.
 class LanePanel : public ::testing::Test {
 protected:

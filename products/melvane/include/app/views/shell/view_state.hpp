@@ -13,7 +13,9 @@
 
 #include "app/actions/builtin_preset.hpp"
 #include "kavri/ui_language.hpp"
+#include "kavri/shapes.hpp"
 #include "kavri_pitch/canvas_input.hpp"
+#include "kavri_pitch/canvas_layout.hpp"
 #include "kavri_pitch/canvas_viewport.hpp"
 
 namespace app {
@@ -23,6 +25,9 @@ using CanvasTool = kavri_pitch::CanvasTool;
 struct ViewState {
     std::optional<kavri_pitch::NoteId> focused_note;
     kavri_pitch::CanvasViewport canvas_viewport;
+    // Where the canvas drew its body in the last pass, in window points.
+    kavri_pitch::CanvasLayout canvas_layout;
+    kavri::Rect canvas_body;  // its shown part
     CanvasTool canvas_tool = CanvasTool::Select;
     std::set<kavri_pitch::NoteId> note_selection;  // ordered
     kavri_pitch::LaneKind active_lane = kavri_pitch::LaneKind::Gain;

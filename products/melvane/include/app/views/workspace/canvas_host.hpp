@@ -34,8 +34,8 @@ kavri_pitch::CanvasInput note_canvas_input(const CanvasFeed& clip, const ViewCon
 // Walks `events` in report order as show_note_canvas_panel does.
 void dispatch_canvas_events(kavri_pitch::CanvasEventList events, ViewState& state, AppActionList& actions);
 
-// Draws the canvas at the cursor in the space left and walks its events in
-// order: a new selection replaces `state.note_selection`; seek, play-from
+// Draws the canvas at the cursor in the space left, keeps where it drew its
+// body in `state`, and walks its events in order: a new selection replaces `state.note_selection`; seek, play-from
 // (double click on empty ground), loop region and reference tone queue
 // TransportSeek, TransportTogglePlay, TransportSetLoop and AuditionPitch;
 // every other event queues one Canvas action carrying it unchanged.
