@@ -38,7 +38,8 @@ std::vector<std::string> nul_separated(const std::string& text) {
     return out;
 }
 
-// The exit status of `pid`, reaped within `limit`; none when it still runs.
+// The exit status of `pid`, a child of this process, reaped within `limit`;
+// none when it still runs.
 std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
@@ -46,6 +47,41 @@ std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
         const pid_t rc = ::waitpid(pid, &status, WNOHANG);
         if (rc == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         if (rc < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+// Whether `pid`, a process this one cannot wait for (not its child), is still
+// running, neither ended nor a zombie, after `span`.
+bool runs_for(pid_t pid, std::chrono::milliseconds span) {
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    const auto deadline = std::chrono::steady_clock::now() + span;
+    for (;;) {
+        // The state follows the program name, which is in parentheses.
+        const std::string text = read_file(stat);
+        const auto name_end = text.rfind(')');
+        if (name_end == std::string::npos || name_end + 2 >= text.size()) return false;
+        const char state = text[name_end + 2];
+        if (state == 'Z' || state == 'X') return false;
+        if (std::chrono::steady_clock::now() >= deadline) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+// The arguments and the variables of the program `pid` runs, once it runs it.
+// posix_spawn returns as soon as the exec has replaced the child's memory, a
+// moment before the kernel records where the new program's arguments and
+// variables lie; until then both read empty.
+std::pair<std::vector<std::string>, std::vector<std::string>> started_program(pid_t pid,
+                                                                              std::chrono::milliseconds limit) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        auto arguments = nul_separated(read_file(proc + "/cmdline"));
+        auto environment = nul_separated(read_file(proc + "/environ"));
+        if ((!arguments.empty() && !environment.empty()) || std::chrono::steady_clock::now() >= deadline) {
+            return {std::move(arguments), std::move(environment)};
+        }
         std::this_thread::sleep_for(10ms);
     }
 }
@@ -155,10 +191,10 @@ TEST_F(HandoverTest, TheHelperWaitsForTheApplicationThenRunsTheInstaller) {
     const std::string proc = "/proc/" + std::to_string(helper);
 
     // The program itself, started without a shell, with no argument but its path.
+    const auto [arguments, environment] = started_program(helper, 5s);
     EXPECT_EQ(fs::read_symlink(proc + "/exe"), fs::canonical(kHelper));
-    EXPECT_EQ(nul_separated(read_file(proc + "/cmdline")), std::vector<std::string>{kHelper.string()});
+    EXPECT_EQ(arguments, std::vector<std::string>{kHelper.string()});
     // Its variables once each with the values of the hand-over.
-    const auto environment = nul_separated(read_file(proc + "/environ"));
     const std::pair<std::string, std::string> expected[] = {
         {kParentVariable, std::to_string(app.pid())},
         {kInstallerVariable, installer_.string()},
@@ -186,7 +222,7 @@ TEST_F(HandoverTest, TheHelperWaitsForTheApplicationThenRunsTheInstaller) {
     // A session of its own.
     EXPECT_EQ(::getsid(helper), helper);
 
-    EXPECT_FALSE(wait_exit(helper, 300ms)) << "the helper did not wait for the application";
+    EXPECT_TRUE(runs_for(helper, 300ms)) << "the helper did not wait for the application";
     EXPECT_FALSE(fs::exists(marker()));
 
     app.exit();
@@ -227,7 +263,7 @@ TEST_F(HandoverTest, AKilledApplicationStillLetsTheHelperGoOn) {
 TEST_F(HandoverTest, WithoutAProcessHandleTheHelperWaitsForItsParentToChange) {
     Application app(installer_, release_, Start::NoProcessHandle);
     ASSERT_GT(app.helper(), 0);
-    EXPECT_FALSE(wait_exit(app.helper(), 300ms));
+    EXPECT_TRUE(runs_for(app.helper(), 300ms)) << "the helper did not wait for its parent";
     EXPECT_FALSE(fs::exists(marker()));
     app.exit();
     EXPECT_EQ(wait_exit(app.helper(), 5s), 0);
