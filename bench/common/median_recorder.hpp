@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,17 @@ public:
         if (v.empty()) return reported_medians.contains(name) ? reported_medians[name] : 0.0;
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
+    }
+
+    struct Medians {
+        double ours = 0.0;
+        double peer = 0.0;
+    };
+    // The medians of our benchmark and the peer's; none unless both ran.
+    std::optional<Medians> medians(const std::string& ours, const std::string& peer) {
+        const Medians m{median(ours), median(peer)};
+        if (m.ours <= 0.0 || m.peer <= 0.0) return std::nullopt;
+        return m;
     }
 };
 

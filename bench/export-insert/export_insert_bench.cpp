@@ -118,12 +118,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("direct_process", direct_process)->Unit(benchmark::kMillisecond);
     bench::MedianRecorder recorder;
     if (!bench::run_benchmarks(argc, argv, &recorder)) return 1;
-    const double ours_s = recorder.median("export_through_insert");
-    const double direct_s = recorder.median("direct_process");
-    if (ours_s > 0.0 && direct_s > 0.0) {
+    if (const auto m = recorder.medians("export_through_insert", "direct_process")) {
         std::printf("60 s stereo at 48000 Hz through the companion (medians): ours %.1f ms, direct process %.1f ms, "
                     "ours / direct %.2f (the host's overhead on a real plug-in)\n",
-                    ours_s * 1e3, direct_s * 1e3, ours_s / direct_s);
+                    m->ours * 1e3, m->peer * 1e3, m->ours / m->peer);
     }
     return 0;
 }

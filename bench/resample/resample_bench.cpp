@@ -103,12 +103,11 @@ int main(int argc, char** argv) {
     bench::MedianRecorder recorder;
     if (!bench::run_benchmarks(argc, argv, &recorder)) return 1;
     for (const Direction d : kDirections) {
-        const double ours_s = recorder.median(name_of("ours", d));
-        const double peer_s = recorder.median(name_of("soxr_very_high", d));
-        if (ours_s <= 0.0 || peer_s <= 0.0) continue;
+        const auto m = recorder.medians(name_of("ours", d), name_of("soxr_very_high", d));
+        if (!m) continue;
         std::printf("%u -> %u Hz real-time factor (medians): ours %.1f, libsoxr very high %.1f, ours / libsoxr %.2f "
                     "(target >= 1.0)\n",
-                    d.from, d.to, kSeconds / ours_s, kSeconds / peer_s, peer_s / ours_s);
+                    d.from, d.to, kSeconds / m->ours, kSeconds / m->peer, m->peer / m->ours);
     }
     return 0;
 }

@@ -148,11 +148,11 @@ int main(int argc, char** argv) {
     bench::MedianRecorder recorder;
     if (!bench::run_benchmarks(argc, argv, &recorder)) return 1;
     for (const char* threads : {"1", "2"}) {
-        const double ours = recorder.median(std::string("swiftf0_detect_60s/") + threads);
-        const double peer = recorder.median(std::string("onnxruntime_node_runs_60s/") + threads);
-        if (ours <= 0.0 || peer <= 0.0) continue;
+        const auto m = recorder.medians(std::string("swiftf0_detect_60s/") + threads,
+                                        std::string("onnxruntime_node_runs_60s/") + threads);
+        if (!m) continue;
         fmt::print("{} thread(s): real-time factor ours {:.1f}x, onnxruntime-node {:.1f}x; ours/peer time {:.3f}\n",
-                   threads, kSeconds / ours, kSeconds / peer, ours / peer);
+                   threads, kSeconds / m->ours, kSeconds / m->peer, m->ours / m->peer);
     }
     return 0;
 }

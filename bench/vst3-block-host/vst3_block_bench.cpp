@@ -82,12 +82,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("direct_process", direct_process)->Unit(benchmark::kMicrosecond);
     bench::MedianRecorder recorder;
     if (!bench::run_benchmarks(argc, argv, &recorder)) return 1;
-    const double ours_s = recorder.median("process_stereo_block");
-    const double direct_s = recorder.median("direct_process");
-    if (ours_s > 0.0 && direct_s > 0.0) {
+    if (const auto m = recorder.medians("process_stereo_block", "direct_process")) {
         std::printf("512-frame block at 48000 Hz with 8 lanes (medians): ours %.2f us, direct process %.2f us, "
                     "ours / direct %.2f (the host's per-block overhead)\n",
-                    ours_s * 1e6, direct_s * 1e6, ours_s / direct_s);
+                    m->ours * 1e6, m->peer * 1e6, m->ours / m->peer);
     }
     return 0;
 }

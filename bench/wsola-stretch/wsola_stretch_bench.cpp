@@ -162,12 +162,12 @@ int main(int argc, char** argv) {
     bench::MedianRecorder recorder;
     if (!bench::run_benchmarks(argc, argv, &recorder)) return 1;
     for (const double factor : kStretches) {
-        const double ours = recorder.median(fmt::format("wsola_stretch_60s_x{}", factor));
-        const double peer = recorder.median(fmt::format("soundtouch_stretch_60s_x{}", factor));
-        if (ours <= 0.0 || peer <= 0.0) continue;
+        const auto m = recorder.medians(fmt::format("wsola_stretch_60s_x{}", factor),
+                                        fmt::format("soundtouch_stretch_60s_x{}", factor));
+        if (!m) continue;
         fmt::print("x{} real-time factor (medians): wsola {:.1f}x, soundtouch {:.1f}x, wsola/soundtouch {:.3f} "
                    "(target >= 1.0)\n",
-                   factor, kSeconds / ours, kSeconds / peer, peer / ours);
+                   factor, kSeconds / m->ours, kSeconds / m->peer, m->peer / m->ours);
     }
     return 0;
 }

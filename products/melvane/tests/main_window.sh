@@ -15,9 +15,7 @@ set -euo pipefail
 melvane=$1
 out=$2
 mkdir -p "$out"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-private_home "$work"
+new_private_home
 
 cat > "$work/run.sh" <<SCRIPT
 set -uo pipefail

@@ -14,10 +14,8 @@ set -euo pipefail
 melvane=$1
 out=$2
 mkdir -p "$out"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/window_fixtures.sh"
-private_home "$work"
+new_private_home
 
 cat > "$work/run.sh" <<SCRIPT
 set -uo pipefail

@@ -15,9 +15,7 @@ melvane=$1
 out=$2
 rm -rf "$out"
 mkdir -p "$out"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-private_home "$work"
+new_private_home
 take="$work/take.wav"
 sung_take "$take"
 

@@ -12,6 +12,13 @@ private_home() {
     printf '{"automatic":false,"last_check":0,"pending":null}' > "$1/config/quelor-software/melvane/updates.json"
 }
 
+# A private home in a new temporary folder, $work, removed when the script exits.
+new_private_home() {
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    private_home "$work"
+}
+
 # Exports the private home below DIR for the programs started afterwards.
 # usage: use_private_home DIR
 use_private_home() {

@@ -10,9 +10,7 @@ driver=$1
 out=$2
 rm -rf "$out"
 mkdir -p "$out"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-private_home "$work"
+new_private_home
 take="$out/take.wav"
 sung_take "$take"
 

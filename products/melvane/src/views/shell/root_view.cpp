@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +12,7 @@
 #include "app/views/shell/shortcuts.hpp"
 #include "app/views/shell/start_status_notice.hpp"
 #include "app/views/shell/title_menus.hpp"
-#include "app/views/workspace/canvas_feed.hpp"
+#include "app/views/shell/clip_view.hpp"
 #include "app/views/workspace/canvas_host.hpp"
 #include "app/views/workspace/inspector.hpp"
 #include "app/views/workspace/lanes.hpp"
@@ -55,7 +54,7 @@ void paint_file_drop_hint(kavri::KitContext& context, const ViewState& state, co
 // The stage's panes: the note canvas and its lanes over the clip (none
 // without a prepared clip), and the inspector with the global preset row.
 views::WorkspacePanes workspace_panes(kavri::KitContext& context, const ViewContext& view, ViewState& state,
-                                      AppActionList& actions, const std::optional<views::CanvasFeed>& feed) {
+                                      AppActionList& actions) {
     views::WorkspacePanes panes;
     panes.inspector = [&](const kavri::Rect&) {
         views::show_inspector_panel(
@@ -65,9 +64,13 @@ views::WorkspacePanes workspace_panes(kavri::KitContext& context, const ViewCont
                                               view.custom_presets, app_text_catalog(state.ui_language), actions);
             });
     };
-    if (feed) {
-        panes.canvas = [&](const kavri::Rect&) { views::show_note_canvas_panel(context, *feed, view, state, actions); };
-        panes.lanes = [&](const kavri::Rect&) { views::show_lane_panel(context, *feed, view, state, actions); };
+    if (view.clip_view) {
+        panes.canvas = [&](const kavri::Rect&) {
+            views::show_note_canvas_panel(context, view.clip_view->canvas, view, state, actions);
+        };
+        panes.lanes = [&](const kavri::Rect&) {
+            views::show_lane_panel(context, view.clip_view->canvas, view, state, actions);
+        };
     }
     return panes;
 }
@@ -89,9 +92,7 @@ AppActionList show_main_window(kavri::KitContext& context, const ViewContext& vi
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
     views::show_title_menu_driver(context, view, state, actions, views::workspace_title_content(view));
-    std::optional<views::CanvasFeed> feed;
-    if (view.clip) feed = views::canvas_feed_from_correction(*view.clip);
-    views::show_workspace_page(view, state, actions, workspace_panes(context, view, state, actions, feed));
+    views::show_workspace_page(view, state, actions, workspace_panes(context, view, state, actions));
     ImGui::End();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
