@@ -21,6 +21,9 @@ EngineFault& EngineFault::operator=(const EngineFault& other) { return *this = E
 EngineFault& EngineFault::operator=(EngineFault&& other) noexcept(std::is_nothrow_move_assignable_v<Value>) = default;
 EngineFault::~EngineFault() = default;
 
+EngineFault EngineFault::invalid_input(std::string text) { return {InvalidInput{std::move(text)}}; }
+EngineFault EngineFault::cancelled() { return {Cancelled{}}; }
+
 std::string EngineFault::message() const {
     using E = EngineFault;
     return std::visit(
@@ -66,6 +69,33 @@ std::string EngineFault::message() const {
             },
         },
         value);
+}
+
+EngineFault to_engine_fault(codec::AudioError error) { return {EngineFault::Codec{std::move(error)}}; }
+EngineFault to_engine_fault(pcm::PcmError error) { return {EngineFault::Audio{error}}; }
+EngineFault to_engine_fault(fft::StftError error) { return {EngineFault::Spectrum{std::move(error)}}; }
+EngineFault to_engine_fault(platform::IoError error) { return {EngineFault::Io{std::move(error)}}; }
+EngineFault to_engine_fault(json::Error error) { return {EngineFault::Json{std::move(error), std::nullopt}}; }
+EngineFault to_engine_fault(pitch::NoteAnalysisError error) { return {EngineFault::Notes{std::move(error)}}; }
+EngineFault to_engine_fault(pitch::CorrectionError error) { return {EngineFault::Correction{std::move(error)}}; }
+EngineFault to_engine_fault(pitch::SynthesisError error) { return {EngineFault::Synthesis{std::move(error)}}; }
+EngineFault to_engine_fault(harmony::HarmonyError error) { return {EngineFault::Theory{std::move(error)}}; }
+EngineFault to_engine_fault(tonality::KeyInferenceError error) { return {EngineFault::Tonality{error}}; }
+EngineFault to_engine_fault(fx::FormantError error) { return {EngineFault::Formant{std::move(error)}}; }
+EngineFault to_engine_fault(resample::StretchError error) { return {EngineFault::Stretch{error}}; }
+EngineFault to_engine_fault(resample::ConversionError error) { return {EngineFault::Resample{std::move(error)}}; }
+EngineFault to_engine_fault(pitch::AlignmentError error) { return {EngineFault::Alignment{std::move(error)}}; }
+EngineFault to_engine_fault(midi::MidiReadError error) { return {EngineFault::MidiRead{std::move(error)}}; }
+EngineFault to_engine_fault(midi::MidiWriteError error) { return {EngineFault::MidiWrite{std::move(error)}}; }
+EngineFault to_engine_fault(mix::MixdownError error) { return {EngineFault::Mix{error}}; }
+EngineFault to_engine_fault(pitch::HarmonyVoiceError error) { return {EngineFault::Harmony{std::move(error)}}; }
+EngineFault to_engine_fault(SessionError error) { return {EngineFault::Project{std::move(error)}}; }
+EngineFault to_engine_fault(playback::PlaybackError error) { return {EngineFault::Playback{std::move(error)}}; }
+EngineFault to_engine_fault(audio_device::AudioDeviceError error) {
+    return {EngineFault::Device{std::move(error)}};
+}
+EngineFault to_engine_fault(concurrency::RenderWorkerFailed failure) {
+    return {EngineFault::Io{platform::IoError::other(std::string(failure.message()))}};
 }
 
 EngineFault to_engine_fault(pitch::PitchAnalysisError error) {
