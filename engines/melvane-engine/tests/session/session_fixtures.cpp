@@ -75,4 +75,20 @@ SessionImage image_of(const EditingSession& session, bool history_texts) {
     return image;
 }
 
+void apply_ok(EditingSession& session, EditBatch batch) {
+    const auto outcome = apply_edit_batch(session, std::move(batch));
+    ASSERT_TRUE(outcome) << outcome.error().message();
+}
+
+EditingSession worked_session() {
+    EditingSession session = open_session();
+    for (int i = 1; i <= 4; ++i) apply_ok(session, gain_batch(-1.0f * static_cast<float>(i)));
+    EXPECT_TRUE(undo_edit(session));
+    session.saved_file = SavedFile{"/songs/session.melvane", 3, std::string(64, 'e')};
+    session.baseline = session.history.undo_stack[1].state;
+    session.gesture = gesture_key(7);
+    EXPECT_EQ(session.revision, 5u);
+    return session;
+}
+
 }  // namespace engine::testing

@@ -63,6 +63,13 @@ struct SessionImage {
 // only (they are immutable, so that suffices), which keeps long runs fast.
 SessionImage image_of(const EditingSession& session, bool history_texts = true);
 
+// Applies `batch`, failing the test when it is refused.
+void apply_ok(EditingSession& session, EditBatch batch);
+
+// Revision 5 after four commits and an undo: three undo entries, one redo
+// entry, a saved file, a baseline and a gesture key.
+EditingSession worked_session();
+
 inline constexpr GestureKey gesture_key(std::uint8_t n) {
     GestureKey key;
     key.bytes[0] = n;
