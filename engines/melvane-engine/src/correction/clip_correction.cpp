@@ -40,6 +40,13 @@ bool inside_removed(std::span<const pitch::FrameRange> removed, std::uint64_t po
 
 }  // namespace
 
+ClipCorrection::ClipCorrection() = default;
+ClipCorrection::ClipCorrection(const ClipCorrection&) = default;
+ClipCorrection::ClipCorrection(ClipCorrection&&) noexcept = default;
+ClipCorrection& ClipCorrection::operator=(const ClipCorrection&) = default;
+ClipCorrection& ClipCorrection::operator=(ClipCorrection&&) noexcept = default;
+ClipCorrection::~ClipCorrection() = default;
+
 std::expected<std::vector<NoteTarget>, EngineFault> assign_note_targets(
     const pitch::NoteSequence& notes, const tonality::KeyEstimate& key,
     const std::optional<harmony::TargetRules>& rules, std::span<const harmony::TargetRegion> regions,

@@ -21,6 +21,9 @@ EngineFault& EngineFault::operator=(const EngineFault& other) { return *this = E
 EngineFault& EngineFault::operator=(EngineFault&& other) noexcept(std::is_nothrow_move_assignable_v<Value>) = default;
 EngineFault::~EngineFault() = default;
 
+EngineFault EngineFault::invalid_input(std::string text) { return {InvalidInput{std::move(text)}}; }
+EngineFault EngineFault::cancelled() { return {Cancelled{}}; }
+
 std::string EngineFault::message() const {
     using E = EngineFault;
     return std::visit(
@@ -66,46 +69,6 @@ std::string EngineFault::message() const {
             },
         },
         value);
-}
-
-EngineFault to_engine_fault(pitch::PitchAnalysisError error) {
-    if (error.kind == pitch::PitchAnalysisError::Kind::Cancelled) return EngineFault::cancelled();
-    return {EngineFault::Analysis{std::move(error)}};
-}
-
-EngineFault to_engine_fault(tonality::KeyError error) {
-    return std::visit([](auto& inner) { return to_engine_fault(std::move(inner)); }, error);
-}
-
-EngineFault to_engine_fault(codec::ExportError error) {
-    using X = codec::ExportError;
-    return std::visit(
-        Overloaded{
-            [](X::InvalidInput& e) { return EngineFault::invalid_input(std::move(e.text)); },
-            [](X::Codec& e) { return to_engine_fault(std::move(e.error)); },
-            [](X::Audio& e) { return to_engine_fault(e.error); },
-            [](X::Io& e) { return to_engine_fault(std::move(e.error)); },
-            [](X::Resample& e) { return to_engine_fault(std::move(e.error)); },
-            [](X::Cancelled&) { return EngineFault::cancelled(); },
-            [](X::ImportLimit& e) { return EngineFault{EngineFault::ImportLimit{e.required_bytes, e.limit_bytes}}; },
-        },
-        error.value);
-}
-
-EngineFault to_engine_fault(const pcm::SourcePassFault& fault) {
-    using F = pcm::SourcePassFault;
-    return std::visit(
-        Overloaded{
-            [](const F::InvalidInput& e) {
-                return EngineFault::invalid_input(std::string(pcm::input_error_text(e.error)));
-            },
-            [](const F::Cancelled&) { return EngineFault::cancelled(); },
-            [](const F::ImportLimit& e) {
-                return EngineFault{EngineFault::ImportLimit{e.required_bytes, e.limit_bytes}};
-            },
-            [](const F::ImportAllocation& e) { return EngineFault{EngineFault::ImportAllocation{e.samples}}; },
-        },
-        fault.value);
 }
 
 }  // namespace engine

@@ -45,6 +45,13 @@ std::expected<CommitOutcome, SessionError> step_history(EditingSession& session,
 
 }  // namespace
 
+SessionSnapshot::SessionSnapshot() = default;
+SessionSnapshot::SessionSnapshot(const SessionSnapshot&) = default;
+SessionSnapshot::SessionSnapshot(SessionSnapshot&&) noexcept = default;
+SessionSnapshot& SessionSnapshot::operator=(const SessionSnapshot&) = default;
+SessionSnapshot& SessionSnapshot::operator=(SessionSnapshot&&) noexcept = default;
+SessionSnapshot::~SessionSnapshot() = default;
+
 EditingSession open_project_session(SessionCore core) {
     assert(core.state && core.state->project);
     EditingSession session;

@@ -4,13 +4,6 @@
 // what the stream thread allocated, freed and locked; a clock the test moves;
 // and small renders.
 
-#include "engine/playback/output_worker.hpp"
-
-#include "audio_device/hosts/null_output_host.hpp"
-#include "platform/threads.hpp"
-#include "test_support/counting_allocator.hpp"
-#include "test_support/lock_counter.hpp"
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -19,6 +12,12 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "audio_device/hosts/null_output_host.hpp"
+#include "engine/playback/output_worker.hpp"
+#include "platform/threads.hpp"
+#include "test_support/counting_allocator.hpp"
+#include "test_support/lock_counter.hpp"
 
 namespace engine::testing {
 
@@ -164,42 +163,19 @@ struct TestClock {
     }
 };
 
-inline audio_device::NullHostConfig device_at(std::uint32_t rate,
-                                              audio_device::OutputSampleFormat format = audio_device::OutputSampleFormat::F32,
-                                              std::size_t capture_bytes = std::size_t{8} << 20) {
-    audio_device::NullHostConfig config;
-    config.devices = {audio_device::NullDevice{}};
-    config.devices[0].default_format = audio_device::OutputFormat{2, rate, std::nullopt, format};
-    config.capture_bytes = capture_bytes;
-    return config;
-}
+audio_device::NullHostConfig device_at(std::uint32_t rate,
+                                       audio_device::OutputSampleFormat format = audio_device::OutputSampleFormat::F32,
+                                       std::size_t capture_bytes = std::size_t{8} << 20);
 
-inline PlaybackEnvironment environment_of(const std::shared_ptr<ProbeHost>& host, const TestClock& clock) {
-    return PlaybackEnvironment{host, clock.function(), kDefaultOutputStartBudget};
-}
+PlaybackEnvironment environment_of(const std::shared_ptr<ProbeHost>& host, const TestClock& clock);
 
 // Interleaved stereo without a zero sample: 0.3 + 0.2 sin on the left, 0.3 -
 // 0.2 sin on the right, at `hz`, from phase `phase`.
-inline pcm::AudioBuffer stereo_render(std::uint64_t frames, std::uint32_t rate, double hz, double phase = 0.0) {
-    pcm::AudioBuffer buffer{pcm::ChannelLayout::stereo(), std::vector<float>(frames * 2), rate, false};
-    for (std::uint64_t i = 0; i < frames; ++i) {
-        const double s = std::sin(2.0 * M_PI * hz * static_cast<double>(i) / rate + phase);
-        buffer.samples[2 * i] = static_cast<float>(0.3 + 0.2 * s);
-        buffer.samples[2 * i + 1] = static_cast<float>(0.3 - 0.2 * s);
-    }
-    return buffer;
-}
+pcm::AudioBuffer stereo_render(std::uint64_t frames, std::uint32_t rate, double hz, double phase = 0.0);
 
-inline std::shared_ptr<const pcm::AudioBuffer> shared(pcm::AudioBuffer buffer) {
-    return std::make_shared<const pcm::AudioBuffer>(std::move(buffer));
-}
+std::shared_ptr<const pcm::AudioBuffer> shared(pcm::AudioBuffer buffer);
 
 // The host's capture as 32-bit floats.
-inline std::vector<float> captured_floats(const audio_device::NullOutputHost& host) {
-    const auto bytes = host.captured();
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
-}
+std::vector<float> captured_floats(const audio_device::NullOutputHost& host);
 
 }  // namespace engine::testing

@@ -30,35 +30,17 @@ struct Captured {
     int status = -1;
 };
 
-inline Captured run_shell(const std::string& command) {
-    Captured result;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) result.out += buffer;
-    result.status = ::pclose(pipe);
-    while (!result.out.empty() && (result.out.back() == '\n' || result.out.back() == ' ')) result.out.pop_back();
-    return result;
-}
+Captured run_shell(const std::string& command);
 
-inline bool have_tool(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool have_tool(const std::string& name);
 
-inline std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const fs::path& path);
 
-inline std::string sha256sum(const fs::path& path) {
-    return run_shell("sha256sum " + quoted(path) + " | cut -d' ' -f1").out;
-}
+std::string sha256sum(const fs::path& path);
 
-inline std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string read_text(const fs::path& path);
 
-inline void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void write_text(const fs::path& path, const std::string& text);
 
 class ProjectFolder {
 public:
@@ -96,19 +78,8 @@ private:
 };
 
 // The session project with both takes analysed.
-inline ProjectState two_analysis_state() {
-    ProjectState state;
-    state.project = std::make_shared<const Project>(session_project());
-    state.analyses[kTake] = std::make_shared<const AnalysisResult>(session_analysis(kTake));
-    state.analyses[kOtherTake] = std::make_shared<const AnalysisResult>(session_analysis(kOtherTake));
-    return state;
-}
+ProjectState two_analysis_state();
 
-inline SaveRequest save_to(fs::path destination, bool save_as = false) {
-    SaveRequest request;
-    request.destination = std::move(destination);
-    request.save_as = save_as;
-    return request;
-}
+SaveRequest save_to(fs::path destination, bool save_as = false);
 
 }  // namespace engine::testing

@@ -79,6 +79,14 @@ struct ClipCorrection {
     double duration_seconds = 0.25;  // end of the lead-and-harmony extent, at least 0.25
     std::uint32_t project_rate = 0;
     std::uint32_t asset_rate = 0;
+
+    // Copies of the nested lists are built once, in the engine's source.
+    ClipCorrection();
+    ClipCorrection(const ClipCorrection&);
+    ClipCorrection(ClipCorrection&&) noexcept;
+    ClipCorrection& operator=(const ClipCorrection&);
+    ClipCorrection& operator=(ClipCorrection&&) noexcept;
+    ~ClipCorrection();
 };
 
 // [job-thread] The data of clip `clip` of the snapshot; `overview` (nullptr:

@@ -165,52 +165,42 @@ struct EngineFault {
     // [any-thread]
     std::string message() const;
 
-    static EngineFault invalid_input(std::string text) { return {InvalidInput{std::move(text)}}; }
-    static EngineFault cancelled() { return {Cancelled{}}; }
+    static EngineFault invalid_input(std::string text);
+    static EngineFault cancelled();
 };
 
 // One conversion per wrapped error type, into the case that wraps it.
-inline EngineFault to_engine_fault(codec::AudioError error) { return {EngineFault::Codec{std::move(error)}}; }
-inline EngineFault to_engine_fault(pcm::PcmError error) { return {EngineFault::Audio{error}}; }
-inline EngineFault to_engine_fault(fft::StftError error) { return {EngineFault::Spectrum{std::move(error)}}; }
-inline EngineFault to_engine_fault(platform::IoError error) { return {EngineFault::Io{std::move(error)}}; }
+EngineFault to_engine_fault(codec::AudioError error);
+EngineFault to_engine_fault(pcm::PcmError error);
+EngineFault to_engine_fault(fft::StftError error);
+EngineFault to_engine_fault(platform::IoError error);
 // Without a position; a reader that knows one builds the case itself.
-inline EngineFault to_engine_fault(json::Error error) { return {EngineFault::Json{std::move(error), std::nullopt}}; }
+EngineFault to_engine_fault(json::Error error);
 // A cancelled analysis is final for the engine: Cancelled, not Analysis.
 EngineFault to_engine_fault(pitch::PitchAnalysisError error);
-inline EngineFault to_engine_fault(pitch::NoteAnalysisError error) { return {EngineFault::Notes{std::move(error)}}; }
-inline EngineFault to_engine_fault(pitch::CorrectionError error) {
-    return {EngineFault::Correction{std::move(error)}};
-}
-inline EngineFault to_engine_fault(pitch::SynthesisError error) { return {EngineFault::Synthesis{std::move(error)}}; }
-inline EngineFault to_engine_fault(harmony::HarmonyError error) { return {EngineFault::Theory{std::move(error)}}; }
-inline EngineFault to_engine_fault(tonality::KeyInferenceError error) { return {EngineFault::Tonality{error}}; }
+EngineFault to_engine_fault(pitch::NoteAnalysisError error);
+EngineFault to_engine_fault(pitch::CorrectionError error);
+EngineFault to_engine_fault(pitch::SynthesisError error);
+EngineFault to_engine_fault(harmony::HarmonyError error);
+EngineFault to_engine_fault(tonality::KeyInferenceError error);
 // The harmony side to Theory, the inference side to Tonality.
 EngineFault to_engine_fault(tonality::KeyError error);
-inline EngineFault to_engine_fault(fx::FormantError error) { return {EngineFault::Formant{std::move(error)}}; }
-inline EngineFault to_engine_fault(resample::StretchError error) { return {EngineFault::Stretch{error}}; }
+EngineFault to_engine_fault(fx::FormantError error);
+EngineFault to_engine_fault(resample::StretchError error);
 // Whole-buffer conversion; window planning and conversion build ResampleWindow.
-inline EngineFault to_engine_fault(resample::ConversionError error) {
-    return {EngineFault::Resample{std::move(error)}};
-}
-inline EngineFault to_engine_fault(pitch::AlignmentError error) { return {EngineFault::Alignment{std::move(error)}}; }
-inline EngineFault to_engine_fault(midi::MidiReadError error) { return {EngineFault::MidiRead{std::move(error)}}; }
-inline EngineFault to_engine_fault(midi::MidiWriteError error) { return {EngineFault::MidiWrite{std::move(error)}}; }
-inline EngineFault to_engine_fault(mix::MixdownError error) { return {EngineFault::Mix{error}}; }
-inline EngineFault to_engine_fault(pitch::HarmonyVoiceError error) {
-    return {EngineFault::Harmony{std::move(error)}};
-}
-inline EngineFault to_engine_fault(SessionError error) { return {EngineFault::Project{std::move(error)}}; }
-inline EngineFault to_engine_fault(playback::PlaybackError error) { return {EngineFault::Playback{std::move(error)}}; }
-inline EngineFault to_engine_fault(audio_device::AudioDeviceError error) {
-    return {EngineFault::Device{std::move(error)}};
-}
+EngineFault to_engine_fault(resample::ConversionError error);
+EngineFault to_engine_fault(pitch::AlignmentError error);
+EngineFault to_engine_fault(midi::MidiReadError error);
+EngineFault to_engine_fault(midi::MidiWriteError error);
+EngineFault to_engine_fault(mix::MixdownError error);
+EngineFault to_engine_fault(pitch::HarmonyVoiceError error);
+EngineFault to_engine_fault(SessionError error);
+EngineFault to_engine_fault(playback::PlaybackError error);
+EngineFault to_engine_fault(audio_device::AudioDeviceError error);
 // Each export failure to the engine case of the same name.
 EngineFault to_engine_fault(codec::ExportError error);
 // A panicking render block: Io "audio rendering worker failed".
-inline EngineFault to_engine_fault(concurrency::RenderWorkerFailed failure) {
-    return {EngineFault::Io{platform::IoError::other(std::string(failure.message()))}};
-}
+EngineFault to_engine_fault(concurrency::RenderWorkerFailed failure);
 EngineFault to_engine_fault(const pcm::SourcePassFault& fault);
 
 // A source's own error is returned as it is when it already is an

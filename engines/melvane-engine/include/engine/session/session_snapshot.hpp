@@ -31,6 +31,13 @@ struct SessionSnapshot {
     bool can_redo = false;
     json::Uuid session_id;
     std::weak_ptr<const RevisionToken> token;
+
+    SessionSnapshot();
+    SessionSnapshot(const SessionSnapshot&);
+    SessionSnapshot(SessionSnapshot&&) noexcept;
+    SessionSnapshot& operator=(const SessionSnapshot&);
+    SessionSnapshot& operator=(SessionSnapshot&&) noexcept;
+    ~SessionSnapshot();
 };
 
 // The snapshot's analysis of `asset`, shared with the snapshot; null when it
