@@ -4,19 +4,54 @@
 
 #include "app/state/audio/audio_link.hpp"
 
+#include "audio_device/hosts/null_output_host.hpp"
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <variant>
+
+#include <fmt/format.h>
 
 namespace app::testing {
 
-std::shared_ptr<const pcm::AudioBuffer> silent_render(double seconds, std::uint32_t rate = 48000);
+inline std::shared_ptr<const pcm::AudioBuffer> silent_render(double seconds, std::uint32_t rate = 48000) {
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    return std::make_shared<const pcm::AudioBuffer>(
+        pcm::AudioBuffer{pcm::ChannelLayout::stereo(), std::vector<float>(frames * 2, 0.0f), rate, false});
+}
 
-engine::PlaybackEnvironment null_environment();
+inline engine::PlaybackEnvironment null_environment() {
+    return engine::PlaybackEnvironment{std::make_shared<audio_device::NullOutputHost>()};
+}
 
-std::string describe(const engine::PlaybackCommand& command);
+inline std::string describe(const engine::PlaybackCommand& command) {
+    using C = engine::PlaybackCommand;
+    struct Describe {
+        std::string operator()(const C::LoadPreview& c) const { return fmt::format("load {}", c.revision); }
+        std::string operator()(const C::ReplacePreview& c) const { return fmt::format("replace {}", c.revision); }
+        std::string operator()(const C::Resume&) const { return "play"; }
+        std::string operator()(const C::PlayFrom& c) const { return fmt::format("play from {}", c.position); }
+        std::string operator()(const C::Pause&) const { return "pause"; }
+        std::string operator()(const C::Stop&) const { return "stop"; }
+        std::string operator()(const C::Seek& c) const { return fmt::format("seek {}", c.position); }
+        std::string operator()(const C::SetListenOriginal& c) const {
+            return fmt::format("monitor {}", c.listen_original);
+        }
+        std::string operator()(const C::SetLoop& c) const {
+            if (!c.region) return fmt::format("loop {}", c.enabled);
+            return fmt::format("loop {} {}-{}", c.enabled, c.region->first, c.region->second);
+        }
+        std::string operator()(const C::PlayReferenceTone& c) const {
+            return fmt::format("tone {} {}", c.pitch, c.concert_a);
+        }
+        std::string operator()(const C::UnloadPreview&) const { return "unload"; }
+        std::string operator()(const C::Shutdown&) const { return "shutdown"; }
+    };
+    return std::visit(Describe{}, command.value);
+}
 
 // Repaints on any thread but the test's own wait here while the gate is closed.
 struct RepaintGate {
@@ -26,10 +61,28 @@ struct RepaintGate {
     bool closed = false;
     int held = 0;
 
-    void pass();
-    void close();
-    void open();
-    void wait_until_held();
+    void pass() {
+        if (std::this_thread::get_id() == test_thread) return;
+        std::unique_lock guard(lock);
+        if (!closed) return;
+        ++held;
+        changed.notify_all();
+        changed.wait(guard, [&] { return !closed; });
+        --held;
+    }
+    void close() {
+        std::lock_guard guard(lock);
+        closed = true;
+    }
+    void open() {
+        std::lock_guard guard(lock);
+        closed = false;
+        changed.notify_all();
+    }
+    void wait_until_held() {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return held > 0; });
+    }
 };
 
 }  // namespace app::testing

@@ -5,15 +5,24 @@
 
 #include "app/state/jobs/job_hub.hpp"
 
+#include "engine/import/asset_importer.hpp"
 #include "engine/service/engine_config.hpp"
 #include "engine/service/engine_service.hpp"
+#include "platform/child_process.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <array>
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -24,8 +33,16 @@ namespace fs = std::filesystem;
 // Removed with everything in it when the test ends.
 class TestFolder {
 public:
-    TestFolder();
-    ~TestFolder();
+    TestFolder() {
+        static std::atomic<int> serial = 0;
+        path_ = fs::temp_directory_path() /
+                ("melvane-jobs-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+        fs::create_directories(path_);
+    }
+    ~TestFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
     TestFolder(const TestFolder&) = delete;
     TestFolder& operator=(const TestFolder&) = delete;
 
@@ -37,36 +54,98 @@ private:
 };
 
 // Runs the program at `program` with `arguments`; true when it exits with 0.
-bool run_program(const fs::path& program, const std::vector<std::string>& arguments);
+inline bool run_program(const fs::path& program, const std::vector<std::string>& arguments) {
+    std::vector<platform::OsString> args(arguments.begin(), arguments.end());
+    auto child = platform::ChildProcess::start(program, args);
+    if (!child) return false;
+    auto code = child->wait();
+    return code && *code == 0;
+}
 
 // What a peer tool prints for `arguments` (a shell command line of test-made paths).
-std::string command_output(const std::string& command);
+inline std::string command_output(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    std::array<char, 4096> buffer{};
+    std::size_t got = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), got);
+    ::pclose(pipe);
+    return out;
+}
 
 // A 3.2 s sung-like take: four sawtooth notes (220, 277.18, 329.63 and
 // 246.94 Hz), the first two with a slow pitch wobble, short gaps between.
-std::optional<fs::path> make_sung_take(const fs::path& path, int rate, int channels);
+inline std::optional<fs::path> make_sung_take(const fs::path& path, int rate, int channels) {
+    std::vector<std::string> args{"-n", "-r", std::to_string(rate), "-c", std::to_string(channels),
+                                  "-b", "16", path.string()};
+    const char* notes[] = {"220", "277.18", "329.63", "246.94"};
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) args.emplace_back(":");
+        for (const char* a : {"synth", "0.7", "sawtooth"}) args.emplace_back(a);
+        args.emplace_back(notes[i]);
+        for (const char* a : {"gain", "-12"}) args.emplace_back(a);
+        if (i < 2) {
+            for (const char* a : {"bend", ".05,20,.1", ".05,-40,.2", ".05,40,.2"}) args.emplace_back(a);
+        }
+        for (const char* a : {"fade", "0.03", "0.7", "0.03", "pad", "0.05", "0.05"}) args.emplace_back(a);
+    }
+    if (!run_program("/usr/bin/sox", args)) return std::nullopt;
+    return path;
+}
 
 // The build's ONNX Runtime, when it is there.
-std::optional<fs::path> build_runtime();
+inline std::optional<fs::path> build_runtime() {
+    const fs::path runtime = MELVANE_TEST_RUNTIME;
+    if (!fs::exists(runtime)) return std::nullopt;
+    return runtime;
+}
 
 // The default configuration with a 32 MiB cache and, unless given, a
 // runtime path where nothing is.
-engine::EngineConfig small_config(const fs::path& folder, std::optional<fs::path> runtime = std::nullopt);
+inline engine::EngineConfig small_config(const fs::path& folder,
+                                         std::optional<fs::path> runtime = std::nullopt) {
+    engine::EngineConfig config = engine::default_engine_config();
+    config.artifact_cache_bytes = 32u << 20;
+    config.onnx_runtime_path = runtime ? *runtime : folder / "no-runtime.so.1";
+    return config;
+}
 
-std::shared_ptr<const engine::EngineService> make_engine(const engine::EngineConfig& config);
+inline std::shared_ptr<const engine::EngineService> make_engine(const engine::EngineConfig& config) {
+    auto built = engine::build_engine(config, engine::default_asset_importer(), 2);
+    EXPECT_TRUE(built) << built.error().message();
+    return built ? *built : nullptr;
+}
 
 // A hub on `engine` whose bodies the test runs on its own thread.
 struct BodyHub {
-    explicit BodyHub(std::shared_ptr<const engine::EngineService> engine);
-    ~BodyHub();
+    explicit BodyHub(std::shared_ptr<const engine::EngineService> engine)
+        : hub(create_job_hub(std::move(engine), nullptr)) {}
 
-    JobContext context(bool render = false) const;
+    JobContext context(bool render = false) const { return clone_job_context(hub, render); }
 
     // The results waiting (progress left out), and the progress apart.
-    std::vector<JobMessage> results();
+    std::vector<JobMessage> results() {
+        std::vector<JobMessage> kept;
+        for (JobMessage& m : drain_job_messages(hub)) {
+            if (const auto* p = std::get_if<JobProgress>(&m)) {
+                progress.push_back(*p);
+            } else {
+                kept.push_back(std::move(m));
+            }
+        }
+        return kept;
+    }
 
     // Waits up to 60 s for the first result of a job on its own thread.
-    std::optional<JobMessage> next_result();
+    std::optional<JobMessage> next_result() {
+        for (int i = 0; i < 6000; ++i) {
+            std::vector<JobMessage> got = results();
+            if (!got.empty()) return std::move(got.front());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::nullopt;
+    }
 
     JobHub hub;
     std::vector<JobProgress> progress;

@@ -18,14 +18,17 @@
 #include "app/views/shell/view_context.hpp"
 #include "app/views/shell/view_state.hpp"
 #include "kavri/testing/headless_context.hpp"
+#include "kavri/theme.hpp"
 
 namespace shell_test {
 
-kavri::InputEvent move_to(kavri::Point p);
-kavri::InputEvent press_at(kavri::Point p);
-kavri::InputEvent release_at(kavri::Point p);
-kavri::InputEvent key_press(kavri::Key k);
-kavri::Point centre(const kavri::Rect& r);
+inline kavri::InputEvent move_to(kavri::Point p) { return kavri::PointerMoved{p.x, p.y}; }
+inline kavri::InputEvent press_at(kavri::Point p) { return kavri::ButtonEvent{kavri::PointerButton::Primary, true, p.x, p.y}; }
+inline kavri::InputEvent release_at(kavri::Point p) {
+    return kavri::ButtonEvent{kavri::PointerButton::Primary, false, p.x, p.y};
+}
+inline kavri::InputEvent key_press(kavri::Key k) { return kavri::KeyEvent{k, true, false, kavri::Modifiers::None}; }
+inline kavri::Point centre(const kavri::Rect& r) { return {(r.left + r.right) / 2.0f, (r.top + r.bottom) / 2.0f}; }
 
 struct ShellScene {
     kavri::testing::HeadlessContext headless{1200.0f, 800.0f};
@@ -35,25 +38,58 @@ struct ShellScene {
     app::AppActionList actions;  // every pass's, in order
     std::function<void(app::AppActionList&)> draw;
 
-    ShellScene();
-    ~ShellScene();
+    ShellScene() {
+        view.notice = &notice;
+        state.start_screen_open = false;
+    }
 
     kavri::KitContext& kit() { return headless.kit(); }
 
-    void frame(const std::vector<kavri::InputEvent>& events = {});
-    void settle(int passes = 3);
-    void click(kavri::Point p);
-    void press(kavri::Key key);
+    void frame(const std::vector<kavri::InputEvent>& events = {}) {
+        headless.frame(events, [&] {
+            kavri::install_kit_theme(kavri::theme_for_appearance({true, true, kavri::Appearance::Dark, {}}, kit()),
+                                     kit());
+            if (draw) draw(actions);
+        });
+    }
+    void settle(int passes = 3) {
+        for (int i = 0; i < passes; ++i) frame();
+    }
+    void click(kavri::Point p) {
+        frame({move_to(p)});
+        frame({press_at(p)});
+        frame({release_at(p)});
+        settle();
+    }
+    void press(kavri::Key key) {
+        frame({key_press(key)});
+        settle();
+    }
 
     // The last node of `role` with `label` this pass (the lowest on screen
     // when several match); null when none.
-    const kavri::AccessNode* node(kavri::AccessRole role, std::string_view label) const;
-    const kavri::AccessNode* node(kavri::KitId id) const;
-    bool shown(std::string_view id) const;
-    void click_button(std::string_view label);
+    const kavri::AccessNode* node(kavri::AccessRole role, std::string_view label) const {
+        const kavri::AccessNode* found = nullptr;
+        for (const kavri::AccessNode& n : headless_nodes())
+            if (n.role == role && n.label == label && (!found || n.rect.top >= found->rect.top)) found = &n;
+        return found;
+    }
+    const kavri::AccessNode* node(kavri::KitId id) const {
+        for (const kavri::AccessNode& n : headless_nodes())
+            if (n.id == id) return &n;
+        return nullptr;
+    }
+    bool shown(std::string_view id) const { return node(kavri::KitId::of(id)) != nullptr; }
+    void click_button(std::string_view label) {
+        const kavri::AccessNode* button = node(kavri::AccessRole::Button, label);
+        ASSERT_NE(button, nullptr) << label;
+        click(centre(button->rect));
+    }
 
 private:
-    const std::vector<kavri::AccessNode>& headless_nodes() const;
+    const std::vector<kavri::AccessNode>& headless_nodes() const {
+        return const_cast<ShellScene*>(this)->kit().access_nodes();
+    }
 };
 
 }  // namespace shell_test
