@@ -216,7 +216,9 @@ TEST_F(FrameUpdate, ACloseRequestWaitsForTheAnswerOnlyOverUnsavedChanges) {
         frame(*state);
         EXPECT_EQ(kavri::is_close_requested(ui_.kit()), !c.intercepted);
         EXPECT_EQ(state->pending_command.has_value(), c.intercepted);
-        if (c.intercepted) EXPECT_TRUE(std::holds_alternative<Quit>(*state->pending_command));
+        if (c.intercepted) {
+            EXPECT_TRUE(std::holds_alternative<Quit>(*state->pending_command));
+        }
         EXPECT_EQ(state->ui.close_confirm_open, c.intercepted);
         kavri::cancel_close_request(ui_.kit());
     }

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "actions/handler_fixtures.hpp"
 #include "app/state/files/file_dialogs.hpp"

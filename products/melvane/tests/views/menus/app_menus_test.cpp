@@ -343,7 +343,9 @@ TEST(MainMenuBar, AClickedRowQueuesItsActionOrSetsItsFlag) {
         ASSERT_TRUE(f.click_node(AccessRole::MenuItem, c.path.back()));
         ASSERT_EQ(f.actions.size(), c.queued.size());
         for (std::size_t i = 0; i < c.queued.size(); ++i) EXPECT_TRUE(same_action(f.actions[i], c.queued[i]));
-        if (c.state_holds) EXPECT_TRUE(c.state_holds(f.state));
+        if (c.state_holds) {
+            EXPECT_TRUE(c.state_holds(f.state));
+        }
         // A chosen row closes the menu.
         EXPECT_FALSE(f.node(AccessRole::Menu, c.path.front())->selected);
     }
