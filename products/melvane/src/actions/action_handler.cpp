@@ -12,6 +12,7 @@
 #include "app/state/files/file_commands.hpp"
 #include "app/state/frame_update.hpp"
 #include "app/state/jobs/job_bodies.hpp"
+#include "app/state/plugins/plugin_host_link.hpp"
 #include "engine/model/project_ids.hpp"
 #include "engine/model/project_lookup.hpp"
 #include "kavri/i18n/language_choice.hpp"

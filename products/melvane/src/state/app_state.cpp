@@ -8,11 +8,15 @@
 #include "app/state/frame_update.hpp"
 #include "app/state/jobs/job_bodies.hpp"
 #include "app/state/plugin_glue/hosted_editor.hpp"
+#include "app/state/plugins/plugin_host_link.hpp"
 #include "app/state/preferences/app_preferences.hpp"
 #include "audio_device/hosts/portaudio_host.hpp"
+#include "capture/capture_backend.hpp"
 #include "engine/model/project_creation.hpp"
 #include "engine/model/project_ids.hpp"
 #include "engine/model/project_lookup.hpp"
+#include "engine/service/engine_service.hpp"
+#include "platform/file_dialog.hpp"
 #include "platform/folder.hpp"
 #include "platform/work_folder.hpp"
 
@@ -31,6 +35,8 @@ void RepaintRelay::detach() {
 AppState::AppState(engine::EditingSession session, std::shared_ptr<const engine::EngineService> engine, JobHub hub,
                    AudioLink audio)
     : engine(std::move(engine)), job_hub(std::move(hub)), audio(std::move(audio)), session(std::move(session)) {}
+
+AppState::~AppState() = default;
 
 std::expected<UntitledProject, std::string> new_untitled_project() {
     auto session = engine::create_project_session(std::string(kUntitledProjectName), kUntitledProjectRate);

@@ -10,6 +10,7 @@
 #include "app/state/analysis/take_session.hpp"
 #include "app/state/files/file_commands.hpp"
 #include "app/state/jobs/job_bodies.hpp"
+#include "app/state/plugins/plugin_host_link.hpp"
 #include "app/views/shell/shared_labels.hpp"
 #include "engine/analysis/asset_analysis.hpp"
 #include "engine/model/project_ids.hpp"

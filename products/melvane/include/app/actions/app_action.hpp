@@ -15,7 +15,7 @@
 #include "app/actions/builtin_preset.hpp"
 #include "app/actions/file_command.hpp"
 #include "app/state/custom_presets/custom_presets.hpp"
-#include "app/state/jobs/job_message.hpp"
+#include "app/state/jobs/detector_choice.hpp"
 #include "engine/playback/playback_controller.hpp"
 #include "engine/plugins/track_fx_command.hpp"
 #include "kavri/kit_context.hpp"

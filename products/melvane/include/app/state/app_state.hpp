@@ -32,18 +32,24 @@
 #include "app/state/plugins/plugin_host_link.hpp"
 #include "app/views/shell/root_view.hpp"
 #include "app/views/shell/view_state.hpp"
-#include "capture/capture_backend.hpp"
 #include "engine/correction/clip_correction.hpp"
 #include "engine/import/waveform.hpp"
 #include "engine/model/project.hpp"
 #include "engine/playback/output_worker.hpp"
+#include "engine/plugins/track_fx_host.hpp"
 #include "engine/recording/microphone_recorder.hpp"
 #include "engine/service/engine_config.hpp"
-#include "engine/service/engine_service.hpp"
 #include "engine/session/editing_session.hpp"
 #include "kavri/color.hpp"
 #include "kavri/kit_context.hpp"
 #include "platform/file_dialog.hpp"
+
+namespace capture {
+class CaptureBackend;
+}
+namespace engine {
+class EngineService;
+}
 
 namespace app {
 
@@ -87,6 +93,7 @@ private:
 struct AppState {
     AppState(engine::EditingSession session, std::shared_ptr<const engine::EngineService> engine, JobHub hub,
              AudioLink audio);
+    ~AppState();
 
     // The UI state, and its working copy while a frame's passes run.
     ViewState ui;

@@ -10,6 +10,7 @@
 #include "app/state/files/file_dialogs.hpp"
 #include "app/state/frame_update.hpp"
 #include "app/state/jobs/job_bodies.hpp"
+#include "app/state/plugins/plugin_host_link.hpp"
 #include "engine/model/project_lookup.hpp"
 #include "engine/session/project_session.hpp"
 #include "engine/session/session_file.hpp"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/state/plugin_glue/hosted_editor.hpp"
+#include "app/state/plugins/plugin_host_link.hpp"
 #include "engine/plugins/track_fx_command.hpp"
 
 namespace app {

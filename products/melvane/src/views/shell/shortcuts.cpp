@@ -7,9 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "app/views/workspace/canvas_feed.hpp"
+#include "engine/correction/clip_correction.hpp"
 #include "kavri/input_event.hpp"
 #include "kavri_pitch/canvas_viewport.hpp"
-#include "app/views/workspace/canvas_feed.hpp"
 
 namespace app::views {
 

@@ -11,6 +11,7 @@
 
 #include "app/i18n/app_texts.hpp"
 #include "app/views/shell/shared_labels.hpp"
+#include "engine/correction/clip_correction.hpp"
 #include "json/writer.hpp"
 #include "kavri/components/notice_card.hpp"
 #include "kavri/components/status_bar.hpp"

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/i18n/app_texts.hpp"
+#include "engine/correction/clip_correction.hpp"
+#include "engine/import/waveform.hpp"
 #include "kavri/components/segmented_control.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/painter.hpp"

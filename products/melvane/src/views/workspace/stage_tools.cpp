@@ -12,6 +12,7 @@
 #include "app/actions/action_handler.hpp"
 #include "app/i18n/app_texts.hpp"
 #include "app/views/shell/shared_labels.hpp"
+#include "engine/correction/clip_correction.hpp"
 #include "engine/model/project_lookup.hpp"
 #include "harmony/scale.hpp"
 #include "kavri/buttons.hpp"

@@ -8,6 +8,7 @@
 #include "app/i18n/app_texts.hpp"
 #include "app/views/shell/shared_labels.hpp"
 #include "app/views/shell/start_status_notice.hpp"
+#include "engine/correction/clip_correction.hpp"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "app/views/workspace/canvas_feed.hpp"
 
+#include "engine/correction/clip_correction.hpp"
+
 #include <gtest/gtest.h>
 
 namespace app::views {

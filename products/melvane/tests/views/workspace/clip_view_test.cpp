@@ -1,5 +1,7 @@
 #include "app/views/shell/clip_view.hpp"
 
+#include "engine/correction/clip_correction.hpp"
+
 #include <gtest/gtest.h>
 
 namespace app {

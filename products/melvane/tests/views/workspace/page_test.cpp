@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "engine/correction/clip_correction.hpp"
 #include "kavri/text_layout.hpp"
 #include "views/workspace/testing_workspace_ui.hpp"
 

@@ -8,7 +8,6 @@
 #include "app/state/jobs/job_message.hpp"
 
 #include "engine/playback/playback_controller.hpp"
-#include "engine/service/engine_service.hpp"
 #include "sync/cancel_token.hpp"
 #include "sync/channel.hpp"
 
@@ -18,6 +17,10 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+namespace engine {
+class EngineService;
+}
 
 namespace app {
 

@@ -4,6 +4,8 @@
 // session generation it was started in, a render result also its render
 // sequence. Errors are English texts, ready for a notice.
 
+#include "app/state/jobs/detector_choice.hpp"
+
 #include "engine/model/project.hpp"
 #include "engine/session/editing_session.hpp"
 #include "engine/session/guide_alignment.hpp"
@@ -25,12 +27,6 @@ namespace app {
 // ready to install (loaded_session.hpp).
 struct LoadedSession;
 struct OpenedSession;
-
-// Which pitch detector produced an analysis.
-enum class DetectorChoice : std::uint8_t {
-    Neural = 0,
-    Yin = 1,
-};
 
 // A job's value, or its English error text.
 template <class T>

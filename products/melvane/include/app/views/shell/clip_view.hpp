@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "app/views/workspace/canvas_feed.hpp"
-#include "engine/correction/clip_correction.hpp"
-#include "engine/import/waveform.hpp"
 #include "kavri_pitch/canvas_input.hpp"
 #include "tonality/key_inference.hpp"
+
+namespace engine {
+struct ClipCorrection;
+struct WaveformOverview;
+}  // namespace engine
 
 namespace app {
 

@@ -16,11 +16,15 @@
 #include "app/state/notices/notice_state.hpp"
 #include "app/state/notices/recent_paths.hpp"
 #include "app/views/shell/clip_view.hpp"
-#include "engine/correction/clip_correction.hpp"
-#include "engine/import/waveform.hpp"
-#include "engine/model/project.hpp"
+#include "engine/model/project_ids.hpp"
 #include "engine/playback/playback_controller.hpp"
 #include "kavri/kit_context.hpp"
+
+namespace engine {
+struct ClipCorrection;
+struct Project;
+struct WaveformOverview;
+}  // namespace engine
 
 namespace app {
 

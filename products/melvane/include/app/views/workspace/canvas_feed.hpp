@@ -6,8 +6,12 @@
 
 #include <vector>
 
-#include "engine/correction/clip_correction.hpp"
 #include "kavri_pitch/canvas_input.hpp"
+#include "pitch/alignment/reference_alignment.hpp"
+
+namespace engine {
+struct ClipCorrection;
+}
 
 namespace app::views {
 
