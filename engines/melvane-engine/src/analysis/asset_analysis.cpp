@@ -11,6 +11,7 @@
 #include "engine/project/source_link.hpp"
 #include "engine/service/engine_service.hpp"
 #include "pitch/analysis/yin_detector.hpp"
+#include "overloaded.hpp"
 
 namespace engine {
 
@@ -20,10 +21,7 @@ float fraction_of(std::uint64_t done, std::uint64_t total) {
     return static_cast<float>(done) / static_cast<float>(total);
 }
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
+using detail::Overloaded;
 
 // What `detect` is given for the instance: nothing, or a post per call.
 pitch::ProgressCallback detection_adapter(const AnalysisProgress& progress) {

@@ -2,16 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "overloaded.hpp"
+
 namespace engine {
 
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
-}  // namespace
+using detail::Overloaded;
 
 SessionError::SessionError(const SessionError& other) = default;
 SessionError::SessionError(SessionError&& other) noexcept(std::is_nothrow_move_constructible_v<Value>) = default;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "overloaded.hpp"
+
 namespace engine {
 
 namespace {
@@ -19,10 +21,7 @@ constexpr std::uint32_t kIdlePreviewRate = 44100;
 
 using Command = PlaybackCommand;
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
+using detail::Overloaded;
 
 // max(x, 0), NaN giving 0.
 double not_negative(double x) { return x > 0.0 ? x : 0.0; }

@@ -2,16 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "overloaded.hpp"
+
 namespace engine {
 
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
-}  // namespace
+using detail::Overloaded;
 
 EngineFault::EngineFault(const EngineFault& other) = default;
 EngineFault::EngineFault(EngineFault&& other) noexcept(std::is_nothrow_move_constructible_v<Value>) = default;

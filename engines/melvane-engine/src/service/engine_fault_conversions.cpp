@@ -3,16 +3,11 @@
 
 #include "engine/service/engine_fault.hpp"
 
+#include "overloaded.hpp"
+
 namespace engine {
 
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
-}  // namespace
+using detail::Overloaded;
 
 EngineFault to_engine_fault(codec::AudioError error) { return {EngineFault::Codec{std::move(error)}}; }
 EngineFault to_engine_fault(pcm::PcmError error) { return {EngineFault::Audio{error}}; }
