@@ -27,10 +27,14 @@ std::vector<DrawnShape> drawn_shapes(const kavri::testing::DrawnMesh& mesh) {
 }
 
 std::vector<DrawnShape> shapes_within(const std::vector<DrawnShape>& shapes, const kavri::Rect& area) {
+    // A rounded corner's vertices come from the toolkit's sine table, whose last
+    // bit depends on the processor's libm variant: a shape on the area's edge
+    // may stand out of it by a rounding error.
+    constexpr float kSlack = 0.01f;
     std::vector<DrawnShape> inside;
     std::copy_if(shapes.begin(), shapes.end(), std::back_inserter(inside), [&](const DrawnShape& s) {
-        return s.bounds.left >= area.left && s.bounds.right <= area.right && s.bounds.top >= area.top &&
-               s.bounds.bottom <= area.bottom;
+        return s.bounds.left >= area.left - kSlack && s.bounds.right <= area.right + kSlack &&
+               s.bounds.top >= area.top - kSlack && s.bounds.bottom <= area.bottom + kSlack;
     });
     return inside;
 }

@@ -19,7 +19,7 @@ struct DrawnShape {
 
 std::vector<DrawnShape> drawn_shapes(const kavri::testing::DrawnMesh& mesh);
 
-// The shapes whose bounds lie inside `area` (edges included).
+// The shapes whose bounds lie inside `area` (edges included, give or take a rounding error).
 std::vector<DrawnShape> shapes_within(const std::vector<DrawnShape>& shapes, const kavri::Rect& area);
 
 // The shapes of one colour.
