@@ -39,7 +39,8 @@ canvas=1000x540+64+200
 # analysis finishes), for at most 30 s.
 analysed=
 blobs=0
-for i in \$(seq 60); do
+end=\$((SECONDS + 30))
+while [ \$SECONDS -lt \$end ]; do
     window_shot "$out/analysed.png"
     blobs=\$(note_blobs "$out/analysed.png" \$canvas | wc -l)
     [ "\$blobs" -ge 3 ] && { analysed=yes; break; }

@@ -131,7 +131,11 @@ text_runs() {
 note_blobs() {
     local left=${2#*+} top=${2##*+}
     left=${left%%+*}
-    convert "$1" -crop "$2" +repage -fx 'r > 0.6 && r - b > 0.3 ? 1 : 0' \
+    # Channel operations rather than -fx, which takes seconds per shot: the
+    # red channel above 60 % times red minus blue above 30 %.
+    convert "$1" -crop "$2" +repage -separate -delete 1 \
+        \( -clone 0 -threshold 60% \) \( -clone 0 -clone 1 -compose minus_src -composite -threshold 30% \) \
+        -delete 0,1 -compose multiply -composite -threshold 50% \
         -define connected-components:verbose=true -define connected-components:area-threshold=60 \
         -connected-components 8 null: |
         awk -v left="$left" -v top="$top" '
@@ -141,13 +145,32 @@ note_blobs() {
             }' | sort -k7,7nr
 }
 
-# Escape to the start screen, which shows on every start, and time to draw
-# the window behind it.
+# The region of the start screen's card, centred in the window.
+start_card() { echo "200x120+$((WIDTH / 2 - 100))+$((HEIGHT / 2 - 60))"; }
+
+# Escape to the start screen, which shows on every start, once the window
+# has drawn (up to 15 s), and time to draw the window behind it. A key
+# pressed before the program reads input is lost: while the card's region
+# stays as it was, Escape again, three times in all.
 dismiss_start_screen() {
+    local end=$((SECONDS + 15)) drawn= _
     xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2))
-    timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null || true
-    xdotool key --clearmodifiers Escape
-    sleep 1.5
+    while [ $SECONDS -lt $end ]; do
+        window_shot "$work/start-screen.png"
+        above "$(region_deviation "$work/start-screen.png" "${WIDTH}x${HEIGHT}+0+0")" 0.005 && { drawn=yes; break; }
+        sleep 0.5
+    done
+    [ -n "$drawn" ] || { fail "the window stays blank for 15 s"; return; }
+    sleep 1
+    window_shot "$work/start-screen.png"
+    for _ in 1 2 3; do
+        timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null || true
+        xdotool key --clearmodifiers Escape
+        sleep 1.5
+        window_shot "$work/start-screen-after.png"
+        above "$(region_difference "$work/start-screen.png" "$work/start-screen-after.png" "$(start_card)")" 0.02 && return 0
+    done
+    fail "the start screen is still shown after three Escapes"
 }
 
 # The number of pixels of a region WxH+X+Y that differ between two
