@@ -7,14 +7,15 @@
 
 #include "engine/playback/audition.hpp"
 #include "engine/playback/output_worker.hpp"
+#include "engine/playback/playback_region.hpp"
 #include "engine/playback/reference_tone.hpp"
+#include "engine/playback/repaint_callback.hpp"
 #include "pcm/audio_buffer.hpp"
 #include "sync/channel.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,8 +26,6 @@
 namespace engine {
 
 inline constexpr std::size_t kPlaybackCommandCapacity = 64;
-
-using PlaybackRegion = std::pair<double, double>;  // start, end in seconds
 
 // One message to the audio command thread; the alternatives in tag order.
 struct PlaybackCommand {
@@ -83,8 +82,6 @@ struct SharedPlaybackStatus {
     std::mutex lock;
     PlaybackStatus status;
 };
-
-using RepaintCallback = std::function<void()>;
 
 using Instant = std::chrono::steady_clock::time_point;
 

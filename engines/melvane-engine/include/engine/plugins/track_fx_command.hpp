@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
-#include "engine/model/project.hpp"
-#include "engine/plugins/track_fx_host.hpp"
-#include "engine/session/editing_session.hpp"
+#include "engine/model/project_ids.hpp"
 
 namespace engine {
+
+struct EditingSession;
+struct TrackFxHost;
 
 namespace track_fx {
 struct AddPluginFx {

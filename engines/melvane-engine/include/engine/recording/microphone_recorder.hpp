@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +18,7 @@
 
 #include "capture/capture_backend.hpp"
 #include "capture/capture_session.hpp"
+#include "engine/playback/repaint_callback.hpp"
 #include "engine/service/engine_fault.hpp"
 
 namespace engine {
@@ -41,8 +41,6 @@ struct RecorderStatusCell {
 // A finished recording: the written take, no take (nothing recorded, or 255
 // frames or fewer), or the fault that ended it.
 using RecordingOutcome = std::expected<std::optional<std::filesystem::path>, EngineFault>;
-
-using RepaintCallback = std::function<void()>;
 
 // What the worker leaves for whoever joins it.
 struct RecorderWorkerResult {

@@ -16,7 +16,7 @@
 #include "app/actions/file_command.hpp"
 #include "app/state/custom_presets/custom_presets.hpp"
 #include "app/state/jobs/detector_choice.hpp"
-#include "engine/playback/playback_controller.hpp"
+#include "engine/playback/playback_region.hpp"
 #include "engine/plugins/track_fx_command.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/ui_language.hpp"

@@ -12,6 +12,7 @@
 #include "app/i18n/app_texts.hpp"
 #include "app/views/sheets/app_modal_sheets.hpp"
 #include "app/views/shell/shared_labels.hpp"
+#include "engine/model/project.hpp"
 #include "kavri/buttons.hpp"
 #include "kavri/components/select.hpp"
 #include "kavri/dialogs/about_sheet.hpp"

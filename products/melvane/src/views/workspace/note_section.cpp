@@ -13,6 +13,7 @@
 #include "app/i18n/app_texts.hpp"
 #include "app/views/workspace/inspector.hpp"
 #include "app/views/workspace/note_fader.hpp"
+#include "engine/model/project.hpp"
 #include "fx/formant_shift_settings.hpp"
 #include "kavri/font_table.hpp"
 #include "kavri/painter.hpp"

@@ -6,6 +6,7 @@
 
 #include "app/i18n/app_texts.hpp"
 #include "app/views/sheets/app_modal_sheets.hpp"
+#include "engine/model/project.hpp"
 #include "views/shell/shell_scene.hpp"
 
 namespace {

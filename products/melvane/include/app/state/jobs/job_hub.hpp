@@ -7,7 +7,7 @@
 
 #include "app/state/jobs/job_message.hpp"
 
-#include "engine/playback/playback_controller.hpp"
+#include "engine/playback/repaint_callback.hpp"
 #include "sync/cancel_token.hpp"
 #include "sync/channel.hpp"
 

@@ -17,7 +17,7 @@
 #include "app/state/notices/recent_paths.hpp"
 #include "app/views/shell/clip_view.hpp"
 #include "engine/model/project_ids.hpp"
-#include "engine/playback/playback_controller.hpp"
+#include "engine/playback/playback_region.hpp"
 #include "kavri/kit_context.hpp"
 
 namespace engine {
