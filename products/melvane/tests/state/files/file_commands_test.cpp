@@ -1,91 +1,17 @@
-// The file commands over the demo take, with a dialog that answers from a
-// script and the scripted capture back end in place of the microphone.
+// The file commands that save, open and set up dialogs.
 #include "app/state/files/file_commands.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "actions/handler_fixtures.hpp"
-#include "app/state/files/file_dialogs.hpp"
-#include "capture/testing/scripted_capture.hpp"
-#include "state/files/scripted_dialogs.hpp"
-#include "engine/edits/edit_op.hpp"
-#include "engine/plugins/companion_discovery.hpp"
-#include "engine/plugins/track_insert_ops.hpp"
-#include "state/plugin_glue/companion_host_fixture.hpp"
+#include "state/files/file_commands_fixture.hpp"
 
 namespace app::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A host whose scan and export capture the test sets.
-class StandInHost final : public PluginHostLink {
-public:
-    bool scanning = false;
-    std::optional<std::string> capture_error;
-    std::shared_ptr<int> captures = std::make_shared<int>(0);
-    std::shared_ptr<int> stores = std::make_shared<int>(0);
-    void sync_track_inserts(const engine::Project&) override {}
-    engine::TrackFxOutcome run_track_fx(engine::EditingSession&, const engine::TrackFxCommand&, float) override {
-        return {};
-    }
-    bool is_scan_running() const override { return scanning; }
-    std::shared_ptr<engine::InsertRegistry> render_inserts() override { return nullptr; }
-    std::expected<std::shared_ptr<engine::InsertRegistry>, std::string> export_inserts(
-        std::span<const engine::TrackId>) override {
-        ++*captures;
-        if (capture_error) return std::unexpected(*capture_error);
-        return nullptr;
-    }
-    void store_open_editor_states(engine::EditingSession&) override { ++*stores; }
-    void shutdown() override {}
-    bool poll(const engine::Project&) override { return false; }
-};
-
-class FileCommandsTest : public HandlerFixture {
-protected:
-    void SetUp() override {
-        HandlerFixture::SetUp();
-        environment_.set("XDG_DATA_HOME", (folder_ / "data").string());
-        state_->file_dialogs = std::make_unique<ScriptedDialogs>(script_);
-        state_->capture_backend = backend_;
-    }
-    void TearDown() override {
-        engine::drop_microphone_recorder(state_->recorder);
-        HandlerFixture::TearDown();
-    }
-
-    void answer(std::optional<fs::path> path) { script_->answers.emplace_back(std::move(path)); }
-    void edit(engine::EditOp op) {
-        ASSERT_TRUE(engine::apply_edit_batch(state_->session, {std::nullopt, {std::move(op)}, std::nullopt}));
-    }
-    bool dirty() const { return read_session_status(state_->session).dirty; }
-    std::string notice_text() const { return state_->notice.notice ? state_->notice.notice->text : ""; }
-    NoticeKind notice_kind() const { return state_->notice.notice ? state_->notice.notice->kind : NoticeKind::Info; }
-    fs::path recordings() const { return folder_ / "data" / "Quelor Software" / "Melvane" / "Recordings"; }
-    void add_voices(std::size_t count) {
-        std::vector<pitch::VoiceSpec> voices;
-        for (std::size_t i = 0; i < count; ++i) {
-            pitch::VoiceSpec voice;
-            voice.id = 7 + i;
-            voice.asset = clip().asset.uuid;
-            voice.mode.value = pitch::VoiceMode::Fixed{static_cast<std::int8_t>(3 + i)};
-            voices.push_back(voice);
-        }
-        edit(engine::edit::SetVoices{voices, state_->selected_clip});
-    }
-    // Frames until the running job has reported.
-    void finish_jobs() {
-        ASSERT_TRUE(frames_until(*state_, [&] { return state_->progress_phase == kIdlePhase; }));
-    }
-
-    std::shared_ptr<ScriptedDialogs::Script> script_ = std::make_shared<ScriptedDialogs::Script>();
-    std::shared_ptr<capture::testing::ScriptedBackend> backend_ = std::make_shared<capture::testing::ScriptedBackend>();
-};
 
 TEST_F(FileCommandsTest, AParkedCommandWaitsForTheSaveAndRunsAfterIt) {
     edit(engine::edit::SetProjectName{"Song"});
@@ -242,153 +168,6 @@ TEST_F(FileCommandsTest, StemItemsFollowTheEncodingDitherAndCleanName) {
         EXPECT_EQ(items[1].render.voice, 7u);
         EXPECT_EQ(items[2].render.voice, 8u);
     }
-}
-
-TEST_F(FileCommandsTest, ExportedStemsAreReadByRealPeers) {
-    add_voices(2);
-    edit(engine::edit::SetProjectName{"Song"});
-    const fs::path out = folder_ / "stems";
-    fs::create_directories(out);
-    state_->ui.export_scope = 2;
-    state_->ui.export_encoding = 3;
-    state_->ui.export_sample_rate = 22050;
-    state_->ui.export_open = true;
-    answer(out / "");  // a folder answer with a trailing separator
-    apply(action::Export{});
-    EXPECT_FALSE(state_->ui.export_open);
-    EXPECT_EQ(state_->progress_phase, 4);
-    finish_jobs();
-    EXPECT_EQ(notice_kind(), NoticeKind::Success) << notice_text();
-    for (const char* name : {"Song-lead.flac", "Song-harmony-1.flac", "Song-harmony-2.flac"}) {
-        SCOPED_TRACE(name);
-        const fs::path file = out / name;
-        ASSERT_TRUE(fs::is_regular_file(file));
-        EXPECT_EQ(std::system(("flac -s -t '" + file.string() + "'").c_str()), 0);
-        EXPECT_EQ(std::system(("soxi -r '" + file.string() + "' | grep -qx 22050").c_str()), 0);
-    }
-}
-
-TEST_F(FileCommandsTest, ExportMidiWritesOneStandardMidiFile) {
-    answer(folder_ / "notes");
-    apply(action::ExportMidi{});
-    ASSERT_EQ(script_->asked.size(), 1u);
-    EXPECT_EQ(script_->asked[0].filters, (std::vector<platform::FileDialogFilter>{{"Standard MIDI", {"mid"}}}));
-    finish_jobs();
-    EXPECT_EQ(notice_kind(), NoticeKind::Success) << notice_text();
-    std::ifstream in(folder_ / "notes.mid", std::ios::binary);
-    char magic[4] = {};
-    in.read(magic, 4);
-    EXPECT_EQ(std::string(magic, 4), "MThd");
-}
-
-TEST_F(FileCommandsTest, ExportWaitsForTheScanAndForTheInsertCapture) {
-    auto host = std::make_unique<StandInHost>();
-    StandInHost& link = *host;
-    state_->plugin_host = std::move(host);
-
-    link.scanning = true;
-    apply(action::Export{});
-    EXPECT_EQ(notice_kind(), NoticeKind::Warning);
-    EXPECT_EQ(notice_text(), "Sorvint is still scanning; please retry export in a moment.");
-    EXPECT_EQ(*link.captures, 0);
-
-    link.scanning = false;
-    link.capture_error = "track FX registry unavailable";
-    apply(action::Export{});
-    EXPECT_EQ(notice_kind(), NoticeKind::Error);
-    EXPECT_EQ(notice_text(), "track FX registry unavailable");
-    EXPECT_EQ(*link.captures, 1);
-    EXPECT_TRUE(script_->asked.empty()) << "a failed capture asks for no file";
-    EXPECT_EQ(state_->progress_phase, kIdlePhase);
-}
-
-// The host with the gain fixture as its companion, attached to `track`.
-engine::TrackFxHost host_with_gain_insert(engine::TrackId track) {
-    engine::TrackFxHost host = testing::host_with_companion("CompanionGain");
-    EXPECT_TRUE(engine::load_companion_into_track(host, track, std::nullopt).has_value());
-    return host;
-}
-
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-TEST_F(FileCommandsTest, ExportPlaysThroughTheFrozenInsertAndStopsOnAPoisonedRegistry) {
-    state_->ui.export_encoding = 2;
-    state_->ui.export_sample_rate = 22050;
-    answer(folder_ / "plain");
-    apply(action::Export{});
-    finish_jobs();
-    ASSERT_TRUE(fs::is_regular_file(folder_ / "plain.wav")) << notice_text();
-
-    engine::TrackFxHost host = host_with_gain_insert(state_->selected_track);
-    const std::shared_ptr<engine::FxRegistry> registry = host.registry;
-    state_->plugin_host = track_fx_host_link(std::move(host));
-    answer(folder_ / "gain");
-    apply(action::Export{});
-    finish_jobs();
-    ASSERT_TRUE(fs::is_regular_file(folder_ / "gain.wav")) << notice_text();
-    EXPECT_NE(file_bytes(folder_ / "gain.wav"), file_bytes(folder_ / "plain.wav")) << "the insert shaped the export";
-
-    try {
-        auto guard = registry->lock();
-        throw std::runtime_error("holder fails");
-    } catch (const std::runtime_error&) {
-    }
-    const std::size_t asked = script_->asked.size();
-    apply(action::Export{});
-    EXPECT_EQ(notice_kind(), NoticeKind::Error);
-    EXPECT_EQ(notice_text(), "track FX registry unavailable");
-    EXPECT_EQ(script_->asked.size(), asked);
-    EXPECT_EQ(state_->progress_phase, kIdlePhase);
-}
-
-TEST_F(FileCommandsTest, ARecordingIsNamedByItsStartAndImportedWhenLongEnough) {
-    state_->wall_clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1704067200)); };
-    capture::testing::ScriptedDevice& mic =
-        *backend_->devices[capture::source_index(capture::CaptureSourceKind::Microphone)];
-    apply(action::ToggleRecording{});
-    ASSERT_TRUE(engine::is_microphone_recording(state_->recorder)) << notice_text();
-    EXPECT_EQ(mic.open_times().size(), 1u);
-    mic.push(capture::testing::raw_packet(std::vector<float>(2 * 4800, 0.25f), 2));
-    ASSERT_TRUE(
-        frames_until(*state_, [&] { return engine::read_recording_status(state_->recorder).recorded_seconds > 0.05; }));
-    apply(action::ToggleRecording{});
-    EXPECT_TRUE(fs::is_regular_file(recordings() / "vocal-take-1704067200.wav"));
-    EXPECT_EQ(state_->progress_phase, 1) << notice_text();
-    EXPECT_EQ(mic.open_times().size(), 1u);
-}
-
-TEST_F(FileCommandsTest, ATooShortRecordingIsAWarning) {
-    apply(action::ToggleRecording{});
-    ASSERT_TRUE(engine::is_microphone_recording(state_->recorder)) << notice_text();
-    apply(action::ToggleRecording{});
-    EXPECT_EQ(notice_kind(), NoticeKind::Warning);
-    EXPECT_EQ(notice_text(), "Recording was too short to analyze.");
-    EXPECT_EQ(state_->progress_phase, kIdlePhase);
-}
-
-TEST_F(FileCommandsTest, ARecordingThatEndsByItselfIsReportedByTheFrame) {
-    capture::testing::ScriptedDevice& mic =
-        *backend_->devices[capture::source_index(capture::CaptureSourceKind::Microphone)];
-    apply(action::ToggleRecording{});
-    ASSERT_TRUE(engine::is_microphone_recording(state_->recorder)) << notice_text();
-    mic.push(capture::PlatformAudioError::decode("the device broke"));
-    ASSERT_TRUE(frames_until(*state_, [&] { return notice_kind() == NoticeKind::Error; }));
-    EXPECT_EQ(notice_text(), "invalid input: decode failed: the device broke");
-    EXPECT_FALSE(engine::is_microphone_recording(state_->recorder));
-    EXPECT_EQ(state_->progress_phase, kIdlePhase);
-}
-
-TEST_F(FileCommandsTest, OnlyTheRecordActionStartsACapture) {
-    capture::testing::ScriptedDevice& mic =
-        *backend_->devices[capture::source_index(capture::CaptureSourceKind::Microphone)];
-    for (int i = 0; i < 3; ++i) frame(*state_);
-    apply(action::Undo{});
-    apply(action::RunFileCommand{OpenProject{folder_ / "none.melvane"}});
-    EXPECT_TRUE(mic.open_times().empty());
-    EXPECT_TRUE(backend_->devices[capture::source_index(capture::CaptureSourceKind::System)]->open_times().empty());
 }
 
 TEST(FileCommandSources, OneFileMakesCaptureConsents) {

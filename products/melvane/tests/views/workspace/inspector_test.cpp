@@ -10,8 +10,8 @@
 #include "actions/handler_fixtures.hpp"
 #include "app/actions/action_handler.hpp"
 #include "app/views/workspace/note_fader.hpp"
+#include "views/workspace/inspector_fixture.hpp"
 #include "views/workspace/knob_values.hpp"
-#include "views/workspace/testing_workspace_ui.hpp"
 
 namespace app::views {
 namespace {
@@ -19,6 +19,8 @@ namespace {
 using kavri::ButtonEvent;
 using kavri::PointerButton;
 using kavri::PointerMoved;
+using testing::Inspector;
+using testing::row_of;
 
 const kavri::TextCatalog kEnglish = app_text_catalog(kavri::UiLanguage::English);
 
@@ -76,90 +78,6 @@ TEST(KnobGrid, EightColumnsFrom540AndADiameterWithin36To48) {
     }
 }
 
-NoteRow row_of(NoteId id) {
-    NoteRow row;
-    row.id = id;
-    row.start = 1.0;
-    row.end = 1.4;
-    row.pitch = 69.0f;
-    row.vibrato_keep = 1.0f;
-    row.base_gain_db = -1.5f;
-    return row;
-}
-
-// The inspector in a child of the given width over the demo project, with a
-// clip view of the test's rows.
-class Inspector : public ::testing::Test {
-protected:
-    void SetUp() override {
-        view_.project = app::testing::demo_take().project;
-        ASSERT_TRUE(view_.project);
-        state_.note_selection.clear();
-    }
-    void set_rows(std::vector<NoteRow> rows) {
-        auto clip = std::make_shared<ClipView>();
-        clip->rows = std::move(rows);
-        view_.clip_view = clip;
-    }
-    void draw() {
-        ImGui::SetCursorScreenPos({20.0f, 20.0f});
-        ImGui::BeginChild("inspector-pane", {width_, 860.0f});
-        show_note_inspector(ui_.kit(), view_, state_, actions_, preset_row_);
-        ImGui::EndChild();
-    }
-    void frame(const std::vector<kavri::InputEvent>& events = {}) {
-        actions_.clear();
-        ui_.frame(events, [&] { draw(); });
-        for (const AppAction& a : actions_) all_.push_back(a);
-    }
-    std::vector<kavri::AccessNode> nodes(kavri::AccessRole role) {
-        std::vector<kavri::AccessNode> found;
-        for (const kavri::AccessNode& n : ui_.kit().access_nodes())
-            if (n.role == role) found.push_back(n);
-        return found;
-    }
-    std::optional<kavri::Rect> slider(std::string_view label) {
-        for (const kavri::AccessNode& n : nodes(kavri::AccessRole::Slider))
-            if (n.label == label) return n.rect;
-        return std::nullopt;
-    }
-    bool shows_text(std::string_view text) {
-        const auto labels = nodes(kavri::AccessRole::Label);
-        return std::any_of(labels.begin(), labels.end(), [&](const auto& n) { return n.label == text; });
-    }
-    // A press at `from` of the track of fader `label`, moves through
-    // `to` one frame each, and the release; each frame's actions.
-    std::vector<AppActionList> drag(std::string_view label, float from, std::vector<float> to) {
-        frame();
-        const std::optional<kavri::Rect> track = slider(label);
-        EXPECT_TRUE(track) << label;
-        if (!track) return {};
-        const float left = track->left + 6.0f;
-        const float width = track->right - 6.0f - left;
-        const float y = (track->top + track->bottom) * 0.5f;
-        std::vector<AppActionList> frames;
-        frame({PointerMoved{left + from * width, y}});
-        frame({ButtonEvent{PointerButton::Primary, true, left + from * width, y}});
-        frames.push_back(actions_);
-        for (float t : to) {
-            frame({PointerMoved{left + t * width, y}});
-            frames.push_back(actions_);
-        }
-        const float last = to.empty() ? from : to.back();
-        frame({ButtonEvent{PointerButton::Primary, false, left + last * width, y}});
-        frames.push_back(actions_);
-        return frames;
-    }
-
-    testing::WorkspaceUi ui_{1200.0f, 900.0f};
-    ViewContext view_;
-    ViewState state_ = init_view_state();
-    float width_ = 344.0f;
-    PresetRow preset_row_;
-    AppActionList actions_;
-    AppActionList all_;
-};
-
 TEST_F(Inspector, ThePresetRowGetsTheLabelAndTheKnobs) {
     state_.active_preset = std::string("Gone");
     std::string label;
@@ -216,78 +134,6 @@ TEST_F(Inspector, AKnobDragIsContinuingEveryFrameAndEndsWithOneGestureEnd) {
     EXPECT_TRUE(std::holds_alternative<action::EndGesture>(actions_[0]));
 }
 
-TEST_F(Inspector, AClickOnAFaderIsOneChangeAndADragIsContinuingWithOneGestureEnd) {
-    const NoteRow row = row_of(41);
-    set_rows({row});
-    state_.note_selection = {41};
-    const std::vector<AppActionList> click = drag("Note Gain", 0.75f, {});
-    ASSERT_EQ(all_.size(), 1u);
-    const auto& gain = std::get<action::SetNoteGain>(all_[0]);
-    EXPECT_FALSE(gain.continuing);
-    EXPECT_NEAR(gain.value, -24.0f + 0.75f * 36.0f - row.base_gain_db, 0.05f);
-
-    all_.clear();
-    const std::vector<AppActionList> frames = drag("Note Gain", 0.25f, {0.3f, 0.4f, 0.5f, 0.6f});
-    ASSERT_EQ(frames.size(), 6u);
-    EXPECT_TRUE(frames[0].empty());  // the press alone
-    for (std::size_t i = 1; i <= 4; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_EQ(frames[i].size(), 1u);
-        EXPECT_TRUE(std::get<action::SetNoteGain>(frames[i][0]).continuing);
-    }
-    const auto ends = std::count_if(all_.begin(), all_.end(),
-                                    [](const AppAction& a) { return std::holds_alternative<action::EndGesture>(a); });
-    EXPECT_EQ(ends, 1);
-    ASSERT_FALSE(frames[5].empty());
-    EXPECT_TRUE(std::holds_alternative<action::EndGesture>(frames[5].back()));
-}
-
-TEST_F(Inspector, AShiftDragMovesAQuarterOfThePointersWay) {
-    set_rows({row_of(6)});
-    state_.note_selection = {6};
-    frame();
-    const std::optional<kavri::Rect> track = slider("Note Gain");
-    ASSERT_TRUE(track);
-    const float width = track->width() - 12.0f;
-    const float x = track->left + 6.0f + 0.5f * width;
-    const float y = (track->top + track->bottom) * 0.5f;
-    frame({PointerMoved{x, y}});
-    frame({ButtonEvent{PointerButton::Primary, true, x, y, kavri::Modifiers::Shift}});
-    frame({PointerMoved{x + 40.0f, y}});
-    ASSERT_EQ(actions_.size(), 1u);
-    const auto& gain = std::get<action::SetNoteGain>(actions_[0]);
-    EXPECT_TRUE(gain.continuing);
-    // From the shown -1.5 dB by 40 px of a 36-dB track at a quarter; the note's level taken off.
-    EXPECT_NEAR(gain.value, 40.0f / width * 36.0f * 0.25f, 1e-3f);
-}
-
-TEST_F(Inspector, ThePitchFaderSendsTheShownSemitonesLessTheBaseOffset) {
-    NoteRow row = row_of(5);
-    row.base_cents = 50.0f;
-    set_rows({row});
-    state_.note_selection = {5};
-    const std::vector<AppActionList> frames = drag("Pitch Offset", 0.55f, {0.8f, 1.2f});
-    ASSERT_GE(frames.size(), 3u);
-    ASSERT_EQ(frames[2].size(), 1u);
-    EXPECT_EQ(std::get<action::SetNotePitch>(frames[2][0]).value, 1150.0f);  // +12 st x 100 - 50
-}
-
-TEST_F(Inspector, NotesGoneFromTheClipAreCountedButNotEdited) {
-    set_rows({row_of(7)});
-    state_.note_selection = {7, 999};
-    frame();
-    EXPECT_TRUE(shows_text("2 notes selected"));
-    const std::vector<AppActionList> frames = drag("Note Gain", 0.2f, {0.4f});
-    ASSERT_EQ(frames[1].size(), 1u);
-    EXPECT_EQ(std::get<action::SetNotesGain>(frames[1][0]).notes, (std::vector<NoteId>{7}));
-
-    // With none of them left only the title shows.
-    state_.note_selection = {998, 999};
-    frame();
-    EXPECT_TRUE(shows_text("2 notes selected"));
-    EXPECT_FALSE(slider("Note Gain"));
-}
-
 TEST_F(Inspector, TheVibratoLineNeedsMoreThanTwoCents) {
     NoteRow row = row_of(3);
     row.vibrato_rate_hz = 5.5f;
@@ -308,25 +154,6 @@ TEST_F(Inspector, WithoutASelectionTheHintShows) {
     frame();
     EXPECT_TRUE(shows_text(kavri::translate_text(kEnglish, "note.none")));
     EXPECT_FALSE(slider("Note Gain"));
-}
-
-TEST_F(Inspector, TheResetControlOfAnOverriddenFaderFollowsTheGlobalValueAlone) {
-    NoteRow row = row_of(8);
-    row.own_gain_db = 4.0f;
-    set_rows({row});
-    state_.note_selection = {8};
-    frame();
-    std::vector<kavri::Rect> resets;
-    for (const kavri::AccessNode& n : nodes(kavri::AccessRole::Button))
-        if (n.label == "Follow global setting") resets.push_back(n.rect);
-    ASSERT_EQ(resets.size(), 1u);  // only the overridden gain fader has one
-    actions_.clear();
-    const kavri::Rect r = resets[0];
-    ui_.click((r.left + r.right) * 0.5f, (r.top + r.bottom) * 0.5f, [&] { draw(); });
-    ASSERT_EQ(actions_.size(), 1u);  // over the click's frames
-    const auto& follow = std::get<action::FollowGlobal>(actions_[0]);
-    EXPECT_EQ(follow.notes, (std::vector<NoteId>{8}));
-    EXPECT_EQ(follow.field, NoteField::Gain);
 }
 
 }  // namespace
