@@ -208,7 +208,7 @@ struct DismissNotice {};
 
 }  // namespace action
 
-using AppAction = std::variant<
+using AppActionVariant = std::variant<
     action::Undo, action::Redo, action::Save, action::SaveAs, action::ChooseFile, action::RunFileCommand,
     action::ResolvePending, action::KeepEditing, action::TransportPlay, action::TransportPause,
     action::TransportStop, action::TransportSeek, action::TransportTogglePlay, action::TransportToggleLoop,
@@ -225,7 +225,20 @@ using AppAction = std::variant<
     action::AlignGuide, action::ClearGuide, action::TrackFx, action::ToggleRecording, action::Export,
     action::ExportMidi, action::SetAppearance, action::SetAccent, action::SetLanguage, action::DismissNotice>;
 
-static_assert(std::variant_size_v<AppAction> == 68);
+static_assert(std::variant_size_v<AppActionVariant> == 68);
+
+// One action. Its copies, moves and destruction are defined once, in the
+// action's own source: instantiated inline, the 68 alternatives cost every
+// source that queues an action seconds of compile time.
+struct AppAction : AppActionVariant {
+    using AppActionVariant::AppActionVariant;
+    AppAction();
+    AppAction(const AppAction&);
+    AppAction(AppAction&&) noexcept;
+    AppAction& operator=(const AppAction&);
+    AppAction& operator=(AppAction&&) noexcept;
+    ~AppAction();
+};
 
 using AppActionList = std::vector<AppAction>;
 

@@ -34,7 +34,7 @@ inline kavri::Point centre(const kavri::Rect& r) { return {(r.left + r.right) / 
 // The index of `T` among the action variants.
 template <class T, std::size_t I = 0>
 constexpr std::size_t action_index() {
-    if constexpr (std::is_same_v<std::variant_alternative_t<I, AppAction>, T>) {
+    if constexpr (std::is_same_v<std::variant_alternative_t<I, AppActionVariant>, T>) {
         return I;
     } else {
         return action_index<T, I + 1>();
