@@ -25,14 +25,21 @@ export LSAN_OPTIONS=suppressions=$root/scripts/sanitize.supp:print_suppressions=
 # first in a process: its host test runs in the plain build only. The ONNX
 # Runtime tests run apart, with allocation stacks unwound through the library
 # (see sanitize.supp).
-# The two tests that open the application's own window end in SDL_Quit, which
+# The tests that open the application's own window end in SDL_Quit, which
 # unloads the system's D-Bus, X11 and Mesa libraries (Mesa's with LLVM): what
 # those libraries still hold is then unreachable, in modules that no longer
 # have a name a suppression could match, and the slow unwinder that would name
 # their callers does not finish these tests. They run with every check but the
 # leak check.
-own_window='^(melvane-main-window|CanvasWindow\.DemoTakeNoteMoveAndContextMenu)$'
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -LE '^(sorvint-host|onnx-core)$' -E "$own_window"
+own_window='^(melvane-(main|title-menus|workspace)-window|melvane-window-(road|binary)|'
+own_window+='CanvasWindow\.DemoTakeNoteMoveAndContextMenu|CompanionWindow\.TheCompanionsEditorShowsInItsHostedWindow)$'
+# The download lock's test forks while its TLS server's thread runs: a child
+# that allocates while that thread holds the sanitizer allocator's lock waits
+# on it for ever (this runtime does not take the lock around fork). It runs in
+# the plain build only.
+forks_threaded='^DownloadTest\.ASecondProcessIsRefusedAtOnce$'
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -LE '^(sorvint-host|onnx-core)$' \
+    -E "$own_window|$forks_threaded"
 ASAN_OPTIONS=${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0} \
     ctest --test-dir "$build" --output-on-failure --parallel "$jobs" -R "$own_window"
 ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0 \
