@@ -209,7 +209,9 @@ TEST(CompanionControl, EachEventQueuesItsCommandNumber) {
         SCOPED_TRACE(static_cast<int>(c.event));
         const auto command = companion_command(c.event, insert, 3);
         ASSERT_EQ(command.has_value(), c.command.has_value());
-        if (command) EXPECT_EQ(command->index(), *c.command);
+        if (command) {
+            EXPECT_EQ(command->index(), *c.command);
+        }
     }
     const auto bypass = companion_command(CompanionEvent::ToggleBypass, insert);
     EXPECT_FALSE(std::get<engine::track_fx::SetBypass>(*bypass).bypassed);  // the inverted flag
