@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "editor/embedded_attach.hpp"
-#include "editor/run_loop_service.hpp"
+#include "vst3host/editor/run_loop_service.hpp"
 
 namespace vst3host {
 
@@ -125,7 +125,7 @@ void resize_embedded_editor(EmbeddedEditorAttachment& editor, std::uint32_t widt
 std::optional<SurfaceFrame> take_embedded_frame(EmbeddedEditorAttachment& editor, std::uint64_t& last_serial) {
     if (!editor.state) return std::nullopt;
     if (editor.attached.load() && editor.frame) {
-        detail::serve_run_loop(*editor.frame, {}, std::chrono::milliseconds(0));
+        serve_run_loop(*editor.frame, {}, std::chrono::milliseconds(0));
     }
     try {
         return editor.state->take_frame(last_serial);

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/run_loop_service.hpp"
+#include "vst3host/editor/run_loop_service.hpp"
 #include "platform/threads.hpp"
 #include "platform/x11_window.hpp"
 
@@ -61,7 +61,7 @@ void run_window_loop(platform::x11::TopLevelWindow& window, HostPlugFrame& frame
             last_sent = client;
         }
         for (const WindowSize size : resizes.take()) window.resize_client(size);
-        detail::serve_run_loop(frame, connection, kLoopPeriod);
+        serve_run_loop(frame, connection, kLoopPeriod);
     }
 }
 

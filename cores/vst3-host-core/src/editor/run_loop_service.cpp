@@ -1,10 +1,10 @@
-#include "editor/run_loop_service.hpp"
+#include "vst3host/editor/run_loop_service.hpp"
 
 #include <algorithm>
 
 #include "platform/readiness.hpp"
 
-namespace vst3host::detail {
+namespace vst3host {
 
 std::vector<int> serve_run_loop(HostPlugFrame& frame, std::span<const int> extra, std::chrono::milliseconds max_wait) {
     using Clock = HostPlugFrame::Clock;
@@ -31,4 +31,4 @@ std::vector<int> serve_run_loop(HostPlugFrame& frame, std::span<const int> extra
     return ready_extra;
 }
 
-}  // namespace vst3host::detail
+}  // namespace vst3host

@@ -1,0 +1,19 @@
+#pragma once
+// Serving the IRunLoop of an editor's HostPlugFrame on its owner's thread.
+
+#include <chrono>
+#include <span>
+#include <vector>
+
+#include "vst3host/com/plug_frame.hpp"
+
+namespace vst3host {
+
+// [frame owner's thread] Runs the frame's due timers, then waits at most
+// `max_wait` (less when a timer falls due sooner) until `extra` or a
+// descriptor registered with the frame is readable, and calls the handlers
+// of the registered ones that are. Answers the descriptors of `extra` that
+// are readable.
+std::vector<int> serve_run_loop(HostPlugFrame& frame, std::span<const int> extra, std::chrono::milliseconds max_wait);
+
+}  // namespace vst3host
