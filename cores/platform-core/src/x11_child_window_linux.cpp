@@ -442,7 +442,8 @@ std::optional<ChildEvent> ChildWindow::next_event() {
             case MotionNotify:
                 return ChildMotion{event.xmotion.x, event.xmotion.y, event.xmotion.state};
             case EnterNotify:
-                return ChildEnter{event.xcrossing.x, event.xcrossing.y, crossing_mode(event.xcrossing.mode)};
+                return ChildEnter{event.xcrossing.x, event.xcrossing.y, event.xcrossing.state,
+                                  crossing_mode(event.xcrossing.mode)};
             case LeaveNotify:
                 return ChildLeave{crossing_mode(event.xcrossing.mode)};
             case FocusIn:

@@ -66,6 +66,7 @@ enum class CrossingMode : std::uint8_t { Normal, Grab, Ungrab };
 struct ChildEnter {
     std::int32_t x = 0;
     std::int32_t y = 0;
+    std::uint32_t state = 0;
     CrossingMode mode = CrossingMode::Normal;
 };
 struct ChildLeave {

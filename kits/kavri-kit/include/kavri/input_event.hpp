@@ -23,14 +23,16 @@ constexpr Modifiers operator&(Modifiers a, Modifiers b) {
 }
 constexpr bool any(Modifiers m) { return m != Modifiers::None; }
 
-// The keys the kit knows; letters and digits in order so that 'A' + n maps.
+// The keys the kit knows; letters, digits and F1..F24 in order so that 'A' + n maps.
 enum class Key : std::uint16_t {
     Unknown,
     Tab, Left, Right, Up, Down, PageUp, PageDown, Home, End, Insert, Delete, Backspace, Space, Enter, Escape,
     A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
     Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    F13, F14, F15, F16, F17, F18, F19, F20, F21, F22, F23, F24,
     Minus, Equals, Comma, Period, Slash,
+    Semicolon, Quote, Backtick, OpenBracket, CloseBracket, Backslash,
     Count
 };
 

@@ -28,7 +28,7 @@ std::string key_text(Key key) {
     if (key >= Key::Num0 && key <= Key::Num9) {
         return std::string(1, static_cast<char>('0' + (k - static_cast<int>(Key::Num0))));
     }
-    if (key >= Key::F1 && key <= Key::F12) {
+    if (key >= Key::F1 && key <= Key::F24) {
         return "F" + std::to_string(k - static_cast<int>(Key::F1) + 1);
     }
     switch (key) {
@@ -41,6 +41,12 @@ std::string key_text(Key key) {
         case Key::Comma: return ",";
         case Key::Period: return ".";
         case Key::Slash: return "/";
+        case Key::Semicolon: return ";";
+        case Key::Quote: return "'";
+        case Key::Backtick: return "`";
+        case Key::OpenBracket: return "[";
+        case Key::CloseBracket: return "]";
+        case Key::Backslash: return "\\";
         case Key::Tab: return "Tab";
         case Key::PageUp: return "PageUp";
         case Key::PageDown: return "PageDown";
