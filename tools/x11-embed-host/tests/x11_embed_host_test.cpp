@@ -15,6 +15,7 @@
 #include "embed_host.hpp"
 #include "kavri/shell/child_window.hpp"
 #include "platform/x11_child_window.hpp"
+#include "test_support/command_output.hpp"
 
 // Last: Xlib's macros (None, True) would take names of the headers above.
 #include <X11/Xlib.h>
@@ -28,15 +29,7 @@ namespace {
 using kavri::NativeChildWindow;
 using std::chrono::milliseconds;
 
-std::string command_output(const std::string& command) {
-    std::string out;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        char chunk[4096];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
+using test_support::command_output;
 
 std::string screenshot_path(const std::string& name) {
     std::filesystem::create_directories(X11_EMBED_SCREENSHOT_DIR);

@@ -10,6 +10,7 @@
 
 #include "../plugins/fixture_view.hpp"
 #include "editor/editor_fixture.hpp"
+#include "test_support/command_output.hpp"
 #include "tools/close_button.hpp"
 #include "vst3host/editor/open_editor.hpp"
 
@@ -18,15 +19,7 @@ namespace {
 
 using namespace vst3host::testing;
 
-std::string command_output(const std::string& command) {
-    std::string out;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        char chunk[4096];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
+using test_support::command_output;
 
 // The id of the top-level window whose class is the editor's, or empty.
 std::string editor_window_id() {

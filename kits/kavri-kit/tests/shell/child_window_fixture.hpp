@@ -2,6 +2,8 @@
 // A recording stand-in for the child window's X11 half and a host run loop
 // that the test ticks by hand: the window logic runs without an X server.
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -171,5 +173,21 @@ inline std::expected<NativeChildWindow, ChildWindowError> open_stand_in(StandInR
                                                                         std::uint32_t height = 600) {
     return detail::open_child_window_on(stand_in_system(record), 0x200001, width, height, loop.run_loop());
 }
+
+struct ChildWindowTest : ::testing::Test {
+    StandInRecord record;
+    ManualRunLoop loop;
+
+    NativeChildWindow open(std::uint32_t width = 800, std::uint32_t height = 600) {
+        auto window = open_stand_in(record, loop, width, height);
+        EXPECT_TRUE(window.has_value()) << window.error().message();
+        return std::move(*window);
+    }
+    // The window reports `events`, and the host finds its descriptor readable.
+    void report(std::initializer_list<x11::ChildEvent> events) {
+        for (const x11::ChildEvent& event : events) record.report(event);
+        loop.fire();
+    }
+};
 
 }  // namespace kavri::testing

@@ -52,22 +52,6 @@ std::vector<std::string> taken(NativeChildWindow& window, float scale = 1.0f) {
 
 std::string key_name(Key key) { return std::to_string(static_cast<int>(key)); }
 
-struct ChildWindowTest : ::testing::Test {
-    StandInRecord record;
-    ManualRunLoop loop;
-
-    NativeChildWindow open(std::uint32_t width = 800, std::uint32_t height = 600) {
-        auto window = open_stand_in(record, loop, width, height);
-        EXPECT_TRUE(window.has_value()) << window.error().message();
-        return std::move(*window);
-    }
-    // The window reports `events`, and the host finds its descriptor readable.
-    void report(std::initializer_list<x11::ChildEvent> events) {
-        for (const x11::ChildEvent& event : events) record.report(event);
-        loop.fire();
-    }
-};
-
 TEST(ChildWindowErrors, EveryCaseHasItsText) {
     for (const Kind kind : {Kind::WrongThread, Kind::ForeignParent, Kind::InvalidSize, Kind::InvalidScale,
                             Kind::FrameSizeMismatch, Kind::WindowGone, Kind::FrameAllocationFailed}) {

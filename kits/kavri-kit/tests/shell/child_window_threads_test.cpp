@@ -13,12 +13,10 @@ namespace {
 
 using namespace kavri::testing;
 
-TEST(ChildWindowThreads, AHandleDroppedOnAnotherThreadWhileTheOwnerTicks) {
-    StandInRecord record;
-    ManualRunLoop loop;
-    auto opened = open_stand_in(record, loop, 64, 32);
-    ASSERT_TRUE(opened);
-    NativeChildWindow window = std::move(*opened);
+using ChildWindowThreads = ChildWindowTest;
+
+TEST_F(ChildWindowThreads, AHandleDroppedOnAnotherThreadWhileTheOwnerTicks) {
+    NativeChildWindow window = open(64, 32);
     const std::weak_ptr<ChildWindowShared> shared = window.shared();
     int ticks = 0;
     const std::vector<std::uint32_t> frame(64 * 32, 0x00336699u);
@@ -42,19 +40,14 @@ TEST(ChildWindowThreads, AHandleDroppedOnAnotherThreadWhileTheOwnerTicks) {
         ASSERT_EQ(record.close_requests.size(), 1u);
     }
     EXPECT_FALSE(shared.expired());  // the window's own reference until the owner closes it
-    record.report(x11::ChildCloseRequest{});
-    loop.fire();
+    report({x11::ChildCloseRequest{}});
     EXPECT_TRUE(shared.expired());
     EXPECT_TRUE(loop.timers().empty());
     EXPECT_GE(ticks, 1);
 }
 
-TEST(ChildWindowThreads, InputPushedWhileAFrameInputIsTaken) {
-    StandInRecord record;
-    ManualRunLoop loop;
-    auto opened = open_stand_in(record, loop, 320, 200);
-    ASSERT_TRUE(opened);
-    NativeChildWindow window = std::move(*opened);
+TEST_F(ChildWindowThreads, InputPushedWhileAFrameInputIsTaken) {
+    NativeChildWindow window = open(320, 200);
     const std::shared_ptr<ChildWindowShared> shared = window.shared();
     constexpr int kMoves = 300;
     std::thread pusher([&] {

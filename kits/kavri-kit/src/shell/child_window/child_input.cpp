@@ -2,10 +2,13 @@
 // pointer and focus; the frame's input.
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 
+#include "kavri/hosted/editor_bridge.hpp"
 #include "kavri/kit_context.hpp"
+#include "platform/process.hpp"
 #include "shell/child_window/child_window_shared.hpp"
 
 namespace kavri {
@@ -55,44 +58,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-std::string utf8_of(char32_t c) {
-    std::string text;
-    if (c < 0x80) {
-        text += static_cast<char>(c);
-    } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (c >> 18));
-        text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return text;
-}
-
-// The code point at the front of `bytes` and its length; U+FFFD and 1 for a
-// broken, overlong or non-scalar sequence.
-std::pair<char32_t, std::size_t> decode_utf8(std::string_view bytes) {
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    if (lead < 0x80) return {lead, 1};
-    const std::size_t length = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || lead >= 0xF5 || bytes.size() < length) return {kReplacement, 1};
-    char32_t c = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(bytes[i]);
-        if ((next & 0xC0) != 0x80) return {kReplacement, 1};
-        c = (c << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kSmallest[length]) return {kReplacement, 1};
-    return {c, length};
-}
-
 bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 // A pending high half meets something other than its low half.
@@ -108,7 +73,8 @@ void push_code_point(ChildInputQueue& queue, char32_t code_point) {
     if (is_surrogate(code_point) || code_point > 0x10FFFF) code_point = kReplacement;
     // Enter, Tab, Backspace and the like arrive as keys.
     if (code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F)) return;
-    push_event(queue, TextEvent{utf8_of(code_point)});
+    char utf8[5];
+    push_event(queue, TextEvent{ImTextCharToUtf8(utf8, static_cast<unsigned int>(code_point))});
 }
 
 void push_utf16_unit(ChildInputQueue& queue, std::uint16_t unit) {
@@ -128,9 +94,7 @@ void push_utf16_unit(ChildInputQueue& queue, std::uint16_t unit) {
 }
 
 void push_text(ChildInputQueue& queue, std::string_view utf8) {
-    while (!utf8.empty()) {
-        const auto [code_point, length] = decode_utf8(utf8);
-        utf8.remove_prefix(length);
+    for (const char32_t code_point : utf8_scalars(platform::utf8_lossy(utf8))) {
         reserve_input_events(queue, 2);
         give_up_pending_half(queue);
         push_code_point(queue, code_point);
