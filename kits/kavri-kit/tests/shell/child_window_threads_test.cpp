@@ -18,8 +18,7 @@ using ChildWindowThreads = ChildWindowTest;
 TEST_F(ChildWindowThreads, AHandleDroppedOnAnotherThreadWhileTheOwnerTicks) {
     NativeChildWindow window = open(64, 32);
     const std::weak_ptr<ChildWindowShared> shared = window.shared();
-    int ticks = 0;
-    const std::vector<std::uint32_t> frame(64 * 32, 0x00336699u);
+    std::atomic<int> ticks{0};
     // The wake callback works on the window through the shared state, as an
     // editor frame would, while the handle goes elsewhere.
     ASSERT_TRUE(start_child_timer(window, 0, 16'000'000, [&] {
@@ -29,7 +28,8 @@ TEST_F(ChildWindowThreads, AHandleDroppedOnAnotherThreadWhileTheOwnerTicks) {
         state->input.events.clear();
     }));
     std::atomic<bool> dropped{false};
-    std::thread other([&dropped, moved = std::move(window)]() mutable {
+    std::thread other([&dropped, &ticks, moved = std::move(window)]() mutable {
+        while (ticks.load() == 0) std::this_thread::yield();  // the owner is ticking
         close_child_window(moved);
         dropped = true;
     });
@@ -43,7 +43,7 @@ TEST_F(ChildWindowThreads, AHandleDroppedOnAnotherThreadWhileTheOwnerTicks) {
     report({x11::ChildCloseRequest{}});
     EXPECT_TRUE(shared.expired());
     EXPECT_TRUE(loop.timers().empty());
-    EXPECT_GE(ticks, 1);
+    EXPECT_GE(ticks.load(), 1);
 }
 
 TEST_F(ChildWindowThreads, InputPushedWhileAFrameInputIsTaken) {
