@@ -273,7 +273,8 @@ TEST_F(HostFixture, AfterAResizeTheOldFrameIsRefusedAndTheNewStripIsBlack) {
     NativeChildWindow window = open_child(800, 600);
     // The timer's ticks also take what Xlib already read of the window's events.
     ASSERT_TRUE(kavri::start_child_timer(window, 0, 16'000'000, [] {}));
-    run(3);
+    // Before its first frame the child paints black over the host's white.
+    EXPECT_TRUE(run_until([&] { return observer.pixel(id_of(window), 10, 10) == 0; }));
     const std::vector<std::uint32_t> old_frame(800 * 600, 0x336699u);
     ASSERT_TRUE(kavri::present_child_frame(window, old_frame));
     ASSERT_TRUE(kavri::resize_child_window(window, 801, 600));
