@@ -9,7 +9,6 @@
 //
 // Sections: errors; the window; frame input; frames and the timer.
 
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
