@@ -118,7 +118,10 @@ double kept_share(const PitchCurve& source, const PitchCurve& target, double pos
         last_target = g;
     }
     if (counted == 0) return 0.0;
-    return std::clamp(together / (alone + counted * kNoiseCents * kNoiseCents), 0.0, 1.0);
+    // Slopes below 0.2 are a flattened note's leftovers (its slow part moves
+    // with the source's vibrato by a little); above 0.8 the target follows.
+    const double slope = together / (alone + counted * kNoiseCents * kNoiseCents);
+    return std::clamp((slope - 0.2) / 0.6, 0.0, 1.0);
 }
 
 // A synthesis period is the target's, with as much of the singer's own
