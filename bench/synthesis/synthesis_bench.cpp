@@ -2,13 +2,12 @@
 // notes up and down two semitones) through each synthesis method, and shifts
 // the same audio by the same amount with Rubber Band, in one run.
 //
-// Before the timings it prints how well each method holds the pitch on the
-// high sung voice and the same melody an octave and a half lower, shifted by
-// +200 and -300 cents, beside the rubberband program (R3 engine, -p
-// semitones) on the same input: of the source's voiced frames (the YIN
-// detector's), the share whose output pitch is within 10 cents of the source
-// pitch moved by the shift, and the share left within 10 cents of the
-// source pitch (unshifted).
+// Before the timings it prints how each method corrects the high sung voice
+// and the same melody an octave and a half lower, corrected hard onto their
+// notes and shifted by +200 and -300 cents, beside the rubberband program
+// (R3 engine, --pitchmap of the same target) on the same input: of the
+// source's voiced frames (the YIN detector's), the share whose output pitch
+// is within 10 cents of the wanted pitch, and the voiced level change.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -30,11 +29,11 @@
 
 #include "codec/audio_export.hpp"
 #include "codec/decode_audio_bytes.hpp"
-#include "demo_take/demo_take.hpp"
 #include "pitch/analysis/yin_detector.hpp"
 #include "pitch/synthesis/synthesis_method.hpp"
 #include "platform/child_process.hpp"
 #include "benchmark_run.hpp"
+#include "support/sung_voice_fixture.hpp"
 
 namespace {
 
@@ -111,14 +110,10 @@ void BM_RubberBandPitchShift(benchmark::State& state) {
                                                            benchmark::Counter::kIsRate);
 }
 
-// ---- Pitch held on sung voices ---------------------------------------------
+// ---- Pitch and level on sung voices ---------------------------------------
 
 namespace fs = std::filesystem;
-
-struct PitchShares {
-    double on_target = 0.0;  // within 10 cents of the source pitch moved by the shift
-    double unshifted = 0.0;  // within 10 cents of the source pitch
-};
+namespace sung_voice = pitch::sung_voice;
 
 std::optional<pitch::PitchTrack> yin_track(const pcm::AudioBuffer& audio) {
     auto track = pitch::detect_pitch_yin(audio, pitch::DetectionThresholds{}, concurrency::new_cancel_token(), {});
@@ -126,26 +121,31 @@ std::optional<pitch::PitchTrack> yin_track(const pcm::AudioBuffer& audio) {
     return std::move(*track);
 }
 
-PitchShares shares_of(const pitch::PitchTrack& source, const pcm::AudioBuffer& output, double cents_shift) {
+// Of the source's voiced frames (for the hard correction: inside the notes it
+// flattens), the share whose output pitch is within 10 cents of the wanted
+// pitch; and the voiced level change in dB.
+struct Outcome {
+    double on_target = 0.0;
+    double level_db = 0.0;
+};
+
+std::optional<Outcome> outcome_of(const sung_voice::SungVoice& voice, const sung_voice::Correction& correction,
+                                  const pcm::AudioBuffer& output) {
     const auto measured = yin_track(output);
-    PitchShares shares;
-    if (!measured) return shares;
-    std::size_t voiced = 0;
-    for (std::size_t i = 0; i < source.frames.size() && i < measured->frames.size(); ++i) {
-        const auto& from = source.frames[i].pitch;
-        if (!from) continue;
-        ++voiced;
+    if (!measured) return std::nullopt;
+    std::size_t frames = 0, hits = 0;
+    for (std::size_t i = 0; i < voice.track.frames.size() && i < measured->frames.size(); ++i) {
+        const pitch::PitchFrame& frame = voice.track.frames[i];
+        if (!frame.pitch || (!correction.shift_cents && !sung_voice::flattened(voice, frame.source_position))) continue;
+        const auto wanted = sung_voice::wanted_hz(voice, correction, frame.source_position, *frame.pitch);
+        if (!wanted) continue;
+        ++frames;
         const auto& got = measured->frames[i].pitch;
-        if (!got) continue;
-        const double off = 1200.0 * std::log2(*got / *from);
-        if (std::abs(off - cents_shift) <= 10.0) shares.on_target += 1.0;
-        if (std::abs(off) <= 10.0) shares.unshifted += 1.0;
+        if (got && std::abs(1200.0 * std::log2(*got / *wanted)) <= 10.0) ++hits;
     }
-    if (voiced > 0) {
-        shares.on_target /= static_cast<double>(voiced);
-        shares.unshifted /= static_cast<double>(voiced);
-    }
-    return shares;
+    if (frames == 0) return std::nullopt;
+    return Outcome{static_cast<double>(hits) / static_cast<double>(frames),
+                   sung_voice::voiced_level_change_db(voice, output)};
 }
 
 std::optional<fs::path> program_on_path(const std::string& name) {
@@ -158,19 +158,37 @@ std::optional<fs::path> program_on_path(const std::string& name) {
     return std::nullopt;
 }
 
-// The rubberband program's shift of `audio`, none when it is missing or fails.
-std::optional<pcm::AudioBuffer> rubber_band_shift(const pcm::AudioBuffer& audio, double cents_shift,
-                                                  const fs::path& folder) {
+// The rubberband program's render of a correction: a constant shift with
+// -p; the hard correction as a pitch map of the target's offset from the
+// source at every contour point (which the program runs in its real-time
+// mode). None when the program is missing or fails.
+std::optional<pcm::AudioBuffer> rubber_band_render(const sung_voice::SungVoice& voice,
+                                                   const sung_voice::Correction& correction,
+                                                   const pitch::PitchCurve& target, const fs::path& folder) {
     static const std::optional<fs::path> program = program_on_path("rubberband");
     if (!program) return std::nullopt;
     const fs::path in = folder / "in.wav";
     const fs::path out = folder / "out.wav";
+    const fs::path map = folder / "pitch.map";
     const auto token = concurrency::new_cancel_token();
-    if (!codec::write_audio_file({in, codec::AudioEncoding::WavFloat, 0, codec::NoDither{}}, audio, true, token, {})) {
+    if (!codec::write_audio_file({in, codec::AudioEncoding::WavFloat, 0, codec::NoDither{}}, voice.take.audio, true,
+                                 token, {})) {
         return std::nullopt;
     }
-    const std::vector<platform::OsString> arguments{"-q", "-3", "-p", fmt::format("{}", cents_shift / 100.0),
-                                                    in.string(), out.string()};
+    std::vector<platform::OsString> arguments{"-q", "-3"};
+    if (correction.shift_cents) {
+        arguments.insert(arguments.end(), {"-p", fmt::format("{}", *correction.shift_cents / 100.0)});
+    } else {
+        std::ofstream lines(map);
+        for (const pitch::PitchPoint& p : voice.source.points) {
+            const auto from = pitch::pitch_at(voice.source, p.position);
+            const auto to = pitch::pitch_at(target, p.position);
+            const double semitones = from && to ? 12.0 * std::log2(static_cast<double>(*to) / *from) : 0.0;
+            lines << fmt::format("{} {:.6f}\n", p.position, semitones);
+        }
+        arguments.insert(arguments.end(), {"--pitchmap", map.string()});
+    }
+    arguments.insert(arguments.end(), {in.string(), out.string()});
     auto child = platform::ChildProcess::start(*program, arguments);
     if (!child) return std::nullopt;
     const auto code = child->wait();
@@ -188,41 +206,29 @@ void print_pitch_shares() {
     if (::mkdtemp(pattern.data()) == nullptr) return;
     const fs::path folder = pattern;
     const auto token = concurrency::new_cancel_token();
-    fmt::print("Pitch on sung voices: share of voiced frames within 10 cents of the target / left unshifted\n");
-    fmt::print("{:<6} {:>6}  {:>17}  {:>17}  {:>17}\n", "voice", "cents", "td-psola-v1", "period-splice-v1",
+    fmt::print("Sung voices: share of voiced frames within 10 cents of the wanted pitch / voiced level change\n");
+    fmt::print("(hard: every note to its pitch, retune 0 ms, drift 1, vibrato kept 0, centre 1; frames of the notes\n");
+    fmt::print(" it flattens. Shifts: the source pitch moved by the shift. Pitch read by our YIN detector.\n");
+    fmt::print(" rubberband: -p for the shifts, --pitchmap of the target for the hard correction.)\n");
+    fmt::print("{:<6} {:>6}  {:>17}  {:>17}  {:>17}\n", "voice", "case", "td-psola-v1", "period-splice-v1",
                "rubberband -3");
-    const demo_take::VoiceSpec high = demo_take::high_voice_spec();
-    const struct {
-        const char* name;
-        demo_take::VoiceSpec spec;
-    } voices[] = {{"high", high}, {"low", demo_take::transposed(high, -18)}};
-    for (const auto& voice : voices) {
-        const pcm::AudioBuffer audio = demo_take::synthesize_voice(voice.spec).audio;
-        const auto track = yin_track(audio);
-        if (!track) continue;
-        const auto curve = pitch::collect_pitch_points(*track);
-        if (!curve) continue;
-        const auto prepared =
-            pitch::prepare_synthesis_source(pitch::borrow_synthesis_source(audio, *curve), std::nullopt, token);
-        if (!prepared) continue;
-        for (const double cents : {200.0, -300.0}) {
-            pitch::PitchCurve target = *curve;
-            for (pitch::PitchPoint& p : target.points) {
-                if (p.pitch) *p.pitch = static_cast<float>(*p.pitch * std::exp2(cents / 1200.0));
-            }
-            auto cell = [](const std::optional<PitchShares>& s) {
-                return s ? fmt::format("{:5.1f}% / {:5.1f}%", 100.0 * s->on_target, 100.0 * s->unshifted)
+    for (const sung_voice::VoiceSpecNamed& named : sung_voice::sung_voice_specs()) {
+        const auto voice = sung_voice::make_sung_voice(named.name, named.spec);
+        if (!voice) continue;
+        for (const sung_voice::Correction& correction : sung_voice::kCorrections) {
+            const auto target = sung_voice::corrected_target(*voice, correction);
+            if (!target) continue;
+            auto cell = [&](const std::optional<pcm::AudioBuffer>& output) {
+                const auto o = output ? outcome_of(*voice, correction, *output) : std::nullopt;
+                return o ? fmt::format("{:5.1f}% {:+6.2f} dB", 100.0 * o->on_target, o->level_db)
                          : std::string("unavailable");
             };
-            std::string row = fmt::format("{:<6} {:>+6.0f}", voice.name, cents);
+            std::string row = fmt::format("{:<6} {:>6}", named.name, correction.name);
             for (const auto& method : {pitch::td_psola_method(), pitch::period_splice_method()}) {
-                const auto out = method->render_with_method(*prepared, target, std::nullopt, 0, token);
-                row += fmt::format("  {:>17}", cell(out ? std::optional(shares_of(*track, out->pcm, cents))
-                                                          : std::nullopt));
+                const auto out = method->render_with_method(voice->prepared, *target, std::nullopt, 0, token);
+                row += fmt::format("  {:>17}", cell(out ? std::optional(out->pcm) : std::nullopt));
             }
-            const auto shifted = rubber_band_shift(audio, cents, folder);
-            row += fmt::format("  {:>17}",
-                               cell(shifted ? std::optional(shares_of(*track, *shifted, cents)) : std::nullopt));
+            row += fmt::format("  {:>17}", cell(rubber_band_render(*voice, correction, *target, folder)));
             fmt::print("{}\n", row);
         }
     }
