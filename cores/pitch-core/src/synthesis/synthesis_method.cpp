@@ -124,6 +124,18 @@ double kept_share(const PitchCurve& source, const PitchCurve& target, double pos
     return std::clamp((slope - 0.2) / 0.6, 0.0, 1.0);
 }
 
+// How far before the processed span grains are planned, and how far either
+// side of a frame the overlap-add measures its level: every frame within
+// that reach of the span then has all its grains, so the level, like the
+// grains, does not depend on where a render's context starts or ends.
+std::uint64_t planning_reach(const EpochRegion& region, const SynthesisMethodInfo& info) {
+    return ceil_frame(2.0 * static_cast<double>(region.max_spacing) / info.min_ratio) + 1;
+}
+
+std::uint64_t level_reach(const EpochRegion& region, const SynthesisMethodInfo& info) {
+    return planning_reach(region, info) - region.max_spacing - 1;
+}
+
 // A synthesis period is the target's, with as much of the singer's own
 // period contour as the target keeps of the source curve's movement: where
 // the target follows the source (a shift, a slow retune, vibrato kept) the
@@ -141,9 +153,12 @@ std::expected<RegionPlan, SynthesisError> plan_grains(const SourceView& view, co
     std::size_t j = 0;
     for (std::size_t k = 0; k < m && e[k] <= covered.start; ++k) j = k;
     double s = static_cast<double>(e[j]);
-    const std::uint64_t reach = ceil_frame(2.0 * static_cast<double>(region.max_spacing) / info.min_ratio) + 1;
+    const std::uint64_t reach = planning_reach(region, info);
     const std::uint64_t keep_from = processed.start > reach ? processed.start - reach : 0;
-    const double end = static_cast<double>(saturating_add(saturating_add(processed.end, region.max_spacing), 2));
+    // Planned on past the span by the level's reach (frames there are only
+    // measured, never written).
+    const double end = static_cast<double>(saturating_add(
+        saturating_add(saturating_add(processed.end, region.max_spacing), 2), level_reach(region, info)));
     const double t = target.rate;
     auto pitch_of = [&](const PitchCurve& curve, double position) -> std::optional<double> {
         const std::uint64_t frame = std::clamp(floor_frame(position), covered.start, covered.end - 1);
@@ -258,7 +273,7 @@ std::expected<void, SynthesisError> overlap_add_span(const SourceView& view, con
     // The level is measured over a few output periods at the lowest ratio;
     // cells are accumulated that far beyond the block on both sides so that
     // the gains do not depend on where a block ends.
-    const std::uint64_t reach = ceil_frame(2.0 * spacing / info.min_ratio) + 1;
+    const std::uint64_t reach = level_reach(region, info);
     std::vector<Cell> cells;
     std::vector<double> source_power, gains;
     for (std::uint64_t b0 = plan.processed_start; b0 < plan.processed_end; b0 += kBlockFrames) {

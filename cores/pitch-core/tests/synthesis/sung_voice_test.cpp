@@ -133,6 +133,27 @@ TEST(SungVoice, OutputPitchAndLevelFollowTheCorrectionOnTrackedFrames) {
     }
 }
 
+// The voiced level stays the source's across the range of shifts, beyond
+// td-psola's ratio limits too (held at 0.6 and 1.85): overlapped grains that
+// do not line up, and harmonics moved under the formants, must not make the
+// voice quieter. Tolerance 0.3 dB, as for the corrections above.
+TEST(SungVoice, VoicedLevelHoldsFromAnOctaveDownToAnOctaveUp) {
+    for (const char* voice : {"high", "low"}) {
+        const SungVoice& v = voice_named(voice);
+        for (const auto& method : {td_psola_method(), period_splice_method()}) {
+            for (const double shift : {-1200.0, -700.0, 700.0, 1200.0}) {
+                SCOPED_TRACE(std::string(voice) + ", " + std::string(method->describe().name) + ", " +
+                             std::to_string(shift));
+                const auto target = sung_voice::corrected_target(v, {"shift", shift});
+                ASSERT_TRUE(target.has_value());
+                const auto out = method->render_with_method(v.prepared, *target, std::nullopt, 0, kToken);
+                ASSERT_TRUE(out.has_value()) << out.error().message();
+                EXPECT_LE(std::abs(sung_voice::voiced_level_change_db(v, out->pcm)), 0.3);
+            }
+        }
+    }
+}
+
 // Counting alone reports what the render reports, for the whole take and for
 // a selection that starts and ends inside tracked spans.
 TEST(SungVoice, CountedFramesEqualTheRendersStatistics) {
