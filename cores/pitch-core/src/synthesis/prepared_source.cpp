@@ -1,7 +1,6 @@
 #include "pitch/synthesis/prepared_source.hpp"
 
 #include "synthesis/frame_rounding.hpp"
-#include "synthesis/mono_reader.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +17,26 @@ std::unexpected<SynthesisError> cancelled() { return std::unexpected(SynthesisEr
 
 std::int64_t round_offset(double value) { return static_cast<std::int64_t>(std::round(value)); }
 
-using detail::MonoReader;
+// Mono view of the PCM: the mean of both channels for stereo.
+class MonoReader {
+public:
+    explicit MonoReader(const pcm::AudioBuffer& pcm)
+        : samples_(pcm.samples), stereo_(pcm.layout.channel_count() == 2), planar_(pcm.planar),
+          frames_(pcm.frame_count()) {}
+
+    float operator()(std::uint64_t frame) const {
+        if (!stereo_) return samples_[frame];
+        const float left = planar_ ? samples_[frame] : samples_[2 * frame];
+        const float right = planar_ ? samples_[frame + frames_] : samples_[2 * frame + 1];
+        return (left + right) * 0.5f;
+    }
+
+private:
+    const std::vector<float>& samples_;
+    bool stereo_;
+    bool planar_;
+    std::uint64_t frames_;
+};
 
 constexpr int kShapePoints = 25;
 
