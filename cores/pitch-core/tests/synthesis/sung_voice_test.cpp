@@ -32,13 +32,9 @@ PitchTrack yin_track(const pcm::AudioBuffer& audio) {
 
 const SungVoice& voice_named(const std::string& name) {
     static const std::vector<SungVoice> voices = [] {
-        std::vector<SungVoice> made;
-        for (const auto& [voice_name, spec] : sung_voice::sung_voice_specs()) {
-            auto voice = sung_voice::make_sung_voice(voice_name, spec);
-            EXPECT_TRUE(voice.has_value()) << voice.error();
-            if (voice) made.push_back(std::move(*voice));
-        }
-        return made;
+        auto made = sung_voice::demo_sung_voices();
+        EXPECT_TRUE(made.has_value()) << made.error();
+        return made ? std::move(*made) : std::vector<SungVoice>{};
     }();
     for (const SungVoice& v : voices) {
         if (v.name == name) return v;
@@ -69,9 +65,9 @@ PitchScore score_render(const SungVoice& v, const SynthesisMethod& method, const
     score.level_change_db = sung_voice::voiced_level_change_db(v, out->pcm);
     const PitchTrack measured = yin_track(out->pcm);
     // The detector's window reaches 32 ms either side of a frame.
-    const std::uint64_t reach = v.take.audio.sample_rate * 32 / 1000;
+    const std::uint64_t reach = v.audio.sample_rate * 32 / 1000;
     std::optional<double> previous;  // the last measured frame's offset from its wanted pitch
-    const demo_take::ScoreNote* previous_note = nullptr;
+    std::optional<std::size_t> previous_note;
     for (std::size_t i = 0; i < v.track.frames.size() && i < measured.frames.size(); ++i) {
         const PitchFrame& frame = v.track.frames[i];
         const std::uint64_t at = frame.source_position;
@@ -83,7 +79,7 @@ PitchScore score_render(const SungVoice& v, const SynthesisMethod& method, const
         }
         ++score.frames;
         // A hard correction steps from note to note.
-        const demo_take::ScoreNote* note = sung_voice::note_at(v, at);
+        const std::optional<std::size_t> note = sung_voice::note_at(v, at);
         if (!correction.shift_cents && note != previous_note) previous.reset();
         previous_note = note;
         const std::optional<float> got = measured.frames[i].pitch;

@@ -29,22 +29,21 @@ bool write_raw(const std::filesystem::path& path, const pcm::AudioBuffer& audio)
     return static_cast<bool>(out);
 }
 
-int render_voice(const std::filesystem::path& folder, const sung_voice::VoiceSpecNamed& named) {
-    const auto voice = sung_voice::make_sung_voice(named.name, named.spec);
-    if (!voice) return fmt::print(stderr, "sung-voice-render: {}\n", voice.error()), 1;
-    const std::string name = named.name;
-    const double rate = voice->take.audio.sample_rate;
-    if (!write_raw(folder / (name + ".raw"), voice->take.audio)) return 1;
+int render_voice(const std::filesystem::path& folder, const sung_voice::SungVoice& voice) {
+    const std::string& name = voice.name;
+    const double rate = voice.audio.sample_rate;
+    if (!write_raw(folder / (name + ".raw"), voice.audio)) return 1;
     std::ofstream spans(folder / (name + ".spans"));
-    for (const pitch::EpochRegion& r : voice->prepared.regions) {
+    for (const pitch::EpochRegion& r : voice.prepared.regions) {
         spans << fmt::format("{:.6f} {:.6f}\n", static_cast<double>(r.first_epoch) / rate,
                              static_cast<double>(r.last_epoch) / rate);
     }
     std::ofstream notes(folder / (name + ".notes"));
-    for (const demo_take::ScoreNote& n : voice->take.notes) {
-        if (!sung_voice::flattened(*voice, n.start_frame)) continue;
-        notes << fmt::format("{:.6f} {:.6f} {:.6f}\n", static_cast<double>(n.start_frame) / rate,
-                             static_cast<double>(n.end_frame) / rate, 440.0 * std::exp2((n.midi_note - 69) / 12.0));
+    for (std::size_t i = 0; i < voice.notes.notes.size(); ++i) {
+        const pitch::Note& n = voice.notes.notes[i];
+        if (!sung_voice::flattened(voice, n.range.start)) continue;
+        notes << fmt::format("{:.6f} {:.6f} {:.6f}\n", static_cast<double>(n.range.start) / rate,
+                             static_cast<double>(n.range.end) / rate, voice.note_hz[i]);
     }
     const struct {
         const char* name;
@@ -53,9 +52,9 @@ int render_voice(const std::filesystem::path& folder, const sung_voice::VoiceSpe
     const auto token = concurrency::new_cancel_token();
     for (const auto& [method_name, method] : methods) {
         for (const sung_voice::Correction& correction : sung_voice::kCorrections) {
-            const auto target = sung_voice::corrected_target(*voice, correction);
+            const auto target = sung_voice::corrected_target(voice, correction);
             if (!target) return fmt::print(stderr, "sung-voice-render: {}\n", target.error()), 1;
-            const auto out = method->render_with_method(voice->prepared, *target, std::nullopt, 0, token);
+            const auto out = method->render_with_method(voice.prepared, *target, std::nullopt, 0, token);
             if (!out) return fmt::print(stderr, "sung-voice-render: {}\n", out.error().message()), 1;
             if (!write_raw(folder / fmt::format("{}-{}-{}.raw", name, method_name, correction.name), out->pcm)) return 1;
         }
@@ -70,8 +69,10 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "usage: sung-voice-render <folder>\n");
         return 2;
     }
-    for (const sung_voice::VoiceSpecNamed& named : sung_voice::sung_voice_specs()) {
-        if (int failed = render_voice(argv[1], named)) return failed;
+    const auto voices = sung_voice::demo_sung_voices();
+    if (!voices) return fmt::print(stderr, "sung-voice-render: {}\n", voices.error()), 1;
+    for (const sung_voice::SungVoice& voice : *voices) {
+        if (int failed = render_voice(argv[1], voice)) return failed;
     }
     return 0;
 }
