@@ -274,10 +274,8 @@ std::expected<void, SynthesisError> overlap_add_span(const SourceView& view, con
                 if (!counting) {
                     const StereoValue a = frame_value(clamp_frame(whole));
                     const StereoValue b = frame_value(clamp_frame(whole + 1.0));
-                    const double left = a.first + (b.first - a.first) * fraction;
-                    const double right = a.second + (b.second - a.second) * fraction;
-                    cell.left += w * left;
-                    cell.right += w * right;
+                    cell.left += w * (a.first + (b.first - a.first) * fraction);
+                    cell.right += w * (a.second + (b.second - a.second) * fraction);
                 }
                 if (w >= 0.05 && grain->limited) cell.limited = true;
             }
