@@ -96,6 +96,9 @@ double smooth_step(double x) {
 
 double midi_hz(double midi) { return 440.0 * portable::exp2((midi - 69.0) / 12.0); }
 
+// The pitch a note is sung at, in semitones.
+double sung_semitones(const SungNote& note) { return note.midi_note + note.detune_cents / 100.0; }
+
 // One note as placed on the timeline, in seconds.
 struct PlacedNote {
     SungNote note;
@@ -185,15 +188,14 @@ Controls build_controls(const Timeline& timeline, const VoiceSpec& spec, std::si
 
         // Pitch in semitones: the note's own, glides as a raised cosine
         // centred on the boundary, a move during the dip before a new onset.
-        double semitones = n.note.midi_note;
+        const double own = sung_semitones(n.note);
+        double semitones = own;
         if (n.glide_in && t < n.start + 0.5 * kGlideSeconds) {
-            const double from = notes[k - 1].note.midi_note;
-            semitones =
-                from + (n.note.midi_note - from) * smooth_step((t - (n.start - 0.5 * kGlideSeconds)) / kGlideSeconds);
+            const double from = sung_semitones(notes[k - 1].note);
+            semitones = from + (own - from) * smooth_step((t - (n.start - 0.5 * kGlideSeconds)) / kGlideSeconds);
         } else if (k + 1 < notes.size() && notes[k + 1].glide_in && t > n.end - 0.5 * kGlideSeconds) {
-            const double to = notes[k + 1].note.midi_note;
-            semitones = n.note.midi_note +
-                        (to - n.note.midi_note) * smooth_step((t - (n.end - 0.5 * kGlideSeconds)) / kGlideSeconds);
+            const double to = sung_semitones(notes[k + 1].note);
+            semitones = own + (to - own) * smooth_step((t - (n.end - 0.5 * kGlideSeconds)) / kGlideSeconds);
         } else if (!n.glide_in && t < n.start + 0.05) {
             // A small scoop up into a fresh onset.
             semitones -= 0.2 * (1.0 - smooth_step((t - n.start) / 0.05));
@@ -210,7 +212,7 @@ Controls build_controls(const Timeline& timeline, const VoiceSpec& spec, std::si
         // so the source never jumps while it sounds.
         const bool glides_out = k + 1 < notes.size() && notes[k + 1].glide_in;
         if (k + 1 < notes.size() && !glides_out && t >= n.end + kReleaseSeconds) {
-            semitones = notes[k + 1].note.midi_note - 0.2;
+            semitones = sung_semitones(notes[k + 1].note) - 0.2;
         }
         c.f0_hz[frame] = midi_hz(semitones);
 
@@ -506,30 +508,30 @@ VoiceSpec demo_voice_spec() {
     spec.seed = 0x5EED'DE30'7A4Eull;
     spec.phrases = {
         {false,
-         {{60, 0.42, Vowel::U, 0.0, false},
-          {64, 0.42, Vowel::E, 0.0, false},
-          {67, 0.95, Vowel::O, 5.7, false},
-          {65, 0.30, Vowel::E, 0.0, false},
-          {64, 0.34, Vowel::I, 0.0, false},
-          {62, 0.30, Vowel::E, 0.0, false},
-          {60, 1.05, Vowel::U, 5.9, false}}},
+         {{60, 0.42, Vowel::U, 0.0, false, 0.0},
+          {64, 0.42, Vowel::E, 0.0, false, 0.0},
+          {67, 0.95, Vowel::O, 5.7, false, 0.0},
+          {65, 0.30, Vowel::E, 0.0, false, 0.0},
+          {64, 0.34, Vowel::I, 0.0, false, 0.0},
+          {62, 0.30, Vowel::E, 0.0, false, 0.0},
+          {60, 1.05, Vowel::U, 5.9, false, 0.0}}},
         {true,
-         {{67, 0.40, Vowel::O, 0.0, false},
-          {72, 1.00, Vowel::A, 5.7, false},
-          {71, 0.30, Vowel::A, 0.0, true},
-          {69, 0.32, Vowel::O, 0.0, false},
-          {67, 0.55, Vowel::O, 0.0, true},
-          {64, 0.40, Vowel::E, 0.0, false},
-          {65, 0.30, Vowel::E, 0.0, false},
-          {67, 0.95, Vowel::O, 5.8, false}}},
+         {{67, 0.40, Vowel::O, 0.0, false, 0.0},
+          {72, 1.00, Vowel::A, 5.7, false, 0.0},
+          {71, 0.30, Vowel::A, 0.0, true, 0.0},
+          {69, 0.32, Vowel::O, 0.0, false, 0.0},
+          {67, 0.55, Vowel::O, 0.0, true, 0.0},
+          {64, 0.40, Vowel::E, 0.0, false, 0.0},
+          {65, 0.30, Vowel::E, 0.0, false, 0.0},
+          {67, 0.95, Vowel::O, 5.8, false, 0.0}}},
         {false,
-         {{72, 0.40, Vowel::A, 0.0, false},
-          {76, 0.62, Vowel::A, 0.0, false},
-          {74, 0.30, Vowel::E, 0.0, false},
-          {72, 0.42, Vowel::I, 0.0, false},
-          {67, 0.38, Vowel::O, 0.0, false},
-          {59, 0.30, Vowel::E, 0.0, false},
-          {60, 1.40, Vowel::U, 5.9, false}}},
+         {{72, 0.40, Vowel::A, 0.0, false, 0.0},
+          {76, 0.62, Vowel::A, 0.0, false, 0.0},
+          {74, 0.30, Vowel::E, 0.0, false, 0.0},
+          {72, 0.42, Vowel::I, 0.0, false, 0.0},
+          {67, 0.38, Vowel::O, 0.0, false, 0.0},
+          {59, 0.30, Vowel::E, 0.0, false, 0.0},
+          {60, 1.40, Vowel::U, 5.9, false, 0.0}}},
     };
     return spec;
 }
@@ -542,16 +544,16 @@ VoiceSpec high_voice_spec() {
     spec.onset_breath = 0.35;
     spec.phrases = {
         {false,
-         {{75, 0.80, Vowel::A, 5.5, false},
-          {77, 0.70, Vowel::O, 5.8, false},
-          {79, 0.95, Vowel::A, 5.3, true},
-          {77, 0.60, Vowel::E, 5.6, false},
-          {76, 1.00, Vowel::A, 5.9, false}}},
+         {{75, 0.80, Vowel::A, 5.5, false, 0.0},
+          {77, 0.70, Vowel::O, 5.8, false, -35.0},
+          {79, 0.95, Vowel::A, 5.3, true, 0.0},
+          {77, 0.60, Vowel::E, 5.6, false, 0.0},
+          {76, 1.00, Vowel::A, 5.9, false, 0.0}}},
         {true,
-         {{79, 0.75, Vowel::O, 5.4, false},
-          {78, 0.65, Vowel::A, 5.7, true},
-          {76, 0.70, Vowel::E, 6.0, false},
-          {75, 1.10, Vowel::A, 5.5, false}}},
+         {{79, 0.75, Vowel::O, 5.4, false, 0.0},
+          {78, 0.65, Vowel::A, 5.7, true, 0.0},
+          {76, 0.70, Vowel::E, 6.0, false, 0.0},
+          {75, 1.10, Vowel::A, 5.5, false, 0.0}}},
     };
     return spec;
 }

@@ -34,6 +34,67 @@ double sign_of(double k) {
     return k < 0.0 ? -1.0 : 1.0;
 }
 
+// A note's own vibrato as sung is its cents off its drift line less their
+// mean over one vibrato period (a window inside the note, centred where it
+// fits). Removing or scaling that follows the singer's own depth, onset and
+// rate, which one fitted sine at a whole-frame rate does not: a flattened
+// note kept wobbling by what the sine missed. This holds the slow part.
+class SungVibrato {
+public:
+    SungVibrato(const PitchCurve& contour, const Note& note, double rate_hz) {
+        const double length = static_cast<double>(note.range.end - note.range.start);
+        const double center = note.center;
+        const double drift = note.expression.drift_cents;
+        const auto first = std::partition_point(contour.points.begin(), contour.points.end(),
+                                                [&](const PitchPoint& p) { return p.position < note.range.start; });
+        for (auto p = first; p != contour.points.end() && p->position < note.range.end; ++p) {
+            if (!p->pitch) continue;
+            const double x = static_cast<double>(p->position - note.range.start);
+            x_.push_back(static_cast<double>(p->position));
+            u_.push_back(1200.0 * std::log2(static_cast<double>(*p->pitch) / center) - drift * (x / length - 0.5));
+            integral_.push_back(integral_.empty() ? 0.0
+                                                  : integral_.back() + 0.5 * (x_.back() - x_[x_.size() - 2]) *
+                                                                           (u_.back() + u_[u_.size() - 2]));
+        }
+        window_ = static_cast<double>(contour.rate) / rate_hz;
+    }
+
+    // The mean of the drift-free cents over the period around `y`.
+    double slow_at(double y) const {
+        if (x_.size() < 2) return u_.empty() ? 0.0 : u_.front();
+        double lo = y - 0.5 * window_;
+        double hi = y + 0.5 * window_;
+        if (lo < x_.front()) {
+            lo = x_.front();
+            hi = std::min(lo + window_, x_.back());
+        } else if (hi > x_.back()) {
+            hi = x_.back();
+            lo = std::max(hi - window_, x_.front());
+        }
+        if (!(hi > lo)) return value_at(y);
+        return (integral_to(hi) - integral_to(lo)) / (hi - lo);
+    }
+
+private:
+    std::size_t segment_of(double x) const {
+        const auto after = std::upper_bound(x_.begin(), x_.end(), x);
+        const std::size_t k = static_cast<std::size_t>(after - x_.begin());
+        return std::clamp<std::size_t>(k, 1, x_.size() - 1) - 1;
+    }
+    double value_at(double x) const {
+        const std::size_t k = segment_of(x);
+        const double f = std::clamp((x - x_[k]) / (x_[k + 1] - x_[k]), 0.0, 1.0);
+        return u_[k] + (u_[k + 1] - u_[k]) * f;
+    }
+    double integral_to(double x) const {
+        const std::size_t k = segment_of(x);
+        return integral_[k] + 0.5 * (x - x_[k]) * (u_[k] + value_at(x));
+    }
+
+    std::vector<double> x_, u_, integral_;
+    double window_ = 0.0;  // frames
+};
+
 }  // namespace
 
 std::expected<PitchCurve, CorrectionError> build_target_curve(const PitchCurve& contour, const NoteSequence& sequence,
@@ -58,8 +119,14 @@ std::expected<PitchCurve, CorrectionError> build_target_curve(const PitchCurve& 
     for (const NoteEdit& edit : layers.notes) edits.emplace(edit.id.value, &edit);
 
     std::vector<VibratoPhase> phases;
+    std::vector<std::optional<SungVibrato>> sung;
     phases.reserve(sequence.notes.size());
-    for (const Note& note : sequence.notes) phases.push_back(fit_vibrato_phase(note, contour.rate));
+    sung.reserve(sequence.notes.size());
+    for (const Note& note : sequence.notes) {
+        phases.push_back(fit_vibrato_phase(note, contour.rate));
+        sung.emplace_back();
+        if (phases.back().rate_hz > 0.0) sung.back().emplace(contour, note, phases.back().rate_hz);
+    }
 
     const CorrectionParams base = apply_parameter_patch(layers.global, layers.track);
     auto automatic_of = [&](const Note& note) {
@@ -129,7 +196,8 @@ std::expected<PitchCurve, CorrectionError> build_target_curve(const PitchCurve& 
         }
         double total = params.offset_cents + params.fine_cents + 100.0 * static_cast<double>(params.shift_semitones);
         if (note) {
-            const VibratoPhase& phase = phases[static_cast<std::size_t>(note - sequence.notes.data())];
+            const std::size_t index = static_cast<std::size_t>(note - sequence.notes.data());
+            const VibratoPhase& phase = phases[index];
             const double t = static_cast<double>(y - note->range.start) / rate;
             const double dur = static_cast<double>(note->range.end - note->range.start) / rate;
             const double pos = t / dur;
@@ -137,13 +205,15 @@ std::expected<PitchCurve, CorrectionError> build_target_curve(const PitchCurve& 
             const double ramp = onset == 0.0 ? 1.0 : std::clamp((t - onset) / 0.04, 0.0, 1.0);
             const double r = params.vibrato_rate_hz != 0.0f ? static_cast<double>(params.vibrato_rate_hz) : phase.rate_hz;
             const double r2 = r > 0.0 ? kTwoPi * r : kTwoPi * 5.5;
-            const double v_new = ramp * (params.vibrato_preserve * (phase.sin_cents * std::sin(kTwoPi * r * t) +
-                                                                    phase.cos_cents * std::cos(kTwoPi * r * t)) +
-                                         params.vibrato_depth_cents * std::sin(r2 * (t - onset)));
-            const double v_src = phase.sin_cents * std::sin(kTwoPi * phase.rate_hz * t) +
-                                 phase.cos_cents * std::cos(kTwoPi * phase.rate_hz * t);
             const double d = 1200.0 * std::log2(static_cast<double>(*src) / static_cast<double>(note->center));
             const double drift_line = static_cast<double>(note->expression.drift_cents) * (pos - 0.5);
+            // The own vibrato as sung; re-timed to another rate it is the fitted sine.
+            const double v_src = sung[index] ? (d - drift_line) - sung[index]->slow_at(static_cast<double>(y)) : 0.0;
+            const double kept = params.vibrato_rate_hz != 0.0f ? phase.sin_cents * std::sin(kTwoPi * r * t) +
+                                                                     phase.cos_cents * std::cos(kTwoPi * r * t)
+                                                               : v_src;
+            const double v_new = ramp * (params.vibrato_preserve * kept +
+                                         params.vibrato_depth_cents * std::sin(r2 * (t - onset)));
             const double n = (v_new - v_src) + ((d - drift_line) - v_src) * (params.modulation - 1.0) +
                              (d - params.drift * drift_line);
             double x = params.tilt_cents * (pos - 0.5) + params.scale * n - d;

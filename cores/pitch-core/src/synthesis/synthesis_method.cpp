@@ -1,4 +1,5 @@
-// Sections: grain planning, overlap-add span renderer, pipeline, methods.
+// Sections: grain planning (the source's period, the kept share, the plan),
+// overlap-add span renderer (level gains, the span), methods, pipeline.
 #include "pitch/synthesis/synthesis_method.hpp"
 
 #include "synthesis/frame_rounding.hpp"
@@ -36,31 +37,94 @@ bool same_points(const PitchCurve& a, const PitchCurve& b) {
 // ---- Grain planning ------------------------------------------------------
 
 // The length of the source's pitch period around epoch j: the mean of the
-// three spacings centred on it where the chain has them, which evens out the
-// whole-frame rounding of the epochs.
+// three spacings centred on it where the chain has them. The spacings are
+// those of the whole-frame epochs the grains are centred on, so a period
+// scaled from them keeps the output's cycles in line with the grains'
+// content; a period measured to a fraction of a frame between the same
+// grains leaves the epochs' rounding in the output (measured: 3.2 against
+// 1.1 cents RMS over 40 ms on a 510 Hz vibrato shifted +200 cents).
 double source_period_at(const std::vector<std::uint64_t>& e, std::size_t j) {
     if (j >= 1 && j + 2 < e.size()) return static_cast<double>(e[j + 2] - e[j - 1]) / 3.0;
     return static_cast<double>(e[j + 1] - e[j]);
 }
 
-// A synthesis period is the source's own tracked period scaled by the ratio
-// of the target to the source curve, so the output keeps the singer's period
-// contour (vibrato faster than the analysis frames, intonation the curve
-// misses) moved by the correction, instead of taking the curve's absolute
-// pitch; where the source curve has no pitch the target's period is used.
-std::expected<RegionPlan, SynthesisError> plan_grains(const EpochRegion& region, FrameRange covered,
-                                                      FrameRange processed, const PitchCurve& source,
-                                                      const PitchCurve& target, const SynthesisMethodInfo& info,
-                                                      std::uint64_t fade_floor,
+// How much of the source curve's movement the target keeps around a
+// position: the least-squares slope of the target's cents on the source's,
+// over their 5 ms steps within 50 ms either side. A target that is the source
+// moved by a constant (a shift, a retune under way, vibrato kept) keeps 1; a
+// target flattened to its note keeps 0. A steady source, whose steps are
+// mostly the curve's noise, leans to the target.
+double kept_share(const PitchCurve& source, const PitchCurve& target, double position, FrameRange lookup) {
+    constexpr int kSteps = 10;
+    constexpr double kNoiseCents = 0.5;  // per step
+    const double step = 0.005 * static_cast<double>(source.rate);
+    auto cents_at = [&](const PitchCurve& curve, std::uint64_t frame) -> std::optional<double> {
+        const auto hz = pitch_at(curve, frame);
+        if (!hz) return std::nullopt;
+        return 1200.0 * std::log2(static_cast<double>(*hz));
+    };
+    double together = 0.0, alone = 0.0;
+    int counted = 0;
+    std::optional<std::uint64_t> last_frame;
+    std::optional<double> last_source, last_target;
+    for (int i = -kSteps; i <= kSteps; ++i) {
+        const std::uint64_t frame =
+            std::clamp(floor_frame(position + i * step), lookup.start, lookup.end - 1);
+        if (last_frame && frame == *last_frame) continue;
+        last_frame = frame;
+        const auto s = cents_at(source, frame);
+        const auto g = cents_at(target, frame);
+        if (s && g && last_source && last_target) {
+            const double ds = *s - *last_source;
+            together += (*g - *last_target) * ds;
+            alone += ds * ds;
+            ++counted;
+        }
+        last_source = s;
+        last_target = g;
+    }
+    if (counted == 0) return 0.0;
+    // Slopes below 0.2 are a flattened note's leftovers (its slow part moves
+    // with the source's vibrato by a little); above 0.8 the target follows.
+    const double slope = together / (alone + counted * kNoiseCents * kNoiseCents);
+    return std::clamp((slope - 0.2) / 0.6, 0.0, 1.0);
+}
+
+// How far before the processed span grains are planned, and how far either
+// side of a frame the overlap-add measures its level: every frame within
+// that reach of the span then has all its grains, so the level, like the
+// grains, does not depend on where a render's context starts or ends.
+std::uint64_t planning_reach(const EpochRegion& region, const SynthesisMethodInfo& info) {
+    return ceil_frame(2.0 * static_cast<double>(region.max_spacing) / info.min_ratio) + 1;
+}
+
+std::uint64_t level_reach(const EpochRegion& region, const SynthesisMethodInfo& info) {
+    return planning_reach(region, info) - region.max_spacing - 1;
+}
+
+// A synthesis period is the target's, with as much of the singer's own
+// period contour as the target keeps of the source curve's movement: where
+// the target follows the source (a shift, a slow retune, vibrato kept) the
+// output keeps what the curve misses of the singer (vibrato faster than the
+// analysis frames, fine intonation) moved by the correction; where the target
+// flattens a note the output is flat on it. Where the source curve has no
+// pitch the target's period is used.
+std::expected<RegionPlan, SynthesisError> plan_grains(const EpochRegion& region,
+                                                      FrameRange covered, FrameRange processed,
+                                                      const PitchCurve& source, const PitchCurve& target,
+                                                      const SynthesisMethodInfo& info, std::uint64_t fade_floor,
                                                       const concurrency::CancelToken& token) {
     const auto& e = region.epochs;
     const std::size_t m = e.size();
     std::size_t j = 0;
     for (std::size_t k = 0; k < m && e[k] <= covered.start; ++k) j = k;
     double s = static_cast<double>(e[j]);
-    const std::uint64_t reach = ceil_frame(2.0 * static_cast<double>(region.max_spacing) / info.min_ratio) + 1;
+    const std::uint64_t reach = planning_reach(region, info);
     const std::uint64_t keep_from = processed.start > reach ? processed.start - reach : 0;
-    const double end = static_cast<double>(saturating_add(saturating_add(processed.end, region.max_spacing), 2));
+    // Planned on past the span by the level's reach (frames there are only
+    // measured, never written).
+    const double end = static_cast<double>(saturating_add(
+        saturating_add(saturating_add(processed.end, region.max_spacing), 2), level_reach(region, info)));
     const double t = target.rate;
     auto pitch_of = [&](const PitchCurve& curve, double position) -> std::optional<double> {
         const std::uint64_t frame = std::clamp(floor_frame(position), covered.start, covered.end - 1);
@@ -68,6 +132,9 @@ std::expected<RegionPlan, SynthesisError> plan_grains(const EpochRegion& region,
         if (!hz) return std::nullopt;
         return static_cast<double>(*hz);
     };
+    // The kept share at the epoch last asked for.
+    std::optional<std::size_t> known_epoch;
+    double kept = 0.0;
 
     RegionPlan plan;
     plan.region = &region;
@@ -88,8 +155,14 @@ std::expected<RegionPlan, SynthesisError> plan_grains(const EpochRegion& region,
         const double middle = s + 0.5 * p1;
         const auto f2 = pitch_of(target, middle);
         if (!f2) return invalid("target pitch is absent in an edited voiced region");
-        const auto from = pitch_of(source, middle);
-        const double wanted = from ? source_period_at(e, j) * *from / *f2 : t / *f2;
+        double wanted = t / *f2;
+        if (const auto from = pitch_of(source, middle)) {
+            if (known_epoch != j) {
+                known_epoch = j;
+                kept = kept_share(source, target, static_cast<double>(e[j]) + 0.5 * analysis, covered);
+            }
+            if (kept > 0.0) wanted *= std::pow(source_period_at(e, j) * *from / t, kept);
+        }
         const double period = std::clamp(wanted, lo, hi);
         if (s >= static_cast<double>(keep_from)) plan.grains.push_back({s, period, j, wanted != period});
         s += period;
@@ -117,8 +190,36 @@ struct Cell {
     bool limited = false;
 };
 
+// The level the overlap-add loses: a weighted mean of grains that do not
+// line up (every pitch change) has less power than its grains, and a
+// voice's harmonics moved under its formants carry other power than its
+// own (an octave up, the strong fundamental is gone). Per frame, the gain
+// that gives the output the source's power over the frames within `reach`
+// either side, counted where grains reach. The output then never exceeds
+// the source's local power; the bounds (-6 to +30 dB) only guard a window
+// whose output nearly cancels.
+void level_gains(const std::vector<Cell>& cells, const std::vector<double>& source_power, std::uint64_t reach,
+                 std::vector<double>& gains) {
+    const std::size_t n = cells.size();
+    std::vector<double> source(n + 1, 0.0), mixed(n + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Cell& c = cells[i];
+        const bool counted = c.weight > 1e-6;
+        source[i + 1] = source[i] + (counted ? source_power[i] : 0.0);
+        mixed[i + 1] = mixed[i] + (counted ? (c.left * c.left + c.right * c.right) / (c.weight * c.weight) : 0.0);
+    }
+    gains.assign(n, 1.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t from = i > reach ? i - reach : 0;
+        const std::size_t to = std::min<std::size_t>(i + reach + 1, n);
+        const double out = mixed[to] - mixed[from];
+        if (out > 1e-20) gains[i] = std::clamp(std::sqrt((source[to] - source[from]) / out), 0.5, 32.0);
+    }
+}
+
 std::expected<void, SynthesisError> overlap_add_span(const SourceView& view, const RegionPlan& plan,
-                                                     ContextBuffer& context, const concurrency::CancelToken& token) {
+                                                     const SynthesisMethodInfo& info, ContextBuffer& context,
+                                                     const concurrency::CancelToken& token) {
     static const std::array<double, 257> window = raised_cosine_table();
     const EpochRegion& region = *plan.region;
     const auto& e = region.epochs;
@@ -132,23 +233,30 @@ std::expected<void, SynthesisError> overlap_add_span(const SourceView& view, con
     const double spacing = static_cast<double>(region.max_spacing);
     // A context without channels only counts the frames.
     const bool counting = context.pcm.layout.channel_count() == 0;
+    // The level is measured over a few output periods at the lowest ratio;
+    // cells are accumulated that far beyond the block on both sides so that
+    // the gains do not depend on where a block ends.
+    const std::uint64_t reach = level_reach(region, info);
     std::vector<Cell> cells;
+    std::vector<double> source_power, gains;
     for (std::uint64_t b0 = plan.processed_start; b0 < plan.processed_end; b0 += kBlockFrames) {
         if (token.is_cancelled()) return failure(Kind::Cancelled);
         const std::uint64_t b1 = std::min<std::uint64_t>(b0 + kBlockFrames, plan.processed_end);
-        cells.assign(static_cast<std::size_t>(b1 - b0), Cell{});
+        const std::uint64_t a0 = counting ? b0 : b0 - std::min(b0, reach);
+        const std::uint64_t a1 = counting ? b1 : saturating_add(b1, reach);
+        cells.assign(static_cast<std::size_t>(a1 - a0), Cell{});
         const auto first = std::partition_point(plan.grains.begin(), plan.grains.end(), [&](const SynthesisGrain& g) {
-            return g.time + spacing < static_cast<double>(b0);
+            return g.time + spacing < static_cast<double>(a0);
         });
-        for (auto grain = first; grain != plan.grains.end() && grain->time - spacing < static_cast<double>(b1);
+        for (auto grain = first; grain != plan.grains.end() && grain->time - spacing < static_cast<double>(a1);
              ++grain) {
             const std::size_t j = static_cast<std::size_t>(grain->epoch_index);
             if (j + 1 >= e.size()) throw std::logic_error("grain epoch without a successor");
             const std::uint64_t c = e[j];
             const double right_span = static_cast<double>(e[j + 1] - c);
             const double left_span = j == 0 ? right_span : static_cast<double>(c - e[j - 1]);
-            const std::uint64_t from = std::max(ceil_frame(grain->time - left_span), b0);
-            const std::uint64_t to = std::min(ceil_frame(grain->time + right_span), b1);
+            const std::uint64_t from = std::max(ceil_frame(grain->time - left_span), a0);
+            const std::uint64_t to = std::min(ceil_frame(grain->time + right_span), a1);
             for (std::uint64_t n = from; n < to; ++n) {
                 const double d = static_cast<double>(n) - grain->time;
                 const double span = d < 0.0 ? left_span : right_span;
@@ -161,7 +269,7 @@ std::expected<void, SynthesisError> overlap_add_span(const SourceView& view, con
                 const auto clamp_frame = [&](double f) {
                     return std::clamp(floor_frame(f), region.run_start, region.run_end - 1);
                 };
-                Cell& cell = cells[static_cast<std::size_t>(n - b0)];
+                Cell& cell = cells[static_cast<std::size_t>(n - a0)];
                 cell.weight += w;
                 if (!counting) {
                     const StereoValue a = frame_value(clamp_frame(whole));
@@ -172,15 +280,27 @@ std::expected<void, SynthesisError> overlap_add_span(const SourceView& view, con
                 if (w >= 0.05 && grain->limited) cell.limited = true;
             }
         }
+        if (counting) {
+            gains.assign(cells.size(), 1.0);
+        } else {
+            source_power.assign(cells.size(), 0.0);
+            for (std::uint64_t n = a0; n < std::min(a1, view.frames); ++n) {
+                const StereoValue v = frame_value(n);
+                source_power[static_cast<std::size_t>(n - a0)] =
+                    static_cast<double>(v.first) * v.first + static_cast<double>(v.second) * v.second;
+            }
+            level_gains(cells, source_power, reach, gains);
+        }
         const double fade = static_cast<double>(std::max<std::uint64_t>(plan.fade, 1));
         for (std::uint64_t n = b0; n < b1; ++n) {
-            const Cell& cell = cells[static_cast<std::size_t>(n - b0)];
+            const std::size_t i = static_cast<std::size_t>(n - a0);
+            const Cell& cell = cells[i];
             if (!(cell.weight > 1e-6)) continue;
             const double q = std::min(
                 static_cast<double>(std::min(n - plan.covered_start, plan.covered_end - 1 - n)) / fade, 1.0);
             const double blend = std::min(8.0 * cell.weight, 1.0) * smoothstep(q);
-            const StereoValue value{static_cast<float>(cell.left / cell.weight),
-                                    static_cast<float>(cell.right / cell.weight)};
+            const double gain = gains[i] / cell.weight;
+            const StereoValue value{static_cast<float>(cell.left * gain), static_cast<float>(cell.right * gain)};
             if (auto done = blend_into_context(context, n, value, blend, cell.limited); !done) return done;
         }
     }
@@ -303,7 +423,7 @@ std::expected<void, SynthesisError> resynthesise_edited_spans(const SynthesisMet
                 if (!bank) bank = build_period_table_bank();
                 rendered = splice_region_periods(*bank, view, *plan, context, token);
             } else {
-                rendered = overlap_add_span(view, *plan, context, token);
+                rendered = overlap_add_span(view, *plan, info, context, token);
             }
             if (!rendered) return std::unexpected(rendered.error());
         }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace pitch {
 namespace {
@@ -83,6 +85,36 @@ TEST(TargetCurve, RetuneApproachesWithItsTimeConstant) {
     layers.global.flex_cents = 120.0f;  // the target is within the flex tolerance
     const auto flexed = build_target_curve(contour, notes, std::nullopt, layers, kToken).value();
     EXPECT_TRUE(pitch_points_equal(flexed.points, contour.points));
+}
+
+// A sung vibrato: 30 cents at 5.5 Hz that sets in 300 ms into the note and
+// swells over 200 ms. The analysis reports its rate at whole contour frames
+// (5.68 Hz), so one fitted sine would miss it by up to its depth; kept at
+// 0, 0.5 and 1, the note keeps that share of its own vibrato as sung.
+// Tolerance 5 cents: the period's mean of a swelling vibrato is not quite 0.
+TEST(TargetCurve, KeptVibratoIsAShareOfTheVibratoAsSung) {
+    auto sung = [](std::uint64_t p) {
+        if (p < 500 || p >= 1500) return 0.0;
+        const double t = static_cast<double>(p - 500) / kRate;
+        const double swell = std::clamp((t - 0.3) / 0.2, 0.0, 1.0);
+        return 30.0 * swell * std::sin(2.0 * std::numbers::pi * 5.5 * (t - 0.3));
+    };
+    PitchCurve contour = flat_contour();
+    for (PitchPoint& p : contour.points) p.pitch = static_cast<float>(220.0 * std::exp2(sung(p.position) / 1200.0));
+    NoteSequence notes = one_note(contour);
+    notes.notes[0].expression.vibrato = Vibrato{800, 5.68f, 30.0f};
+    for (const float kept : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(kept);
+        CorrectionLayers layers;
+        layers.global.vibrato_preserve = kept;
+        const auto curve = build_target_curve(contour, notes, std::nullopt, layers, kToken).value();
+        double worst = 0.0;
+        for (const PitchPoint& p : curve.points) {
+            if (p.position < 500 || p.position >= 1500) continue;
+            worst = std::max(worst, std::abs(cents(220.0f, *p.pitch) - kept * sung(p.position)));
+        }
+        EXPECT_LE(worst, kept == 1.0f ? 1e-3 : 5.0);
+    }
 }
 
 TEST(TargetCurve, LimitAndTransitionEdges) {

@@ -1,19 +1,24 @@
 // Both methods on a synthetic sung voice: a soprano's upper middle register
 // with vibrato and breathy onsets, and the same melody an octave and a half
-// lower. The output's pitch, read back by the YIN detector, must be the source
-// pitch moved by the shift wherever the source carries tracked epochs.
+// lower, each corrected hard onto its notes and shifted by +200 and -300
+// cents. The output's pitch, read back by the YIN detector, must be the
+// wanted pitch (the note's, or the source's moved by the shift) wherever the
+// source carries tracked epochs, and the voiced level must stay the source's.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "demo_take/demo_take.hpp"
 #include "pitch/analysis/yin_detector.hpp"
 #include "pitch/synthesis/synthesis_method.hpp"
+#include "support/sung_voice_fixture.hpp"
 
 namespace pitch {
 namespace {
+
+using sung_voice::Correction;
+using sung_voice::SungVoice;
 
 const concurrency::CancelToken kToken = concurrency::new_cancel_token();
 
@@ -25,125 +30,131 @@ PitchTrack yin_track(const pcm::AudioBuffer& audio) {
     return track ? std::move(*track) : PitchTrack{};
 }
 
-struct SungFixture {
-    pcm::AudioBuffer audio;
-    PitchTrack track;
-    PitchCurve source;
-    PreparedSource prepared;
-};
-
-SungFixture make_fixture(const demo_take::VoiceSpec& spec) {
-    SungFixture f;
-    f.audio = demo_take::synthesize_voice(spec).audio;
-    f.track = yin_track(f.audio);
-    auto curve = collect_pitch_points(f.track);
-    EXPECT_TRUE(curve.has_value());
-    if (curve) f.source = std::move(*curve);
-    auto prepared = prepare_synthesis_source(borrow_synthesis_source(f.audio, f.source), std::nullopt, kToken);
-    EXPECT_TRUE(prepared.has_value()) << prepared.error().message();
-    if (prepared) f.prepared = std::move(*prepared);
-    return f;
-}
-
-const SungFixture& high_fixture() {
-    static const SungFixture f = make_fixture(demo_take::high_voice_spec());
-    return f;
-}
-
-const SungFixture& low_fixture() {
-    static const SungFixture f = make_fixture(demo_take::transposed(demo_take::high_voice_spec(), -18));
-    return f;
-}
-
-PitchCurve shifted(const PitchCurve& source, double cents_shift) {
-    PitchCurve target = source;
-    for (PitchPoint& p : target.points) {
-        if (p.pitch) *p.pitch = static_cast<float>(*p.pitch * std::exp2(cents_shift / 1200.0));
+const SungVoice& voice_named(const std::string& name) {
+    static const std::vector<SungVoice> voices = [] {
+        auto made = sung_voice::demo_sung_voices();
+        EXPECT_TRUE(made.has_value()) << made.error();
+        return made ? std::move(*made) : std::vector<SungVoice>{};
+    }();
+    for (const SungVoice& v : voices) {
+        if (v.name == name) return v;
     }
-    return target;
+    static const SungVoice none;
+    ADD_FAILURE() << "no sung voice " << name;
+    return none;
 }
 
-// The epoch region whose tracked span holds [from, to), if any.
-const EpochRegion* region_holding(const PreparedSource& prepared, std::uint64_t from, std::uint64_t to) {
-    for (const EpochRegion& r : prepared.regions) {
-        if (r.first_epoch <= from && to <= r.last_epoch) return &r;
-    }
-    return nullptr;
-}
+const SungVoice& high_fixture() { return voice_named("high"); }
 
 struct PitchScore {
-    std::size_t frames = 0;   // voiced source frames inside one tracked span
+    std::size_t frames = 0;  // voiced source frames inside one tracked span (and a note)
     std::size_t on_target = 0;
-    double worst_jump = 0.0;  // cents between neighbouring measured frames
+    double worst_jump = 0.0;  // cents between neighbouring measured frames wanting one pitch contour
+    double level_change_db = 0.0;
     std::string misses;
 };
 
-PitchScore score_render(const SungFixture& f, const SynthesisMethod& method, double cents_shift) {
+PitchScore score_render(const SungVoice& v, const SynthesisMethod& method, const Correction& correction) {
     PitchScore score;
-    const auto out = method.render_with_method(f.prepared, shifted(f.source, cents_shift), std::nullopt, 0, kToken);
+    const auto target = sung_voice::corrected_target(v, correction);
+    EXPECT_TRUE(target.has_value()) << target.error();
+    if (!target) return score;
+    const auto out = method.render_with_method(v.prepared, *target, std::nullopt, 0, kToken);
     EXPECT_TRUE(out.has_value()) << out.error().message();
     if (!out) return score;
+    score.level_change_db = sung_voice::voiced_level_change_db(v, out->pcm);
     const PitchTrack measured = yin_track(out->pcm);
     // The detector's window reaches 32 ms either side of a frame.
-    const std::uint64_t reach = f.audio.sample_rate * 32 / 1000;
-    const EpochRegion* previous_region = nullptr;
-    double previous_hz = 0.0;  // 0: no measured neighbour
-    for (std::size_t i = 0; i < f.track.frames.size() && i < measured.frames.size(); ++i) {
-        const PitchFrame& frame = f.track.frames[i];
+    const std::uint64_t reach = v.audio.sample_rate * 32 / 1000;
+    std::optional<double> previous;  // the last measured frame's offset from its wanted pitch
+    std::optional<std::size_t> previous_note;
+    for (std::size_t i = 0; i < v.track.frames.size() && i < measured.frames.size(); ++i) {
+        const PitchFrame& frame = v.track.frames[i];
         const std::uint64_t at = frame.source_position;
-        const EpochRegion* region = at >= reach ? region_holding(f.prepared, at - reach, at + reach) : nullptr;
-        if (!frame.pitch || region == nullptr) {
-            previous_hz = 0.0;
+        const auto wanted = frame.pitch ? sung_voice::wanted_hz(v, correction, at, *frame.pitch) : std::nullopt;
+        const bool counted = correction.shift_cents || sung_voice::flattened(v, at);
+        if (!wanted || !counted || !sung_voice::tracked(v, at, reach)) {
+            previous.reset();
             continue;
         }
         ++score.frames;
+        // A hard correction steps from note to note.
+        const std::optional<std::size_t> note = sung_voice::note_at(v, at);
+        if (!correction.shift_cents && note != previous_note) previous.reset();
+        previous_note = note;
         const std::optional<float> got = measured.frames[i].pitch;
-        const double wanted = *frame.pitch * std::exp2(cents_shift / 1200.0);
-        if (got && std::abs(cents(*got, wanted)) <= 10.0) {
+        const std::optional<double> off = got ? std::optional(cents(*got, *wanted)) : std::nullopt;
+        if (off && std::abs(*off) <= 10.0) {
             ++score.on_target;
         } else {
-            score.misses += " " + std::to_string(at) + ":" + (got ? std::to_string(cents(*got, wanted)) : "none");
+            score.misses += " " + std::to_string(at) + ":" + (off ? std::to_string(*off) : "none");
         }
-        if (got && previous_hz > 0.0 && region == previous_region) {
-            score.worst_jump = std::max(score.worst_jump, std::abs(cents(*got, previous_hz)));
-        }
-        previous_hz = got ? *got : 0.0;
-        previous_region = region;
+        if (off && previous) score.worst_jump = std::max(score.worst_jump, std::abs(*off - *previous));
+        previous = off;
     }
     return score;
 }
 
 struct Case {
-    const char* name;
-    bool high;
+    const char* voice;
     bool natural;
-    double cents_shift;
+    Correction correction;
 };
 
-TEST(SungVoice, OutputPitchFollowsTheShiftOnTrackedFrames) {
-    const Case cases[] = {
-        {"high, natural, +200", true, true, 200.0},   {"high, natural, -300", true, true, -300.0},
-        {"high, classic, +200", true, false, 200.0},  {"high, classic, -300", true, false, -300.0},
-        {"low, natural, +200", false, true, 200.0},   {"low, natural, -300", false, true, -300.0},
-        {"low, classic, +200", false, false, 200.0},  {"low, classic, -300", false, false, -300.0},
-    };
+// Tolerances: 95% of the frames within 10 cents leaves room for the onsets'
+// scoops, which a hard correction keeps; no jump beyond 100 cents between
+// neighbouring frames; 0.3 dB of level for the grains' overlap. The hard
+// correction counts the notes it flattens (see sung_voice::flattened).
+TEST(SungVoice, OutputPitchAndLevelFollowTheCorrectionOnTrackedFrames) {
+    std::vector<Case> cases;
+    for (const char* voice : {"high", "low"}) {
+        for (const bool natural : {true, false}) {
+            for (const Correction& correction : sung_voice::kCorrections) cases.push_back({voice, natural, correction});
+        }
+    }
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const SungFixture& f = c.high ? high_fixture() : low_fixture();
+        const std::string name =
+            std::string(c.voice) + ", " + (c.natural ? "natural" : "classic") + ", " + c.correction.name;
+        SCOPED_TRACE(name);
+        const SungVoice& v = voice_named(c.voice);
         const auto method = c.natural ? td_psola_method() : period_splice_method();
-        const PitchScore score = score_render(f, *method, c.cents_shift);
+        const PitchScore score = score_render(v, *method, c.correction);
         ASSERT_GT(score.frames, 100u);
         EXPECT_GE(static_cast<double>(score.on_target), 0.95 * static_cast<double>(score.frames))
             << score.on_target << " of " << score.frames << " frames; misses:" << score.misses;
         EXPECT_LE(score.worst_jump, 100.0);
+        EXPECT_LE(std::abs(score.level_change_db), 0.3);
+        std::printf("%s: %zu of %zu frames within 10 cents (%.1f%%), level %+.2f dB\n", name.c_str(),
+                    score.on_target, score.frames, 100.0 * score.on_target / score.frames, score.level_change_db);
+    }
+}
+
+// The voiced level stays the source's across the range of shifts, beyond
+// td-psola's ratio limits too (held at 0.6 and 1.85): overlapped grains that
+// do not line up, and harmonics moved under the formants, must not make the
+// voice quieter. Tolerance 0.3 dB, as for the corrections above.
+TEST(SungVoice, VoicedLevelHoldsFromAnOctaveDownToAnOctaveUp) {
+    for (const char* voice : {"high", "low"}) {
+        const SungVoice& v = voice_named(voice);
+        for (const auto& method : {td_psola_method(), period_splice_method()}) {
+            for (const double shift : {-1200.0, -700.0, 700.0, 1200.0}) {
+                SCOPED_TRACE(std::string(voice) + ", " + std::string(method->describe().name) + ", " +
+                             std::to_string(shift));
+                const auto target = sung_voice::corrected_target(v, {"shift", shift});
+                ASSERT_TRUE(target.has_value());
+                const auto out = method->render_with_method(v.prepared, *target, std::nullopt, 0, kToken);
+                ASSERT_TRUE(out.has_value()) << out.error().message();
+                EXPECT_LE(std::abs(sung_voice::voiced_level_change_db(v, out->pcm)), 0.3);
+            }
+        }
     }
 }
 
 // Counting alone reports what the render reports, for the whole take and for
 // a selection that starts and ends inside tracked spans.
 TEST(SungVoice, CountedFramesEqualTheRendersStatistics) {
-    const SungFixture& f = high_fixture();
-    const PitchCurve target = shifted(f.source, 200.0);
+    const SungVoice& f = high_fixture();
+    const PitchCurve target = sung_voice::corrected_target(f, {"+200", 200.0}).value();
     const std::optional<FrameRange> selections[] = {std::nullopt, FrameRange{30000, 90000}};
     for (const auto& method : {td_psola_method(), period_splice_method()}) {
         for (const auto& selection : selections) {

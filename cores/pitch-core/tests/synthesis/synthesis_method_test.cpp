@@ -102,6 +102,38 @@ TEST(SynthesisMethods, ThreeSemitonesUpInTheMiddleSecond) {
     }
 }
 
+// A 510 Hz vibrato (about 94 frames a period) shifted up two semitones: the
+// synthesis periods follow the singer's own, so over 40 ms windows of the
+// shifted middle the output's pitch is the source's there moved by the shift
+// (the source measured the same way, so the measure's own error cancels).
+// Tolerance: 2 cents RMS, 5 cents at worst; the grains sit on whole-frame
+// epochs, which leaves a little jitter in the output's cycles.
+TEST(SynthesisMethods, ShiftedVibratoKeepsItsPitchContour) {
+    auto hz_at = [](std::uint64_t i) {
+        return 510.0 * std::exp2(0.3 / 12.0 * std::sin(2.0 * std::numbers::pi * 5.5 * i / kRate));
+    };
+    const Take take{harmonic_tone(kRate, kRate, hz_at), curve_of(kRate, kRate, 240, [&](std::uint64_t p) {
+                        return std::optional(static_cast<float>(hz_at(p)));
+                    })};
+    const PitchCurve up = shifted(take.source, 9600, 38400, 2.0);
+    for (const auto& method : {td_psola_method(), period_splice_method()}) {
+        SCOPED_TRACE(method->describe().name);
+        const auto out = render(*method, take, up).value();
+        double worst = 0.0, squares = 0.0;
+        int windows = 0;
+        for (std::size_t from = 14400; from + 1920 <= 33600; from += 480) {
+            const double got = measured_hz(out.pcm.samples, from, from + 1920);
+            const double source = measured_hz(take.pcm.samples, from, from + 1920);
+            const double off = 1200.0 * std::log2(got / source) - 200.0;
+            worst = std::max(worst, std::abs(off));
+            squares += off * off;
+            ++windows;
+        }
+        EXPECT_LE(std::sqrt(squares / windows), 2.0);
+        EXPECT_LE(worst, 5.0);
+    }
+}
+
 TEST(SynthesisMethods, RatioLimits) {
     const Take take = steady_take(200.0, kRate);
     const PitchCurve octave_up = shifted(take.source, 9600, 38400, 12.0);

@@ -1,10 +1,11 @@
-// sung-voice-render <folder>: the high sung voice and the same melody an
-// octave and a half lower, each rendered by both methods shifted by +200 and
+// sung-voice-render <folder>: the sung voices of the synthesis checks, each
+// rendered by both methods with the hard correction and shifted by +200 and
 // -300 cents, for checks by peer pitch trackers. Writes into the existing
-// folder, per voice V ("high", "low"): V.raw (the source), V-M-S.raw for
-// method M ("natural", "classic") and shift S ("+200", "-300"), all mono
-// 32-bit float at 44100 Hz, and V.spans: the tracked epoch spans, one
-// "start end" line in seconds each.
+// folder, per voice V ("high", "low"): V.raw (the source), V-M-C.raw for
+// method M ("natural", "classic") and correction C ("hard", "+200", "-300"),
+// all mono 32-bit float at 44100 Hz; V.spans: the tracked epoch spans, one
+// "start end" line in seconds each; V.notes: the notes the hard correction
+// flattens, one "start end hz" line each (seconds, the note's pitch).
 
 #include <fmt/format.h>
 
@@ -14,11 +15,12 @@
 #include <fstream>
 #include <string>
 
-#include "demo_take/demo_take.hpp"
-#include "pitch/analysis/yin_detector.hpp"
 #include "pitch/synthesis/synthesis_method.hpp"
+#include "support/sung_voice_fixture.hpp"
 
 namespace {
+
+namespace sung_voice = pitch::sung_voice;
 
 bool write_raw(const std::filesystem::path& path, const pcm::AudioBuffer& audio) {
     std::ofstream out(path, std::ios::binary);
@@ -27,36 +29,34 @@ bool write_raw(const std::filesystem::path& path, const pcm::AudioBuffer& audio)
     return static_cast<bool>(out);
 }
 
-int render_voice(const std::filesystem::path& folder, const std::string& name, const demo_take::VoiceSpec& spec) {
-    const concurrency::CancelToken token = concurrency::new_cancel_token();
-    const pcm::AudioBuffer audio = demo_take::synthesize_voice(spec).audio;
-    const auto track = pitch::detect_pitch_yin(audio, pitch::DetectionThresholds{}, token, {});
-    if (!track) return fmt::print(stderr, "sung-voice-render: {}\n", track.error().message()), 1;
-    const auto source = pitch::collect_pitch_points(*track);
-    if (!source) return fmt::print(stderr, "sung-voice-render: {}\n", source.error().message()), 1;
-    auto prepared =
-        pitch::prepare_synthesis_source(pitch::borrow_synthesis_source(audio, *source), std::nullopt, token);
-    if (!prepared) return fmt::print(stderr, "sung-voice-render: {}\n", prepared.error().message()), 1;
-
-    if (!write_raw(folder / (name + ".raw"), audio)) return 1;
+int render_voice(const std::filesystem::path& folder, const sung_voice::SungVoice& voice) {
+    const std::string& name = voice.name;
+    const double rate = voice.audio.sample_rate;
+    if (!write_raw(folder / (name + ".raw"), voice.audio)) return 1;
     std::ofstream spans(folder / (name + ".spans"));
-    for (const pitch::EpochRegion& r : prepared->regions) {
-        spans << fmt::format("{:.6f} {:.6f}\n", static_cast<double>(r.first_epoch) / audio.sample_rate,
-                             static_cast<double>(r.last_epoch) / audio.sample_rate);
+    for (const pitch::EpochRegion& r : voice.prepared.regions) {
+        spans << fmt::format("{:.6f} {:.6f}\n", static_cast<double>(r.first_epoch) / rate,
+                             static_cast<double>(r.last_epoch) / rate);
+    }
+    std::ofstream notes(folder / (name + ".notes"));
+    for (std::size_t i = 0; i < voice.notes.notes.size(); ++i) {
+        const pitch::Note& n = voice.notes.notes[i];
+        if (!sung_voice::flattened(voice, n.range.start)) continue;
+        notes << fmt::format("{:.6f} {:.6f} {:.6f}\n", static_cast<double>(n.range.start) / rate,
+                             static_cast<double>(n.range.end) / rate, voice.note_hz[i]);
     }
     const struct {
         const char* name;
         std::shared_ptr<const pitch::SynthesisMethod> method;
     } methods[] = {{"natural", pitch::td_psola_method()}, {"classic", pitch::period_splice_method()}};
+    const auto token = concurrency::new_cancel_token();
     for (const auto& [method_name, method] : methods) {
-        for (const int cents : {200, -300}) {
-            pitch::PitchCurve target = *source;
-            for (pitch::PitchPoint& p : target.points) {
-                if (p.pitch) *p.pitch = static_cast<float>(*p.pitch * std::exp2(cents / 1200.0));
-            }
-            const auto out = method->render_with_method(*prepared, target, std::nullopt, 0, token);
+        for (const sung_voice::Correction& correction : sung_voice::kCorrections) {
+            const auto target = sung_voice::corrected_target(voice, correction);
+            if (!target) return fmt::print(stderr, "sung-voice-render: {}\n", target.error()), 1;
+            const auto out = method->render_with_method(voice.prepared, *target, std::nullopt, 0, token);
             if (!out) return fmt::print(stderr, "sung-voice-render: {}\n", out.error().message()), 1;
-            if (!write_raw(folder / fmt::format("{}-{}-{:+}.raw", name, method_name, cents), out->pcm)) return 1;
+            if (!write_raw(folder / fmt::format("{}-{}-{}.raw", name, method_name, correction.name), out->pcm)) return 1;
         }
     }
     return 0;
@@ -69,7 +69,10 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "usage: sung-voice-render <folder>\n");
         return 2;
     }
-    const demo_take::VoiceSpec high = demo_take::high_voice_spec();
-    if (int failed = render_voice(argv[1], "high", high)) return failed;
-    return render_voice(argv[1], "low", demo_take::transposed(high, -18));
+    const auto voices = sung_voice::demo_sung_voices();
+    if (!voices) return fmt::print(stderr, "sung-voice-render: {}\n", voices.error()), 1;
+    for (const sung_voice::SungVoice& voice : *voices) {
+        if (int failed = render_voice(argv[1], voice)) return failed;
+    }
+    return 0;
 }

@@ -46,6 +46,7 @@ struct SungNote {
     Vowel vowel = Vowel::A;
     double vibrato_hz = 0.0;  // 0: none
     bool glide_out = false;   // legato into the next note, no gap
+    double detune_cents = 0.0;  // sung this far off the note (the score keeps the note)
 };
 
 struct SungPhrase {
@@ -67,7 +68,8 @@ struct VoiceSpec {
 VoiceSpec demo_voice_spec();
 
 // A soprano's upper middle register (about 600 to 800 Hz) with 5.5 Hz vibrato
-// of +-30 cents on every note and breathy onsets.
+// of +-30 cents on every note and breathy onsets; the second note is sung 35
+// cents flat.
 VoiceSpec high_voice_spec();
 
 // `spec` with every note moved by `semitones`.
