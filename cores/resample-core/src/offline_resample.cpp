@@ -1,4 +1,5 @@
 #include "resample/offline_resample.hpp"
+#include "resample/parallel_conversion.hpp"
 
 #include "sinc_kernel.hpp"
 
@@ -16,10 +17,17 @@ namespace {
 using detail::floor_to_i128;
 
 constexpr std::uint64_t kCancelCheckFrames = 1024;
+// Blocks per pool thread when the caller leaves the size to the conversion:
+// enough that a thread slowed by other work does not hold up the others.
+constexpr std::uint64_t kBlocksPerThread = 4;
 constexpr __int128 kI128Max = static_cast<__int128>((static_cast<unsigned __int128>(1) << 127) - 1);
 
 std::unexpected<ConversionError> failed(std::string text) {
     return std::unexpected(ConversionError{ConversionError::ResampleFailed{std::move(text)}});
+}
+
+std::unexpected<ConversionError> cancelled() {
+    return std::unexpected(ConversionError{ConversionError::Cancelled{}});
 }
 
 std::unexpected<ConversionError> zero_rate() {
@@ -63,14 +71,86 @@ void fill_workspace(const pcm::AudioBuffer& pcm, std::uint64_t channels, std::ui
     }
 }
 
+// What every block of one window conversion shares. The output holds
+// output_frames x channels samples; blocks write disjoint frames of it.
+struct WindowJob {
+    const ResamplingWindow* window = nullptr;
+    const pcm::AudioBuffer* pcm = nullptr;
+    std::uint64_t channels = 0;
+    std::uint64_t pcm_frames = 0;
+    std::uint64_t pcm_first_frame = 0;
+    const detail::KernelTable* table = nullptr;
+    double step = 0.0;
+    float* output = nullptr;
+    const concurrency::CancelToken* token = nullptr;
+};
+
+// Output frames [first, first + count) of the window, `position` being the
+// position before frame `first` (p(first - 1) of the window's frames). Tests
+// the token before every 1024 frames; false when it was set.
+bool convert_frames(const WindowJob& job, std::uint64_t first, std::uint64_t count, double position) {
+    detail::KernelRun run;
+    run.table = job.table;
+    run.channels = static_cast<int>(job.channels);
+    run.step = job.step;
+    run.output_stride = job.channels;
+
+    // The workspace (source frame origin + w at index w, zero outside the
+    // window's input) is filled one output chunk at a time, just the frames
+    // that chunk reads, so that it stays in cache.
+    std::vector<std::vector<float>> planes(job.channels);
+    for (std::uint64_t done = 0; done < count; done += kCancelCheckFrames) {
+        if (job.token != nullptr && job.token->is_cancelled()) return false;
+        const std::uint64_t n = std::min(kCancelCheckFrames, count - done);
+        // The chunk's last position, by the kernel's own additions.
+        double last = position;
+        for (std::uint64_t k = 0; k < n; ++k) last += run.step;
+        const __int128 first_frame = floor_to_i128(position + run.step);
+        const auto length = static_cast<std::size_t>(floor_to_i128(last) - first_frame + detail::kKernelSupport);
+        for (std::uint64_t c = 0; c < job.channels; ++c) {
+            fill_workspace(*job.pcm, job.channels, job.pcm_frames, job.pcm_first_frame, *job.window, c, first_frame,
+                           length, planes[c]);
+            run.input[c] = planes[c].data();
+            run.output[c] = job.output + (first + done) * job.channels + c;
+        }
+        run.origin = static_cast<double>(first_frame);
+        position = detail::run_kernel_frames(run, position, n);
+    }
+    return true;
+}
+
+// The position before the first frame of each block of `block_frames` output
+// frames, walked from `position` by the conversion's own additions.
+std::vector<double> block_positions(double position, double step, std::uint64_t frames, std::uint64_t block_frames) {
+    std::vector<double> starts;
+    starts.reserve(static_cast<std::size_t>(frames / block_frames + 1));
+    for (std::uint64_t k = 0; k < frames; k += block_frames) {
+        starts.push_back(position);
+        const std::uint64_t n = std::min(block_frames, frames - k);
+        if (k + n == frames) break;
+        for (std::uint64_t i = 0; i < n; ++i) position += step;
+    }
+    return starts;
+}
+
+// Output frames per block: explicit, or a few blocks per pool thread, none
+// (the whole window in one block) for a short window or a pool of one.
+std::uint64_t frames_per_block(const ConversionBlocks& blocks, std::uint64_t frames) {
+    if (blocks.pool == nullptr || blocks.pool->thread_count() < 2) return frames;
+    if (blocks.block_frames != 0) return std::min(blocks.block_frames, frames);
+    if (frames < kParallelConversionMinFrames) return frames;
+    const std::uint64_t wanted = kBlocksPerThread * blocks.pool->thread_count();
+    const std::uint64_t even = frames / wanted + (frames % wanted != 0 ? 1 : 0);
+    return std::min(frames, std::max(even, kParallelConversionMinFrames / 2));
+}
+
 // Converts window output frames from `pcm` (already checked to cover the
 // window's input). Shared by the whole and the window conversion.
 std::expected<pcm::AudioBuffer, ConversionError> run_window(const ResamplingWindow& window,
                                                             const pcm::AudioBuffer& pcm, std::uint64_t channels,
                                                             std::uint64_t pcm_first_frame,
-                                                            const concurrency::CancelToken* token) {
-    const std::uint64_t pcm_frames = pcm.samples.size() / channels;
-
+                                                            const concurrency::CancelToken* token,
+                                                            const ConversionBlocks& blocks) {
     // The workspace covers source frames origin ... support end.
     const __int128 capacity_wide = window.support_end - window.origin + 1;
     if (window.support_end == kI128Max || capacity_wide <= 0 ||
@@ -97,35 +177,23 @@ std::expected<pcm::AudioBuffer, ConversionError> run_window(const ResamplingWind
             ConversionError::AllocationFailed{"resampling window", total * sizeof(float)}});
     }
 
-    detail::KernelRun run;
-    run.table = &table;
-    run.channels = static_cast<int>(channels);
-    run.step = step_of(window.source_rate, window.output_rate);
-    run.output_stride = channels;
-
-    // The workspace (source frame origin + w at index w, zero outside the
-    // window's input) is filled one output chunk at a time, just the frames
-    // that chunk reads, so that it stays in cache.
-    std::vector<std::vector<float>> planes(channels);
-    double position = window.start_position;
-    for (std::uint64_t done = 0; done < window.output_frames; done += kCancelCheckFrames) {
-        if (token != nullptr && token->is_cancelled()) {
-            return std::unexpected(ConversionError{ConversionError::Cancelled{}});
-        }
-        const std::uint64_t n = std::min(kCancelCheckFrames, window.output_frames - done);
-        // The chunk's last position, by the kernel's own additions.
-        double last = position;
-        for (std::uint64_t k = 0; k < n; ++k) last += run.step;
-        const __int128 first_frame = floor_to_i128(position + run.step);
-        const auto length = static_cast<std::size_t>(floor_to_i128(last) - first_frame + detail::kKernelSupport);
-        for (std::uint64_t c = 0; c < channels; ++c) {
-            fill_workspace(pcm, channels, pcm_frames, pcm_first_frame, window, c, first_frame, length, planes[c]);
-            run.input[c] = planes[c].data();
-            run.output[c] = out.samples.data() + done * channels + c;
-        }
-        run.origin = static_cast<double>(first_frame);
-        position = detail::run_kernel_frames(run, position, n);
+    const WindowJob job{&window, &pcm, channels, pcm.samples.size() / channels, pcm_first_frame, &table,
+                        step_of(window.source_rate, window.output_rate), out.samples.data(), token};
+    const std::uint64_t frames = window.output_frames;
+    const std::uint64_t block = frames_per_block(blocks, frames);
+    if (block >= frames) {
+        if (!convert_frames(job, 0, frames, window.start_position)) return cancelled();
+        return out;
     }
+
+    const std::vector<double> starts = block_positions(window.start_position, job.step, frames, block);
+    // One flag per block, read after the batch has joined.
+    std::vector<char> finished(starts.size(), 0);
+    blocks.pool->run_batch(starts.size(), [&](std::size_t b) {
+        const std::uint64_t first = b * block;
+        finished[b] = convert_frames(job, first, std::min(block, frames - first), starts[b]) ? 1 : 0;
+    });
+    if (std::find(finished.begin(), finished.end(), 0) != finished.end()) return cancelled();
     return out;
 }
 
@@ -143,6 +211,12 @@ std::expected<std::uint64_t, ConversionError> converted_frame_count(std::uint32_
 
 std::expected<pcm::AudioBuffer, ConversionError> convert_sample_rate(const pcm::AudioBuffer& buffer,
                                                                      std::uint32_t target_rate) {
+    return convert_sample_rate(buffer, target_rate, ConversionBlocks{});
+}
+
+std::expected<pcm::AudioBuffer, ConversionError> convert_sample_rate(const pcm::AudioBuffer& buffer,
+                                                                     std::uint32_t target_rate,
+                                                                     const ConversionBlocks& blocks) {
     const std::uint32_t source_rate = buffer.sample_rate;
     if (source_rate == 0 || target_rate == 0) return zero_rate();
     if (source_rate == target_rate) return buffer;
@@ -157,7 +231,7 @@ std::expected<pcm::AudioBuffer, ConversionError> convert_sample_rate(const pcm::
     if (*n == 0) return pcm::AudioBuffer{buffer.layout, {}, target_rate, false};
     const auto window = resampling_input_span(source_rate, frames, target_rate, 0, *n);
     if (!window) return std::unexpected(window.error());
-    return run_window(*window, buffer, channels, 0, nullptr);
+    return run_window(*window, buffer, channels, 0, nullptr, blocks);
 }
 
 std::expected<ResamplingWindow, ConversionError> resampling_input_span(std::uint32_t source_rate,
@@ -205,7 +279,15 @@ std::expected<pcm::AudioBuffer, ConversionError> resample_window(const Resamplin
                                                                  const pcm::AudioBuffer& pcm,
                                                                  std::uint64_t pcm_first_frame,
                                                                  const concurrency::CancelToken& token) {
-    if (token.is_cancelled()) return std::unexpected(ConversionError{ConversionError::Cancelled{}});
+    return resample_window(window, pcm, pcm_first_frame, token, ConversionBlocks{});
+}
+
+std::expected<pcm::AudioBuffer, ConversionError> resample_window(const ResamplingWindow& window,
+                                                                 const pcm::AudioBuffer& pcm,
+                                                                 std::uint64_t pcm_first_frame,
+                                                                 const concurrency::CancelToken& token,
+                                                                 const ConversionBlocks& blocks) {
+    if (token.is_cancelled()) return cancelled();
     if (window.source_rate == 0 || window.output_rate == 0) return zero_rate();
     const std::uint64_t channels = mono_or_stereo_channels(pcm.layout);
     if (channels == 0 || pcm.samples.size() % channels != 0) {
@@ -230,7 +312,7 @@ std::expected<pcm::AudioBuffer, ConversionError> resample_window(const Resamplin
         if (!slice) return failed(std::string(pcm::message(slice.error())));
         return std::move(*slice);
     }
-    return run_window(window, pcm, channels, pcm_first_frame, &token);
+    return run_window(window, pcm, channels, pcm_first_frame, &token, blocks);
 }
 
 namespace {
