@@ -84,7 +84,7 @@ std::string name_of(const char* who, const Case& c) {
 }
 
 pcm::AudioBuffer convert_or_exit(const pcm::AudioBuffer& in, std::uint32_t to, unsigned threads) {
-    auto out = resample::convert_sample_rate(in, to, {pool_of(threads), 0});
+    auto out = resample::convert_sample_rate(in, to, {.pool = pool_of(threads)});
     if (!out) {
         std::fprintf(stderr, "error: conversion failed: %s\n", out.error().message().c_str());
         std::exit(1);
@@ -96,7 +96,7 @@ void ours(benchmark::State& state, Case c) {
     const pcm::AudioBuffer& in = source(c.direction.from, c.seconds);
     concurrency::WorkerPool* pool = pool_of(c.threads);
     for (auto _ : state) {
-        auto out = resample::convert_sample_rate(in, c.direction.to, {pool, 0});
+        auto out = resample::convert_sample_rate(in, c.direction.to, {.pool = pool});
         if (!out) return state.SkipWithError("conversion failed");
         benchmark::DoNotOptimize(out);
     }

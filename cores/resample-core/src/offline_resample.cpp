@@ -1,3 +1,8 @@
+// Offline conversions.
+//   1. Window runs: workspace, kernel chunks, ordered blocks on a pool
+//   2. Whole and window conversions, input spans
+//   3. Change ranges: the output frames a source change touches
+
 #include "resample/offline_resample.hpp"
 #include "resample/parallel_conversion.hpp"
 
@@ -13,6 +18,8 @@
 namespace resample {
 
 namespace {
+
+// ---- 1. Window runs ---------------------------------------------------------------------------
 
 using detail::floor_to_i128;
 
@@ -133,13 +140,18 @@ std::vector<double> block_positions(double position, double step, std::uint64_t 
     return starts;
 }
 
-// Output frames per block: explicit, or a few blocks per pool thread, none
-// (the whole window in one block) for a short window or a pool of one.
-std::uint64_t frames_per_block(const ConversionBlocks& blocks, std::uint64_t frames) {
-    if (blocks.pool == nullptr || blocks.pool->thread_count() < 2) return frames;
+// Whether a conversion of `frames` output frames is cut into blocks at all.
+bool runs_in_blocks(const ConversionBlocks& blocks, std::uint64_t frames) {
+    return frames >= 2 && (blocks.block_frames != 0 || frames >= kParallelConversionMinFrames);
+}
+
+// Output frames per block on `pool`: explicit, or a few blocks per pool
+// thread; the whole window in one block for a pool of one.
+std::uint64_t frames_per_block(const ConversionBlocks& blocks, const concurrency::WorkerPool& pool,
+                               std::uint64_t frames) {
+    if (pool.thread_count() < 2) return frames;
     if (blocks.block_frames != 0) return std::min(blocks.block_frames, frames);
-    if (frames < kParallelConversionMinFrames) return frames;
-    const std::uint64_t wanted = kBlocksPerThread * blocks.pool->thread_count();
+    const std::uint64_t wanted = kBlocksPerThread * pool.thread_count();
     const std::uint64_t even = frames / wanted + (frames % wanted != 0 ? 1 : 0);
     return std::min(frames, std::max(even, kParallelConversionMinFrames / 2));
 }
@@ -180,7 +192,14 @@ std::expected<pcm::AudioBuffer, ConversionError> run_window(const ResamplingWind
     const WindowJob job{&window, &pcm, channels, pcm.samples.size() / channels, pcm_first_frame, &table,
                         step_of(window.source_rate, window.output_rate), out.samples.data(), token};
     const std::uint64_t frames = window.output_frames;
-    const std::uint64_t block = frames_per_block(blocks, frames);
+    // A lent pool is held until the blocks have ended.
+    std::shared_ptr<concurrency::WorkerPool> lent;
+    concurrency::WorkerPool* pool = nullptr;
+    if (runs_in_blocks(blocks, frames)) {
+        if (blocks.lend_pool) lent = blocks.lend_pool();
+        pool = blocks.lend_pool ? lent.get() : blocks.pool;
+    }
+    const std::uint64_t block = pool == nullptr ? frames : frames_per_block(blocks, *pool, frames);
     if (block >= frames) {
         if (!convert_frames(job, 0, frames, window.start_position)) return cancelled();
         return out;
@@ -189,7 +208,7 @@ std::expected<pcm::AudioBuffer, ConversionError> run_window(const ResamplingWind
     const std::vector<double> starts = block_positions(window.start_position, job.step, frames, block);
     // One flag per block, read after the batch has joined.
     std::vector<char> finished(starts.size(), 0);
-    blocks.pool->run_batch(starts.size(), [&](std::size_t b) {
+    pool->run_batch(starts.size(), [&](std::size_t b) {
         const std::uint64_t first = b * block;
         finished[b] = convert_frames(job, first, std::min(block, frames - first), starts[b]) ? 1 : 0;
     });
@@ -198,6 +217,8 @@ std::expected<pcm::AudioBuffer, ConversionError> run_window(const ResamplingWind
 }
 
 }  // namespace
+
+// ---- 2. Whole and window conversions --------------------------------------------------------
 
 std::expected<std::uint64_t, ConversionError> converted_frame_count(std::uint32_t source_rate,
                                                                     std::uint64_t source_frames,
@@ -314,6 +335,8 @@ std::expected<pcm::AudioBuffer, ConversionError> resample_window(const Resamplin
     }
     return run_window(window, pcm, channels, pcm_first_frame, &token, blocks);
 }
+
+// ---- 3. Change ranges ------------------------------------------------------------------------
 
 namespace {
 

@@ -57,7 +57,7 @@ TEST(ParallelConversion, EqualsOneSerialPassByteForByte) {
                 for (const std::size_t threads : kThreadCounts) {
                     SCOPED_TRACE(std::to_string(layout.channel_count()) + " channels " + d.name + ", blocks of " +
                                  std::to_string(b.block_frames) + ", " + std::to_string(threads) + " threads");
-                    const auto parallel = convert_sample_rate(source, d.to, {&pool_of(threads), b.block_frames});
+                    const auto parallel = convert_sample_rate(source, d.to, {.pool = &pool_of(threads), .block_frames = b.block_frames});
                     ASSERT_TRUE(parallel.has_value());
                     EXPECT_TRUE(same_bytes(*parallel, *serial));
                 }
@@ -90,7 +90,7 @@ TEST(ParallelConversion, MiddleWindowEqualsTheWholeConversion) {
                                  std::to_string(block_frames) + ", " + std::to_string(threads) + " threads");
                     const auto part = resample_window(*window, *pcm, window->input_start,
                                                       concurrency::new_cancel_token(),
-                                                      {&pool_of(threads), block_frames});
+                                                      {.pool = &pool_of(threads), .block_frames = block_frames});
                     ASSERT_TRUE(part.has_value());
                     EXPECT_TRUE(same_bytes(*part, *expected));
                 }
@@ -108,7 +108,7 @@ TEST(ParallelConversion, RunsInsideATaskOfItsOwnPool) {
     ASSERT_TRUE(serial.has_value());
     concurrency::WorkerPool& pool = pool_of(2);
     std::vector<std::optional<std::expected<pcm::AudioBuffer, ConversionError>>> results(2);
-    pool.run_batch(2, [&](std::size_t i) { results[i] = convert_sample_rate(source, 16000, {&pool, 1000}); });
+    pool.run_batch(2, [&](std::size_t i) { results[i] = convert_sample_rate(source, 16000, {.pool = &pool, .block_frames = 1000}); });
     for (const auto& result : results) {
         ASSERT_TRUE(result.has_value() && result->has_value());
         EXPECT_TRUE(same_bytes(**result, *serial));
@@ -134,7 +134,7 @@ TEST(ParallelConversion, CancelledWhileRunningGivesNoPartialResult) {
             token.cancel();
         });
         started.store(true, std::memory_order_release);
-        const auto out = resample_window(*window, source, 0, token, {&pool_of(3), 1024});
+        const auto out = resample_window(*window, source, 0, token, {.pool = &pool_of(3), .block_frames = 1024});
         canceller.join();
         if (out) {
             EXPECT_TRUE(same_bytes(*out, *whole)) << "a finished conversion is whole";
@@ -148,7 +148,7 @@ TEST(ParallelConversion, CancelledWhileRunningGivesNoPartialResult) {
 
     const concurrency::CancelToken before = concurrency::new_cancel_token();
     before.cancel();
-    const auto out = resample_window(*window, source, 0, before, {&pool_of(6), 1024});
+    const auto out = resample_window(*window, source, 0, before, {.pool = &pool_of(6), .block_frames = 1024});
     ASSERT_FALSE(out.has_value());
     EXPECT_TRUE(std::holds_alternative<ConversionError::Cancelled>(out.error().value));
 }

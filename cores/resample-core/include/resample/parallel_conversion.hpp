@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 
 namespace resample {
 
@@ -32,6 +34,10 @@ struct ConversionBlocks {
     // Output frames per block; 0 chooses a few blocks per pool thread, and no
     // blocks at all below kParallelConversionMinFrames.
     std::uint64_t block_frames = 0;
+    // Taken instead of `pool` when set: asked for a pool only by a conversion
+    // that will run in blocks, just before they start; the conversion holds
+    // what it returns until its blocks have ended. Null answers run serially.
+    std::function<std::shared_ptr<concurrency::WorkerPool>()> lend_pool = nullptr;
 };
 
 // [any-thread] convert_sample_rate in blocks. Errors: those of the serial form.
