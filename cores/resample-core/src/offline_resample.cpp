@@ -174,8 +174,6 @@ std::expected<pcm::AudioBuffer, ConversionError> run_window(const ResamplingWind
                                capacity_wide) {
         return failed("filter input origin overflow");
     }
-    const detail::KernelTable table = detail::build_kernel_table(window.ratio);
-
     pcm::AudioBuffer out{pcm.layout, {}, window.output_rate, false};
     const unsigned __int128 total = static_cast<unsigned __int128>(window.output_frames) * channels;
     if (total > std::numeric_limits<std::size_t>::max() / sizeof(float)) return failed("output capacity overflow");
@@ -189,8 +187,6 @@ std::expected<pcm::AudioBuffer, ConversionError> run_window(const ResamplingWind
             ConversionError::AllocationFailed{"resampling window", total * sizeof(float)}});
     }
 
-    const WindowJob job{&window, &pcm, channels, pcm.samples.size() / channels, pcm_first_frame, &table,
-                        step_of(window.source_rate, window.output_rate), out.samples.data(), token};
     const std::uint64_t frames = window.output_frames;
     // A lent pool is held until the blocks have ended.
     std::shared_ptr<concurrency::WorkerPool> lent;
@@ -199,6 +195,9 @@ std::expected<pcm::AudioBuffer, ConversionError> run_window(const ResamplingWind
         if (blocks.lend_pool) lent = blocks.lend_pool();
         pool = blocks.lend_pool ? lent.get() : blocks.pool;
     }
+    const detail::KernelTable table = detail::build_kernel_table(window.ratio, pool);
+    const WindowJob job{&window, &pcm, channels, pcm.samples.size() / channels, pcm_first_frame, &table,
+                        step_of(window.source_rate, window.output_rate), out.samples.data(), token};
     const std::uint64_t block = pool == nullptr ? frames : frames_per_block(blocks, *pool, frames);
     if (block >= frames) {
         if (!convert_frames(job, 0, frames, window.start_position)) return cancelled();
