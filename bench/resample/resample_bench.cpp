@@ -122,39 +122,43 @@ void soxr_very_high(benchmark::State& state, Case c) {
 
 using V8 = float __attribute__((vector_size(32)));
 
-// Ten independent multiply chains and ten add chains, so that neither unit
-// waits on a result: 2 x 10 x 8 operations per pass.
+// Six independent multiply chains and six add chains, all in registers, so
+// that neither unit waits on a result: 2 x 6 x 8 operations per pass.
 [[gnu::target("avx2"), gnu::noinline]] float multiply_add_passes(std::uint64_t passes) {
-    V8 m[10];
-    V8 a[10];
-    for (int i = 0; i < 10; ++i) {
-        m[i] = V8{} + (1.0f + static_cast<float>(i) * 1e-3f);
-        a[i] = V8{} + static_cast<float>(i);
-    }
     const V8 factor = V8{} + 0.99999994f;
     const V8 term = V8{} + 1e-7f;
+    V8 m0 = V8{} + 1.0f, m1 = V8{} + 1.1f, m2 = V8{} + 1.2f, m3 = V8{} + 1.3f, m4 = V8{} + 1.4f, m5 = V8{} + 1.5f;
+    V8 a0 = V8{} + 0.0f, a1 = V8{} + 1.0f, a2 = V8{} + 2.0f, a3 = V8{} + 3.0f, a4 = V8{} + 4.0f, a5 = V8{} + 5.0f;
     for (std::uint64_t p = 0; p < passes; ++p) {
-#pragma GCC unroll 10
-        for (int i = 0; i < 10; ++i) {
-            m[i] *= factor;
-            a[i] += term;
-        }
-        asm volatile("" : "+x"(m[0]), "+x"(a[0]));
+        m0 *= factor;
+        a0 += term;
+        m1 *= factor;
+        a1 += term;
+        m2 *= factor;
+        a2 += term;
+        m3 *= factor;
+        a3 += term;
+        m4 *= factor;
+        a4 += term;
+        m5 *= factor;
+        a5 += term;
+        // Opaque to the optimiser, free at run time: every chain stays a chain.
+        asm volatile("" : "+x"(m0), "+x"(m1), "+x"(m2), "+x"(m3), "+x"(m4), "+x"(m5), "+x"(a0), "+x"(a1), "+x"(a2),
+                     "+x"(a3), "+x"(a4), "+x"(a5));
     }
-    float sum = 0.0f;
-    for (int i = 0; i < 10; ++i) sum += m[i][0] + a[i][7];
-    return sum;
+    const V8 sum = m0 + m1 + m2 + m3 + m4 + m5 + a0 + a1 + a2 + a3 + a4 + a5;
+    return sum[0] + sum[7];
 }
 
 // Operations per second, the best of five runs of about 0.2 s.
 double peak_operations_per_second() {
-    constexpr std::uint64_t kPasses = 50'000'000;
+    constexpr std::uint64_t kPasses = 100'000'000;
     double best = 0.0;
     for (int run = 0; run < 5; ++run) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(multiply_add_passes(kPasses));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        best = std::max(best, 2.0 * 10 * 8 * static_cast<double>(kPasses) / seconds);
+        best = std::max(best, 2.0 * 6 * 8 * static_cast<double>(kPasses) / seconds);
     }
     return best;
 }

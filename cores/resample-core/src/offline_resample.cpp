@@ -24,9 +24,11 @@ namespace {
 using detail::floor_to_i128;
 
 constexpr std::uint64_t kCancelCheckFrames = 1024;
-// Blocks per pool thread when the caller leaves the size to the conversion:
-// enough that a thread slowed by other work does not hold up the others.
-constexpr std::uint64_t kBlocksPerThread = 4;
+// Blocks of a conversion whose caller leaves the size to it: four per thread
+// of the largest render pool, so that a thread slowed by other work does not
+// hold up the others, and never so long that one block is most of the work.
+constexpr std::uint64_t kAutoBlocks = 24;
+constexpr std::uint64_t kMaxAutoBlockFrames = 65536;
 constexpr __int128 kI128Max = static_cast<__int128>((static_cast<unsigned __int128>(1) << 127) - 1);
 
 std::unexpected<ConversionError> failed(std::string text) {
@@ -126,43 +128,51 @@ bool convert_frames(const WindowJob& job, std::uint64_t first, std::uint64_t cou
     return true;
 }
 
-// The position before the first frame of each block of `block_frames` output
-// frames, walked from `position` by the conversion's own additions.
-std::vector<double> block_positions(double position, double step, std::uint64_t frames, std::uint64_t block_frames) {
-    std::vector<double> starts;
-    starts.reserve(static_cast<std::size_t>(frames / block_frames + 1));
+// Walks `frames` output positions on from `position` (one addition each) and
+// returns the last; with `starts`, records the position before every
+// `block_frames`-th frame, the first included.
+double walk_positions(double position, double step, std::uint64_t frames, std::uint64_t block_frames,
+                      std::vector<double>* starts) {
+    if (starts == nullptr || block_frames == 0) {
+        for (std::uint64_t k = 0; k < frames; ++k) position += step;
+        return position;
+    }
+    starts->reserve(static_cast<std::size_t>(frames / block_frames + 1));
     for (std::uint64_t k = 0; k < frames; k += block_frames) {
-        starts.push_back(position);
+        starts->push_back(position);
         const std::uint64_t n = std::min(block_frames, frames - k);
-        if (k + n == frames) break;
         for (std::uint64_t i = 0; i < n; ++i) position += step;
     }
-    return starts;
+    return position;
 }
 
-// Whether a conversion of `frames` output frames is cut into blocks at all.
-bool runs_in_blocks(const ConversionBlocks& blocks, std::uint64_t frames) {
-    return frames >= 2 && (blocks.block_frames != 0 || frames >= kParallelConversionMinFrames);
-}
-
-// Output frames per block on `pool`: explicit, or a few blocks per pool
-// thread; the whole window in one block for a pool of one.
-std::uint64_t frames_per_block(const ConversionBlocks& blocks, const concurrency::WorkerPool& pool,
-                               std::uint64_t frames) {
-    if (pool.thread_count() < 2) return frames;
+// Output frames per block of a conversion of `frames` output frames: the
+// caller's size, or one block per 1/24 of the conversion (four per thread of
+// the largest pool) within [kParallelConversionMinFrames / 2, 65536]; all
+// `frames` in one block below kParallelConversionMinFrames.
+std::uint64_t frames_per_block(const ConversionBlocks& blocks, std::uint64_t frames) {
+    if (blocks.pool == nullptr && !blocks.lend_pool) return frames;
     if (blocks.block_frames != 0) return std::min(blocks.block_frames, frames);
-    const std::uint64_t wanted = kBlocksPerThread * pool.thread_count();
-    const std::uint64_t even = frames / wanted + (frames % wanted != 0 ? 1 : 0);
-    return std::min(frames, std::max(even, kParallelConversionMinFrames / 2));
+    if (frames < kParallelConversionMinFrames) return frames;
+    const std::uint64_t even = frames / kAutoBlocks + (frames % kAutoBlocks != 0 ? 1 : 0);
+    return std::min(frames, std::clamp<std::uint64_t>(even, kParallelConversionMinFrames / 2, kMaxAutoBlockFrames));
 }
+
+std::expected<ResamplingWindow, ConversionError> plan_input_span(std::uint32_t source_rate,
+                                                                std::uint64_t source_frames,
+                                                                std::uint32_t output_rate, std::uint64_t start,
+                                                                std::uint64_t end, std::uint64_t block_frames,
+                                                                std::vector<double>* starts);
 
 // Converts window output frames from `pcm` (already checked to cover the
-// window's input). Shared by the whole and the window conversion.
+// window's input), in blocks starting at `starts` when they are given (walked
+// here when not). Shared by the whole and the window conversion.
 std::expected<pcm::AudioBuffer, ConversionError> run_window(const ResamplingWindow& window,
                                                             const pcm::AudioBuffer& pcm, std::uint64_t channels,
                                                             std::uint64_t pcm_first_frame,
                                                             const concurrency::CancelToken* token,
-                                                            const ConversionBlocks& blocks) {
+                                                            const ConversionBlocks& blocks,
+                                                            std::vector<double> starts = {}) {
     // The workspace covers source frames origin ... support end.
     const __int128 capacity_wide = window.support_end - window.origin + 1;
     if (window.support_end == kI128Max || capacity_wide <= 0 ||
@@ -188,23 +198,24 @@ std::expected<pcm::AudioBuffer, ConversionError> run_window(const ResamplingWind
     }
 
     const std::uint64_t frames = window.output_frames;
+    const std::uint64_t block = frames_per_block(blocks, frames);
     // A lent pool is held until the blocks have ended.
     std::shared_ptr<concurrency::WorkerPool> lent;
     concurrency::WorkerPool* pool = nullptr;
-    if (runs_in_blocks(blocks, frames)) {
+    if (block < frames) {
         if (blocks.lend_pool) lent = blocks.lend_pool();
         pool = blocks.lend_pool ? lent.get() : blocks.pool;
+        if (pool != nullptr && pool->thread_count() < 2) pool = nullptr;
     }
     const detail::KernelTable table = detail::build_kernel_table(window.ratio, pool);
     const WindowJob job{&window, &pcm, channels, pcm.samples.size() / channels, pcm_first_frame, &table,
                         step_of(window.source_rate, window.output_rate), out.samples.data(), token};
-    const std::uint64_t block = pool == nullptr ? frames : frames_per_block(blocks, *pool, frames);
-    if (block >= frames) {
+    if (pool == nullptr) {
         if (!convert_frames(job, 0, frames, window.start_position)) return cancelled();
         return out;
     }
 
-    const std::vector<double> starts = block_positions(window.start_position, job.step, frames, block);
+    if (starts.empty()) walk_positions(window.start_position, job.step, frames, block, &starts);
     // One flag per block, read after the batch has joined.
     std::vector<char> finished(starts.size(), 0);
     pool->run_batch(starts.size(), [&](std::size_t b) {
@@ -249,15 +260,30 @@ std::expected<pcm::AudioBuffer, ConversionError> convert_sample_rate(const pcm::
     const auto n = converted_frame_count(source_rate, frames, target_rate);
     if (!n) return std::unexpected(n.error());
     if (*n == 0) return pcm::AudioBuffer{buffer.layout, {}, target_rate, false};
-    const auto window = resampling_input_span(source_rate, frames, target_rate, 0, *n);
+    // The block starts come from the same walk that plans the span.
+    std::vector<double> starts;
+    const std::uint64_t block = frames_per_block(blocks, *n);
+    const auto window =
+        plan_input_span(source_rate, frames, target_rate, 0, *n, block < *n ? block : 0, &starts);
     if (!window) return std::unexpected(window.error());
-    return run_window(*window, buffer, channels, 0, nullptr, blocks);
+    return run_window(*window, buffer, channels, 0, nullptr, blocks, std::move(starts));
 }
 
 std::expected<ResamplingWindow, ConversionError> resampling_input_span(std::uint32_t source_rate,
                                                                       std::uint64_t source_frames,
                                                                       std::uint32_t output_rate,
                                                                       std::uint64_t start, std::uint64_t end) {
+    return plan_input_span(source_rate, source_frames, output_rate, start, end, 0, nullptr);
+}
+
+namespace {
+
+// resampling_input_span, recording the walk's block starts as walk_positions does.
+std::expected<ResamplingWindow, ConversionError> plan_input_span(std::uint32_t source_rate,
+                                                                std::uint64_t source_frames,
+                                                                std::uint32_t output_rate, std::uint64_t start,
+                                                                std::uint64_t end, std::uint64_t block_frames,
+                                                                std::vector<double>* starts) {
     const auto n = converted_frame_count(source_rate, source_frames, output_rate);
     if (!n) return std::unexpected(n.error());
     if (start > end) return failed("resampling selection starts after its end");
@@ -282,9 +308,8 @@ std::expected<ResamplingWindow, ConversionError> resampling_input_span(std::uint
     double position = detail::kFirstPosition;
     for (std::uint64_t k = 0; k < start; ++k) position += step;
     w.start_position = position;
-    position += step;
-    w.origin = floor_to_i128(position);
-    for (std::uint64_t k = start + 1; k < end; ++k) position += step;
+    w.origin = floor_to_i128(position + step);
+    position = walk_positions(position, step, end - start, block_frames, starts);
     const __int128 last = floor_to_i128(position);
     w.support_end = last > kI128Max - detail::kKernelSupport ? kI128Max : last + detail::kKernelSupport;
 
@@ -294,6 +319,8 @@ std::expected<ResamplingWindow, ConversionError> resampling_input_span(std::uint
     if (w.input_end < w.input_start) return failed("invalid resampling support range");
     return w;
 }
+
+}  // namespace
 
 std::expected<pcm::AudioBuffer, ConversionError> resample_window(const ResamplingWindow& window,
                                                                  const pcm::AudioBuffer& pcm,

@@ -31,8 +31,9 @@ struct ConversionBlocks {
     // The caller waits for the blocks; on one of the pool's own threads it
     // runs blocks itself while it waits.
     concurrency::WorkerPool* pool = nullptr;
-    // Output frames per block; 0 chooses a few blocks per pool thread, and no
-    // blocks at all below kParallelConversionMinFrames.
+    // Output frames per block; 0 chooses 24 blocks (four per thread of a
+    // six-thread pool) of 8192 to 65536 frames, and no blocks at all below
+    // kParallelConversionMinFrames.
     std::uint64_t block_frames = 0;
     // Taken instead of `pool` when set: asked for a pool only by a conversion
     // that will run in blocks, just before they start; the conversion holds
