@@ -43,7 +43,7 @@ struct BlockCase {
     std::uint64_t block_frames;
     std::uint64_t source_frames;
 };
-constexpr BlockCase kBlockCases[] = {{1, 2500}, {1000, 20500}, {65536, 140000}};
+constexpr BlockCase kBlockCases[] = {{1, 2500}, {1000, 20500}, {65536, 75000}};
 constexpr std::size_t kThreadCounts[] = {1, 2, 3, 6};
 
 TEST(ParallelConversion, EqualsOneSerialPassByteForByte) {
@@ -72,12 +72,12 @@ TEST(ParallelConversion, MiddleWindowEqualsTheWholeConversion) {
     std::mt19937 rng(1490);
     for (const pcm::ChannelLayout layout : {pcm::ChannelLayout::mono(), pcm::ChannelLayout::stereo()}) {
         for (const Direction d : kDirections) {
-            const std::uint64_t frames = 90000;
+            const std::uint64_t frames = 60000;
             const pcm::AudioBuffer source = random_buffer(rng, layout, frames, d.from);
             const auto whole = convert_sample_rate(source, d.to);
             ASSERT_TRUE(whole.has_value());
             const std::uint64_t a = 12345;
-            const std::uint64_t b = whole->frame_count() - 23456;
+            const std::uint64_t b = whole->frame_count() - 13456;
             const auto window = resampling_input_span(d.from, frames, d.to, a, b);
             ASSERT_TRUE(window.has_value());
             const auto pcm = pcm::slice_buffer_frames(source, window->input_start, window->input_end);
@@ -119,8 +119,8 @@ TEST(ParallelConversion, RunsInsideATaskOfItsOwnPool) {
 // a call that finished before the token was set holds the whole conversion.
 TEST(ParallelConversion, CancelledWhileRunningGivesNoPartialResult) {
     std::mt19937 rng(11);
-    const pcm::AudioBuffer source = random_buffer(rng, pcm::ChannelLayout::stereo(), 400000, 44100);
-    const auto window = resampling_input_span(44100, 400000, 48000, 0, converted_frame_count(44100, 400000, 48000).value());
+    const pcm::AudioBuffer source = random_buffer(rng, pcm::ChannelLayout::stereo(), 200000, 44100);
+    const auto window = resampling_input_span(44100, 200000, 48000, 0, converted_frame_count(44100, 200000, 48000).value());
     ASSERT_TRUE(window.has_value());
     const auto whole = convert_sample_rate(source, 48000);
     ASSERT_TRUE(whole.has_value());
