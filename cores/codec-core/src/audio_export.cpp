@@ -6,7 +6,7 @@
 #include "codec/part_file.hpp"
 #include "codec/part_file_writer.hpp"
 #include "codec/wav_writer.hpp"
-#include "resample/offline_resample.hpp"
+#include "resample/parallel_conversion.hpp"
 
 namespace codec {
 
@@ -52,7 +52,8 @@ std::expected<void, ExportError> plan_output_resample(const ExportLimits& limits
 std::expected<void, ExportError> export_resampled_audio(const ExportLimits& limits, const pcm::AudioBuffer& buffer,
                                                         const AudioExportTarget& target, bool replace,
                                                         const concurrency::CancelToken& token,
-                                                        const ExportProgress& progress) {
+                                                        const ExportProgress& progress,
+                                                        const resample::ConversionBlocks& blocks) {
     if (token.is_cancelled()) return cancelled();
     if (auto valid = pcm::validate_pcm(buffer); !valid)
         return std::unexpected(ExportError{ExportError::Audio{valid.error()}});
@@ -61,7 +62,7 @@ std::expected<void, ExportError> export_resampled_audio(const ExportLimits& limi
 
     if (auto planned = plan_output_resample(limits, buffer, buffer.frame_count(), target.sample_rate); !planned)
         return planned;
-    auto converted = resample::convert_sample_rate(buffer, target.sample_rate);
+    auto converted = resample::convert_sample_rate(buffer, target.sample_rate, blocks);
     if (!converted) return std::unexpected(ExportError{ExportError::Resample{std::move(converted.error())}});
     return write_audio_file(target, *converted, replace, token, progress);
 }

@@ -1,4 +1,10 @@
+// Offline conversions.
+//   1. Window runs: workspace, kernel chunks, ordered blocks on a pool
+//   2. Whole and window conversions, input spans
+//   3. Change ranges: the output frames a source change touches
+
 #include "resample/offline_resample.hpp"
+#include "resample/parallel_conversion.hpp"
 
 #include "sinc_kernel.hpp"
 
@@ -13,13 +19,24 @@ namespace resample {
 
 namespace {
 
+// ---- 1. Window runs ---------------------------------------------------------------------------
+
 using detail::floor_to_i128;
 
 constexpr std::uint64_t kCancelCheckFrames = 1024;
+// Blocks of a conversion whose caller leaves the size to it: four per thread
+// of the largest render pool, so that a thread slowed by other work does not
+// hold up the others, and never so long that one block is most of the work.
+constexpr std::uint64_t kAutoBlocks = 24;
+constexpr std::uint64_t kMaxAutoBlockFrames = 65536;
 constexpr __int128 kI128Max = static_cast<__int128>((static_cast<unsigned __int128>(1) << 127) - 1);
 
 std::unexpected<ConversionError> failed(std::string text) {
     return std::unexpected(ConversionError{ConversionError::ResampleFailed{std::move(text)}});
+}
+
+std::unexpected<ConversionError> cancelled() {
+    return std::unexpected(ConversionError{ConversionError::Cancelled{}});
 }
 
 std::unexpected<ConversionError> zero_rate() {
@@ -63,14 +80,99 @@ void fill_workspace(const pcm::AudioBuffer& pcm, std::uint64_t channels, std::ui
     }
 }
 
+// What every block of one window conversion shares. The output holds
+// output_frames x channels samples; blocks write disjoint frames of it.
+struct WindowJob {
+    const ResamplingWindow* window = nullptr;
+    const pcm::AudioBuffer* pcm = nullptr;
+    std::uint64_t channels = 0;
+    std::uint64_t pcm_frames = 0;
+    std::uint64_t pcm_first_frame = 0;
+    const detail::KernelTable* table = nullptr;
+    double step = 0.0;
+    float* output = nullptr;
+    const concurrency::CancelToken* token = nullptr;
+};
+
+// Output frames [first, first + count) of the window, `position` being the
+// position before frame `first` (p(first - 1) of the window's frames). Tests
+// the token before every 1024 frames; false when it was set.
+bool convert_frames(const WindowJob& job, std::uint64_t first, std::uint64_t count, double position) {
+    detail::KernelRun run;
+    run.table = job.table;
+    run.channels = static_cast<int>(job.channels);
+    run.step = job.step;
+    run.output_stride = job.channels;
+
+    // The workspace (source frame origin + w at index w, zero outside the
+    // window's input) is filled one output chunk at a time, just the frames
+    // that chunk reads, so that it stays in cache.
+    std::vector<std::vector<float>> planes(job.channels);
+    for (std::uint64_t done = 0; done < count; done += kCancelCheckFrames) {
+        if (job.token != nullptr && job.token->is_cancelled()) return false;
+        const std::uint64_t n = std::min(kCancelCheckFrames, count - done);
+        // The chunk's last position, by the kernel's own additions.
+        double last = position;
+        for (std::uint64_t k = 0; k < n; ++k) last += run.step;
+        const __int128 first_frame = floor_to_i128(position + run.step);
+        const auto length = static_cast<std::size_t>(floor_to_i128(last) - first_frame + detail::kKernelSupport);
+        for (std::uint64_t c = 0; c < job.channels; ++c) {
+            fill_workspace(*job.pcm, job.channels, job.pcm_frames, job.pcm_first_frame, *job.window, c, first_frame,
+                           length, planes[c]);
+            run.input[c] = planes[c].data();
+            run.output[c] = job.output + (first + done) * job.channels + c;
+        }
+        run.origin = static_cast<double>(first_frame);
+        position = detail::run_kernel_frames(run, position, n);
+    }
+    return true;
+}
+
+// Walks `frames` output positions on from `position` (one addition each) and
+// returns the last; with `starts`, records the position before every
+// `block_frames`-th frame, the first included.
+double walk_positions(double position, double step, std::uint64_t frames, std::uint64_t block_frames,
+                      std::vector<double>* starts) {
+    if (starts == nullptr || block_frames == 0) {
+        for (std::uint64_t k = 0; k < frames; ++k) position += step;
+        return position;
+    }
+    starts->reserve(static_cast<std::size_t>(frames / block_frames + 1));
+    for (std::uint64_t k = 0; k < frames; k += block_frames) {
+        starts->push_back(position);
+        const std::uint64_t n = std::min(block_frames, frames - k);
+        for (std::uint64_t i = 0; i < n; ++i) position += step;
+    }
+    return position;
+}
+
+// Output frames per block of a conversion of `frames` output frames: the
+// caller's size, or one block per 1/24 of the conversion (four per thread of
+// the largest pool) within [kParallelConversionMinFrames / 2, 65536]; all
+// `frames` in one block below kParallelConversionMinFrames.
+std::uint64_t frames_per_block(const ConversionBlocks& blocks, std::uint64_t frames) {
+    if (blocks.pool == nullptr && !blocks.lend_pool) return frames;
+    if (blocks.block_frames != 0) return std::min(blocks.block_frames, frames);
+    if (frames < kParallelConversionMinFrames) return frames;
+    const std::uint64_t even = frames / kAutoBlocks + (frames % kAutoBlocks != 0 ? 1 : 0);
+    return std::min(frames, std::clamp<std::uint64_t>(even, kParallelConversionMinFrames / 2, kMaxAutoBlockFrames));
+}
+
+std::expected<ResamplingWindow, ConversionError> plan_input_span(std::uint32_t source_rate,
+                                                                std::uint64_t source_frames,
+                                                                std::uint32_t output_rate, std::uint64_t start,
+                                                                std::uint64_t end, std::uint64_t block_frames,
+                                                                std::vector<double>* starts);
+
 // Converts window output frames from `pcm` (already checked to cover the
-// window's input). Shared by the whole and the window conversion.
+// window's input), in blocks starting at `starts` when they are given (walked
+// here when not). Shared by the whole and the window conversion.
 std::expected<pcm::AudioBuffer, ConversionError> run_window(const ResamplingWindow& window,
                                                             const pcm::AudioBuffer& pcm, std::uint64_t channels,
                                                             std::uint64_t pcm_first_frame,
-                                                            const concurrency::CancelToken* token) {
-    const std::uint64_t pcm_frames = pcm.samples.size() / channels;
-
+                                                            const concurrency::CancelToken* token,
+                                                            const ConversionBlocks& blocks,
+                                                            std::vector<double> starts = {}) {
     // The workspace covers source frames origin ... support end.
     const __int128 capacity_wide = window.support_end - window.origin + 1;
     if (window.support_end == kI128Max || capacity_wide <= 0 ||
@@ -82,8 +184,6 @@ std::expected<pcm::AudioBuffer, ConversionError> run_window(const ResamplingWind
                                capacity_wide) {
         return failed("filter input origin overflow");
     }
-    const detail::KernelTable table = detail::build_kernel_table(window.ratio);
-
     pcm::AudioBuffer out{pcm.layout, {}, window.output_rate, false};
     const unsigned __int128 total = static_cast<unsigned __int128>(window.output_frames) * channels;
     if (total > std::numeric_limits<std::size_t>::max() / sizeof(float)) return failed("output capacity overflow");
@@ -97,39 +197,38 @@ std::expected<pcm::AudioBuffer, ConversionError> run_window(const ResamplingWind
             ConversionError::AllocationFailed{"resampling window", total * sizeof(float)}});
     }
 
-    detail::KernelRun run;
-    run.table = &table;
-    run.channels = static_cast<int>(channels);
-    run.step = step_of(window.source_rate, window.output_rate);
-    run.output_stride = channels;
-
-    // The workspace (source frame origin + w at index w, zero outside the
-    // window's input) is filled one output chunk at a time, just the frames
-    // that chunk reads, so that it stays in cache.
-    std::vector<std::vector<float>> planes(channels);
-    double position = window.start_position;
-    for (std::uint64_t done = 0; done < window.output_frames; done += kCancelCheckFrames) {
-        if (token != nullptr && token->is_cancelled()) {
-            return std::unexpected(ConversionError{ConversionError::Cancelled{}});
-        }
-        const std::uint64_t n = std::min(kCancelCheckFrames, window.output_frames - done);
-        // The chunk's last position, by the kernel's own additions.
-        double last = position;
-        for (std::uint64_t k = 0; k < n; ++k) last += run.step;
-        const __int128 first_frame = floor_to_i128(position + run.step);
-        const auto length = static_cast<std::size_t>(floor_to_i128(last) - first_frame + detail::kKernelSupport);
-        for (std::uint64_t c = 0; c < channels; ++c) {
-            fill_workspace(pcm, channels, pcm_frames, pcm_first_frame, window, c, first_frame, length, planes[c]);
-            run.input[c] = planes[c].data();
-            run.output[c] = out.samples.data() + done * channels + c;
-        }
-        run.origin = static_cast<double>(first_frame);
-        position = detail::run_kernel_frames(run, position, n);
+    const std::uint64_t frames = window.output_frames;
+    const std::uint64_t block = frames_per_block(blocks, frames);
+    // A lent pool is held until the blocks have ended.
+    std::shared_ptr<concurrency::WorkerPool> lent;
+    concurrency::WorkerPool* pool = nullptr;
+    if (block < frames) {
+        if (blocks.lend_pool) lent = blocks.lend_pool();
+        pool = blocks.lend_pool ? lent.get() : blocks.pool;
+        if (pool != nullptr && pool->thread_count() < 2) pool = nullptr;
     }
+    const detail::KernelTable table = detail::build_kernel_table(window.ratio, pool);
+    const WindowJob job{&window, &pcm, channels, pcm.samples.size() / channels, pcm_first_frame, &table,
+                        step_of(window.source_rate, window.output_rate), out.samples.data(), token};
+    if (pool == nullptr) {
+        if (!convert_frames(job, 0, frames, window.start_position)) return cancelled();
+        return out;
+    }
+
+    if (starts.empty()) walk_positions(window.start_position, job.step, frames, block, &starts);
+    // One flag per block, read after the batch has joined.
+    std::vector<char> finished(starts.size(), 0);
+    pool->run_batch(starts.size(), [&](std::size_t b) {
+        const std::uint64_t first = b * block;
+        finished[b] = convert_frames(job, first, std::min(block, frames - first), starts[b]) ? 1 : 0;
+    });
+    if (std::find(finished.begin(), finished.end(), 0) != finished.end()) return cancelled();
     return out;
 }
 
 }  // namespace
+
+// ---- 2. Whole and window conversions --------------------------------------------------------
 
 std::expected<std::uint64_t, ConversionError> converted_frame_count(std::uint32_t source_rate,
                                                                     std::uint64_t source_frames,
@@ -143,6 +242,12 @@ std::expected<std::uint64_t, ConversionError> converted_frame_count(std::uint32_
 
 std::expected<pcm::AudioBuffer, ConversionError> convert_sample_rate(const pcm::AudioBuffer& buffer,
                                                                      std::uint32_t target_rate) {
+    return convert_sample_rate(buffer, target_rate, ConversionBlocks{});
+}
+
+std::expected<pcm::AudioBuffer, ConversionError> convert_sample_rate(const pcm::AudioBuffer& buffer,
+                                                                     std::uint32_t target_rate,
+                                                                     const ConversionBlocks& blocks) {
     const std::uint32_t source_rate = buffer.sample_rate;
     if (source_rate == 0 || target_rate == 0) return zero_rate();
     if (source_rate == target_rate) return buffer;
@@ -155,15 +260,30 @@ std::expected<pcm::AudioBuffer, ConversionError> convert_sample_rate(const pcm::
     const auto n = converted_frame_count(source_rate, frames, target_rate);
     if (!n) return std::unexpected(n.error());
     if (*n == 0) return pcm::AudioBuffer{buffer.layout, {}, target_rate, false};
-    const auto window = resampling_input_span(source_rate, frames, target_rate, 0, *n);
+    // The block starts come from the same walk that plans the span.
+    std::vector<double> starts;
+    const std::uint64_t block = frames_per_block(blocks, *n);
+    const auto window =
+        plan_input_span(source_rate, frames, target_rate, 0, *n, block < *n ? block : 0, &starts);
     if (!window) return std::unexpected(window.error());
-    return run_window(*window, buffer, channels, 0, nullptr);
+    return run_window(*window, buffer, channels, 0, nullptr, blocks, std::move(starts));
 }
 
 std::expected<ResamplingWindow, ConversionError> resampling_input_span(std::uint32_t source_rate,
                                                                       std::uint64_t source_frames,
                                                                       std::uint32_t output_rate,
                                                                       std::uint64_t start, std::uint64_t end) {
+    return plan_input_span(source_rate, source_frames, output_rate, start, end, 0, nullptr);
+}
+
+namespace {
+
+// resampling_input_span, recording the walk's block starts as walk_positions does.
+std::expected<ResamplingWindow, ConversionError> plan_input_span(std::uint32_t source_rate,
+                                                                std::uint64_t source_frames,
+                                                                std::uint32_t output_rate, std::uint64_t start,
+                                                                std::uint64_t end, std::uint64_t block_frames,
+                                                                std::vector<double>* starts) {
     const auto n = converted_frame_count(source_rate, source_frames, output_rate);
     if (!n) return std::unexpected(n.error());
     if (start > end) return failed("resampling selection starts after its end");
@@ -188,9 +308,8 @@ std::expected<ResamplingWindow, ConversionError> resampling_input_span(std::uint
     double position = detail::kFirstPosition;
     for (std::uint64_t k = 0; k < start; ++k) position += step;
     w.start_position = position;
-    position += step;
-    w.origin = floor_to_i128(position);
-    for (std::uint64_t k = start + 1; k < end; ++k) position += step;
+    w.origin = floor_to_i128(position + step);
+    position = walk_positions(position, step, end - start, block_frames, starts);
     const __int128 last = floor_to_i128(position);
     w.support_end = last > kI128Max - detail::kKernelSupport ? kI128Max : last + detail::kKernelSupport;
 
@@ -201,11 +320,21 @@ std::expected<ResamplingWindow, ConversionError> resampling_input_span(std::uint
     return w;
 }
 
+}  // namespace
+
 std::expected<pcm::AudioBuffer, ConversionError> resample_window(const ResamplingWindow& window,
                                                                  const pcm::AudioBuffer& pcm,
                                                                  std::uint64_t pcm_first_frame,
                                                                  const concurrency::CancelToken& token) {
-    if (token.is_cancelled()) return std::unexpected(ConversionError{ConversionError::Cancelled{}});
+    return resample_window(window, pcm, pcm_first_frame, token, ConversionBlocks{});
+}
+
+std::expected<pcm::AudioBuffer, ConversionError> resample_window(const ResamplingWindow& window,
+                                                                 const pcm::AudioBuffer& pcm,
+                                                                 std::uint64_t pcm_first_frame,
+                                                                 const concurrency::CancelToken& token,
+                                                                 const ConversionBlocks& blocks) {
+    if (token.is_cancelled()) return cancelled();
     if (window.source_rate == 0 || window.output_rate == 0) return zero_rate();
     const std::uint64_t channels = mono_or_stereo_channels(pcm.layout);
     if (channels == 0 || pcm.samples.size() % channels != 0) {
@@ -230,8 +359,10 @@ std::expected<pcm::AudioBuffer, ConversionError> resample_window(const Resamplin
         if (!slice) return failed(std::string(pcm::message(slice.error())));
         return std::move(*slice);
     }
-    return run_window(window, pcm, channels, pcm_first_frame, &token);
+    return run_window(window, pcm, channels, pcm_first_frame, &token, blocks);
 }
+
+// ---- 3. Change ranges ------------------------------------------------------------------------
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "platform/cpu_features.hpp"
 #include "resample/kernel_paths.hpp"
+#include "sync/worker_pool.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -104,22 +105,32 @@ double frames_portable(const KernelRun& run, double position, std::size_t count)
 
 }  // namespace
 
-KernelTable build_kernel_table(double ratio) {
+KernelTable build_kernel_table(double ratio, concurrency::WorkerPool* pool) {
     constexpr int points = kKernelTaps * kKernelPhases;
     constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
     const auto cutoff = static_cast<float>(0.95 * std::min(ratio, 1.0));
     std::vector<float> y(points);
-    double sum = 0.0;
-    for (int x = 0; x < points; ++x) {
-        const float a = two_pi * static_cast<float>(x) / static_cast<float>(points);
-        const float w = 0.35875f - 0.48829f * std::cos(a) + 0.14128f * std::cos(2.0f * a) -
-                        0.01168f * std::cos(3.0f * a);
-        const float v = static_cast<float>(x - points / 2) * cutoff / 256.0f;
-        const float pv = std::numbers::pi_v<float> * v;
-        const float sinc = x == points / 2 ? 1.0f : std::sin(pv) / pv;
-        y[x] = w * w * sinc;
-        sum += y[x];
+    const auto compute = [&](int first, int end) {
+        for (int x = first; x < end; ++x) {
+            const float a = two_pi * static_cast<float>(x) / static_cast<float>(points);
+            const float w = 0.35875f - 0.48829f * std::cos(a) + 0.14128f * std::cos(2.0f * a) -
+                            0.01168f * std::cos(3.0f * a);
+            const float v = static_cast<float>(x - points / 2) * cutoff / 256.0f;
+            const float pv = std::numbers::pi_v<float> * v;
+            const float sinc = x == points / 2 ? 1.0f : std::sin(pv) / pv;
+            y[x] = w * w * sinc;
+        }
+    };
+    if (pool != nullptr && pool->thread_count() > 1) {
+        const std::size_t parts = 2 * pool->thread_count();
+        pool->run_batch(parts, [&](std::size_t p) {
+            compute(static_cast<int>(p * points / parts), static_cast<int>((p + 1) * points / parts));
+        });
+    } else {
+        compute(0, points);
     }
+    double sum = 0.0;
+    for (int x = 0; x < points; ++x) sum += y[x];
     const auto divisor = static_cast<float>(sum / 256.0);
     constexpr std::size_t line_floats = 64 / sizeof(float);
     KernelTable table;

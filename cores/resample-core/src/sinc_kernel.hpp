@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace concurrency {
+class WorkerPool;
+}
+
 namespace resample::detail {
 
 inline constexpr int kKernelTaps = 256;
@@ -31,7 +35,9 @@ struct KernelTable {
 };
 
 // Cutoff 0.95 * min(ratio, 1) of the Nyquist frequency; ratio = output / source rate.
-KernelTable build_kernel_table(double ratio);
+// With a pool, its points are computed in parts on it: each point is computed
+// alone and their sum is taken in point order, so the table is the same.
+KernelTable build_kernel_table(double ratio, concurrency::WorkerPool* pool = nullptr);
 
 // Both paths give identical bits: the same 16 partial sums per dot product,
 // combined in the same order, with separate multiplies and adds.

@@ -18,6 +18,7 @@
 #include "codec/export_progress.hpp"
 #include "codec/export_settings.hpp"
 #include "pcm/audio_buffer.hpp"
+#include "resample/parallel_conversion.hpp"
 #include "sync/cancel_token.hpp"
 
 namespace codec {
@@ -45,13 +46,15 @@ struct ExportLimits {
                                                                     std::uint64_t frames, std::uint32_t output_rate);
 
 // Checks `buffer` (Audio), converts it to the target's rate when that is set
-// and differs (plan_output_resample, then Resample on a conversion failure),
-// then write_audio_file. Errors: Cancelled and those of the steps.
+// and differs (plan_output_resample, then Resample on a conversion failure;
+// in ordered blocks on `blocks`' pool when it has one), then
+// write_audio_file. Errors: Cancelled and those of the steps.
 [[nodiscard]] std::expected<void, ExportError> export_resampled_audio(const ExportLimits& limits,
                                                                       const pcm::AudioBuffer& buffer,
                                                                       const AudioExportTarget& target, bool replace,
                                                                       const concurrency::CancelToken& token,
-                                                                      const ExportProgress& progress);
+                                                                      const ExportProgress& progress,
+                                                                      const resample::ConversionBlocks& blocks = {});
 
 // Writes `buffer` at its own rate (the target's rate is ignored) in the
 // target's encoding and dither through an 8 KiB buffered part file, then

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "resample/offline_resample.hpp"
 
 namespace pitch {
 
@@ -43,7 +42,8 @@ void AnalysisPcm::release_samples() noexcept {
     borrowed_ = false;
 }
 
-std::expected<AnalysisPcm, PitchAnalysisError> prepare_analysis_pcm(const pcm::AudioBuffer& take) {
+std::expected<AnalysisPcm, PitchAnalysisError> prepare_analysis_pcm(const pcm::AudioBuffer& take,
+                                                                    const resample::ConversionBlocks& blocks) {
     if (!pcm::validate_pcm(take)) {
         return std::unexpected(
             PitchAnalysisError::invalid_input("expected finite mono or stereo PCM with complete frames"));
@@ -63,7 +63,7 @@ std::expected<AnalysisPcm, PitchAnalysisError> prepare_analysis_pcm(const pcm::A
     if (take.sample_rate == kAnalysisRate) {
         samples = std::move(downmixed.samples);
     } else {
-        auto converted = resample::convert_sample_rate(mono ? take : downmixed, kAnalysisRate);
+        auto converted = resample::convert_sample_rate(mono ? take : downmixed, kAnalysisRate, blocks);
         if (!converted) {
             return std::unexpected(PitchAnalysisError{PitchAnalysisError::Kind::Resample, converted.error().message()});
         }

@@ -172,8 +172,9 @@ SwiftF0Detector::~SwiftF0Detector() = default;
 std::expected<PitchTrack, PitchAnalysisError> SwiftF0Detector::detect(const pcm::AudioBuffer& take,
                                                                       const DetectionThresholds& thresholds,
                                                                       const concurrency::CancelToken& token,
-                                                                      const ProgressCallback& progress) const {
-    return detect_pitch_swiftf0(*this, take, thresholds, token, progress);
+                                                                      const ProgressCallback& progress,
+                                                                      const resample::ConversionBlocks& blocks) const {
+    return detect_pitch_swiftf0(*this, take, thresholds, token, progress, blocks);
 }
 
 std::expected<std::shared_ptr<SwiftF0Detector>, PitchAnalysisError> open_swiftf0_session(
@@ -186,7 +187,8 @@ std::expected<PitchTrack, PitchAnalysisError> detect_pitch_swiftf0(const SwiftF0
                                                                    const pcm::AudioBuffer& take,
                                                                    const DetectionThresholds& thresholds,
                                                                    const concurrency::CancelToken& token,
-                                                                   const ProgressCallback& progress) {
+                                                                   const ProgressCallback& progress,
+                                                                   const resample::ConversionBlocks& blocks) {
     if (auto valid = validate_detection_thresholds(thresholds); !valid) return std::unexpected(valid.error());
     DetectionThresholds effective = thresholds;
     effective.min_hz = std::max(thresholds.min_hz, kSwiftF0MinHz);
@@ -196,7 +198,7 @@ std::expected<PitchTrack, PitchAnalysisError> detect_pitch_swiftf0(const SwiftF0
     }
     if (token.is_cancelled()) return std::unexpected(PitchAnalysisError::cancelled());
 
-    auto analysis = prepare_analysis_pcm(take);
+    auto analysis = prepare_analysis_pcm(take, blocks);
     if (!analysis) return std::unexpected(analysis.error());
     const std::span<const float> samples = analysis->samples();
     const std::uint64_t total = analysis_frame_count(samples.size());

@@ -153,10 +153,11 @@ std::expected<std::optional<float>, PitchAnalysisError> estimate_yin_frame(std::
 std::expected<PitchTrack, PitchAnalysisError> detect_pitch_yin(const pcm::AudioBuffer& take,
                                                                const DetectionThresholds& thresholds,
                                                                const concurrency::CancelToken& token,
-                                                               const ProgressCallback& progress) {
+                                                               const ProgressCallback& progress,
+                                                               const resample::ConversionBlocks& blocks) {
     if (auto valid = validate_detection_thresholds(thresholds); !valid) return std::unexpected(valid.error());
     if (token.is_cancelled()) return std::unexpected(PitchAnalysisError::cancelled());
-    auto analysis = prepare_analysis_pcm(take);
+    auto analysis = prepare_analysis_pcm(take, blocks);
     if (!analysis) return std::unexpected(analysis.error());
 
     const std::span<const float> x = analysis->samples();

@@ -9,6 +9,7 @@
 #include "engine/cache/artifact_key.hpp"
 #include "engine/import/audio_import.hpp"
 #include "engine/project/source_link.hpp"
+#include "engine/render/pooled_conversion.hpp"
 #include "engine/service/engine_service.hpp"
 #include "pitch/analysis/yin_detector.hpp"
 #include "overloaded.hpp"
@@ -98,7 +99,8 @@ std::expected<AnalysisResult, EngineFault> analyze_asset_pitch_cached(
     } else {
         const auto pcm = decode_asset_cached(engine, project, asset, token);
         if (!pcm) return std::unexpected(pcm.error());
-        auto detected = (*detector)->detect(**pcm, settings.thresholds, token, detection_adapter(progress));
+        auto detected = (*detector)->detect(**pcm, settings.thresholds, token, detection_adapter(progress),
+                                            render_pool_conversion(&engine.render_pool()));
         if (!detected) return std::unexpected(to_engine_fault(std::move(detected.error())));
         track = std::make_shared<const pitch::PitchTrack>(*std::move(detected));
         engine.pitch_tracks().put(*key, track, pitch_track_cost(*track));

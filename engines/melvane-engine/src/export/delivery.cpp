@@ -6,6 +6,7 @@
 
 #include "codec/audio_export.hpp"
 #include "engine/export/project_midi.hpp"
+#include "engine/render/pooled_conversion.hpp"
 #include "engine/render/render_target.hpp"
 #include "engine/service/engine_service.hpp"
 #include "platform/atomic_file.hpp"
@@ -235,7 +236,9 @@ std::expected<RenderOutput, EngineFault> export_selection_render(
         path, *encoding, settings.sample_rate,
         continued_dither(settings.dither, *first_frame, audio.layout.channel_count())};
     const codec::ExportLimits limits{engine.config().pcm_import_limit_bytes};
-    if (auto written = codec::export_resampled_audio(limits, audio, target, overwrite, token, progress); !written) {
+    if (auto written = codec::export_resampled_audio(limits, audio, target, overwrite, token, progress,
+                                                     render_pool_conversion(&engine.render_pool()));
+        !written) {
         return std::unexpected(to_engine_fault(std::move(written.error())));
     }
     return summary;
@@ -256,7 +259,8 @@ std::expected<ConvertedSelection, EngineFault> render_converted_selection(
     widened.range = plan->render_interval;
     auto rendered = render_project(engine, snapshot, widened, pcm::FrameRange{start, end}, export_pass(inserts), token);
     if (!rendered) return std::unexpected(std::move(rendered.error()));
-    auto converted = resample::resample_window(plan->window, rendered->mix, plan->render_interval.first, token);
+    auto converted = resample::resample_window(plan->window, rendered->mix, plan->render_interval.first, token,
+                                               render_pool_conversion(&engine.render_pool()));
     if (!converted) return std::unexpected(EngineFault{EngineFault::ResampleWindow{std::move(converted.error())}});
     ConvertedSelection selection{*std::move(converted), *std::move(rendered)};
     selection.summary.mix = {};

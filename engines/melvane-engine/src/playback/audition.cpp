@@ -1,6 +1,7 @@
 #include "engine/playback/audition.hpp"
 
 #include "engine/playback/reference_tone.hpp"
+#include "engine/render/pooled_conversion.hpp"
 #include "playback/tracks/shared_pcm_source.hpp"
 #include "resample/offline_resample.hpp"
 
@@ -181,7 +182,7 @@ std::expected<void, EngineFault> set_audition_loop(Audition& audition,
 
 std::expected<void, EngineFault> replace_audition_preview(Audition& audition,
                                                           std::shared_ptr<const pcm::AudioBuffer> pcm,
-                                                          std::uint64_t revision) {
+                                                          std::uint64_t revision, const RenderPool* pool) {
     if (revision < audition.revision) return std::unexpected(invalid("preview revision has been superseded"));
     if (!pcm) return std::unexpected(invalid("invalid replacement preview PCM"));
     if (auto checked = pcm::validate_pcm(*pcm); !checked) return std::unexpected(to_engine_fault(checked.error()));
@@ -189,7 +190,7 @@ std::expected<void, EngineFault> replace_audition_preview(Audition& audition,
         return std::unexpected(invalid("invalid replacement preview PCM"));
     }
     if (pcm->sample_rate != audition.device_rate) {
-        auto converted = resample::convert_sample_rate(*pcm, audition.device_rate);
+        auto converted = resample::convert_sample_rate(*pcm, audition.device_rate, render_pool_conversion(pool));
         if (!converted) return std::unexpected(to_engine_fault(std::move(converted.error())));
         pcm = std::make_shared<const pcm::AudioBuffer>(std::move(*converted));
     }

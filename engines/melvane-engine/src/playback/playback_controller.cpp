@@ -130,7 +130,8 @@ void replace_preview(PlaybackControllerState& state, Command::ReplacePreview& co
         }
     }
     if (state.audition) {
-        (void)replace_audition_preview(*state.audition, std::move(command.pcm), command.revision);
+        (void)replace_audition_preview(*state.audition, std::move(command.pcm), command.revision,
+                                       state.env.conversion_pool.get());
         apply_loop(state, *state.audition);
     }
     update_status(status, [&](PlaybackStatus& s) {

@@ -70,10 +70,11 @@ std::vector<float> mix_to_mono(const std::vector<float>& samples, std::uint16_t 
 
 RecordingOutcome run_microphone_capture_worker(capture::CaptureSession session, std::filesystem::path take_path,
                                                std::shared_ptr<std::atomic<bool>> stop,
-                                               std::shared_ptr<RecorderStatusCell> status, RepaintCallback repaint) {
+                                               std::shared_ptr<RecorderStatusCell> status, RepaintCallback repaint,
+                                               const RenderPool* conversion_pool) {
     std::optional<std::string> fault;
     std::optional<EngineFault> take_fault;
-    TakeBuffer take;
+    TakeBuffer take(conversion_pool);
     std::uint32_t rate = kDefaultRate;
     while (!stop->load()) {
         if (auto notice = take_capture_notice(session)) {
@@ -183,11 +184,11 @@ std::expected<void, EngineFault> start_microphone_recording(MicrophoneRecorder& 
     std::thread thread;
     try {
         thread = std::thread([session = std::move(*session), path = std::move(take_path), stop, status = recorder.status,
-                              repaint, result]() mutable {
+                              repaint, result, pool = recorder.conversion_pool]() mutable {
             (void)platform::set_current_thread_name(kWorkerThreadName);
             try {
                 result->outcome = run_microphone_capture_worker(std::move(session), std::move(path), stop, status,
-                                                                std::move(repaint));
+                                                                std::move(repaint), pool.get());
             } catch (...) {
                 result->panicked = true;
             }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/render/pooled_conversion.hpp"
 #include "resample/offline_resample.hpp"
 
 namespace engine {
@@ -17,7 +18,7 @@ std::expected<void, EngineFault> TakeBuffer::flush_run() {
     if (run_.empty()) return {};
     pcm::AudioBuffer run{pcm::ChannelLayout::mono(), std::move(run_), run_rate_, false};
     run_.clear();
-    auto converted = resample::convert_sample_rate(run, rate_);
+    auto converted = resample::convert_sample_rate(run, rate_, render_pool_conversion(pool_));
     if (!converted) return std::unexpected(to_engine_fault(std::move(converted.error())));
     const std::size_t room = static_cast<std::size_t>(limit() - std::min<std::uint64_t>(limit(), take_.size()));
     const std::size_t n = std::min(room, converted->samples.size());

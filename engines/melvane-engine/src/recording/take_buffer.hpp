@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/render/render_pool.hpp"
 #include "engine/service/engine_fault.hpp"
 #include "pcm/audio_buffer.hpp"
 
@@ -15,6 +16,10 @@ namespace engine {
 
 class TakeBuffer {
 public:
+    // Runs are converted in ordered blocks on `pool` when given; it must
+    // outlive the buffer.
+    explicit TakeBuffer(const RenderPool* pool = nullptr) : pool_(pool) {}
+
     // Most seconds a take holds.
     static constexpr std::uint64_t kMostSeconds = 600;
 
@@ -36,6 +41,7 @@ private:
     std::uint64_t run_frames_at_take_rate(std::uint64_t run_frames) const;
     std::expected<void, EngineFault> flush_run();
 
+    const RenderPool* pool_;
     std::uint32_t rate_ = 0;
     std::vector<float> take_;
     std::uint32_t run_rate_ = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/cache/artifact_key.hpp"
+#include "engine/render/pooled_conversion.hpp"
 #include "engine/render/render_blocks.hpp"
 #include "resample/stretch_cancel.hpp"
 
@@ -210,7 +211,8 @@ std::expected<pcm::AudioBuffer, EngineFault> build_clip_window(const ClipWindowP
     if (!plan.resample) return stretched ? std::move(*stretched) : take_pcm(std::move(source));
 
     const pcm::AudioBuffer& span = stretched ? *stretched : pcm_of(source);
-    auto converted = resample::resample_window(*plan.resample, span, plan.render_span.start, cancel);
+    auto converted = resample::resample_window(*plan.resample, span, plan.render_span.start, cancel,
+                                               render_pool_conversion(pool));
     if (!converted) return std::unexpected(window_fault(std::move(converted.error())));
     return std::move(*converted);
 }

@@ -45,7 +45,8 @@ public:
 
     PitchDetectorKind kind() const override { return PitchDetectorKind::SwiftF0; }
     Detection detect(const pcm::AudioBuffer& take, const pitch::DetectionThresholds& thresholds,
-                     const concurrency::CancelToken& token, const pitch::ProgressCallback&) const override {
+                     const concurrency::CancelToken& token, const pitch::ProgressCallback&,
+                     const resample::ConversionBlocks&) const override {
         ++detections;
         return behaviour_(take, thresholds, token);
     }

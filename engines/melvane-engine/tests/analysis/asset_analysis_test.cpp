@@ -48,7 +48,8 @@ public:
 
     std::expected<pitch::PitchTrack, pitch::PitchAnalysisError> detect(
         const pcm::AudioBuffer& take, const pitch::DetectionThresholds& thresholds,
-        const concurrency::CancelToken& token, const pitch::ProgressCallback& progress) const override {
+        const concurrency::CancelToken& token, const pitch::ProgressCallback& progress,
+        const resample::ConversionBlocks&) const override {
         ++detections;
         if (calls_.empty()) {
             auto track = pitch::detect_pitch_yin(take, thresholds, token, progress);

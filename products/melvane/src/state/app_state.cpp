@@ -100,11 +100,15 @@ std::expected<std::unique_ptr<AppState>, std::string> build_app_state(kavri::Kit
     engine::PlaybackEnvironment playback = startup.playback
         ? *std::move(startup.playback)
         : engine::PlaybackEnvironment{std::make_shared<audio_device::PortAudioHost>()};
+    // The pool keeps the engine alive for as long as the audio thread holds it.
+    playback.conversion_pool = std::shared_ptr<const engine::RenderPool>(*engine, &(*engine)->render_pool());
     AudioLink audio = spawn_audio_thread(std::move(playback), repaint_callback);
 
     auto state = std::make_unique<AppState>(std::move(start->session), *std::move(engine), std::move(hub),
                                             std::move(audio));
     state->repaint = std::move(repaint);
+    state->recorder.conversion_pool =
+        std::shared_ptr<const engine::RenderPool>(state->engine, &state->engine->render_pool());
     state->work_dir = std::move(work_dir);
     state->recent_paths = preferences.preferences.recent_paths;
     state->custom_presets = load_custom_presets();

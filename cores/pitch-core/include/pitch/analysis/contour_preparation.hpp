@@ -10,6 +10,7 @@
 #include "pcm/audio_buffer.hpp"
 #include "pitch/analysis/pitch_analysis_error.hpp"
 #include "pitch/analysis/pitch_track.hpp"
+#include "resample/parallel_conversion.hpp"
 
 namespace pitch {
 
@@ -35,7 +36,8 @@ public:
     void release_samples() noexcept;
 
 private:
-    friend std::expected<AnalysisPcm, PitchAnalysisError> prepare_analysis_pcm(const pcm::AudioBuffer& take);
+    friend std::expected<AnalysisPcm, PitchAnalysisError> prepare_analysis_pcm(
+        const pcm::AudioBuffer& take, const resample::ConversionBlocks& blocks);
     AnalysisPcm(std::vector<float> owned, std::span<const float> borrowed, std::uint64_t source_frames,
                 std::uint32_t source_rate);
 
@@ -47,12 +49,14 @@ private:
 };
 
 // The take as mono 16000 Hz samples: a mono 16000 Hz take is borrowed, any
-// other is mixed down and converted offline. [any-thread]
+// other is mixed down and converted offline, in ordered blocks on `blocks`'
+// pool when it has one. [any-thread]
 // Errors (InvalidInput unless said):
 //  - "expected finite mono or stereo PCM with complete frames": the take fails validate_pcm;
 //  - "expected nonempty audio at 8000 to 192000 Hz": no samples, or rate outside 8000..=192000;
 //  - Resample with the converter's text: the conversion failed;
 //  - "no finite analysis PCM after rate conversion": empty or non-finite result.
-[[nodiscard]] std::expected<AnalysisPcm, PitchAnalysisError> prepare_analysis_pcm(const pcm::AudioBuffer& take);
+[[nodiscard]] std::expected<AnalysisPcm, PitchAnalysisError> prepare_analysis_pcm(
+    const pcm::AudioBuffer& take, const resample::ConversionBlocks& blocks = {});
 
 }  // namespace pitch

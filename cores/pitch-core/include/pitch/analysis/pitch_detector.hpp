@@ -9,6 +9,7 @@
 #include "pcm/audio_buffer.hpp"
 #include "pitch/analysis/pitch_analysis_error.hpp"
 #include "pitch/analysis/pitch_track.hpp"
+#include "resample/parallel_conversion.hpp"
 
 namespace pitch {
 
@@ -25,9 +26,18 @@ public:
     virtual PitchDetectorKind kind() const = 0;
 
     // The contour of `take`, or Cancelled when `token` is set between blocks.
+    // The take's conversion to the analysis rate runs in `blocks`.
     [[nodiscard]] virtual std::expected<PitchTrack, PitchAnalysisError> detect(
-        const pcm::AudioBuffer& take, const DetectionThresholds& thresholds,
-        const concurrency::CancelToken& token, const ProgressCallback& progress) const = 0;
+        const pcm::AudioBuffer& take, const DetectionThresholds& thresholds, const concurrency::CancelToken& token,
+        const ProgressCallback& progress, const resample::ConversionBlocks& blocks) const = 0;
+
+    // The same with the conversion in one serial pass.
+    [[nodiscard]] std::expected<PitchTrack, PitchAnalysisError> detect(const pcm::AudioBuffer& take,
+                                                                       const DetectionThresholds& thresholds,
+                                                                       const concurrency::CancelToken& token,
+                                                                       const ProgressCallback& progress) const {
+        return detect(take, thresholds, token, progress, {});
+    }
 };
 
 }  // namespace pitch

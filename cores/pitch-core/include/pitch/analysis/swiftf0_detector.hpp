@@ -42,9 +42,10 @@ public:
     PitchDetectorKind kind() const override { return PitchDetectorKind::SwiftF0; }
 
     // detect_pitch_swiftf0 on this detector. [any-thread]
+    using PitchDetector::detect;
     [[nodiscard]] std::expected<PitchTrack, PitchAnalysisError> detect(
         const pcm::AudioBuffer& take, const DetectionThresholds& thresholds, const concurrency::CancelToken& token,
-        const ProgressCallback& progress) const override;
+        const ProgressCallback& progress, const resample::ConversionBlocks& blocks) const override;
 
     detail::SwiftF0State& state() const { return *state_; }
 
@@ -83,6 +84,7 @@ bool swiftf0_model_carried();
 // errors. No partial track is returned.
 [[nodiscard]] std::expected<PitchTrack, PitchAnalysisError> detect_pitch_swiftf0(
     const SwiftF0Detector& detector, const pcm::AudioBuffer& take, const DetectionThresholds& thresholds,
-    const concurrency::CancelToken& token, const ProgressCallback& progress);
+    const concurrency::CancelToken& token, const ProgressCallback& progress,
+    const resample::ConversionBlocks& blocks = {});
 
 }  // namespace pitch

@@ -80,17 +80,19 @@ private:
 [[nodiscard]] std::expected<PitchTrack, PitchAnalysisError> detect_pitch_yin(const pcm::AudioBuffer& take,
                                                                             const DetectionThresholds& thresholds,
                                                                             const concurrency::CancelToken& token,
-                                                                            const ProgressCallback& progress);
+                                                                            const ProgressCallback& progress,
+                                                                            const resample::ConversionBlocks& blocks = {});
 
 // Stateless; any number of detections may run at once.
 class YinDetector final : public PitchDetector {
 public:
     PitchDetectorKind kind() const override { return PitchDetectorKind::Yin; }
 
+    using PitchDetector::detect;
     [[nodiscard]] std::expected<PitchTrack, PitchAnalysisError> detect(
         const pcm::AudioBuffer& take, const DetectionThresholds& thresholds, const concurrency::CancelToken& token,
-        const ProgressCallback& progress) const override {
-        return detect_pitch_yin(take, thresholds, token, progress);
+        const ProgressCallback& progress, const resample::ConversionBlocks& blocks) const override {
+        return detect_pitch_yin(take, thresholds, token, progress, blocks);
     }
 };
 

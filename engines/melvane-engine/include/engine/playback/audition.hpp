@@ -110,11 +110,13 @@ void pause_audition(Audition& audition);
     Audition& audition, std::optional<std::pair<std::uint64_t, std::uint64_t>> region, std::uint32_t rate);
 
 // Replaces the live track's corrected render, converted to the device rate
-// when needed. Errors: "preview revision has been superseded" for a lower
-// revision, Audio, "invalid replacement preview PCM" (empty, or a rate
-// outside 8000..=192000), Resample, Playback. On failure nothing changes.
+// when needed (in ordered blocks on `pool` when given). Errors: "preview
+// revision has been superseded" for a lower revision, Audio, "invalid
+// replacement preview PCM" (empty, or a rate outside 8000..=192000),
+// Resample, Playback. On failure nothing changes.
 [[nodiscard]] std::expected<void, EngineFault> replace_audition_preview(
-    Audition& audition, std::shared_ptr<const pcm::AudioBuffer> pcm, std::uint64_t revision);
+    Audition& audition, std::shared_ptr<const pcm::AudioBuffer> pcm, std::uint64_t revision,
+    const RenderPool* pool = nullptr);
 
 void set_audition_corrected(Audition& audition, bool corrected_audible);
 

@@ -10,6 +10,7 @@
 
 #include "audio_device/device/output_format.hpp"
 #include "audio_device/device/output_host.hpp"
+#include "engine/render/render_pool.hpp"
 #include "pcm/audio_buffer.hpp"
 #include "playback/audition/audition_renderer.hpp"
 #include "playback/effects/track_effects.hpp"
@@ -36,13 +37,16 @@ namespace engine {
 inline constexpr std::chrono::milliseconds kDefaultOutputStartBudget{5000};
 
 // What the playback code reaches the outside through: the device host, the
-// clock it reads time from, and the start-up budget of every output. The
-// application passes the PortAudio host and the steady clock; tests pass the
-// null host and a clock of their own. Workers share ownership of the host.
+// clock it reads time from, the start-up budget of every output, and the
+// render pool that converts previews to the device rate (none: serially).
+// The application passes the PortAudio host, the steady clock and its
+// engine's pool; tests pass the null host and a clock of their own. Workers
+// share ownership of the host and the pool.
 struct PlaybackEnvironment {
     std::shared_ptr<audio_device::OutputHost> host;
     std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
     std::chrono::milliseconds start_budget = kDefaultOutputStartBudget;
+    std::shared_ptr<const RenderPool> conversion_pool = nullptr;
 };
 
 // ---- Request and handle --------------------------------------------------

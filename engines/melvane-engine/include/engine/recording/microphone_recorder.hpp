@@ -19,6 +19,7 @@
 #include "capture/capture_backend.hpp"
 #include "capture/capture_session.hpp"
 #include "engine/playback/repaint_callback.hpp"
+#include "engine/render/render_pool.hpp"
 #include "engine/service/engine_fault.hpp"
 
 namespace engine {
@@ -65,6 +66,9 @@ public:
 
     std::shared_ptr<RecorderStatusCell> status = std::make_shared<RecorderStatusCell>();
     std::optional<Worker> worker;
+    // Converts a run captured at another rate to the take's (none: serially);
+    // a worker keeps its own share.
+    std::shared_ptr<const RenderPool> conversion_pool;
 };
 
 // The capture request of every recording: the default microphone, a queue of
@@ -114,8 +118,11 @@ void drop_microphone_recorder(MicrophoneRecorder& recorder);
 // channel count), keeps the take at its first packet's rate (packets at
 // another rate are converted to it), stops by itself at 10 minutes, then ends
 // the session and writes the take (more than 255 frames) as a float WAV.
+// Runs of another rate are converted in ordered blocks on `conversion_pool`
+// when given.
 RecordingOutcome run_microphone_capture_worker(capture::CaptureSession session, std::filesystem::path take_path,
                                                std::shared_ptr<std::atomic<bool>> stop,
-                                               std::shared_ptr<RecorderStatusCell> status, RepaintCallback repaint);
+                                               std::shared_ptr<RecorderStatusCell> status, RepaintCallback repaint,
+                                               const RenderPool* conversion_pool = nullptr);
 
 }  // namespace engine
