@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "raster/frame_input.hpp"
+#include "raster/frame_steps.hpp"
 #include "raster/mesh_layer.hpp"
 #include "raster/pixel_surface.hpp"
 #include "raster/simd_level.hpp"
@@ -66,6 +67,9 @@ public:
     [[nodiscard]] const LayerCache& layers() const { return cache_; }
     [[nodiscard]] std::span<const std::uint32_t> retained_image() const { return image_; }
     [[nodiscard]] const TextureStore& textures() const { return textures_; }
+    // Where the last render_tiled and the present_tiles after it spent their
+    // time.
+    [[nodiscard]] const FrameSteps& frame_steps() const { return steps_; }
 
 private:
     void frame_pass(std::uint32_t width, std::uint32_t height, std::span<const ClippedPrimitive> primitives,
@@ -73,7 +77,6 @@ private:
     void apply_outcomes(std::vector<LayerOutcome>& outcomes);
     void set_tile_flags();
     void composite();
-    void run_parallel(std::size_t count, const std::function<void(std::size_t)>& task) const;
     [[nodiscard]] PixelSurface image_view();
     void forget_everything();
 
@@ -95,6 +98,7 @@ private:
     bool resized_ = false;
     bool composited_ = false;
     std::uint64_t new_layer_count_ = 0;
+    mutable FrameSteps steps_;  // presentation, a const pass, books its time too
 };
 
 // [any-thread] a renderer on the process-wide raster pool (min(4, hardware

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "raster/contract.hpp"
+#include "renderer/step_runner.hpp"
 #include "surface/tile_compositing.hpp"
 #include "sync/worker_pool.hpp"
 
@@ -15,14 +16,6 @@ namespace raster {
 RasterRenderer::RasterRenderer(bool swap_red_blue, concurrency::WorkerPool* pool, std::optional<SimdLevel> level)
     : swap_red_blue_(swap_red_blue), level_(level.value_or(detect_simd_level())), pool_(pool),
       textures_(swap_red_blue) {}
-
-void RasterRenderer::run_parallel(std::size_t count, const std::function<void(std::size_t)>& task) const {
-    if (pool_ == nullptr || count < 2) {
-        for (std::size_t i = 0; i < count; ++i) task(i);
-        return;
-    }
-    pool_->run_batch(count, task);
-}
 
 PixelSurface RasterRenderer::image_view() { return surface_view(image_, width_, height_); }
 
@@ -41,9 +34,37 @@ void RasterRenderer::render_frame(const PixelSurface& surface, std::span<const C
     present_tiles(surface);
 }
 
+namespace {
+
+// Books the calling thread's serial steps.
+class SerialClock {
+public:
+    explicit SerialClock(FrameSteps& steps) : steps_(steps), last_ns_(step_clock_ns()) {}
+    void lap(FrameStep step) {
+        const std::uint64_t now = step_clock_ns();
+        steps_.work(step) += now - last_ns_;
+        last_ns_ = now;
+    }
+    // Restarts after a parallel step, which books its own time.
+    void skip() { last_ns_ = step_clock_ns(); }
+
+private:
+    FrameSteps& steps_;
+    std::uint64_t last_ns_;
+};
+
+}  // namespace
+
 void RasterRenderer::render_tiled(std::uint32_t width, std::uint32_t height,
                                   std::span<const ClippedPrimitive> primitives, const TextureDelta& delta,
                                   float pixels_per_point) {
+    steps_ = {};
+    const std::uint64_t start_ns = step_clock_ns();
+    struct Wall {
+        FrameSteps& steps;
+        std::uint64_t start_ns;
+        ~Wall() { steps.wall_ns += step_clock_ns() - start_ns; }
+    } wall{steps_, start_ns};
     try {
         frame_pass(width, height, primitives, delta, pixels_per_point);
     } catch (...) {
@@ -62,6 +83,7 @@ void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height,
     raster_check(pixels_per_point > 0.0f, "assertion failed: pixels_per_point > 0.0");
     new_layer_count_ = 0;
     composited_ = false;
+    SerialClock clock(steps_);
 
     resized_ = width != width_ || height != height_;
     if (resized_) {
@@ -75,23 +97,36 @@ void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height,
     height_f_ = static_cast<float>(height);
     grid_ = tile_grid_for(width, height);
 
+    clock.lap(FrameStep::resize);
     textures_.set_textures(delta.set);
+    clock.lap(FrameStep::textures);
 
     const LayerFrameContext frame{.grid = grid_, .width = width_f_, .height = height_f_, .textures = &textures_,
                                   .cache = &cache_, .level = level_, .swap_red_blue = swap_red_blue_,
                                   .options = options_, .pixels_per_point = pixels_per_point};
     std::vector<LayerOutcome> outcomes(primitives.size());
-    run_parallel(primitives.size(), [&](std::size_t i) { outcomes[i] = build_layer(frame, i, primitives[i]); });
+    clock.lap(FrameStep::key);
+    detail::run_steps(pool_, primitives.size(), true, steps_, [&](std::size_t i, detail::TaskClock& task) {
+        outcomes[i] = build_layer(frame, i, primitives[i]);
+        task.lap(std::holds_alternative<NewLayer>(outcomes[i]) ? FrameStep::rasterise : FrameStep::key);
+    });
+    clock.skip();
     apply_outcomes(outcomes);
     outcomes.clear();
+    clock.lap(FrameStep::apply);
 
     set_tile_flags();
+    clock.lap(FrameStep::tile_flags);
     std::erase_if(cache_, [](const auto& entry) { return !entry.second.seen; });
+    clock.lap(FrameStep::apply);
 
     const bool any_dirty = std::ranges::any_of(flags_, [](TileFlags f) { return has_flags(f, TileFlags::dirty); });
+    clock.lap(FrameStep::tile_flags);
     if (resized_ || new_layer_count_ > 0 || any_dirty) composite();
+    clock.skip();
 
     textures_.free_textures(delta.free);
+    clock.lap(FrameStep::textures);
 }
 
 void RasterRenderer::apply_outcomes(std::vector<LayerOutcome>& outcomes) {
@@ -122,30 +157,36 @@ void RasterRenderer::set_tile_flags() {
 }
 
 void RasterRenderer::composite() {
+    const std::uint64_t start_ns = step_clock_ns();
     composited_ = true;
     std::vector<const MeshLayer*> sorted;
     sorted.reserve(cache_.size());
     for (const auto& [key, layer] : cache_) sorted.push_back(&layer);
     std::ranges::sort(sorted, {}, &MeshLayer::order);
     const PixelSurface image = image_view();
-    run_parallel(grid_.down, [&](std::size_t k) {
+    steps_.work(FrameStep::composite) += step_clock_ns() - start_ns;
+    detail::run_steps(pool_, grid_.down, true, steps_, [&](std::size_t k, detail::TaskClock& task) {
         const auto band = static_cast<std::uint32_t>(k);
         composite_tile_row(level_, sorted, flags_, grid_, height_, band, band_of(image, band));
+        task.lap(FrameStep::composite);
     });
 }
 
 void RasterRenderer::present_tiles(const PixelSurface& surface) const {
     if (image_.empty()) return;
+    const std::uint64_t start_ns = step_clock_ns();
     raster_check(image_.size() == std::size_t{width_} * height_, "assertion failed: image pixels == width * height");
     raster_check(surface.pixels.size() == image_.size() && surface.width == width_,
                  "assertion failed: surface pixels == width * height");
     // Presentation only reads the retained image.
     const PixelSurface image = surface_view(std::span(const_cast<std::uint32_t*>(image_.data()), image_.size()),
                                             width_, height_);
-    run_parallel(grid_.down, [&](std::size_t k) {
+    detail::run_steps(pool_, grid_.down, true, steps_, [&](std::size_t k, detail::TaskClock& task) {
         const auto band = static_cast<std::uint32_t>(k);
         present_tile_row(image, flags_, grid_, band, band_of(surface, band));
+        task.lap(FrameStep::present);
     });
+    steps_.wall_ns += step_clock_ns() - start_ns;
 }
 
 }  // namespace raster
