@@ -15,6 +15,7 @@ namespace raster {
 struct MeshOptions {
     bool uniform_fast_paths = true;  // classify triangles and use the specialised fillers
     bool detect_quads = true;        // look for rectangle pairs
+    RowWindow rows;                  // the target rows written; the drawing is otherwise that of the whole clip
 };
 
 // [any-thread while no texture set or free runs] draws `mesh`, its positions

@@ -79,16 +79,16 @@ void rasterize_mesh(SimdLevel level, Precision precision, const TextureStore& te
     switch (level) {
     case SimdLevel::sse41:
         detail::rasterize_mesh_sse41(precision, textures, target, clip, mesh, offset, options.uniform_fast_paths,
-                                     options.detect_quads);
+                                     options.detect_quads, options.rows);
         return;
     case SimdLevel::avx2:
         detail::rasterize_mesh_avx2(precision, textures, target, clip, mesh, offset, options.uniform_fast_paths,
-                                    options.detect_quads);
+                                    options.detect_quads, options.rows);
         return;
     case SimdLevel::scalar: break;
     }
     kernels(level).rasterize_mesh[index_of(precision)](textures, target, clip, mesh, offset,
-                                                       options.uniform_fast_paths, options.detect_quads);
+                                                       options.uniform_fast_paths, options.detect_quads, options.rows);
 }
 
 }  // namespace raster
