@@ -59,9 +59,11 @@ TEST(TileCompositing, TheLastTileAndBandOfA100PixelImage) {
 
     const MeshLayer layer = solid_layer(0, 0, 100, 100, rgba(1, 2, 3, 255), 0, grid);
     const std::vector<const MeshLayer*> sorted{&layer};
+    TileLayers layers;
+    layers.build(sorted, grid);
     std::vector<TileFlags> flags(4, TileFlags::covered);
     flags[3] |= TileFlags::dirty;  // tile (1, 1) alone
-    composite_tile_row(SimdLevel::scalar, sorted, flags, grid, 100, 1, last);
+    composite_tile_row(SimdLevel::scalar, layers, flags, grid, 100, 1, last);
     for (std::uint32_t y = 0; y < 100; ++y) {
         for (std::uint32_t x = 0; x < 100; ++x) {
             const bool inside = x >= 64 && y >= 64;

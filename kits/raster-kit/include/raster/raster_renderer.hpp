@@ -9,7 +9,6 @@
 // spreads its parallel steps over its worker pool and takes no locks.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -72,12 +71,14 @@ public:
     [[nodiscard]] const FrameSteps& frame_steps() const { return steps_; }
 
 private:
+    void render(std::uint32_t width, std::uint32_t height, std::span<const ClippedPrimitive> primitives,
+                const TextureDelta& delta, float pixels_per_point, const PixelSurface* surface);
     void frame_pass(std::uint32_t width, std::uint32_t height, std::span<const ClippedPrimitive> primitives,
-                    const TextureDelta& delta, float pixels_per_point);
-    void apply_outcomes(std::vector<LayerOutcome>& outcomes);
+                    const TextureDelta& delta, float pixels_per_point, const PixelSurface* surface);
     void set_tile_flags();
-    void composite();
-    [[nodiscard]] PixelSurface image_view();
+    void index_layers_by_order(std::size_t primitive_count);
+    void composite_and_present(bool composite, const PixelSurface* surface) const;
+    [[nodiscard]] bool presentable(const PixelSurface& surface) const;
     void forget_everything();
 
     bool swap_red_blue_;
@@ -95,6 +96,7 @@ private:
 
     TextureStore textures_;
     LayerCache cache_;
+    std::vector<LayerCache::value_type*> by_order_;  // the cached layer of each primitive index, or null
     bool resized_ = false;
     bool composited_ = false;
     std::uint64_t new_layer_count_ = 0;

@@ -60,7 +60,7 @@ void run_steps(concurrency::WorkerPool* pool, std::size_t count, bool parallel, 
     };
     try {
         if (on_pool) {
-            pool->run_batch(count, one);
+            pool->run_batch_joined(count, one);
         } else {
             for (std::size_t i = 0; i < count; ++i) one(i);
         }

@@ -37,7 +37,8 @@ using StepTask = std::function<void(std::size_t, TaskClock&)>;
 
 // [renderer-thread] runs task(i, clock) for every i below `count` and returns
 // when all have ended: on the calling thread alone when `pool` is null or
-// `parallel` is false, else on the pool. Adds their time to `steps`.
+// `parallel` is false, else on the pool with the calling thread taking tasks
+// too. Adds their time to `steps`.
 // Rethrows the first exception of a task.
 void run_steps(concurrency::WorkerPool* pool, std::size_t count, bool parallel, FrameSteps& steps,
                const StepTask& task);
