@@ -167,7 +167,7 @@ void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height,
     }();
     const bool parallel_raster = raster_work > kParallelRasterWork;
     detail::RasterTasks tasks = detail::plan_raster_tasks(
-        pending, grid_, parallel_raster ? std::max(kLeastTaskWork, raster_work / threads) : raster_work + 1);
+        pending, grid_, parallel_raster ? std::max(kLeastTaskWork, raster_work / (threads * 2)) : raster_work + 1);
     clock.lap(FrameStep::rasterise);
     detail::run_steps(pool_, tasks.order.size(), parallel_raster, steps_, [&](std::size_t k, detail::TaskClock& task) {
         const std::size_t t = tasks.order[k];
