@@ -6,6 +6,8 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "frame_support.hpp"
@@ -163,6 +165,49 @@ TEST(GalleryFrameIdentity, AnUnchangedFrameRasterisesNothingAndAHoverOnlyItsButt
     EXPECT_EQ(driver.renderer.new_layer_count(), changed);
     EXPECT_LT(changed, all_layers / 2);
     EXPECT_NE(hovered_pixels, first_pixels);
+}
+
+// A renderer's layers with their tile lists, by order.
+std::map<std::uint64_t, std::vector<TilePosition>> tiles_by_order(const RasterRenderer& r) {
+    std::map<std::uint64_t, std::vector<TilePosition>> out;
+    for (const auto& [key, layer] : r.layers()) out[layer.order] = layer.tiles;
+    return out;
+}
+
+TEST(GalleryFrameIdentity, EveryThreadCountGivesTheSameBytesAndTiles) {
+    std::vector<ImGuiFrame> frames;
+    {
+        test::GalleryFrames gallery;
+        frames.push_back(gallery.next());
+        frames.push_back(gallery.next({kavri::InputEvent{test::kOverFirstButton}}));
+        frames.push_back(gallery.next());
+        frames.push_back(gallery.next({kavri::InputEvent{kavri::PointerMoved{1100.0f, 780.0f}}}));
+        frames.push_back(gallery.next());
+    }
+    const std::unique_ptr<concurrency::WorkerPool> one = std::move(*concurrency::WorkerPool::start(1));
+    test::FrameDriver alone(RasterRenderer(false, nullptr));
+    test::FrameDriver two(RasterRenderer(false, one.get()));
+    test::FrameDriver four(RasterRenderer(false, &test_pool()));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        const test::TestFrame f{1200, 800, frames[i].primitives, frames[i].delta, frames[i].pixels_per_point};
+        const std::vector<std::uint32_t> reference = alone.draw(f);
+        EXPECT_EQ(two.draw(f), reference);
+        EXPECT_EQ(four.draw(f), reference);
+        // Layers cut in row windows list the tiles a whole layer lists.
+        for (const test::FrameDriver* d : {&alone, &two, &four}) {
+            for (const auto& [key, layer] : d->renderer.layers()) {
+                MeshLayer whole = layer;
+                whole.tiles.clear();
+                list_layer_tiles(whole, d->renderer.tile_grid());
+                EXPECT_EQ(layer.tiles, whole.tiles) << "layer " << layer.order;
+            }
+        }
+        EXPECT_EQ(tiles_by_order(two.renderer), tiles_by_order(alone.renderer));
+        EXPECT_EQ(tiles_by_order(four.renderer), tiles_by_order(alone.renderer));
+        EXPECT_EQ(two.renderer.new_layer_count(), alone.renderer.new_layer_count());
+        EXPECT_EQ(four.renderer.new_layer_count(), alone.renderer.new_layer_count());
+    }
 }
 
 TEST(GalleryFrameIdentity, EverySimdLevelGivesTheSameBytes) {

@@ -72,6 +72,24 @@ TEST(TileCompositing, TheLastTileAndBandOfA100PixelImage) {
     }
 }
 
+TEST(TileCompositing, EachTileIndexesOnlyTheLayersThatListItInOrder) {
+    const TileGrid grid = tile_grid_for(128, 128);
+    const MeshLayer wide = solid_layer(0, 0, 128, 10, rgba(1, 1, 1, 255), 0, grid);      // (0, 0), (1, 0)
+    const MeshLayer right = solid_layer(70, 0, 10, 10, rgba(2, 2, 2, 255), 1, grid);     // (1, 0)
+    const MeshLayer left = solid_layer(0, 0, 10, 10, rgba(3, 3, 3, 255), 2, grid);       // (0, 0)
+    const std::vector<const MeshLayer*> sorted{&wide, &right, &left};
+    TileLayers layers;
+    layers.build(sorted, grid);
+    const auto of = [&](std::uint32_t c, std::uint32_t r) {
+        const auto span = layers.of(c, r);
+        return std::vector<const MeshLayer*>(span.begin(), span.end());
+    };
+    EXPECT_EQ(of(0, 0), (std::vector<const MeshLayer*>{&wide, &left}));
+    EXPECT_EQ(of(1, 0), (std::vector<const MeshLayer*>{&wide, &right}));
+    EXPECT_TRUE(of(0, 1).empty());
+    EXPECT_TRUE(of(1, 1).empty());
+}
+
 TEST(TileCompositing, ADirtyTileNoLayerListsBecomesTransparent) {
     std::vector<std::uint32_t> image(64 * 64, 0x55555555u);
     composite_tile(SimdLevel::scalar, {}, surface_view(image, 64, 64), 0, 0, 64, 0);

@@ -165,7 +165,7 @@ void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height,
         }
         return w;
     }();
-    const bool parallel_raster = raster_work > kParallelRasterWork;
+    const bool parallel_raster = pool_ != nullptr && raster_work > kParallelRasterWork;
     detail::RasterTasks tasks = detail::plan_raster_tasks(
         pending, grid_, parallel_raster ? std::max(kLeastTaskWork, raster_work / (threads * 2)) : raster_work + 1);
     clock.lap(FrameStep::rasterise);
