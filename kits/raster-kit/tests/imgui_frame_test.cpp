@@ -174,16 +174,20 @@ std::map<std::uint64_t, std::vector<TilePosition>> tiles_by_order(const RasterRe
     return out;
 }
 
-TEST(GalleryFrameIdentity, EveryThreadCountGivesTheSameBytesAndTiles) {
+// Gallery passes, one per entry: the events of that pass.
+std::vector<ImGuiFrame> gallery_passes(const std::vector<std::vector<kavri::InputEvent>>& events) {
+    test::GalleryFrames gallery;
     std::vector<ImGuiFrame> frames;
-    {
-        test::GalleryFrames gallery;
-        frames.push_back(gallery.next());
-        frames.push_back(gallery.next({kavri::InputEvent{test::kOverFirstButton}}));
-        frames.push_back(gallery.next());
-        frames.push_back(gallery.next({kavri::InputEvent{kavri::PointerMoved{1100.0f, 780.0f}}}));
-        frames.push_back(gallery.next());
-    }
+    for (const auto& e : events) frames.push_back(gallery.next(e));
+    return frames;
+}
+
+const std::vector<kavri::InputEvent> kNoEvents;
+const std::vector<kavri::InputEvent> kHover{kavri::InputEvent{test::kOverFirstButton}};
+
+TEST(GalleryFrameIdentity, EveryThreadCountGivesTheSameBytesAndTiles) {
+    const std::vector<ImGuiFrame> frames = gallery_passes(
+        {kNoEvents, kHover, kNoEvents, {kavri::InputEvent{kavri::PointerMoved{1100.0f, 780.0f}}}, kNoEvents});
     const std::unique_ptr<concurrency::WorkerPool> one = std::move(*concurrency::WorkerPool::start(1));
     test::FrameDriver alone(RasterRenderer(false, nullptr));
     test::FrameDriver two(RasterRenderer(false, one.get()));
@@ -211,13 +215,7 @@ TEST(GalleryFrameIdentity, EveryThreadCountGivesTheSameBytesAndTiles) {
 }
 
 TEST(GalleryFrameIdentity, EverySimdLevelGivesTheSameBytes) {
-    std::vector<ImGuiFrame> frames;
-    {
-        test::GalleryFrames gallery;
-        frames.push_back(gallery.next());
-        frames.push_back(gallery.next({kavri::InputEvent{test::kOverFirstButton}}));
-        frames.push_back(gallery.next());
-    }
+    const std::vector<ImGuiFrame> frames = gallery_passes({kNoEvents, kHover, kNoEvents});
     std::vector<std::vector<std::uint32_t>> reference;
     for (const SimdLevel level : {SimdLevel::scalar, SimdLevel::sse41, SimdLevel::avx2}) {
         if (static_cast<int>(detect_simd_level()) < static_cast<int>(level)) continue;

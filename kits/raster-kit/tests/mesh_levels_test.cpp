@@ -94,6 +94,20 @@ TextureStore random_texture(std::mt19937& rng, std::uint8_t filter, std::uint8_t
     return store;
 }
 
+// One trial's texture, mesh and background.
+struct Trial {
+    TextureStore store;
+    PreparedMesh mesh;
+    std::uint32_t background;
+};
+
+Trial random_trial(std::mt19937& rng, int trial) {
+    TextureStore store = random_texture(rng, static_cast<std::uint8_t>(trial % 2),
+                                        static_cast<std::uint8_t>((trial / 2) % 3));
+    PreparedMesh mesh = random_mesh(rng);
+    return {std::move(store), std::move(mesh), color(rng)};
+}
+
 TEST_P(MeshLevel, RandomMeshesGiveTheScalarBytes) {
     const unsigned seed = 115;
     SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -101,10 +115,7 @@ TEST_P(MeshLevel, RandomMeshesGiveTheScalarBytes) {
     int drawn = 0;  // draws that changed the target, so that the comparison means something
     const int trials = 60;
     for (int trial = 0; trial < trials; ++trial) {
-        const TextureStore store = random_texture(rng, static_cast<std::uint8_t>(trial % 2),
-                                                  static_cast<std::uint8_t>((trial / 2) % 3));
-        const PreparedMesh mesh = random_mesh(rng);
-        const std::uint32_t background = color(rng);
+        const auto [store, mesh, background] = random_trial(rng, trial);
         for (const Precision precision : {Precision::fine, Precision::coarse}) {
             for (const bool fast : {true, false}) {
                 SCOPED_TRACE(testing::Message() << "trial " << trial << (fast ? " fast paths" : " general path")
@@ -134,10 +145,7 @@ TEST(MeshRowWindows, AMeshDrawnWindowByWindowGivesTheBytesOfOneDrawing) {
     int drawn = 0;
     const int trials = 40;
     for (int trial = 0; trial < trials; ++trial) {
-        const TextureStore store = random_texture(rng, static_cast<std::uint8_t>(trial % 2),
-                                                  static_cast<std::uint8_t>((trial / 2) % 3));
-        const PreparedMesh mesh = random_mesh(rng);
-        const std::uint32_t background = color(rng);
+        const auto [store, mesh, background] = random_trial(rng, trial);
         for (const SimdLevel level : {SimdLevel::scalar, SimdLevel::sse41, SimdLevel::avx2}) {
             if (static_cast<int>(detect_simd_level()) < static_cast<int>(level)) continue;
             for (const Precision precision : {Precision::fine, Precision::coarse}) {

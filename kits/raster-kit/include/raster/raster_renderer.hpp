@@ -9,6 +9,7 @@
 // spreads its parallel steps over its worker pool and takes no locks.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -96,7 +97,9 @@ private:
 
     TextureStore textures_;
     LayerCache cache_;
-    std::vector<LayerCache::value_type*> by_order_;  // the cached layer of each primitive index, or null
+    // The cached layer of each primitive index, or null; rebuilt within every
+    // pass, so a copy of the renderer never follows another's pointers.
+    std::vector<LayerCache::value_type*> by_order_;
     bool resized_ = false;
     bool composited_ = false;
     std::uint64_t new_layer_count_ = 0;

@@ -142,7 +142,7 @@ void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height,
     const LayerFrameContext frame{.grid = grid_, .width = width_f_, .height = height_f_, .textures = &textures_,
                                   .cache = &cache_, .level = level_, .swap_red_blue = swap_red_blue_,
                                   .options = options_, .pixels_per_point = pixels_per_point};
-    by_order_.resize(std::max(by_order_.size(), primitives.size()), nullptr);
+    index_layers_by_order(primitives.size());
     std::vector<detail::LayerMatch> matches(primitives.size());
     const bool parallel_match = detail::match_work(primitives, by_order_) > kParallelMatchWork;
     clock.lap(FrameStep::key);
@@ -226,10 +226,11 @@ void RasterRenderer::set_tile_flags() {
 }
 
 void RasterRenderer::index_layers_by_order(std::size_t primitive_count) {
+    // Orders are distinct; a layer whose order is past this frame's
+    // primitives has no primitive to match and is dropped with the unseen.
     by_order_.assign(primitive_count, nullptr);
     for (auto& entry : cache_) {
-        raster_check(entry.second.order < primitive_count, "assertion failed: layer order < primitive count");
-        by_order_[entry.second.order] = &entry;
+        if (entry.second.order < primitive_count) by_order_[entry.second.order] = &entry;
     }
 }
 
