@@ -156,7 +156,7 @@ TEST(MeshRowWindows, AMeshDrawnWindowByWindowGivesTheBytesOfOneDrawing) {
                                                         << (fast ? " fast paths" : " general path")
                                                         << (precision == Precision::fine ? " fine" : " coarse")
                                                         << ", windows of " << rows << " rows");
-                        MeshOptions options{.uniform_fast_paths = fast, .detect_quads = fast};
+                        const MeshOptions options{.uniform_fast_paths = fast, .detect_quads = fast};
                         Canvas whole(24, 24, background);
                         Canvas windows = whole;
                         const RectF clip{4.5f, 4.0f, 27.2f, 27.9f};
@@ -164,8 +164,8 @@ TEST(MeshRowWindows, AMeshDrawnWindowByWindowGivesTheBytesOfOneDrawing) {
                         rasterize_mesh(level, precision, store, whole.surface(), clip, mesh, offset, options);
                         const std::uint32_t height = windows.surface().height;
                         for (std::uint32_t first = 0; first < height; first += rows) {
-                            options.rows = {first, first + rows};
-                            rasterize_mesh(level, precision, store, windows.surface(), clip, mesh, offset, options);
+                            rasterize_mesh(level, precision, store, windows.surface(), clip, mesh, offset, options,
+                                           {first, first + rows});
                         }
                         ASSERT_TRUE(windows.border_untouched());
                         ASSERT_EQ(windows.pixels, whole.pixels);

@@ -251,9 +251,8 @@ void rasterise_layer(const LayerFrameContext& frame, const LayerPlan& plan, cons
                      MeshLayer& layer, RowWindow rows) {
     const PixelSurface target =
         surface_view(layer.pixels, static_cast<std::uint32_t>(plan.width), static_cast<std::uint32_t>(plan.height));
-    MeshOptions options = frame.options;
-    options.rows = rows;
-    rasterize_mesh(frame.level, plan.precision, *frame.textures, target, plan.clip, mesh, plan.offset, options);
+    rasterize_mesh(frame.level, plan.precision, *frame.textures, target, plan.clip, mesh, plan.offset, frame.options,
+                   rows);
 }
 
 LayerOutcome build_layer(const LayerFrameContext& frame, std::uint64_t index, const ClippedPrimitive& primitive) {
