@@ -23,12 +23,12 @@
 #include <string_view>
 #include <vector>
 
+#include "benchmark_run.hpp"
 #include "raster/frame_steps.hpp"
 #include "raster/pixel_arithmetic.hpp"
 #include "raster/raster_renderer.hpp"
 #include "raster/testing/gallery_frames.hpp"
 #include "raster/testing/gl_peer.hpp"
-#include "benchmark_run.hpp"
 #include "sync/worker_pool.hpp"
 
 namespace {
@@ -110,8 +110,7 @@ struct Case {
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> all{
-        {"full", [](auto&, auto&) {}, [](auto& r, auto& p, std::size_t) { draw(r, p, recorded().frames[0]); },
-         true},
+        {"full", [](auto&, auto&) {}, [](auto& r, auto& p, std::size_t) { draw(r, p, recorded().frames[0]); }, true},
         {"unchanged", [](auto& r, auto& p) { draw(r, p, recorded().frames[0]); },
          [](auto& r, auto& p, std::size_t) { draw(r, p, recorded().frames[1]); }},
         {"one_widget", [](auto& r, auto& p) { draw(r, p, recorded().frames[0]); },
@@ -203,13 +202,15 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred || run.iterations <= 0) continue;
             const auto n = static_cast<double>(run.iterations);
-            times_[run.run_name.function_name] = {run.real_accumulated_time / n * 1e3, run.cpu_accumulated_time / n * 1e3};
+            times_[run.run_name.function_name] = {run.real_accumulated_time / n * 1e3,
+                                                  run.cpu_accumulated_time / n * 1e3};
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void print_ratios(const std::string& threads) const {
-        fmt::print("\nwall and CPU time per frame (CPU: every thread of the process, so all of the renderer's "
-                   "or all of llvmpipe's threads)\n");
+        fmt::print(
+            "\nwall and CPU time per frame (CPU: every thread of the process, so all of the renderer's "
+            "or all of llvmpipe's threads)\n");
         fmt::print("{:<24} {:>11} {:>11} {:>11} {:>11} {:>11}\n", "case", "ours wall", "ours CPU", "peer wall",
                    "peer CPU", "wall ratio");
         const auto row = [&](const std::string& label, const std::string& ours, const std::string& peer,
@@ -222,8 +223,8 @@ public:
                        p->second.cpu * scale, unit, o->second.wall / p->second.wall);
         };
         for (const Case& c : cases()) {
-            row(fmt::format("{} ({})", c.name, threads), fmt::format("ours_{}", c.name),
-                fmt::format("peer_{}", c.name), "ms", 1.0);
+            row(fmt::format("{} ({})", c.name, threads), fmt::format("ours_{}", c.name), fmt::format("peer_{}", c.name),
+                "ms", 1.0);
         }
         for (const Case& c : cases()) {
             row(fmt::format("{} (1 thread)", c.name), fmt::format("ours_{}_one_thread", c.name),
@@ -253,8 +254,8 @@ constexpr const char* kStepNames[raster::kFrameStepCount] = {
 
 // The median of every step over `passes` passes of each case.
 void print_breakdown(std::optional<std::size_t> threads, const std::string& label, std::size_t passes) {
-    fmt::print("\nbreakdown ({}), medians of {} passes, ms; work summed over every thread that ran the step\n",
-               label, passes);
+    fmt::print("\nbreakdown ({}), medians of {} passes, ms; work summed over every thread that ran the step\n", label,
+               passes);
     std::vector<std::vector<std::vector<double>>> columns;  // case, row, pass
     const std::size_t rows = raster::kFrameStepCount + 4;
     for (const Case& c : cases()) {
@@ -273,11 +274,11 @@ void print_breakdown(std::optional<std::size_t> threads, const std::string& labe
     for (const Case& c : cases()) fmt::print(" {:>12}", c.name);
     fmt::print("\n");
     for (std::size_t k = 0; k < rows; ++k) {
-        const char* name = k < raster::kFrameStepCount               ? kStepNames[k]
-                           : k == raster::kFrameStepCount             ? "pool: waking (calling thread)"
-                           : k == raster::kFrameStepCount + 1         ? "pool: waiting (calling thread)"
-                           : k == raster::kFrameStepCount + 2         ? "pool: batches (count)"
-                                                                      : "wall of the pass";
+        const char* name = k < raster::kFrameStepCount        ? kStepNames[k]
+                           : k == raster::kFrameStepCount     ? "pool: waking (calling thread)"
+                           : k == raster::kFrameStepCount + 1 ? "pool: waiting (calling thread)"
+                           : k == raster::kFrameStepCount + 2 ? "pool: batches (count)"
+                                                              : "wall of the pass";
         fmt::print("{:<34}", name);
         for (const auto& column : columns) fmt::print(" {:>12.3f}", median_of(column[k]));
         fmt::print("\n");
@@ -322,21 +323,28 @@ int main(int argc, char** argv) {
     }
     g_threads = options.threads;
     (void)recorded();  // the gallery and the OpenGL context, before anything is timed
-    const std::string threads =
-        g_threads ? fmt::format("{} threads", *g_threads) : std::string("shared pool");
+    const std::string threads = g_threads ? fmt::format("{} threads", *g_threads) : std::string("shared pool");
     for (const Case& c : cases()) {
-        benchmark::RegisterBenchmark(fmt::format("ours_{}", c.name).c_str(), [&c](benchmark::State& s) {
-            ours(s, c, g_threads);
-        })->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
-        const std::size_t frame = std::string_view(c.name) == "full" ? 0 : std::string_view(c.name) == "unchanged" ? 1 : 3;
-        benchmark::RegisterBenchmark(fmt::format("peer_{}", c.name).c_str(), [frame](benchmark::State& s) {
-            peer_frame(s, frame);
-        })->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark(fmt::format("ours_{}", c.name).c_str(),
+                                     [&c](benchmark::State& s) { ours(s, c, g_threads); })
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime();
+        const std::size_t frame = std::string_view(c.name) == "full"        ? 0
+                                  : std::string_view(c.name) == "unchanged" ? 1
+                                                                            : 3;
+        benchmark::RegisterBenchmark(fmt::format("peer_{}", c.name).c_str(),
+                                     [frame](benchmark::State& s) { peer_frame(s, frame); })
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime();
     }
     for (const Case& c : cases()) {
-        benchmark::RegisterBenchmark(fmt::format("ours_{}_one_thread", c.name).c_str(), [&c](benchmark::State& s) {
-            ours(s, c, 1);
-        })->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark(fmt::format("ours_{}_one_thread", c.name).c_str(),
+                                     [&c](benchmark::State& s) { ours(s, c, 1); })
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime();
     }
     benchmark::RegisterBenchmark("ours_blend_tile", ours_blend_tile)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("peer_blend_tile", peer_blend_tile)->Unit(benchmark::kMicrosecond);

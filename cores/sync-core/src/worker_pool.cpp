@@ -88,9 +88,7 @@ void WorkerPool::run_item(std::unique_lock<std::mutex>& lock, Item item) {
     if (--item.batch->remaining == 0) changed_.notify_all();
 }
 
-void WorkerPool::run_batch(std::size_t count, const std::function<void(std::size_t)>& task) {
-    run(count, task, false);
-}
+void WorkerPool::run_batch(std::size_t count, const std::function<void(std::size_t)>& task) { run(count, task, false); }
 
 void WorkerPool::run_batch_joined(std::size_t count, const std::function<void(std::size_t)>& task) {
     run(count, task, true);

@@ -1,8 +1,9 @@
 // The ImGui adapter on hand-made draw lists and on real gallery frames, and
 // what the renderer keeps of consecutive gallery frames.
 
-#include <gtest/gtest.h>
+#include "raster/imgui_frame.hpp"
 
+#include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <cstdint>
@@ -11,10 +12,9 @@
 #include <vector>
 
 #include "frame_support.hpp"
-#include "raster/testing/gallery_frames.hpp"
 #include "raster/contract.hpp"
-#include "raster/imgui_frame.hpp"
 #include "raster/raster_renderer.hpp"
+#include "raster/testing/gallery_frames.hpp"
 #include "raster_test_support.hpp"
 #include "sync/worker_pool.hpp"
 

@@ -102,8 +102,8 @@ struct Trial {
 };
 
 Trial random_trial(std::mt19937& rng, int trial) {
-    TextureStore store = random_texture(rng, static_cast<std::uint8_t>(trial % 2),
-                                        static_cast<std::uint8_t>((trial / 2) % 3));
+    TextureStore store =
+        random_texture(rng, static_cast<std::uint8_t>(trial % 2), static_cast<std::uint8_t>((trial / 2) % 3));
     PreparedMesh mesh = random_mesh(rng);
     return {std::move(store), std::move(mesh), color(rng)};
 }

@@ -74,9 +74,9 @@ TEST(TileCompositing, TheLastTileAndBandOfA100PixelImage) {
 
 TEST(TileCompositing, EachTileIndexesOnlyTheLayersThatListItInOrder) {
     const TileGrid grid = tile_grid_for(128, 128);
-    const MeshLayer wide = solid_layer(0, 0, 128, 10, rgba(1, 1, 1, 255), 0, grid);      // (0, 0), (1, 0)
-    const MeshLayer right = solid_layer(70, 0, 10, 10, rgba(2, 2, 2, 255), 1, grid);     // (1, 0)
-    const MeshLayer left = solid_layer(0, 0, 10, 10, rgba(3, 3, 3, 255), 2, grid);       // (0, 0)
+    const MeshLayer wide = solid_layer(0, 0, 128, 10, rgba(1, 1, 1, 255), 0, grid);   // (0, 0), (1, 0)
+    const MeshLayer right = solid_layer(70, 0, 10, 10, rgba(2, 2, 2, 255), 1, grid);  // (1, 0)
+    const MeshLayer left = solid_layer(0, 0, 10, 10, rgba(3, 3, 3, 255), 2, grid);    // (0, 0)
     const std::vector<const MeshLayer*> sorted{&wide, &right, &left};
     TileLayers layers;
     layers.build(sorted, grid);

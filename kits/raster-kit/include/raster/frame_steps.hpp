@@ -12,14 +12,14 @@
 namespace raster {
 
 enum class FrameStep : std::uint8_t {
-    resize,     // a new size: the retained image zeroed, every layer dropped
-    textures,   // texture sets and frees
-    key,        // mesh preparation, identity keys and their match against the cache
-    rasterise,  // new layers: zeroing, rasterising, listing their tiles
-    apply,      // outcomes into the cache, vanished layers out
-    tile_flags, // dirty and covered flags, each tile's layer list
-    composite,  // dirty tiles rebuilt from their layers
-    present,    // covered tiles onto the caller's surface
+    resize,      // a new size: the retained image zeroed, every layer dropped
+    textures,    // texture sets and frees
+    key,         // mesh preparation, identity keys and their match against the cache
+    rasterise,   // new layers: zeroing, rasterising, listing their tiles
+    apply,       // outcomes into the cache, vanished layers out
+    tile_flags,  // dirty and covered flags, each tile's layer list
+    composite,   // dirty tiles rebuilt from their layers
+    present,     // covered tiles onto the caller's surface
 };
 inline constexpr std::size_t kFrameStepCount = 8;
 

@@ -155,8 +155,8 @@ struct LayerPlan {
 // [any-thread while the context's store stays unchanged] rasterises the rows
 // `rows` of a layer made by new_layer from `plan`; drawing all rows window by
 // window gives the bytes of one drawing.
-void rasterise_layer(const LayerFrameContext& frame, const LayerPlan& plan, const PreparedMesh& mesh,
-                     MeshLayer& layer, RowWindow rows = {});
+void rasterise_layer(const LayerFrameContext& frame, const LayerPlan& plan, const PreparedMesh& mesh, MeshLayer& layer,
+                     RowWindow rows = {});
 
 // [any-thread] the mesh in surface pixels and output byte order, every
 // triangle wound so that its doubled signed area is not negative. Throws

@@ -26,7 +26,6 @@ struct MeshOptions {
 // written, with the bytes of a whole drawing. Throws ContractViolation on an
 // index past the vertices, before reading it.
 void rasterize_mesh(SimdLevel level, Precision precision, const TextureStore& textures, const PixelSurface& target,
-                    const RectF& clip, const PreparedMesh& mesh, Vec2 offset, MeshOptions options,
-                    RowWindow rows = {});
+                    const RectF& clip, const PreparedMesh& mesh, Vec2 offset, MeshOptions options, RowWindow rows = {});
 
 }  // namespace raster

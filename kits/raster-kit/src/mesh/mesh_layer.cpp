@@ -190,8 +190,8 @@ void list_layer_tiles(MeshLayer& layer, TileGrid grid) {
     std::vector<std::uint8_t> drawn(columns.end - columns.first);
     for (std::uint64_t row = layer.y / kTileSize; row < end_row; ++row) {
         std::ranges::fill(drawn, 0);
-        mark_drawn_tiles(layer, columns, std::max(row * kTileSize, layer.y), std::min(row * kTileSize + kTileSize, y_end),
-                         drawn);
+        mark_drawn_tiles(layer, columns, std::max(row * kTileSize, layer.y),
+                         std::min(row * kTileSize + kTileSize, y_end), drawn);
         for (std::uint64_t column = columns.first; column < columns.end; ++column) {
             if (drawn[column - columns.first] != 0) {
                 layer.tiles.push_back({static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row)});
@@ -202,8 +202,7 @@ void list_layer_tiles(MeshLayer& layer, TileGrid grid) {
 
 // ---- the step ------------------------------------------------------------------
 
-std::optional<PreparedPrimitive> prepare_primitive(const LayerFrameContext& frame,
-                                                   const ClippedPrimitive& primitive) {
+std::optional<PreparedPrimitive> prepare_primitive(const LayerFrameContext& frame, const ClippedPrimitive& primitive) {
     const Mesh* mesh = std::get_if<Mesh>(&primitive.primitive);
     if (mesh == nullptr || mesh->vertices.empty() || mesh->indices.empty()) return std::nullopt;
 
@@ -247,8 +246,8 @@ std::optional<LayerPlan> plan_layer(const PreparedPrimitive& primitive) {
     return plan;
 }
 
-void rasterise_layer(const LayerFrameContext& frame, const LayerPlan& plan, const PreparedMesh& mesh,
-                     MeshLayer& layer, RowWindow rows) {
+void rasterise_layer(const LayerFrameContext& frame, const LayerPlan& plan, const PreparedMesh& mesh, MeshLayer& layer,
+                     RowWindow rows) {
     const PixelSurface target =
         surface_view(layer.pixels, static_cast<std::uint32_t>(plan.width), static_cast<std::uint32_t>(plan.height));
     rasterize_mesh(frame.level, plan.precision, *frame.textures, target, plan.clip, mesh, plan.offset, frame.options,
@@ -281,8 +280,8 @@ bool same_source(const LayerSource& source, const ClippedPrimitive& primitive, f
         return false;
     }
     // Bit patterns, as the key compares them; vertices have no padding.
-    return std::memcmp(source.mesh.indices.data(), mesh->indices.data(), mesh->indices.size() * sizeof(std::uint32_t)) ==
-               0 &&
+    return std::memcmp(source.mesh.indices.data(), mesh->indices.data(),
+                       mesh->indices.size() * sizeof(std::uint32_t)) == 0 &&
            std::memcmp(source.mesh.vertices.data(), mesh->vertices.data(),
                        mesh->vertices.size() * sizeof(RasterVertex)) == 0;
 }

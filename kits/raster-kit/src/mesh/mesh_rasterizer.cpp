@@ -87,8 +87,8 @@ void rasterize_mesh(SimdLevel level, Precision precision, const TextureStore& te
         return;
     case SimdLevel::scalar: break;
     }
-    kernels(level).rasterize_mesh[index_of(precision)](textures, target, clip, mesh, offset,
-                                                       options.uniform_fast_paths, options.detect_quads, rows);
+    kernels(level).rasterize_mesh[index_of(precision)](textures, target, clip, mesh, offset, options.uniform_fast_paths,
+                                                       options.detect_quads, rows);
 }
 
 }  // namespace raster

@@ -48,8 +48,7 @@ inline ColorF unit_color(std::uint32_t packed) {
 // window; one row of margin on either side covers every rounding of its
 // edges.
 inline bool may_touch(const RectF& bounds, RowWindow rows) {
-    return bounds.max_y + 1.0f >= static_cast<float>(rows.first) &&
-           bounds.min_y - 1.0f < static_cast<float>(rows.end);
+    return bounds.max_y + 1.0f >= static_cast<float>(rows.first) && bounds.min_y - 1.0f < static_cast<float>(rows.end);
 }
 
 template <Precision P, class Ops>

@@ -190,9 +190,8 @@ void fill_triangle_gradient_of(const PixelSurface& target, const RasterTriangle&
     const auto setup = setup_triangle(t.positions, t.clip, P);
     if (!setup) return;
     std::array<ColorGradient, 2> planes{color_plane(*setup, t), ColorGradient{}};
-    walk_planes(target, *setup, t.rows, planes, 1, [&](std::uint32_t, const ColorF& color, const ColorF&) {
-        return gradient_source(color, t.texel);
-    });
+    walk_planes(target, *setup, t.rows, planes, 1,
+                [&](std::uint32_t, const ColorF& color, const ColorF&) { return gradient_source(color, t.texel); });
 }
 
 template <Precision P, class Ops>
@@ -289,9 +288,8 @@ template <class Ops>
 void fill_rect_solid_of(const PixelSurface& target, const RasterTriangle& t) {
     PixelRange range;
     if (!rect_range(t, range)) return;
-    for_each_rect_row(target, range, t.rows, [&](std::uint32_t* pixels, std::uint32_t n, std::uint32_t) {
-        Ops::fill(pixels, n, t.combined);
-    });
+    for_each_rect_row(target, range, t.rows,
+                      [&](std::uint32_t* pixels, std::uint32_t n, std::uint32_t) { Ops::fill(pixels, n, t.combined); });
 }
 
 template <class Ops>

@@ -9,8 +9,7 @@ namespace raster::detail {
 LayerMatch match_layer(const LayerFrameContext& frame, std::uint64_t index, const ClippedPrimitive& primitive,
                        const LayerCache::value_type* candidate) {
     if (candidate != nullptr && same_source(candidate->second.source, primitive, frame.pixels_per_point) &&
-        candidate->first.generation ==
-            frame.textures->generation(std::get<Mesh>(primitive.primitive).texture)) {
+        candidate->first.generation == frame.textures->generation(std::get<Mesh>(primitive.primitive).texture)) {
         return ReusedLayer{};
     }
     std::optional<PreparedPrimitive> prepared = prepare_primitive(frame, primitive);
@@ -20,12 +19,14 @@ LayerMatch match_layer(const LayerFrameContext& frame, std::uint64_t index, cons
     if (candidate != nullptr && layer_key_eq(candidate->first, key)) return ReusedLayer{true};
     if (!plan) return LayerSkipped{};
     MeshLayer layer = new_layer(plan->x, plan->y, plan->width, plan->height, index);
-    std::vector<std::uint64_t> row_work((plan->height + kWorkRows - 1) / kWorkRows, plan->width * kWorkRows * kPixelWork);
+    std::vector<std::uint64_t> row_work((plan->height + kWorkRows - 1) / kWorkRows,
+                                        plan->width * kWorkRows * kPixelWork);
     const std::vector<RasterVertex>& vertices = key.mesh.vertices;
     const std::vector<std::uint32_t>& indices = key.mesh.indices;
     const float last = static_cast<float>(row_work.size() - 1);
     for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
-        const float top = std::fmin(vertices[indices[i]].y, std::fmin(vertices[indices[i + 1]].y, vertices[indices[i + 2]].y));
+        const float top =
+            std::fmin(vertices[indices[i]].y, std::fmin(vertices[indices[i + 1]].y, vertices[indices[i + 2]].y));
         // NaN and rows outside the layer count at its edges.
         const float bucket = std::fmax(0.0f, std::fmin(last, std::floor((top + plan->offset.y) / kWorkRows)));
         row_work[static_cast<std::size_t>(bucket)] += kTriangleWork;
@@ -110,15 +111,19 @@ RasterTasks plan_raster_tasks(std::span<PendingLayer* const> pending, TileGrid g
         const bool cut = out.tasks.size() - first_of_layer > 1;
         if (!cut) out.tasks.back().finish = true;
         if (cut) {
-            out.tasks.push_back(RasterTask{.pending = p, .rasterise = false, .finish = true,
-                                           .work = layer.key.mesh.indices.size() * 20, .drawn_at = drawn});
+            out.tasks.push_back(RasterTask{.pending = p,
+                                           .rasterise = false,
+                                           .finish = true,
+                                           .work = layer.key.mesh.indices.size() * 20,
+                                           .drawn_at = drawn});
         }
     }
     out.first_task.push_back(out.tasks.size());
     out.drawn.assign(drawn, 0);
     out.order.resize(out.tasks.size());
     std::iota(out.order.begin(), out.order.end(), std::size_t{0});
-    std::ranges::stable_sort(out.order, [&](std::size_t a, std::size_t b) { return out.tasks[a].work > out.tasks[b].work; });
+    std::ranges::stable_sort(out.order,
+                             [&](std::size_t a, std::size_t b) { return out.tasks[a].work > out.tasks[b].work; });
     return out;
 }
 

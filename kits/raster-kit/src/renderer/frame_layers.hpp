@@ -43,8 +43,7 @@ using LayerMatch = std::variant<LayerSkipped, ReusedLayer, PendingLayer>;
 // the only cached key that can equal it. A miss gets its plan and a zeroed
 // layer. Throws as prepare_mesh.
 [[nodiscard]] LayerMatch match_layer(const LayerFrameContext& frame, std::uint64_t index,
-                                     const ClippedPrimitive& primitive,
-                                     const LayerCache::value_type* candidate);
+                                     const ClippedPrimitive& primitive, const LayerCache::value_type* candidate);
 
 // What matching `primitives` may cost, in units of about a nanosecond, given
 // their candidates.
@@ -64,11 +63,11 @@ struct RasterTask {
 };
 
 struct RasterTasks {
-    std::vector<RasterTask> tasks;       // grouped by pending layer, rows ascending
-    std::vector<std::size_t> order;      // the tasks, most work first
-    std::vector<std::size_t> first_task; // per pending layer, one more at the end
-    std::vector<std::uint8_t> drawn;     // marks of drawn tiles, per task
-    std::uint64_t work = 0;              // the whole step's
+    std::vector<RasterTask> tasks;        // grouped by pending layer, rows ascending
+    std::vector<std::size_t> order;       // the tasks, most work first
+    std::vector<std::size_t> first_task;  // per pending layer, one more at the end
+    std::vector<std::uint8_t> drawn;      // marks of drawn tiles, per task
+    std::uint64_t work = 0;               // the whole step's
 };
 
 // [renderer-thread] the tasks that rasterise and finish `pending`, each

@@ -64,7 +64,9 @@ private:
 }  // namespace
 
 RasterRenderer::RasterRenderer(bool swap_red_blue, concurrency::WorkerPool* pool, std::optional<SimdLevel> level)
-    : swap_red_blue_(swap_red_blue), level_(level.value_or(detect_simd_level())), pool_(pool),
+    : swap_red_blue_(swap_red_blue),
+      level_(level.value_or(detect_simd_level())),
+      pool_(pool),
       textures_(swap_red_blue) {}
 
 void RasterRenderer::forget_everything() {
@@ -111,9 +113,8 @@ void RasterRenderer::render(std::uint32_t width, std::uint32_t height, std::span
     }
 }
 
-void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height,
-                                std::span<const ClippedPrimitive> primitives, const TextureDelta& delta,
-                                float pixels_per_point, const PixelSurface* surface) {
+void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height, std::span<const ClippedPrimitive> primitives,
+                                const TextureDelta& delta, float pixels_per_point, const PixelSurface* surface) {
     raster_check(width > 0, "assertion failed: width > 0");
     raster_check(height > 0, "assertion failed: height > 0");
     raster_check(pixels_per_point > 0.0f, "assertion failed: pixels_per_point > 0.0");
@@ -258,19 +259,17 @@ void RasterRenderer::composite_and_present(bool composite, const PixelSurface* s
     // Compositing only writes the retained image; presentation only reads it.
     const PixelSurface image =
         surface_view(std::span(const_cast<std::uint32_t*>(image_.data()), image_.size()), width_, height_);
-    detail::run_steps(pool_, grid_.down, work > kParallelBandWork, steps_,
-                      [&](std::size_t k, detail::TaskClock& task) {
-                          const auto band = static_cast<std::uint32_t>(k);
-                          if (composite) {
-                              composite_tile_row(level_, tile_layers, flags_, grid_, height_, band,
-                                                 band_of(image, band));
-                              task.lap(FrameStep::composite);
-                          }
-                          if (surface != nullptr) {
-                              present_tile_row(image, flags_, grid_, band, band_of(*surface, band));
-                              task.lap(FrameStep::present);
-                          }
-                      });
+    detail::run_steps(pool_, grid_.down, work > kParallelBandWork, steps_, [&](std::size_t k, detail::TaskClock& task) {
+        const auto band = static_cast<std::uint32_t>(k);
+        if (composite) {
+            composite_tile_row(level_, tile_layers, flags_, grid_, height_, band, band_of(image, band));
+            task.lap(FrameStep::composite);
+        }
+        if (surface != nullptr) {
+            present_tile_row(image, flags_, grid_, band, band_of(*surface, band));
+            task.lap(FrameStep::present);
+        }
+    });
 }
 
 void RasterRenderer::present_tiles(const PixelSurface& surface) const {
