@@ -1,24 +1,35 @@
 // Gallery frames at 1200 x 800 through the raster renderer and through
 // ImGui's OpenGL 3 backend on Mesa's llvmpipe (glFinish and glReadPixels
 // included, as a plug-in needs the pixels): a full first frame, an unchanged
-// frame and a frame in which one button's hover changes. Then blend_row over
-// a 64 x 64 tile beside pixman's OVER. Each pair is printed with the ratio
-// ours / peer from the same run.
+// frame and a frame in which one button's hover changes, ours on the shared
+// raster pool (or `--threads N`: N threads in all) and on one thread. Then
+// blend_row over a 64 x 64 tile beside pixman's OVER. Each case prints the
+// wall time and the process's CPU time (every thread of the renderer or of
+// llvmpipe together), with the wall ratio ours / peer from the same run.
+// `--breakdown` then prints the frame pass's steps for each case.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <pixman.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "benchmark_run.hpp"
+#include "raster/frame_steps.hpp"
 #include "raster/pixel_arithmetic.hpp"
 #include "raster/raster_renderer.hpp"
 #include "raster/testing/gallery_frames.hpp"
 #include "raster/testing/gl_peer.hpp"
-#include "benchmark_run.hpp"
+#include "sync/worker_pool.hpp"
 
 namespace {
 
@@ -66,40 +77,75 @@ Recorded& recorded() {
     return *r;
 }
 
+// The threads the renderers of the first group run on: none for the shared
+// raster pool, else this many in all (the calling thread among them).
+std::optional<std::size_t> g_threads;
+
+concurrency::WorkerPool* private_pool(std::size_t workers) {
+    static std::map<std::size_t, std::unique_ptr<concurrency::WorkerPool>> pools;
+    auto& pool = pools[workers];
+    if (!pool) pool = std::move(*concurrency::WorkerPool::start(workers));
+    return pool.get();
+}
+
+// A renderer on `threads` threads in all (none: the shared raster pool).
+raster::RasterRenderer renderer_on(std::optional<std::size_t> threads) {
+    if (!threads) return raster::new_renderer(false);
+    if (*threads <= 1) return raster::RasterRenderer(false, nullptr);
+    return raster::RasterRenderer(false, private_pool(*threads - 1));
+}
+
 void draw(raster::RasterRenderer& renderer, std::vector<std::uint32_t>& pixels, const raster::ImGuiFrame& f) {
     renderer.render_frame(raster::surface_view(pixels, kWidth, kHeight), f.primitives, f.delta, f.pixels_per_point);
 }
 
-void ours_full(benchmark::State& state) {
-    const Recorded& r = recorded();
+// The three cases as passes over one renderer: `prepare` once, then `pass`
+// per iteration.
+struct Case {
+    const char* name;
+    std::function<void(raster::RasterRenderer&, std::vector<std::uint32_t>&)> prepare;
+    std::function<void(raster::RasterRenderer&, std::vector<std::uint32_t>&, std::size_t)> pass;
+    bool fresh_renderer = false;  // every pass on a new renderer
+};
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all{
+        {"full", [](auto&, auto&) {}, [](auto& r, auto& p, std::size_t) { draw(r, p, recorded().frames[0]); }, true},
+        {"unchanged", [](auto& r, auto& p) { draw(r, p, recorded().frames[0]); },
+         [](auto& r, auto& p, std::size_t) { draw(r, p, recorded().frames[1]); }},
+        {"one_widget", [](auto& r, auto& p) { draw(r, p, recorded().frames[0]); },
+         [](auto& r, auto& p, std::size_t i) { draw(r, p, recorded().frames[i % 2 == 0 ? 3 : 5]); }},
+    };
+    return all;
+}
+
+// Runs `passes` passes of a case and hands each pass's renderer to `after`.
+template <class After>
+void run_case(const Case& c, std::optional<std::size_t> threads, std::size_t passes, After&& after) {
     std::vector<std::uint32_t> pixels(kWidth * kHeight);
-    for (auto _ : state) {
-        raster::RasterRenderer renderer = raster::new_renderer(false);
-        draw(renderer, pixels, r.frames[0]);
-        benchmark::DoNotOptimize(pixels.data());
+    std::optional<raster::RasterRenderer> renderer;
+    renderer.emplace(renderer_on(threads));
+    c.prepare(*renderer, pixels);
+    for (std::size_t i = 0; i < passes; ++i) {
+        if (c.fresh_renderer) renderer.emplace(renderer_on(threads));
+        c.pass(*renderer, pixels, i);
+        after(*renderer, pixels);
     }
 }
 
-void ours_unchanged(benchmark::State& state) {
-    const Recorded& r = recorded();
+void ours(benchmark::State& state, const Case& c, std::optional<std::size_t> threads) {
     std::vector<std::uint32_t> pixels(kWidth * kHeight);
-    raster::RasterRenderer renderer = raster::new_renderer(false);
-    draw(renderer, pixels, r.frames[0]);
+    std::optional<raster::RasterRenderer> renderer;
+    renderer.emplace(renderer_on(threads));
+    c.prepare(*renderer, pixels);
+    std::size_t i = 0;
     for (auto _ : state) {
-        draw(renderer, pixels, r.frames[1]);
-        benchmark::DoNotOptimize(pixels.data());
-    }
-}
-
-void ours_one_widget(benchmark::State& state) {
-    const Recorded& r = recorded();
-    std::vector<std::uint32_t> pixels(kWidth * kHeight);
-    raster::RasterRenderer renderer = raster::new_renderer(false);
-    draw(renderer, pixels, r.frames[0]);
-    bool hovered = false;
-    for (auto _ : state) {
-        hovered = !hovered;
-        draw(renderer, pixels, r.frames[hovered ? 3 : 5]);
+        if (c.fresh_renderer) {
+            state.PauseTiming();
+            renderer.emplace(renderer_on(threads));
+            state.ResumeTiming();
+        }
+        c.pass(*renderer, pixels, i++);
         benchmark::DoNotOptimize(pixels.data());
     }
 }
@@ -111,9 +157,6 @@ void peer_frame(benchmark::State& state, std::size_t frame) {
         benchmark::DoNotOptimize(pixels.data());
     }
 }
-void peer_full(benchmark::State& state) { peer_frame(state, 0); }
-void peer_unchanged(benchmark::State& state) { peer_frame(state, 1); }
-void peer_one_widget(benchmark::State& state) { peer_frame(state, 3); }
 
 std::vector<std::uint32_t> tile_pixels(std::uint32_t seed) {
     std::vector<std::uint32_t> p(64 * 64);
@@ -152,43 +195,166 @@ void peer_blend_tile(benchmark::State& state) {
     pixman_image_unref(dst);
 }
 
-// Keeps every run's time per iteration for the table at the end.
+// Keeps every run's wall and CPU time per iteration for the table at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations <= 0) continue;
+            const auto n = static_cast<double>(run.iterations);
+            times_[run.run_name.function_name] = {run.real_accumulated_time / n * 1e3,
+                                                  run.cpu_accumulated_time / n * 1e3};
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    void print_ratios() const {
-        fmt::print("\n{:<28} {:>14} {:>14} {:>10}\n", "case", "ours", "peer", "ours/peer");
-        for (const char* name : {"full", "unchanged", "one_widget", "blend_tile"}) {
-            const auto ours = times_.find(fmt::format("ours_{}", name));
-            const auto peer = times_.find(fmt::format("peer_{}", name));
-            if (ours == times_.end() || peer == times_.end()) continue;
-            // Times in the benchmarks' unit, microseconds.
-            fmt::print("{:<28} {:>11.2f} us {:>11.2f} us {:>10.3f}\n", name, ours->second, peer->second,
-                       ours->second / peer->second);
+    void print_ratios(const std::string& threads) const {
+        fmt::print(
+            "\nwall and CPU time per frame (CPU: every thread of the process, so all of the renderer's "
+            "or all of llvmpipe's threads)\n");
+        fmt::print("{:<24} {:>11} {:>11} {:>11} {:>11} {:>11}\n", "case", "ours wall", "ours CPU", "peer wall",
+                   "peer CPU", "wall ratio");
+        const auto row = [&](const std::string& label, const std::string& ours, const std::string& peer,
+                             const char* unit, double scale) {
+            const auto o = times_.find(ours);
+            const auto p = times_.find(peer);
+            if (o == times_.end() || p == times_.end()) return;
+            fmt::print("{:<24} {:>8.3f} {} {:>8.3f} {} {:>8.3f} {} {:>8.3f} {} {:>11.3f}\n", label,
+                       o->second.wall * scale, unit, o->second.cpu * scale, unit, p->second.wall * scale, unit,
+                       p->second.cpu * scale, unit, o->second.wall / p->second.wall);
+        };
+        for (const Case& c : cases()) {
+            row(fmt::format("{} ({})", c.name, threads), fmt::format("ours_{}", c.name), fmt::format("peer_{}", c.name),
+                "ms", 1.0);
         }
+        for (const Case& c : cases()) {
+            row(fmt::format("{} (1 thread)", c.name), fmt::format("ours_{}_one_thread", c.name),
+                fmt::format("peer_{}", c.name), "ms", 1.0);
+        }
+        row("blend_tile", "ours_blend_tile", "peer_blend_tile", "us", 1e3);
     }
 
 private:
-    std::map<std::string, double> times_;
+    struct Times {
+        double wall = 0.0;  // milliseconds
+        double cpu = 0.0;
+    };
+    std::map<std::string, Times> times_;
 };
+
+// ---- the breakdown -------------------------------------------------------------
+
+double median_of(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+constexpr const char* kStepNames[raster::kFrameStepCount] = {
+    "resize", "textures", "key and match", "rasterise", "apply outcomes", "tile flags", "composite", "present"};
+
+// The median of every step over `passes` passes of each case.
+void print_breakdown(std::optional<std::size_t> threads, const std::string& label, std::size_t passes) {
+    fmt::print("\nbreakdown ({}), medians of {} passes, ms; work summed over every thread that ran the step\n", label,
+               passes);
+    std::vector<std::vector<std::vector<double>>> columns;  // case, row, pass
+    const std::size_t rows = raster::kFrameStepCount + 4;
+    for (const Case& c : cases()) {
+        std::vector<std::vector<double>> values(rows);
+        run_case(c, threads, passes, [&](const raster::RasterRenderer& r, const std::vector<std::uint32_t>&) {
+            const raster::FrameSteps& s = r.frame_steps();
+            for (std::size_t k = 0; k < raster::kFrameStepCount; ++k) values[k].push_back(s.work_ns[k] * 1e-6);
+            values[raster::kFrameStepCount].push_back(s.pool_wake_ns * 1e-6);
+            values[raster::kFrameStepCount + 1].push_back(s.pool_wait_ns * 1e-6);
+            values[raster::kFrameStepCount + 2].push_back(s.pool_batches);
+            values[raster::kFrameStepCount + 3].push_back(s.wall_ns * 1e-6);
+        });
+        columns.push_back(std::move(values));
+    }
+    fmt::print("{:<34}", "step");
+    for (const Case& c : cases()) fmt::print(" {:>12}", c.name);
+    fmt::print("\n");
+    for (std::size_t k = 0; k < rows; ++k) {
+        const char* name = k < raster::kFrameStepCount        ? kStepNames[k]
+                           : k == raster::kFrameStepCount     ? "pool: waking (calling thread)"
+                           : k == raster::kFrameStepCount + 1 ? "pool: waiting (calling thread)"
+                           : k == raster::kFrameStepCount + 2 ? "pool: batches (count)"
+                                                              : "wall of the pass";
+        fmt::print("{:<34}", name);
+        for (const auto& column : columns) fmt::print(" {:>12.3f}", median_of(column[k]));
+        fmt::print("\n");
+    }
+}
+
+// Takes `--breakdown` and `--threads N` out of the command line.
+struct Options {
+    bool breakdown = false;
+    std::optional<std::size_t> threads;
+    bool ok = true;
+};
+
+Options take_options(int& argc, char** argv) {
+    Options o;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--breakdown") {
+            o.breakdown = true;
+        } else if (a == "--threads" && i + 1 < argc) {
+            std::size_t n = 0;
+            const std::string_view v = argv[++i];
+            const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (r.ec != std::errc{} || r.ptr != v.data() + v.size() || n == 0) o.ok = false;
+            o.threads = n;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return o;
+}
 
 }  // namespace
 
-BENCHMARK(ours_full)->Unit(benchmark::kMicrosecond);
-BENCHMARK(peer_full)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ours_unchanged)->Unit(benchmark::kMicrosecond);
-BENCHMARK(peer_unchanged)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ours_one_widget)->Unit(benchmark::kMicrosecond);
-BENCHMARK(peer_one_widget)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ours_blend_tile)->Unit(benchmark::kMicrosecond);
-BENCHMARK(peer_blend_tile)->Unit(benchmark::kMicrosecond);
-
 int main(int argc, char** argv) {
+    const Options options = take_options(argc, argv);
+    if (!options.ok) {
+        fmt::print(stderr, "usage: raster-frames-bench [--breakdown] [--threads N (1 or more)] [benchmark options]\n");
+        return 2;
+    }
+    g_threads = options.threads;
+    (void)recorded();  // the gallery and the OpenGL context, before anything is timed
+    const std::string threads = g_threads ? fmt::format("{} threads", *g_threads) : std::string("shared pool");
+    for (const Case& c : cases()) {
+        benchmark::RegisterBenchmark(fmt::format("ours_{}", c.name).c_str(),
+                                     [&c](benchmark::State& s) { ours(s, c, g_threads); })
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime();
+        const std::size_t frame = std::string_view(c.name) == "full"        ? 0
+                                  : std::string_view(c.name) == "unchanged" ? 1
+                                                                            : 3;
+        benchmark::RegisterBenchmark(fmt::format("peer_{}", c.name).c_str(),
+                                     [frame](benchmark::State& s) { peer_frame(s, frame); })
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime();
+    }
+    for (const Case& c : cases()) {
+        benchmark::RegisterBenchmark(fmt::format("ours_{}_one_thread", c.name).c_str(),
+                                     [&c](benchmark::State& s) { ours(s, c, 1); })
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime();
+    }
+    benchmark::RegisterBenchmark("ours_blend_tile", ours_blend_tile)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("peer_blend_tile", peer_blend_tile)->Unit(benchmark::kMicrosecond);
+
     RatioReporter reporter;
     if (!bench::run_benchmarks(argc, argv, &reporter)) return 1;
-    reporter.print_ratios();
+    reporter.print_ratios(threads);
+    if (options.breakdown) {
+        print_breakdown(g_threads, threads, 50);
+        print_breakdown(1, "1 thread", 20);
+    }
     return 0;
 }

@@ -67,10 +67,15 @@ void WorkerPool::work(std::size_t index, const std::function<void(std::size_t)>&
     }
 }
 
-// Runs the front task with the lock released; takes it again to account.
 void WorkerPool::run_front(std::unique_lock<std::mutex>& lock) {
     const Item item = queue_.front();
     queue_.pop_front();
+    run_item(lock, item);
+}
+
+// Runs a task taken off the queue with the lock released; takes it again to
+// account.
+void WorkerPool::run_item(std::unique_lock<std::mutex>& lock, Item item) {
     lock.unlock();
     std::exception_ptr error;
     try {
@@ -83,7 +88,13 @@ void WorkerPool::run_front(std::unique_lock<std::mutex>& lock) {
     if (--item.batch->remaining == 0) changed_.notify_all();
 }
 
-void WorkerPool::run_batch(std::size_t count, const std::function<void(std::size_t)>& task) {
+void WorkerPool::run_batch(std::size_t count, const std::function<void(std::size_t)>& task) { run(count, task, false); }
+
+void WorkerPool::run_batch_joined(std::size_t count, const std::function<void(std::size_t)>& task) {
+    run(count, task, true);
+}
+
+void WorkerPool::run(std::size_t count, const std::function<void(std::size_t)>& task, bool join) {
     if (count == 0) return;
     Batch batch;
     batch.task = &task;
@@ -102,6 +113,19 @@ void WorkerPool::run_batch(std::size_t count, const std::function<void(std::size
         while (batch.remaining != 0) {
             if (!queue_.empty()) {
                 run_front(lock);
+            } else {
+                changed_.wait(lock);
+            }
+        }
+    } else if (join) {
+        // Only this batch's tasks: they were queued together, so the last
+        // queued is usually one of them.
+        while (batch.remaining != 0) {
+            auto own = std::find_if(queue_.rbegin(), queue_.rend(), [&](const Item& i) { return i.batch == &batch; });
+            if (own != queue_.rend()) {
+                const Item item = *own;
+                queue_.erase(std::next(own).base());
+                run_item(lock, item);
             } else {
                 changed_.wait(lock);
             }

@@ -108,6 +108,38 @@ TEST(WorkerPoolTest, NestedBatchesFinishOnTwoThreadsWithoutTheOutsideCaller) {
     EXPECT_EQ(on_caller.load(), 0);
 }
 
+TEST(WorkerPoolTest, AJoinedBatchRunsOnTheCallerWhileThePoolIsBusy) {
+    auto pool = started(1);
+    ASSERT_NE(pool, nullptr);
+    // The pool's one thread is held by another caller's batch until the
+    // joined batch is done, so every joined task must run on its caller.
+    std::latch holding(1);
+    std::latch release(1);
+    std::thread other([&] {
+        pool->run_batch(1, [&](std::size_t) {
+            holding.count_down();
+            release.wait();
+        });
+    });
+    holding.wait();
+    const auto caller = std::this_thread::get_id();
+    std::vector<std::atomic<int>> runs(5);
+    std::atomic<int> on_caller = 0;
+    pool->run_batch_joined(5, [&](std::size_t i) {
+        runs[i].fetch_add(1);
+        if (std::this_thread::get_id() == caller) on_caller += 1;
+    });
+    release.count_down();
+    other.join();
+    for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << "task " << i;
+    EXPECT_EQ(on_caller.load(), 5);
+
+    // With the pool free, the tasks still all run once, on either side.
+    std::vector<std::atomic<int>> again(64);
+    pool->run_batch_joined(again.size(), [&](std::size_t i) { again[i].fetch_add(1); });
+    for (std::size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i].load(), 1) << "task " << i;
+}
+
 TEST(WorkerPoolTest, AThrowingTaskIsRethrownAfterEveryTaskRan) {
     auto pool = started(3);
     ASSERT_NE(pool, nullptr);

@@ -95,6 +95,13 @@ std::vector<Scenario> scenarios() {
     patched.delta.set.push_back(patch);
     TestFrame wider = next_frame({a, b});
     wider.width = 201;
+    // One triangle, and the same listed (a, c, b): re-wound, it keys alike.
+    Mesh abc;
+    abc.texture = test::kWhiteTexture;
+    abc.vertices = {{10, 10, 0.5f, 0.5f, kOpaqueRed}, {60, 12, 0.5f, 0.5f, kOpaqueRed}, {20, 50, 0.5f, 0.5f, kOpaqueRed}};
+    abc.indices = {0, 1, 2};
+    Mesh acb = abc;
+    acb.indices = {0, 2, 1};
 
     return {
         {"first frame composites every covered tile", {first_frame({a, b})}, 2, 2, true, {{0, 0}, {1, 0}, {2, 1}}},
@@ -117,6 +124,16 @@ std::vector<Scenario> scenarios() {
          {first_frame({a, b}), next_frame({ClippedPrimitive{{0, 0, 200, 100}, PaintCallback{}}, a, b})}, 2, 2, true,
          {{0, 0}, {1, 0}, {2, 1}}},
         {"identical meshes at two list positions get two layers", {first_frame({b, b})}, 2, 2, true, {{2, 1}}},
+        {"a mesh listed otherwise but keyed alike keeps its layer",
+         {first_frame({test::primitive_of(abc)}), next_frame({test::primitive_of(acb)})}, 0, 1, false, {}},
+        {"and keeps it again when the new listing repeats",
+         {first_frame({test::primitive_of(abc)}), next_frame({test::primitive_of(acb)}),
+          next_frame({test::primitive_of(acb)})},
+         0, 1, false, {}},
+        {"the old listing after the new one keeps the layer too",
+         {first_frame({test::primitive_of(abc)}), next_frame({test::primitive_of(acb)}),
+          next_frame({test::primitive_of(abc)})},
+         0, 1, false, {}},
         {"two identical translucent frames present the same bytes",
          {first_frame({rect_primitive(0, 0, 200, 100, kTranslucentGreen)}),
           next_frame({rect_primitive(0, 0, 200, 100, kTranslucentGreen)})},

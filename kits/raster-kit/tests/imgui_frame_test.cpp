@@ -1,18 +1,20 @@
 // The ImGui adapter on hand-made draw lists and on real gallery frames, and
 // what the renderer keeps of consecutive gallery frames.
 
-#include <gtest/gtest.h>
+#include "raster/imgui_frame.hpp"
 
+#include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "frame_support.hpp"
-#include "raster/testing/gallery_frames.hpp"
 #include "raster/contract.hpp"
-#include "raster/imgui_frame.hpp"
 #include "raster/raster_renderer.hpp"
+#include "raster/testing/gallery_frames.hpp"
 #include "raster_test_support.hpp"
 #include "sync/worker_pool.hpp"
 
@@ -165,14 +167,55 @@ TEST(GalleryFrameIdentity, AnUnchangedFrameRasterisesNothingAndAHoverOnlyItsButt
     EXPECT_NE(hovered_pixels, first_pixels);
 }
 
-TEST(GalleryFrameIdentity, EverySimdLevelGivesTheSameBytes) {
+// A renderer's layers with their tile lists, by order.
+std::map<std::uint64_t, std::vector<TilePosition>> tiles_by_order(const RasterRenderer& r) {
+    std::map<std::uint64_t, std::vector<TilePosition>> out;
+    for (const auto& [key, layer] : r.layers()) out[layer.order] = layer.tiles;
+    return out;
+}
+
+// Gallery passes, one per entry: the events of that pass.
+std::vector<ImGuiFrame> gallery_passes(const std::vector<std::vector<kavri::InputEvent>>& events) {
+    test::GalleryFrames gallery;
     std::vector<ImGuiFrame> frames;
-    {
-        test::GalleryFrames gallery;
-        frames.push_back(gallery.next());
-        frames.push_back(gallery.next({kavri::InputEvent{test::kOverFirstButton}}));
-        frames.push_back(gallery.next());
+    for (const auto& e : events) frames.push_back(gallery.next(e));
+    return frames;
+}
+
+const std::vector<kavri::InputEvent> kNoEvents;
+const std::vector<kavri::InputEvent> kHover{kavri::InputEvent{test::kOverFirstButton}};
+
+TEST(GalleryFrameIdentity, EveryThreadCountGivesTheSameBytesAndTiles) {
+    const std::vector<ImGuiFrame> frames = gallery_passes(
+        {kNoEvents, kHover, kNoEvents, {kavri::InputEvent{kavri::PointerMoved{1100.0f, 780.0f}}}, kNoEvents});
+    const std::unique_ptr<concurrency::WorkerPool> one = std::move(*concurrency::WorkerPool::start(1));
+    test::FrameDriver alone(RasterRenderer(false, nullptr));
+    test::FrameDriver two(RasterRenderer(false, one.get()));
+    test::FrameDriver four(RasterRenderer(false, &test_pool()));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        const test::TestFrame f{1200, 800, frames[i].primitives, frames[i].delta, frames[i].pixels_per_point};
+        const std::vector<std::uint32_t> reference = alone.draw(f);
+        EXPECT_EQ(two.draw(f), reference);
+        EXPECT_EQ(four.draw(f), reference);
+        // Layers cut in row windows list the tiles a whole layer lists.
+        for (const test::FrameDriver* d : {&alone, &two, &four}) {
+            for (const auto& [key, layer] : d->renderer.layers()) {
+                MeshLayer whole = layer;
+                whole.tiles.clear();
+                list_layer_tiles(whole, d->renderer.tile_grid());
+                EXPECT_EQ(layer.tiles, whole.tiles) << "layer " << layer.order;
+            }
+        }
+        EXPECT_EQ(tiles_by_order(two.renderer), tiles_by_order(alone.renderer));
+        EXPECT_EQ(tiles_by_order(four.renderer), tiles_by_order(alone.renderer));
+        EXPECT_EQ(two.renderer.new_layer_count(), alone.renderer.new_layer_count());
+        EXPECT_EQ(four.renderer.new_layer_count(), alone.renderer.new_layer_count());
     }
+}
+
+TEST(GalleryFrameIdentity, EverySimdLevelGivesTheSameBytes) {
+    const std::vector<ImGuiFrame> frames = gallery_passes({kNoEvents, kHover, kNoEvents});
     std::vector<std::vector<std::uint32_t>> reference;
     for (const SimdLevel level : {SimdLevel::scalar, SimdLevel::sse41, SimdLevel::avx2}) {
         if (static_cast<int>(detect_simd_level()) < static_cast<int>(level)) continue;

@@ -1,5 +1,6 @@
 // Seeded random meshes give the same bytes at every SIMD level, at both
-// precisions and with the fast paths on and off.
+// precisions and with the fast paths on and off, and the same bytes drawn
+// in one go or row window by row window.
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,20 @@ TextureStore random_texture(std::mt19937& rng, std::uint8_t filter, std::uint8_t
     return store;
 }
 
+// One trial's texture, mesh and background.
+struct Trial {
+    TextureStore store;
+    PreparedMesh mesh;
+    std::uint32_t background;
+};
+
+Trial random_trial(std::mt19937& rng, int trial) {
+    TextureStore store =
+        random_texture(rng, static_cast<std::uint8_t>(trial % 2), static_cast<std::uint8_t>((trial / 2) % 3));
+    PreparedMesh mesh = random_mesh(rng);
+    return {std::move(store), std::move(mesh), color(rng)};
+}
+
 TEST_P(MeshLevel, RandomMeshesGiveTheScalarBytes) {
     const unsigned seed = 115;
     SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -100,10 +115,7 @@ TEST_P(MeshLevel, RandomMeshesGiveTheScalarBytes) {
     int drawn = 0;  // draws that changed the target, so that the comparison means something
     const int trials = 60;
     for (int trial = 0; trial < trials; ++trial) {
-        const TextureStore store = random_texture(rng, static_cast<std::uint8_t>(trial % 2),
-                                                  static_cast<std::uint8_t>((trial / 2) % 3));
-        const PreparedMesh mesh = random_mesh(rng);
-        const std::uint32_t background = color(rng);
+        const auto [store, mesh, background] = random_trial(rng, trial);
         for (const Precision precision : {Precision::fine, Precision::coarse}) {
             for (const bool fast : {true, false}) {
                 SCOPED_TRACE(testing::Message() << "trial " << trial << (fast ? " fast paths" : " general path")
@@ -124,6 +136,46 @@ TEST_P(MeshLevel, RandomMeshesGiveTheScalarBytes) {
         }
     }
     EXPECT_GT(drawn, trials * 3);
+}
+
+TEST(MeshRowWindows, AMeshDrawnWindowByWindowGivesTheBytesOfOneDrawing) {
+    const unsigned seed = 116;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    int drawn = 0;
+    const int trials = 40;
+    for (int trial = 0; trial < trials; ++trial) {
+        const auto [store, mesh, background] = random_trial(rng, trial);
+        for (const SimdLevel level : {SimdLevel::scalar, SimdLevel::sse41, SimdLevel::avx2}) {
+            if (static_cast<int>(detect_simd_level()) < static_cast<int>(level)) continue;
+            for (const Precision precision : {Precision::fine, Precision::coarse}) {
+                for (const bool fast : {true, false}) {
+                    // Windows of 1, 3 and 7 rows, and one that starts inside the clip.
+                    for (const std::uint32_t rows : {1u, 3u, 7u, 13u}) {
+                        SCOPED_TRACE(testing::Message() << "trial " << trial << " " << test::level_name(level)
+                                                        << (fast ? " fast paths" : " general path")
+                                                        << (precision == Precision::fine ? " fine" : " coarse")
+                                                        << ", windows of " << rows << " rows");
+                        const MeshOptions options{.uniform_fast_paths = fast, .detect_quads = fast};
+                        Canvas whole(24, 24, background);
+                        Canvas windows = whole;
+                        const RectF clip{4.5f, 4.0f, 27.2f, 27.9f};
+                        const Vec2 offset{static_cast<float>(Canvas::kBorder), static_cast<float>(Canvas::kBorder)};
+                        rasterize_mesh(level, precision, store, whole.surface(), clip, mesh, offset, options);
+                        const std::uint32_t height = windows.surface().height;
+                        for (std::uint32_t first = 0; first < height; first += rows) {
+                            rasterize_mesh(level, precision, store, windows.surface(), clip, mesh, offset, options,
+                                           {first, first + rows});
+                        }
+                        ASSERT_TRUE(windows.border_untouched());
+                        ASSERT_EQ(windows.pixels, whole.pixels);
+                        drawn += whole.pixels != Canvas(24, 24, background).pixels;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(drawn, trials * 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(VectorLevels, MeshLevel, testing::Values(SimdLevel::sse41, SimdLevel::avx2),

@@ -59,15 +59,35 @@ TEST(TileCompositing, TheLastTileAndBandOfA100PixelImage) {
 
     const MeshLayer layer = solid_layer(0, 0, 100, 100, rgba(1, 2, 3, 255), 0, grid);
     const std::vector<const MeshLayer*> sorted{&layer};
+    TileLayers layers;
+    layers.build(sorted, grid);
     std::vector<TileFlags> flags(4, TileFlags::covered);
     flags[3] |= TileFlags::dirty;  // tile (1, 1) alone
-    composite_tile_row(SimdLevel::scalar, sorted, flags, grid, 100, 1, last);
+    composite_tile_row(SimdLevel::scalar, layers, flags, grid, 100, 1, last);
     for (std::uint32_t y = 0; y < 100; ++y) {
         for (std::uint32_t x = 0; x < 100; ++x) {
             const bool inside = x >= 64 && y >= 64;
             ASSERT_EQ(image[y * 100 + x], inside ? rgba(1, 2, 3, 255) : 0x11111111u) << x << ", " << y;
         }
     }
+}
+
+TEST(TileCompositing, EachTileIndexesOnlyTheLayersThatListItInOrder) {
+    const TileGrid grid = tile_grid_for(128, 128);
+    const MeshLayer wide = solid_layer(0, 0, 128, 10, rgba(1, 1, 1, 255), 0, grid);   // (0, 0), (1, 0)
+    const MeshLayer right = solid_layer(70, 0, 10, 10, rgba(2, 2, 2, 255), 1, grid);  // (1, 0)
+    const MeshLayer left = solid_layer(0, 0, 10, 10, rgba(3, 3, 3, 255), 2, grid);    // (0, 0)
+    const std::vector<const MeshLayer*> sorted{&wide, &right, &left};
+    TileLayers layers;
+    layers.build(sorted, grid);
+    const auto of = [&](std::uint32_t c, std::uint32_t r) {
+        const auto span = layers.of(c, r);
+        return std::vector<const MeshLayer*>(span.begin(), span.end());
+    };
+    EXPECT_EQ(of(0, 0), (std::vector<const MeshLayer*>{&wide, &left}));
+    EXPECT_EQ(of(1, 0), (std::vector<const MeshLayer*>{&wide, &right}));
+    EXPECT_TRUE(of(0, 1).empty());
+    EXPECT_TRUE(of(1, 1).empty());
 }
 
 TEST(TileCompositing, ADirtyTileNoLayerListsBecomesTransparent) {

@@ -2,7 +2,8 @@
 // A fixed set of indexed threads running fork-join batches. A batch returns
 // when every one of its tasks has run exactly once. A batch started on one of
 // the pool's own threads runs queued tasks while it waits, so batches nest to
-// any depth on any thread count; a caller outside the pool only waits.
+// any depth on any thread count; a caller outside the pool only waits, unless
+// it asks to join its batch.
 
 #include <condition_variable>
 #include <cstddef>
@@ -48,6 +49,11 @@ public:
     // throw, every task still runs and the first exception caught is rethrown.
     void run_batch(std::size_t count, const std::function<void(std::size_t)>& task);
 
+    // [any-thread] As run_batch, but a caller outside the pool takes tasks of
+    // this batch (and of no other) too instead of only waiting, so a batch
+    // runs on the pool's threads and the caller together.
+    void run_batch_joined(std::size_t count, const std::function<void(std::size_t)>& task);
+
 private:
     struct Batch;
     struct Item {
@@ -58,6 +64,8 @@ private:
     WorkerPool() = default;
     void work(std::size_t index, const std::function<void(std::size_t)>& on_start);
     void run_front(std::unique_lock<std::mutex>& lock);
+    void run_item(std::unique_lock<std::mutex>& lock, Item item);
+    void run(std::size_t count, const std::function<void(std::size_t)>& task, bool join);
 
     std::mutex mutex_;
     // Woken when tasks are queued, when a batch completes and on stop.

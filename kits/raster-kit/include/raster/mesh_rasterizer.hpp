@@ -22,9 +22,10 @@ struct MeshOptions {
 // clip covers only in part is inside). Draws nothing for an empty mesh, an
 // unknown texture or an empty clip; skips non-finite and zero-area triangles.
 // `precision` is coarse for meshes more than 4096 pixels wide or tall; `level`
-// must be one the processor supports. Throws ContractViolation on an index
-// past the vertices, before reading it.
+// must be one the processor supports. Only the target rows `rows` are
+// written, with the bytes of a whole drawing. Throws ContractViolation on an
+// index past the vertices, before reading it.
 void rasterize_mesh(SimdLevel level, Precision precision, const TextureStore& textures, const PixelSurface& target,
-                    const RectF& clip, const PreparedMesh& mesh, Vec2 offset, MeshOptions options);
+                    const RectF& clip, const PreparedMesh& mesh, Vec2 offset, MeshOptions options, RowWindow rows = {});
 
 }  // namespace raster

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "raster/frame_input.hpp"
+#include "raster/frame_steps.hpp"
 #include "raster/mesh_layer.hpp"
 #include "raster/pixel_surface.hpp"
 #include "raster/simd_level.hpp"
@@ -66,15 +67,19 @@ public:
     [[nodiscard]] const LayerCache& layers() const { return cache_; }
     [[nodiscard]] std::span<const std::uint32_t> retained_image() const { return image_; }
     [[nodiscard]] const TextureStore& textures() const { return textures_; }
+    // Where the last render_tiled and the present_tiles after it spent their
+    // time.
+    [[nodiscard]] const FrameSteps& frame_steps() const { return steps_; }
 
 private:
+    void render(std::uint32_t width, std::uint32_t height, std::span<const ClippedPrimitive> primitives,
+                const TextureDelta& delta, float pixels_per_point, const PixelSurface* surface);
     void frame_pass(std::uint32_t width, std::uint32_t height, std::span<const ClippedPrimitive> primitives,
-                    const TextureDelta& delta, float pixels_per_point);
-    void apply_outcomes(std::vector<LayerOutcome>& outcomes);
+                    const TextureDelta& delta, float pixels_per_point, const PixelSurface* surface);
     void set_tile_flags();
-    void composite();
-    void run_parallel(std::size_t count, const std::function<void(std::size_t)>& task) const;
-    [[nodiscard]] PixelSurface image_view();
+    void index_layers_by_order(std::size_t primitive_count);
+    void composite_and_present(bool composite, const PixelSurface* surface) const;
+    [[nodiscard]] bool presentable(const PixelSurface& surface) const;
     void forget_everything();
 
     bool swap_red_blue_;
@@ -92,9 +97,13 @@ private:
 
     TextureStore textures_;
     LayerCache cache_;
+    // The cached layer of each primitive index, or null; rebuilt within every
+    // pass, so a copy of the renderer never follows another's pointers.
+    std::vector<LayerCache::value_type*> by_order_;
     bool resized_ = false;
     bool composited_ = false;
     std::uint64_t new_layer_count_ = 0;
+    mutable FrameSteps steps_;  // presentation, a const pass, books its time too
 };
 
 // [any-thread] a renderer on the process-wide raster pool (min(4, hardware

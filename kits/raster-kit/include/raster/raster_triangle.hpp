@@ -20,6 +20,14 @@ struct RectF {
 
 inline constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 
+// The target rows a filler writes, first to end - 1. The set-up and every
+// interpolated value stay those of the whole clip, so a mesh drawn window by
+// window gives the bytes of one drawing.
+struct RowWindow {
+    std::uint32_t first = 0;
+    std::uint32_t end = 0xFFFFFFFFu;
+};
+
 struct RasterTriangle {
     ClipBox clip;                          // whole pixels the fillers may write
     std::array<ColorF, 3> vertex_colors{};  // channel / 255
@@ -31,6 +39,7 @@ struct RasterTriangle {
     std::uint32_t texel = kOpaqueWhite;
     std::uint32_t uniform = kOpaqueWhite;
     std::uint32_t combined = kOpaqueWhite;  // texel x uniform, per channel
+    RowWindow rows;                         // the rows written, within the clip
 };
 
 }  // namespace raster

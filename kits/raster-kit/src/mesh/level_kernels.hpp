@@ -17,7 +17,7 @@ namespace raster::detail {
 using TriangleFiller = void (*)(const PixelSurface&, const RasterTriangle&);
 using TexturedFiller = void (*)(const PixelSurface&, const RasterTriangle&, const RasterTexture&);
 using MeshDriver = void (*)(const TextureStore&, const PixelSurface&, const RectF&, const PreparedMesh&, Vec2, bool,
-                            bool);
+                            bool, RowWindow);
 
 // Per-precision entries are indexed by Precision.
 struct LevelKernels {
@@ -42,9 +42,9 @@ extern const LevelKernels kAvx2Kernels;
 // The level drivers, fine and coarse (the kernel tables hold the same).
 void rasterize_mesh_sse41(Precision precision, const TextureStore& textures, const PixelSurface& target,
                           const RectF& clip, const PreparedMesh& mesh, Vec2 offset, bool uniform_fast_paths,
-                          bool detect_quads);
+                          bool detect_quads, RowWindow rows);
 void rasterize_mesh_avx2(Precision precision, const TextureStore& textures, const PixelSurface& target,
                          const RectF& clip, const PreparedMesh& mesh, Vec2 offset, bool uniform_fast_paths,
-                         bool detect_quads);
+                         bool detect_quads, RowWindow rows);
 
 }  // namespace raster::detail

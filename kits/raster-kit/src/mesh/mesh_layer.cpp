@@ -1,13 +1,15 @@
 // The per-primitive step of a frame pass: prepare, key, look up, and on a
 // miss rasterise a layer and list its tiles.
 //
-// Sections: preparation; identity; the layer; the step.
+// Sections: preparation; identity; the layer; the step; reuse without
+// preparing.
 
 #include "raster/mesh_layer.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "raster/contract.hpp"
@@ -102,12 +104,22 @@ bool same_rect(const RectF& a, const RectF& b) {
 
 }  // namespace
 
-LayerKey layer_key(PreparedMesh mesh, RectF rect, std::uint64_t index, const TextureStore& textures) {
+LayerKey unhashed_layer_key(PreparedMesh mesh, RectF rect, std::uint64_t index, const TextureStore& textures) {
     const std::uint64_t generation = textures.generation(mesh.texture);
-    LayerKey key{std::move(mesh), rect, index, generation, 0};
+    return LayerKey{std::move(mesh), rect, index, generation, 0};
+}
+
+LayerKey layer_key(PreparedMesh mesh, RectF rect, std::uint64_t index, const TextureStore& textures) {
+    LayerKey key = unhashed_layer_key(std::move(mesh), rect, index, textures);
+    key.hash = layer_key_hash(key);
+    return key;
+}
+
+std::uint32_t layer_key_hash(const LayerKey& key) noexcept {
+    const RectF& rect = key.rect;
     IdentityHash h;
     for (float f : {rect.min_x, rect.min_y, rect.max_x, rect.max_y}) h.add(f);
-    h.add(index);
+    h.add(key.index);
     h.add(static_cast<std::uint32_t>(key.mesh.texture.kind == TextureKind::user ? 1 : 0));
     h.add(key.mesh.texture.number);
     h.add(key.generation);
@@ -120,8 +132,7 @@ LayerKey layer_key(PreparedMesh mesh, RectF rect, std::uint64_t index, const Tex
         h.add(v.rgba);
     }
     h.add(static_cast<std::uint32_t>(key.mesh.indices.size()));
-    key.hash = h.value();
-    return key;
+    return h.value();
 }
 
 bool layer_key_eq(const LayerKey& a, const LayerKey& b) noexcept {
@@ -147,25 +158,42 @@ MeshLayer new_layer(std::uint64_t x, std::uint64_t y, std::uint64_t width, std::
     return layer;
 }
 
-void list_layer_tiles(MeshLayer& layer, TileGrid grid) {
+TileColumns layer_tile_columns(const MeshLayer& layer, TileGrid grid) noexcept {
     const std::uint64_t x_end = layer.x + layer.width;
+    const std::uint64_t first = std::min<std::uint64_t>(layer.x / kTileSize, grid.across);
+    const std::uint64_t end = std::min<std::uint64_t>((x_end + kTileSize - 1) / kTileSize, grid.across);
+    return {first, std::max(first, end)};
+}
+
+void mark_drawn_tiles(const MeshLayer& layer, TileColumns columns, std::uint64_t top, std::uint64_t bottom,
+                      std::span<std::uint8_t> drawn) {
+    const std::uint64_t x_end = layer.x + layer.width;
+    for (std::uint64_t column = columns.first; column < columns.end; ++column) {
+        std::uint8_t& mark = drawn[column - columns.first];
+        if (mark != 0) continue;
+        const std::uint64_t left = std::max(column * kTileSize, layer.x);
+        const std::uint64_t right = std::min(column * kTileSize + kTileSize, x_end);
+        for (std::uint64_t y = top; y < bottom && mark == 0; ++y) {
+            const std::uint32_t* row_pixels = layer.pixels.data() + (y - layer.y) * layer.width;
+            mark = std::any_of(row_pixels + (left - layer.x), row_pixels + (right - layer.x),
+                               [](std::uint32_t p) { return p != 0; })
+                       ? 1
+                       : 0;
+        }
+    }
+}
+
+void list_layer_tiles(MeshLayer& layer, TileGrid grid) {
+    const TileColumns columns = layer_tile_columns(layer, grid);
     const std::uint64_t y_end = layer.y + layer.height;
-    const std::uint64_t first_column = std::min<std::uint64_t>(layer.x / kTileSize, grid.across);
-    const std::uint64_t end_column = std::min<std::uint64_t>((x_end + kTileSize - 1) / kTileSize, grid.across);
     const std::uint64_t end_row = std::min<std::uint64_t>((y_end + kTileSize - 1) / kTileSize, grid.down);
+    std::vector<std::uint8_t> drawn(columns.end - columns.first);
     for (std::uint64_t row = layer.y / kTileSize; row < end_row; ++row) {
-        const std::uint64_t top = std::max(row * kTileSize, layer.y);
-        const std::uint64_t bottom = std::min(row * kTileSize + kTileSize, y_end);
-        for (std::uint64_t column = first_column; column < end_column; ++column) {
-            const std::uint64_t left = std::max(column * kTileSize, layer.x);
-            const std::uint64_t right = std::min(column * kTileSize + kTileSize, x_end);
-            bool drawn = false;
-            for (std::uint64_t y = top; y < bottom && !drawn; ++y) {
-                const std::uint32_t* row_pixels = layer.pixels.data() + (y - layer.y) * layer.width;
-                drawn = std::any_of(row_pixels + (left - layer.x), row_pixels + (right - layer.x),
-                                    [](std::uint32_t p) { return p != 0; });
-            }
-            if (drawn) {
+        std::ranges::fill(drawn, 0);
+        mark_drawn_tiles(layer, columns, std::max(row * kTileSize, layer.y),
+                         std::min(row * kTileSize + kTileSize, y_end), drawn);
+        for (std::uint64_t column = columns.first; column < columns.end; ++column) {
+            if (drawn[column - columns.first] != 0) {
                 layer.tiles.push_back({static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row)});
             }
         }
@@ -174,50 +202,88 @@ void list_layer_tiles(MeshLayer& layer, TileGrid grid) {
 
 // ---- the step ------------------------------------------------------------------
 
-LayerOutcome build_layer(const LayerFrameContext& frame, std::uint64_t index, const ClippedPrimitive& primitive) {
+std::optional<PreparedPrimitive> prepare_primitive(const LayerFrameContext& frame, const ClippedPrimitive& primitive) {
     const Mesh* mesh = std::get_if<Mesh>(&primitive.primitive);
-    if (mesh == nullptr || mesh->vertices.empty() || mesh->indices.empty()) return LayerSkipped{};
+    if (mesh == nullptr || mesh->vertices.empty() || mesh->indices.empty()) return std::nullopt;
 
     const float ppp = frame.pixels_per_point;
     const RectF clip{primitive.clip_rect.min_x * ppp, primitive.clip_rect.min_y * ppp,
                      primitive.clip_rect.max_x * ppp, primitive.clip_rect.max_y * ppp};
-    if (!(clip.min_x < clip.max_x && clip.min_y < clip.max_y)) return LayerSkipped{};
+    if (!(clip.min_x < clip.max_x && clip.min_y < clip.max_y)) return std::nullopt;
 
-    PreparedMeshBounds prepared = prepare_mesh(*mesh, frame.swap_red_blue, ppp);
-    const RectF& box = prepared.bounds;
-    const RectF rect{std::fmax(0.0f, std::fmax(std::floor(clip.min_x), box.min_x)),
+    PreparedPrimitive out{prepare_mesh(*mesh, frame.swap_red_blue, ppp), {}};
+    const RectF& box = out.prepared.bounds;
+    out.rect = RectF{std::fmax(0.0f, std::fmax(std::floor(clip.min_x), box.min_x)),
                      std::fmax(0.0f, std::fmax(std::floor(clip.min_y), box.min_y)),
                      std::fmin(frame.width, std::fmin(std::ceil(clip.max_x), box.max_x)),
                      std::fmin(frame.height, std::fmin(std::ceil(clip.max_y), box.max_y))};
-    if (!finite(rect) || !(rect.min_y < rect.max_y) || !(rect.min_x < rect.max_x)) return LayerSkipped{};
+    const RectF& rect = out.rect;
+    if (!finite(rect) || !(rect.min_y < rect.max_y) || !(rect.min_x < rect.max_x)) return std::nullopt;
+    return out;
+}
 
-    LayerKey key = layer_key(std::move(prepared.mesh), rect, index, *frame.textures);
-    if (frame.cache->contains(key)) {
-        return LayerHit{std::move(key), index, saturating_u64(rect.min_x), saturating_u64(rect.min_y)};
+std::optional<LayerPlan> plan_layer(const PreparedPrimitive& primitive) {
+    const RectF& rect = primitive.rect;
+    const RectF& box = primitive.prepared.bounds;
+    LayerPlan plan;
+    plan.x = saturating_u64(rect.min_x);
+    plan.y = saturating_u64(rect.min_y);
+    plan.width = saturating_u64(std::ceil(rect.max_x)) - plan.x;
+    plan.height = saturating_u64(std::ceil(rect.max_y)) - plan.y;
+    if (plan.width == 0 || plan.height == 0 || plan.width > kMaxLayerSide || plan.height > kMaxLayerSide) {
+        return std::nullopt;
     }
-
-    const std::uint64_t x0 = saturating_u64(rect.min_x);
-    const std::uint64_t y0 = saturating_u64(rect.min_y);
-    const std::uint64_t w = saturating_u64(std::ceil(rect.max_x)) - x0;
-    const std::uint64_t h = saturating_u64(std::ceil(rect.max_y)) - y0;
-    if (w == 0 || h == 0 || w > kMaxLayerSide || h > kMaxLayerSide) return LayerSkipped{};
-
     const float box_width = box.max_x - box.min_x;
     const float box_height = box.max_y - box.min_y;
-    const bool coarse = w > kFinePrecisionLimit || h > kFinePrecisionLimit || !std::isfinite(box_width) ||
-                        !std::isfinite(box_height) || box_width > kFinePrecisionLimit ||
+    const bool coarse = plan.width > kFinePrecisionLimit || plan.height > kFinePrecisionLimit ||
+                        !std::isfinite(box_width) || !std::isfinite(box_height) || box_width > kFinePrecisionLimit ||
                         box_height > kFinePrecisionLimit;
-
-    MeshLayer layer = new_layer(x0, y0, w, h, index);
+    plan.precision = coarse ? Precision::coarse : Precision::fine;
     const float floor_x = std::floor(rect.min_x);
     const float floor_y = std::floor(rect.min_y);
-    const RectF layer_clip{rect.min_x - floor_x, rect.min_y - floor_y, rect.max_x - floor_x, rect.max_y - floor_y};
+    plan.clip = {rect.min_x - floor_x, rect.min_y - floor_y, rect.max_x - floor_x, rect.max_y - floor_y};
+    plan.offset = {-floor_x, -floor_y};
+    return plan;
+}
+
+void rasterise_layer(const LayerFrameContext& frame, const LayerPlan& plan, const PreparedMesh& mesh, MeshLayer& layer,
+                     RowWindow rows) {
     const PixelSurface target =
-        surface_view(layer.pixels, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
-    rasterize_mesh(frame.level, coarse ? Precision::coarse : Precision::fine, *frame.textures, target, layer_clip,
-                   key.mesh, Vec2{-floor_x, -floor_y}, frame.options);
+        surface_view(layer.pixels, static_cast<std::uint32_t>(plan.width), static_cast<std::uint32_t>(plan.height));
+    rasterize_mesh(frame.level, plan.precision, *frame.textures, target, plan.clip, mesh, plan.offset, frame.options,
+                   rows);
+}
+
+LayerOutcome build_layer(const LayerFrameContext& frame, std::uint64_t index, const ClippedPrimitive& primitive) {
+    std::optional<PreparedPrimitive> prepared = prepare_primitive(frame, primitive);
+    if (!prepared) return LayerSkipped{};
+    const RectF rect = prepared->rect;
+    const std::optional<LayerPlan> plan = plan_layer(*prepared);
+    LayerKey key = layer_key(std::move(prepared->prepared.mesh), rect, index, *frame.textures);
+    if (frame.cache->contains(key)) {
+        return LayerHit{index, saturating_u64(rect.min_x), saturating_u64(rect.min_y)};
+    }
+    if (!plan) return LayerSkipped{};
+    MeshLayer layer = new_layer(plan->x, plan->y, plan->width, plan->height, index);
+    rasterise_layer(frame, *plan, key.mesh, layer);
     list_layer_tiles(layer, frame.grid);
     return NewLayer{std::move(key), std::move(layer)};
+}
+
+// ---- reuse without preparing ---------------------------------------------------------
+
+bool same_source(const LayerSource& source, const ClippedPrimitive& primitive, float pixels_per_point) noexcept {
+    const Mesh* mesh = std::get_if<Mesh>(&primitive.primitive);
+    if (mesh == nullptr || !same_bits(source.pixels_per_point, pixels_per_point) ||
+        !same_rect(source.clip, primitive.clip_rect) || !(source.mesh.texture == mesh->texture) ||
+        source.mesh.vertices.size() != mesh->vertices.size() || source.mesh.indices.size() != mesh->indices.size()) {
+        return false;
+    }
+    // Bit patterns, as the key compares them; vertices have no padding.
+    return std::memcmp(source.mesh.indices.data(), mesh->indices.data(),
+                       mesh->indices.size() * sizeof(std::uint32_t)) == 0 &&
+           std::memcmp(source.mesh.vertices.data(), mesh->vertices.data(),
+                       mesh->vertices.size() * sizeof(RasterVertex)) == 0;
 }
 
 }  // namespace raster

@@ -75,20 +75,20 @@ void blend_tinted_row(SimdLevel level, std::span<const std::uint32_t> texels, st
 }
 
 void rasterize_mesh(SimdLevel level, Precision precision, const TextureStore& textures, const PixelSurface& target,
-                    const RectF& clip, const PreparedMesh& mesh, Vec2 offset, MeshOptions options) {
+                    const RectF& clip, const PreparedMesh& mesh, Vec2 offset, MeshOptions options, RowWindow rows) {
     switch (level) {
     case SimdLevel::sse41:
         detail::rasterize_mesh_sse41(precision, textures, target, clip, mesh, offset, options.uniform_fast_paths,
-                                     options.detect_quads);
+                                     options.detect_quads, rows);
         return;
     case SimdLevel::avx2:
         detail::rasterize_mesh_avx2(precision, textures, target, clip, mesh, offset, options.uniform_fast_paths,
-                                    options.detect_quads);
+                                    options.detect_quads, rows);
         return;
     case SimdLevel::scalar: break;
     }
-    kernels(level).rasterize_mesh[index_of(precision)](textures, target, clip, mesh, offset,
-                                                       options.uniform_fast_paths, options.detect_quads);
+    kernels(level).rasterize_mesh[index_of(precision)](textures, target, clip, mesh, offset, options.uniform_fast_paths,
+                                                       options.detect_quads, rows);
 }
 
 }  // namespace raster

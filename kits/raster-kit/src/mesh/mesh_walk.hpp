@@ -44,9 +44,17 @@ inline ColorF unit_color(std::uint32_t packed) {
     return out;
 }
 
+// Whether a triangle (or rectangle) with these bounds may write a row of the
+// window; one row of margin on either side covers every rounding of its
+// edges.
+inline bool may_touch(const RectF& bounds, RowWindow rows) {
+    return bounds.max_y + 1.0f >= static_cast<float>(rows.first) && bounds.min_y - 1.0f < static_cast<float>(rows.end);
+}
+
 template <Precision P, class Ops>
 void rasterize_mesh_of(const TextureStore& textures, const PixelSurface& target, const RectF& clip,
-                       const PreparedMesh& mesh, Vec2 offset, bool uniform_fast_paths, bool detect_quads) {
+                       const PreparedMesh& mesh, Vec2 offset, bool uniform_fast_paths, bool detect_quads,
+                       RowWindow rows) {
     if (mesh.vertices.empty() || mesh.indices.empty()) return;
     const RasterTexture* texture = textures.find(mesh.texture);
     if (texture == nullptr) return;
@@ -71,9 +79,20 @@ void rasterize_mesh_of(const TextureStore& textures, const PixelSurface& target,
             i += 3;
             continue;
         }
+        const bool uvs_uniform = v[1].u == v[0].u && v[1].v == v[0].v && v[2].u == v[0].u && v[2].v == v[0].v;
+        const bool colors_uniform = v[1].rgba == v[0].rgba && v[2].rgba == v[0].rgba;
+        if (!may_touch(bounds, rows)) {
+            // Nothing to draw in the window, but the pairing stays that of a
+            // whole drawing: a rectangle takes two triangles.
+            const bool quad = uniform_fast_paths && colors_uniform && detect_quads && i + 6 <= count &&
+                              is_axis_aligned_quad(bounds, v, triangle_at(mesh, i + 3, offset));
+            i += quad ? 6 : 3;
+            continue;
+        }
         RasterTriangle t;
         t.clip = box;
         t.bounds = bounds;
+        t.rows = rows;
         for (int k = 0; k < 3; ++k) {
             t.vertex_colors[k] = unit_color(v[k].rgba);
             t.positions[k] = {v[k].x, v[k].y};
@@ -84,8 +103,6 @@ void rasterize_mesh_of(const TextureStore& textures, const PixelSurface& target,
             i += 3;
             continue;
         }
-        const bool uvs_uniform = v[1].u == v[0].u && v[1].v == v[0].v && v[2].u == v[0].u && v[2].v == v[0].v;
-        const bool colors_uniform = v[1].rgba == v[0].rgba && v[2].rgba == v[0].rgba;
         if (!uvs_uniform && !colors_uniform) {
             blend_triangle_textured_gradient_of<P, Ops>(target, t, *texture);
             i += 3;

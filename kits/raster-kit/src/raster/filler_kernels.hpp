@@ -79,10 +79,13 @@ void blend_tinted_run(const std::uint32_t* texels, std::uint32_t color, std::uin
 
 // ---- triangle walk ------------------------------------------------------------
 
-// Calls span(pixels, count, first) for every row's covered run and
-// next_row() after every row of the set-up's box.
+// Calls span(pixels, count, first) for every row's covered run inside the
+// row window and next_row() after every row of the set-up's box up to the
+// window's end, so rows above the window advance the interpolation as if
+// they were drawn.
 template <class Span, class NextRow>
-void walk_rows(const PixelSurface& target, const TriangleSetup& setup, Span&& span, NextRow&& next_row) {
+void walk_rows(const PixelSurface& target, const TriangleSetup& setup, RowWindow rows, Span&& span,
+               NextRow&& next_row) {
     const auto reciprocals = prepare_row_divisions(setup.edges.functions);
     std::array<std::int64_t, 3> x_steps{};
     std::array<std::int64_t, 3> values{};
@@ -91,7 +94,13 @@ void walk_rows(const PixelSurface& target, const TriangleSetup& setup, Span&& sp
         values[k] = setup.edges.functions[k].value;
     }
     const std::int64_t box_width = setup.x1 - setup.x0;
-    for (std::int64_t y = setup.y0; y < setup.y1; ++y) {
+    const std::int64_t end = std::min<std::int64_t>(setup.y1, rows.end);
+    for (std::int64_t y = setup.y0; y < end; ++y) {
+        if (y < rows.first) {
+            for (int k = 0; k < 3; ++k) values[k] += setup.edges.functions[k].y_step;
+            next_row();
+            continue;
+        }
         std::array<std::int64_t, 3> tests{};
         for (int k = 0; k < 3; ++k) tests[k] = values[k] + setup.edges.biases[k];
         const RowSpan s = span_of_row(x_steps.data(), tests.data(), box_width, reciprocals.data());
@@ -128,10 +137,10 @@ inline ColorGradient color_plane(const TriangleSetup& setup, const RasterTriangl
 // Walks the triangle with one interpolated plane per entry of `planes`
 // (colour, texture coordinate); pixel(pixel, running...) computes each pixel.
 template <class Pixel>
-void walk_planes(const PixelSurface& target, const TriangleSetup& setup,
+void walk_planes(const PixelSurface& target, const TriangleSetup& setup, RowWindow rows,
                  std::array<ColorGradient, 2>& planes, std::size_t plane_count, Pixel&& pixel) {
     walk_rows(
-        target, setup,
+        target, setup, rows,
         [&](std::uint32_t* pixels, std::size_t count, std::int64_t first) {
             for (std::size_t p = 0; p < plane_count; ++p) {
                 planes[p].running_color = span_start(planes[p].row_color, planes[p].step_per_column, first);
@@ -156,7 +165,7 @@ void blend_triangle_textured_gradient_of(const PixelSurface& target, const Raste
     const auto setup = setup_triangle(t.positions, t.clip, P);
     if (!setup) return;
     std::array<ColorGradient, 2> planes{color_plane(*setup, t), uv_plane(*setup, t)};
-    walk_planes(target, *setup, planes, 2, [&](std::uint32_t dst, const ColorF& color, const ColorF& uv) {
+    walk_planes(target, *setup, t.rows, planes, 2, [&](std::uint32_t dst, const ColorF& color, const ColorF& uv) {
         const std::uint32_t texel = sample_texel(texture, uv[0], uv[1]);
         std::uint32_t source = 0;
         for (int k = 0; k < 4; ++k) {
@@ -171,7 +180,7 @@ void blend_triangle_textured_of(const PixelSurface& target, const RasterTriangle
     const auto setup = setup_triangle(t.positions, t.clip, P);
     if (!setup) return;
     std::array<ColorGradient, 2> planes{uv_plane(*setup, t), ColorGradient{}};
-    walk_planes(target, *setup, planes, 1, [&](std::uint32_t dst, const ColorF& uv, const ColorF&) {
+    walk_planes(target, *setup, t.rows, planes, 1, [&](std::uint32_t dst, const ColorF& uv, const ColorF&) {
         return blend_over_of(dst, tint_of(sample_texel(texture, uv[0], uv[1]), t.uniform));
     });
 }
@@ -181,9 +190,8 @@ void fill_triangle_gradient_of(const PixelSurface& target, const RasterTriangle&
     const auto setup = setup_triangle(t.positions, t.clip, P);
     if (!setup) return;
     std::array<ColorGradient, 2> planes{color_plane(*setup, t), ColorGradient{}};
-    walk_planes(target, *setup, planes, 1, [&](std::uint32_t, const ColorF& color, const ColorF&) {
-        return gradient_source(color, t.texel);
-    });
+    walk_planes(target, *setup, t.rows, planes, 1,
+                [&](std::uint32_t, const ColorF& color, const ColorF&) { return gradient_source(color, t.texel); });
 }
 
 template <Precision P, class Ops>
@@ -192,7 +200,7 @@ void blend_triangle_gradient_of(const PixelSurface& target, const RasterTriangle
     if (!setup) return;
     ColorGradient gradient = color_plane(*setup, t);
     walk_rows(
-        target, *setup,
+        target, *setup, t.rows,
         [&](std::uint32_t* pixels, std::size_t count, std::int64_t first) {
             gradient.running_color = span_start(gradient.row_color, gradient.step_per_column, first);
             Ops::blend_gradient_span(t.texel, gradient, pixels, count);
@@ -206,7 +214,8 @@ void triangle_runs(const PixelSurface& target, const RasterTriangle& t, Run&& ru
     const auto setup = setup_triangle(t.positions, t.clip, P);
     if (!setup) return;
     walk_rows(
-        target, *setup, [&](std::uint32_t* pixels, std::size_t count, std::int64_t) { run(pixels, count); }, [] {});
+        target, *setup, t.rows, [&](std::uint32_t* pixels, std::size_t count, std::int64_t) { run(pixels, count); },
+        [] {});
 }
 
 template <Precision P, class Ops>
@@ -254,28 +263,40 @@ inline bool rect_range(const RasterTriangle& t, PixelRange& range) {
     return true;
 }
 
-template <class Row>
-void for_each_rect_row(const PixelSurface& target, const PixelRange& range, Row&& row) {
+// Calls row(pixels, count, row index in the range) for the range's rows
+// inside the window, and skipped() for each of its rows above the window.
+template <class Row, class Skipped>
+void for_each_rect_row(const PixelSurface& target, const PixelRange& range, RowWindow rows, Row&& row,
+                       Skipped&& skipped) {
     const std::uint32_t n = range.c1 - range.c0;
-    for (std::uint32_t r = range.r0; r < range.r1; ++r) {
+    const std::uint32_t end = std::min(range.r1, rows.end);
+    for (std::uint32_t r = range.r0; r < end; ++r) {
+        if (r < rows.first) {
+            skipped();
+            continue;
+        }
         row(target_slice(target, static_cast<std::uint64_t>(r) * target.width + range.c0, n), n, r - range.r0);
     }
+}
+
+template <class Row>
+void for_each_rect_row(const PixelSurface& target, const PixelRange& range, RowWindow rows, Row&& row) {
+    for_each_rect_row(target, range, rows, row, [] {});
 }
 
 template <class Ops>
 void fill_rect_solid_of(const PixelSurface& target, const RasterTriangle& t) {
     PixelRange range;
     if (!rect_range(t, range)) return;
-    for_each_rect_row(target, range, [&](std::uint32_t* pixels, std::uint32_t n, std::uint32_t) {
-        Ops::fill(pixels, n, t.combined);
-    });
+    for_each_rect_row(target, range, t.rows,
+                      [&](std::uint32_t* pixels, std::uint32_t n, std::uint32_t) { Ops::fill(pixels, n, t.combined); });
 }
 
 template <class Ops>
 void blend_rect_solid_of(const PixelSurface& target, const RasterTriangle& t) {
     PixelRange range;
     if (!rect_range(t, range)) return;
-    for_each_rect_row(target, range, [&](std::uint32_t* pixels, std::uint32_t n, std::uint32_t) {
+    for_each_rect_row(target, range, t.rows, [&](std::uint32_t* pixels, std::uint32_t n, std::uint32_t) {
         blend_solid_run<Ops>(pixels, n, t.combined);
     });
 }
@@ -333,7 +354,7 @@ void blend_rect_textured_of(const PixelSurface& target, const RasterTriangle& t,
     std::uint32_t tx = 0;
     std::uint32_t ty = 0;
     if (one_to_one_origin(texture, range, start, step, uv_max, tx, ty)) {
-        for_each_rect_row(target, range, [&](std::uint32_t* pixels, std::uint32_t n, std::uint32_t r) {
+        for_each_rect_row(target, range, t.rows, [&](std::uint32_t* pixels, std::uint32_t n, std::uint32_t r) {
             const std::uint64_t index = static_cast<std::uint64_t>(ty + r) * texture.width + tx;
             raster_check(index + n <= texture.texels.size(), "assertion failed: texel row inside the texture");
             blend_tinted_run<Ops>(texture.texels.data() + index, t.uniform, pixels, n);
@@ -341,14 +362,17 @@ void blend_rect_textured_of(const PixelSurface& target, const RasterTriangle& t,
         return;
     }
     float v = start.y;
-    for_each_rect_row(target, range, [&](std::uint32_t* pixels, std::uint32_t n, std::uint32_t) {
-        float u = start.x;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            pixels[i] = blend_over_of(pixels[i], tint_of(sample_texel(texture, u, v), t.uniform));
-            u = u + step.x;
-        }
-        v = v + step.y;
-    });
+    for_each_rect_row(
+        target, range, t.rows,
+        [&](std::uint32_t* pixels, std::uint32_t n, std::uint32_t) {
+            float u = start.x;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                pixels[i] = blend_over_of(pixels[i], tint_of(sample_texel(texture, u, v), t.uniform));
+                u = u + step.x;
+            }
+            v = v + step.y;
+        },
+        [&] { v = v + step.y; });
 }
 
 }  // namespace

@@ -161,7 +161,20 @@ DivisionReciprocal prepare_division(std::uint64_t divisor) {
         return {.multiplier = 0, .shift = static_cast<std::uint8_t>(std::countr_zero(divisor))};
     }
     // floor((2^128 - 1) / d) + 1 = ceil(2^128 / d), since d does not divide 2^128.
-    return {.multiplier = ~static_cast<unsigned __int128>(0) / divisor + 1, .shift = 0};
+    constexpr std::uint64_t kOnes = ~std::uint64_t{0};
+#if defined(__x86_64__)
+    // Two 128-by-64 divisions, each quotient below 2^64 as the remainder
+    // carried is below d: one instruction each instead of a wide division.
+    const std::uint64_t high = kOnes / divisor;
+    const std::uint64_t carried = kOnes % divisor;
+    std::uint64_t low = 0;
+    std::uint64_t remainder = 0;
+    __asm__("divq %[d]" : "=a"(low), "=d"(remainder) : "a"(kOnes), "d"(carried), [d] "r"(divisor) : "cc");
+    const unsigned __int128 quotient = (static_cast<unsigned __int128>(high) << 64) | low;
+#else
+    const unsigned __int128 quotient = ~static_cast<unsigned __int128>(0) / divisor;
+#endif
+    return {.multiplier = quotient + 1, .shift = 0};
 }
 
 std::uint64_t divide(std::uint64_t numerator, const DivisionReciprocal& reciprocal) noexcept {

@@ -1,30 +1,73 @@
-// The frame pass: size, textures, layer outcomes in parallel, outcomes applied
-// in primitive order, tile flags, the skip rule, compositing by bands, frees;
-// then presentation by bands.
+// The frame pass: size, textures, layers matched (an unchanged primitive
+// without preparing its mesh), new layers rasterised in row windows, outcomes
+// applied in primitive order, tile flags and each tile's layers, the skip
+// rule, then compositing and presentation band by band in one step, frees.
+// Each parallel step runs on the calling thread when its work is too small
+// to pay for waking the pool.
 
 #include "raster/raster_renderer.hpp"
 
 #include <algorithm>
 
 #include "raster/contract.hpp"
+#include "renderer/frame_layers.hpp"
+#include "renderer/step_runner.hpp"
 #include "surface/tile_compositing.hpp"
 #include "sync/worker_pool.hpp"
 
 namespace raster {
 
-RasterRenderer::RasterRenderer(bool swap_red_blue, concurrency::WorkerPool* pool, std::optional<SimdLevel> level)
-    : swap_red_blue_(swap_red_blue), level_(level.value_or(detect_simd_level())), pool_(pool),
-      textures_(swap_red_blue) {}
+namespace {
 
-void RasterRenderer::run_parallel(std::size_t count, const std::function<void(std::size_t)>& task) const {
-    if (pool_ == nullptr || count < 2) {
-        for (std::size_t i = 0; i < count; ++i) task(i);
-        return;
+// Below these amounts of work (about nanoseconds on one thread) a step runs
+// on the calling thread: waking the pool would cost more than it spreads.
+constexpr std::uint64_t kParallelMatchWork = 400'000;
+constexpr std::uint64_t kParallelRasterWork = 150'000;
+// Compositing a pixel costs about one unit per layer over it and presenting
+// one about a quarter (a copy of a row run).
+constexpr std::uint64_t kParallelBandWork = 1'000'000;
+// The least work of one rasterising task when a layer is cut in windows;
+// every window walks the whole mesh, so a layer is cut only as far as the
+// threads need.
+constexpr std::uint64_t kLeastTaskWork = 300'000;
+
+// Books the calling thread's serial steps.
+class SerialClock {
+public:
+    explicit SerialClock(FrameSteps& steps) : steps_(steps), last_ns_(step_clock_ns()) {}
+    void lap(FrameStep step) {
+        const std::uint64_t now = step_clock_ns();
+        steps_.work(step) += now - last_ns_;
+        last_ns_ = now;
     }
-    pool_->run_batch(count, task);
-}
+    // Restarts after a parallel step, which books its own time.
+    void skip() { last_ns_ = step_clock_ns(); }
 
-PixelSurface RasterRenderer::image_view() { return surface_view(image_, width_, height_); }
+private:
+    FrameSteps& steps_;
+    std::uint64_t last_ns_;
+};
+
+// Adds the time from construction to destruction to the pass's wall time.
+class WallClock {
+public:
+    explicit WallClock(FrameSteps& steps) : steps_(steps), start_ns_(step_clock_ns()) {}
+    ~WallClock() { steps_.wall_ns += step_clock_ns() - start_ns_; }
+    WallClock(const WallClock&) = delete;
+    WallClock& operator=(const WallClock&) = delete;
+
+private:
+    FrameSteps& steps_;
+    std::uint64_t start_ns_;
+};
+
+}  // namespace
+
+RasterRenderer::RasterRenderer(bool swap_red_blue, concurrency::WorkerPool* pool, std::optional<SimdLevel> level)
+    : swap_red_blue_(swap_red_blue),
+      level_(level.value_or(detect_simd_level())),
+      pool_(pool),
+      textures_(swap_red_blue) {}
 
 void RasterRenderer::forget_everything() {
     image_.clear();
@@ -32,20 +75,36 @@ void RasterRenderer::forget_everything() {
     height_ = 0;
     grid_ = {};
     flags_.clear();
+    by_order_.clear();
     cache_.clear();
+}
+
+bool RasterRenderer::presentable(const PixelSurface& surface) const {
+    return !image_.empty() && image_.size() == std::size_t{width_} * height_ &&
+           surface.pixels.size() == image_.size() && surface.width == width_;
 }
 
 void RasterRenderer::render_frame(const PixelSurface& surface, std::span<const ClippedPrimitive> primitives,
                                   const TextureDelta& delta, float pixels_per_point) {
-    render_tiled(surface.width, surface.height, primitives, delta, pixels_per_point);
-    present_tiles(surface);
+    // A surface that holds more than width x height pixels is refused by
+    // present_tiles after the pass, as when the two are called apart.
+    const bool fits = surface.pixels.size() == std::size_t{surface.width} * surface.height;
+    render(surface.width, surface.height, primitives, delta, pixels_per_point, fits ? &surface : nullptr);
+    if (!fits) present_tiles(surface);
 }
 
 void RasterRenderer::render_tiled(std::uint32_t width, std::uint32_t height,
                                   std::span<const ClippedPrimitive> primitives, const TextureDelta& delta,
                                   float pixels_per_point) {
+    render(width, height, primitives, delta, pixels_per_point, nullptr);
+}
+
+void RasterRenderer::render(std::uint32_t width, std::uint32_t height, std::span<const ClippedPrimitive> primitives,
+                            const TextureDelta& delta, float pixels_per_point, const PixelSurface* surface) {
+    steps_ = {};
+    const WallClock wall(steps_);
     try {
-        frame_pass(width, height, primitives, delta, pixels_per_point);
+        frame_pass(width, height, primitives, delta, pixels_per_point, surface);
     } catch (...) {
         // The frame's partial outcomes are gone; the next frame rebuilds
         // every layer as after a resize.
@@ -54,58 +113,104 @@ void RasterRenderer::render_tiled(std::uint32_t width, std::uint32_t height,
     }
 }
 
-void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height,
-                                std::span<const ClippedPrimitive> primitives, const TextureDelta& delta,
-                                float pixels_per_point) {
+void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height, std::span<const ClippedPrimitive> primitives,
+                                const TextureDelta& delta, float pixels_per_point, const PixelSurface* surface) {
     raster_check(width > 0, "assertion failed: width > 0");
     raster_check(height > 0, "assertion failed: height > 0");
     raster_check(pixels_per_point > 0.0f, "assertion failed: pixels_per_point > 0.0");
     new_layer_count_ = 0;
     composited_ = false;
+    SerialClock clock(steps_);
 
     resized_ = width != width_ || height != height_;
     if (resized_) {
         image_.assign(std::size_t{width} * height, 0);
         width_ = width;
         height_ = height;
+        by_order_.clear();
         cache_.clear();
     }
     for (auto& [key, layer] : cache_) layer.seen = false;
     width_f_ = static_cast<float>(width);
     height_f_ = static_cast<float>(height);
     grid_ = tile_grid_for(width, height);
+    clock.lap(FrameStep::resize);
 
     textures_.set_textures(delta.set);
+    clock.lap(FrameStep::textures);
 
+    // Match every primitive against its index's layer of the last frame.
     const LayerFrameContext frame{.grid = grid_, .width = width_f_, .height = height_f_, .textures = &textures_,
                                   .cache = &cache_, .level = level_, .swap_red_blue = swap_red_blue_,
                                   .options = options_, .pixels_per_point = pixels_per_point};
-    std::vector<LayerOutcome> outcomes(primitives.size());
-    run_parallel(primitives.size(), [&](std::size_t i) { outcomes[i] = build_layer(frame, i, primitives[i]); });
-    apply_outcomes(outcomes);
-    outcomes.clear();
+    index_layers_by_order(primitives.size());
+    std::vector<detail::LayerMatch> matches(primitives.size());
+    const bool parallel_match = detail::match_work(primitives, by_order_) > kParallelMatchWork;
+    clock.lap(FrameStep::key);
+    detail::run_steps(pool_, primitives.size(), parallel_match, steps_, [&](std::size_t i, detail::TaskClock& task) {
+        matches[i] = detail::match_layer(frame, i, primitives[i], by_order_[i]);
+        task.lap(FrameStep::key);
+    });
+    clock.skip();
 
-    set_tile_flags();
-    std::erase_if(cache_, [](const auto& entry) { return !entry.second.seen; });
+    // Rasterise the new layers.
+    std::vector<detail::PendingLayer*> pending;
+    for (detail::LayerMatch& m : matches) {
+        if (auto* p = std::get_if<detail::PendingLayer>(&m)) pending.push_back(p);
+    }
+    const std::size_t threads = pool_ == nullptr ? 1 : pool_->thread_count() + 1;
+    const std::uint64_t raster_work = [&] {
+        std::uint64_t w = 0;
+        for (const detail::PendingLayer* p : pending) {
+            w += p->key.mesh.indices.size() / 3 * detail::kTriangleWork + p->plan.width * p->plan.height;
+        }
+        return w;
+    }();
+    const bool parallel_raster = pool_ != nullptr && raster_work > kParallelRasterWork;
+    detail::RasterTasks tasks = detail::plan_raster_tasks(
+        pending, grid_, parallel_raster ? std::max(kLeastTaskWork, raster_work / (threads * 2)) : raster_work + 1);
+    clock.lap(FrameStep::rasterise);
+    detail::run_steps(pool_, tasks.order.size(), parallel_raster, steps_, [&](std::size_t k, detail::TaskClock& task) {
+        const std::size_t t = tasks.order[k];
+        detail::PendingLayer& p = *pending[tasks.tasks[t].pending];
+        detail::run_raster_task(frame, primitives[p.key.index], tasks, t, p);
+        task.lap(FrameStep::rasterise);
+    });
+    clock.skip();
 
-    const bool any_dirty = std::ranges::any_of(flags_, [](TileFlags f) { return has_flags(f, TileFlags::dirty); });
-    if (resized_ || new_layer_count_ > 0 || any_dirty) composite();
-
-    textures_.free_textures(delta.free);
-}
-
-void RasterRenderer::apply_outcomes(std::vector<LayerOutcome>& outcomes) {
-    for (LayerOutcome& outcome : outcomes) {
-        if (LayerHit* hit = std::get_if<LayerHit>(&outcome)) {
-            const auto found = cache_.find(hit->key);
-            raster_check(found != cache_.end(), "assertion failed: a hit finds its layer");
-            found->second.seen = true;
-            found->second.fresh = false;
-        } else if (NewLayer* fresh = std::get_if<NewLayer>(&outcome)) {
+    // Apply the outcomes in primitive order.
+    std::size_t next_pending = 0;
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        if (const auto* reused = std::get_if<detail::ReusedLayer>(&matches[i])) {
+            MeshLayer& layer = by_order_[i]->second;
+            layer.seen = true;
+            layer.fresh = false;
+            if (reused->refresh_source) {
+                layer.source = {std::get<Mesh>(primitives[i].primitive), primitives[i].clip_rect, pixels_per_point};
+            }
+        } else if (auto* p = std::get_if<detail::PendingLayer>(&matches[i])) {
+            detail::merge_layer_tiles(tasks, next_pending++, grid_, p->layer);
             ++new_layer_count_;
-            cache_.insert_or_assign(std::move(fresh->key), std::move(fresh->layer));
+            cache_.insert_or_assign(std::move(p->key), std::move(p->layer));
         }
     }
+    matches.clear();
+    clock.lap(FrameStep::apply);
+
+    set_tile_flags();
+    clock.lap(FrameStep::tile_flags);
+    std::erase_if(cache_, [](const auto& entry) { return !entry.second.seen; });
+    index_layers_by_order(primitives.size());
+    clock.lap(FrameStep::apply);
+
+    const bool any_dirty = std::ranges::any_of(flags_, [](TileFlags f) { return has_flags(f, TileFlags::dirty); });
+    composited_ = resized_ || new_layer_count_ > 0 || any_dirty;
+    clock.lap(FrameStep::tile_flags);
+    if (composited_ || surface != nullptr) composite_and_present(composited_, surface);
+    clock.skip();
+
+    textures_.free_textures(delta.free);
+    clock.lap(FrameStep::textures);
 }
 
 void RasterRenderer::set_tile_flags() {
@@ -121,31 +226,58 @@ void RasterRenderer::set_tile_flags() {
     }
 }
 
-void RasterRenderer::composite() {
-    composited_ = true;
-    std::vector<const MeshLayer*> sorted;
-    sorted.reserve(cache_.size());
-    for (const auto& [key, layer] : cache_) sorted.push_back(&layer);
-    std::ranges::sort(sorted, {}, &MeshLayer::order);
-    const PixelSurface image = image_view();
-    run_parallel(grid_.down, [&](std::size_t k) {
+void RasterRenderer::index_layers_by_order(std::size_t primitive_count) {
+    // Orders are distinct; a layer whose order is past this frame's
+    // primitives has no primitive to match and is dropped with the unseen.
+    by_order_.assign(primitive_count, nullptr);
+    for (auto& entry : cache_) {
+        if (entry.second.order < primitive_count) by_order_[entry.second.order] = &entry;
+    }
+}
+
+void RasterRenderer::composite_and_present(bool composite, const PixelSurface* surface) const {
+    const std::uint64_t start_ns = step_clock_ns();
+    TileLayers tile_layers;
+    std::uint64_t work = surface != nullptr ? std::uint64_t{width_} * height_ / 4 : 0;
+    if (composite) {
+        // The layers in ascending order: by_order_ holds every cached one.
+        std::vector<const MeshLayer*> sorted;
+        sorted.reserve(cache_.size());
+        for (const LayerCache::value_type* entry : by_order_) {
+            if (entry != nullptr) sorted.push_back(&entry->second);
+        }
+        tile_layers.build(sorted, grid_);
+        for (std::uint32_t r = 0; r < grid_.down; ++r) {
+            for (std::uint32_t c = 0; c < grid_.across; ++c) {
+                if (has_flags(flags_[std::size_t{r} * grid_.across + c], TileFlags::dirty)) {
+                    work += kTileSize * kTileSize * (1 + tile_layers.of(c, r).size());
+                }
+            }
+        }
+    }
+    steps_.work(composite ? FrameStep::composite : FrameStep::present) += step_clock_ns() - start_ns;
+    // Compositing only writes the retained image; presentation only reads it.
+    const PixelSurface image =
+        surface_view(std::span(const_cast<std::uint32_t*>(image_.data()), image_.size()), width_, height_);
+    detail::run_steps(pool_, grid_.down, work > kParallelBandWork, steps_, [&](std::size_t k, detail::TaskClock& task) {
         const auto band = static_cast<std::uint32_t>(k);
-        composite_tile_row(level_, sorted, flags_, grid_, height_, band, band_of(image, band));
+        if (composite) {
+            composite_tile_row(level_, tile_layers, flags_, grid_, height_, band, band_of(image, band));
+            task.lap(FrameStep::composite);
+        }
+        if (surface != nullptr) {
+            present_tile_row(image, flags_, grid_, band, band_of(*surface, band));
+            task.lap(FrameStep::present);
+        }
     });
 }
 
 void RasterRenderer::present_tiles(const PixelSurface& surface) const {
     if (image_.empty()) return;
+    const WallClock wall(steps_);
     raster_check(image_.size() == std::size_t{width_} * height_, "assertion failed: image pixels == width * height");
-    raster_check(surface.pixels.size() == image_.size() && surface.width == width_,
-                 "assertion failed: surface pixels == width * height");
-    // Presentation only reads the retained image.
-    const PixelSurface image = surface_view(std::span(const_cast<std::uint32_t*>(image_.data()), image_.size()),
-                                            width_, height_);
-    run_parallel(grid_.down, [&](std::size_t k) {
-        const auto band = static_cast<std::uint32_t>(k);
-        present_tile_row(image, flags_, grid_, band, band_of(surface, band));
-    });
+    raster_check(presentable(surface), "assertion failed: surface pixels == width * height");
+    composite_and_present(false, &surface);
 }
 
 }  // namespace raster

@@ -14,7 +14,33 @@ PixelSurface band_of(const PixelSurface& image, std::uint32_t index) {
     return surface_view(image.pixels.subspan(first, std::size_t{rows} * image.width), image.width, rows);
 }
 
-void composite_tile(SimdLevel level, std::span<const MeshLayer* const> sorted_layers, const PixelSurface& band,
+void TileLayers::build(std::span<const MeshLayer* const> sorted_layers, TileGrid grid) {
+    grid_ = grid;
+    const std::size_t tiles = std::size_t{grid.across} * grid.down;
+    start_.assign(tiles + 1, 0);
+    const auto index_of = [&](const TilePosition& tile) {
+        const std::size_t at = std::size_t{tile.row} * grid.across + tile.column;
+        raster_check(tile.column < grid.across && at < tiles, "assertion failed: tile index < tile flag count");
+        return at;
+    };
+    for (const MeshLayer* layer : sorted_layers) {
+        for (const TilePosition& tile : layer->tiles) ++start_[index_of(tile) + 1];
+    }
+    for (std::size_t i = 0; i < tiles; ++i) start_[i + 1] += start_[i];
+    layers_.resize(start_[tiles]);
+    std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);
+    for (const MeshLayer* layer : sorted_layers) {
+        for (const TilePosition& tile : layer->tiles) layers_[next[index_of(tile)]++] = layer;
+    }
+}
+
+std::span<const MeshLayer* const> TileLayers::of(std::uint32_t column, std::uint32_t row) const {
+    const std::size_t at = std::size_t{row} * grid_.across + column;
+    raster_check(column < grid_.across && at + 1 < start_.size(), "assertion failed: tile index < tile flag count");
+    return std::span<const MeshLayer* const>(layers_).subspan(start_[at], start_[at + 1] - start_[at]);
+}
+
+void composite_tile(SimdLevel level, std::span<const MeshLayer* const> tile_layers, const PixelSurface& band,
                     std::uint32_t column, std::uint32_t row, std::uint32_t image_height, std::uint32_t band_top) {
     const std::uint64_t left = std::uint64_t{column} * kTileSize;
     const std::uint64_t right = std::min<std::uint64_t>(left + kTileSize, band.width);
@@ -24,9 +50,7 @@ void composite_tile(SimdLevel level, std::span<const MeshLayer* const> sorted_la
         std::uint32_t* line = band.pixels.data() + (y - band_top) * band.width;
         std::fill(line + left, line + right, 0u);
     }
-    const TilePosition tile{static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row)};
-    for (const MeshLayer* layer : sorted_layers) {
-        if (std::ranges::find(layer->tiles, tile) == layer->tiles.end()) continue;
+    for (const MeshLayer* layer : tile_layers) {
         const std::uint64_t x0 = std::max(left, layer->x);
         const std::uint64_t x1 = std::min(right, layer->x + layer->width);
         const std::uint64_t y0 = std::max(top, layer->y);
@@ -40,14 +64,13 @@ void composite_tile(SimdLevel level, std::span<const MeshLayer* const> sorted_la
     }
 }
 
-void composite_tile_row(SimdLevel level, std::span<const MeshLayer* const> sorted_layers,
-                        std::span<const TileFlags> flags, TileGrid grid, std::uint32_t image_height,
-                        std::uint32_t band_index, const PixelSurface& band) {
+void composite_tile_row(SimdLevel level, const TileLayers& layers, std::span<const TileFlags> flags, TileGrid grid,
+                        std::uint32_t image_height, std::uint32_t band_index, const PixelSurface& band) {
     for (std::uint32_t c = 0; c < grid.across; ++c) {
         const std::size_t at = std::size_t{band_index} * grid.across + c;
         raster_check(at < flags.size(), "assertion failed: tile index < tile flag count");
         if (has_flags(flags[at], TileFlags::dirty)) {
-            composite_tile(level, sorted_layers, band, c, band_index, image_height, band_index * kTileSize);
+            composite_tile(level, layers.of(c, band_index), band, c, band_index, image_height, band_index * kTileSize);
         }
     }
 }
@@ -57,12 +80,19 @@ void present_tile_row(const PixelSurface& image, std::span<const TileFlags> flag
     const PixelSurface source = band_of(image, band_index);
     raster_check(source.height == band.height && source.width == band.width,
                  "assertion failed: surface band == image band");
-    for (std::uint32_t c = 0; c < grid.across; ++c) {
-        const std::size_t at = std::size_t{band_index} * grid.across + c;
-        raster_check(at < flags.size(), "assertion failed: tile index < tile flag count");
-        const bool covered = has_flags(flags[at], TileFlags::covered);
+    // Runs of tiles alike (covered or not) are copied or cleared a row at a
+    // time.
+    for (std::uint32_t c = 0; c < grid.across;) {
+        const auto covered_at = [&](std::uint32_t column) {
+            const std::size_t at = std::size_t{band_index} * grid.across + column;
+            raster_check(at < flags.size(), "assertion failed: tile index < tile flag count");
+            return has_flags(flags[at], TileFlags::covered);
+        };
+        const bool covered = covered_at(c);
+        std::uint32_t end = c + 1;
+        while (end < grid.across && covered_at(end) == covered) ++end;
         const std::uint32_t left = c * kTileSize;
-        const std::uint32_t count = std::min(kTileSize, band.width - left);
+        const std::uint32_t count = std::min(end * kTileSize, band.width) - left;
         for (std::uint32_t i = 0; i < band.height; ++i) {
             std::uint32_t* to = band.pixels.data() + std::size_t{i} * band.width + left;
             if (covered) {
@@ -71,6 +101,7 @@ void present_tile_row(const PixelSurface& image, std::span<const TileFlags> flag
                 std::fill_n(to, count, 0u);
             }
         }
+        c = end;
     }
 }
 

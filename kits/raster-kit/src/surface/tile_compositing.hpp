@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "raster/mesh_layer.hpp"
 #include "raster/pixel_surface.hpp"
@@ -14,17 +15,31 @@
 
 namespace raster {
 
+// For every tile of a grid, the layers whose tile lists name it, in the order
+// they were given.
+class TileLayers {
+public:
+    // [any-thread] indexes `sorted_layers` (ascending order) over `grid`.
+    void build(std::span<const MeshLayer* const> sorted_layers, TileGrid grid);
+    // [any-thread] the layers that list tile (column, row).
+    [[nodiscard]] std::span<const MeshLayer* const> of(std::uint32_t column, std::uint32_t row) const;
+
+private:
+    TileGrid grid_;
+    std::vector<std::uint32_t> start_;  // per tile, into layers_; one more at the end
+    std::vector<const MeshLayer*> layers_;
+};
+
 // [any-thread] rebuilds tile (column, row) of `band` (whose first row is image
-// row `band_top`) from the layers that list it, back to front, over
-// transparent black.
-void composite_tile(SimdLevel level, std::span<const MeshLayer* const> sorted_layers, const PixelSurface& band,
+// row `band_top`) from `tile_layers`, the layers that list it in ascending
+// order, back to front, over transparent black.
+void composite_tile(SimdLevel level, std::span<const MeshLayer* const> tile_layers, const PixelSurface& band,
                     std::uint32_t column, std::uint32_t row, std::uint32_t image_height, std::uint32_t band_top);
 
 // [any-thread] composites every dirty tile of tile row `band_index`, in
 // ascending column order.
-void composite_tile_row(SimdLevel level, std::span<const MeshLayer* const> sorted_layers,
-                        std::span<const TileFlags> flags, TileGrid grid, std::uint32_t image_height,
-                        std::uint32_t band_index, const PixelSurface& band);
+void composite_tile_row(SimdLevel level, const TileLayers& layers, std::span<const TileFlags> flags, TileGrid grid,
+                        std::uint32_t image_height, std::uint32_t band_index, const PixelSurface& band);
 
 // [any-thread] makes band `band_index` of the caller's surface equal to the
 // same rows of the retained image: covered tiles are copied, the others set to

@@ -27,9 +27,11 @@ Overlap overlap(const RasterTexture& texture, const ImageDelta& patch, std::uint
 
 RasterTexture full_texture(const ImageDelta& image, bool swap_red_blue) {
     RasterTexture t;
-    t.texels.resize(image.pixels.size());
-    std::ranges::transform(image.pixels, t.texels.begin(),
-                           [&](std::uint32_t p) { return stored_texel(p, swap_red_blue); });
+    // One copy, then the swap in place: no pass that only zeroes.
+    t.texels = image.pixels;
+    if (swap_red_blue) {
+        for (std::uint32_t& p : t.texels) p = exchange_red_blue(p);
+    }
     t.width = image.width;
     t.height = image.height;
     t.width_f = static_cast<float>(image.width);
