@@ -99,7 +99,25 @@ TEST(TransportBar, SnapshotsGiveTheirControlsAndRequests) {
     recording.recording = TransportRecording{12.5, 0.3f};
     TransportSnapshot original = with_take();
     original.monitoring_original = true;
+    const std::string lost = "audio output device is no longer available";
+    TransportSnapshot retrying;
+    retrying.retry_play = true;
+    retrying.disabled_hint = lost;
+    TransportSnapshot no_device;
+    no_device.disabled_hint = lost;
     const Case cases[] = {
+        {"the output failed with a take held: play tries again, the others say why they are off",
+         retrying,
+         {},
+         {{"Play", true, lost, {R::TransportPlay}},
+          {"Stop (Enter)", false, lost, {}},
+          {"Loop (L)", false, lost, {}},
+          {"Original", false, "", {}},
+          {"Record", true, "Record a vocal take from the microphone", {R::ToggleRecording}}}},
+        {"the output failed with nothing held: play is off and says why",
+         no_device,
+         {},
+         {{"Play", false, lost, {}}, {"Stop (Enter)", false, lost, {}}}},
         {"no take: play, stop and loop are disabled, record works",
          TransportSnapshot{},
          {},

@@ -52,10 +52,12 @@ void paint_file_drop_hint(kavri::KitContext& context, const ViewState& state, co
 }
 
 // The stage's panes: the note canvas and its lanes over the clip (none
-// without a prepared clip), and the inspector with the global preset row.
+// without a prepared clip), the inspector with the global preset row, and
+// the vocal track's companion insert.
 views::WorkspacePanes workspace_panes(kavri::KitContext& context, const ViewContext& view, ViewState& state,
                                       AppActionList& actions) {
     views::WorkspacePanes panes;
+    panes.companion = view.companion;
     panes.inspector = [&](const kavri::Rect&) {
         views::show_inspector_panel(
             context, view, state, actions,

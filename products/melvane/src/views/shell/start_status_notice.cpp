@@ -20,6 +20,7 @@
 #include "kavri/theme.hpp"
 #include "kavri_pitch/app_mark.hpp"
 #include "kavri_pitch/canvas_layout.hpp"
+#include "kavri_pitch/minutes_seconds.hpp"
 
 namespace app::views {
 
@@ -179,7 +180,10 @@ void show_start_screen(kavri::KitContext& context, const ViewContext& view, View
 
 std::string status_left_text(const ViewContext& view, const ViewState& state, kavri::UiLanguage language) {
     const kavri::TextCatalog catalog = app_text_catalog(language);
+    if (view.recording)
+        return text_of(catalog, "status.recording") + " · " + kavri_pitch::format_minutes_seconds(view.recording_seconds);
     if (std::optional<std::string> busy = busy_text(view, catalog, language)) return *busy;
+    if (view.audio_error) return *view.audio_error;
     if (std::optional<std::string> note = note_summary(view, state)) return *note;
     return scale_and_key_text(view, catalog, language);
 }
@@ -195,6 +199,12 @@ std::string status_right_text(const ViewContext& view, const ViewState& state, k
     return fmt::format("{} · {:.1f} kHz · {} · {}", view.detector_fallback ? "Vocal YIN" : "SwiftF0",
                        static_cast<double>(rate) / 1000.0, kavri::translate_and_format(catalog, "status.notes_count", count),
                        kavri::format_percent(language, zoom_percent));
+}
+
+kavri::Tone status_tone(const ViewContext& view) {
+    if (view.recording) return kavri::Tone::Danger;
+    if (view.status == AppStatus::Ready && view.audio_error) return kavri::Tone::Danger;
+    return kavri::Tone::Neutral;
 }
 
 // ---- status bar -------------------------------------------------------------
@@ -215,6 +225,7 @@ void show_status_bar(const ViewContext& view, const ViewState& state) {
     kavri::StatusBar bar;
     bar.id = kavri::KitId::of("melvane-status");
     bar.message = status_left_text(view, state, state.ui_language);
+    bar.tone = status_tone(view);
     bar.readout = status_right_text(view, state, state.ui_language);
     (void)kavri::show_status_bar_panel(bar);
     ImGui::End();

@@ -16,7 +16,7 @@
 #include "kavri/i18n/text_catalog.hpp"
 #include "kavri/icons.hpp"
 #include "kavri/ui_language.hpp"
-#include "views/workspace/companion_insert.hpp"
+#include "app/views/workspace/companion_insert.hpp"
 #include "views/workspace/toolbars.hpp"
 
 namespace app::views {

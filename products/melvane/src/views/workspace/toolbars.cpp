@@ -222,6 +222,10 @@ void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLangu
     spec.active = insert.editor_open;
     spec.dot_tone = insert.loaded ? (insert.bypassed ? kavri::Tone::Warning : kavri::Tone::Success) : kavri::Tone::None;
     const kavri::KitResponse button = kavri::add_text_button_enabled(main != CompanionEvent::None, spec);
+    // The hover text names what a click does; screen readers get it as the hint.
+    if (context) {
+        if (kavri::AccessNode* node = context->find_access_node(button.id)) node->hint = std::string(tip);
+    }
     if (button.hovered) kavri::show_tooltip_text(tip);
     if (button.clicked && main != CompanionEvent::None) queue(main);
     if (insert.loaded) {
