@@ -170,6 +170,22 @@ TEST(TransportBar, SnapshotsGiveTheirControlsAndRequests) {
     }
 }
 
+TEST(TransportBar, TheStopRecordingButtonTakesAClickWhileItsTimeRuns) {
+    TransportScene scene;
+    scene.snapshot.recording = TransportRecording{1.0, 0.2f};
+    scene.frame();
+    const std::optional<kavri::AccessNode> n = scene.node("End take 00:01.00");
+    ASSERT_TRUE(n);
+    const kavri::Point p{std::floor((n->rect.left + n->rect.right) / 2.0f), std::floor((n->rect.top + n->rect.bottom) / 2.0f)};
+    scene.frame({p});
+    scene.snapshot.recording->elapsed_seconds = 1.02;
+    scene.frame({p, true});
+    scene.snapshot.recording->elapsed_seconds = 1.04;
+    scene.frame({p, false});
+    EXPECT_EQ(scene.requests, std::vector<TransportRequest>{R::ToggleRecording});
+    EXPECT_TRUE(scene.node("End take 00:01.04"));
+}
+
 TEST(TransportBar, LoopShowsSelectedWhileOn) {
     TransportScene scene;
     scene.snapshot = with_take();

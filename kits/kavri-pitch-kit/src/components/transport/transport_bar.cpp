@@ -193,8 +193,9 @@ void show_transport_bar(const TransportSnapshot& snapshot, TransportBarOptions o
     ImGui::SameLine();
     bool record_clicked = false;
     if (s.recording) {
+        // "###": the id leaves out the running time, so a click spans its frames.
         const std::string label = text("transport.stop_record") + " " +
-                                  format_minutes_seconds(s.recording->elapsed_seconds) + "##transport-record";
+                                  format_minutes_seconds(s.recording->elapsed_seconds) + "###transport-record";
         kavri::ButtonSpec spec = kavri::danger_button(label);
         spec.leading_icon = kStopIcon;
         spec.size = kavri::ButtonSize::Medium;
