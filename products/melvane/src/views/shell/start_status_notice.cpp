@@ -21,6 +21,7 @@
 #include "kavri_pitch/app_mark.hpp"
 #include "kavri_pitch/canvas_layout.hpp"
 #include "kavri_pitch/minutes_seconds.hpp"
+#include "views/workspace/notice_chip.hpp"
 
 namespace app::views {
 
@@ -240,7 +241,8 @@ float notice_opacity(float age_seconds, bool hovered) {
     return std::clamp((5.0f - age) / 0.35f, 0.15f, 1.0f);
 }
 
-void show_floating_notice(kavri::KitContext& context, const ViewContext& view, ViewState& state) {
+void show_floating_notice(kavri::KitContext& context, const ViewContext& view, ViewState& state,
+                          AppActionList& actions) {
     if (view.notice == nullptr || !view.notice->has_value()) {
         state.notice_hovered = false;
         return;
@@ -275,17 +277,9 @@ void show_floating_notice(kavri::KitContext& context, const ViewContext& view, V
                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing |
                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBackground);
     const kavri::Color text = kavri::scale_opacity(palette.text, a);
-    const kavri::Color dot = kavri::scale_opacity(look.tone, a);
-    const kavri::KitResponse card = kavri::show_notice_card(look, [&] {
-        const kavri::Painter painter = kavri::Painter::for_current_window();
-        const ImVec2 at = ImGui::GetCursorScreenPos();
-        const float line = ImGui::GetTextLineHeight();
-        painter.fill_circle({at.x + 3.0f, at.y + line * 0.5f}, 3.0f, dot);
-        ImGui::SetCursorScreenPos({at.x + 14.0f, at.y});
-        ImGui::PushStyleColor(ImGuiCol_Text, kavri::to_imgui_color(text));
-        ImGui::TextWrapped("%s", notice.text.c_str());
-        ImGui::PopStyleColor();
-    });
+    const kavri::TextCatalog texts = app_text_catalog(state.ui_language);
+    const kavri::KitResponse card = kavri::show_notice_card(
+        look, [&] { show_notice_chip(look.tone, a, notice.text, text, texts, actions); });
     state.notice_hovered = card.hovered;
     ImGui::End();
     ImGui::PopStyleVar(2);

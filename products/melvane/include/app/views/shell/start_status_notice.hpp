@@ -52,8 +52,9 @@ void show_status_bar(const ViewContext& view, const ViewState& state);
 float notice_opacity(float age_seconds, bool hovered);
 
 // The current notice in its card in the area "pitch-floating-toast" above
-// the bottom centre of the stage; writes `notice_hovered` for the next pass
+// the bottom centre of the stage, its close button queuing DismissNotice; writes `notice_hovered` for the next pass
 // (cleared without a notice, when nothing is drawn).
-void show_floating_notice(kavri::KitContext& context, const ViewContext& view, ViewState& state);
+void show_floating_notice(kavri::KitContext& context, const ViewContext& view, ViewState& state,
+                          AppActionList& actions);
 
 }  // namespace app::views
