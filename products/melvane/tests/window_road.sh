@@ -28,7 +28,7 @@ tail -n 1 "$out/road.log" 2>/dev/null | grep -q 'road passed$' || fail "no passi
 
 # Every screenshot: the window's size, and not blank (a blank frame has a
 # grey-level deviation of 0; the title band alone gives about 0.015).
-for png in 01-demo 02-progress 03-imported 04-dragged 05-playing 06-export 07-unsaved 08-reopened \
+for png in 01-demo 02-progress 03-imported 04-dragged 04-fitted 05-playing 06-export 07-unsaved 08-reopened \
            09-companion-loaded 10-companion-presets 11-companion-bypassed 12-companion-removed 13-recording; do
     file="$out/$png.png"
     [ -f "$file" ] || { fail "no $png.png"; continue; }

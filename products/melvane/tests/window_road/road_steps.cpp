@@ -53,6 +53,16 @@ std::optional<kavri::Rect> find_control(Road& road, std::optional<kavri::AccessR
     return found;
 }
 
+// The title band's close control: the first one reported (a notice's close
+// button, reported later, has the same label).
+std::optional<kavri::Rect> title_close_control(Road& road) {
+    const std::string_view label = kavri::window_control_labels(road.kit()).close;
+    for (const kavri::AccessNode& node : road.kit().access_nodes()) {
+        if (node.role == kavri::AccessRole::Button && node.label == label) return node.rect;
+    }
+    return std::nullopt;
+}
+
 // A primary click at the centre of `rect`: the move, the press and the
 // release each at a frame boundary of their own.
 std::vector<std::function<void()>> click(const kavri::Rect& rect) {
@@ -405,6 +415,41 @@ void add_companion_steps(std::vector<Step>& steps) {
 
 // A recording from the test's PulseAudio daemon: the transport's stop
 // button with the running time, then the take is imported.
+// The zoom level button of the stage tools: its label ends in "×" once the view is zoomed.
+std::optional<kavri::AccessNode> zoom_level_button(Road& road) {
+    std::optional<kavri::AccessNode> found;
+    for (const kavri::AccessNode& node : road.kit().access_nodes()) {
+        if (node.role == kavri::AccessRole::Button && node.label.ends_with("\xC3\x97")) found = node;
+    }
+    return found;
+}
+
+// Fit frames the selected note: the time zoom rises and the zoom level names
+// it; a click on the zoom level returns the view to the whole take.
+void add_zoom_steps(std::vector<Step>& steps) {
+    steps.push_back(click_step(
+        "Fit frames the selected note", kavri::AccessRole::Button, text("action.fit_view") + " (Z)",
+        [](Road& road) { return road.state().ui.canvas_viewport.time_zoom > 1.02 && zoom_level_button(road); },
+        [](Road& road) {
+            road.note(fmt::format("fitted: zoom {:.2f}, the level reads \"{}\"", road.state().ui.canvas_viewport.time_zoom,
+                                  zoom_level_button(road)->label));
+            check_window_frame(road, road.screenshot("04-fitted.png"));
+        },
+        [](Road& road) { road.check(!road.state().ui.note_selection.empty(), "no note is selected"); }));
+    steps.push_back(Step{
+        .name = "the zoom level resets the view",
+        .timeout_seconds = 10.0,
+        .begin = [](Road& road) {
+            if (const auto level = zoom_level_button(road)) road.queue_input(click(level->rect));
+        },
+        .reached = [](Road& road) {
+            return !road.input_pending() && road.state().ui.canvas_viewport.time_zoom == 1.0 &&
+                   find_control(road, kavri::AccessRole::Button, text("action.fit_view")).has_value();
+        },
+        .finish = {},
+    });
+}
+
 void add_recording_steps(std::vector<Step>& steps) {
     const std::string stop = text("transport.stop_record");
     steps.push_back(click_step("the microphone records", kavri::AccessRole::Button, text("transport.record"),
@@ -647,6 +692,8 @@ std::vector<Step> road_steps() {
         },
     });
 
+    add_zoom_steps(steps);
+
     auto play_from = std::make_shared<double>(0.0);
     steps.push_back(Step{
         .name = "Space plays through the null device",
@@ -713,8 +760,7 @@ std::vector<Step> road_steps() {
         .timeout_seconds = 10.0,
         .begin = [](Road& road) {
             road.check(dirty(road.state()), "the edited take is not dirty");
-            const auto control = find_control(road, kavri::AccessRole::Button,
-                                              kavri::window_control_labels(road.kit()).close);
+            const auto control = title_close_control(road);
             if (road.check(control.has_value(), "the title band reported no close control"))
                 road.queue_input(click(*control));
         },
@@ -801,8 +847,7 @@ std::vector<Step> road_steps() {
         .timeout_seconds = 10.0,
         .begin = [](Road& road) {
             road.check(!dirty(road.state()), "the recorded take is dirty");
-            const auto control = find_control(road, kavri::AccessRole::Button,
-                                              kavri::window_control_labels(road.kit()).close);
+            const auto control = title_close_control(road);
             if (road.check(control.has_value(), "the title band reported no close control"))
                 road.queue_input(click(*control));
         },
