@@ -1,4 +1,4 @@
-// Sections: stage tools; presets; guide menu; custom-scale popover.
+// Sections: stage tools; canvas zoom controls; presets; guide menu; custom-scale popover.
 
 #include "views/workspace/stage_tools.hpp"
 

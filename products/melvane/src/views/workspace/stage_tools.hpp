@@ -1,6 +1,6 @@
 #pragma once
-// Controls around the stage and the inspector: the stage tools strip, the
-// global preset row and its menu, the guide menu, the custom-scale popover
+// Controls around the stage and the inspector: the stage tools strip with
+// the canvas zoom controls at its end, the global preset row and its menu, the guide menu, the custom-scale popover
 // and the plug-in FX menu's texts.
 //
 // [UI thread]
