@@ -40,25 +40,38 @@ void restore_server(const std::optional<std::string>& previous) {
 
 PrivatePulseServer::PrivatePulseServer() : folder_(make_folder("capture-pulse")) {
     if (folder_.empty()) return;
-    const fs::path socket = folder_ / "native";
     {
         std::ofstream script(folder_ / "server.pa");
         // The sink first: once the socket exists the server is complete.
         script << "load-module module-null-sink sink_name=null rate=48000 channels=2 format=float32le\n"
                << "set-default-sink null\n"
                << "set-default-source null.monitor\n"
-               << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket.string() << "\n";
+               << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << (folder_ / "native").string()
+               << "\n";
     }
+    ready_ = launch();
+    previous_server_ = swap_server(server());
+}
+
+bool PrivatePulseServer::launch() {
+    const fs::path socket = folder_ / "native";
+    std::error_code ignored;
+    fs::remove(socket, ignored);  // a killed daemon leaves its socket behind
     const std::vector<platform::OsString> arguments = {
         "XDG_RUNTIME_DIR=" + folder_.string(), "HOME=" + folder_.string(), "/usr/bin/pulseaudio", "-n",
         "--daemonize=no", "--exit-idle-time=-1", "--disable-shm", "--use-pid-file=no", "--log-target=stderr",
         "--log-level=error", "-F", (folder_ / "server.pa").string()};
     auto daemon = platform::ChildProcess::start("/usr/bin/env", arguments);
-    if (!daemon) return;
+    if (!daemon) return false;
     daemon_ = std::move(*daemon);
     for (int i = 0; i < 250 && !fs::exists(socket); ++i) std::this_thread::sleep_for(20ms);
-    previous_server_ = swap_server(server());
-    ready_ = fs::exists(socket);
+    return fs::exists(socket);
+}
+
+bool PrivatePulseServer::restart() {
+    if (folder_.empty() || daemon_) return false;
+    ready_ = launch();
+    return ready_;
 }
 
 PrivatePulseServer::~PrivatePulseServer() {

@@ -99,7 +99,25 @@ TEST(TransportBar, SnapshotsGiveTheirControlsAndRequests) {
     recording.recording = TransportRecording{12.5, 0.3f};
     TransportSnapshot original = with_take();
     original.monitoring_original = true;
+    const std::string lost = "audio output device is no longer available";
+    TransportSnapshot retrying;
+    retrying.retry_play = true;
+    retrying.disabled_hint = lost;
+    TransportSnapshot no_device;
+    no_device.disabled_hint = lost;
     const Case cases[] = {
+        {"the output failed with a take held: play tries again, the others say why they are off",
+         retrying,
+         {},
+         {{"Play", true, lost, {R::TransportPlay}},
+          {"Stop (Enter)", false, lost, {}},
+          {"Loop (L)", false, lost, {}},
+          {"Original", false, "", {}},
+          {"Record", true, "Record a vocal take from the microphone", {R::ToggleRecording}}}},
+        {"the output failed with nothing held: play is off and says why",
+         no_device,
+         {},
+         {{"Play", false, lost, {}}, {"Stop (Enter)", false, lost, {}}}},
         {"no take: play, stop and loop are disabled, record works",
          TransportSnapshot{},
          {},
@@ -150,6 +168,22 @@ TEST(TransportBar, SnapshotsGiveTheirControlsAndRequests) {
             EXPECT_EQ(scene.click(control.label), control.click);
         }
     }
+}
+
+TEST(TransportBar, TheStopRecordingButtonTakesAClickWhileItsTimeRuns) {
+    TransportScene scene;
+    scene.snapshot.recording = TransportRecording{1.0, 0.2f};
+    scene.frame();
+    const std::optional<kavri::AccessNode> n = scene.node("End take 00:01.00");
+    ASSERT_TRUE(n);
+    const kavri::Point p{std::floor((n->rect.left + n->rect.right) / 2.0f), std::floor((n->rect.top + n->rect.bottom) / 2.0f)};
+    scene.frame({p});
+    scene.snapshot.recording->elapsed_seconds = 1.02;
+    scene.frame({p, true});
+    scene.snapshot.recording->elapsed_seconds = 1.04;
+    scene.frame({p, false});
+    EXPECT_EQ(scene.requests, std::vector<TransportRequest>{R::ToggleRecording});
+    EXPECT_TRUE(scene.node("End take 00:01.04"));
 }
 
 TEST(TransportBar, LoopShowsSelectedWhileOn) {

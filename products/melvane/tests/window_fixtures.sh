@@ -182,3 +182,31 @@ changed_pixels() {
     count=$(compare -metric AE -fuzz 5% "$work/region-a.png" "$work/region-b.png" null: 2>&1 || true)
     echo "${count%% *}"
 }
+
+# A private PulseAudio daemon below DIR with a null sink "null" (48000 Hz
+# stereo float) whose monitor is the default source, on an anonymous socket
+# that PULSE_SERVER is exported to; $pulse_pid, stopped when the script exits.
+# usage: start_private_pulse DIR
+start_private_pulse() {
+    local dir=$1
+    mkdir -p "$dir"
+    chmod 700 "$dir"
+    cat > "$dir/server.pa" <<PA
+load-module module-null-sink sink_name=null rate=48000 channels=2 format=float32le
+set-default-sink null
+set-default-source null.monitor
+load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/native
+PA
+    env XDG_RUNTIME_DIR="$dir" HOME="$dir" /usr/bin/pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+        --disable-shm --use-pid-file=no --log-target=stderr --log-level=error -F "$dir/server.pa" \
+        > "$dir/pulse.log" 2>&1 &
+    pulse_pid=$!
+    trap 'kill $pulse_pid 2>/dev/null; wait $pulse_pid 2>/dev/null; rm -rf "$work"' EXIT
+    for _ in $(seq 250); do
+        [ -S "$dir/native" ] && break
+        sleep 0.02
+    done
+    [ -S "$dir/native" ] || { fail "the private PulseAudio daemon did not start"; return 1; }
+    export PULSE_SERVER="unix:$dir/native"
+}
+

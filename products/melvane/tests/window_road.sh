@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The road of one edit through the real window: makes the 4-second sung take,
 # runs the driver under a virtual X server with a private home, then checks
-# what it left with the peers. The screenshots and the driver's log stay in
-# OUTPUT_DIR.
+# what it left with the peers; a private PulseAudio daemon is its microphone.
+# The screenshots and the driver's log stay in OUTPUT_DIR.
 # usage: window_road.sh DRIVER OUTPUT_DIR
 set -euo pipefail
 . "$(dirname "$0")/window_fixtures.sh"
@@ -11,6 +11,8 @@ out=$2
 rm -rf "$out"
 mkdir -p "$out"
 new_private_home
+# The microphone the road records from: the monitor of the daemon's null sink.
+start_private_pulse "$work/pulse"
 take="$out/take.wav"
 sung_take "$take"
 
@@ -26,7 +28,8 @@ tail -n 1 "$out/road.log" 2>/dev/null | grep -q 'road passed$' || fail "no passi
 
 # Every screenshot: the window's size, and not blank (a blank frame has a
 # grey-level deviation of 0; the title band alone gives about 0.015).
-for png in 01-demo 02-progress 03-imported 04-dragged 05-playing 06-export 07-unsaved 08-reopened; do
+for png in 01-demo 02-progress 03-imported 04-dragged 04-fitted 05-playing 06-export 07-unsaved 08-reopened \
+           09-companion-loaded 10-companion-presets 11-companion-bypassed 12-companion-removed 13-recording; do
     file="$out/$png.png"
     [ -f "$file" ] || { fail "no $png.png"; continue; }
     size=$(identify -format '%wx%h' "$file")
@@ -46,6 +49,9 @@ differ 01-demo 03-imported
 differ 03-imported 04-dragged
 differ 04-dragged 05-playing
 differ 04-dragged 07-unsaved
+differ 09-companion-loaded 11-companion-bypassed
+differ 11-companion-bypassed 12-companion-removed
+differ 08-reopened 13-recording
 
 # The exports: WAV 24-bit stereo at 48 kHz and not silent (the take's RMS is
 # about 0.06; 0.001 is far below it and far above dither), a sound FLAC, and

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace audio_device {
@@ -192,7 +193,11 @@ std::expected<std::unique_ptr<OutputStream>, HostError> NullOutputHost::build_ou
     builds_.push_back({device.index, config, format, false});
     if (device.index >= config_.devices.size()) return std::unexpected(HostError{"no such device"});
     if (static_cast<std::uint8_t>(format) >= kOutputSampleFormatCount) return std::unexpected(HostError{"bad format"});
-    const NullDevice& spec = config_.devices[device.index];
+    NullDevice spec = config_.devices[device.index];
+    {
+        std::lock_guard guard(start_refusal_lock_);
+        if (start_refusal_) spec.refuse_start = start_refusal_;
+    }
     if (config.buffer_frames && spec.refuse_fixed_buffer) return std::unexpected(HostError{*spec.refuse_fixed_buffer});
     if (!config.buffer_frames && spec.refuse_default_buffer) {
         return std::unexpected(HostError{*spec.refuse_default_buffer});
@@ -200,6 +205,11 @@ std::expected<std::unique_ptr<OutputStream>, HostError> NullOutputHost::build_ou
     builds_.back().built = true;
     current_ = std::make_shared<StreamRecord>();
     return std::make_unique<NullOutputStream>(spec, config_, config, format, std::move(callbacks), current_);
+}
+
+void NullOutputHost::set_start_refusal(std::optional<std::string> text) {
+    std::lock_guard guard(start_refusal_lock_);
+    start_refusal_ = std::move(text);
 }
 
 bool NullOutputHost::run_frames(std::uint64_t frames) {

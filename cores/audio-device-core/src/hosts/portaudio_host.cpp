@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace audio_device {
 
@@ -30,14 +31,50 @@ std::string error_text(PaError error) {
     return Pa_GetErrorText(error);
 }
 
-// Under the library lock. The first call initialises; later calls repeat its outcome.
-PaError initialised() {
-    static const PaError result = [] {
-        snd_lib_error_set_handler(ignore_alsa_error);
-        return Pa_Initialize();
-    }();
-    return result;
+// The library's state, under the library lock but for `stale`, which a
+// stream's finished callback sets without it.
+struct LibraryState {
+    std::optional<PaError> initialised;  // none: never initialised
+    std::uint32_t open_streams = 0;
+    std::atomic<bool> stale{false};  // the device list may have changed since the initialisation
+};
+
+LibraryState& library_state() {
+    static LibraryState state;
+    return state;
 }
+
+// A failure that may come from a changed device list. [any-thread]
+void mark_stale() { library_state().stale.store(true, std::memory_order_release); }
+
+// Under the library lock. Initialises the library once; later calls repeat
+// its outcome.
+PaError initialised() {
+    LibraryState& state = library_state();
+    if (!state.initialised) {
+        snd_lib_error_set_handler(ignore_alsa_error);
+        state.initialised = Pa_Initialize();
+        if (*state.initialised != paNoError) mark_stale();
+    }
+    return *state.initialised;
+}
+
+// Under the library lock, where a device choice begins. When the device list
+// may have changed and no stream is open, terminates the library, drops
+// ALSA's cached configuration (which routes "default" to PulseAudio only when
+// the server ran as it was loaded) and initialises again, so that a sound
+// server that came back is found. Device ids of the old list are void after.
+PaError initialised_for_choice() {
+    LibraryState& state = library_state();
+    if (state.initialised && state.stale.load(std::memory_order_acquire) && state.open_streams == 0) {
+        if (*state.initialised == paNoError) (void)Pa_Terminate();
+        (void)snd_config_update_free_global();
+        state.stale.store(false, std::memory_order_release);
+        state.initialised.reset();
+    }
+    return initialised();
+}
+
 
 const PaDeviceInfo* output_device_info(OutputDeviceId device) {
     const PaDeviceIndex count = Pa_GetDeviceCount();
@@ -63,6 +100,7 @@ public:
         if (stream_ != nullptr) {
             if (Pa_IsStreamActive(stream_) == 1) (void)Pa_StopStream(stream_);
             (void)Pa_CloseStream(stream_);
+            --library_state().open_streams;
         }
         // The callbacks die here, after the stream's last call.
     }
@@ -80,6 +118,7 @@ public:
             stream_ = nullptr;
             return error;
         }
+        ++library_state().open_streams;
         error = Pa_SetStreamFinishedCallback(stream_, &PortAudioStream::on_finished);
         return error;
     }
@@ -87,6 +126,7 @@ public:
     std::expected<void, HostError> start() override {
         std::lock_guard guard(library_lock());
         if (const PaError error = Pa_StartStream(stream_); error != paNoError) {
+            mark_stale();
             return std::unexpected(HostError{error_text(error)});
         }
         return {};
@@ -107,7 +147,10 @@ private:
     // it has lost its device.
     static void on_finished(void* user) {
         auto* self = static_cast<PortAudioStream*>(user);
-        if (!self->stopping_.load(std::memory_order_relaxed)) self->callbacks_->on_error(StreamFault::DeviceNotAvailable);
+        if (!self->stopping_.load(std::memory_order_relaxed)) {
+            mark_stale();
+            self->callbacks_->on_error(StreamFault::DeviceNotAvailable);
+        }
     }
 
     std::unique_ptr<OutputCallbacks> callbacks_;
@@ -125,7 +168,7 @@ PortAudioHost::PortAudioHost() {
 
 std::expected<std::vector<OutputDeviceId>, HostError> PortAudioHost::output_devices() {
     std::lock_guard guard(library_lock());
-    if (const PaError error = initialised(); error != paNoError) return std::unexpected(HostError{error_text(error)});
+    if (const PaError error = initialised_for_choice(); error != paNoError) return std::unexpected(HostError{error_text(error)});
     const PaDeviceIndex count = Pa_GetDeviceCount();
     if (count < 0) return std::unexpected(HostError{error_text(count)});
     std::vector<OutputDeviceId> devices;
@@ -137,9 +180,12 @@ std::expected<std::vector<OutputDeviceId>, HostError> PortAudioHost::output_devi
 
 std::optional<OutputDeviceId> PortAudioHost::default_output_device() {
     std::lock_guard guard(library_lock());
-    if (initialised() != paNoError) return std::nullopt;
+    if (initialised_for_choice() != paNoError) return std::nullopt;
     const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
-    if (device == paNoDevice || device < 0) return std::nullopt;
+    if (device == paNoDevice || device < 0) {
+        mark_stale();
+        return std::nullopt;
+    }
     return OutputDeviceId{static_cast<std::uint32_t>(device)};
 }
 
@@ -190,8 +236,12 @@ std::expected<std::unique_ptr<OutputStream>, HostError> PortAudioHost::build_out
     std::lock_guard guard(library_lock());
     if (const PaError error = initialised(); error != paNoError) return std::unexpected(HostError{error_text(error)});
     const PaDeviceInfo* info = output_device_info(device);
-    if (!info) return std::unexpected(HostError{error_text(paInvalidDevice)});
+    if (!info) {
+        mark_stale();
+        return std::unexpected(HostError{error_text(paInvalidDevice)});
+    }
     if (const PaError error = stream->open(static_cast<PaDeviceIndex>(device.index), config, *info); error != paNoError) {
+        mark_stale();
         // `guard` is released before `stream`, whose destructor locks again.
         return std::unexpected(HostError{error_text(error)});
     }

@@ -88,6 +88,7 @@ void load_preview(PlaybackControllerState& state, Command::LoadPreview& command,
     const std::uint32_t rate = preview_rate_of(command.corrected_pcm.get());
     const double duration = seconds_of(command.corrected_pcm.get(), rate);
 
+    state.source = command;
     std::vector<AuditionTrack> tracks;
     tracks.push_back(AuditionTrack{"Vocal Mix", 1.0f, false, false, std::move(command.original_pcm),
                                    std::move(command.corrected_pcm)});
@@ -112,6 +113,7 @@ void load_preview(PlaybackControllerState& state, Command::LoadPreview& command,
     // The new stream runs before the old one closes.
     std::optional<Audition> previous = std::exchange(state.audition, std::move(*started));
     if (previous) stop_audition(std::move(*previous));
+    state.output_lost = false;
     preview_loaded.store(true);
     update_status(status, [](PlaybackStatus& s) { s.error.reset(); });
     repaint_now(repaint);
@@ -129,6 +131,10 @@ void replace_preview(PlaybackControllerState& state, Command::ReplacePreview& co
             state.loop_region.reset();
         }
     }
+    if (state.source) {
+        state.source->revision = command.revision;
+        state.source->corrected_pcm = command.pcm;
+    }
     if (state.audition) {
         (void)replace_audition_preview(*state.audition, std::move(command.pcm), command.revision,
                                        state.env.conversion_pool.get());
@@ -140,8 +146,25 @@ void replace_preview(PlaybackControllerState& state, Command::ReplacePreview& co
     });
 }
 
-void play(PlaybackControllerState& state, std::optional<double> from, SharedPlaybackStatus& status,
-          const RepaintCallback& repaint) {
+// A new output for the kept preview audio, the lost one stopped first so
+// that its device is free; false when none runs after.
+bool reopen_output(PlaybackControllerState& state, std::atomic<bool>& preview_loaded, SharedPlaybackStatus& status,
+                   const RepaintCallback& repaint) {
+    if (state.audition) stop_audition(std::move(*state.audition));
+    state.audition.reset();
+    PlaybackCommand::LoadPreview again = *state.source;
+    load_preview(state, again, preview_loaded, status, repaint);
+    if (state.audition) return true;
+    update_status(status, [](PlaybackStatus& s) { s.playing = false; });
+    repaint_now(repaint);
+    return false;
+}
+
+void play(PlaybackControllerState& state, std::optional<double> from, std::atomic<bool>& preview_loaded,
+          SharedPlaybackStatus& status, const RepaintCallback& repaint) {
+    if (state.source && (state.output_lost || !state.audition)) {
+        if (!reopen_output(state, preview_loaded, status, repaint)) return;
+    }
     if (!state.audition) return;
     if (from) {
         const double requested = not_negative(*from);
@@ -225,6 +248,8 @@ void unload_preview(PlaybackControllerState& state, std::atomic<bool>& preview_l
     state.started = false;
     state.play_started_at.reset();
     state.seek_target.reset();
+    state.source.reset();
+    state.output_lost = false;
     preview_loaded.store(false);
     repaint_now(repaint);
 }
@@ -245,11 +270,11 @@ bool handle_playback_command(PlaybackControllerState& state, PlaybackCommand com
                 return true;
             },
             [&](Command::Resume&) {
-                play(state, std::nullopt, status, repaint);
+                play(state, std::nullopt, preview_loaded, status, repaint);
                 return true;
             },
             [&](Command::PlayFrom& c) {
-                play(state, c.position, status, repaint);
+                play(state, c.position, preview_loaded, status, repaint);
                 return true;
             },
             [&](Command::Pause&) {
@@ -316,8 +341,11 @@ void publish_playback_status(PlaybackControllerState& state, SharedPlaybackStatu
     }
     if (polled.rendering && !polled.finished) state.started = true;
     state.position = position;
-    if (polled.finished &&
-        (state.started || !state.play_started_at || now - *state.play_started_at >= kEndGrace)) {
+    const bool ended =
+        polled.finished && (state.started || !state.play_started_at || now - *state.play_started_at >= kEndGrace);
+    // A failed stream plays nothing more: stop instead of polling it every 20 ms.
+    if (polled.error) state.output_lost = true;
+    if (ended || polled.error) {
         state.playing = false;
         state.started = false;
         state.play_started_at.reset();

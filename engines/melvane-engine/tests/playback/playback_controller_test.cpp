@@ -238,7 +238,7 @@ TEST(PlaybackController, UnloadKeepsAToneThatPlaysOnItsOwnOutput) {
     EXPECT_EQ(rig.host->log->snapshot(), (std::vector<std::string>{"start 0", "start 1", "drop 1"}));
 }
 
-TEST(PlaybackController, LostDeviceShowsInTheStatusAndPlaybackGoesOn) {
+TEST(PlaybackController, ALostDeviceStopsPlaybackAndTheNextPlayOpensANewStream) {
     PlaybackRig rig;
     rig.load(seconds_of_render(3.0));
     rig.send({Command::Resume{}});
@@ -246,11 +246,51 @@ TEST(PlaybackController, LostDeviceShowsInTheStatusAndPlaybackGoesOn) {
     rig.host->null.raise_stream_error(audio_device::StreamFault::DeviceNotAvailable);
     ASSERT_TRUE(rig.host->null.run_frames(2048));
     rig.publish();
-    const PlaybackStatus status = rig.read();
+    PlaybackStatus status = rig.read();
     EXPECT_EQ(status.error, "audio output device is no longer available");
-    EXPECT_TRUE(status.playing);
+    EXPECT_FALSE(status.playing);
+    EXPECT_FALSE(rig.state.playing);  // the thread body now waits without a time-out
     EXPECT_DOUBLE_EQ(status.position, 4096.0 / 48000.0);
-    EXPECT_GT(status.meter_left, 0.0f);
+    EXPECT_EQ(status.meter_left, 0.0f);
+
+    // The next play stops the dead stream first, then plays a new one from where it was.
+    rig.send({Command::Resume{}});
+    EXPECT_EQ(rig.host->log->snapshot(), (std::vector<std::string>{"start 0", "drop 0", "start 1"}));
+    EXPECT_TRUE(rig.read().playing);
+    EXPECT_EQ(rig.read().error, std::nullopt);
+    ASSERT_TRUE(rig.host->null.run_frames(1024));
+    EXPECT_EQ(rig.output().frames_played, 4096u + 1024u);
+    rig.publish();
+    EXPECT_TRUE(rig.read().playing);
+}
+
+TEST(PlaybackController, AFailedStartIsTriedAgainByTheNextPlay) {
+    PlaybackRig rig;
+    rig.host->null.set_start_refusal("the sound server is gone");
+    rig.load(seconds_of_render(2.0));
+    EXPECT_FALSE(rig.preview_loaded.load());
+    ASSERT_TRUE(rig.read().error);
+    EXPECT_NE(rig.read().error->find("could not start the output stream: the sound server is gone"),
+              std::string::npos)
+        << *rig.read().error;
+
+    // Still failing: the play reports again and does not claim to play.
+    rig.send({Command::PlayFrom{0.5}});
+    EXPECT_FALSE(rig.read().playing);
+    EXPECT_FALSE(rig.state.audition);
+
+    rig.host->null.set_start_refusal(std::nullopt);
+    rig.send({Command::PlayFrom{0.5}});
+    EXPECT_TRUE(rig.preview_loaded.load());
+    EXPECT_EQ(rig.read().error, std::nullopt);
+    EXPECT_TRUE(rig.read().playing);
+    ASSERT_TRUE(rig.host->null.run_frames(512));
+    EXPECT_EQ(rig.output().frames_played, 24000u + 512u);
+
+    // An unload forgets the audio: nothing is retried after it.
+    rig.send({Command::UnloadPreview{}});
+    rig.send({Command::Resume{}});
+    EXPECT_FALSE(rig.state.audition);
 }
 
 TEST(PlaybackController, PauseAndStopRewindAsTheLoopSays) {

@@ -173,7 +173,11 @@ void zoom_time_axis(CanvasViewport& viewport, double duration, double factor, do
 // Zooms the rows about `anchor_y` (points from the body's top); returns the new row height.
 float zoom_pitch_rows(CanvasViewport& viewport, float factor, float anchor_y);
 float zoom_pitch_rows_centered(CanvasViewport& viewport, float factor);
-// Frames the selected notes (all when none is selected); false when nothing could be framed.
+// Back to the whole clip at the default row height: zoom 1, scroll 0, 22-pt
+// rows, no pending vertical scroll, the first scroll to the notes still to come.
+void reset_canvas_view(CanvasViewport& viewport);
+// Frames the selected notes (all when none is selected); false when nothing
+// could be framed, and then the view is reset.
 bool fit_view_to_notes(CanvasViewport& viewport, std::span<const NoteBlob> notes, const NoteSelection& selection,
                        double duration);
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "kavri/i18n/text_catalog.hpp"
@@ -26,6 +27,12 @@ struct TransportSnapshot {
     bool loop_on = false;
     bool monitoring_original = false;
     bool enabled = false;  // a take is loaded
+    // No take is loaded for want of a device, but one is held: Play stays
+    // enabled to try the output again.
+    bool retry_play = false;
+    // Why the controls are disabled (the output's failure): the hover text of
+    // each disabled control, and of Play while it retries.
+    std::optional<std::string> disabled_hint;
     std::optional<TransportRecording> recording;
     double playhead = 0.0;     // seconds; not finite reads as 0
     double duration = 0.0;     // seconds of the current take, 0 without one
@@ -52,8 +59,9 @@ struct TransportBarOptions {
 // ("transport.play", "transport.pause", "transport.stop", "transport.loop",
 // "transport.record", "transport.stop_record", "export.mic_hint",
 // "transport.original", "transport.edited"). Play, stop, loop and the switch
-// are disabled without a take; record always works. Requests of the pass
-// are appended to `requests` in the order of the controls.
+// are disabled without a take (Play not while it retries); record always
+// works. Requests of the pass are appended to `requests` in the order of the
+// controls.
 void show_transport_bar(const TransportSnapshot& snapshot, TransportBarOptions options,
                         const kavri::TextCatalog& catalog, std::vector<TransportRequest>& requests);
 

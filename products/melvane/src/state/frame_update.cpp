@@ -11,6 +11,7 @@
 #include "app/state/files/file_commands.hpp"
 #include "app/state/jobs/job_bodies.hpp"
 #include "app/state/plugins/plugin_host_link.hpp"
+#include "engine/recording/microphone_recorder.hpp"
 #include "app/views/shell/shared_labels.hpp"
 #include "engine/analysis/asset_analysis.hpp"
 #include "engine/model/project_ids.hpp"
@@ -228,6 +229,13 @@ struct ApplyResult {
 
 // ---- the pass --------------------------------------------------------------------
 
+// A discovery failure becomes a warning once, when it first shows; the next
+// scan clears it, so the same failure after a rescan is shown again.
+void show_discovery_failure(AppState& state, std::optional<std::string> status, NoticeClock::time_point now) {
+    if (status && status != state.discovery_status) set_notice(state.notice, NoticeKind::Warning, *status, now);
+    state.discovery_status = std::move(status);
+}
+
 // `render_due` is set when the companion windows changed an insert.
 ViewContext build_view_context(AppState& state, float notice_age, NoticeClock::time_point now, bool& render_due) {
     const engine::SessionSnapshot status = read_session_status(state.session);
@@ -248,6 +256,16 @@ ViewContext build_view_context(AppState& state, float notice_age, NoticeClock::t
     view.note_clipboard_filled = !state.note_clipboard.empty();
     view.audio_loaded = is_audio_loaded(state.audio);
     view.audio_error = playback.error;
+    view.audio_retry = can_retry_output(state.audio);
+    view.output_left = playback.meter_left;
+    view.output_right = playback.meter_right;
+    view.recording = engine::is_microphone_recording(state.recorder);
+    if (view.recording) {
+        const engine::RecorderStatus recorder = engine::read_recording_status(state.recorder);
+        view.recording_seconds = recorder.recorded_seconds;
+        view.input_level = recorder.peak;
+    }
+    if (state.plugin_host) view.companion = companion_insert(state.plugin_host->inserts(), state.selected_track);
     view.runtime_available = state.engine && engine::is_onnx_runtime_available(*state.engine);
     view.detector_fallback = state.analysis_used_yin;
     view.clip = state.clip_correction ? &*state.clip_correction : nullptr;
@@ -359,6 +377,7 @@ void update_frame(AppState& state, kavri::KitContext& context, NoticeClock::time
     }
     if (state.plugin_host && state.plugin_host->poll(*read_session_status(state.session).project))
         schedule_render(state);
+    if (state.plugin_host) show_discovery_failure(state, state.plugin_host->inserts().discovery_status, now);
 
     if (kavri::is_close_requested(context) && !state.close_confirmed && read_session_status(state.session).dirty) {
         kavri::cancel_close_request(context);

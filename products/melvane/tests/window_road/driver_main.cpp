@@ -1,17 +1,23 @@
 // melvane-window-driver OUTPUT_DIR TAKE: the application's main window with
 // the null output host, a dialog runner that answers from the road's script,
 // and the road's synthetic input pushed at frame boundaries. Exit code 0 when
-// the road passed; its log and screenshots stay in OUTPUT_DIR.
+// the road passed; its log and screenshots stay in OUTPUT_DIR. It answers
+// the plug-in probe modes as the program does, for the companion discovery.
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
+#include "app/probe_mode.hpp"
 #include "app/state/main_window.hpp"
 #include "road.hpp"
 #include "audio_device/hosts/null_output_host.hpp"
 #include "state/files/scripted_dialogs.hpp"
 
 int main(int argc, char** argv) {
+    // The companion discovery probes plug-ins in children of this program.
+    const std::vector<platform::OsString> arguments(argv + 1, argv + argc);
+    if (const app::ProbeAnswer probe = app::answer_vst3_probe(arguments); probe.handled) return probe.exit_code;
     if (argc != 3) {
         std::fprintf(stderr, "usage: melvane-window-driver OUTPUT_DIR TAKE\n");
         return 2;

@@ -88,6 +88,7 @@ bool Road::after_frame(AppState& state, kavri::KitContext& kit) {
             }
             check(false, fmt::format("not reached within {} s", step.timeout_seconds));
             // What the frame offered, for a person to see why.
+            if (state.notice.notice) note("  notice: " + state.notice.notice->text);
             for (const kavri::AccessNode& node : kit.access_nodes()) {
                 note(fmt::format("  node {} \"{}\" at {:.0f},{:.0f}-{:.0f},{:.0f}", static_cast<int>(node.role),
                                  node.label, node.rect.left, node.rect.top, node.rect.right, node.rect.bottom));

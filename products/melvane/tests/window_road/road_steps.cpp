@@ -15,6 +15,8 @@
 
 #include "app/i18n/app_texts.hpp"
 #include "app/state/frame_update.hpp"
+#include "app/state/plugins/plugin_host_link.hpp"
+#include "engine/recording/microphone_recorder.hpp"
 #include "app/views/shell/dialogs.hpp"
 #include "kavri_pitch/canvas_layout.hpp"
 #include "kavri/i18n/text_catalog.hpp"
@@ -49,6 +51,16 @@ std::optional<kavri::Rect> find_control(Road& road, std::optional<kavri::AccessR
         if ((!role || node.role == *role) && node.label == label) found = node.rect;
     }
     return found;
+}
+
+// The title band's close control: the first one reported (a notice's close
+// button, reported later, has the same label).
+std::optional<kavri::Rect> title_close_control(Road& road) {
+    const std::string_view label = kavri::window_control_labels(road.kit()).close;
+    for (const kavri::AccessNode& node : road.kit().access_nodes()) {
+        if (node.role == kavri::AccessRole::Button && node.label == label) return node.rect;
+    }
+    return std::nullopt;
 }
 
 // A primary click at the centre of `rect`: the move, the press and the
@@ -191,6 +203,29 @@ void check_note_interval(Road& road) {
                fmt::format("the notes are {:.4f} apart, not a whole tone", ratio));
 }
 
+// The vocal track's companion insert as the window's control shows it.
+views::CompanionInsert companion(const AppState& s) {
+    if (!s.plugin_host) return {};
+    return companion_insert(s.plugin_host->inserts(), s.selected_track);
+}
+
+// The accessibility node labelled `label`, when the frame reported one.
+std::optional<kavri::AccessNode> node_labelled(Road& road, std::string_view label) {
+    std::optional<kavri::AccessNode> found;
+    for (const kavri::AccessNode& node : road.kit().access_nodes()) {
+        if (node.label == label) found = node;
+    }
+    return found;
+}
+
+// The companion control's main button says what a click does in its hint.
+bool companion_button_offers(Road& road, std::string_view tip) {
+    for (const kavri::AccessNode& node : road.kit().access_nodes()) {
+        if (node.role == kavri::AccessRole::Button && node.hint == tip && node.enabled) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 
@@ -245,6 +280,214 @@ struct DragRecord {
     std::uint64_t revision_before = 0;
     std::optional<pcm::AudioBuffer> preview_before;
 };
+
+
+// The companion control on the vocal track: load the built plug-in (its
+// editor opens where it offers one), close the editor, list the presets and
+// pick the second, toggle bypass, remove it; each step seen in the control's
+// nodes.
+void add_companion_steps(std::vector<Step>& steps) {
+    steps.push_back(Step{
+        .name = "the companion plug-in is found",
+        .timeout_seconds = 60.0,
+        .begin = rest_pointer,
+        .reached = [](Road& road) {
+            return companion(road.state()).available && companion_button_offers(road, "Add Plugin FX");
+        },
+        .finish = {},
+    });
+    steps.push_back(click_step("the companion loads into the vocal track", kavri::AccessRole::Button, "Sorvint",
+                               [](Road& road) {
+                                   const views::CompanionInsert c = companion(road.state());
+                                   return c.loaded && node_labelled(road, "Active").has_value() &&
+                                          companion_button_offers(road, c.editor_open ? "Close Rack" : "Open Rack");
+                               },
+                               [](Road& road) {
+                                   const views::CompanionInsert c = companion(road.state());
+                                   road.note(fmt::format("companion {} loaded with {} presets, editor {}",
+                                                         c.plugin_name, c.presets.size(),
+                                                         c.editor_open ? "open" : "closed"));
+                                   road.check(c.presets.size() >= 2, "fewer than two presets");
+                                   road.check(dirty(road.state()), "the insert is not in the project");
+                                   check_window_frame(road, road.screenshot("09-companion-loaded.png"));
+                               }));
+    // The load opens the editor where the plug-in offers one (its window
+    // inside the main window); the main button then closes it.
+    steps.push_back(Step{
+        .name = "the companion's editor is closed",
+        .timeout_seconds = 10.0,
+        .begin = [](Road& road) {
+            if (!companion(road.state()).editor_open) {
+                road.note("the editor did not open: " + notice_text(road.state()));
+                return;
+            }
+            if (const auto button = find_control(road, kavri::AccessRole::Button, "Sorvint"))
+                road.queue_input(click(*button));
+        },
+        .reached = [](Road& road) {
+            return !companion(road.state()).editor_open && companion_button_offers(road, "Open Rack");
+        },
+        .finish = rest_pointer,
+    });
+    auto chosen = std::make_shared<std::string>();
+    steps.push_back(Step{
+        .name = "the preset list opens",
+        .timeout_seconds = 10.0,
+        .begin = [](Road& road) {
+            const views::CompanionInsert c = companion(road.state());
+            const std::string shown = c.current_preset.value_or("Preset");
+            if (const auto button = find_control(road, kavri::AccessRole::Button, shown);
+                road.check(button.has_value(), "no preset button \"" + shown + "\""))
+                road.queue_input(click(*button));
+        },
+        .reached = [](Road& road) {
+            const views::CompanionInsert c = companion(road.state());
+            return c.presets.size() >= 2 && node_labelled(road, c.presets[1]).has_value() &&
+                   node_labelled(road, "Remove").has_value();
+        },
+        .finish = [chosen](Road& road) {
+            *chosen = companion(road.state()).presets[1];
+            check_window_frame(road, road.screenshot("10-companion-presets.png"));
+        },
+    });
+    steps.push_back(Step{
+        .name = "the second preset is picked",
+        .timeout_seconds = 10.0,
+        .begin = [chosen](Road& road) {
+            if (const auto item = node_labelled(road, *chosen)) road.queue_input(click(item->rect));
+        },
+        .reached = [chosen](Road& road) {
+            return companion(road.state()).current_preset == *chosen &&
+                   find_control(road, kavri::AccessRole::Button, *chosen).has_value();
+        },
+        .finish = [chosen](Road& road) { road.note("preset: " + *chosen); },
+    });
+    steps.push_back(click_step("the companion is bypassed", kavri::AccessRole::Button, "Active",
+                               [](Road& road) {
+                                   return companion(road.state()).bypassed && node_labelled(road, "Bypass").has_value();
+                               },
+                               [](Road& road) {
+                                   rest_pointer(road);
+                                   check_window_frame(road, road.screenshot("11-companion-bypassed.png"));
+                               }));
+    steps.push_back(Step{
+        .name = "the list opens again to remove the companion",
+        .timeout_seconds = 10.0,
+        .begin = [chosen](Road& road) {
+            if (const auto button = find_control(road, kavri::AccessRole::Button, *chosen);
+                road.check(button.has_value(), "no preset button"))
+                road.queue_input(click(*button));
+        },
+        .reached = [](Road& road) { return node_labelled(road, "Remove").has_value(); },
+        .finish = {},
+    });
+    // The list is longer than the window: its end, with Remove, is scrolled to.
+    auto removing = std::make_shared<bool>(false);
+    steps.push_back(Step{
+        .name = "the companion is removed",
+        .timeout_seconds = 10.0,
+        .begin = [chosen, removing](Road& road) {
+            *removing = false;
+            if (const auto item = node_labelled(road, *chosen)) {
+                const kavri::Rect r = item->rect;
+                std::vector<std::function<void()>> frames = {
+                    [x = (r.left + r.right) * 0.5f, y = (r.top + r.bottom) * 0.5f] { push_pointer_move(x, y); }};
+                for (int i = 0; i < 8; ++i) frames.push_back([] { push_wheel(-10.0f); });
+                road.queue_input(std::move(frames));
+            }
+        },
+        .reached = [removing](Road& road) {
+            if (!*removing) {
+                const auto remove = node_labelled(road, "Remove");
+                if (remove && !road.input_pending() && remove->rect.bottom <= static_cast<float>(kWindowHeight)) {
+                    road.queue_input(click(remove->rect));
+                    *removing = true;
+                }
+                return false;
+            }
+            const views::CompanionInsert c = companion(road.state());
+            return !road.input_pending() && !c.loaded && companion_button_offers(road, "Add Plugin FX") &&
+                   !node_labelled(road, "Bypass") && !node_labelled(road, "Active");
+        },
+        .finish = [](Road& road) { check_window_frame(road, road.screenshot("12-companion-removed.png")); },
+    });
+}
+
+// A recording from the test's PulseAudio daemon: the transport's stop
+// button with the running time, then the take is imported.
+// The zoom level button of the stage tools: its label ends in "×" once the view is zoomed.
+std::optional<kavri::AccessNode> zoom_level_button(Road& road) {
+    std::optional<kavri::AccessNode> found;
+    for (const kavri::AccessNode& node : road.kit().access_nodes()) {
+        if (node.role == kavri::AccessRole::Button && node.label.ends_with("\xC3\x97")) found = node;
+    }
+    return found;
+}
+
+// Fit frames the selected note: the time zoom rises and the zoom level names
+// it; a click on the zoom level returns the view to the whole take.
+void add_zoom_steps(std::vector<Step>& steps) {
+    steps.push_back(click_step(
+        "Fit frames the selected note", kavri::AccessRole::Button, text("action.fit_view") + " (Z)",
+        [](Road& road) { return road.state().ui.canvas_viewport.time_zoom > 1.02 && zoom_level_button(road); },
+        [](Road& road) {
+            road.note(fmt::format("fitted: zoom {:.2f}, the level reads \"{}\"", road.state().ui.canvas_viewport.time_zoom,
+                                  zoom_level_button(road)->label));
+            check_window_frame(road, road.screenshot("04-fitted.png"));
+        },
+        [](Road& road) { road.check(!road.state().ui.note_selection.empty(), "no note is selected"); }));
+    steps.push_back(Step{
+        .name = "the zoom level resets the view",
+        .timeout_seconds = 10.0,
+        .begin = [](Road& road) {
+            if (const auto level = zoom_level_button(road)) road.queue_input(click(level->rect));
+        },
+        .reached = [](Road& road) {
+            return !road.input_pending() && road.state().ui.canvas_viewport.time_zoom == 1.0 &&
+                   find_control(road, kavri::AccessRole::Button, text("action.fit_view")).has_value();
+        },
+        .finish = {},
+    });
+}
+
+void add_recording_steps(std::vector<Step>& steps) {
+    const std::string stop = text("transport.stop_record");
+    steps.push_back(click_step("the microphone records", kavri::AccessRole::Button, text("transport.record"),
+                               [stop](Road& road) {
+                                   const AppState& s = road.state();
+                                   if (!engine::is_microphone_recording(s.recorder)) return false;
+                                   const double seconds = engine::read_recording_status(s.recorder).recorded_seconds;
+                                   for (const kavri::AccessNode& node : road.kit().access_nodes()) {
+                                       if (node.label.starts_with(stop + " 00:0") && seconds > 1.0) return true;
+                                   }
+                                   return false;
+                               },
+                               [stop](Road& road) {
+                                   for (const kavri::AccessNode& node : road.kit().access_nodes()) {
+                                       if (node.label.starts_with(stop + " 0")) road.note("recording: " + node.label);
+                                   }
+                                   check_window_frame(road, road.screenshot("13-recording.png"));
+                               }));
+    steps.push_back(Step{
+        .name = "the stop button ends the recording and imports the take",
+        .timeout_seconds = 60.0,
+        .begin = [stop](Road& road) {
+            for (const kavri::AccessNode& node : road.kit().access_nodes()) {
+                if (node.label.starts_with(stop + " 0")) {  // "Stop 00:01.25", not "Stop (Enter)"
+                    road.queue_input(click(node.rect));
+                    return;
+                }
+            }
+            road.check(false, "no stop button");
+        },
+        .reached = [](Road& road) {
+            const AppState& s = road.state();
+            return !engine::is_microphone_recording(s.recorder) && idle(s) &&
+                   project_name(s).starts_with("vocal-take-");
+        },
+        .finish = [](Road& road) { road.note("recorded take: " + project_name(road.state())); },
+    });
+}
 
 std::vector<Step> road_steps() {
     std::vector<Step> steps;
@@ -449,6 +692,8 @@ std::vector<Step> road_steps() {
         },
     });
 
+    add_zoom_steps(steps);
+
     auto play_from = std::make_shared<double>(0.0);
     steps.push_back(Step{
         .name = "Space plays through the null device",
@@ -508,13 +753,14 @@ std::vector<Step> road_steps() {
     steps.push_back(click_step("MIDI is exported", {}, text("file.export_midi"), exported("exported/take.mid"), {},
                                [](Road& road) { answer_dialog(road, "exported/take.mid"); }));
 
+    add_companion_steps(steps);
+
     steps.push_back(Step{
         .name = "a close request asks about the unsaved changes",
         .timeout_seconds = 10.0,
         .begin = [](Road& road) {
             road.check(dirty(road.state()), "the edited take is not dirty");
-            const auto control = find_control(road, kavri::AccessRole::Button,
-                                              kavri::window_control_labels(road.kit()).close);
+            const auto control = title_close_control(road);
             if (road.check(control.has_value(), "the title band reported no close control"))
                 road.queue_input(click(*control));
         },
@@ -594,13 +840,14 @@ std::vector<Step> road_steps() {
         },
     });
 
+    add_recording_steps(steps);
+
     steps.push_back(Step{
         .name = "the close control ends the program",
         .timeout_seconds = 10.0,
         .begin = [](Road& road) {
-            road.check(!dirty(road.state()), "the reopened bundle is dirty");
-            const auto control = find_control(road, kavri::AccessRole::Button,
-                                              kavri::window_control_labels(road.kit()).close);
+            road.check(!dirty(road.state()), "the recorded take is dirty");
+            const auto control = title_close_control(road);
             if (road.check(control.has_value(), "the title band reported no close control"))
                 road.queue_input(click(*control));
         },

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -96,6 +97,9 @@ public:
     // Reports `fault` to the current stream's error callback, on the calling
     // thread as a library thread would.
     void raise_stream_error(StreamFault fault);
+    // Streams built from now on fail to start with `text`, whatever their
+    // device says; none: the devices' own refusals again. [any-thread]
+    void set_start_refusal(std::optional<std::string> text);
 
     // What the current stream's callbacks wrote, in order, up to the capture
     // capacity. Read between steps or once the stream is dropped.
@@ -108,6 +112,8 @@ private:
     NullHostConfig config_;
     std::vector<NullBuild> builds_;
     std::shared_ptr<StreamRecord> current_;
+    std::mutex start_refusal_lock_;
+    std::optional<std::string> start_refusal_;
 };
 
 }  // namespace audio_device

@@ -4,6 +4,13 @@
 // process; every call into it but the stream callbacks runs under one
 // process-wide lock, so outputs may be opened from several threads. ALSA's
 // own error printing is silenced.
+//
+// After a failure that may come from a changed device list (no default
+// device, a device that cannot be opened or started, a stream that lost its
+// device, a failed initialisation) the next device choice (output_devices,
+// default_output_device) terminates PortAudio and initialises it again, with
+// ALSA's configuration read anew, provided no stream is open: a sound server
+// that came back is then found. Device ids of the earlier list are void.
 
 #include "audio_device/device/output_host.hpp"
 
@@ -12,7 +19,7 @@ namespace audio_device {
 class PortAudioHost final : public OutputHost {
 public:
     // Initialises PortAudio if no host did before; a failed initialisation
-    // makes every query answer with its error.
+    // makes every query answer with its error until a device choice retries.
     PortAudioHost();
 
     // Devices with at least one output channel.

@@ -102,6 +102,10 @@ struct PlaybackControllerState {
     std::optional<Instant> play_started_at;
     std::optional<std::pair<double, Instant>> seek_target;
     bool listen_original = false;
+    // The audio of the newest preview, kept to open the output again: after
+    // a failed start, and after the stream reported a failure.
+    std::optional<PlaybackCommand::LoadPreview> source;
+    bool output_lost = false;  // the audition's stream failed; the next play opens a new one
 };
 
 // [audio-command-thread] Executes one command; false only for Shutdown.
@@ -110,7 +114,10 @@ bool handle_playback_command(PlaybackControllerState& state, PlaybackCommand com
                              const RepaintCallback& repaint);
 
 // [audio-command-thread] While playing: polls the audition and publishes the
-// play state, position, meters and any stream error, then repaints.
+// play state, position, meters and any stream error, then repaints. A stream
+// error also stops playback (a dead stream plays nothing more); the next
+// Resume or PlayFrom opens the output again from the kept preview audio, as
+// it does after a failed start.
 void publish_playback_status(PlaybackControllerState& state, SharedPlaybackStatus& status,
                              const RepaintCallback& repaint);
 

@@ -85,6 +85,14 @@ float zoom_pitch_rows_centered(CanvasViewport& viewport, float factor) {
     return zoom_pitch_rows(viewport, factor, std::max(viewport.view_height * 0.5f, 80.0f));
 }
 
+void reset_canvas_view(CanvasViewport& viewport) {
+    viewport.time_zoom = 1.0;
+    viewport.scroll_start = 0.0;
+    viewport.row_height = 22.0f;
+    viewport.pending_offset.reset();
+    viewport.initial_scrolled = false;
+}
+
 bool fit_view_to_notes(CanvasViewport& viewport, std::span<const NoteBlob> notes, const NoteSelection& selection,
                        double duration) {
     double earliest = std::numeric_limits<double>::infinity();
@@ -102,14 +110,11 @@ bool fit_view_to_notes(CanvasViewport& viewport, std::span<const NoteBlob> notes
             highest = std::max(highest, note.pitch);
         }
     }
-    viewport.pending_offset.reset();
     if (!std::isfinite(earliest) || !std::isfinite(latest) || !std::isfinite(lowest)) {
-        viewport.time_zoom = 1.0;
-        viewport.row_height = 22.0f;
-        viewport.initial_scrolled = false;
-        viewport.scroll_start = 0.0;
+        reset_canvas_view(viewport);
         return false;
     }
+    viewport.pending_offset.reset();
     const double d = clip_duration(duration);
     const double length = latest - earliest;
     const double pad = std::max(0.22 * length, 0.25);

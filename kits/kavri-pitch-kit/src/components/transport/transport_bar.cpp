@@ -45,6 +45,18 @@ void attach_tooltip(kavri::KitContext& ui, const kavri::KitResponse& r, const st
     }
 }
 
+// A control's reason for being disabled (its own tooltip while enabled).
+// Disabled widgets report no hover, so the pointer is tested here.
+void attach_hint(kavri::KitContext& ui, const kavri::KitResponse& r, const std::string& hint) {
+    if (kavri::AccessNode* node = ui.find_access_node(r.id)) {
+        node->hint = hint;
+    }
+    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+        ImGui::IsMouseHoveringRect({r.rect.left, r.rect.top}, {r.rect.right, r.rect.bottom})) {
+        kavri::show_tooltip_text(hint);
+    }
+}
+
 // Reserves a width × 28 box at the cursor, filled and outlined like the readout.
 kavri::Rect readout_box(const kavri::Painter& painter, const kavri::ThemePalette& palette, float width) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -142,8 +154,13 @@ void show_transport_bar(const TransportSnapshot& snapshot, TransportBarOptions o
     kavri::ButtonSpec play = kavri::set_button_width(kavri::primary_button(play_id), compact ? 68.0f : 78.0f);
     play.leading_icon = s.playing ? kPauseIcon : kPlayIcon;
     play.size = kavri::ButtonSize::Medium;
-    const kavri::KitResponse play_response = kavri::add_text_button_enabled(s.enabled, play);
-    attach_tooltip(*ui, play_response, play_label + " (Space)");
+    const kavri::KitResponse play_response = kavri::add_text_button_enabled(s.enabled || s.retry_play, play);
+    const bool hinted = !s.enabled && s.disabled_hint;
+    if (hinted) {
+        attach_hint(*ui, play_response, *s.disabled_hint);
+    } else {
+        attach_tooltip(*ui, play_response, play_label + " (Space)");
+    }
     if (play_response.clicked) {
         requests.push_back(s.playing ? TransportRequest::TransportPause : TransportRequest::TransportPlay);
     }
@@ -151,16 +168,24 @@ void show_transport_bar(const TransportSnapshot& snapshot, TransportBarOptions o
     // Stop and loop.
     const std::string stop_tip = text("transport.stop") + " (Enter)";
     ImGui::SameLine();
-    if (kavri::add_icon_button_enabled(s.enabled, {stop_tip, kStopIcon, kavri::Tone::None, kavri::ButtonKind::Ghost,
-                                                   kavri::IconButtonSize::Medium, false})
-            .clicked) {
+    const kavri::KitResponse stop = kavri::add_icon_button_enabled(
+        s.enabled, {stop_tip, kStopIcon, kavri::Tone::None, kavri::ButtonKind::Ghost, kavri::IconButtonSize::Medium,
+                    false});
+    if (hinted) {
+        attach_hint(*ui, stop, *s.disabled_hint);
+    }
+    if (stop.clicked) {
         requests.push_back(TransportRequest::TransportStop);
     }
     const std::string loop_tip = text("transport.loop") + " (L)";
     ImGui::SameLine();
-    if (kavri::add_icon_button_enabled(s.enabled, {loop_tip, kLoopIcon, kavri::Tone::None, kavri::ButtonKind::Ghost,
-                                                   kavri::IconButtonSize::Medium, s.loop_on})
-            .clicked) {
+    const kavri::KitResponse loop = kavri::add_icon_button_enabled(
+        s.enabled, {loop_tip, kLoopIcon, kavri::Tone::None, kavri::ButtonKind::Ghost, kavri::IconButtonSize::Medium,
+                    s.loop_on});
+    if (hinted) {
+        attach_hint(*ui, loop, *s.disabled_hint);
+    }
+    if (loop.clicked) {
         requests.push_back(TransportRequest::TransportToggleLoop);
     }
 
@@ -168,8 +193,9 @@ void show_transport_bar(const TransportSnapshot& snapshot, TransportBarOptions o
     ImGui::SameLine();
     bool record_clicked = false;
     if (s.recording) {
+        // "###": the id leaves out the running time, so a click spans its frames.
         const std::string label = text("transport.stop_record") + " " +
-                                  format_minutes_seconds(s.recording->elapsed_seconds) + "##transport-record";
+                                  format_minutes_seconds(s.recording->elapsed_seconds) + "###transport-record";
         kavri::ButtonSpec spec = kavri::danger_button(label);
         spec.leading_icon = kStopIcon;
         spec.size = kavri::ButtonSize::Medium;
@@ -197,7 +223,11 @@ void show_transport_bar(const TransportSnapshot& snapshot, TransportBarOptions o
 
     ImGui::SameLine();
     std::size_t side = s.monitoring_original ? kavri::kAbOriginal : kavri::kAbEdited;
-    if (kavri::show_ab_switch(s.enabled, compact ? 108.0f : 130.0f, side, catalog).changed) {
+    const kavri::SegmentedResponse monitor = kavri::show_ab_switch(s.enabled, compact ? 108.0f : 130.0f, side, catalog);
+    if (hinted) {
+        attach_hint(*ui, monitor.response, *s.disabled_hint);
+    }
+    if (monitor.changed) {
         requests.push_back(TransportRequest::TransportToggleMonitor);
     }
 

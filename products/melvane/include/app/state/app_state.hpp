@@ -125,6 +125,7 @@ struct AppState {
     DetectorChoice detector_choice = DetectorChoice::Neural;  // a whole-take re-analysis uses it
     std::unique_ptr<PluginHostLink> plugin_host;  // none: track insert commands do nothing
     CompanionWindows companion_windows;           // the windows of plugin_host's open editors
+    std::optional<std::string> discovery_status;  // the discovery failure last shown as a notice
     std::unique_ptr<platform::FileDialogRunner> file_dialogs;  // none: every dialog answers none
     engine::MicrophoneRecorder recorder = engine::create_recorder_state();
     std::shared_ptr<capture::CaptureBackend> capture_backend;  // null: the PulseAudio back end

@@ -101,6 +101,7 @@ AudioLink spawn_audio_thread(engine::PlaybackEnvironment env, engine::RepaintCal
 void send_load_audition(AudioLink& link, std::uint64_t session_stamp,
                         std::shared_ptr<const pcm::AudioBuffer> live_audio,
                         std::shared_ptr<const pcm::AudioBuffer> full_render) {
+    link.audition_sent = true;
     send_command(link, {Command::LoadPreview{session_stamp, std::move(live_audio), std::move(full_render)}},
                  Delivery::Kept);
 }
@@ -111,18 +112,21 @@ void send_replace_preview(AudioLink& link, std::uint64_t session_stamp,
 }
 
 void send_play(AudioLink& link) {
-    if (!is_audio_loaded(link)) return;
-    update_status(link, [](engine::PlaybackStatus& s) { s.playing = true; });
+    const bool loaded = is_audio_loaded(link);
+    if (!loaded && !can_retry_output(link)) return;
+    // A retry claims nothing: the controller says whether the output opened.
+    if (loaded) update_status(link, [](engine::PlaybackStatus& s) { s.playing = true; });
     send_command(link, {Command::Resume{}}, Delivery::BestEffort);
     repaint(link);
 }
 
 void send_play_from(AudioLink& link, double seconds) {
-    if (!is_audio_loaded(link)) return;
+    const bool loaded = is_audio_loaded(link);
+    if (!loaded && !can_retry_output(link)) return;
     const double position = not_negative(seconds);
     update_status(link, [&](engine::PlaybackStatus& s) {
         s.position = position;
-        s.playing = true;
+        s.playing = loaded;
     });
     send_command(link, {Command::PlayFrom{position}}, Delivery::BestEffort);
     repaint(link);
@@ -193,6 +197,7 @@ void send_reference_tone(AudioLink& link, float tone, float concert_pitch_hz) {
 
 void send_unload(AudioLink& link) {
     link.available->store(false, std::memory_order_release);
+    link.audition_sent = false;
     update_status(link, [](engine::PlaybackStatus& s) {
         s.loop_enabled = false;
         s.loop_region.reset();
@@ -207,7 +212,7 @@ void send_unload(AudioLink& link) {
 }
 
 void toggle_playback(AudioLink& link, double seconds) {
-    if (!is_audio_loaded(link)) return;
+    if (!is_audio_loaded(link) && !can_retry_output(link)) return;
     if (read_playback_status(link).playing) {
         send_pause(link);
     } else {
@@ -219,6 +224,12 @@ void flush_pending_audio_commands(AudioLink& link) { offer_pending(link); }
 
 bool is_audio_loaded(const AudioLink& link) noexcept {
     return link.available && link.available->load(std::memory_order_acquire);
+}
+
+bool can_retry_output(const AudioLink& link) {
+    if (is_audio_loaded(link) || !link.audition_sent) return false;
+    std::lock_guard guard(link.status->lock);
+    return link.status->status.error.has_value();
 }
 
 engine::PlaybackStatus read_playback_status(const AudioLink& link) {

@@ -53,6 +53,26 @@ private:
 
 }  // namespace
 
+views::CompanionInsert companion_insert(const engine::TrackInsertsView& inserts, engine::TrackId track) {
+    views::CompanionInsert companion;
+    companion.track = track;
+    companion.available = inserts.companion_available;
+    companion.scanning = inserts.discovery_running;
+    const auto entry = inserts.inserts.find(track);
+    const bool loaded = entry != inserts.inserts.end() && entry->second.loaded;
+    const std::vector<vst3host::PluginPresetInfo>& presets =
+        loaded && !entry->second.presets.empty() ? entry->second.presets : inserts.presets;
+    for (const vst3host::PluginPresetInfo& preset : presets) companion.presets.push_back(preset.name);
+    if (!loaded) return companion;
+    const engine::TrackInsertView& insert = entry->second;
+    companion.loaded = true;
+    companion.plugin_name = insert.plugin_name;
+    companion.current_preset = insert.current_preset;
+    companion.bypassed = insert.bypassed;
+    companion.editor_open = insert.editor_open;
+    return companion;
+}
+
 std::unique_ptr<PluginHostLink> track_fx_host_link(engine::TrackFxHost host) {
     return std::make_unique<TrackFxHostLink>(std::move(host));
 }

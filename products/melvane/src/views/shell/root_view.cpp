@@ -52,10 +52,12 @@ void paint_file_drop_hint(kavri::KitContext& context, const ViewState& state, co
 }
 
 // The stage's panes: the note canvas and its lanes over the clip (none
-// without a prepared clip), and the inspector with the global preset row.
+// without a prepared clip), the inspector with the global preset row, and
+// the vocal track's companion insert.
 views::WorkspacePanes workspace_panes(kavri::KitContext& context, const ViewContext& view, ViewState& state,
                                       AppActionList& actions) {
     views::WorkspacePanes panes;
+    panes.companion = view.companion;
     panes.inspector = [&](const kavri::Rect&) {
         views::show_inspector_panel(
             context, view, state, actions,
@@ -98,7 +100,7 @@ AppActionList show_main_window(kavri::KitContext& context, const ViewContext& vi
     ImGui::PopStyleVar(3);
     views::show_status_bar(view, state);
 
-    views::show_floating_notice(context, view, state);
+    views::show_floating_notice(context, view, state, actions);
     views::show_start_screen(context, view, state, actions);
     views::show_app_dialogs(context, view, state, actions, view.project ? views::project_knobs(*view.project) : KnobValues{});
     if (view.show_companion_windows) view.show_companion_windows(context);

@@ -20,6 +20,8 @@
 #include "kavri/theme.hpp"
 #include "kavri_pitch/app_mark.hpp"
 #include "kavri_pitch/canvas_layout.hpp"
+#include "kavri_pitch/minutes_seconds.hpp"
+#include "views/workspace/notice_chip.hpp"
 
 namespace app::views {
 
@@ -179,7 +181,10 @@ void show_start_screen(kavri::KitContext& context, const ViewContext& view, View
 
 std::string status_left_text(const ViewContext& view, const ViewState& state, kavri::UiLanguage language) {
     const kavri::TextCatalog catalog = app_text_catalog(language);
+    if (view.recording)
+        return text_of(catalog, "status.recording") + " · " + kavri_pitch::format_minutes_seconds(view.recording_seconds);
     if (std::optional<std::string> busy = busy_text(view, catalog, language)) return *busy;
+    if (view.audio_error) return *view.audio_error;
     if (std::optional<std::string> note = note_summary(view, state)) return *note;
     return scale_and_key_text(view, catalog, language);
 }
@@ -195,6 +200,12 @@ std::string status_right_text(const ViewContext& view, const ViewState& state, k
     return fmt::format("{} · {:.1f} kHz · {} · {}", view.detector_fallback ? "Vocal YIN" : "SwiftF0",
                        static_cast<double>(rate) / 1000.0, kavri::translate_and_format(catalog, "status.notes_count", count),
                        kavri::format_percent(language, zoom_percent));
+}
+
+kavri::Tone status_tone(const ViewContext& view) {
+    if (view.recording) return kavri::Tone::Danger;
+    if (view.status == AppStatus::Ready && view.audio_error) return kavri::Tone::Danger;
+    return kavri::Tone::Neutral;
 }
 
 // ---- status bar -------------------------------------------------------------
@@ -215,6 +226,7 @@ void show_status_bar(const ViewContext& view, const ViewState& state) {
     kavri::StatusBar bar;
     bar.id = kavri::KitId::of("melvane-status");
     bar.message = status_left_text(view, state, state.ui_language);
+    bar.tone = status_tone(view);
     bar.readout = status_right_text(view, state, state.ui_language);
     (void)kavri::show_status_bar_panel(bar);
     ImGui::End();
@@ -229,7 +241,8 @@ float notice_opacity(float age_seconds, bool hovered) {
     return std::clamp((5.0f - age) / 0.35f, 0.15f, 1.0f);
 }
 
-void show_floating_notice(kavri::KitContext& context, const ViewContext& view, ViewState& state) {
+void show_floating_notice(kavri::KitContext& context, const ViewContext& view, ViewState& state,
+                          AppActionList& actions) {
     if (view.notice == nullptr || !view.notice->has_value()) {
         state.notice_hovered = false;
         return;
@@ -264,17 +277,9 @@ void show_floating_notice(kavri::KitContext& context, const ViewContext& view, V
                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing |
                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBackground);
     const kavri::Color text = kavri::scale_opacity(palette.text, a);
-    const kavri::Color dot = kavri::scale_opacity(look.tone, a);
-    const kavri::KitResponse card = kavri::show_notice_card(look, [&] {
-        const kavri::Painter painter = kavri::Painter::for_current_window();
-        const ImVec2 at = ImGui::GetCursorScreenPos();
-        const float line = ImGui::GetTextLineHeight();
-        painter.fill_circle({at.x + 3.0f, at.y + line * 0.5f}, 3.0f, dot);
-        ImGui::SetCursorScreenPos({at.x + 14.0f, at.y});
-        ImGui::PushStyleColor(ImGuiCol_Text, kavri::to_imgui_color(text));
-        ImGui::TextWrapped("%s", notice.text.c_str());
-        ImGui::PopStyleColor();
-    });
+    const kavri::TextCatalog texts = app_text_catalog(state.ui_language);
+    const kavri::KitResponse card = kavri::show_notice_card(
+        look, [&] { show_notice_chip(look.tone, a, notice.text, text, texts, actions); });
     state.notice_hovered = card.hovered;
     ImGui::End();
     ImGui::PopStyleVar(2);

@@ -39,13 +39,13 @@ struct KnobRow {
 };
 
 inline constexpr std::array<KnobRow, 8> kKnobTable = {{
-    {KnobKind::Center, "knob.center", "%", 0.0f, 100.0f, 0, std::nullopt},
+    {KnobKind::Center, "knob.center", "%", 0.0f, 100.0f, 0, 0.0f},
     {KnobKind::Retune, "knob.retune", "ms", 0.0f, 250.0f, 0, std::nullopt},
-    {KnobKind::Drift, "knob.drift", "%", 0.0f, 100.0f, 0, std::nullopt},
-    {KnobKind::Flex, "knob.flex", "\xC2\xA2", 0.0f, 30.0f, 0, std::nullopt},
-    {KnobKind::Vibrato, "knob.vibrato", "%", 0.0f, 200.0f, 0, std::nullopt},
+    {KnobKind::Drift, "knob.drift", "%", 0.0f, 100.0f, 0, 0.0f},
+    {KnobKind::Flex, "knob.flex", "\xC2\xA2", 0.0f, 30.0f, 0, 0.0f},
+    {KnobKind::Vibrato, "knob.vibrato", "%", 0.0f, 200.0f, 0, 100.0f},
     {KnobKind::Humanize, "knob.humanize", "%", 0.0f, 100.0f, 0, std::nullopt},
-    {KnobKind::Leveling, "knob.leveling", "%", 0.0f, 100.0f, 0, std::nullopt},
+    {KnobKind::Leveling, "knob.leveling", "%", 0.0f, 100.0f, 0, 0.0f},
     {KnobKind::Formant, "knob.formant", "st", -12.0f, 12.0f, 1, 0.0f},
 }};
 

@@ -70,16 +70,9 @@ void show_toolbar_row(const ViewContext& view, ViewState& state, AppActionList& 
     const bool wide = w >= 1180.0f;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {narrow ? 4.0f : 6.0f, 0.0f});
 
-    kavri_pitch::TransportSnapshot snapshot;
-    snapshot.playing = view.playing;
-    snapshot.loop_on = view.loop_enabled;
-    snapshot.monitoring_original = view.unedited_selected;
-    snapshot.enabled = view.clip != nullptr && view.audio_loaded;
-    if (view.recording) snapshot.recording = kavri_pitch::TransportRecording{};
-    snapshot.playhead = view.play_position;
-    snapshot.duration = view.clip ? view.clip->duration_seconds : 0.0;
     std::vector<kavri_pitch::TransportRequest> requests;
-    kavri_pitch::show_transport_bar(snapshot, {.compact = narrow, .show_meter = wide}, texts, requests);
+    kavri_pitch::show_transport_bar(transport_snapshot(view), {.compact = narrow, .show_meter = wide}, texts,
+                                    requests);
     for (kavri_pitch::TransportRequest r : requests) actions.push_back(transport_action(r));
 
     ImGui::SameLine();
@@ -106,6 +99,22 @@ void show_toolbar_row(const ViewContext& view, ViewState& state, AppActionList& 
 }
 
 }  // namespace
+
+kavri_pitch::TransportSnapshot transport_snapshot(const ViewContext& view) {
+    kavri_pitch::TransportSnapshot snapshot;
+    snapshot.playing = view.playing;
+    snapshot.loop_on = view.loop_enabled;
+    snapshot.monitoring_original = view.unedited_selected;
+    snapshot.enabled = view.clip != nullptr && view.audio_loaded;
+    snapshot.retry_play = view.clip != nullptr && view.audio_retry;
+    if (view.clip != nullptr) snapshot.disabled_hint = view.audio_error;
+    if (view.recording) snapshot.recording = kavri_pitch::TransportRecording{view.recording_seconds, view.input_level};
+    snapshot.playhead = view.play_position;
+    snapshot.duration = view.clip ? view.clip->duration_seconds : 0.0;
+    snapshot.output_left = view.output_left;
+    snapshot.output_right = view.output_right;
+    return snapshot;
+}
 
 // ---- the page and its splits --------------------------------------------------------
 

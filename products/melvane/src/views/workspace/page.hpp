@@ -19,7 +19,8 @@
 #include "kavri/shapes.hpp"
 #include "kavri/split_pane.hpp"
 #include "kavri_pitch/canvas_viewport.hpp"
-#include "views/workspace/companion_insert.hpp"
+#include "kavri_pitch/transport_bar.hpp"
+#include "app/views/workspace/companion_insert.hpp"
 
 namespace app::views {
 
@@ -40,6 +41,11 @@ inline constexpr float kLaneMin = 132.0f;
 inline constexpr float kLaneMax = 200.0f;
 inline constexpr float kCanvasMin = 210.0f;
 inline constexpr double kNoClipSeconds = 8.0;
+
+// The transport bar's snapshot of the pass: play state, take, the output's
+// failure (Play retries while a take is held; the reason is the disabled
+// controls' hover text), the recording's time and level, the output levels.
+kavri_pitch::TransportSnapshot transport_snapshot(const ViewContext& view);
 
 // min(clamp(0.48 x available, 320, 620), max(stored, 292)).
 float inspector_split_size(float available_width, float stored_width);

@@ -1,4 +1,4 @@
-// Sections: stage tools; presets; guide menu; custom-scale popover.
+// Sections: stage tools; canvas zoom controls; presets; guide menu; custom-scale popover.
 
 #include "views/workspace/stage_tools.hpp"
 
@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "app/actions/action_handler.hpp"
@@ -125,12 +127,105 @@ void show_stage_tools_row(const ViewContext& view, float width, double duration,
         bool overlay = state.guide_overlay_shown;
         show_guide_menu_items(texts, actions, guide_loaded, overlay, state.guide_overlay_shown);
     });
-    // The trailing control: the pan thumb at the row's end.
-    const float end = ImGui::GetWindowContentRegionMax().x;
-    ImGui::SameLine(std::max(end - 52.0f, ImGui::GetCursorPosX()));
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (kStripRow - 16.0f) / 2.0f);
-    show_pan_thumb(state.canvas_viewport, duration);
+    ImGui::SameLine();
+    const std::span<const kavri_pitch::NoteBlob> notes =
+        view.clip_view ? std::span<const kavri_pitch::NoteBlob>(view.clip_view->canvas.notes)
+                       : std::span<const kavri_pitch::NoteBlob>();
+    run_with_app_catalog(duration, notes, state);
     ImGui::PopStyleVar();
+}
+
+// ---- canvas zoom controls --------------------------------------------------------
+
+std::string pitch_row_height_label(float row_height) {
+    const double limited = std::isnan(row_height) ? 0.0
+                                                  : std::clamp(static_cast<double>(row_height),
+                                                               double{std::numeric_limits<std::int32_t>::min()},
+                                                               double{std::numeric_limits<std::int32_t>::max()});
+    return fmt::format("{}px", std::llround(limited));
+}
+
+std::string time_zoom_label(double time_zoom, std::string_view fit) {
+    if (!(time_zoom > 1.02)) return std::string(fit);
+    return time_zoom < 10.0 ? fmt::format("{:.1f}\xC3\x97", time_zoom) : fmt::format("{:.0f}\xC3\x97", time_zoom);
+}
+
+namespace {
+
+// Places items from a row's right edge leftwards, each centred on the row.
+class RightToLeftRow {
+public:
+    RightToLeftRow(float height, float gap) : height_(height), gap_(gap) {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        x_ = at.x + std::max(ImGui::GetContentRegionAvail().x, 0.0f);
+        top_ = at.y;
+    }
+    // Puts the cursor where an item `width` x `height` ends at the edge so far.
+    void place(float width, float height) {
+        if (placed_) x_ -= gap_;
+        placed_ = true;
+        x_ -= width;
+        ImGui::SetCursorScreenPos({x_, top_ + (height_ - height) / 2.0f});
+    }
+private:
+    float height_, gap_;
+    float x_ = 0.0f, top_ = 0.0f;
+    bool placed_ = false;
+};
+
+}  // namespace
+
+void show_canvas_zoom_controls(float width, const kavri::TextCatalog& texts,
+                               std::span<const kavri_pitch::NoteBlob> notes, const kavri_pitch::NoteSelection& selection,
+                               kavri_pitch::CanvasViewport& viewport, const kavri::ThemePalette& palette,
+                               double duration) {
+    RightToLeftRow row(kStripRow, 3.0f);
+    const kavri::IconButtonMetrics icon =
+        kavri::icon_button_metrics(kavri::IconButtonSize::Small, palette.large_controls);
+    const auto icon_button = [&](kavri::IconId id, std::string_view key, std::string_view keys) {
+        row.place(icon.width, icon.height);
+        const std::string tip = fmt::format("{}{}", text(texts, key), keys);
+        return kavri::draw_icon_button({.label = tip, .icon = id, .size = kavri::IconButtonSize::Small}).clicked;
+    };
+    ImGui::PushID("pitch-canvas-zoom");
+    if (width >= 235.0f) {
+        if (icon_button(74, "action.zoom_pitch_in", " (Shift +)"))
+            kavri_pitch::zoom_pitch_rows_centered(viewport, 1.16f);
+        const std::string rows = pitch_row_height_label(viewport.row_height);
+        const kavri::TextFont font{kavri::FontFamily::Proportional, 11.0f};
+        const kavri::LaidOutText laid = kavri::layout_plain_text(kavri::Painter::for_current_window(), rows, font);
+        row.place(laid.width, laid.height);
+        show_text_line(rows, font, palette.weak_text);
+        if (icon_button(75, "action.zoom_pitch_out", " (Shift -)"))
+            kavri_pitch::zoom_pitch_rows_centered(viewport, 0.862069f);
+        row.place(13.0f, 18.0f);
+        kavri::add_vertical_divider();
+    }
+    if (width >= 440.0f) {
+        row.place(52.0f, 16.0f);
+        show_pan_thumb(viewport, duration);
+    }
+    if (icon_button(25, "action.fit_view", " (Z)")) kavri_pitch::fit_view_to_notes(viewport, notes, selection, duration);
+    if (icon_button(44, "action.zoom_in", " (+)")) kavri_pitch::zoom_time_axis(viewport, duration, 1.4, 0.5);
+    if (width >= 165.0f) {
+        const std::string level = time_zoom_label(viewport.time_zoom, text(texts, "action.fit_view"));
+        kavri::ButtonSpec spec = kavri::set_button_width(kavri::ghost_button(level), 48.0f);
+        spec.size = kavri::ButtonSize::Small;
+        row.place(kavri::text_button_width(spec),
+                  kavri::text_button_metrics(kavri::ButtonSize::Small, palette.large_controls).height);
+        if (kavri::show_text_button(spec).clicked) kavri_pitch::reset_canvas_view(viewport);
+    }
+    if (icon_button(45, "action.zoom_out", " (-)"))
+        kavri_pitch::zoom_time_axis(viewport, duration, 0.7142857142857143, 0.5);
+    ImGui::PopID();
+}
+
+void run_with_app_catalog(double duration, std::span<const kavri_pitch::NoteBlob> notes, ViewState& state) {
+    const kavri::ThemePalette palette = current_palette();
+    const kavri::TextCatalog texts = app_text_catalog(state.ui_language);
+    const float width = ImGui::GetContentRegionAvail().x;
+    const kavri_pitch::NoteSelection selection(state.note_selection.begin(), state.note_selection.end());
+    show_canvas_zoom_controls(width, texts, notes, selection, state.canvas_viewport, palette, duration);
 }
 
 // ---- presets ---------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #pragma once
-// Controls around the stage and the inspector: the stage tools strip, the
-// global preset row and its menu, the guide menu, the custom-scale popover
+// Controls around the stage and the inspector: the stage tools strip with
+// the canvas zoom controls at its end, the global preset row and its menu, the guide menu, the custom-scale popover
 // and the plug-in FX menu's texts.
 //
 // [UI thread]
@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app/actions/app_action.hpp"
@@ -15,8 +16,11 @@
 #include "app/views/shell/view_state.hpp"
 #include "kavri/i18n/text_catalog.hpp"
 #include "kavri/icons.hpp"
+#include "kavri/theme_palette.hpp"
+#include "kavri_pitch/canvas_input.hpp"
+#include "kavri_pitch/canvas_viewport.hpp"
 #include "kavri/ui_language.hpp"
-#include "views/workspace/companion_insert.hpp"
+#include "app/views/workspace/companion_insert.hpp"
 #include "views/workspace/toolbars.hpp"
 
 namespace app::views {
@@ -47,9 +51,29 @@ StageToolsForms stage_tools_forms(float width);
 // The strip: a frame with margins 10, 10, 4, 4 around one 28-px row.
 void show_stage_tools_strip(const ViewContext& view, double duration, ViewState& state, AppActionList& actions);
 // The row: tool group, ripple, note edits, view toggles, reference-guide
-// button, and the pan thumb at its end.
+// button, and the canvas zoom controls at its end.
 void show_stage_tools_row(const ViewContext& view, float width, double duration, ViewState& state,
                           const kavri::TextCatalog& texts, AppActionList& actions);
+
+// ---- canvas zoom controls --------------------------------------------------------
+
+// The row height as whole points and "px" ("22px"); NaN reads 0.
+std::string pitch_row_height_label(float row_height);
+// The time zoom: `fit` up to 1.02, else "2.7×" below 10 and "14×" from 10 on.
+std::string time_zoom_label(double time_zoom, std::string_view fit);
+
+// From the cursor to the end of the row, placed from the right edge leftwards
+// in this order: pitch zoom in, the row height, pitch zoom out and a divider
+// (from a `width` of 235), the pan thumb (from 440), fit to the notes (the
+// selected ones, all when none is), time zoom in, the zoom level resetting
+// the view on a click (from 165), time zoom out.
+void show_canvas_zoom_controls(float width, const kavri::TextCatalog& texts,
+                               std::span<const kavri_pitch::NoteBlob> notes, const kavri_pitch::NoteSelection& selection,
+                               kavri_pitch::CanvasViewport& viewport, const kavri::ThemePalette& palette,
+                               double duration);
+// The zoom controls over what is left of the row, on the clip's notes and the
+// note selection of `state`.
+void run_with_app_catalog(double duration, std::span<const kavri_pitch::NoteBlob> notes, ViewState& state);
 
 // ---- presets ---------------------------------------------------------------------
 

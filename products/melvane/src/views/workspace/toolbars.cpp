@@ -17,6 +17,7 @@
 #include "kavri/components/select.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/menu/menu_item.hpp"
+#include "kavri/menu/plugin_slot_popup.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
@@ -222,6 +223,10 @@ void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLangu
     spec.active = insert.editor_open;
     spec.dot_tone = insert.loaded ? (insert.bypassed ? kavri::Tone::Warning : kavri::Tone::Success) : kavri::Tone::None;
     const kavri::KitResponse button = kavri::add_text_button_enabled(main != CompanionEvent::None, spec);
+    // The hover text names what a click does; screen readers get it as the hint.
+    if (context) {
+        if (kavri::AccessNode* node = context->find_access_node(button.id)) node->hint = std::string(tip);
+    }
     if (button.hovered) kavri::show_tooltip_text(tip);
     if (button.clicked && main != CompanionEvent::None) queue(main);
     if (insert.loaded) {
@@ -243,24 +248,45 @@ void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLangu
             queue(CompanionEvent::PresetListOpened);
         show_button_popover("pitch-toolbar-sorvint-presets", list, 200.0f, [&] {
             if (!context) return;
-            for (std::size_t i = 0; i < insert.presets.size(); ++i) {
-                ImGui::PushID(static_cast<int>(i));
-                kavri::MenuItem item = kavri::new_text_label(insert.presets[i]);
-                item.checked = insert.current_preset == insert.presets[i];
-                if (kavri::add_menu_item(*context, item).clicked) {
-                    queue(CompanionEvent::ChoosePreset, i);
+            const kavri::ThemePalette palette = kavri::resolve_ui_theme(*context);
+            const kavri::PluginSlotRecord slot{.name = name,
+                                               .loaded = insert.loaded,
+                                               .state_known = insert.loaded,
+                                               .bypassed = insert.bypassed,
+                                               .scanning = insert.scanning,
+                                               .bypassed_text = menu[FxText::Bypass],
+                                               .active_text = menu[FxText::Active],
+                                               .scanning_text = menu[FxText::Scanning],
+                                               .not_loaded_text = menu[FxText::Unavailable],
+                                               .has_presets = !insert.presets.empty(),
+                                               .presets_wanted = true,
+                                               .name_color = palette.text,
+                                               .muted_color = palette.weak_text,
+                                               .ready_color = palette.accent,
+                                               .note_color = palette.weak_text};
+            const auto preset_list = [&] {
+                for (std::size_t i = 0; i < insert.presets.size(); ++i) {
+                    ImGui::PushID(static_cast<int>(i));
+                    kavri::MenuItem item = kavri::new_text_label(insert.presets[i]);
+                    item.checked = insert.current_preset == insert.presets[i];
+                    if (kavri::add_menu_item(*context, item).clicked) {
+                        queue(CompanionEvent::ChoosePreset, i);
+                        close_current_popover();
+                    }
+                    ImGui::PopID();
+                }
+                ImGui::Separator();
+            };
+            const auto control_row = [&] {
+                kavri::MenuItem remove = kavri::new_text_label(menu[FxText::Remove]);
+                remove.destructive = true;
+                remove.icon = 81;
+                if (kavri::add_menu_item(*context, remove).clicked) {
+                    queue(CompanionEvent::Remove);
                     close_current_popover();
                 }
-                ImGui::PopID();
-            }
-            if (!insert.presets.empty()) ImGui::Separator();
-            kavri::MenuItem remove = kavri::new_text_label(menu[FxText::Remove]);
-            remove.destructive = true;
-            remove.icon = 81;
-            if (kavri::add_menu_item(*context, remove).clicked) {
-                queue(CompanionEvent::Remove);
-                close_current_popover();
-            }
+            };
+            kavri::show_plugin_slot_popup_body(slot, preset_list, control_row);
         });
     }
     ImGui::PopID();

@@ -21,7 +21,7 @@
 #include "kavri/icons.hpp"
 #include "kavri/ui_language.hpp"
 #include "kavri_pitch/canvas_viewport.hpp"
-#include "views/workspace/companion_insert.hpp"
+#include "app/views/workspace/companion_insert.hpp"
 
 namespace app::views {
 

@@ -100,6 +100,42 @@ TEST(StatusBar, LeftTextShowsTheNoteThenTheScaleAndKey) {
     }
 }
 
+TEST(StatusBar, ARecordingThenTheOutputsFailureComeBeforeTheNote) {
+    struct Case {
+        const char* name;
+        bool recording;
+        app::AppStatus status;
+        bool failure;
+        std::string expected;
+        kavri::Tone tone;
+    };
+    const std::string lost = "audio output device is no longer available";
+    const Case cases[] = {
+        {"recording, whatever else holds", true, app::AppStatus::Rendering, true, "Recording microphone… · 01:05.25",
+         kavri::Tone::Danger},
+        {"busy before the failure", false, app::AppStatus::Rendering, true, "Rendering corrected vocal…",
+         kavri::Tone::Neutral},
+        {"the failure before the focused note", false, app::AppStatus::Ready, true, lost, kavri::Tone::Danger},
+        {"no failure: the focused note", false, app::AppStatus::Ready, false,
+         "A4 +25¢ · 446.4 Hz · 500 ms · -0.5 dB · +1.3 st", kavri::Tone::Neutral},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusFixture f;
+        f.state.focused_note = 7;
+        f.view.status = c.status;
+        f.view.recording = c.recording;
+        f.view.recording_seconds = 65.25;
+        if (c.failure) f.view.audio_error = lost;
+        EXPECT_EQ(f.left(), c.expected);
+        EXPECT_EQ(app::views::status_tone(f.view), c.tone);
+    }
+    StatusFixture f;
+    f.view.recording = true;
+    f.view.recording_seconds = 2.0;
+    EXPECT_EQ(f.left(UiLanguage::German), text(UiLanguage::German, "status.recording") + " · 00:02.00");
+}
+
 TEST(StatusBar, AChromaticScaleIsNoLockAndTheFirstCandidateStandsInForAMissingKey) {
     StatusFixture f;
     f.lock_scale(harmony::Note::C, harmony::ScaleKind::Tag::Chromatic);

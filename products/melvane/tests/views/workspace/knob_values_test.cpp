@@ -92,17 +92,17 @@ TEST(Knobs, EachKindBuildsItsRowOfTheTable) {
         const char* unit;
         float min, max;
         unsigned decimals;
-        bool has_reset;
+        std::optional<float> reset;  // what a double click returns the knob to
     };
     const Case cases[] = {
-        {KnobKind::Center, "Center", "%", 0, 100, 0, false},
-        {KnobKind::Retune, "Retune", "ms", 0, 250, 0, false},
-        {KnobKind::Drift, "Drift Fix", "%", 0, 100, 0, false},
-        {KnobKind::Flex, "Natural Flex", "\xC2\xA2", 0, 30, 0, false},
-        {KnobKind::Vibrato, "Vibrato", "%", 0, 200, 0, false},
-        {KnobKind::Humanize, "Humanize", "%", 0, 100, 0, false},
-        {KnobKind::Leveling, "Leveling", "%", 0, 100, 0, false},
-        {KnobKind::Formant, "Formant", "st", -12, 12, 1, true},
+        {KnobKind::Center, "Center", "%", 0, 100, 0, 0.0f},
+        {KnobKind::Retune, "Retune", "ms", 0, 250, 0, std::nullopt},
+        {KnobKind::Drift, "Drift Fix", "%", 0, 100, 0, 0.0f},
+        {KnobKind::Flex, "Natural Flex", "\xC2\xA2", 0, 30, 0, 0.0f},
+        {KnobKind::Vibrato, "Vibrato", "%", 0, 200, 0, 100.0f},
+        {KnobKind::Humanize, "Humanize", "%", 0, 100, 0, std::nullopt},
+        {KnobKind::Leveling, "Leveling", "%", 0, 100, 0, 0.0f},
+        {KnobKind::Formant, "Formant", "st", -12, 12, 1, 0.0f},
     };
     const kavri::TextCatalog texts = app_text_catalog(kavri::UiLanguage::English);
     float value = 0.0f;
@@ -114,7 +114,7 @@ TEST(Knobs, EachKindBuildsItsRowOfTheTable) {
         EXPECT_EQ(spec.min, c.min);
         EXPECT_EQ(spec.max, c.max);
         EXPECT_EQ(spec.decimals, c.decimals);
-        EXPECT_EQ(spec.default_value.has_value(), c.has_reset);
+        EXPECT_EQ(spec.default_value, c.reset);
         EXPECT_EQ(spec.diameter, 46.0f);
         EXPECT_EQ(&spec.value.get(), &value);
     }

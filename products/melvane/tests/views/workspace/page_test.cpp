@@ -128,6 +128,48 @@ TEST_F(PageFrames, AClickOnTheOverviewSeeksWithinTheEightSecondsUsedWithoutAClip
     EXPECT_NEAR(seek->seconds, 2.0, 0.05);
 }
 
+TEST(TransportSnapshot, TheBarShowsTheLevelsTheRecordingAndTheOutputsFailure) {
+    engine::ClipCorrection clip;
+    clip.duration_seconds = 12.0;
+    ViewContext view;
+    view.clip = &clip;
+    view.audio_loaded = true;
+    view.playing = true;
+    view.output_left = 0.5f;
+    view.output_right = 0.25f;
+    kavri_pitch::TransportSnapshot s = transport_snapshot(view);
+    EXPECT_TRUE(s.enabled);
+    EXPECT_TRUE(s.playing);
+    EXPECT_EQ(s.output_left, 0.5f);
+    EXPECT_EQ(s.output_right, 0.25f);
+    EXPECT_EQ(s.duration, 12.0);
+    EXPECT_FALSE(s.recording);
+    EXPECT_FALSE(s.disabled_hint);
+
+    view.recording = true;
+    view.recording_seconds = 3.5;
+    view.input_level = 0.93f;
+    s = transport_snapshot(view);
+    ASSERT_TRUE(s.recording);
+    EXPECT_EQ(s.recording->elapsed_seconds, 3.5);
+    EXPECT_EQ(s.recording->input_level, 0.93f);
+
+    // The output failed to start: Play retries, the reason is the hover text.
+    view = ViewContext{};
+    view.clip = &clip;
+    view.audio_error = "audio output device is no longer available";
+    view.audio_retry = true;
+    s = transport_snapshot(view);
+    EXPECT_FALSE(s.enabled);
+    EXPECT_TRUE(s.retry_play);
+    EXPECT_EQ(s.disabled_hint, view.audio_error);
+    // Without a take there is nothing to retry and nothing to explain.
+    view.clip = nullptr;
+    s = transport_snapshot(view);
+    EXPECT_FALSE(s.retry_play);
+    EXPECT_FALSE(s.disabled_hint);
+}
+
 TEST(WorkspaceStage, WithoutAClipEightSecondsAndEmptyBinsWithoutALoopBand) {
     const ViewContext view;
     EXPECT_EQ(workspace_duration(view, 0.5), 8.0);

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
 #include "app/actions/action_handler.hpp"
 #include "views/workspace/testing_workspace_ui.hpp"
 
@@ -45,6 +50,125 @@ TEST(StageTools, AToolButtonSetsTheTool) {
     EXPECT_EQ(state.canvas_tool, CanvasTool::Draw);
     EXPECT_EQ(state.canvas_viewport.tool, CanvasTool::Draw);
     EXPECT_TRUE(actions.empty());
+}
+
+// The zoom controls drawn at (0, 0) over a 600-pt row, with a width of their own.
+class ZoomControls : public ::testing::Test {
+protected:
+    void draw(float width) {
+        ImGui::SetCursorScreenPos({0, 0});
+        ImGui::BeginChild("zoom", {600, 28});
+        show_canvas_zoom_controls(width, ui_.texts(), notes_, selection_, viewport_, kavri::dark_palette_base(), 8.0);
+        ImGui::EndChild();
+    }
+    const kavri::AccessNode* node(std::string_view label) {
+        for (const kavri::AccessNode& n : ui_.kit().access_nodes())
+            if (n.label == label) return &n;
+        return nullptr;
+    }
+    void click(std::string_view label, float width) {
+        ui_.frame([&] { draw(width); });
+        const kavri::AccessNode* at = node(label);
+        ASSERT_NE(at, nullptr) << label;
+        const kavri::Rect r = at->rect;
+        ui_.click((r.left + r.right) / 2, (r.top + r.bottom) / 2, [&] { draw(width); });
+    }
+
+    testing::WorkspaceUi ui_;
+    std::vector<kavri_pitch::NoteBlob> notes_;
+    kavri_pitch::NoteSelection selection_;
+    kavri_pitch::CanvasViewport viewport_ = kavri_pitch::new_canvas_viewport();
+};
+
+TEST_F(ZoomControls, TheWidthDecidesWhichGroupsShow) {
+    struct Case {
+        float width;
+        bool pitch, pan, level;
+    };
+    const Case cases[] = {{164, false, false, false}, {165, false, false, true}, {234, false, false, true},
+                          {235, true, false, true},   {439, true, false, true},  {440, true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        ui_.frame([&] { draw(c.width); });
+        const kavri::AccessNode* fit = node("Fit (Z)");
+        const kavri::AccessNode* zoom_out = node("Zoom Out (-)");
+        ASSERT_NE(fit, nullptr);
+        ASSERT_NE(zoom_out, nullptr);
+        EXPECT_NE(node("Zoom In (+)"), nullptr);
+        EXPECT_EQ(node("Zoom Pitch Axis In (Shift +)") != nullptr, c.pitch);
+        EXPECT_EQ(node("Zoom Pitch Axis Out (Shift -)") != nullptr, c.pitch);
+        EXPECT_EQ(node("Fit") != nullptr, c.level);
+        // Right to left: the first control ends at the row's right edge, zoom out comes last.
+        const kavri::AccessNode* first = c.pitch ? node("Zoom Pitch Axis In (Shift +)") : fit;
+        EXPECT_NEAR(first->rect.right, 600.0f, 0.5f);
+        EXPECT_LT(zoom_out->rect.right, fit->rect.left);
+        if (c.pitch) {
+            // The pan thumb (52 wide) between fit and the pitch group.
+            const float gap = node("Zoom Pitch Axis Out (Shift -)")->rect.left - fit->rect.right;
+            EXPECT_EQ(gap > 52.0f, c.pan);
+        }
+    }
+}
+
+TEST(ZoomLabels, RowHeightAndZoomLevel) {
+    EXPECT_EQ(pitch_row_height_label(22.4f), "22px");
+    EXPECT_EQ(pitch_row_height_label(22.5f), "23px");
+    EXPECT_EQ(pitch_row_height_label(std::nanf("")), "0px");
+    EXPECT_EQ(pitch_row_height_label(1e12f), "2147483647px");
+    EXPECT_EQ(time_zoom_label(1.02, "Fit"), "Fit");
+    EXPECT_EQ(time_zoom_label(2.74, "Fit"), "2.7\xC3\x97");
+    EXPECT_EQ(time_zoom_label(14.2, "Fit"), "14\xC3\x97");
+}
+
+TEST_F(ZoomControls, EachButtonZoomsAndTheLevelButtonResetsTheView) {
+    click("Zoom Pitch Axis In (Shift +)", 600);
+    EXPECT_NEAR(viewport_.row_height, 22.0f * 1.16f, 1e-3f);
+    click("Zoom Pitch Axis Out (Shift -)", 600);
+    EXPECT_NEAR(viewport_.row_height, 22.0f, 1e-3f);
+    click("Zoom In (+)", 600);
+    EXPECT_NEAR(viewport_.time_zoom, 1.4, 1e-9);
+    click("Zoom In (+)", 600);
+    click("Zoom Out (-)", 600);
+    EXPECT_NEAR(viewport_.time_zoom, 1.4, 1e-9);
+    // The level shows the zoom and a click returns every view field to its default.
+    viewport_.scroll_start = 2.0;
+    viewport_.pending_offset = 40.0f;
+    viewport_.initial_scrolled = true;
+    viewport_.row_height = 30.0f;
+    click("1.4\xC3\x97", 600);
+    EXPECT_EQ(viewport_.time_zoom, 1.0);
+    EXPECT_EQ(viewport_.scroll_start, 0.0);
+    EXPECT_EQ(viewport_.row_height, 22.0f);
+    EXPECT_FALSE(viewport_.pending_offset.has_value());
+    EXPECT_FALSE(viewport_.initial_scrolled);
+    // Fit frames the selected note only.
+    notes_ = {{.id = 1, .start = 0.5, .end = 1.0, .pitch = 60.0f}, {.id = 2, .start = 6.0, .end = 7.0, .pitch = 72.0f}};
+    selection_ = {2};
+    click("Fit (Z)", 600);
+    EXPECT_NEAR(viewport_.time_zoom, 8.0 / 1.5, 1e-9);
+    EXPECT_NEAR(viewport_.scroll_start, 5.75, 1e-9);
+    EXPECT_EQ(viewport_.pending_centre, 72.0f);
+}
+
+TEST(StageTools, TheZoomControlsEndTheRow) {
+    testing::WorkspaceUi ui;
+    ViewContext view;
+    ViewState state = init_view_state();
+    AppActionList actions;
+    const auto draw = [&] {
+        ImGui::SetCursorScreenPos({0, 0});
+        ImGui::BeginChild("stage", {1100, 36});
+        show_stage_tools_strip(view, 8.0, state, actions);
+        ImGui::EndChild();
+    };
+    ui.frame(draw);
+    const auto& nodes = ui.kit().access_nodes();
+    const auto pitch_in =
+        std::ranges::find_if(nodes, [](const kavri::AccessNode& n) { return n.label == "Zoom Pitch Axis In (Shift +)"; });
+    ASSERT_NE(pitch_in, nodes.end());
+    EXPECT_NEAR(pitch_in->rect.right, 1100.0f - 10.0f, 0.5f);
+    ui.click((pitch_in->rect.left + pitch_in->rect.right) / 2, (pitch_in->rect.top + pitch_in->rect.bottom) / 2, draw);
+    EXPECT_GT(state.canvas_viewport.row_height, 22.0f);
 }
 
 TEST(GuideMenu, AlignAndClearNeedAGuideTheOpenEntriesAlwaysWork) {

@@ -220,6 +220,95 @@ TEST(CompanionControl, EachEventQueuesItsCommandNumber) {
               3u);
 }
 
+TEST(CompanionControl, EachInsertStateGivesItsButtonTooltipAndAction) {
+    struct Case {
+        const char* name;
+        CompanionInsert insert;
+        std::string label;
+        bool enabled;
+        std::string tip;
+        std::optional<std::size_t> command;  // the queued track FX command's number
+    };
+    CompanionInsert scanning;
+    scanning.scanning = true;
+    CompanionInsert available;
+    available.available = true;
+    CompanionInsert loaded = available;
+    loaded.loaded = true;
+    loaded.plugin_name = "Sorvint Pro";
+    CompanionInsert open = loaded;
+    open.editor_open = true;
+    const Case cases[] = {
+        {"scanning", scanning, "Sorvint", false, "Scanning\u2026", std::nullopt},
+        {"nothing found", CompanionInsert{}, "Sorvint", true, "Rescan", 8},
+        {"available", available, "Sorvint", true, "Add Plugin FX", 0},
+        {"loaded", loaded, "Sorvint Pro", true, "Open Rack", 3},
+        {"editor open", open, "Sorvint Pro", true, "Close Rack", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::WorkspaceUi ui;
+        AppActionList actions;
+        const auto draw = [&] {
+            ImGui::SetCursorScreenPos({20, 20});
+            show_companion_toolbar_button(c.insert, kavri::UiLanguage::English, actions);
+        };
+        ui.frame(draw);
+        const auto& nodes = ui.kit().access_nodes();
+        const auto node = std::ranges::find_if(nodes, [&](const kavri::AccessNode& n) { return n.label == c.label; });
+        ASSERT_NE(node, nodes.end());
+        EXPECT_EQ(node->enabled, c.enabled);
+        EXPECT_EQ(node->hint, c.tip);
+        const kavri::Rect at = node->rect;
+        ui.click((at.left + at.right) / 2, (at.top + at.bottom) / 2, draw);
+        ASSERT_EQ(actions.size(), c.command ? 1u : 0u);
+        if (c.command) {
+            EXPECT_EQ(std::get<action::TrackFx>(actions[0]).command.index(), *c.command);
+        }
+    }
+}
+
+TEST(CompanionControl, ALoadedInsertShowsItsBypassAndPresetButtons) {
+    testing::WorkspaceUi ui;
+    CompanionInsert insert;
+    insert.available = true;
+    insert.loaded = true;
+    insert.bypassed = true;
+    insert.current_preset = "Bright";
+    insert.presets = {"Warm", "Bright"};
+    AppActionList actions;
+    const auto draw = [&] {
+        ImGui::SetCursorScreenPos({20, 20});
+        show_companion_toolbar_button(insert, kavri::UiLanguage::English, actions);
+    };
+    ui.frame(draw);
+    const auto find = [&](std::string_view label) -> std::optional<kavri::AccessNode> {
+        for (const kavri::AccessNode& n : ui.kit().access_nodes())
+            if (n.label == label) return n;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(find("Bypass"));
+    ASSERT_TRUE(find("Bright"));
+    const kavri::Rect bypass = find("Bypass")->rect;
+    ui.click((bypass.left + bypass.right) / 2, (bypass.top + bypass.bottom) / 2, draw);
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_FALSE(std::get<engine::track_fx::SetBypass>(std::get<action::TrackFx>(actions[0]).command).bypassed);
+
+    // The preset button opens the list (its refresh queued) with the current preset checked.
+    actions.clear();
+    const kavri::Rect list = find("Bright")->rect;
+    ui.click((list.left + list.right) / 2, (list.top + list.bottom) / 2, draw);
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(std::get<action::TrackFx>(actions[0]).command.index(), 7u);
+    ASSERT_TRUE(find("Warm"));
+    ASSERT_TRUE(find("Remove"));
+    actions.clear();
+    const kavri::Rect warm = find("Warm")->rect;
+    ui.click((warm.left + warm.right) / 2, (warm.top + warm.bottom) / 2, draw);
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(std::get<engine::track_fx::SelectPreset>(std::get<action::TrackFx>(actions[0]).command).preset_index, 0u);
+}
+
 TEST(CompanionControl, TheMainButtonQueuesTheLoadInAFrame) {
     testing::WorkspaceUi ui;
     CompanionInsert insert;

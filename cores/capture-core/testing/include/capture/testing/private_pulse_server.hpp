@@ -28,6 +28,9 @@ public:
 
     // Ends the daemon at once (SIGKILL), as a crash would.
     void kill();
+    // After kill(): starts a new daemon on the same socket and waits for it
+    // as the constructor does; false when it did not come up.
+    bool restart();
 
     // Runs /usr/bin/<program> with `arguments` against this server and waits
     // for it; its exit code, or -1 when it could not start.
@@ -37,6 +40,8 @@ public:
                                                 const std::vector<std::string>& arguments) const;
 
 private:
+    bool launch();
+
     std::filesystem::path folder_;
     std::optional<platform::ChildProcess> daemon_;
     std::optional<std::string> previous_server_;
@@ -50,6 +55,8 @@ public:
     ~AbsentPulseServer();
 
 private:
+    bool launch();
+
     std::filesystem::path folder_;
     std::optional<std::string> previous_server_;
 };

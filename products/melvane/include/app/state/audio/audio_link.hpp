@@ -39,6 +39,7 @@ struct AudioLink {
     std::thread thread;  // not joinable when the thread failed to start or was stopped
     // Auditions, previews and unloads the full channel refused, oldest first.
     std::deque<engine::PlaybackCommand> pending;
+    bool audition_sent = false;  // an audition was sent since the last unload
 };
 
 // [ui-thread] Starts "melvane-audio" running the playback controller on `env`
@@ -53,7 +54,8 @@ void send_load_audition(AudioLink& link, std::uint64_t session_stamp,
                         std::shared_ptr<const pcm::AudioBuffer> full_render);
 void send_replace_preview(AudioLink& link, std::uint64_t session_stamp,
                           std::shared_ptr<const pcm::AudioBuffer> full_render);
-// Play and play-from send nothing while no audio is loaded.
+// Play and play-from send nothing while no audio is loaded, unless the
+// output can be tried again (can_retry_output).
 void send_play(AudioLink& link);
 void send_play_from(AudioLink& link, double seconds);  // clamped to at least 0
 void send_pause(AudioLink& link);
@@ -67,7 +69,7 @@ void set_loop_region(AudioLink& link, std::optional<engine::PlaybackRegion> regi
 // `tone` as the action gives it (a MIDI pitch), `concert_pitch_hz` the session's A4.
 void send_reference_tone(AudioLink& link, float tone, float concert_pitch_hz);
 void send_unload(AudioLink& link);
-// Nothing while no audio is loaded; pause while playing, else play from `seconds`.
+// Nothing while no audio is loaded (as play); pause while playing, else play from `seconds`.
 void toggle_playback(AudioLink& link, double seconds);
 
 // [ui-thread] Offers the pending commands again; the frame update calls it once per frame.
@@ -75,6 +77,12 @@ void flush_pending_audio_commands(AudioLink& link);
 
 // [ui-thread] Whether the controller holds playable audio.
 bool is_audio_loaded(const AudioLink& link) noexcept;
+
+// [ui-thread] No audio is loaded because the output failed to start, though
+// an audition was sent: play, play-from and the toggle then send their
+// command anyway (without claiming to play), and the controller opens the
+// output again with the audition's audio.
+bool can_retry_output(const AudioLink& link);
 
 // [ui-thread] A copy of the shared status.
 engine::PlaybackStatus read_playback_status(const AudioLink& link);

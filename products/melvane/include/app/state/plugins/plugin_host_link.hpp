@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/views/workspace/companion_insert.hpp"
 #include "engine/model/project.hpp"
 #include "engine/plugins/track_fx_command.hpp"
 #include "engine/plugins/track_fx_host.hpp"
@@ -58,6 +59,11 @@ public:
     // The tracks whose open editor changed the plug-in's state since the last call.
     virtual std::vector<engine::TrackId> changed_editor_tracks() { return {}; }
 };
+
+// The companion control's view of `track` in the insert list: the plug-in
+// found or still being scanned for, and the track's insert when it has one
+// (its own preset list, else the one discovery offers).
+views::CompanionInsert companion_insert(const engine::TrackInsertsView& inserts, engine::TrackId track);
 
 // The link over the engine's host, which it owns.
 std::unique_ptr<PluginHostLink> track_fx_host_link(engine::TrackFxHost host);

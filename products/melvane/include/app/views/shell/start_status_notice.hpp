@@ -13,6 +13,7 @@
 #include "app/views/shell/view_state.hpp"
 #include "kavri/dialogs/startup_stage.hpp"
 #include "kavri/kit_context.hpp"
+#include "kavri/tone.hpp"
 #include "kavri/ui_language.hpp"
 
 namespace app::views {
@@ -33,10 +34,13 @@ std::vector<std::string> start_screen_recent(const ViewContext& view);
 // an unknown tile or a recent text that matches no path.
 std::optional<AppAction> start_screen_action(const ViewContext& view, const kavri::StartupDecision& decision);
 
-// The status bar's left text: the busy status (with " · " and the
-// percentage above 0.001 progress), else the focused note's summary, else
-// the scale and key text, else "status.ready".
+// The status bar's left text: while recording "status.recording", " · " and
+// the recorded time; else the busy status (with " · " and the percentage
+// above 0.001 progress), else the output's failure, else the focused note's
+// summary, else the scale and key text, else "status.ready".
 std::string status_left_text(const ViewContext& view, const ViewState& state, kavri::UiLanguage language);
+// The left text's tone: danger while recording, and for the output's failure.
+kavri::Tone status_tone(const ViewContext& view);
 // The right text: detector, project rate in kHz, note count and time zoom
 // (100..2400 %), joined by " · ".
 std::string status_right_text(const ViewContext& view, const ViewState& state, kavri::UiLanguage language);
@@ -48,8 +52,9 @@ void show_status_bar(const ViewContext& view, const ViewState& state);
 float notice_opacity(float age_seconds, bool hovered);
 
 // The current notice in its card in the area "pitch-floating-toast" above
-// the bottom centre of the stage; writes `notice_hovered` for the next pass
+// the bottom centre of the stage, its close button queuing DismissNotice; writes `notice_hovered` for the next pass
 // (cleared without a notice, when nothing is drawn).
-void show_floating_notice(kavri::KitContext& context, const ViewContext& view, ViewState& state);
+void show_floating_notice(kavri::KitContext& context, const ViewContext& view, ViewState& state,
+                          AppActionList& actions);
 
 }  // namespace app::views

@@ -16,6 +16,7 @@
 #include "app/state/notices/notice_state.hpp"
 #include "app/state/notices/recent_paths.hpp"
 #include "app/views/shell/clip_view.hpp"
+#include "app/views/workspace/companion_insert.hpp"
 #include "engine/model/project_ids.hpp"
 #include "engine/playback/playback_region.hpp"
 #include "kavri/kit_context.hpp"
@@ -49,7 +50,15 @@ struct ViewContext {
     bool note_clipboard_filled = false;  // note settings were copied
     bool audio_loaded = false;
     std::optional<std::string> audio_error;  // the output device's failure, for the status bar
-    bool recording = false;
+    // The output failed with a take held: Play tries the device again.
+    bool audio_retry = false;
+    float output_left = 0.0f;  // output levels 0..1 while playing, else 0
+    float output_right = 0.0f;
+    bool recording = false;           // a microphone recording runs
+    double recording_seconds = 0.0;   // its length so far
+    float input_level = 0.0f;         // the peak of its last packet, 0..1
+    // The vocal track's companion plug-in insert.
+    views::CompanionInsert companion;
     bool runtime_available = false;  // the neural detector's runtime was found
     bool detector_fallback = false;  // YIN made the current analysis
     const engine::ClipCorrection* clip = nullptr;              // none: no prepared clip

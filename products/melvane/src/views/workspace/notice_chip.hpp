@@ -1,0 +1,20 @@
+#pragma once
+// The current notice as a chip: its dot, its text and a close button.
+//
+// [UI thread]
+
+#include <string_view>
+
+#include "app/actions/app_action.hpp"
+#include "kavri/color.hpp"
+#include "kavri/i18n/text_catalog.hpp"
+
+namespace app::views {
+
+// An 8 x 18 cell with the dot (each channel of `dot` times `opacity`), the
+// text at 12.5 points wrapped before the close button, and the close button
+// queuing DismissNotice.
+void show_notice_chip(kavri::Color dot, float opacity, std::string_view text, kavri::Color text_color,
+                      const kavri::TextCatalog& texts, AppActionList& actions);
+
+}  // namespace app::views
