@@ -56,10 +56,10 @@ TEST(NumericRange, ClampNormaliseAndStep) {
     };
     for (const Clamp& c : {Clamp{5, 5}, Clamp{20, 12}, Clamp{kInf, 12}, Clamp{-kInf, -12}, Clamp{kNaN, 0}}) {
         SCOPED_TRACE(c.value);
-        EXPECT_DOUBLE_EQ(kavri::clamp_to_range(r, c.value), c.expected);
+        EXPECT_DOUBLE_EQ(kavri::clamp_into_range(r, c.value), c.expected);
     }
     // NaN is 0 clamped into a range that does not hold 0.
-    EXPECT_DOUBLE_EQ(kavri::clamp_to_range(*kavri::numeric_range_new(2, 5), kNaN), 2.0);
+    EXPECT_DOUBLE_EQ(kavri::clamp_into_range(*kavri::numeric_range_new(2, 5), kNaN), 2.0);
     EXPECT_FLOAT_EQ(kavri::range_to_normalized(r, 3), 0.625f);
     EXPECT_FLOAT_EQ(kavri::range_to_normalized(*kavri::numeric_range_new(4, 4), 4), 0.0f);
 

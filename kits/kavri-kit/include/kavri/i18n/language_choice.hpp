@@ -39,5 +39,7 @@ void set_active_language(KitContext& context, UiLanguage language);
 UiLanguage read_language_setting(const KitContext& context);
 // The active language, Unset read as English.
 UiLanguage read_active_language(const KitContext& context);
+// The same under the editor views' name.
+inline UiLanguage active_ui_language(const KitContext& context) { return read_active_language(context); }
 
 }  // namespace kavri

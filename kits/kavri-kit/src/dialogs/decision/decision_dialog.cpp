@@ -29,6 +29,21 @@ DecisionDialog decision_with_body(DecisionDialog dialog, std::string text) {
     return dialog;
 }
 
+DecisionDialog dialog_with_text_a(DecisionDialog dialog, std::string text) {
+    if (!text.empty()) dialog.save_label = std::move(text);
+    return dialog;
+}
+
+DecisionDialog dialog_with_text_c(DecisionDialog dialog, std::string text) {
+    if (!text.empty()) dialog.discard_label = std::move(text);
+    return dialog;
+}
+
+DecisionDialog dialog_with_text_b(DecisionDialog dialog, std::string text) {
+    if (!text.empty()) dialog.keep_label = std::move(text);
+    return dialog;
+}
+
 namespace {
 
 std::string title_of(const KitDialogTexts& texts, const DecisionDialog& dialog) {
@@ -106,8 +121,9 @@ std::uint8_t show_decision_dialog(const DecisionDialog& dialog, KitContext& cont
     };
     // The text field that had keyboard focus when this pass began.
     const bool typing = ImGui::GetIO().WantTextInput;
-    const SheetOutcome sheet =
-        show_sheet_confirm(context, dialog.id, std::string(texts.close()), dialog.busy, body, footer);
+    SheetSpec sheet_spec = confirm_sheet_spec(dialog.id, std::string(texts.close()), dialog.busy);
+    if (dialog.width) sheet_spec = dialog_with_width(std::move(sheet_spec), *dialog.width);
+    const SheetOutcome sheet = show_sheet(sheet_spec, context, body, footer);
 
     std::uint8_t outcome = 0;
     if (!dialog.busy) {
