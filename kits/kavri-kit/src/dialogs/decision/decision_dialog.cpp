@@ -19,29 +19,34 @@
 
 namespace kavri {
 
-DecisionDialog decision_with_detail(DecisionDialog dialog, std::string text) {
-    if (!text.empty()) dialog.detail = std::move(text);
+namespace {
+
+// The record with `text` in `field`; an empty text keeps the record's.
+DecisionDialog with_text(DecisionDialog dialog, std::optional<std::string> DecisionDialog::*field, std::string text) {
+    if (!text.empty()) dialog.*field = std::move(text);
     return dialog;
+}
+
+}  // namespace
+
+DecisionDialog decision_with_detail(DecisionDialog dialog, std::string text) {
+    return with_text(std::move(dialog), &DecisionDialog::detail, std::move(text));
 }
 
 DecisionDialog decision_with_body(DecisionDialog dialog, std::string text) {
-    if (!text.empty()) dialog.body = std::move(text);
-    return dialog;
+    return with_text(std::move(dialog), &DecisionDialog::body, std::move(text));
 }
 
 DecisionDialog dialog_with_text_a(DecisionDialog dialog, std::string text) {
-    if (!text.empty()) dialog.save_label = std::move(text);
-    return dialog;
+    return with_text(std::move(dialog), &DecisionDialog::save_label, std::move(text));
 }
 
 DecisionDialog dialog_with_text_c(DecisionDialog dialog, std::string text) {
-    if (!text.empty()) dialog.discard_label = std::move(text);
-    return dialog;
+    return with_text(std::move(dialog), &DecisionDialog::discard_label, std::move(text));
 }
 
 DecisionDialog dialog_with_text_b(DecisionDialog dialog, std::string text) {
-    if (!text.empty()) dialog.keep_label = std::move(text);
-    return dialog;
+    return with_text(std::move(dialog), &DecisionDialog::keep_label, std::move(text));
 }
 
 namespace {
