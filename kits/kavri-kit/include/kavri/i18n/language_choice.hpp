@@ -7,6 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "kavri/components/select.hpp"
 
 #include "kavri/ui_language.hpp"
 
@@ -24,6 +27,10 @@ UiLanguage first_supported_language(std::span<const std::string> tags);
 // The language's own name ("English", "简体中文", … "Русский"), the same in
 // every language; English's for Unset.
 std::string_view native_language_name(UiLanguage language);
+
+// The ten languages as select options in UiLanguage order, each labelled
+// with its own name.
+std::vector<SelectOption> build_language_choices();
 
 // The start-up choice: the persisted selection when it names a language,
 // else the first supported of the user's preferred languages, else English.
