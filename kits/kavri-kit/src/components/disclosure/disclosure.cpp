@@ -91,8 +91,10 @@ HeaderPass header_and_body(KitContext& context, const ThemePalette& palette, con
         }
         const float frame_width = ImGui::GetContentRegionAvail().x;
         const float inner = std::max(frame_width - margins.left - margins.right, 1.0f);
+        const float right = ImGui::GetCursorScreenPos().x + frame_width - margins.right;
         Rect used{};
         detail::show_margin_frame(frame_width, margins, kTransparent, {}, [&] {
+            const detail::ContentRightEdge edge(right);
             ImGui::PushItemWidth(inner);
             ImGui::BeginGroup();
             ImGui::Dummy({inner, 0.0f});

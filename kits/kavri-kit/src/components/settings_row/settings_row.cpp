@@ -1,10 +1,10 @@
 #include "kavri/components/settings_row.hpp"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "components/modal/surface_frame.hpp"
@@ -51,18 +51,14 @@ Rect show_right_aligned(KitContext& context, KitId key, const Rect& area, const 
     const ControlSize size = last.value_or(ControlSize{});
     const float left = std::max(area.right - size.width, area.left);
     const float top = area.top + std::max((area.height() - size.height) / 2.0f, 0.0f);
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const float content_max = window->ContentRegionRect.Max.x;
-    const float work_max = window->WorkRect.Max.x;
-    // The control sees the area's whole width as available.
-    window->ContentRegionRect.Max.x = left + area.width();
-    window->WorkRect.Max.x = left + area.width();
-    ImGui::SetCursorScreenPos({left, top});
-    ImGui::BeginGroup();
-    control();
-    ImGui::EndGroup();
-    window->ContentRegionRect.Max.x = content_max;
-    window->WorkRect.Max.x = work_max;
+    {
+        // The control sees the area's whole width as available.
+        const detail::ContentRightEdge edge(left + area.width());
+        ImGui::SetCursorScreenPos({left, top});
+        ImGui::BeginGroup();
+        control();
+        ImGui::EndGroup();
+    }
     const ImVec2 lo = ImGui::GetItemRectMin();
     const ImVec2 hi = ImGui::GetItemRectMax();
     const ControlSize now{hi.x - lo.x, hi.y - lo.y};
@@ -151,7 +147,8 @@ KitResponse detail::show_settings_row_frame(KitContext& context, const SettingsR
                                             const std::function<void()>& control) {
     const ThemePalette palette = resolve_ui_theme(context);
     const float available = ImGui::GetContentRegionAvail().x;
-    const detail::WidgetIds ids = detail::widget_ids("kavri-settings-row");
+    // Rows are told apart by their labels within the id scope.
+    const detail::WidgetIds ids = detail::widget_ids("kavri-settings-row-" + std::string(label.label));
     const KitId control_key = ids.kit.with("control");
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float ih = interaction_height(palette);
@@ -211,8 +208,12 @@ void detail::show_panel_frame(KitContext& context, const std::function<void()>& 
     const ThemePalette palette = resolve_ui_theme(context);
     const Color fill = palette.dark ? mix_color(palette.surface, palette.window, 0.28f) : palette.surface;
     const Color stroke = scale_linear(palette.edge, palette.dark ? 0.8f : 0.92f);
-    const Rect frame = detail::show_margin_frame(ImGui::GetContentRegionAvail().x, {14.0f, 14.0f, 11.0f, 11.0f},
-                                                 fill, CornerRadius::same(10), content);
+    const float width = ImGui::GetContentRegionAvail().x;
+    const float right = ImGui::GetCursorScreenPos().x + width - 14.0f;
+    const Rect frame = detail::show_margin_frame(width, {14.0f, 14.0f, 11.0f, 11.0f}, fill, CornerRadius::same(10), [&] {
+        const detail::ContentRightEdge edge(right);
+        content();
+    });
     Painter::for_current_window().stroke_rect(frame, CornerRadius::same(10), {1.0f, detail::faded(stroke)},
                                               StrokeSide::Inside);
 }
