@@ -14,10 +14,8 @@
 #include "kavri/i18n/kit_texts.hpp"
 #include "kavri/testing/headless_context.hpp"
 #include "kavri/theme.hpp"
-#include "raster/imgui_frame.hpp"
-#include "raster/pixel_surface.hpp"
-#include "raster/raster_renderer.hpp"
 #include "raster/testing/golden_image.hpp"
+#include "raster/testing/headless_frames.hpp"
 
 namespace kavri {
 namespace {
@@ -28,14 +26,6 @@ constexpr std::uint32_t kWidth = 600;
 constexpr std::uint32_t kHeight = 800;
 
 const fs::path kGoldens = fs::path(KAVRI_TEST_SOURCE_DIR) / "goldens";
-
-ImFontAtlas* atlas_of(KitContext& kit) {
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(kit.imgui());
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    ImGui::SetCurrentContext(previous);
-    return atlas;
-}
 
 // Appearance and audio panels (rows side by side and stacked), section
 // titles and headers, one open and one closed disclosure.
@@ -81,25 +71,12 @@ void draw_settings_scene(KitContext& kit, const ThemePalette& palette) {
 
 std::vector<std::uint32_t> draw_frames(bool dark) {
     testing::HeadlessContext headless{static_cast<float>(kWidth), static_cast<float>(kHeight)};
-    raster::ImGuiFrameAdapter adapter(atlas_of(headless.kit()));
-    raster::RasterRenderer renderer(false, nullptr);
-    std::vector<std::uint32_t> pixels(std::size_t{kWidth} * kHeight, 0);
-    for (int i = 0; i < 30; ++i) {
-        headless.frame([&] {
-            KitContext& kit = headless.kit();
-            const ThemePalette palette =
-                theme_for_appearance({true, true, dark ? Appearance::Dark : Appearance::Light, {}}, kit);
-            install_kit_theme(palette, kit);
-            draw_settings_scene(kit, palette);
-        });
-        ImGuiContext* previous = ImGui::GetCurrentContext();
-        ImGui::SetCurrentContext(headless.kit().imgui());
-        const raster::ImGuiFrame frame = adapter.convert(*ImGui::GetDrawData());
-        ImGui::SetCurrentContext(previous);
-        renderer.render_frame(raster::surface_view(pixels, kWidth, kHeight), frame.primitives, frame.delta,
-                              frame.pixels_per_point);
-    }
-    return pixels;
+    return raster::test::render_headless_passes(headless, kWidth, kHeight, 30, [&] {
+        KitContext& kit = headless.kit();
+        const ThemePalette palette = theme_for_appearance({true, true, dark ? Appearance::Dark : Appearance::Light, {}}, kit);
+        install_kit_theme(palette, kit);
+        draw_settings_scene(kit, palette);
+    });
 }
 
 TEST(SettingsGolden, SettingsSceneInBothAppearances) {

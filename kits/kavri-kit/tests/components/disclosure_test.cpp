@@ -12,6 +12,7 @@
 #include "kavri/components/widget_info.hpp"
 #include "kavri/surface_paint.hpp"
 #include "kavri/theme.hpp"
+#include "components/region_scene.hpp"
 #include "menu/menu_fixture.hpp"
 
 namespace kavri {
@@ -44,40 +45,8 @@ Bounds bounds_in(const DrawnMesh& mesh, Color c) {
     return bounds_of(mesh, [&](Color v) { return v == c; });
 }
 
-// A scene at (20, 20) in a region `width` wide, without anti-aliasing.
-struct Scene {
-    testing::HeadlessContext headless{800.0f, 600.0f};
-    bool large = true;
-    bool dark = true;
-    bool reduced = false;
-    float width = 400.0f;
-    bool enabled = true;
-
-    KitContext& kit() { return headless.kit(); }
-    ThemePalette palette() {
-        return theme_for_appearance({large, reduced, dark ? Appearance::Dark : Appearance::Light, {}}, kit());
-    }
-    template <class Draw>
-    void frame(const std::vector<InputEvent>& events, Draw&& draw) {
-        headless.frame(events, [&] {
-            install_kit_theme(palette(), kit());
-            ImGui::GetWindowDrawList()->Flags &= ~(ImDrawListFlags_AntiAliasedLines |
-                                                   ImDrawListFlags_AntiAliasedLinesUseTex |
-                                                   ImDrawListFlags_AntiAliasedFill);
-            ImGui::SetCursorScreenPos({20.0f, 20.0f});
-            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
-            ImGui::BeginChild("room", {width, 500.0f}, false, ImGuiWindowFlags_NoBackground);
-            ImGui::PopStyleVar();
-            if (!enabled) ImGui::BeginDisabled();
-            draw();
-            if (!enabled) ImGui::EndDisabled();
-            ImGui::EndChild();
-        });
-    }
-    template <class Draw>
-    void frame(Draw&& draw) {
-        frame({}, std::forward<Draw>(draw));
-    }
+struct Scene : region_test::RegionScene {
+    Scene() : RegionScene(800.0f, 600.0f, 400.0f) {}
 };
 
 // One plain or framed disclosure; counts its body's runs and keeps its result.

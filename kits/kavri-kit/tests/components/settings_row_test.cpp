@@ -10,6 +10,7 @@
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/i18n/kit_texts.hpp"
 #include "kavri/theme.hpp"
+#include "components/region_scene.hpp"
 #include "menu/menu_fixture.hpp"
 
 namespace kavri {
@@ -21,44 +22,9 @@ using menu_test::move_to;
 using menu_test::press_at;
 using menu_test::release_at;
 
-// Draws `draw` in a region `width` points wide at (20, 20), in a dark
-// palette of the chosen density, without anti-aliasing.
-struct RowScene {
-    testing::HeadlessContext headless{1000.0f, 700.0f};
-    bool large = true;
-    bool dark = true;
-    float width = 600.0f;
-
-    KitContext& kit() { return headless.kit(); }
-    ThemePalette palette() {
-        return theme_for_appearance({large, false, dark ? Appearance::Dark : Appearance::Light, {}}, kit());
-    }
-    template <class Draw>
-    void frame(const std::vector<InputEvent>& events, Draw&& draw) {
-        headless.frame(events, [&] {
-            install_kit_theme(palette(), kit());
-            ImGui::GetWindowDrawList()->Flags &= ~(ImDrawListFlags_AntiAliasedLines |
-                                                   ImDrawListFlags_AntiAliasedLinesUseTex |
-                                                   ImDrawListFlags_AntiAliasedFill);
-            ImGui::SetCursorScreenPos({20.0f, 20.0f});
-            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
-            ImGui::BeginChild("room", {width, 640.0f}, false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
-            ImGui::PopStyleVar();
-            draw();
-            ImGui::EndChild();
-        });
-    }
-    template <class Draw>
-    void frame(Draw&& draw) {
-        frame({}, std::forward<Draw>(draw));
-    }
-    const AccessNode* node(AccessRole role, std::string_view label = {}) {
-        const AccessNode* found = nullptr;
-        for (const AccessNode& n : kit().access_nodes()) {
-            if (n.role == role && (label.empty() || n.label == label)) found = &n;
-        }
-        return found;
-    }
+// The display of the settings tests, its region 600 points wide unless a test says otherwise.
+struct RowScene : region_test::RegionScene {
+    RowScene() : RegionScene(1000.0f, 700.0f, 600.0f) {}
 };
 
 // One row with a 60 x 20 control; where things landed in the last pass.

@@ -10,10 +10,8 @@
 
 #include "kavri/testing/headless_context.hpp"
 #include "kavri/theme.hpp"
-#include "raster/imgui_frame.hpp"
-#include "raster/pixel_surface.hpp"
-#include "raster/raster_renderer.hpp"
 #include "raster/testing/golden_image.hpp"
+#include "raster/testing/headless_frames.hpp"
 #include "update/ui/update_dialog.hpp"
 #include "update/ui/update_sheet.hpp"
 
@@ -27,37 +25,16 @@ constexpr std::uint32_t kHeight = 480;
 
 const fs::path kGoldens = fs::path(UPDATE_TEST_SOURCE_DIR) / "ui" / "goldens";
 
-ImFontAtlas* atlas_of(kavri::KitContext& kit) {
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(kit.imgui());
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    ImGui::SetCurrentContext(previous);
-    return atlas;
-}
-
 // The dialog over the dark window colour after its entrance has settled.
 std::vector<std::uint32_t> draw_dialog(const UpdatePhase& phase) {
     kavri::testing::HeadlessContext headless{static_cast<float>(kWidth), static_cast<float>(kHeight)};
-    raster::ImGuiFrameAdapter adapter(atlas_of(headless.kit()));
-    raster::RasterRenderer renderer(false, nullptr);
-    std::vector<std::uint32_t> pixels(std::size_t{kWidth} * kHeight, 0);
-    for (int i = 0; i < 40; ++i) {
-        headless.frame([&] {
-            kavri::KitContext& kit = headless.kit();
-            const kavri::ThemePalette palette =
-                kavri::theme_for_appearance({true, true, kavri::Appearance::Dark, {}}, kit);
-            kavri::install_kit_theme(palette, kit);
-            kavri::testing::frame_painter().fill_rect({0, 0, kWidth, kHeight}, {}, palette.window);
-            (void)show_update_sheet(kit, update_dialog_id(), "0.1.0", true, phase, update_dialog_texts(kit));
-        });
-        ImGuiContext* previous = ImGui::GetCurrentContext();
-        ImGui::SetCurrentContext(headless.kit().imgui());
-        const raster::ImGuiFrame frame = adapter.convert(*ImGui::GetDrawData());
-        ImGui::SetCurrentContext(previous);
-        renderer.render_frame(raster::surface_view(pixels, kWidth, kHeight), frame.primitives, frame.delta,
-                              frame.pixels_per_point);
-    }
-    return pixels;
+    return raster::test::render_headless_passes(headless, kWidth, kHeight, 40, [&] {
+        kavri::KitContext& kit = headless.kit();
+        const kavri::ThemePalette palette = kavri::theme_for_appearance({true, true, kavri::Appearance::Dark, {}}, kit);
+        kavri::install_kit_theme(palette, kit);
+        kavri::testing::frame_painter().fill_rect({0, 0, kWidth, kHeight}, {}, palette.window);
+        (void)show_update_sheet(kit, update_dialog_id(), "0.1.0", true, phase, update_dialog_texts(kit));
+    });
 }
 
 const Download kRelease{"1.2.0", "melvane-1.2.0-linux-x64.AppImage", 4194304, std::string(64, 'a'),
