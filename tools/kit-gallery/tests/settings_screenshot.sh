@@ -8,8 +8,7 @@ source "$(dirname "$0")/capture_gallery.sh"
 png="$out/kit-settings-dark.png"
 capture_gallery kit-settings-dark --appearance dark --section settings
 expect_not_blank "$png"
-fill=$(convert "$png" -alpha off -fuzz 0.8% -fill '#FF00FF' -opaque '#13151B' -fill black +opaque '#FF00FF' \
-    -format '%[fx:round(mean.r*w*h)]' info:)
+fill=$(count_colour_pixels "$png" 13151B 0.8%)
 if [ "$fill" -lt 40000 ]; then
     echo "settings screenshot: only $fill pixels of the panel fill #13151B in $png" >&2
     exit 1

@@ -7,8 +7,7 @@ source "$(dirname "$0")/capture_gallery.sh"
 png="$out/kit-small-pieces.png"
 capture_gallery kit-small-pieces --appearance dark --section small-pieces
 expect_not_blank "$png"
-accent=$(convert "$png" -alpha off -fuzz 2% -fill '#FF00FF' -opaque '#4F5DF0' -fill black +opaque '#FF00FF' \
-    -format '%[fx:round(mean.r*w*h)]' info:)
+accent=$(count_colour_pixels "$png" 4F5DF0 2%)
 if [ "$accent" -lt 2000 ]; then
     echo "small pieces screenshot: only $accent pixels of the accent swatch in $png" >&2
     exit 1

@@ -73,9 +73,7 @@ struct Section {
 };
 
 void click(Scene& scene, Section& s, Point p) {
-    scene.frame({move_to(p)}, [&] { s.draw(scene.kit()); });
-    scene.frame({press_at(p)}, [&] { s.draw(scene.kit()); });
-    scene.frame({release_at(p)}, [&] { s.draw(scene.kit()); });
+    scene.click(p, [&] { s.draw(scene.kit()); });
 }
 
 TEST(Chevron, PointTableAndClampedOpenness) {

@@ -52,6 +52,13 @@ struct RegionScene {
     void frame(Draw&& draw) {
         frame({}, std::forward<Draw>(draw));
     }
+    // A primary click at `p`: move, press and release, a pass each.
+    template <class Draw>
+    void click(kavri::Point p, Draw&& draw) {
+        frame({kavri::PointerMoved{p.x, p.y}}, draw);
+        frame({kavri::ButtonEvent{kavri::PointerButton::Primary, true, p.x, p.y}}, draw);
+        frame({kavri::ButtonEvent{kavri::PointerButton::Primary, false, p.x, p.y}}, draw);
+    }
     // The node of `role` (and `label`, when given) reported last in the last pass.
     const kavri::AccessNode* node(kavri::AccessRole role, std::string_view label = {}) {
         const kavri::AccessNode* found = nullptr;

@@ -196,16 +196,12 @@ TEST(SettingsControls, DeviceChoicesAndWidths) {
         output_device_select(scene.kit(), catalog, selection, options, devices,
                              [&](SettingsRequest r) { requests.push_back(std::move(r)); });
     };
-    scene.frame({move_to(p)}, draw);
-    scene.frame({press_at(p)}, draw);
-    scene.frame({release_at(p)}, draw);
+    scene.click(p, draw);
     scene.frame(draw);
     const AccessNode* row = scene.node(AccessRole::ListItem, "Built-in");
     ASSERT_NE(row, nullptr);
     const Point q = centre(row->rect);
-    scene.frame({move_to(q)}, draw);
-    scene.frame({press_at(q)}, draw);
-    scene.frame({release_at(q)}, draw);
+    scene.click(q, draw);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0], (SettingsRequest{SettingsRequest::Kind::OutputDevice, "Built-in"}));
 }
@@ -223,9 +219,7 @@ TEST(SettingsControls, AboutThisBuildAsksToHideThenShowOncePerClick) {
     const AccessNode* node = scene.node(AccessRole::Button, "About this build");
     ASSERT_NE(node, nullptr);
     const Point p = centre(node->rect);
-    scene.frame({move_to(p)}, draw);
-    scene.frame({press_at(p)}, draw);
-    scene.frame({release_at(p)}, draw);
+    scene.click(p, draw);
     scene.frame(draw);
     EXPECT_EQ(asked, (std::vector<Kind>{Kind::HideSettings, Kind::ShowAbout}));
     // By keyboard: Tab to it, then Enter.
@@ -246,9 +240,7 @@ TEST(SettingsControls, LanguageRowMakesTheChoiceActiveAndRelabelsItself) {
     ASSERT_NE(trigger, nullptr);
     EXPECT_EQ(trigger->label, "English");
     const Point p = centre(trigger->rect);
-    scene.frame({move_to(p)}, draw);
-    scene.frame({press_at(p)}, draw);
-    scene.frame({release_at(p)}, draw);
+    scene.click(p, draw);
     scene.frame(draw);
     const AccessNode* german = scene.node(AccessRole::ListItem, "Deutsch");
     ASSERT_NE(german, nullptr);

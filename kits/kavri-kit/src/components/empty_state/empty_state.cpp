@@ -104,12 +104,8 @@ KitResponse show_empty_state(KitContext& context, const EmptyState& state) {
         ImGui::Dummy({column, 0.0f});
         ImGui::PopStyleVar();
     });
-    KitResponse response;
-    response.id = ids.kit;
-    response.rect = frame;
-    response.hovered = ImGui::IsItemHovered();
-    response.enabled = detail::region_enabled();
-    return response;
+    return detail::interact_at(context, detail::widget_ids("kavri-empty-state-frame"), frame, ButtonSense::Hover)
+        .response;
 }
 
 Shadow card_shadow(bool dark) { return elevation_shadow(dark, 2); }

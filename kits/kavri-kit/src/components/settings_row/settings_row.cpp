@@ -177,13 +177,7 @@ KitResponse detail::show_settings_row_frame(KitContext& context, const SettingsR
         row = {at.x, at.y, at.x + W, area.bottom};
     }
     ImGui::SetCursorScreenPos({row.left, row.top});
-    ImGui::Dummy({row.width(), row.height()});
-    KitResponse response;
-    response.id = ids.kit;
-    response.rect = row;
-    response.hovered = ImGui::IsItemHovered();
-    response.enabled = detail::region_enabled();
-    return response;
+    return detail::interact(context, ids, row.width(), row.height(), ButtonSense::Hover).response;
 }
 
 KitResponse show_settings_row_engine(KitContext& context, const TextCatalog& catalog, const SettingsRowLabel& label) {
