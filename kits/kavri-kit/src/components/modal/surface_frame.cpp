@@ -91,6 +91,18 @@ Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, Cor
     return frame;
 }
 
+Rect show_outlined_frame(const FrameMargins& margins, Color fill, Color stroke, CornerRadius radius,
+                         const std::function<void()>& contents) {
+    const float width = ImGui::GetContentRegionAvail().x;
+    const float right = ImGui::GetCursorScreenPos().x + width - margins.right;
+    const Rect frame = show_margin_frame(width, margins, fill, radius, [&] {
+        const ContentRightEdge edge(right);
+        contents();
+    });
+    Painter::for_current_window().stroke_rect(frame, radius, {1.0f, faded(stroke)}, StrokeSide::Inside);
+    return frame;
+}
+
 void show_footer_row(const std::function<void()>& contents, ImVec2 spacing, ImVec2 size) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, spacing);
     const ImVec2 at = ImGui::GetCursorScreenPos();

@@ -202,14 +202,7 @@ void detail::show_panel_frame(KitContext& context, const std::function<void()>& 
     const ThemePalette palette = resolve_ui_theme(context);
     const Color fill = palette.dark ? mix_color(palette.surface, palette.window, 0.28f) : palette.surface;
     const Color stroke = scale_linear(palette.edge, palette.dark ? 0.8f : 0.92f);
-    const float width = ImGui::GetContentRegionAvail().x;
-    const float right = ImGui::GetCursorScreenPos().x + width - 14.0f;
-    const Rect frame = detail::show_margin_frame(width, {14.0f, 14.0f, 11.0f, 11.0f}, fill, CornerRadius::same(10), [&] {
-        const detail::ContentRightEdge edge(right);
-        content();
-    });
-    Painter::for_current_window().stroke_rect(frame, CornerRadius::same(10), {1.0f, detail::faded(stroke)},
-                                              StrokeSide::Inside);
+    detail::show_outlined_frame({14.0f, 14.0f, 11.0f, 11.0f}, fill, stroke, CornerRadius::same(10), content);
 }
 
 std::optional<std::string> device_of_choice(std::span<const std::string> devices, std::uint64_t index) {
