@@ -14,6 +14,7 @@
 #include "kavri/components/fader.hpp"
 #include "kavri/components/inset_panel.hpp"
 #include "kavri/components/popover.hpp"
+#include "kavri/dialogs/confirm_dialog.hpp"
 #include "kavri/testing/headless_context.hpp"
 #include "kavri/theme.hpp"
 #include "raster/testing/golden_image.hpp"
@@ -72,6 +73,18 @@ void draw_fader_scene(KitContext& kit, const ThemePalette& palette, Values& v) {
     ImGui::EndChild();
 }
 
+// A delete confirmation over the fader page with "Lead" of "Lead Vox" typed.
+void draw_confirm_scene(KitContext& kit, const ThemePalette& palette, Values& v) {
+    draw_fader_scene(kit, palette, v);
+    const ConfirmDialogSpec spec{.detail = "Lead Vox",
+                                 .token = "Lead Vox",
+                                 .message = "The voice and its settings are removed from this computer.",
+                                 .id = KitId::of("golden-confirm"),
+                                 .kind = ConfirmKind::Delete};
+    write_ui_state(kit, spec.id.with("dk-confirm-typed"), std::string("Lead"));
+    confirm_dialog_default(kit, spec);
+}
+
 std::vector<std::uint32_t> draw_frames(bool dark,
                                        const std::function<void(KitContext&, const ThemePalette&, Values&)>& scene) {
     testing::HeadlessContext headless{static_cast<float>(kWidth), static_cast<float>(kHeight)};
@@ -84,12 +97,13 @@ std::vector<std::uint32_t> draw_frames(bool dark,
     });
 }
 
-TEST(FloatingSurfacesGolden, PopoverAndFadersInBothAppearances) {
+TEST(FloatingSurfacesGolden, PopoverFadersAndConfirmationInBothAppearances) {
     struct Scene {
         const char* name;
         std::function<void(KitContext&, const ThemePalette&, Values&)> draw;
     };
-    const Scene scenes[] = {{"floating-popover", draw_popover_scene}, {"floating-faders", draw_fader_scene}};
+    const Scene scenes[] = {{"floating-popover", draw_popover_scene}, {"floating-faders", draw_fader_scene},
+                            {"floating-confirm", draw_confirm_scene}};
     for (const Scene& scene : scenes) {
         for (const bool dark : {true, false}) {
             const std::string name = std::string(scene.name) + (dark ? "-dark" : "-light");

@@ -36,6 +36,7 @@ struct TextFieldResponse {
     bool changed = false;         // the text was edited in this frame
     bool focused = false;         // the field holds the keyboard focus
     bool ended_by_enter = false;  // Enter ended the editing in this frame
+    bool ended = false;           // the field lost the keyboard focus in this frame, by any means
 };
 
 TextFieldResponse show_text_field(KitContext& context, const TextFieldOptions& options);

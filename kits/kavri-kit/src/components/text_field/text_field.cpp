@@ -78,6 +78,7 @@ TextFieldResponse show_text_field(KitContext& context, const TextFieldOptions& o
     }
     out.changed = ed.changed;
     out.focused = enabled && context.focus().has(edit);
+    out.ended = focused_before && !out.focused;
     out.response = ed.response;
     out.response.id = ids.kit;
     out.response.rect = rect;
