@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "kavri/color_mix.hpp"
 #include "kavri/dialogs/motion_effects.hpp"
 #include "kavri/dialogs/state_records.hpp"
 #include "kavri/theme.hpp"
@@ -142,6 +145,52 @@ TEST(ConfirmDialog, TypedTokenEnablesConfirm) {
     s.frame();
     EXPECT_FALSE(s.button("Delete")->enabled);
     EXPECT_TRUE(s.reported.empty());
+}
+
+// The horizontal extent of `color` within the match bar's band of the last pass.
+std::pair<float, float> bar_extent(const testing::DrawnMesh& mesh, Color track, Color color) {
+    float top = 1e9f, bottom = -1e9f;
+    for (const auto& v : mesh.vertices) {
+        if (v.color != track) continue;
+        top = std::min(top, v.position.y);
+        bottom = std::max(bottom, v.position.y);
+    }
+    float lo = 1e9f, hi = -1e9f;
+    for (const auto& v : mesh.vertices) {
+        if (v.color != color || v.position.y < top - 0.5f || v.position.y > bottom + 0.5f) continue;
+        lo = std::min(lo, v.position.x);
+        hi = std::max(hi, v.position.x);
+    }
+    return {lo, hi};
+}
+
+TEST(ConfirmDialog, MatchBarFillAndColourByState) {
+    struct Case {
+        const char* typed;
+        float fraction;
+        Color ThemePalette::*colour;
+    };
+    const Case cases[] = {
+        {"lead", 0.5f, &ThemePalette::danger},
+        {"Lead", 0.5f, &ThemePalette::warning},
+        {"Lead Vox", 1.0f, &ThemePalette::success},
+        {"L!", 0.25f, &ThemePalette::danger},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ConfirmScene s;
+        s.spec.kind = ConfirmKind::Replace;
+        s.spec.token = "Lead Vox";
+        s.settle();
+        s.type(c.typed);
+        s.frame();
+        const ThemePalette p = theme_for_appearance({true, true, Appearance::Dark, {}}, s.kit());
+        const Color track = mix_color(p.surface, p.edge, 0.42f);
+        const auto whole = bar_extent(s.headless.drawn(), track, track);
+        const auto fill = bar_extent(s.headless.drawn(), track, p.*c.colour);
+        EXPECT_NEAR(fill.first, whole.first, 1.0f);
+        EXPECT_NEAR(fill.second - fill.first, c.fraction * (whole.second - whole.first), 1.5f);
+    }
 }
 
 TEST(ConfirmDialog, EnterWithAnUnmatchedTokenStaysOpenAndShakes) {
