@@ -72,6 +72,20 @@ TEST(InputEvents, APassWithoutPointerEventsKeepsTheListsPointer) {
     EXPECT_FALSE(present_after_leaving);
 }
 
+TEST(InputEvents, LatestPointerPositionFollowsTheList) {
+    kavri::testing::HeadlessContext headless;
+    const auto latest = [&] { return kavri::latest_pointer_position(headless.kit()); };
+    EXPECT_FALSE(latest().has_value());  // not known yet
+    headless.frame({kavri::PointerMoved{40, 30}, ButtonEvent{PointerButton::Primary, true, 55, 35, Modifiers::None}},
+                   [] {});
+    ASSERT_TRUE(latest().has_value());
+    EXPECT_EQ(*latest(), (kavri::Point{55.0f, 35.0f}));
+    headless.frame([] {});
+    EXPECT_EQ(latest(), (kavri::Point{55.0f, 35.0f}));
+    headless.frame({kavri::PointerLeft{}}, [] {});
+    EXPECT_FALSE(latest().has_value());
+}
+
 TEST(InputEvents, AConsumedKeyIsNotSeenByALaterReader) {
     kavri::testing::HeadlessContext headless;
     bool first = false, second = false, with_ctrl = false, ctrl_press_left = false;

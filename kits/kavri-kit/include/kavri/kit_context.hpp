@@ -153,6 +153,9 @@ public:
     // Forgets the pointer buttons held, for a press the window manager took
     // over: its release never reaches this window.
     void release_pointer_buttons();
+    // Where the event list last put the pointer; none after it left or
+    // before it was known.
+    std::optional<Point> pointer_position() const { return pointer_; }
 
     // The test hook behind will_discard (kavri-kit-testing sets it).
     void set_discard_hook(std::function<bool(std::uint64_t pass)> hook) { discard_hook_ = std::move(hook); }
@@ -192,6 +195,9 @@ private:
 
 // The kit context bound to ImGui's current context; null when there is none.
 KitContext* current_kit_context();
+
+// The pointer's latest position on `context` (see KitContext::pointer_position).
+inline std::optional<Point> latest_pointer_position(const KitContext& context) { return context.pointer_position(); }
 
 // The five UI-memory operations on a context.
 template <class T>

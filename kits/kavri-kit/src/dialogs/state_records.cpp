@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kavri/kit_context.hpp"
+#include "kavri/theme.hpp"
 
 namespace kavri {
 
@@ -39,6 +40,22 @@ float smooth_toward(KitContext& context, KitId id, float target, double now, boo
         record = {now, value};
         return value;
     });
+}
+
+float smooth_toward(KitContext& context, KitId id, float target, float rate) {
+    if (!std::isfinite(target)) target = 0.0f;
+    if (resolve_context_theme(context).reduced_motion) return target;
+    const double now = std::isfinite(context.now()) ? context.now() : 0.0;
+    const float value = update_ui_state(context, id.with("dk-smooth"), SmoothedValue{now, target}, [&](SmoothedValue& record) {
+        const double dt = std::clamp(now - record.time, 0.0, 0.1);
+        const float a = std::exp(-std::max(rate, 1.0f) * static_cast<float>(dt));
+        float next = record.value + (target - record.value) * (1.0f - a);
+        if (std::fabs(target - next) < 0.0015f) next = target;
+        record = {now, next};
+        return next;
+    });
+    if (std::fabs(target - value) >= 0.0015f) context.request_repaint();
+    return value;
 }
 
 void clear_shortcut_filter(KitContext& context, KitId dialog) {

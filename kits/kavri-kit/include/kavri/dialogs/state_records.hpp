@@ -33,6 +33,14 @@ struct SmoothedValue {
 // non-finite target as 0.
 float smooth_toward(KitContext& context, KitId id, float target, double now, bool rising);
 
+// Exponential smoothing toward `target` at `rate` per second (at least 1)
+// on the context's clock, its record kept under `id` combined with
+// "dk-smooth": dt at most 0.1 s, snapping onto the target within 0.0015,
+// a repaint asked for while it moves. Without a record, or with reduced
+// motion in the context's palette, the target itself; a non-finite target
+// counts as 0.
+float smooth_toward(KitContext& context, KitId id, float target, float rate);
+
 // A height a dialog frame measured in one pass and lays the next out with.
 struct SurfaceMeasure {
     float height = 0.0f;  // points

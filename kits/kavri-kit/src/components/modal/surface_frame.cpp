@@ -50,6 +50,20 @@ bool is_top_modal_window() {
     return false;
 }
 
+ContentRightEdge::ContentRightEdge(float right) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    content_max_ = window->ContentRegionRect.Max.x;
+    work_max_ = window->WorkRect.Max.x;
+    window->ContentRegionRect.Max.x = right;
+    window->WorkRect.Max.x = right;
+}
+
+ContentRightEdge::~ContentRightEdge() {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    window->ContentRegionRect.Max.x = content_max_;
+    window->WorkRect.Max.x = work_max_;
+}
+
 Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, CornerRadius radius,
                        const std::function<void()>& contents) {
     ImDrawList* list = ImGui::GetWindowDrawList();
@@ -74,6 +88,18 @@ Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, Cor
         Painter::for_current_window().fill_rect(frame, radius, faded(fill));
     }
     layers.Merge(list);
+    return frame;
+}
+
+Rect show_outlined_frame(const FrameMargins& margins, Color fill, Color stroke, CornerRadius radius,
+                         const std::function<void()>& contents) {
+    const float width = ImGui::GetContentRegionAvail().x;
+    const float right = ImGui::GetCursorScreenPos().x + width - margins.right;
+    const Rect frame = show_margin_frame(width, margins, fill, radius, [&] {
+        const ContentRightEdge edge(right);
+        contents();
+    });
+    Painter::for_current_window().stroke_rect(frame, radius, {1.0f, faded(stroke)}, StrokeSide::Inside);
     return frame;
 }
 

@@ -26,13 +26,6 @@ constexpr IconId kSearchIcon = 1;
 constexpr IconId kClearIcon = 76;
 constexpr TextFont kKeyCapFont{FontFamily::Monospace, 10.5f};
 
-// Keeps this frame's Escape press from ImGui's editor, which would revert
-// the text and drop the focus on its own: the key reads as held for so long
-// that adding a frame's time neither presses nor repeats it.
-void hide_escape_from_editor() {
-    ImGui::GetIO().KeysDownDuration[static_cast<int>(Key::Escape)] = 1.0e9f;
-}
-
 void paint_key_cap(const Painter& painter, const ThemePalette& p, const LaidOutText& text, float right, float cy) {
     const float w = std::max(text.width + 12.0f, 22.0f);
     const Rect cap{right - w, cy - 9.5f, right, cy + 9.5f};
@@ -178,7 +171,7 @@ SearchFieldResponse show_search_field(const SearchField& field) {
                 detail::release_search_field_editor();
             }
         }
-        hide_escape_from_editor();
+        detail::hide_escape_from_editor();
     }
 
     const bool clear_shown = width >= 52.0f && !text.empty();

@@ -57,6 +57,12 @@ EditorResult show_search_field_editor(unsigned int imgui_id, std::string& text, 
     return out;
 }
 
+void hide_escape_from_editor() {
+    // The key reads as held for so long that adding a frame's time neither
+    // presses nor repeats it.
+    ImGui::GetIO().KeysDownDuration[static_cast<int>(Key::Escape)] = 1.0e9f;
+}
+
 void release_search_field_editor() {
     ImGuiContext& g = *GImGui;
     if (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId) {

@@ -28,4 +28,8 @@ EditorResult show_search_field_editor(unsigned int imgui_id, std::string& text, 
 // any focus request still on its way.
 void release_search_field_editor();
 
+// Keeps this frame's Escape press from ImGui's editor, which would revert
+// the text and drop the focus on its own.
+void hide_escape_from_editor();
+
 }  // namespace kavri::detail
