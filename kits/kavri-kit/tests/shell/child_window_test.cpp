@@ -250,6 +250,7 @@ TEST_F(ChildWindowTest, FrameInputScalesPositionsAndChecksTheScale) {
     EXPECT_EQ(input->pixels_per_point, 2.0f);
     EXPECT_EQ(names(input->events), (std::vector<std::string>{"move 50,25"}));
     EXPECT_EQ(input->native_window.window, 0x400001u);
+    EXPECT_TRUE(input->native_window.embedded);
     EXPECT_TRUE(take_child_frame_input(window, 2.0f)->events.empty());
 }
 
@@ -423,6 +424,7 @@ TEST_F(ChildWindowTest, BeginChildFrameHandsTheInputToTheKit) {
     EXPECT_EQ(ImGui::GetIO().DisplayFramebufferScale.y, 2.0f);
     EXPECT_EQ(ImGui::GetIO().MousePos.x, 50.0f);
     EXPECT_EQ(kit.events().last_pointer_move(), (Point{50.0f, 25.0f}));
+    EXPECT_TRUE(kit.native_window().embedded);
     EXPECT_EQ(kit.native_window().window, 0x400001u);
     EXPECT_EQ(kit.now(), time);
     kit.end_frame();

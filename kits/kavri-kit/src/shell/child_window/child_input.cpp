@@ -293,7 +293,8 @@ std::expected<ChildFrameInput, ChildWindowError> take_child_frame_input(NativeCh
     input.height_points = static_cast<float>(size.height) / scale;
     input.pixels_per_point = scale;
     input.time_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - shared.created_at).count();
-    input.native_window = {shared.native->display(), *id};
+    // A child inside a host's window: drags are handed over for the host's window.
+    input.native_window = {shared.native->display(), *id, true};
     return input;
 }
 
