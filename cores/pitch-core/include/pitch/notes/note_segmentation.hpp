@@ -24,17 +24,26 @@ struct NoteSegmentation {
     std::uint32_t min_note_frames = 3;  // 2..=32 contour frames
     float change_cents = 75.0f;         // 30..=400: pitch change that starts a new note
     float reattack_db = 7.0f;           // 2..=30: level dip that counts as a re-attack
+    // 0..=32 contour frames: a piece of a run shorter than this joins the
+    // neighbour nearer in pitch; 0 keeps every piece.
+    std::uint32_t min_fragment_frames = 8;
+    // 0..=32 contour frames each: a run's first note starts at the strongest
+    // onset (spectral flux and level rise) from this many frames before its
+    // first voiced frame to this many after; 0 and 0 start it there.
+    std::uint32_t onset_back_frames = 2;
+    std::uint32_t onset_ahead_frames = 6;
 };
 
 // The settings the engine analyses imported takes with.
-inline constexpr NoteSegmentation kImportedTakeSegmentation{3, 75.0f, 7.0f};
+inline constexpr NoteSegmentation kImportedTakeSegmentation{3, 75.0f, 7.0f, 8, 2, 6};
 
 // Errors: InvalidInput "invalid minimum length, pitch-change or attack
 // threshold" when a field is outside its range (NaN included). [any-thread]
 [[nodiscard]] std::expected<void, NoteAnalysisError> validate_note_segmentation(const NoteSegmentation& settings);
 
 // Compact JSON object, keys in declaration order, shortest float text:
-// {"min_note_frames":3,"change_cents":75,"reattack_db":7}. [any-thread]
+// {"min_note_frames":3,"change_cents":75.0,"reattack_db":7.0,
+// "min_fragment_frames":8,"onset_back_frames":2,"onset_ahead_frames":6}. [any-thread]
 std::string note_segmentation_json(const NoteSegmentation& settings);
 
 // Where the flux values come from: nothing (all 0), the analysed take (flux
