@@ -1,3 +1,10 @@
+// Note segmentation.
+//
+// Sections: helpers of the boundary search (trimmed range, peaks,
+// candidates); octave flickers, short pieces and the voice's onset; settings
+// and their JSON text; partition_note_boundaries; segment_notes and its two
+// entries.
+
 #include "pitch/notes/note_segmentation.hpp"
 
 #include <algorithm>

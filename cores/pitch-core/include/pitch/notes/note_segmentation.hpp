@@ -1,7 +1,8 @@
 #pragma once
 // Segmentation of a pitch contour into notes: voiced runs are cut where the
 // boundary evidence peaks, choosing the cuts by dynamic programming under a
-// minimum note length.
+// minimum note length; pieces too short to be sung notes join a neighbour,
+// and a run's first note starts at the voice's onset.
 
 #include <cstdint>
 #include <expected>
@@ -76,8 +77,9 @@ using NoteFluxSource = std::variant<std::monostate, std::reference_wrapper<const
     const NoteSegmentation& settings, const concurrency::CancelToken& cancel);
 
 // Boundary offsets of one voiced run: ascending, from 0 to frames.size(),
-// every segment at least min_note_frames long unless the run is shorter than
-// twice that, which stays one segment. `flux` holds one value per frame
+// every segment at least min_note_frames long (and min_fragment_frames
+// unless it is the only one) unless the run is shorter than twice
+// min_note_frames, which stays one segment. Octave flickers do not cut. `flux` holds one value per frame
 // (missing values count as 0); `frame_seconds` is hop / analysis rate.
 // `settings` must be valid. Errors: Cancelled. [any-thread]
 [[nodiscard]] std::expected<std::vector<std::size_t>, NoteAnalysisError> partition_note_boundaries(
