@@ -149,7 +149,8 @@ std::size_t voice_onset(std::span<const PitchFrame> frames, std::span<const floa
 
 bool settings_valid(const NoteSegmentation& s) {
     return s.min_note_frames >= 2 && s.min_note_frames <= 32 && s.change_cents >= 30.0f &&
-           s.change_cents <= 400.0f && s.reattack_db >= 2.0f && s.reattack_db <= 30.0f && s.min_fragment_frames <= 32 && s.onset_back_frames <= 32 && s.onset_ahead_frames <= 32;
+           s.change_cents <= 400.0f && s.reattack_db >= 2.0f && s.reattack_db <= 30.0f &&
+           s.min_fragment_frames <= 32 && s.onset_back_frames <= 32 && s.onset_ahead_frames <= 32;
 }
 
 bool spectrum_matches(const NoteSpectrum& spectrum, const PitchTrack& track) {
@@ -305,9 +306,11 @@ std::expected<NoteSequence, NoteAnalysisError> segment_notes(const PitchTrack& t
         // The first note starts where the voice does: at the strongest onset
         // from onset_back_frames before the run (not into the previous one)
         // to onset_ahead_frames into it, leaving that note min_note_frames.
+        // A run the selection cuts into keeps its first frame.
         std::vector<std::size_t> starts;  // track frame of each piece's start, then the run's end
         for (const std::size_t offset : *boundaries) starts.push_back(s + offset);
-        if (starts[1] >= s + settings.min_note_frames) {
+        const bool after_unvoiced = s == 0 || !frames[s - 1].pitch;
+        if (after_unvoiced && starts[1] >= s + settings.min_note_frames) {
             const std::size_t lo = s - std::min(s - previous_end, std::size_t{settings.onset_back_frames});
             const std::size_t hi =
                 s + std::min(starts[1] - settings.min_note_frames - s, std::size_t{settings.onset_ahead_frames});

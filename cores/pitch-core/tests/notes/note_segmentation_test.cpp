@@ -204,7 +204,11 @@ TEST(AnalyzeNotes, ShortRunsNeedLengthOrConfidence) {
 }
 
 TEST(AnalyzeNotes, SelectionCutsNotesAtItsEdges) {
-    const PitchTrack track = track_of(std::vector<Frame>(40, Frame{0.0}));
+    // The level rises 10 dB at frame 13, inside the onset search of a run
+    // starting at frame 11; a run the selection cuts into still starts there.
+    std::vector<Frame> frames(40, Frame{0.0});
+    for (std::size_t k = 13; k < frames.size(); ++k) frames[k].level_dbfs = -10.0f;
+    const PitchTrack track = track_of(frames);
     const auto notes =
         analyze_notes_in_selection(track, nullptr, FrameRange{10 * 256 + 5, 30 * 256 + 7}, kSettings, kLive);
     ASSERT_TRUE(notes) << notes.error().message();
