@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../common/digest.hpp"
+#include "../common/resident_memory.hpp"
 #include "codec/export_progress.hpp"
 #include "codec/memory_byte_sink.hpp"
 #include "codec/wav_writer.hpp"
@@ -75,15 +76,6 @@ bool write_take(const fs::path& path, const pcm::AudioBuffer& take) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(sink.bytes().data()), static_cast<std::streamsize>(sink.bytes().size()));
     return static_cast<bool>(out);
-}
-
-std::uint64_t peak_resident_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6));
-    }
-    return 0;
 }
 
 struct Session {
@@ -270,7 +262,7 @@ int run_child(std::uint64_t workers, std::uint64_t cache_bytes, std::uint64_t se
     std::printf("  lead profile pages rebuilt after the edit: %llu of %llu%s\n",
                 static_cast<unsigned long long>(stats.rebuilt_pages), static_cast<unsigned long long>(all_pages),
                 stats.full_profile ? " (computed whole: the profile was not cached)" : "");
-    std::printf("  peak resident memory: %llu MiB\n", static_cast<unsigned long long>(peak_resident_kib() >> 10));
+    std::printf("  peak resident memory: %llu MiB\n", static_cast<unsigned long long>(bench::peak_resident_kib() >> 10));
     std::fflush(stdout);
     std::ofstream(digest_file) << (warm.digest == cold.digest ? after.digest : 0) << "\n";
     return 0;

@@ -19,6 +19,8 @@ set -euo pipefail
 melvane=$1
 out=$2
 mkdir -p "$out"
+# A shot left by an earlier run must not stand in for this one's.
+rm -f "$out/workspace-note-selected.png"
 new_private_home
 mkdir -p "$work/take"
 (
@@ -110,8 +112,12 @@ xdotool mousemove --window \$window 694 154 && sleep 0.3 && xdotool click 1 && s
 window_shot "$out/workspace-no-lanes.png"
 changed=\$(changed_pixels "\$lanes_before" "$out/workspace-no-lanes.png" \$lanes)
 above "\$changed" 500 || fail "the lane region did not change after the toggle (\$changed pixels)"
-# The taller canvas keeps its rows: the notes seen before are still there.
-before=\$(note_blobs "$out/workspace.png" \$canvas | wc -l)
+# The taller canvas keeps its rows: the notes seen before are still there,
+# compared with the shot of the same selection (the clicked note's, when the
+# click above ran), since a selected note is drawn in other colours.
+selected="$out/workspace.png"
+[ -f "$out/workspace-note-selected.png" ] && selected="$out/workspace-note-selected.png"
+before=\$(note_blobs "\$selected" \$canvas | wc -l)
 after=\$(note_blobs "$out/workspace-no-lanes.png" \$canvas | wc -l)
 [ "\$after" -ge "\$before" ] || fail "the canvas lost notes when the lane panel was hidden (\$before blobs, then \$after)"
 

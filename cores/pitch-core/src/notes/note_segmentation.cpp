@@ -1,3 +1,10 @@
+// Note segmentation.
+//
+// Sections: helpers of the boundary search (trimmed range, peaks,
+// candidates); octave flickers, short pieces and the voice's onset; settings
+// and their JSON text; partition_note_boundaries; segment_notes and its two
+// entries.
+
 #include "pitch/notes/note_segmentation.hpp"
 
 #include <algorithm>
@@ -6,9 +13,11 @@
 #include <cmath>
 #include <limits>
 
+#include "json/writer.hpp"
 #include "notes/note_spectrum_grid.hpp"
 #include "pitch/notes/note_boundaries.hpp"
 #include "pitch/notes/note_expression.hpp"
+#include "pitch/notes/note_sequence_json.hpp"
 
 namespace pitch {
 
@@ -66,9 +75,82 @@ std::optional<std::size_t> last_at_or_below(const std::vector<Candidate>& candid
     return static_cast<std::size_t>(it - candidates.begin()) - 1;
 }
 
+float median_of(std::vector<float> values) {
+    const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), mid, values.end());
+    return *mid;
+}
+
+float cents_of(float hz) { return 1200.0f * std::log2(hz); }
+
+// The run as the boundary search sees it: frames more than half an octave
+// off the median of the nine around them (octave flickers) moved to that
+// median. Every frame of `run` is voiced.
+std::vector<PitchFrame> evidence_frames(std::span<const PitchFrame> run) {
+    std::vector<float> cents;
+    for (const PitchFrame& f : run) cents.push_back(cents_of(*f.pitch));
+    std::vector<PitchFrame> out(run.begin(), run.end());
+    for (std::size_t k = 0; k < run.size(); ++k) {
+        const std::size_t from = k >= 4 ? k - 4 : 0;
+        const std::size_t to = std::min(k + 5, run.size());
+        const float around = median_of(std::vector<float>(cents.begin() + static_cast<std::ptrdiff_t>(from),
+                                                          cents.begin() + static_cast<std::ptrdiff_t>(to)));
+        if (std::abs(cents[k] - around) > 600.0f) out[k].pitch = std::exp2(around / 1200.0f);
+    }
+    return out;
+}
+
+// Joins every piece shorter than min_fragment_frames, shortest first, to
+// the neighbour whose median pitch is nearer, until one piece is left or
+// none is short.
+void merge_fragments(std::vector<std::size_t>& boundaries, std::span<const float> cents, std::size_t min_frames) {
+    const auto piece_cents = [&](std::size_t k) {
+        return median_of(std::vector<float>(cents.begin() + static_cast<std::ptrdiff_t>(boundaries[k]),
+                                            cents.begin() + static_cast<std::ptrdiff_t>(boundaries[k + 1])));
+    };
+    while (boundaries.size() > 2) {
+        std::size_t shortest = 0;
+        for (std::size_t k = 1; k + 1 < boundaries.size(); ++k) {
+            if (boundaries[k + 1] - boundaries[k] < boundaries[shortest + 1] - boundaries[shortest]) shortest = k;
+        }
+        if (boundaries[shortest + 1] - boundaries[shortest] >= min_frames) return;
+        const std::size_t pieces = boundaries.size() - 1;
+        bool join_left = shortest + 1 == pieces;
+        if (shortest > 0 && shortest + 1 < pieces) {
+            const float own = piece_cents(shortest);
+            join_left = std::abs(piece_cents(shortest - 1) - own) <= std::abs(piece_cents(shortest + 1) - own);
+        }
+        // Joining left removes the piece's start, joining right its end.
+        boundaries.erase(boundaries.begin() + static_cast<std::ptrdiff_t>(join_left ? shortest : shortest + 1));
+    }
+}
+
+// Where the voice starts near the first voiced frame s of a run: the frame
+// of [lo, hi] with the strongest onset (spectral flux plus the rise of the
+// level over the two frames before), the earliest of equal ones.
+// flux[k] belongs to frame first + k.
+std::size_t voice_onset(std::span<const PitchFrame> frames, std::span<const float> flux, std::size_t first,
+                        std::size_t lo, std::size_t hi, float reattack_db) {
+    std::size_t best = lo;
+    float best_strength = -std::numeric_limits<float>::infinity();
+    for (std::size_t k = lo; k <= hi; ++k) {
+        const float before = k >= 2 ? std::min(frames[k - 1].level_dbfs, frames[k - 2].level_dbfs)
+                                    : frames[k].level_dbfs;
+        const float rise = std::max(0.0f, frames[k].level_dbfs - before) / reattack_db;
+        const float fx = k >= first && k - first < flux.size() ? flux[k - first] : 0.0f;
+        const float strength = fx + rise;
+        if (strength > best_strength) {
+            best_strength = strength;
+            best = k;
+        }
+    }
+    return best;
+}
+
 bool settings_valid(const NoteSegmentation& s) {
     return s.min_note_frames >= 2 && s.min_note_frames <= 32 && s.change_cents >= 30.0f &&
-           s.change_cents <= 400.0f && s.reattack_db >= 2.0f && s.reattack_db <= 30.0f;
+           s.change_cents <= 400.0f && s.reattack_db >= 2.0f && s.reattack_db <= 30.0f &&
+           s.min_fragment_frames <= 32 && s.onset_back_frames <= 32 && s.onset_ahead_frames <= 32;
 }
 
 bool spectrum_matches(const NoteSpectrum& spectrum, const PitchTrack& track) {
@@ -83,12 +165,6 @@ bool spectrum_matches(const NoteSpectrum& spectrum, const PitchTrack& track) {
     return true;
 }
 
-void append_number(std::string& out, float value) {
-    std::array<char, 32> text{};
-    const auto done = std::to_chars(text.data(), text.data() + text.size(), value);
-    out.append(text.data(), done.ptr);
-}
-
 }  // namespace
 
 std::expected<void, NoteAnalysisError> validate_note_segmentation(const NoteSegmentation& settings) {
@@ -100,11 +176,10 @@ std::expected<void, NoteAnalysisError> validate_note_segmentation(const NoteSegm
 }
 
 std::string note_segmentation_json(const NoteSegmentation& settings) {
-    std::string out = "{\"min_note_frames\":" + std::to_string(settings.min_note_frames) + ",\"change_cents\":";
-    append_number(out, settings.change_cents);
-    out += ",\"reattack_db\":";
-    append_number(out, settings.reattack_db);
-    out += '}';
+    std::string out;
+    json::StringSink sink(out);
+    json::Writer writer(sink, json::Style::Compact);
+    write_note_segmentation(writer, settings);
     return out;
 }
 
@@ -163,6 +238,7 @@ std::expected<std::vector<std::size_t>, NoteAnalysisError> partition_note_bounda
         boundaries.push_back(candidates[k].position);
     }
     std::reverse(boundaries.begin(), boundaries.end());
+    merge_fragments(boundaries, c, settings.min_fragment_frames);
     return boundaries;
 }
 
@@ -211,6 +287,7 @@ std::expected<NoteSequence, NoteAnalysisError> segment_notes(const PitchTrack& t
     sequence.rate = track.source_rate;
     sequence.source_frames = track.source_frames;
     std::uint64_t next_id = 1;
+    std::size_t previous_end = a;
     std::size_t i = a;
     while (true) {
         if (cancel.is_cancelled()) return std::unexpected(cancelled());
@@ -219,21 +296,35 @@ std::expected<NoteSequence, NoteAnalysisError> segment_notes(const PitchTrack& t
         const std::size_t s = i;
         while (i < b && frames[i].pitch) ++i;
         const std::size_t e = i;
-        const std::span<const PitchFrame> run(frames.data() + s, e - s);
+        const std::vector<PitchFrame> run = evidence_frames(std::span<const PitchFrame>(frames.data() + s, e - s));
         auto boundaries = partition_note_boundaries(run, std::span<const float>(flux).subspan(s - first, e - s),
                                                     frame_seconds, settings, cancel);
         if (!boundaries) return std::unexpected(std::move(boundaries.error()));
 
         const bool confident =
             std::all_of(run.begin(), run.end(), [](const PitchFrame& f) { return f.confidence >= 0.88f; });
-        for (std::size_t k = 0; k + 1 < boundaries->size(); ++k) {
-            const std::size_t b0 = (*boundaries)[k];
-            const std::size_t b1 = (*boundaries)[k + 1];
+        // The first note starts where the voice does: at the strongest onset
+        // from onset_back_frames before the run (not into the previous one)
+        // to onset_ahead_frames into it, leaving that note min_note_frames.
+        // A run the selection cuts into keeps its first frame.
+        std::vector<std::size_t> starts;  // track frame of each piece's start, then the run's end
+        for (const std::size_t offset : *boundaries) starts.push_back(s + offset);
+        const bool after_unvoiced = s == 0 || !frames[s - 1].pitch;
+        if (after_unvoiced && starts[1] >= s + settings.min_note_frames) {
+            const std::size_t lo = s - std::min(s - previous_end, std::size_t{settings.onset_back_frames});
+            const std::size_t hi =
+                s + std::min(starts[1] - settings.min_note_frames - s, std::size_t{settings.onset_ahead_frames});
+            starts[0] = voice_onset(frames, flux, first, lo, hi, settings.reattack_db);
+        }
+        previous_end = e;
+        for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+            const std::size_t b0 = starts[k];
+            const std::size_t b1 = starts[k + 1];
             const std::size_t length = b1 - b0;
             if (length < settings.min_note_frames && !(length >= 2 && confident)) continue;
-            const std::uint64_t start = frames[s + b0].source_position;
+            const std::uint64_t start = frames[b0].source_position;
             const std::uint64_t end =
-                s + b1 < frames.size() ? std::min(frames[s + b1].source_position, range.end) : range.end;
+                b1 < frames.size() ? std::min(frames[b1].source_position, range.end) : range.end;
             if (end < start) return std::unexpected(NoteAnalysisError::invalid_input("invalid note range"));
             auto id = fresh_note_id(next_id);
             if (!id) return std::unexpected(std::move(id.error()));

@@ -54,6 +54,15 @@ constexpr auto kNoteSequence = json::record<NoteSequence>(
     json::required("notes", &NoteSequence::notes, json::list(kNote)),
     json::required("next_id", &NoteSequence::next_id));
 
+constexpr auto kNoteSegmentation = json::record<NoteSegmentation>(
+    "NoteSegmentation", json::Extra::Skip,
+    json::required("min_note_frames", &NoteSegmentation::min_note_frames),
+    json::required("change_cents", &NoteSegmentation::change_cents),
+    json::required("reattack_db", &NoteSegmentation::reattack_db),
+    json::defaulted("min_fragment_frames", &NoteSegmentation::min_fragment_frames),
+    json::defaulted("onset_back_frames", &NoteSegmentation::onset_back_frames),
+    json::defaulted("onset_ahead_frames", &NoteSegmentation::onset_ahead_frames));
+
 }  // namespace
 
 void write_pitch_point(json::Writer& w, const PitchPoint& point) { kPitchPoint.write(w, point); }
@@ -83,11 +92,11 @@ void write_note_sequence(json::Writer& w, const NoteSequence& sequence) { kNoteS
 std::expected<NoteSequence, json::Error> read_note_sequence(json::Value v) { return kNoteSequence.read(v); }
 
 void write_note_segmentation(json::Writer& w, const NoteSegmentation& settings) {
-    w.begin_object();
-    w.member("min_note_frames", settings.min_note_frames);
-    w.member("change_cents", settings.change_cents);
-    w.member("reattack_db", settings.reattack_db);
-    w.end_object();
+    kNoteSegmentation.write(w, settings);
+}
+
+std::expected<NoteSegmentation, json::Error> read_note_segmentation(json::Value v) {
+    return kNoteSegmentation.read(v);
 }
 
 }  // namespace pitch

@@ -73,6 +73,11 @@ TEST(NoteSegmentationSettings, RangesAndKeyText) {
         {"attack below 2", {3, 75.0f, 1.9f}, false},
         {"attack above 30", {3, 75.0f, 30.1f}, false},
         {"attack NaN", {3, 75.0f, nan}, false},
+        {"no fragment merging, onset at the first voiced frame", {3, 75.0f, 7.0f, 0, 0, 0}, true},
+        {"longest fragment and onset search", {3, 75.0f, 7.0f, 32, 32, 32}, true},
+        {"fragment of 33 frames", {3, 75.0f, 7.0f, 33, 2, 6}, false},
+        {"onset 33 frames before", {3, 75.0f, 7.0f, 8, 33, 6}, false},
+        {"onset 33 frames after", {3, 75.0f, 7.0f, 8, 2, 33}, false},
     };
     const PitchTrack track = track_of(std::vector<Frame>(10, Frame{0.0}));
     for (const Case& c : cases) {
@@ -84,8 +89,11 @@ TEST(NoteSegmentationSettings, RangesAndKeyText) {
                                                 "attack threshold");
     }
     EXPECT_EQ(note_segmentation_json(kImportedTakeSegmentation),
-              R"({"min_note_frames":3,"change_cents":75,"reattack_db":7})");
-    EXPECT_EQ(note_segmentation_json({12, 82.5f, 6.25f}), R"({"min_note_frames":12,"change_cents":82.5,"reattack_db":6.25})");
+              R"({"min_note_frames":3,"change_cents":75.0,"reattack_db":7.0,"min_fragment_frames":8,)"
+              R"("onset_back_frames":2,"onset_ahead_frames":6})");
+    EXPECT_EQ(note_segmentation_json({12, 82.5f, 6.25f, 0, 1, 2}),
+              R"({"min_note_frames":12,"change_cents":82.5,"reattack_db":6.25,"min_fragment_frames":0,)"
+              R"("onset_back_frames":1,"onset_ahead_frames":2})");
 }
 
 TEST(AnalyzeNotes, MelodyWithReattackGivesFiveNotes) {
@@ -196,7 +204,11 @@ TEST(AnalyzeNotes, ShortRunsNeedLengthOrConfidence) {
 }
 
 TEST(AnalyzeNotes, SelectionCutsNotesAtItsEdges) {
-    const PitchTrack track = track_of(std::vector<Frame>(40, Frame{0.0}));
+    // The level rises 10 dB at frame 13, inside the onset search of a run
+    // starting at frame 11; a run the selection cuts into still starts there.
+    std::vector<Frame> frames(40, Frame{0.0});
+    for (std::size_t k = 13; k < frames.size(); ++k) frames[k].level_dbfs = -10.0f;
+    const PitchTrack track = track_of(frames);
     const auto notes =
         analyze_notes_in_selection(track, nullptr, FrameRange{10 * 256 + 5, 30 * 256 + 7}, kSettings, kLive);
     ASSERT_TRUE(notes) << notes.error().message();
@@ -320,7 +332,10 @@ TEST(PartitionNoteBoundaries, CutsAtStepsAndKeepsTheMinimumLength) {
         std::vector<Frame> frames;
         for (const auto& [cents, count] : c.plateaus) frames.insert(frames.end(), count, Frame{cents});
         const PitchTrack track = track_of(frames);
-        const auto boundaries = partition_note_boundaries(track.frames, {}, 0.016f, kSettings, kLive);
+        // The search itself: pieces are not merged afterwards.
+        NoteSegmentation unmerged = kSettings;
+        unmerged.min_fragment_frames = 0;
+        const auto boundaries = partition_note_boundaries(track.frames, {}, 0.016f, unmerged, kLive);
         ASSERT_TRUE(boundaries);
         if (!c.expected.empty()) {
             EXPECT_EQ(*boundaries, c.expected);
@@ -331,6 +346,99 @@ TEST(PartitionNoteBoundaries, CutsAtStepsAndKeepsTheMinimumLength) {
         EXPECT_EQ(boundaries->back(), frames.size());
         for (std::size_t k = 1; k < boundaries->size(); ++k) {
             EXPECT_GE((*boundaries)[k] - (*boundaries)[k - 1], kSettings.min_note_frames);
+        }
+    }
+}
+
+TEST(PartitionNoteBoundaries, ShortPiecesJoinTheNeighbourNearerInPitch) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, std::size_t>> plateaus;  // cents, frames
+        std::vector<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {"5-frame passing tone joins the nearer following note", {{0, 20}, {250, 5}, {300, 20}}, {0, 20, 45}},
+        {"5-frame piece nearer the note before", {{0, 20}, {100, 5}, {400, 20}}, {0, 25, 45}},
+        {"notes of 8 frames stay", {{0, 8}, {200, 8}, {400, 8}, {500, 8}}, {0, 8, 16, 24, 32}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Frame> frames;
+        for (const auto& [cents, count] : c.plateaus) frames.insert(frames.end(), count, Frame{cents});
+        const PitchTrack track = track_of(frames);
+        const auto boundaries = partition_note_boundaries(track.frames, {}, 0.016f, kSettings, kLive);
+        ASSERT_TRUE(boundaries);
+        EXPECT_EQ(*boundaries, c.expected);
+    }
+}
+
+// Small sung contours, without audio: the notes a singer would name, as
+// their centres in cents above 220 Hz and their first frames.
+TEST(AnalyzeNotes, SungContoursGiveTheNotesASingerNames) {
+    struct Expected {
+        double cents;
+        std::size_t first_frame;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Frame> frames;
+        std::vector<Expected> notes;
+    };
+    std::mt19937 rng(150);
+    std::vector<Case> cases;
+    {
+        // 300 ms of breath between two notes, the second a tone higher.
+        std::vector<Frame> f;
+        append_note(f, 0.0, 30, rng);
+        append_unvoiced(f, 19);
+        append_note(f, 200.0, 30, rng);
+        cases.push_back({"a breath between two notes", f, {{0.0, 0}, {200.0, 49}}});
+    }
+    {
+        // The detector jumps an octave up for the last 4 frames of a held note.
+        std::vector<Frame> f;
+        append_note(f, 0.0, 40, rng);
+        append_note(f, 1200.0, 4, rng);
+        cases.push_back({"an octave flicker at a note's end", f, {{0.0, 0}}});
+    }
+    {
+        // Six notes of 144 ms each, legato.
+        std::vector<Frame> f;
+        const double run[] = {0.0, 200.0, 400.0, 500.0, 700.0, 900.0};
+        for (const double c : run) append_note(f, c, 9, rng);
+        cases.push_back(
+            {"a fast run of short notes", f, {{0.0, 0}, {200.0, 9}, {400.0, 18}, {500.0, 27}, {700.0, 36}, {900.0, 45}}});
+    }
+    {
+        // Two held notes joined by a 100 ms glide of a fourth.
+        std::vector<Frame> f;
+        append_note(f, 0.0, 30, rng);
+        for (std::size_t k = 1; k <= 6; ++k) f.push_back({500.0 * static_cast<double>(k) / 7.0});
+        append_note(f, 500.0, 30, rng);
+        cases.push_back({"a glide between two notes", f, {{0.0, 0}, {500.0, 33}}});
+    }
+    {
+        // 1.5 s at 5.5 Hz, 100 cents from crest to trough.
+        std::vector<Frame> f;
+        for (std::size_t k = 0; k < 94; ++k) {
+            f.push_back({50.0 * std::sin(2.0 * std::numbers::pi * 5.5 * 0.016 * static_cast<double>(k))});
+        }
+        cases.push_back({"vibrato of 100 cents", f, {{0.0, 0}}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Frame>& frames = c.frames;
+        const PitchTrack track = track_of(frames);
+        const auto notes = analyze_notes_in_selection(track, nullptr, std::nullopt, kSettings, kLive);
+        ASSERT_TRUE(notes) << notes.error().message();
+        ASSERT_EQ(notes->notes.size(), c.notes.size());
+        for (std::size_t k = 0; k < c.notes.size(); ++k) {
+            // Centres within 20 cents: the median of frames jittered by 5 cents,
+            // or of a vibrato's even swing.
+            EXPECT_NEAR(cents_of(notes->notes[k].center), c.notes[k].cents, 20.0) << "note " << k;
+            // Starts within two frames: a glide's midpoint or the onset search.
+            const auto first = static_cast<double>(frames_before(track, notes->notes[k].range.start));
+            EXPECT_NEAR(first, static_cast<double>(c.notes[k].first_frame), 2.0) << "note " << k;
         }
     }
 }

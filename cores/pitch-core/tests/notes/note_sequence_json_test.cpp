@@ -107,6 +107,37 @@ TEST(NoteSequenceJson, ReadsEveryAcceptedForm) {
     }
 }
 
+TEST(NoteSegmentationJson, ReadsOldAndNewObjects) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string written;
+    };
+    const std::string imported =
+        R"({"min_note_frames":3,"change_cents":75.0,"reattack_db":7.0,"min_fragment_frames":8,)"
+        R"("onset_back_frames":2,"onset_ahead_frames":6})";
+    const Case cases[] = {
+        {"the imported-take settings", imported, imported},
+        {"an object of the three first settings takes the later defaults",
+         R"({"min_note_frames":3,"change_cents":75,"reattack_db":7})", imported},
+        {"an array of the three first settings", "[12,82.5,6.25]",
+         R"({"min_note_frames":12,"change_cents":82.5,"reattack_db":6.25,"min_fragment_frames":8,)"
+         R"("onset_back_frames":2,"onset_ahead_frames":6})"},
+        {"every setting, any order, unknown keys skipped",
+         R"({"onset_ahead_frames":0,"x":1,"onset_back_frames":0,"min_fragment_frames":0,"reattack_db":9,)"
+         R"("change_cents":50,"min_note_frames":4})",
+         R"({"min_note_frames":4,"change_cents":50.0,"reattack_db":9.0,"min_fragment_frames":0,)"
+         R"("onset_back_frames":0,"onset_ahead_frames":0})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(reread(c.input, &read_note_segmentation, write_note_segmentation), c.written);
+    }
+    auto doc = json::parse_value_tree(R"({"change_cents":75,"reattack_db":7})");
+    ASSERT_TRUE(doc);
+    EXPECT_FALSE(read_note_segmentation(doc->root()));
+}
+
 TEST(NoteSequenceJson, RefusesBadValuesWithTheirTexts) {
     struct Case {
         const char* name;

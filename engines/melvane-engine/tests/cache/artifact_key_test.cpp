@@ -60,8 +60,9 @@ TEST(ArtifactKey, WritesTheKeyTextAndDigestsExactlyThoseBytes) {
         {"notes",
          [](json::Sink* echo) { return digest_notes_key(counting_key(), pitch::kImportedTakeSegmentation, echo); },
          std::string(R"(["project/notes-v3",)") + kCountingDigest +
-             R"(,{"min_note_frames":3,"change_cents":75.0,"reattack_db":7.0}])",
-         "a65094a3ca85900ad7ed8481b01b087a22f11bd3ffcb69fa6537c48208655ec8"},
+             R"(,{"min_note_frames":3,"change_cents":75.0,"reattack_db":7.0,"min_fragment_frames":8,)"
+             R"("onset_back_frames":2,"onset_ahead_frames":6}])",
+         "ab913d859fa08dce76ed2f0bbd41110a7a20bb84fac7bcb2c487be4e75f26ddd"},
         {"decode", [](json::Sink* echo) { return digest_decode_key(example_asset(48000, 2, 1323000), echo); },
          std::string(R"(["melvane/decode-v1",)") + kExampleFingerprint + ",48000,2,1323000]",
          "07ff1ce00dc7671731ff3682e36e29b6dec72b88dbd754ed774135e82f4fc90e"},

@@ -1,7 +1,8 @@
 #pragma once
 // Segmentation of a pitch contour into notes: voiced runs are cut where the
 // boundary evidence peaks, choosing the cuts by dynamic programming under a
-// minimum note length.
+// minimum note length; pieces too short to be sung notes join a neighbour,
+// and a run's first note starts at the voice's onset.
 
 #include <cstdint>
 #include <expected>
@@ -24,17 +25,26 @@ struct NoteSegmentation {
     std::uint32_t min_note_frames = 3;  // 2..=32 contour frames
     float change_cents = 75.0f;         // 30..=400: pitch change that starts a new note
     float reattack_db = 7.0f;           // 2..=30: level dip that counts as a re-attack
+    // 0..=32 contour frames: a piece of a run shorter than this joins the
+    // neighbour nearer in pitch; 0 keeps every piece.
+    std::uint32_t min_fragment_frames = 8;
+    // 0..=32 contour frames each: a run's first note starts at the strongest
+    // onset (spectral flux and level rise) from this many frames before its
+    // first voiced frame to this many after; 0 and 0 start it there.
+    std::uint32_t onset_back_frames = 2;
+    std::uint32_t onset_ahead_frames = 6;
 };
 
 // The settings the engine analyses imported takes with.
-inline constexpr NoteSegmentation kImportedTakeSegmentation{3, 75.0f, 7.0f};
+inline constexpr NoteSegmentation kImportedTakeSegmentation{3, 75.0f, 7.0f, 8, 2, 6};
 
 // Errors: InvalidInput "invalid minimum length, pitch-change or attack
 // threshold" when a field is outside its range (NaN included). [any-thread]
 [[nodiscard]] std::expected<void, NoteAnalysisError> validate_note_segmentation(const NoteSegmentation& settings);
 
 // Compact JSON object, keys in declaration order, shortest float text:
-// {"min_note_frames":3,"change_cents":75,"reattack_db":7}. [any-thread]
+// {"min_note_frames":3,"change_cents":75.0,"reattack_db":7.0,
+// "min_fragment_frames":8,"onset_back_frames":2,"onset_ahead_frames":6}. [any-thread]
 std::string note_segmentation_json(const NoteSegmentation& settings);
 
 // Where the flux values come from: nothing (all 0), the analysed take (flux
@@ -67,8 +77,9 @@ using NoteFluxSource = std::variant<std::monostate, std::reference_wrapper<const
     const NoteSegmentation& settings, const concurrency::CancelToken& cancel);
 
 // Boundary offsets of one voiced run: ascending, from 0 to frames.size(),
-// every segment at least min_note_frames long unless the run is shorter than
-// twice that, which stays one segment. `flux` holds one value per frame
+// every segment at least min_note_frames long (and min_fragment_frames
+// unless it is the only one) unless the run is shorter than twice
+// min_note_frames, which stays one segment. Octave flickers do not cut. `flux` holds one value per frame
 // (missing values count as 0); `frame_seconds` is hop / analysis rate.
 // `settings` must be valid. Errors: Cancelled. [any-thread]
 [[nodiscard]] std::expected<std::vector<std::size_t>, NoteAnalysisError> partition_note_boundaries(

@@ -44,8 +44,12 @@ void write_note(json::Writer& w, const Note& note);
 void write_note_sequence(json::Writer& w, const NoteSequence& sequence);
 [[nodiscard]] std::expected<NoteSequence, json::Error> read_note_sequence(json::Value v);
 
-// {"min_note_frames": u32, "change_cents": f32, "reattack_db": f32}; written
-// only, for cache keys.
+// {"min_note_frames": u32, "change_cents": f32, "reattack_db": f32,
+// "min_fragment_frames": u32, "onset_back_frames": u32, "onset_ahead_frames":
+// u32}. Reading takes an object or an array in that order; the last three
+// keys may be missing (objects written before they existed) and then take
+// the defaults of NoteSegmentation. Reading does not check the ranges.
 void write_note_segmentation(json::Writer& w, const NoteSegmentation& settings);
+[[nodiscard]] std::expected<NoteSegmentation, json::Error> read_note_segmentation(json::Value v);
 
 }  // namespace pitch
