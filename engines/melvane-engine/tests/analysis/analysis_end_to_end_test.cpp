@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "../fixtures/scoped_variable.hpp"
 #include "engine/analysis/analyze_asset.hpp"
 #include "pitch/analysis/swiftf0_detector.hpp"
+#include "platform/process_memory.hpp"
 #include "session_take.hpp"
 
 namespace engine {
@@ -67,6 +69,39 @@ TEST(AnalysisEndToEnd, WithTheBuildsRuntimeAndModelSwiftF0FindsTheSungNotes) {
     const ScopedVariable variable("ORT_DYLIB_PATH", nullptr);
     const ScopedVariable resources("MELVANE_RESOURCES", nullptr);
     expect_sung_notes_stored(t, default_engine_config(), pitch::PitchDetectorKind::SwiftF0);
+}
+
+// The detector keeps no working memory between analyses: a second
+// detection of the take (other thresholds, so the track cache misses) leaves
+// the process's resident memory where the first left it.
+TEST(AnalysisEndToEnd, ASecondSwiftF0AnalysisLeavesResidentMemoryWhereTheFirstLeftIt) {
+    if (!pitch::swiftf0_model_carried()) GTEST_SKIP() << "this build carries no pitch model";
+    if (!fs::exists(MELVANE_BUILD_RUNTIME_DIR "/libonnxruntime.so.1")) GTEST_SKIP() << "no ONNX Runtime in the build";
+    SESSION_TAKE(t);
+    const ScopedVariable variable("ORT_DYLIB_PATH", nullptr);
+    const ScopedVariable resources("MELVANE_RESOURCES", nullptr);
+    const auto engine = t.engine(default_engine_config());
+    ASSERT_NE(engine, nullptr);
+    const SessionSnapshot snapshot = snapshot_project_session(*t.session);
+    const auto analyse = [&](float confidence) {
+        PitchAnalysisSettings settings;
+        settings.thresholds = kAssetAnalysisThresholds;
+        settings.thresholds.confidence_threshold = confidence;
+        const auto result = analyze_asset_pitch_cached(*engine, *snapshot.project, t.asset().id, settings,
+                                                       pitch::kImportedTakeSegmentation,
+                                                       concurrency::new_cancel_token());
+        ASSERT_TRUE(result) << result.error().message();
+        EXPECT_EQ(result->pitch_track.detector, pitch::PitchDetectorKind::SwiftF0);
+    };
+    analyse(0.5f);
+    const auto first = platform::resident_bytes();
+    ASSERT_TRUE(first.has_value());
+    analyse(0.45f);
+    const auto second = platform::resident_bytes();
+    ASSERT_TRUE(second.has_value());
+    std::printf("resident after the first analysis %.1f MiB, after the second %.1f MiB\n",
+                static_cast<double>(*first) / (1 << 20), static_cast<double>(*second) / (1 << 20));
+    EXPECT_LT(*second, *first + (16u << 20));
 }
 
 }  // namespace
