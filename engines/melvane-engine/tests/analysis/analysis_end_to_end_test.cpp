@@ -56,18 +56,22 @@ void expect_sung_notes_stored(SessionTake& t, const EngineConfig& config, pitch:
     }
 }
 
+// The sung take in a session, with the default runtime search reaching the
+// build's runtime folder; skips when the build has no model or runtime.
+#define SWIFTF0_SESSION_TAKE(name)                                                                              \
+    if (!pitch::swiftf0_model_carried()) GTEST_SKIP() << "this build carries no pitch model";                 \
+    if (!fs::exists(MELVANE_BUILD_RUNTIME_DIR "/libonnxruntime.so.1")) GTEST_SKIP() << "no ONNX Runtime in the build"; \
+    SESSION_TAKE(name);                                                                                         \
+    const ScopedVariable variable("ORT_DYLIB_PATH", nullptr);                                                   \
+    const ScopedVariable resources("MELVANE_RESOURCES", nullptr)
+
 TEST(AnalysisEndToEnd, WithoutARuntimeYinFindsTheSungNotes) {
     SESSION_TAKE(t);
     expect_sung_notes_stored(t, t.config, pitch::PitchDetectorKind::Yin);
 }
 
 TEST(AnalysisEndToEnd, WithTheBuildsRuntimeAndModelSwiftF0FindsTheSungNotes) {
-    if (!pitch::swiftf0_model_carried()) GTEST_SKIP() << "this build carries no pitch model";
-    if (!fs::exists(MELVANE_BUILD_RUNTIME_DIR "/libonnxruntime.so.1")) GTEST_SKIP() << "no ONNX Runtime in the build";
-    SESSION_TAKE(t);
-    // The default search, reaching the build's runtime folder.
-    const ScopedVariable variable("ORT_DYLIB_PATH", nullptr);
-    const ScopedVariable resources("MELVANE_RESOURCES", nullptr);
+    SWIFTF0_SESSION_TAKE(t);
     expect_sung_notes_stored(t, default_engine_config(), pitch::PitchDetectorKind::SwiftF0);
 }
 
@@ -75,11 +79,7 @@ TEST(AnalysisEndToEnd, WithTheBuildsRuntimeAndModelSwiftF0FindsTheSungNotes) {
 // detection of the take (other thresholds, so the track cache misses) leaves
 // the process's resident memory where the first left it.
 TEST(AnalysisEndToEnd, ASecondSwiftF0AnalysisLeavesResidentMemoryWhereTheFirstLeftIt) {
-    if (!pitch::swiftf0_model_carried()) GTEST_SKIP() << "this build carries no pitch model";
-    if (!fs::exists(MELVANE_BUILD_RUNTIME_DIR "/libonnxruntime.so.1")) GTEST_SKIP() << "no ONNX Runtime in the build";
-    SESSION_TAKE(t);
-    const ScopedVariable variable("ORT_DYLIB_PATH", nullptr);
-    const ScopedVariable resources("MELVANE_RESOURCES", nullptr);
+    SWIFTF0_SESSION_TAKE(t);
     const auto engine = t.engine(default_engine_config());
     ASSERT_NE(engine, nullptr);
     const SessionSnapshot snapshot = snapshot_project_session(*t.session);
