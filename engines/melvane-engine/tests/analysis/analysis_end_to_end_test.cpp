@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "../fixtures/scoped_variable.hpp"
 #include "engine/analysis/analyze_asset.hpp"
@@ -75,32 +78,39 @@ TEST(AnalysisEndToEnd, WithTheBuildsRuntimeAndModelSwiftF0FindsTheSungNotes) {
     expect_sung_notes_stored(t, default_engine_config(), pitch::PitchDetectorKind::SwiftF0);
 }
 
-// The detector keeps no working memory between analyses: a second
-// detection of the take (other thresholds, so the track cache misses) leaves
-// the process's resident memory where the first left it.
-TEST(AnalysisEndToEnd, ASecondSwiftF0AnalysisLeavesResidentMemoryWhereTheFirstLeftIt) {
+// The detector keeps no working memory between analyses: after the sung
+// take, a take eleven times as long (other thresholds, so the track cache
+// misses) leaves the process's resident memory where the first left it,
+// beyond its own decoded samples and track.
+TEST(AnalysisEndToEnd, ALongerSwiftF0AnalysisLeavesResidentMemoryWhereTheFirstLeftIt) {
     SWIFTF0_SESSION_TAKE(t);
+    const fs::path long_wav = fs::temp_directory_path() / ("long-take-" + std::to_string(::getpid()) + ".wav");
+    ASSERT_TRUE(engine_test::run_tool({"sox", engine_test::sung_take()->wav.string(), long_wav.string(), "repeat", "10"}));
+    SessionTake long_take(long_wav);
+    ASSERT_TRUE(long_take.ready());
     const auto engine = t.engine(default_engine_config());
     ASSERT_NE(engine, nullptr);
-    const SessionSnapshot snapshot = snapshot_project_session(*t.session);
-    const auto analyse = [&](float confidence) {
+    const auto analyse = [&](const SessionTake& take, float confidence) {
+        const SessionSnapshot snapshot = snapshot_project_session(*take.session);
         PitchAnalysisSettings settings;
         settings.thresholds = kAssetAnalysisThresholds;
         settings.thresholds.confidence_threshold = confidence;
-        const auto result = analyze_asset_pitch_cached(*engine, *snapshot.project, t.asset().id, settings,
+        const auto result = analyze_asset_pitch_cached(*engine, *snapshot.project, take.asset().id, settings,
                                                        pitch::kImportedTakeSegmentation,
                                                        concurrency::new_cancel_token());
         ASSERT_TRUE(result) << result.error().message();
         EXPECT_EQ(result->pitch_track.detector, pitch::PitchDetectorKind::SwiftF0);
     };
-    analyse(0.5f);
+    analyse(t, 0.5f);
     const auto first = platform::resident_bytes();
     ASSERT_TRUE(first.has_value());
-    analyse(0.45f);
+    analyse(long_take, 0.45f);
     const auto second = platform::resident_bytes();
     ASSERT_TRUE(second.has_value());
+    fs::remove(long_wav);
     std::printf("resident after the first analysis %.1f MiB, after the second %.1f MiB\n",
                 static_cast<double>(*first) / (1 << 20), static_cast<double>(*second) / (1 << 20));
+    // 16 MiB: the longer take's decoded samples (5.4 MiB) and its track stay cached.
     EXPECT_LT(*second, *first + (16u << 20));
 }
 
