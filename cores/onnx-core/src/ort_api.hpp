@@ -48,7 +48,9 @@ struct OrtApi {
                   const OrtValue* const* inputs, std::size_t input_count, const char* const* output_names,
                   std::size_t output_count, OrtValue** outputs) noexcept;                       // 9
     Status (*CreateSessionOptions)(OrtSessionOptions** out) noexcept;                          // 10
-    void* gap_11_23[13];                                                                       // 11..23
+    void* gap_11_18[8];                                                                        // 11..18
+    Status (*DisableCpuMemArena)(OrtSessionOptions* options) noexcept;                         // 19
+    void* gap_20_23[4];                                                                        // 20..23
     Status (*SetIntraOpNumThreads)(OrtSessionOptions* options, int threads) noexcept;          // 24
     void* gap_25_29[5];                                                                        // 25..29
     Status (*SessionGetInputCount)(const OrtSession* session, std::size_t* out) noexcept;      // 30
@@ -99,6 +101,7 @@ struct OrtApi {
 static_assert(sizeof(OrtApiBase) == 2 * sizeof(void*));
 static_assert(offsetof(OrtApi, GetErrorMessage) / sizeof(void*) == 2);
 static_assert(offsetof(OrtApi, CreateSessionFromArray) / sizeof(void*) == 8);
+static_assert(offsetof(OrtApi, DisableCpuMemArena) / sizeof(void*) == 19);
 static_assert(offsetof(OrtApi, SetIntraOpNumThreads) / sizeof(void*) == 24);
 static_assert(offsetof(OrtApi, SessionGetInputName) / sizeof(void*) == 36);
 static_assert(offsetof(OrtApi, CreateRunOptions) / sizeof(void*) == 39);

@@ -172,6 +172,9 @@ std::expected<Session, SessionError> Session::create(std::span<const std::uint8_
     if (detail::OrtStatus* s = api.SetIntraOpNumThreads(options.options, settings.intra_op_threads)) {
         return fail(Stage::Options, s);
     }
+    // An arena keeps its largest size for the session's life; without it a
+    // run's working memory is freed when the run ends.
+    if (detail::OrtStatus* s = api.DisableCpuMemArena(options.options)) return fail(Stage::Options, s);
     for (const auto& [key, value] : settings.config_entries) {
         if (detail::OrtStatus* s = api.AddSessionConfigEntry(options.options, key.c_str(), value.c_str())) {
             return fail(Stage::Configuration, s);

@@ -13,6 +13,7 @@
 #include "engine/service/engine_service.hpp"
 #include "pitch/analysis/yin_detector.hpp"
 #include "overloaded.hpp"
+#include "platform/process_memory.hpp"
 
 namespace engine {
 
@@ -101,6 +102,8 @@ std::expected<AnalysisResult, EngineFault> analyze_asset_pitch_cached(
         if (!pcm) return std::unexpected(pcm.error());
         auto detected = (*detector)->detect(**pcm, settings.thresholds, token, detection_adapter(progress),
                                             render_pool_conversion(&engine.render_pool()));
+        // The detection's working memory is freed by now: hand it back.
+        platform::release_free_memory();
         if (!detected) return std::unexpected(to_engine_fault(std::move(detected.error())));
         track = std::make_shared<const pitch::PitchTrack>(*std::move(detected));
         engine.pitch_tracks().put(*key, track, pitch_track_cost(*track));

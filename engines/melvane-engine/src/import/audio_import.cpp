@@ -33,13 +33,22 @@ bool matches_saved_geometry(const pcm::AudioBuffer& buffer, const AudioAsset& as
            buffer.layout.channel_count() == asset.channels;
 }
 
-std::expected<pcm::AudioBuffer, EngineFault> read_whole_source(const EngineService& engine,
+// `asset`'s counted frames size the samples once; a count above the import
+// limit, or a reservation that fails, leaves the growth and its errors to the pass.
+std::expected<pcm::AudioBuffer, EngineFault> read_whole_source(const EngineService& engine, const AudioAsset& asset,
                                                                const std::filesystem::path& path,
                                                                const concurrency::CancelToken& token,
                                                                const DecodeProgress& progress) {
     auto source = engine.importer().import_file(path, engine);
     if (!source) return std::unexpected(std::move(source.error()));
     std::vector<float> samples;
+    const unsigned __int128 counted = static_cast<unsigned __int128>(asset.source_frames) * asset.channels;
+    if (counted * 4 <= engine.config().pcm_import_limit_bytes) {
+        try {
+            samples.reserve(static_cast<std::size_t>(counted));
+        } catch (const std::exception&) {
+        }
+    }
     auto read = pcm::read_source_pcm_with_progress(**source, token, samples, engine.config().pcm_import_limit_bytes,
                                                    [&](const codec::SourceDescription&, std::uint64_t frames) {
                                                        if (progress) progress(frames);
@@ -63,7 +72,7 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> decode_asset
 
     auto verified = verify_asset_source(project, asset.id, token);
     if (!verified) return std::unexpected(to_engine_fault(std::move(verified.error())));
-    auto buffer = read_whole_source(engine, *verified, token, progress);
+    auto buffer = read_whole_source(engine, asset, *verified, token, progress);
     if (!buffer) return std::unexpected(std::move(buffer.error()));
     // A file changed while it was read must not be cached.
     if (auto again = verify_asset_source(project, asset.id, token); !again) {

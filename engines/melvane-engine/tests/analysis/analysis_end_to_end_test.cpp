@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "../fixtures/scoped_variable.hpp"
 #include "engine/analysis/analyze_asset.hpp"
 #include "pitch/analysis/swiftf0_detector.hpp"
+#include "platform/process_memory.hpp"
 #include "session_take.hpp"
 
 namespace engine {
@@ -54,19 +59,59 @@ void expect_sung_notes_stored(SessionTake& t, const EngineConfig& config, pitch:
     }
 }
 
+// The sung take in a session, with the default runtime search reaching the
+// build's runtime folder; skips when the build has no model or runtime.
+#define SWIFTF0_SESSION_TAKE(name)                                                                              \
+    if (!pitch::swiftf0_model_carried()) GTEST_SKIP() << "this build carries no pitch model";                 \
+    if (!fs::exists(MELVANE_BUILD_RUNTIME_DIR "/libonnxruntime.so.1")) GTEST_SKIP() << "no ONNX Runtime in the build"; \
+    SESSION_TAKE(name);                                                                                         \
+    const ScopedVariable variable("ORT_DYLIB_PATH", nullptr);                                                   \
+    const ScopedVariable resources("MELVANE_RESOURCES", nullptr)
+
 TEST(AnalysisEndToEnd, WithoutARuntimeYinFindsTheSungNotes) {
     SESSION_TAKE(t);
     expect_sung_notes_stored(t, t.config, pitch::PitchDetectorKind::Yin);
 }
 
 TEST(AnalysisEndToEnd, WithTheBuildsRuntimeAndModelSwiftF0FindsTheSungNotes) {
-    if (!pitch::swiftf0_model_carried()) GTEST_SKIP() << "this build carries no pitch model";
-    if (!fs::exists(MELVANE_BUILD_RUNTIME_DIR "/libonnxruntime.so.1")) GTEST_SKIP() << "no ONNX Runtime in the build";
-    SESSION_TAKE(t);
-    // The default search, reaching the build's runtime folder.
-    const ScopedVariable variable("ORT_DYLIB_PATH", nullptr);
-    const ScopedVariable resources("MELVANE_RESOURCES", nullptr);
+    SWIFTF0_SESSION_TAKE(t);
     expect_sung_notes_stored(t, default_engine_config(), pitch::PitchDetectorKind::SwiftF0);
+}
+
+// The detector keeps no working memory between analyses: after the sung
+// take, a take eleven times as long (other thresholds, so the track cache
+// misses) leaves the process's resident memory where the first left it,
+// beyond its own decoded samples and track.
+TEST(AnalysisEndToEnd, ALongerSwiftF0AnalysisLeavesResidentMemoryWhereTheFirstLeftIt) {
+    SWIFTF0_SESSION_TAKE(t);
+    const fs::path long_wav = fs::temp_directory_path() / ("long-take-" + std::to_string(::getpid()) + ".wav");
+    ASSERT_TRUE(engine_test::run_tool({"sox", engine_test::sung_take()->wav.string(), long_wav.string(), "repeat", "10"}));
+    SessionTake long_take(long_wav);
+    ASSERT_TRUE(long_take.ready());
+    const auto engine = t.engine(default_engine_config());
+    ASSERT_NE(engine, nullptr);
+    const auto analyse = [&](const SessionTake& take, float confidence) {
+        const SessionSnapshot snapshot = snapshot_project_session(*take.session);
+        PitchAnalysisSettings settings;
+        settings.thresholds = kAssetAnalysisThresholds;
+        settings.thresholds.confidence_threshold = confidence;
+        const auto result = analyze_asset_pitch_cached(*engine, *snapshot.project, take.asset().id, settings,
+                                                       pitch::kImportedTakeSegmentation,
+                                                       concurrency::new_cancel_token());
+        ASSERT_TRUE(result) << result.error().message();
+        EXPECT_EQ(result->pitch_track.detector, pitch::PitchDetectorKind::SwiftF0);
+    };
+    analyse(t, 0.5f);
+    const auto first = platform::resident_bytes();
+    ASSERT_TRUE(first.has_value());
+    analyse(long_take, 0.45f);
+    const auto second = platform::resident_bytes();
+    ASSERT_TRUE(second.has_value());
+    fs::remove(long_wav);
+    std::printf("resident after the first analysis %.1f MiB, after the second %.1f MiB\n",
+                static_cast<double>(*first) / (1 << 20), static_cast<double>(*second) / (1 << 20));
+    // 16 MiB: the longer take's decoded samples (5.4 MiB) and its track stay cached.
+    EXPECT_LT(*second, *first + (16u << 20));
 }
 
 }  // namespace

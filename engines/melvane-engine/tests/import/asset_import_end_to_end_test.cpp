@@ -217,6 +217,7 @@ TEST(AssetImportEndToEnd, DecodeGivesSoxsSamplesAndSharesOneBuffer) {
     EXPECT_EQ((*first)->sample_rate, engine_test::kTakeRate);
     EXPECT_EQ((*first)->layout, pcm::ChannelLayout::mono());
     EXPECT_EQ(reported, engine_test::kTakeFrames);
+    EXPECT_EQ((*first)->samples.capacity(), (*first)->samples.size()) << "sized once from the counted frames";
 
     const auto again = decode_asset_cached(*engine, project, asset, token);
     ASSERT_TRUE(again) << again.error().message();

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include "recording/recorder_fixture.hpp"
@@ -48,6 +50,56 @@ TEST_F(Recorder, AStereoTakeIsWrittenAsTheMeanOfItsChannels) {
     ASSERT_EQ(written->samples.size(), 300u);
     EXPECT_FLOAT_EQ(written->samples[0], 0.125f);
     EXPECT_FLOAT_EQ(written->samples[7], 0.25f) << "the NaN is left out, the sum still divided by 2";
+}
+
+// The take is a 32-bit float WAV with the extensible format header, the
+// bytes an exported float file has: its peers read its format and length,
+// and its samples come back as recorded.
+TEST_F(Recorder, ATakeIsAnExtensibleFloatWavThatReadsBackEqual) {
+    if (std::system("command -v sndfile-info >/dev/null && command -v soxi >/dev/null") != 0) {
+        GTEST_SKIP() << "sndfile-info or soxi missing";
+    }
+    take_ = dir_ / "take.wav";
+    ASSERT_TRUE(start());
+    std::vector<float> samples;
+    for (int i = 0; i < 2400; ++i) {
+        const float v = 0.5f * std::sin(0.05f * static_cast<float>(i));
+        samples.push_back(v);
+        samples.push_back(v);
+    }
+    record(samples, 2400);
+    auto outcome = stop_microphone_recording(recorder_);
+    ASSERT_TRUE(outcome) << outcome.error().message();
+
+    std::ifstream file(take_, std::ios::binary);
+    std::vector<unsigned char> head(40);
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(head.data()), 40));
+    EXPECT_EQ(head[16] | head[17] << 8, 40) << "fmt chunk size";
+    EXPECT_EQ(head[20] | head[21] << 8, 0xFFFE) << "extensible format tag";
+    EXPECT_EQ(head[36] | head[37] << 8, 22) << "extension size";
+
+    const struct Peer {
+        const char* name;
+        std::string command;
+        std::vector<std::string> expected;  // lines the peer prints for this file
+    } peers[] = {
+        {"sndfile-info", "sndfile-info " + take_.string(),
+         {"Format        : 0xFFFE => WAVE_FORMAT_EXTENSIBLE", "format : IEEE float", "Frames      : 2400"}},
+        {"soxi", "soxi " + take_.string(), {"32-bit Floating Point PCM", "= 2400 samples"}},
+    };
+    for (const Peer& peer : peers) {
+        SCOPED_TRACE(peer.name);
+        const fs::path report = dir_ / "peer.txt";
+        ASSERT_EQ(std::system((peer.command + " >" + report.string() + " 2>&1").c_str()), 0);
+        std::ifstream in(report);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const std::string& line : peer.expected) EXPECT_NE(text.find(line), std::string::npos) << text;
+    }
+
+    const auto written = read_take(take_);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->samples.size(), 2400u);
+    for (std::size_t i = 0; i < 2400; ++i) ASSERT_EQ(written->samples[i], samples[2 * i]) << "frame " << i;
 }
 
 TEST_F(Recorder, ShortTakesAndRepeatedStops) {

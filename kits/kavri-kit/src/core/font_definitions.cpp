@@ -58,21 +58,25 @@ const font::Bytes* font_file_bytes(const char* path) {
 
 ImFontConfig config_named(const char* name, float size, bool merge) {
     ImFontConfig config;
-    config.FontDataOwnedByAtlas = false;
     config.MergeMode = merge;
     config.SizePixels = size;
     std::strncpy(config.Name, name, sizeof config.Name - 1);
     return config;
 }
 
+// ImGui copies bytes it does not own on every AddFont. The process's own
+// bytes are handed over as owned, so nothing is copied, and disowned at once,
+// so the atlas never frees them: every size shares one copy.
 ImFont* add_bytes(ImFontAtlas& atlas, const font::Bytes& bytes, ImFontConfig config, const ImWchar* ranges) {
-    return atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
-                                      config.SizePixels, &config, ranges);
+    config.FontDataOwnedByAtlas = true;
+    ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
+                                              config.SizePixels, &config, ranges);
+    atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+    return font;
 }
 
 ImFont* add_default(ImFontAtlas& atlas, float size, bool merge) {
     ImFontConfig config = config_named("", size, merge);
-    config.FontDataOwnedByAtlas = true;
     config.Name[0] = '\0';
     return atlas.AddFontDefault(&config);
 }
@@ -188,6 +192,9 @@ void build_font_definitions(KitContext& context, const FontOptions& options) {
         atlas.Build();
         table = FontTable{};
     }
+    // The glyphs are baked: the font bytes and ranges are no longer needed.
+    // The pixels stay until the window shell uploads them.
+    atlas.ClearInputData();
     ImGui::GetIO().FontDefault = table.font_for(FontFamily::Proportional, 14.0f);
     context.fonts() = table;
     ImGui::SetCurrentContext(previous);

@@ -29,6 +29,7 @@ struct KitWindow::Impl {
     Uint32 wake_event = 0;
     bool intercept_close = false;
     Uint64 start = 0;
+    bool fonts_uploaded = false;
     std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> cursors{};
 
     // The kit's role, or ImGui's cursor under a Default role; SDL cursors are made once.
@@ -46,6 +47,23 @@ struct KitWindow::Impl {
             SDL_SetCursor(cursor);
         }
         SDL_ShowCursor(SDL_ENABLE);
+    }
+
+    // The backend uploads the atlas on its first frame; an atlas built again
+    // since (its pixels back on the CPU) is uploaded anew. Once on the GPU,
+    // the CPU copy of the pixels is released.
+    void upload_fonts() {
+        ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+        const bool pixels = atlas.TexPixelsAlpha8 != nullptr || atlas.TexPixelsRGBA32 != nullptr;
+        if (fonts_uploaded && pixels) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
+        ImGui_ImplOpenGL3_NewFrame();
+        if (pixels) {
+            atlas.ClearTexData();
+            fonts_uploaded = true;
+        }
     }
 
     double now() const {
@@ -203,7 +221,7 @@ bool KitWindow::collect_events(bool wait) {
 void KitWindow::draw_frame(const std::function<void()>& draw, Color clear) {
     Impl& m = *impl_;
     ImGui::SetCurrentContext(m.kit->imgui());
-    ImGui_ImplOpenGL3_NewFrame();
+    m.upload_fonts();
     ImGui_ImplSDL2_NewFrame();
     const Uint32 flags = SDL_GetWindowFlags(m.window);
     m.kit->set_window_state({(flags & SDL_WINDOW_MAXIMIZED) != 0, (flags & SDL_WINDOW_FULLSCREEN) != 0});
