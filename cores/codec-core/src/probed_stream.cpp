@@ -113,9 +113,9 @@ std::expected<ProbedStream, AudioError> probe_audio_stream(std::unique_ptr<ByteS
     }
     media.codec->pkt_timebase = stream->time_base;
     media.codec->thread_count = 1;
-    // The library trims the encoder's priming and padding that the stream
-    // declares (an MP3's LAME/Xing header, Ogg's pre-skip and end granule),
-    // so a take lines up with its source as other players decode it.
+    // Priming and padding frames are decoded, never trimmed: skip side data
+    // is left on the frames and ignored.
+    media.codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
     if (verify) media.codec->err_recognition = AV_EF_CRCCHECK | AV_EF_EXPLODE;
     if (const int ready = avcodec_open2(media.codec, decoder, nullptr); ready < 0) {
         return std::unexpected(creation_failed(ready));
