@@ -5,6 +5,8 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace platform::x11 {
@@ -63,6 +65,10 @@ std::expected<TopLevelWindow, IoError> TopLevelWindow::open(const TopLevelOption
     std::string class_name = options.class_name;
     XClassHint hint{name.data(), class_name.data()};
     XSetClassHint(display, state->window, &hint);
+    // The window is this process's: an editor embedded in it may hand it a drag.
+    const long pid = ::getpid();
+    XChangeProperty(display, state->window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
     state->delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, state->window, &state->delete_window, 1);
     state->cursor = XCreateFontCursor(display, XC_left_ptr);

@@ -230,7 +230,14 @@ TEST(PressedOutside, EdgesAreInsideAndHoverIsNoClick) {
 }
 
 TEST(CornerSlot, TenPointsInsideTheTopRightCorner) {
-    EXPECT_EQ(kavri::corner_slot_rect({0, 0, 300, 200}), (kavri::Rect{260, 10, 290, 40}));
+    struct Case {
+        kavri::Rect rect;
+        kavri::Rect slot;
+    };
+    for (const Case& c : {Case{{0, 0, 300, 200}, {260, 10, 290, 40}}, Case{{0, 0, 600, 400}, {560, 10, 590, 40}},
+                          Case{{100, 50, 400, 250}, {360, 60, 390, 90}}}) {
+        EXPECT_EQ(kavri::corner_slot_rect(c.rect), c.slot);
+    }
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ TEST(NumericRange, ValidOnlyForFiniteOrderedBounds) {
     };
     const Case cases[] = {
         {"ordinary", 0, 250, true},
+        {"unit", 0, 1, true},
         {"empty span", 3, 3, true},
         {"reversed", 1, 0, false},
         {"infinite bound", 0, kInf, false},
@@ -56,10 +57,10 @@ TEST(NumericRange, ClampNormaliseAndStep) {
     };
     for (const Clamp& c : {Clamp{5, 5}, Clamp{20, 12}, Clamp{kInf, 12}, Clamp{-kInf, -12}, Clamp{kNaN, 0}}) {
         SCOPED_TRACE(c.value);
-        EXPECT_DOUBLE_EQ(kavri::clamp_to_range(r, c.value), c.expected);
+        EXPECT_DOUBLE_EQ(kavri::clamp_into_range(r, c.value), c.expected);
     }
     // NaN is 0 clamped into a range that does not hold 0.
-    EXPECT_DOUBLE_EQ(kavri::clamp_to_range(*kavri::numeric_range_new(2, 5), kNaN), 2.0);
+    EXPECT_DOUBLE_EQ(kavri::clamp_into_range(*kavri::numeric_range_new(2, 5), kNaN), 2.0);
     EXPECT_FLOAT_EQ(kavri::range_to_normalized(r, 3), 0.625f);
     EXPECT_FLOAT_EQ(kavri::range_to_normalized(*kavri::numeric_range_new(4, 4), 4), 0.0f);
 
@@ -94,7 +95,8 @@ TEST(NumericRange, ZeroPosition) {
         float max;
         float expected;
     };
-    for (const Case& c : {Case{-12, 12, 0.5f}, Case{-10, 30, 0.25f}, Case{0, 250, 0.5f}, Case{-5, 0, 0.5f}}) {
+    for (const Case& c : {Case{-12, 12, 0.5f}, Case{-10, 30, 0.25f}, Case{0, 250, 0.5f}, Case{-5, 0, 0.5f},
+                          Case{-24, 12, 24.0f / 36.0f}, Case{0, 10, 0.5f}, Case{-10, 0, 0.5f}}) {
         SCOPED_TRACE(testing::Message() << c.min << ".." << c.max);
         EXPECT_FLOAT_EQ(kavri::range_zero_position(*kavri::numeric_range_new(c.min, c.max)), c.expected);
     }

@@ -8,6 +8,7 @@
 #include "kavri/color_mix.hpp"
 #include "kavri/surface_paint.hpp"
 #include "kavri/testing/headless_context.hpp"
+#include "kavri/theme_palette.hpp"
 
 namespace {
 
@@ -241,6 +242,77 @@ TEST(GradientRect, EdgeCases) {
     EXPECT_TRUE(near(quarter->color, Color{scaled(top.r), scaled(top.g), scaled(top.b), scaled(255)}))
         << int(quarter->color.r) << " " << int(quarter->color.a);
     EXPECT_EQ(rows.back().color, kavri::kTransparent);
+}
+
+TEST(WindowBackground, OpaqueSquareFillPerMode) {
+    const Rect rect{0, 0, 640, 400};
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark);
+        const DrawnMesh mesh = painted([&](const kavri::Painter& p) { kavri::fill_window_background(p, rect, dark); });
+        ASSERT_EQ(mesh.vertices.size(), 4u);  // square corners: one quad
+        for (const auto& v : mesh.vertices) {
+            EXPECT_EQ(v.color, dark ? (Color{13, 14, 18, 255}) : (Color{241, 243, 247, 255}));
+        }
+        const Bounds b = bounds_of(mesh);
+        EXPECT_FLOAT_EQ(b.left, rect.left);
+        EXPECT_FLOAT_EQ(b.bottom, rect.bottom);
+    }
+}
+
+TEST(TopHighlight, TheInnerHighlightInWhitePerMode) {
+    const Rect card{100, 100, 380, 260};
+    for (const auto& [dark, alpha] : {std::pair{true, 24}, std::pair{false, 150}}) {
+        SCOPED_TRACE(dark);
+        const DrawnMesh top = painted([&](const kavri::Painter& p) {
+            kavri::paint_top_highlight(p, card, CornerRadius::same(10), dark);
+        });
+        const DrawnMesh inner = painted([&](const kavri::Painter& p) {
+            kavri::paint_inner_highlight(p, card, CornerRadius::same(10),
+                                         kavri::color_from_unmultiplied(255, 255, 255, static_cast<std::uint8_t>(alpha)));
+        });
+        ASSERT_FALSE(top.vertices.empty());
+        ASSERT_EQ(top.vertices.size(), inner.vertices.size());
+        for (std::size_t i = 0; i < top.vertices.size(); ++i) {
+            EXPECT_EQ(top.vertices[i].color, inner.vertices[i].color);
+            EXPECT_EQ(top.vertices[i].position.x, inner.vertices[i].position.x);
+        }
+        EXPECT_EQ(top.vertices[0].color.r, top.vertices[0].color.a);  // white, premultiplied
+    }
+    for (const Rect small : {Rect{0, 0, 3, 10}, Rect{0, 0, 10, 2}}) {
+        EXPECT_TRUE(painted([&](const kavri::Painter& p) {
+                        kavri::paint_top_highlight(p, small, CornerRadius::same(10), true);
+                    }).vertices.empty());
+    }
+}
+
+TEST(RowFrame, ActiveWinsOverHoverAndNeitherPaintsNothing) {
+    const kavri::ThemePalette palette = kavri::dark_palette_base();
+    const Rect row{20, 20, 420, 64};
+    struct Case {
+        const char* name;
+        bool hovered, active;
+        std::optional<Color> fill;
+    };
+    const Case cases[] = {
+        {"neither", false, false, std::nullopt},
+        {"hovered", true, false, kavri::mix_color(palette.raised, palette.control, 0.48f)},
+        {"active", false, true, kavri::mix_color(palette.raised, palette.accent, 0.3f)},
+        {"both", true, true, kavri::mix_color(palette.raised, palette.accent, 0.3f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DrawnMesh mesh = painted([&](const kavri::Painter& p) {
+            kavri::paint_row_frame(p, palette, row, c.hovered, c.active);
+        });
+        ASSERT_EQ(mesh.vertices.empty(), !c.fill.has_value());
+        for (const auto& v : mesh.vertices) EXPECT_EQ(v.color, *c.fill);
+        if (c.fill) {
+            // Rounded by 8: no vertex at the exact corner.
+            for (const auto& v : mesh.vertices) {
+                EXPECT_FALSE(std::abs(v.position.x - row.left) < 0.01f && std::abs(v.position.y - row.top) < 0.01f);
+            }
+        }
+    }
 }
 
 }  // namespace

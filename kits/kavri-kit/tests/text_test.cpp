@@ -134,4 +134,18 @@ TEST(ExpireStatusMessage, FiveSecondsFromFirstSight) {
     EXPECT_TRUE(expire(40.0, saved));
 }
 
+TEST(LabelRowWidth, LabelsPlusTheirRoomAndGaps) {
+    in_frame([](const kavri::Painter& painter) {
+        constexpr TextFont kButton{kavri::FontFamily::Button, 14.0f};
+        const std::string_view labels[] = {"Voice", "Edit", "View", "Help"};
+        float widths[4] = {};
+        for (int i = 0; i < 4; ++i) widths[i] = kavri::measure_text_width(painter, labels[i], kButton);
+        ASSERT_GT(widths[0], 0.0f);
+        EXPECT_FLOAT_EQ(kavri::measure_label_row_width(painter, {}), 0.0f);
+        EXPECT_FLOAT_EQ(kavri::measure_label_row_width(painter, std::span(labels, 1)), widths[0] + 14.0f);
+        EXPECT_FLOAT_EQ(kavri::measure_label_row_width(painter, labels),
+                        widths[0] + widths[1] + widths[2] + widths[3] + 4 * 14.0f + 3.0f);
+    });
+}
+
 }  // namespace

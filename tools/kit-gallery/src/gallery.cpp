@@ -28,6 +28,8 @@
 #include "update_section.hpp"
 #include "dialogs_section.hpp"
 #include "kit_dialogs_section.hpp"
+#include "settings_section.hpp"
+#include "small_pieces_section.hpp"
 
 namespace gallery {
 
@@ -60,6 +62,8 @@ constexpr auto kSections = std::to_array<Section>({
     {"update", "Software update", &draw_update_section},
     {"dialogs", "Shortcuts and start-up", &draw_dialogs_section},
     {"kit-dialogs", "About, decision and start-up", &draw_kit_dialogs_section},
+    {"small-pieces", "Small pieces of the editor shell", &draw_small_pieces_section},
+    {"settings", "Settings rows, sections and disclosures", &draw_settings_section},
 });
 
 }  // namespace

@@ -45,6 +45,12 @@ mean_rgb() {
     convert "$1" -crop "$2" +repage -scale 1x1\! -format '%[hex:u.p{0,0}]' info: | cut -c1-6
 }
 
+# Pixels of a PNG within FUZZ (a percentage) of the colour RRGGBB.
+count_colour_pixels() {
+    convert "$1" -alpha off -fuzz "$3" -fill '#FF00FF' -opaque "#$2" -fill black +opaque '#FF00FF' \
+        -format '%[fx:round(mean.r*w*h)]' info:
+}
+
 # Fails when a PNG is all one shade.
 expect_not_blank() {
     local spread

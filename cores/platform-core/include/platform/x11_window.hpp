@@ -35,8 +35,8 @@ class TopLevelWindow {
 public:
     // [owner-thread] Opens the default display ($DISPLAY) on a new
     // connection and creates an unmapped window with the client size, title
-    // (WM_NAME and _NET_WM_NAME), WM_CLASS, the arrow cursor and the
-    // WM_DELETE_WINDOW protocol. Errors (IoError::Kind::Other): "could not
+    // (WM_NAME and _NET_WM_NAME), WM_CLASS, _NET_WM_PID, the arrow cursor
+    // and the WM_DELETE_WINDOW protocol. Errors (IoError::Kind::Other): "could not
     // open the X display", "could not create the X window".
     [[nodiscard]] static std::expected<TopLevelWindow, IoError> open(const TopLevelOptions& options);
 

@@ -75,4 +75,10 @@ decltype(auto) corner_button_slot(KitId id, const Rect& rect, Contents&& content
     return std::forward<Contents>(contents)();
 }
 
+// The editor shell's name of the corner slot.
+template <class Contents>
+decltype(auto) show_corner_area(KitId id, const Rect& rect, Contents&& contents) {
+    return corner_button_slot(id, rect, std::forward<Contents>(contents));
+}
+
 }  // namespace kavri

@@ -4,6 +4,7 @@
 //
 // [UI thread]
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,11 @@ ElidedText layout_elided_text(const Painter& painter, std::string_view text, Tex
 // followed by the longest suffix of whole characters that fits `max_width`,
 // else "…" alone.
 ElidedText layout_front_elided_text(const Painter& painter, std::string_view text, TextFont font, float max_width);
+
+// The width of `labels` laid out as one row of menu titles: each label's
+// width in the button face at 14 points, 7 points of room on either side
+// of each, 1 point between neighbours; 0 for no label.
+float measure_label_row_width(const Painter& painter, std::span<const std::string_view> labels);
 
 // Paints `text` with its top-left corner at (x, y), all of it in `color`.
 void paint_text_galley(const Painter& painter, float x, float y, const LaidOutText& text, Color color);

@@ -78,4 +78,10 @@ decltype(auto) scoped_palette(KitContext& context, const ThemePalette& palette, 
     return scoped_theme(context, palette, std::move(style), std::forward<Contents>(contents));
 }
 
+// The effect screens' scope: scoped_palette with the UI's resolved palette.
+template <class Contents>
+decltype(auto) scoped_theme_for_effect_screen(KitContext& context, Contents&& contents) {
+    return scoped_palette(context, resolve_ui_theme(context), std::forward<Contents>(contents));
+}
+
 }  // namespace kavri

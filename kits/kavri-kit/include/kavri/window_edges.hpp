@@ -42,6 +42,10 @@ public:
 // forgotten, as their release goes to the manager. Nothing happens without a
 // native window or when it lacks the input focus.
 void begin_window_resize(KitContext& context, ResizeDirection direction);
+// The editor shell's name of the same hand-over.
+inline void start_window_resize(KitContext& context, ResizeDirection direction) {
+    begin_window_resize(context, direction);
+}
 
 // The per-frame hit test, cursor and resize start over the display
 // rectangle. Nothing while the window is maximised or full-screen, or

@@ -59,9 +59,13 @@ std::shared_ptr<WindowHooks> window_hooks(const KitContext& context);
 void request_window_maximize(KitContext& context, bool maximize);
 void request_window_minimize(KitContext& context);
 void request_window_close(KitContext& context);
-// Asks the window manager to move the window with the primary button's drag;
-// the buttons held are then forgotten, since their release goes to the manager.
+// Asks the window manager to move the window with the primary button's drag
+// (through the hooks, or without hooks straight through the context's native
+// window); the buttons held are then forgotten, since their release goes to
+// the manager.
 void begin_window_drag(KitContext& context);
+// The editor shell's name of the same hand-over.
+inline void start_title_bar_drag(KitContext& context) { begin_window_drag(context); }
 
 // The key of a named texture: `name` ("kavri-hosted-" + title) under the
 // owner's id, so two owners with the same name keep their own textures.

@@ -51,7 +51,10 @@ void request_window_close(KitContext& context) {
 }
 
 void begin_window_drag(KitContext& context) {
-    if (const auto hooks = window_hooks(context); hooks && hooks->begin_move()) {
+    const auto hooks = window_hooks(context);
+    // An embedded editor's child window installs no hooks.
+    const bool sent = hooks ? hooks->begin_move() : platform::begin_window_move(context.native_window());
+    if (sent) {
         context.release_pointer_buttons();
     }
 }

@@ -1,6 +1,7 @@
 #include "kavri/i18n/kit_texts.hpp"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 
 #include "i18n/kit_text_tables.hpp"
@@ -14,6 +15,31 @@ std::string_view lookup_kit_text(UiLanguage language, std::string_view key) {
 
 TextCatalog kit_text_catalog(const KitContext& context) {
     return detail::kit_text_tables(read_active_language(context));
+}
+
+std::string_view localized_kit_text(const KitContext& context, std::string_view key) {
+    return lookup_kit_text(read_active_language(context), key);
+}
+
+std::string localize_decimal_point(UiLanguage language, std::string text) {
+    const auto index = static_cast<std::uint8_t>(language);
+    if (index < 5 || index > 9) return text;
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos) return text;
+    std::string_view number = text;
+    constexpr std::string_view kMinusSign = "\u2212";
+    if (number.starts_with(kMinusSign)) number.remove_prefix(kMinusSign.size());
+    // from_chars takes a leading "-" but no "+"; one sign at most.
+    if (number.starts_with('+')) {
+        number.remove_prefix(1);
+        if (number.starts_with('-')) return text;
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    const bool parsed = error == std::errc{} || error == std::errc::result_out_of_range;
+    if (!parsed || end != number.data() + number.size()) return text;
+    text[point] = ',';
+    return text;
 }
 
 namespace {

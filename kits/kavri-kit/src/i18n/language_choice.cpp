@@ -79,6 +79,15 @@ std::string_view native_language_name(UiLanguage language) {
     return index < kNativeNames.size() ? kNativeNames[index] : kNativeNames[0];
 }
 
+std::vector<SelectOption> build_language_choices() {
+    std::vector<SelectOption> options;
+    options.reserve(kNativeNames.size());
+    for (const std::string_view name : kNativeNames) {
+        options.push_back({std::nullopt, name});
+    }
+    return options;
+}
+
 UiLanguage language_from_locale_tag(std::string_view tag) {
     tag = trim(tag);
     tag = trim(tag.substr(0, tag.find_first_of(".@")));

@@ -30,6 +30,23 @@ void paint_inner_highlight(const Painter& painter, const Rect& rect, CornerRadiu
     painter.line({left, rect.top + 1.0f}, {right, rect.top + 1.0f}, {1.0f, line});
 }
 
+void fill_window_background(const Painter& painter, const Rect& rect, bool dark) {
+    painter.fill_rect(rect, {}, dark ? Color::rgb(0x0D0E12) : Color::rgb(0xF1F3F7));
+}
+
+void paint_top_highlight(const Painter& painter, const Rect& rect, CornerRadius radius, bool dark) {
+    paint_inner_highlight(painter, rect, radius, color_from_unmultiplied(255, 255, 255, dark ? 24 : 150));
+}
+
+void paint_row_frame(const Painter& painter, const ThemePalette& palette, const Rect& rect, bool hovered,
+                     bool active) {
+    if (active) {
+        painter.fill_rect(rect, CornerRadius::same(8), mix_color(palette.raised, palette.accent, 0.3f));
+    } else if (hovered) {
+        painter.fill_rect(rect, CornerRadius::same(8), mix_color(palette.raised, palette.control, 0.48f));
+    }
+}
+
 void paint_shadow(const Painter& painter, const Rect& rect, CornerRadius radius, const Shadow& shadow) {
     if (rect.width() <= 1.0f || rect.height() <= 1.0f || shadow.color.a == 0) {
         return;

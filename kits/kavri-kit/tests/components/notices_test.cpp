@@ -134,6 +134,29 @@ TEST(CopyButton, AClickCopiesAndShowsTheFeedbackForItsTimes) {
     }
 }
 
+TEST(CopyButton, ASecondClickWithinTheFeedbackCopiesAgainAndRestartsIt) {
+    CopyScene s;
+    s.frame_at(1.0);
+    s.scene.click(centre(s.button.rect), [&] { s.draw(); });
+    const auto first = kavri::read_copy_feedback_start(s.scene.kit(), s.feedback);
+    ASSERT_TRUE(first.has_value());
+    s.frame_at(*first + 1.0);
+    ASSERT_EQ(s.label(), "Copied");
+    EXPECT_FALSE(s.ring);
+    s.scene.click(centre(s.button.rect), [&] { s.draw(); });
+    EXPECT_EQ(s.copies, 2);
+    const auto second = kavri::read_copy_feedback_start(s.scene.kit(), s.feedback);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_GT(*second, *first + 1.0);
+    // The ring runs again, and the label outlasts the first copy's 1.8 s.
+    s.frame_at(*second + 0.1);
+    EXPECT_TRUE(s.ring);
+    s.frame_at(*first + 2.2);
+    EXPECT_EQ(s.label(), "Copied");
+    s.frame_at(*second + 1.81);
+    EXPECT_EQ(s.label(), "Copy Info");
+}
+
 TEST(CopyButton, TheClipboardReachesTheShellsHooks) {
     CopyScene s;
     auto hooks = std::make_shared<kavri::testing::RecordingWindowHooks>();

@@ -136,6 +136,23 @@ TEST(DecisionDialog, KeysAndDismissalGiveTheirOutcomeOnce) {
     }
 }
 
+TEST(DecisionDialog, ItsWidthReachesTheSheet) {
+    // The footer's last button sits at the card's right edge; the card is centred.
+    const auto right_edge = [](std::optional<float> width) {
+        DecisionScene scene;
+        scene.dialog.width = width;
+        scene.settle();
+        float right = 0.0f;
+        for (const AccessNode& n : scene.headless.kit().access_nodes()) {
+            if (n.role == AccessRole::Button) right = std::max(right, n.rect.right);
+        }
+        return right;
+    };
+    const float standard = right_edge(std::nullopt);
+    ASSERT_GT(standard, 400.0f);
+    EXPECT_FLOAT_EQ(right_edge(600.0f) - standard, (600.0f - 496.0f) / 2.0f);
+}
+
 TEST(DecisionDialog, ABackdropClickIsIgnoredWhileBusy) {
     using namespace menu_test;
     for (const bool busy : {false, true}) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "kavri/buttons.hpp"
 #include "kavri/icons.hpp"
@@ -122,5 +123,12 @@ template <class Body>
 bool show_select_options_scoped(KitContext& context, const ThemePalette& palette, Body&& body) {
     return scoped_theme(context, palette, select_popup_style(context, palette), std::forward<Body>(body));
 }
+
+// Options for a select over `texts`: {label, detail} first, then one per
+// text. The options borrow the strings.
+std::vector<SelectOption> build_select_options(std::string_view label, std::optional<std::string_view> detail,
+                                               std::span<const std::string> texts);
+// The 1-based position of the first text equal to `value`; 0 when none is.
+std::uint64_t find_option_index(std::span<const std::string> texts, std::string_view value);
 
 }  // namespace kavri

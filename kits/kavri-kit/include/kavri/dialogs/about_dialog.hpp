@@ -60,6 +60,9 @@ AboutDialog about_dialog_with_text_b(AboutDialog dialog, std::string text);
 // max(width, 320) when finite; a non-finite width is ignored.
 AboutDialog about_dialog_with_min_width(AboutDialog dialog, float width);
 
+// The labelled detail row (`extra`) when `value` is not empty; an empty
+// value keeps the record's.
+AboutDialog about_with_detail(AboutDialog dialog, std::string label, std::string value);
 // The plug-in's names of the badge and note setters.
 inline AboutDialog about_with_platforms(AboutDialog dialog, std::string text) {
     return about_dialog_with_text_a(std::move(dialog), std::move(text));

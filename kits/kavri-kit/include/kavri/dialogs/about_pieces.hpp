@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "kavri/dialogs/about_dialog.hpp"
@@ -58,6 +59,19 @@ Rect add_inset_separator(const ThemePalette& palette);
 // The path with a leading "/home/<user>" or "/Users/<user>" shown as "~",
 // in a frame (margins 12 left, 8 right, 6 top and bottom); true when clicked.
 bool show_path_chip(KitContext& context, const ThemePalette& palette, std::string_view path);
+
+// A label of the about body: its own copy of the text, with the size and
+// emphasis its caller sets.
+struct AboutLabel {
+    std::string text;
+    float size = 13.0f;  // points
+    bool emphasis = false;  // the emphasis face instead of the body face
+};
+AboutLabel build_about_label(std::string_view text);
+
+// The "<system> · <machine>" line ("Linux · x86_64") at 12 points in the
+// muted text colour, reported as a Label node; its response.
+KitResponse show_build_platform(KitContext& context, const ThemePalette& palette);
 
 // A 20 x 20 area sensing clicks and focus with the dialog's mark in it: the
 // caller's painter, else the kit icon.

@@ -40,12 +40,19 @@ struct DecisionDialog {
     bool can_save = true;  // the save button is offered
     bool save_as = false;  // saving needs a new file name
     bool busy = false;     // a save is under way: keys and dismissal are ignored
+    std::optional<float> width;  // the sheet's width through dialog_with_width; none: 496
 };
 
 // The detail line; an empty text keeps the record's.
 DecisionDialog decision_with_detail(DecisionDialog dialog, std::string text);
 // The body in place of the kind's; an empty text keeps the record's.
 DecisionDialog decision_with_body(DecisionDialog dialog, std::string text);
+
+// The primary (save), secondary (discard) and cancel (keep editing)
+// labels; an empty text keeps the record's.
+DecisionDialog dialog_with_text_a(DecisionDialog dialog, std::string text);
+DecisionDialog dialog_with_text_c(DecisionDialog dialog, std::string text);
+DecisionDialog dialog_with_text_b(DecisionDialog dialog, std::string text);
 
 struct DecisionTexts {
     std::string title;

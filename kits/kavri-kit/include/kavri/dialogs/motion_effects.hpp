@@ -22,6 +22,8 @@ inline constexpr double kShakeSeconds = 0.32;
 // Records the input time (0 when not finite) as the start and asks for a frame.
 void trigger_copy_feedback(KitContext& context, KitId widget);
 void trigger_shake(KitContext& context, KitId widget);
+// The editor shell's name of the copy start.
+inline void start_copy_feedback(KitContext& context, KitId widget) { trigger_copy_feedback(context, widget); }
 
 // The stored start times, seconds; none when absent.
 std::optional<double> read_copy_feedback_start(const KitContext& context, KitId widget);

@@ -56,6 +56,9 @@ struct SheetSpec {
     bool measure_first = false;  // shown only once measured, without entrance
 };
 
+// max(width, 240) for a finite width; a non-finite one keeps the spec's.
+SheetSpec dialog_with_width(SheetSpec spec, float width);
+
 // The two codes a sheet's body returns, passed through unchanged.
 using SheetBodyCodes = std::array<std::uint8_t, 2>;
 

@@ -7,6 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "kavri/components/select.hpp"
 
 #include "kavri/ui_language.hpp"
 
@@ -25,6 +28,10 @@ UiLanguage first_supported_language(std::span<const std::string> tags);
 // every language; English's for Unset.
 std::string_view native_language_name(UiLanguage language);
 
+// The ten languages as select options in UiLanguage order, each labelled
+// with its own name.
+std::vector<SelectOption> build_language_choices();
+
 // The start-up choice: the persisted selection when it names a language,
 // else the first supported of the user's preferred languages, else English.
 // Stores it as the active language; the selection is not written.
@@ -39,5 +46,7 @@ void set_active_language(KitContext& context, UiLanguage language);
 UiLanguage read_language_setting(const KitContext& context);
 // The active language, Unset read as English.
 UiLanguage read_active_language(const KitContext& context);
+// The same under the editor views' name.
+inline UiLanguage active_ui_language(const KitContext& context) { return read_active_language(context); }
 
 }  // namespace kavri

@@ -50,6 +50,20 @@ bool is_top_modal_window() {
     return false;
 }
 
+ContentRightEdge::ContentRightEdge(float right) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    content_max_ = window->ContentRegionRect.Max.x;
+    work_max_ = window->WorkRect.Max.x;
+    window->ContentRegionRect.Max.x = right;
+    window->WorkRect.Max.x = right;
+}
+
+ContentRightEdge::~ContentRightEdge() {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    window->ContentRegionRect.Max.x = content_max_;
+    window->WorkRect.Max.x = work_max_;
+}
+
 Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, CornerRadius radius,
                        const std::function<void()>& contents) {
     ImDrawList* list = ImGui::GetWindowDrawList();

@@ -30,6 +30,21 @@ struct FrameMargins {
 Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, CornerRadius radius,
                        const std::function<void()>& contents);
 
+// While it lives, the current window's content ends at `right` (screen
+// points): what the region's available width reads for the contents of a
+// frame or a right-aligned slot. Restores the window's own on leaving.
+class ContentRightEdge {
+public:
+    explicit ContentRightEdge(float right);
+    ~ContentRightEdge();
+    ContentRightEdge(const ContentRightEdge&) = delete;
+    ContentRightEdge& operator=(const ContentRightEdge&) = delete;
+
+private:
+    float content_max_;
+    float work_max_;
+};
+
 // The ImGui window name of the modal surface `id` (modals and sheets share
 // one prefix, so they stack as one family).
 std::string modal_window_name(KitId id);

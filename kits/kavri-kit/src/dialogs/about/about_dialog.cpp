@@ -28,6 +28,11 @@ AboutDialog about_dialog_with_text_b(AboutDialog dialog, std::string text) {
     return dialog;
 }
 
+AboutDialog about_with_detail(AboutDialog dialog, std::string label, std::string value) {
+    if (!value.empty()) dialog.extra = AboutExtra{std::move(label), std::move(value)};
+    return dialog;
+}
+
 AboutDialog about_dialog_with_min_width(AboutDialog dialog, float width) {
     if (std::isfinite(width)) dialog.min_width = std::max(width, kAboutSmallestMinWidth);
     return dialog;

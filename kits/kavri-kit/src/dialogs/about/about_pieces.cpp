@@ -17,6 +17,7 @@
 #include "kavri/widget_interaction.hpp"
 #include "kit_link.hpp"
 #include "platform/link.hpp"
+#include "platform/os_machine.hpp"
 #include "primitives/buttons/button_widget.hpp"
 
 namespace kavri {
@@ -178,6 +179,22 @@ KitResponse show_app_mark(KitContext& context, const ThemePalette& palette, cons
         }
     }
     return seen.response;
+}
+
+AboutLabel build_about_label(std::string_view text) { return AboutLabel{std::string(text)}; }
+
+KitResponse show_build_platform(KitContext& context, const ThemePalette& palette) {
+    constexpr TextFont kFont{FontFamily::Proportional, 12.0f};
+    const Painter painter = Painter::for_current_window();
+    const LaidOutText line = layout_plain_text(painter, platform::os_machine_text(), kFont);
+    const detail::WidgetIds ids = detail::widget_ids("kavri-build-platform");
+    const detail::Interaction in =
+        detail::interact(context, ids, std::max(line.width, 1.0f), std::max(line.height, kFont.size), ButtonSense::Hover);
+    if (in.visible) {
+        paint_text_galley(painter, in.response.rect.left, in.response.rect.top, line, detail::faded(palette.weak_text));
+    }
+    context.report_access_node({ids.kit, AccessRole::Label, line.text, {}, false, in.response.enabled, in.response.rect});
+    return in.response;
 }
 
 }  // namespace kavri

@@ -19,14 +19,34 @@
 
 namespace kavri {
 
-DecisionDialog decision_with_detail(DecisionDialog dialog, std::string text) {
-    if (!text.empty()) dialog.detail = std::move(text);
+namespace {
+
+// The record with `text` in `field`; an empty text keeps the record's.
+DecisionDialog with_text(DecisionDialog dialog, std::optional<std::string> DecisionDialog::*field, std::string text) {
+    if (!text.empty()) dialog.*field = std::move(text);
     return dialog;
 }
 
+}  // namespace
+
+DecisionDialog decision_with_detail(DecisionDialog dialog, std::string text) {
+    return with_text(std::move(dialog), &DecisionDialog::detail, std::move(text));
+}
+
 DecisionDialog decision_with_body(DecisionDialog dialog, std::string text) {
-    if (!text.empty()) dialog.body = std::move(text);
-    return dialog;
+    return with_text(std::move(dialog), &DecisionDialog::body, std::move(text));
+}
+
+DecisionDialog dialog_with_text_a(DecisionDialog dialog, std::string text) {
+    return with_text(std::move(dialog), &DecisionDialog::save_label, std::move(text));
+}
+
+DecisionDialog dialog_with_text_c(DecisionDialog dialog, std::string text) {
+    return with_text(std::move(dialog), &DecisionDialog::discard_label, std::move(text));
+}
+
+DecisionDialog dialog_with_text_b(DecisionDialog dialog, std::string text) {
+    return with_text(std::move(dialog), &DecisionDialog::keep_label, std::move(text));
 }
 
 namespace {
@@ -106,8 +126,9 @@ std::uint8_t show_decision_dialog(const DecisionDialog& dialog, KitContext& cont
     };
     // The text field that had keyboard focus when this pass began.
     const bool typing = ImGui::GetIO().WantTextInput;
-    const SheetOutcome sheet =
-        show_sheet_confirm(context, dialog.id, std::string(texts.close()), dialog.busy, body, footer);
+    SheetSpec sheet_spec = confirm_sheet_spec(dialog.id, std::string(texts.close()), dialog.busy);
+    if (dialog.width) sheet_spec = dialog_with_width(std::move(sheet_spec), *dialog.width);
+    const SheetOutcome sheet = show_sheet(sheet_spec, context, body, footer);
 
     std::uint8_t outcome = 0;
     if (!dialog.busy) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "components/finite_setter.hpp"
 #include "components/modal/surface_frame.hpp"
 #include "kavri/animation.hpp"
 #include "kavri/buttons.hpp"
@@ -65,6 +66,11 @@ float stored_margin(float m) { return std::clamp(std::round(finite_or(m, 0.0f)),
 }  // namespace
 
 // ---- rules of size ----
+
+SheetSpec dialog_with_width(SheetSpec spec, float width) {
+    detail::set_finite_at_least(spec.width, width, 240.0f);
+    return spec;
+}
 
 SheetSize sheet_size(const Rect& screen, float width, std::optional<float> max_height) {
     const float dx = std::min(0.04f * screen.width(), 24.0f);

@@ -21,46 +21,10 @@ namespace {
 constexpr double kDragFactor = 1.0 / 150.0;
 constexpr double kFineDragFactor = 1.0 / 1500.0;
 
-// The first press of `key` made with no modifier or with Shift alone;
-// `shift` tells which.
-bool take_key(InputEventList& events, Key key, bool& shift) {
-    if (events.consume_key_with(key, Modifiers::None)) {
-        shift = false;
-        return true;
-    }
-    if (events.consume_key_with(key, Modifiers::Shift)) {
-        shift = true;
-        return true;
-    }
-    return false;
-}
-
 // One key of this frame on a focused knob: the new value, or none.
 std::optional<float> keyboard_value(InputEventList& events, const NumericRange& range, float from) {
-    bool shift = false;
-    struct Step {
-        Key key;
-        double sign;
-    };
-    static constexpr Step kArrows[] = {{Key::Up, 1.0}, {Key::Right, 1.0}, {Key::Down, -1.0}, {Key::Left, -1.0}};
-    for (const Step& s : kArrows) {
-        if (take_key(events, s.key, shift)) {
-            return step_in_range(range, from, s.sign * (shift ? 0.002 : 0.01)).value;
-        }
-    }
-    if (take_key(events, Key::PageUp, shift)) {
-        return step_in_range(range, from, 0.05).value;
-    }
-    if (take_key(events, Key::PageDown, shift)) {
-        return step_in_range(range, from, -0.05).value;
-    }
-    if (take_key(events, Key::Home, shift)) {
-        return range.min_f32;
-    }
-    if (take_key(events, Key::End, shift)) {
-        return range.max_f32;
-    }
-    return std::nullopt;
+    const auto step = read_key_step(events);
+    return step ? range_offset_by_fraction(range, from, *step) : std::nullopt;
 }
 
 }  // namespace
@@ -126,7 +90,7 @@ KitResponse show_knob(const KnobSpec& spec) {
         std::optional<float> next;
         const auto double_press = kit->events().double_press_position(PointerButton::Primary);
         if (double_press && r.rect.contains(*double_press) && spec.default_value && std::isfinite(*spec.default_value)) {
-            next = static_cast<float>(clamp_to_range(*range, *spec.default_value));
+            next = static_cast<float>(clamp_into_range(*range, *spec.default_value));
         } else if (r.held) {
             dragged = true;
             kit->set_cursor_role(CursorRole::VerticalResize);
@@ -150,7 +114,7 @@ KitResponse show_knob(const KnobSpec& spec) {
         }
     }
 
-    const float shown = range ? static_cast<float>(clamp_to_range(*range, value)) : 0.0f;
+    const float shown = range ? static_cast<float>(clamp_into_range(*range, value)) : 0.0f;
     const std::string value_text = format_numeric_value(std::isfinite(value) ? value : shown, spec.decimals, spec.unit,
                                                         spec.bipolar, spec.formatter);
     kit->report_access_node(

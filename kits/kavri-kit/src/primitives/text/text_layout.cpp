@@ -53,6 +53,18 @@ float measure_text_width(const Painter& painter, std::string_view text, TextFont
     return layout_plain_text(painter, text, font).width;
 }
 
+float measure_label_row_width(const Painter& painter, std::span<const std::string_view> labels) {
+    if (labels.empty()) {
+        return 0.0f;
+    }
+    constexpr TextFont kLabelFont{FontFamily::Button, 14.0f};
+    float width = 0.0f;
+    for (const std::string_view label : labels) {
+        width += measure_text_width(painter, label, kLabelFont) + 14.0f;
+    }
+    return width + static_cast<float>(labels.size() - 1);
+}
+
 namespace {
 
 // The candidate with the most characters (0..count) that fits `limit`, by

@@ -14,6 +14,7 @@
 #include "kavri/testing/headless_context.hpp"
 #include "kavri/theme.hpp"
 #include "raster/imgui_frame.hpp"
+#include "raster/testing/headless_frames.hpp"
 
 namespace raster::test {
 
@@ -21,14 +22,6 @@ inline constexpr float kGalleryWidth = 1200.0f;
 inline constexpr float kGalleryHeight = 800.0f;
 // Over the first button of the buttons section.
 inline constexpr kavri::PointerMoved kOverFirstButton{140.0f, 24.0f};
-
-inline ImFontAtlas* atlas_of(kavri::KitContext& kit) {
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(kit.imgui());
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    ImGui::SetCurrentContext(previous);
-    return atlas;
-}
 
 class GalleryFrames {
 public:
