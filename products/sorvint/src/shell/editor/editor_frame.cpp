@@ -147,9 +147,14 @@ bool EditorRuntime::draw(const std::function<void(kavri::KitContext&, double now
         const ImGuiIO& io = ImGui::GetIO();
         ImGui::SetNextWindowPos({0.0f, 0.0f});
         ImGui::SetNextWindowSize(io.DisplaySize);
+        // The editor's window covers the display edge to edge.
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
         ImGui::Begin("sorvint-editor", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
                          ImGuiWindowFlags_NoBringToFrontOnFocus);
+        ImGui::PopStyleVar(3);
         app_->update(*kit_);
         ImGui::End();
         cursor_ = kit_->cursor_role();

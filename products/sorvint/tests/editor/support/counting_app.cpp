@@ -8,6 +8,7 @@
 
 #include "kavri/buttons.hpp"
 #include "kavri/kit_context.hpp"
+#include "sorvint/shell/editor/host_values.hpp"
 
 namespace sorvint::testing {
 
@@ -35,6 +36,9 @@ public:
             std::lock_guard lock(log.mutex);
             log.frame_events.push_back(kit.events().events());
         }
+        const std::optional<bool> dark = read_host_dark(kit);
+        log.host_dark = dark ? static_cast<int>(*dark) : -1;
+        log.host_language = static_cast<int>(read_host_language(kit));
         if (const int ms = log.slow_update_ms.exchange(0); ms > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "vst3/frame_surface.h"
@@ -57,6 +58,7 @@ public:
     std::vector<std::uint32_t> cursors;        // each set_cursor value
     std::vector<std::uint32_t> poll_answers;   // each non-empty poll's count
     std::vector<std::uint32_t> poll_capacities;
+    std::vector<std::string> calls;            // "poll", "wait", "present", "cursor" in order
     std::uint32_t polls = 0;
     std::uint32_t late_calls = 0;
     // Called inside submit_frame, with no lock held.
@@ -72,6 +74,7 @@ private:
         {
             std::unique_lock lock(s.mutex_);
             s.note(lock);
+            s.calls.emplace_back("present");
             s.frames.push_back({std::vector<std::uint8_t>(pixels, pixels + std::size_t{width} * height * 4), width,
                                 height});
         }
@@ -85,6 +88,7 @@ private:
             std::unique_lock lock(s.mutex_);
             s.note(lock);
             ++s.polls;
+            s.calls.emplace_back("poll");
             s.poll_capacities.push_back(capacity);
             while (n < capacity && !s.queued_.empty()) {
                 events[n++] = s.queued_.front();
@@ -100,6 +104,7 @@ private:
         std::unique_lock lock(s.mutex_);
         s.note(lock);
         s.waits.push_back(timeout_ms);
+        s.calls.emplace_back("wait");
         s.changed_.notify_all();
         const bool woke = s.changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return !s.queued_.empty(); });
         return woke ? 1 : 0;
@@ -110,6 +115,7 @@ private:
             std::unique_lock lock(s.mutex_);
             s.note(lock);
             s.cursors.push_back(value);
+            s.calls.emplace_back("cursor");
         }
         s.changed_.notify_all();
     }
