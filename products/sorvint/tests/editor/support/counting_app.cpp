@@ -58,6 +58,13 @@ public:
                                           straight_colour(160, 60, 120, 255), straight_colour(30, 30, 30, 255),
                                           straight_colour(30, 30, 30, 255));
         }
+        for (const kavri::InputEvent& event : kit.events().events()) {
+            if (const auto* key = std::get_if<kavri::KeyEvent>(&event); key != nullptr && key->pressed) ++log.keys;
+        }
+        if (log.keys.load() > 0) {
+            draw->AddRectFilled({kCountingKeyMarker.left, kCountingKeyMarker.top},
+                                {kCountingKeyMarker.right, kCountingKeyMarker.bottom}, straight_colour(255, 255, 255, 255));
+        }
         ImGui::SetCursorScreenPos({kCountingButton.left, kCountingButton.top});
         const kavri::ButtonSpec spec = kavri::set_button_width(kavri::primary_button("Edit"),
                                                                kCountingButton.width());

@@ -21,6 +21,8 @@ inline constexpr float kCountingValue = 0.25f;
 inline constexpr kavri::Rect kCountingButton{40.0f, 40.0f, 200.0f, 76.0f};
 // The translucent fill's rectangle and colour (straight alpha).
 inline constexpr kavri::Rect kCountingFill{300.0f, 40.0f, 400.0f, 140.0f};
+// Drawn white once a key press reached the editor.
+inline constexpr kavri::Rect kCountingKeyMarker{40.0f, 100.0f, 60.0f, 120.0f};
 inline constexpr std::uint8_t kFillRed = 200, kFillGreen = 100, kFillBlue = 50, kFillAlpha = 128;
 
 struct CountingLog {
@@ -30,6 +32,7 @@ struct CountingLog {
     std::atomic<int> on_close{0};
     std::atomic<int> needs_redraw{0};
     std::atomic<int> clicks{0};
+    std::atomic<int> keys{0};
     std::atomic<int> throw_updates{0};  // so many updates throw
     std::atomic<int> slow_update_ms{0};  // the next update sleeps so long
     std::atomic<bool> redraw_answer{false};
