@@ -4,18 +4,14 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "editor/support/counting_app.hpp"
 #include "editor/support/editor_threads.hpp"
 #include "editor/support/fake_surface.hpp"
+#include "editor/support/hosted_bundle.hpp"
 #include "vst3/frame_surface.h"
-#include "vst3host/bundle/shared_module.hpp"
 #include "vst3host/editor/embedded_editor.hpp"
-#include "vst3host/model/factory_classes.hpp"
-#include "vst3host/poisonable_mutex.hpp"
-#include "vst3host/runtime/hosted_processor.hpp"
 
 namespace sorvint::testing {
 namespace {
@@ -23,20 +19,6 @@ namespace {
 using namespace vst3host;
 
 const std::filesystem::path kBundle = SORVINT_TEST_EDITOR_BUNDLE;
-
-SharedHostedProcessor host_test_bundle() {
-    auto module = load_bundle_module(kBundle);
-    EXPECT_TRUE(module.has_value()) << (module ? "" : module.error().message());
-    if (!module) return nullptr;
-    const std::filesystem::path file = (*module)->module_path();
-    auto classes = list_audio_classes((*module)->factory(), kBundle, file, std::nullopt);
-    EXPECT_TRUE(classes.has_value() && !classes->empty());
-    if (!classes || classes->empty()) return nullptr;
-    auto processor = create_hosted_processor(*module, classes->front(), "Melvane", 48000.0, 512);
-    EXPECT_TRUE(processor.has_value()) << (processor ? "" : processor.error().message());
-    if (!processor) return nullptr;
-    return std::make_shared<PoisonableMutex<HostedProcessor>>(std::move(*processor));
-}
 
 bool one_colour(const vst3host::SurfaceFrame& frame) {
     const std::uint8_t* first = frame.pixels.data();
@@ -46,20 +28,17 @@ bool one_colour(const vst3host::SurfaceFrame& frame) {
     return true;
 }
 
-// Takes frames (running the editor's run-loop timer) until `done`, at most 20 s.
+// Takes frames (running the editor's run-loop timer) until `done`.
 template <class Done>
 bool pump(EmbeddedEditorAttachment& editor, std::uint64_t& serial, std::optional<vst3host::SurfaceFrame>& last, Done&& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < until) {
+    return eventually([&] {
         if (auto frame = take_embedded_frame(editor, serial)) last = std::move(frame);
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+        return done();
+    });
 }
 
 TEST(HostedTestBundle, TheEmbeddedEditorDrawsTakesInputAndSendsEdits) {
-    SharedHostedProcessor processor = host_test_bundle();
+    SharedHostedProcessor processor = host_bundle(kBundle);
     ASSERT_TRUE(processor);
     auto attached = attach_embedded_editor(processor, 1.0f, nullptr);
     ASSERT_TRUE(attached.has_value()) << attached.error().message();
