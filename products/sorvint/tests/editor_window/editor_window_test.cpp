@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <filesystem>
 #include <regex>
 #include <string>
 
+#include "editor/support/counting_app.hpp"
 #include "editor/support/hosted_bundle.hpp"
 #include "test_support/command_output.hpp"
 #include "vst3host/editor/native_editor.hpp"
+
+// Last: Xlib's macros clash with the names of the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace sorvint::testing {
 namespace {
@@ -84,6 +91,81 @@ TEST(SorvintEditorWindow, TheFrameSurfaceViewerShowsTheEmbeddedFrames) {
         return colours_in(png, "1180x760+0+0") > 8;
     })) << png;
     EXPECT_EQ(::pclose(viewer), 0);
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int absolute(const std::string& id, const std::string& axis) {
+    const std::string info = command_output("xwininfo -id " + id);
+    std::smatch found;
+    if (!std::regex_search(info, found, std::regex("Absolute upper-left " + axis + ": +(-?\\d+)"))) return -1;
+    return std::stoi(found[1]);
+}
+
+// A primary click at (x, y) of the screen through XTest.
+void click_at(int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XTestFakeMotionEvent(display, -1, x, y, 0);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+TEST(SorvintEditorWindow, TheX11EmbedHostShowsTheChildWindowAndTakesItsEdits) {
+    const std::filesystem::path log = std::filesystem::path(::testing::TempDir()) / "x11-embed-host-bundle.log";
+    std::filesystem::remove(log);
+    std::FILE* host = ::popen(("exec " + std::string(SORVINT_X11_EMBED_HOST) + " --bundle " + kBundle.string() +
+                               " --seconds 60 > " + log.string() + " 2>&1")
+                                  .c_str(),
+                              "w");
+    ASSERT_NE(host, nullptr);
+    const auto said = [&](const std::string& text) {
+        return eventually([&] { return file_text(log).find(text) != std::string::npos; });
+    };
+    const auto command = [&](const std::string& line) {
+        std::fputs((line + "\n").c_str(), host);
+        std::fflush(host);
+    };
+    ASSERT_TRUE(said("x11-embed-host: ready")) << file_text(log);
+    std::string child;
+    ASSERT_TRUE(eventually([&] { return !(child = window_id("\"QuelorChild[^\"]*\"")).empty(); }));
+    EXPECT_EQ(window_size(child), "1180x760");
+    EXPECT_NE(command_output("xwininfo -children -id " + child).find("Parent window id: 0x"), std::string::npos);
+    EXPECT_NE(command_output("xwininfo -children -id " + child).find("\"x11-embed-host\""), std::string::npos);
+    const std::string png = screenshot_path("sorvint-x11-embed-host.png");
+    EXPECT_TRUE(eventually([&] {
+        command_output("import -window root " + png);
+        const std::string area = "1180x760+" + std::to_string(absolute(child, "X")) + "+" +
+                                 std::to_string(absolute(child, "Y"));
+        return colours_in(png, area) > 8;
+    })) << png;
+
+    click_at(absolute(child, "X") + static_cast<int>((kCountingButton.left + kCountingButton.right) / 2),
+             absolute(child, "Y") + static_cast<int>((kCountingButton.top + kCountingButton.bottom) / 2));
+    EXPECT_TRUE(said("x11-embed-host: edit " + std::to_string(kCountingParameter) + " 0.25")) << file_text(log);
+
+    command("resize 1000 700");
+    ASSERT_TRUE(said("x11-embed-host: resized 1000 700"));
+    EXPECT_TRUE(eventually([&] { return window_size(child) == "1000x700"; })) << window_size(child);
+    command("reattach");
+    EXPECT_TRUE(said("x11-embed-host: reattached 0")) << file_text(log);
+    // The new child may get the old one's id again: the X server reuses a closed connection's ids.
+    std::string again;
+    EXPECT_TRUE(eventually([&] { return !(again = window_id("\"QuelorChild[^\"]*\"")).empty(); }));
+    EXPECT_TRUE(eventually([&] { return window_size(again) == "1000x700"; })) << window_size(again);
+    command("quit");
+    EXPECT_EQ(::pclose(host), 0) << file_text(log);
 }
 
 }  // namespace
