@@ -84,8 +84,8 @@ int run_bundle_host(const std::filesystem::path& bundle, std::optional<double> s
     }
     Vst3ViewRect size{};
     view->vtbl->get_size(view, &size);
-    auto host = EmbedHost::open("x11-embed-host", {vst3host::view_extent(size.left, size.right),
-                                                   vst3host::view_extent(size.top, size.bottom)});
+    auto host = EmbedHost::open(
+        "x11-embed-host", {vst3host::view_extent(size.left, size.right), vst3host::view_extent(size.top, size.bottom)});
     if (!host) return fail(host.error());
     (*host)->show();
     view->vtbl->set_frame(view, (*host)->plug_frame());
@@ -100,8 +100,8 @@ int run_bundle_host(const std::filesystem::path& bundle, std::optional<double> s
     const auto begin = std::chrono::steady_clock::now();
     int status = 0;
     bool running = true;
-    while (running && (!seconds || std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() <
-                                       *seconds)) {
+    while (running &&
+           (!seconds || std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() < *seconds)) {
         const platform::x11::WindowEvents events = (*host)->run_once(std::chrono::milliseconds(16));
         if (events.close_requested || events.destroyed) break;
         processor->lock()->handler().drain_parameter_edits(edits);

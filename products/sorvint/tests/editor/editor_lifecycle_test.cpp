@@ -18,7 +18,8 @@ bool frames_reach(ViewBench& b, std::size_t n) {
 std::vector<FrameSurfaceInputEvent> button_click() {
     const float x = (kCountingButton.left + kCountingButton.right) / 2.0f;
     const float y = (kCountingButton.top + kCountingButton.bottom) / 2.0f;
-    return {surface_record(VST3_SURFACE_POINTER_MOVED, 0, 0, x, y), surface_record(VST3_SURFACE_BUTTON_PRESSED, 0, 0, x, y),
+    return {surface_record(VST3_SURFACE_POINTER_MOVED, 0, 0, x, y),
+            surface_record(VST3_SURFACE_BUTTON_PRESSED, 0, 0, x, y),
             surface_record(VST3_SURFACE_BUTTON_RELEASED, 0, 0, x, y)};
 }
 
@@ -110,7 +111,9 @@ TEST_P(EditorHostLink, AClickOnTheSurfaceIsDeliveredAtTheHostsNextCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, EditorHostLink, ::testing::ValuesIn(kDeliveryCases),
-                         [](const ::testing::TestParamInfo<DeliveryCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DeliveryCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(EditorHostLink, TheTimerRunsFromAttachUntilSetFrameOrRemoved) {
     ViewBench bench;

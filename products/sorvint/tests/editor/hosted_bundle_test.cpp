@@ -1,3 +1,5 @@
+#include "editor/support/hosted_bundle.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include "editor/support/counting_app.hpp"
 #include "editor/support/editor_threads.hpp"
 #include "editor/support/fake_surface.hpp"
-#include "editor/support/hosted_bundle.hpp"
 #include "vst3/frame_surface.h"
 #include "vst3host/editor/embedded_editor.hpp"
 
@@ -30,7 +31,8 @@ bool one_colour(const vst3host::SurfaceFrame& frame) {
 
 // Takes frames (running the editor's run-loop timer) until `done`.
 template <class Done>
-bool pump(EmbeddedEditorAttachment& editor, std::uint64_t& serial, std::optional<vst3host::SurfaceFrame>& last, Done&& done) {
+bool pump(EmbeddedEditorAttachment& editor, std::uint64_t& serial, std::optional<vst3host::SurfaceFrame>& last,
+          Done&& done) {
     return eventually([&] {
         if (auto frame = take_embedded_frame(editor, serial)) last = std::move(frame);
         return done();

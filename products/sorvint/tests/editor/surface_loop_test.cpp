@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -37,9 +37,8 @@ TEST(SurfaceInput, RecordsOutsideTheirRangesAreSkipped) {
     surface.push({surface_record(VST3_SURFACE_KEY_PRESSED, 0, 0), surface_record(VST3_SURFACE_KEY_PRESSED, 0, 36),
                   surface_record(VST3_SURFACE_BUTTON_PRESSED, 3, 0, 1.0f, 1.0f),
                   surface_record(VST3_SURFACE_TEXT, 0, 0xD800), surface_record(VST3_SURFACE_TEXT, 0, 0x110000),
-                  surface_record(VST3_SURFACE_RAISE), surface_record(VST3_SURFACE_APPEARANCE, 1, 1),
-                  surface_record(9), surface_record(VST3_SURFACE_TEXT, 0, 0x1F600),
-                  surface_record(VST3_SURFACE_KEY_RELEASED, 0, 30)});
+                  surface_record(VST3_SURFACE_RAISE), surface_record(VST3_SURFACE_APPEARANCE, 1, 1), surface_record(9),
+                  surface_record(VST3_SURFACE_TEXT, 0, 0x1F600), surface_record(VST3_SURFACE_KEY_RELEASED, 0, 30)});
     SurfaceInputState state;
     const std::vector<InputEvent> events = poll_once(surface, state);
     ASSERT_EQ(events.size(), 2u);
@@ -61,7 +60,8 @@ TEST(SurfaceInput, ModifiersFollowEachRecordAndCarryIntoTheNextPoll) {
     EXPECT_EQ(state.modifiers, kavri::Modifiers::Shift);
     EXPECT_TRUE(poll_once(surface, state).empty());
     EXPECT_EQ(state.modifiers, kavri::Modifiers::Shift);
-    surface.push({surface_record(VST3_SURFACE_WHEEL, 0, 0, 0.0f, -2.0f, VST3_SURFACE_ALT | VST3_SURFACE_COMMAND | 0x30)});
+    surface.push(
+        {surface_record(VST3_SURFACE_WHEEL, 0, 0, 0.0f, -2.0f, VST3_SURFACE_ALT | VST3_SURFACE_COMMAND | 0x30)});
     const auto wheel = std::get<kavri::WheelEvent>(poll_once(surface, state).at(0));
     EXPECT_EQ(wheel.modifiers, kavri::Modifiers::Alt | kavri::Modifiers::Command);
     EXPECT_EQ(wheel.dy, -2.0f);
@@ -149,9 +149,8 @@ TEST_F(SurfaceLoop, TheCursorIsSentOnTheFirstFrameAndOnlyWhenItChanges) {
 TEST_F(SurfaceLoop, AnIdleEditorWaitsTwentyFiveMillisecondsAndPresentsNothing) {
     attach();
     ASSERT_TRUE(frames_reach(1));
-    ASSERT_TRUE(bench.surface.wait_until([](const FakeSurface& s) {
-        return std::count(s.waits.begin(), s.waits.end(), 25u) >= 3;
-    }));
+    ASSERT_TRUE(bench.surface.wait_until(
+        [](const FakeSurface& s) { return std::count(s.waits.begin(), s.waits.end(), 25u) >= 3; }));
     bench.surface.wait_until([](const FakeSurface& s) {
         EXPECT_EQ(s.frames.size(), 1u);
         EXPECT_EQ(s.waits.back(), 25u);
@@ -163,7 +162,8 @@ TEST_F(SurfaceLoop, AnIdleEditorWaitsTwentyFiveMillisecondsAndPresentsNothing) {
 TEST_F(SurfaceLoop, ASlowFrameIsFollowedByTheNextPollAtOnce) {
     attach();
     ASSERT_TRUE(frames_reach(1));
-    ASSERT_TRUE(bench.surface.wait_until([](const FakeSurface& s) { return !s.waits.empty() && s.waits.back() == 25u; }));
+    ASSERT_TRUE(
+        bench.surface.wait_until([](const FakeSurface& s) { return !s.waits.empty() && s.waits.back() == 25u; }));
     counting_log().slow_update_ms = 20;
     bench.surface.push({surface_record(VST3_SURFACE_POINTER_MOVED, 0, 0, 1000.0f, 700.0f)});
     ASSERT_TRUE(frames_reach(2));
@@ -202,7 +202,9 @@ TEST_F(SurfaceLoop, PresentedPixelsAreStraightAlpha) {
     attach();
     ASSERT_TRUE(frames_reach(1));
     const SurfaceFrame& frame = bench.surface.frames[0];
-    const auto at = [&](std::uint32_t x, std::uint32_t y) { return &frame.pixels[(std::size_t{y} * frame.width + x) * 4]; };
+    const auto at = [&](std::uint32_t x, std::uint32_t y) {
+        return &frame.pixels[(std::size_t{y} * frame.width + x) * 4];
+    };
     const std::uint8_t* fill = at(350, 90);
     EXPECT_NEAR(fill[0], kFillRed, 2);
     EXPECT_NEAR(fill[1], kFillGreen, 2);
@@ -230,9 +232,8 @@ TEST_F(SurfaceLoop, TheFirstFrameShowsTheEditor) {
     std::memcpy(rgba.data(), frame.pixels.data(), frame.pixels.size());
     EXPECT_TRUE(raster::testing::write_rgba_png(dir / "surface-first-frame.png", rgba, frame.width, frame.height));
     const std::uint8_t* first = frame.pixels.data();
-    const bool one_colour = std::all_of(rgba.begin(), rgba.end(), [&](std::uint32_t p) {
-        return std::memcmp(&p, first, 4) == 0;
-    });
+    const bool one_colour =
+        std::all_of(rgba.begin(), rgba.end(), [&](std::uint32_t p) { return std::memcmp(&p, first, 4) == 0; });
     EXPECT_FALSE(one_colour);
 }
 

@@ -82,8 +82,8 @@ const ViewCase kViewCases[] = {
     {"ScalesOutsideTheRangeAreRefused",
      [](ViewBench& b) {
          ASSERT_EQ(b.set_scale(1.5f), VST3_RESULT_OK);
-         for (const float factor : {0.25f, 0.4f, 4.5f, std::numeric_limits<float>::quiet_NaN(),
-                                    std::numeric_limits<float>::infinity()}) {
+         for (const float factor :
+              {0.25f, 0.4f, 4.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
              EXPECT_EQ(b.set_scale(factor), VST3_INVALID_ARGUMENT) << factor;
          }
          expect_rect(b.size(), 0, 0, 1770, 1140);

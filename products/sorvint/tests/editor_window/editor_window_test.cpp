@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "editor/support/counting_app.hpp"
@@ -23,6 +23,7 @@ namespace sorvint::testing {
 namespace {
 
 using test_support::command_output;
+using test_support::x11_window_size;
 
 const std::filesystem::path kBundle = SORVINT_TEST_EDITOR_BUNDLE;
 
@@ -39,17 +40,6 @@ std::string window_id(const std::string& pattern) {
     return found[1];
 }
 
-std::string window_size(const std::string& id) {
-    const std::string info = command_output("xwininfo -id " + id);
-    std::smatch width;
-    std::smatch height;
-    if (!std::regex_search(info, width, std::regex(R"(Width: (\d+))")) ||
-        !std::regex_search(info, height, std::regex(R"(Height: (\d+))"))) {
-        return {};
-    }
-    return width[1].str() + "x" + height[1].str();
-}
-
 // The number of colours in `geometry` (WxH+X+Y) of the saved image.
 int colours_in(const std::string& png, const std::string& geometry) {
     const std::string count = command_output("convert " + png + " -crop " + geometry + " +repage -format '%k' info:");
@@ -63,10 +53,10 @@ TEST(SorvintEditorWindow, TheNativeEditorWindowShowsTheChildWindow) {
     ASSERT_TRUE(handle.has_value()) << handle.error().message();
     std::string top;
     ASSERT_TRUE(eventually([&] { return !(top = window_id("\"QuelorVst3HostEditor\"")).empty(); }));
-    EXPECT_EQ(window_size(top), "1180x760");
+    EXPECT_EQ(x11_window_size(top), "1180x760");
     std::string child;
     ASSERT_TRUE(eventually([&] { return !(child = window_id("\"QuelorChild[^\"]*\"")).empty(); }));
-    EXPECT_EQ(window_size(child), "1180x760");
+    EXPECT_EQ(x11_window_size(child), "1180x760");
     const std::string png = screenshot_path("sorvint-native-editor.png");
     ASSERT_TRUE(eventually([&] {
         command_output("import -window " + top + " " + png);
@@ -78,10 +68,8 @@ TEST(SorvintEditorWindow, TheNativeEditorWindowShowsTheChildWindow) {
 
 TEST(SorvintEditorWindow, TheFrameSurfaceViewerShowsTheEmbeddedFrames) {
     const std::string png = screenshot_path("sorvint-frame-surface-viewer.png");
-    std::FILE* viewer = ::popen(("exec " + std::string(SORVINT_FRAME_SURFACE_VIEWER) + " " + kBundle.string() +
-                                 " 6 2>&1")
-                                    .c_str(),
-                                "r");
+    std::FILE* viewer = ::popen(
+        ("exec " + std::string(SORVINT_FRAME_SURFACE_VIEWER) + " " + kBundle.string() + " 6 2>&1").c_str(), "r");
     ASSERT_NE(viewer, nullptr);
     char line[512] = {};
     ASSERT_NE(std::fgets(line, sizeof line, viewer), nullptr);
@@ -140,14 +128,14 @@ TEST(SorvintEditorWindow, TheX11EmbedHostShowsTheChildWindowAndTakesItsEdits) {
     ASSERT_TRUE(said("x11-embed-host: ready")) << file_text(log);
     std::string child;
     ASSERT_TRUE(eventually([&] { return !(child = window_id("\"QuelorChild[^\"]*\"")).empty(); }));
-    EXPECT_EQ(window_size(child), "1180x760");
+    EXPECT_EQ(x11_window_size(child), "1180x760");
     EXPECT_NE(command_output("xwininfo -children -id " + child).find("Parent window id: 0x"), std::string::npos);
     EXPECT_NE(command_output("xwininfo -children -id " + child).find("\"x11-embed-host\""), std::string::npos);
     const std::string png = screenshot_path("sorvint-x11-embed-host.png");
     EXPECT_TRUE(eventually([&] {
         command_output("import -window root " + png);
-        const std::string area = "1180x760+" + std::to_string(absolute(child, "X")) + "+" +
-                                 std::to_string(absolute(child, "Y"));
+        const std::string area =
+            "1180x760+" + std::to_string(absolute(child, "X")) + "+" + std::to_string(absolute(child, "Y"));
         return colours_in(png, area) > 8;
     })) << png;
 
@@ -157,13 +145,13 @@ TEST(SorvintEditorWindow, TheX11EmbedHostShowsTheChildWindowAndTakesItsEdits) {
 
     command("resize 1000 700");
     ASSERT_TRUE(said("x11-embed-host: resized 1000 700"));
-    EXPECT_TRUE(eventually([&] { return window_size(child) == "1000x700"; })) << window_size(child);
+    EXPECT_TRUE(eventually([&] { return x11_window_size(child) == "1000x700"; })) << x11_window_size(child);
     command("reattach");
     EXPECT_TRUE(said("x11-embed-host: reattached 0")) << file_text(log);
     // The new child may get the old one's id again: the X server reuses a closed connection's ids.
     std::string again;
     EXPECT_TRUE(eventually([&] { return !(again = window_id("\"QuelorChild[^\"]*\"")).empty(); }));
-    EXPECT_TRUE(eventually([&] { return window_size(again) == "1000x700"; })) << window_size(again);
+    EXPECT_TRUE(eventually([&] { return x11_window_size(again) == "1000x700"; })) << x11_window_size(again);
     command("quit");
     EXPECT_EQ(::pclose(host), 0) << file_text(log);
 }

@@ -44,8 +44,8 @@ std::shared_ptr<ChildEditorRuntime> open_child_editor(std::uint64_t parent, Vst3
     const PixelSize size = runtime->size();
     auto window = kavri::open_child_window(parent, size.width, size.height, run_loop);
     if (!window) return nullptr;
-    auto editor = std::shared_ptr<ChildEditorRuntime>(
-        new ChildEditorRuntime{{}, std::move(*window), std::move(runtime)});
+    auto editor =
+        std::shared_ptr<ChildEditorRuntime>(new ChildEditorRuntime{{}, std::move(*window), std::move(runtime)});
     const std::weak_ptr<ChildEditorRuntime> weak = editor;
     if (!kavri::start_child_timer(editor->window, 0, kTickNanoseconds, [weak] { child_timer_tick(weak); })) {
         return nullptr;

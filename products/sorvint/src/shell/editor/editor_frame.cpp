@@ -57,12 +57,16 @@ PixelSize fit_editor_size(std::uint32_t width, std::uint32_t height) noexcept {
     double h = std::max<std::uint32_t>(height, 1);
     double factor = std::min({1.0, kMaxEditorSide / w, kMaxEditorSide / h});
     factor = std::min(factor, std::sqrt(static_cast<double>(kMaxEditorPixels) / (w * h)));
-    auto side = [&](double v) { return std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::floor(v * factor)), 1, kMaxEditorSide); };
+    auto side = [&](double v) {
+        return std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::floor(v * factor)), 1, kMaxEditorSide);
+    };
     PixelSize size{side(w), side(h)};
     // Rounding may leave the area one row above the limit.
     while (std::uint64_t{size.width} * size.height > kMaxEditorPixels) {
-        if (size.width >= size.height) --size.width;
-        else --size.height;
+        if (size.width >= size.height)
+            --size.width;
+        else
+            --size.height;
     }
     return size;
 }
@@ -167,8 +171,8 @@ bool EditorRuntime::draw(const std::function<void(kavri::KitContext&, double now
         ImGui::SetCurrentContext(previous);
         converted = true;
         pixels_.resize(std::size_t{size_.width} * size_.height, 0);
-        renderer_->render_frame(raster::surface_view(pixels_, size_.width, size_.height), frame.primitives,
-                                frame.delta, frame.pixels_per_point);
+        renderer_->render_frame(raster::surface_view(pixels_, size_.width, size_.height), frame.primitives, frame.delta,
+                                frame.pixels_per_point);
         const std::optional<double> wanted = kit_->repaint_deadline();
         deadline_ = wanted && std::isfinite(*wanted) ? wanted : std::nullopt;
         return true;

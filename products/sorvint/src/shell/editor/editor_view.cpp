@@ -26,8 +26,8 @@ std::uint32_t saturated_side(double value) {
 }
 
 std::int32_t saturated_add(std::int32_t a, std::int64_t b) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{a} + b, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        std::int64_t{a} + b, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 std::uint32_t rect_side(std::int32_t low, std::int32_t high) {
@@ -257,10 +257,21 @@ vst3_tresult VST3_API check_size_constraint(void* p, Vst3ViewRect* rect) noexcep
     });
 }
 
-constexpr Vst3IPlugViewVtbl kViewTable{view_query,  view_add_ref,     view_release,    is_platform_type_supported,
-                                       attached,    removed,          not_handled_wheel, not_handled_key,
-                                       not_handled_key, get_size,     on_size,         on_focus,
-                                       set_frame,   can_resize,       check_size_constraint};
+constexpr Vst3IPlugViewVtbl kViewTable{view_query,
+                                       view_add_ref,
+                                       view_release,
+                                       is_platform_type_supported,
+                                       attached,
+                                       removed,
+                                       not_handled_wheel,
+                                       not_handled_key,
+                                       not_handled_key,
+                                       get_size,
+                                       on_size,
+                                       on_focus,
+                                       set_frame,
+                                       can_resize,
+                                       check_size_constraint};
 
 // ---- IPlugViewContentScaleSupport ----
 vst3_tresult VST3_API scale_query(void* p, const vst3_tuid iid, void** out) noexcept {

@@ -2,7 +2,9 @@
 
 namespace sorvint {
 
-std::optional<bool> read_host_dark(const kavri::KitContext& kit) { return kavri::read_ui_state<bool>(kit, kHostDarkKey); }
+std::optional<bool> read_host_dark(const kavri::KitContext& kit) {
+    return kavri::read_ui_state<bool>(kit, kHostDarkKey);
+}
 
 void write_host_dark(kavri::KitContext& kit, bool dark) { kavri::write_ui_state<bool>(kit, kHostDarkKey, dark); }
 

@@ -63,11 +63,11 @@ public:
         }
         if (log.keys.load() > 0) {
             draw->AddRectFilled({kCountingKeyMarker.left, kCountingKeyMarker.top},
-                                {kCountingKeyMarker.right, kCountingKeyMarker.bottom}, straight_colour(255, 255, 255, 255));
+                                {kCountingKeyMarker.right, kCountingKeyMarker.bottom},
+                                straight_colour(255, 255, 255, 255));
         }
         ImGui::SetCursorScreenPos({kCountingButton.left, kCountingButton.top});
-        const kavri::ButtonSpec spec = kavri::set_button_width(kavri::primary_button("Edit"),
-                                                               kCountingButton.width());
+        const kavri::ButtonSpec spec = kavri::set_button_width(kavri::primary_button("Edit"), kCountingButton.width());
         if (kavri::show_text_button(spec).clicked) {
             ++log.clicks;
             table_.begin_edit(host_, kCountingParameter);

@@ -33,11 +33,11 @@ struct CountingLog {
     std::atomic<int> needs_redraw{0};
     std::atomic<int> clicks{0};
     std::atomic<int> keys{0};
-    std::atomic<int> throw_updates{0};  // so many updates throw
+    std::atomic<int> throw_updates{0};   // so many updates throw
     std::atomic<int> slow_update_ms{0};  // the next update sleeps so long
     std::atomic<bool> redraw_answer{false};
     std::atomic<bool> translucent{false};  // the background stays clear, one translucent fill
-    std::atomic<int> host_dark{-1};         // what the last update read: -1 none, 0 light, 1 dark
+    std::atomic<int> host_dark{-1};        // what the last update read: -1 none, 0 light, 1 dark
     std::atomic<int> host_language{-1};
 
     std::mutex mutex;

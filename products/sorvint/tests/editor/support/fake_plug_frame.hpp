@@ -66,9 +66,8 @@ private:
         }
         return VST3_INVALID_ARGUMENT;
     }
-    static constexpr Vst3IRunLoopVtbl kTable{query,          add_ref,        release,
-                                             register_handler, unregister_handler, register_timer,
-                                             unregister_timer};
+    static constexpr Vst3IRunLoopVtbl kTable{
+        query, add_ref, release, register_handler, unregister_handler, register_timer, unregister_timer};
 };
 
 struct FakePlugFrame {

@@ -54,11 +54,11 @@ public:
 
     // Read inside wait_until, or after the editor ended.
     std::vector<SurfaceFrame> frames;
-    std::vector<std::uint32_t> waits;          // each wait's time-out
-    std::vector<std::uint32_t> cursors;        // each set_cursor value
-    std::vector<std::uint32_t> poll_answers;   // each non-empty poll's count
+    std::vector<std::uint32_t> waits;         // each wait's time-out
+    std::vector<std::uint32_t> cursors;       // each set_cursor value
+    std::vector<std::uint32_t> poll_answers;  // each non-empty poll's count
     std::vector<std::uint32_t> poll_capacities;
-    std::vector<std::string> calls;            // "poll", "wait", "present", "cursor" in order
+    std::vector<std::string> calls;  // "poll", "wait", "present", "cursor" in order
     std::uint32_t polls = 0;
     std::uint32_t late_calls = 0;
     // Called inside submit_frame, with no lock held.
@@ -75,8 +75,8 @@ private:
             std::unique_lock lock(s.mutex_);
             s.note(lock);
             s.calls.emplace_back("present");
-            s.frames.push_back({std::vector<std::uint8_t>(pixels, pixels + std::size_t{width} * height * 4), width,
-                                height});
+            s.frames.push_back(
+                {std::vector<std::uint8_t>(pixels, pixels + std::size_t{width} * height * 4), width, height});
         }
         s.changed_.notify_all();
         if (s.on_submit) s.on_submit();
@@ -106,7 +106,8 @@ private:
         s.waits.push_back(timeout_ms);
         s.calls.emplace_back("wait");
         s.changed_.notify_all();
-        const bool woke = s.changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return !s.queued_.empty(); });
+        const bool woke =
+            s.changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return !s.queued_.empty(); });
         return woke ? 1 : 0;
     }
     static void cursor(void* p, std::uint32_t value) {

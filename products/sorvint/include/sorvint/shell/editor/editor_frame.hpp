@@ -51,8 +51,8 @@ class EditorRuntime {
 public:
     // Builds the kit context and its fonts at `scale` (under the GUI lock).
     // `swap_red_blue`: B, G, R, X pixels for a child window; R, G, B, A otherwise.
-    EditorRuntime(std::shared_ptr<EditorHost> host, std::unique_ptr<EditorApp> app, bool swap_red_blue,
-                  PixelSize size, float scale);
+    EditorRuntime(std::shared_ptr<EditorHost> host, std::unique_ptr<EditorApp> app, bool swap_red_blue, PixelSize size,
+                  float scale);
     ~EditorRuntime();
     EditorRuntime(const EditorRuntime&) = delete;
     EditorRuntime& operator=(const EditorRuntime&) = delete;

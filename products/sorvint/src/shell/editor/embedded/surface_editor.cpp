@@ -13,6 +13,7 @@
 #include "kavri/hosted/editor_input.hpp"
 #include "kavri/kit_context.hpp"
 #include "platform/threads.hpp"
+#include "sorvint/plugin/abi/text_fields.hpp"
 #include "sorvint/shell/editor/host_values.hpp"
 
 namespace sorvint {
@@ -24,38 +25,28 @@ constexpr double kIdleWaitSeconds = 0.025;
 constexpr std::uint32_t kMaxWaitMilliseconds = 100;
 
 kavri::Modifiers modifiers_of(std::uint32_t bits) {
-    return static_cast<kavri::Modifiers>(bits & (VST3_SURFACE_SHIFT | VST3_SURFACE_CONTROL | VST3_SURFACE_ALT |
-                                                 VST3_SURFACE_COMMAND));
+    return static_cast<kavri::Modifiers>(
+        bits & (VST3_SURFACE_SHIFT | VST3_SURFACE_CONTROL | VST3_SURFACE_ALT | VST3_SURFACE_COMMAND));
 }
 
 // The UTF-8 form of a scalar value; empty for surrogates and values past U+10FFFF.
 std::string utf8_of(std::uint32_t scalar) {
     std::string text;
     if ((scalar >= 0xD800 && scalar <= 0xDFFF) || scalar > 0x10FFFF) return text;
-    if (scalar < 0x80) {
-        text += static_cast<char>(scalar);
-    } else if (scalar < 0x800) {
-        text += static_cast<char>(0xC0 | (scalar >> 6));
-        text += static_cast<char>(0x80 | (scalar & 0x3F));
-    } else if (scalar < 0x10000) {
-        text += static_cast<char>(0xE0 | (scalar >> 12));
-        text += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (scalar & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (scalar >> 18));
-        text += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (scalar & 0x3F));
-    }
+    append_utf8(text, scalar);
     return text;
 }
 
 std::optional<kavri::PointerButton> button_of(std::uint32_t detail) {
     switch (detail) {
-        case 0: return kavri::PointerButton::Primary;
-        case 1: return kavri::PointerButton::Secondary;
-        case 2: return kavri::PointerButton::Middle;
-        default: return std::nullopt;
+        case 0:
+            return kavri::PointerButton::Primary;
+        case 1:
+            return kavri::PointerButton::Secondary;
+        case 2:
+            return kavri::PointerButton::Middle;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -132,7 +123,8 @@ void run_surface_loop(EditorRuntime& runtime, ViewEventChannel& channel, const s
         }
         if (stop.load()) return;
 
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - iteration_start).count();
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - iteration_start).count();
         const double wait = pacing_wait(runtime, drew, elapsed);
         if (wait > 0.0) {
             surface_wait(state.descriptor, static_cast<std::uint32_t>(std::ceil(wait * 1000.0)));
@@ -187,7 +179,9 @@ std::vector<kavri::InputEvent> poll_surface_input(SurfaceInputState& state) {
         const FrameSurfaceInputEvent& r = records[i];
         state.modifiers = modifiers_of(r.modifiers);
         switch (r.kind) {
-            case VST3_SURFACE_POINTER_MOVED: events.emplace_back(kavri::PointerMoved{r.x, r.y}); break;
+            case VST3_SURFACE_POINTER_MOVED:
+                events.emplace_back(kavri::PointerMoved{r.x, r.y});
+                break;
             case VST3_SURFACE_BUTTON_PRESSED:
             case VST3_SURFACE_BUTTON_RELEASED:
                 if (const auto button = button_of(r.detail)) {
@@ -195,25 +189,32 @@ std::vector<kavri::InputEvent> poll_surface_input(SurfaceInputState& state) {
                                                            state.modifiers, 1});
                 }
                 break;
-            case VST3_SURFACE_POINTER_LEFT: events.emplace_back(kavri::PointerLeft{}); break;
+            case VST3_SURFACE_POINTER_LEFT:
+                events.emplace_back(kavri::PointerLeft{});
+                break;
             case VST3_SURFACE_WHEEL:
                 events.emplace_back(kavri::WheelEvent{r.x, r.y, kavri::WheelUnit::Line, state.modifiers});
                 break;
             case VST3_SURFACE_KEY_PRESSED:
             case VST3_SURFACE_KEY_RELEASED:
                 if (const auto key = kavri::editor_key_of_code(r.code)) {
-                    events.emplace_back(kavri::KeyEvent{*key, r.kind == VST3_SURFACE_KEY_PRESSED, false, state.modifiers});
+                    events.emplace_back(
+                        kavri::KeyEvent{*key, r.kind == VST3_SURFACE_KEY_PRESSED, false, state.modifiers});
                 }
                 break;
             case VST3_SURFACE_TEXT:
-                if (std::string text = utf8_of(r.code); !text.empty()) events.emplace_back(kavri::TextEvent{std::move(text)});
+                if (std::string text = utf8_of(r.code); !text.empty())
+                    events.emplace_back(kavri::TextEvent{std::move(text)});
                 break;
-            case VST3_SURFACE_THEME: state.host_dark = r.detail != 0 || r.x > 0.5f; break;
+            case VST3_SURFACE_THEME:
+                state.host_dark = r.detail != 0 || r.x > 0.5f;
+                break;
             case VST3_SURFACE_LANGUAGE:
                 state.host_language = r.detail >= 1 && r.detail <= 9 ? static_cast<kavri::UiLanguage>(r.detail)
                                                                      : kavri::UiLanguage::English;
                 break;
-            default: break;  // raise, appearance and unknown kinds
+            default:
+                break;  // raise, appearance and unknown kinds
         }
     }
     return events;

@@ -48,7 +48,7 @@ private:
 struct SurfaceInputState {
     FrameSurfaceDescriptor descriptor{};
     std::optional<std::uint32_t> cursor_sent;
-    std::optional<bool> host_dark;              // arrived in the last poll
+    std::optional<bool> host_dark;  // arrived in the last poll
     std::optional<kavri::UiLanguage> host_language;
     kavri::Modifiers modifiers = kavri::Modifiers::None;  // carried between polls
 };
