@@ -93,27 +93,10 @@ void release_stored_frame(ViewShared& shared) noexcept {
     release_frame(frame);
 }
 
-// A copy of what an event needs of the running editor, taken under the slot's lock.
-struct EditorTarget {
-    std::shared_ptr<ChildEditorRuntime> child;
-    std::shared_ptr<ViewEventChannel> channel;
-    std::shared_ptr<std::atomic<bool>> stop;
-};
-
+// The event for the running editor, under the slot's lock: a full channel
+// waits for the editor thread, which never takes that lock.
 void send_view_event(ViewShared& shared, const ViewEvent& event) {
-    EditorTarget target;
-    if (auto slot = shared.editor.hold()) {
-        if (auto* child = std::get_if<std::shared_ptr<ChildEditorRuntime>>(&**slot)) target.child = *child;
-        if (auto* surface = std::get_if<SurfaceEditor>(&**slot)) {
-            target.channel = surface->channel;
-            target.stop = surface->stop;
-        }
-    }
-    if (target.child) apply_child_event(*target.child, event);
-    if (target.channel) {
-        if (std::holds_alternative<view_event::Close>(event)) target.stop->store(true);
-        (void)target.channel->send(event);
-    }
+    if (auto slot = shared.editor.hold()) editor_view_event(**slot, event);
 }
 
 void drain(EditorView& view) { drain_host_notifications(*view.host->link); }
