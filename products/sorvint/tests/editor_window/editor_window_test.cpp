@@ -12,6 +12,10 @@
 
 #include "editor/support/counting_app.hpp"
 #include "editor/support/hosted_bundle.hpp"
+#include "embed_host.hpp"
+#include "plugin/state/fake_handler.hpp"
+#include "sorvint/plugin/processor/component.hpp"
+#include "sorvint/shell/editor/editor_view.hpp"
 #include "test_support/command_output.hpp"
 #include "vst3host/editor/native_editor.hpp"
 
@@ -154,6 +158,42 @@ TEST(SorvintEditorWindow, TheX11EmbedHostShowsTheChildWindowAndTakesItsEdits) {
     EXPECT_TRUE(eventually([&] { return x11_window_size(again) == "1000x700"; })) << x11_window_size(again);
     command("quit");
     EXPECT_EQ(::pclose(host), 0) << file_text(log);
+}
+
+TEST(SorvintEditorWindow, AHostThatRemovesTheViewInsideAnEditClosesTheEditorAfterTheFrame) {
+    auto host = embed_host::EmbedHost::open("sorvint-remove-inside", {1180, 760});
+    ASSERT_TRUE(host.has_value()) << host.error();
+    (*host)->show();
+    reset_counting_log();
+    ComponentObject* component = component_new();
+    Vst3IPlugView* view = create_editor_view(*component, make_counting_app);
+    ASSERT_NE(view, nullptr);
+    FakeHandler handler;
+    handler.on_perform = [&] { EXPECT_EQ(view->vtbl->removed(view), VST3_RESULT_OK); };
+    ASSERT_EQ(set_component_handler(*component->link, handler.ptr()), VST3_RESULT_OK);
+    ASSERT_EQ(view->vtbl->set_frame(view, (*host)->plug_frame()), VST3_RESULT_OK);
+    ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(static_cast<std::uintptr_t>((*host)->window_id())),
+                                   VST3_PLATFORM_TYPE_X11_EMBED_WINDOW_ID),
+              VST3_RESULT_OK);
+    const auto serve_until = [&](const std::function<bool()>& done) {
+        return eventually([&] {
+            (*host)->run_once(std::chrono::milliseconds(16));
+            return done();
+        });
+    };
+    std::string child;
+    ASSERT_TRUE(serve_until([&] { return !(child = window_id("\"QuelorChild[^\"]*\"")).empty(); }));
+    ASSERT_TRUE(serve_until([&] { return counting_log().update.load() > 0; }));
+    click_at(absolute(child, "X") + static_cast<int>((kCountingButton.left + kCountingButton.right) / 2),
+             absolute(child, "Y") + static_cast<int>((kCountingButton.top + kCountingButton.bottom) / 2));
+    EXPECT_TRUE(serve_until([&] { return counting_log().on_close.load() == 1; }));
+    EXPECT_FALSE(editor_is_open(*editor_view_from(view).shared));
+    const auto received = handler.received();
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(received[0].kind, NotificationKind::BeginEdit);
+    EXPECT_EQ(received[1].kind, NotificationKind::PerformEdit);
+    view->vtbl->release(view);
+    component_release(*component);
 }
 
 }  // namespace

@@ -10,6 +10,16 @@ namespace {
 
 constexpr std::uint32_t kTickNanoseconds = 16'000'000;
 
+// Closes the app and drops the frame state; the caller holds the lock.
+void finish_close(ChildEditorRuntime& editor) noexcept {
+    if (!editor.runtime) return;
+    try {
+        editor.runtime->close();
+    } catch (...) {
+    }
+    editor.runtime.reset();
+}
+
 }  // namespace
 
 void run_child_frame(ChildEditorRuntime& editor) {
@@ -21,11 +31,17 @@ void run_child_frame(ChildEditorRuntime& editor) {
     const kavri::ChildSize size = kavri::child_window_size(editor.window);
     runtime.set_size({size.width, size.height});
     if (!runtime.frame_due(!input->events.empty(), false)) return;
+    editor.drawing = std::this_thread::get_id();
     const bool drawn = runtime.draw([&](kavri::KitContext& kit, double now) {
         input->time_seconds = now;
         input->focused = runtime.focused();
         kavri::begin_child_frame(kit, std::move(*input));
     });
+    editor.drawing = std::thread::id{};
+    if (editor.close_pending) {
+        finish_close(editor);
+        return;
+    }
     if (drawn) (void)kavri::present_child_frame(editor.window, std::span<const std::uint32_t>(runtime.pixels()));
 }
 
@@ -54,6 +70,7 @@ std::shared_ptr<ChildEditorRuntime> open_child_editor(std::uint64_t parent, Vst3
 }
 
 void apply_child_event(ChildEditorRuntime& editor, const ViewEvent& event) {
+    if (editor.drawing.load() == std::this_thread::get_id()) return;  // from inside the frame: it is redrawn anyway
     std::lock_guard lock(editor.lock);
     if (!editor.runtime) return;
     EditorRuntime& runtime = *editor.runtime;
@@ -72,14 +89,15 @@ void apply_child_event(ChildEditorRuntime& editor, const ViewEvent& event) {
 }
 
 void close_child_editor(ChildEditorRuntime& editor) noexcept {
+    if (editor.drawing.load() == std::this_thread::get_id()) {
+        // Inside this thread's frame, which holds the lock: the tick finishes the close.
+        (void)kavri::stop_child_timer(editor.window);
+        editor.close_pending = true;
+        return;
+    }
     std::lock_guard lock(editor.lock);
     (void)kavri::stop_child_timer(editor.window);
-    if (!editor.runtime) return;
-    try {
-        editor.runtime->close();
-    } catch (...) {
-    }
-    editor.runtime.reset();
+    finish_close(editor);
 }
 
 }  // namespace sorvint

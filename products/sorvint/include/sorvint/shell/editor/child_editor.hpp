@@ -3,10 +3,12 @@
 // own; the window's 16 ms timer on the host's run loop runs one frame per
 // tick on the host's UI thread.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "kavri/shell/child_window.hpp"
 #include "sorvint/shell/editor/editor_frame.hpp"
@@ -20,6 +22,10 @@ struct ChildEditorRuntime {
     std::mutex lock;
     kavri::NativeChildWindow window;
     std::unique_ptr<EditorRuntime> runtime;
+    // Set while a tick draws: a close from inside that frame (a host that
+    // answers an edit by removing the view) is finished when the frame ends.
+    std::atomic<std::thread::id> drawing{};
+    bool close_pending = false;
 };
 
 // One frame of the child window; nothing when the editor is busy, the window
