@@ -1,19 +1,23 @@
 // x11-embed-host [--section NAME] [--size WxH] [--appearance dark|light] [--seconds N]
+// x11-embed-host --bundle PATH [--seconds N]
 // Opens the kit's child window inside an X11 host window and runs one editor
 // frame per 16 ms timer tick, as the plug-in's editor shell does: the frame
 // input at scale 1, a kit gallery section, the CPU renderer with red and
 // blue swapped, the present. Prints "x11-embed-host: ready" after the first
-// present; ends when the window closes or after N seconds.
+// present; ends when the window closes or after N seconds. With --bundle it
+// hosts a VST3 bundle's editor view instead (bundle_host.hpp).
 
 #include <fmt/format.h>
 #include <imgui.h>
 
 #include <charconv>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bundle_host.hpp"
 #include "embed_host.hpp"
 #include "gallery.hpp"
 #include "kavri/font_definitions.hpp"
@@ -26,7 +30,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: x11-embed-host [--section NAME] [--size WxH] [--appearance dark|light] [--seconds N]";
+    "usage: x11-embed-host [--section NAME] [--size WxH] [--appearance dark|light] [--seconds N]\n"
+    "       x11-embed-host --bundle PATH [--seconds N]";
 constexpr std::uint64_t kFrameNanoseconds = 16'000'000;
 
 struct Options {
@@ -34,6 +39,7 @@ struct Options {
     platform::x11::WindowSize size{1200, 760};
     kavri::Appearance appearance = kavri::Appearance::Dark;
     std::optional<double> seconds;
+    std::optional<std::filesystem::path> bundle;
 };
 
 template <class T>
@@ -62,6 +68,8 @@ std::optional<Options> parse(std::span<const std::string> arguments) {
             o.size = {w, h};
         } else if (arg == "--appearance" && (value == "dark" || value == "light")) {
             o.appearance = value == "dark" ? kavri::Appearance::Dark : kavri::Appearance::Light;
+        } else if (arg == "--bundle") {
+            o.bundle = std::filesystem::path(value);
         } else if (arg == "--seconds") {
             double seconds = 0.0;
             if (!parse_number(value, seconds) || !(seconds > 0.0)) return std::nullopt;
@@ -134,6 +142,7 @@ int main() {
         platform::write_stderr_line(kUsage);
         return 2;
     }
+    if (options->bundle) return embed_host::run_bundle_host(*options->bundle, options->seconds);
     auto host = embed_host::EmbedHost::open("x11-embed-host", options->size);
     if (!host) return fail(host.error());
     (*host)->show();

@@ -20,6 +20,7 @@ namespace {
 using namespace vst3host::testing;
 
 using test_support::command_output;
+using test_support::x11_window_size;
 
 // The id of the top-level window whose class is the editor's, or empty.
 std::string editor_window_id() {
@@ -27,17 +28,6 @@ std::string editor_window_id() {
     std::smatch found;
     if (!std::regex_search(tree, found, std::regex(R"((0x[0-9a-f]+) .*"QuelorVst3HostEditor"\))"))) return {};
     return found[1];
-}
-
-std::string client_size(const std::string& id) {
-    const std::string info = command_output("xwininfo -id " + id);
-    std::smatch width;
-    std::smatch height;
-    if (!std::regex_search(info, width, std::regex(R"(Width: (\d+))")) ||
-        !std::regex_search(info, height, std::regex(R"(Height: (\d+))"))) {
-        return {};
-    }
-    return width[1].str() + "x" + height[1].str();
 }
 
 NativeEditorHandle open_native(const SharedHostedProcessor& processor) {
@@ -66,8 +56,9 @@ TEST(NativeEditorWindow, ShowsThePluginAndClosesFromItsCloseButton) {
     ASSERT_FALSE(id.empty());
     const std::string properties = command_output("xprop -id " + id + " WM_CLASS _NET_WM_NAME");
     EXPECT_THAT(properties, ::testing::HasSubstr(R"(WM_CLASS(STRING) = "melvane", "QuelorVst3HostEditor")"));
-    EXPECT_THAT(properties, ::testing::HasSubstr("_NET_WM_NAME(UTF8_STRING) = \"Fixture Gain \u00B7 Lead Vocal - Melvane\""));
-    EXPECT_EQ(client_size(id), "640x400");
+    EXPECT_THAT(properties,
+                ::testing::HasSubstr("_NET_WM_NAME(UTF8_STRING) = \"Fixture Gain \u00B7 Lead Vocal - Melvane\""));
+    EXPECT_EQ(x11_window_size(id), "640x400");
 
     // The fixture paints its child window on its run-loop timer.
     const std::string screenshot = std::string(VST3_EDITOR_SCREENSHOT_DIR) + "/native-editor-window.png";
@@ -106,7 +97,7 @@ TEST(NativeEditorWindow, InitialClientSizeFollowsGetSize) {
         NativeEditorHandle handle = open_native(processor);
         const std::string id = wait_for_editor_window();
         ASSERT_FALSE(id.empty());
-        EXPECT_EQ(client_size(id), c.client);
+        EXPECT_EQ(x11_window_size(id), c.client);
         close_native_editor(handle);
         EXPECT_FALSE(handle.window_open->load());
     }
@@ -120,7 +111,7 @@ TEST(NativeEditorWindow, APluginResizeReachesTheClientAreaAndTheView) {
     NativeEditorHandle handle = open_native(processor);
     const std::string id = wait_for_editor_window();
     ASSERT_FALSE(id.empty());
-    EXPECT_TRUE(eventually([&] { return client_size(id) == "800x500"; })) << client_size(id);
+    EXPECT_TRUE(eventually([&] { return x11_window_size(id) == "800x500"; })) << x11_window_size(id);
     // Once from the frame's answer, once from the loop seeing the new client size.
     EXPECT_TRUE(eventually([&] { return lines_with(log, "view onSize 800 500").size() == 2; }));
     close_native_editor(handle);

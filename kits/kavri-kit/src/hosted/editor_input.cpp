@@ -56,15 +56,25 @@ EditorInputEvent make_editor_input(const EditorEvent& event) {
         event);
 }
 
-std::optional<std::uint32_t> editor_key_code(Key key) {
-    static constexpr std::array<std::pair<Key, std::uint32_t>, 25> kCodes = {{
+namespace {
+
+constexpr std::array<std::pair<Key, std::uint32_t>, 25> kKeyCodes = {{
         {Key::Down, 1},      {Key::Left, 2},      {Key::Right, 3},   {Key::Up, 4},       {Key::Escape, 5},
         {Key::Tab, 6},       {Key::Backspace, 7}, {Key::Enter, 8},   {Key::Space, 9},    {Key::Insert, 10},
         {Key::Delete, 11},   {Key::Home, 12},     {Key::End, 13},    {Key::PageUp, 14},  {Key::PageDown, 15},
         {Key::Minus, 16},    {Key::Equals, 17},   {Key::Period, 18}, {Key::Comma, 19},   {Key::A, 30},
         {Key::C, 31},        {Key::V, 32},        {Key::X, 33},      {Key::Y, 34},       {Key::Z, 35},
-    }};
-    for (const auto& [k, code] : kCodes) {
+}};
+
+constexpr std::array<CursorRole, 7> kCursorRoles = {
+    CursorRole::Default,          CursorRole::PointingHand, CursorRole::Text,     CursorRole::VerticalResize,
+    CursorRole::HorizontalResize, CursorRole::Grab,         CursorRole::Grabbing,
+};
+
+}  // namespace
+
+std::optional<std::uint32_t> editor_key_code(Key key) {
+    for (const auto& [k, code] : kKeyCodes) {
         if (k == key) {
             return code;
         }
@@ -77,12 +87,25 @@ std::optional<std::uint32_t> editor_key_code(Key key) {
     return std::nullopt;
 }
 
+std::optional<Key> editor_key_of_code(std::uint32_t code) {
+    for (const auto& [key, c] : kKeyCodes) {
+        if (c == code) return key;
+    }
+    if (code >= 20 && code <= 29) {
+        return static_cast<Key>(static_cast<int>(Key::Num0) + static_cast<int>(code - 20));
+    }
+    return std::nullopt;
+}
+
 CursorRole editor_cursor_role(std::uint32_t request) {
-    static constexpr std::array<CursorRole, 7> kRoles = {
-        CursorRole::Default,        CursorRole::PointingHand,     CursorRole::Text, CursorRole::VerticalResize,
-        CursorRole::HorizontalResize, CursorRole::Grab,           CursorRole::Grabbing,
-    };
-    return request < kRoles.size() ? kRoles[request] : CursorRole::Default;
+    return request < kCursorRoles.size() ? kCursorRoles[request] : CursorRole::Default;
+}
+
+std::uint32_t editor_cursor_code(CursorRole role) {
+    for (std::uint32_t code = 1; code < kCursorRoles.size(); ++code) {
+        if (kCursorRoles[code] == role) return code;
+    }
+    return 0;
 }
 
 float editor_wheel_lines(float delta, WheelUnit unit) {

@@ -97,10 +97,17 @@ EditorInputEvent make_editor_input(const EditorEvent& event);
 // The editor's code for `key` (1 Down ... 35 Z); none for keys it is not told.
 std::optional<std::uint32_t> editor_key_code(Key key);
 
+// The key of an editor key code (1..35); none for any other code.
+std::optional<Key> editor_key_of_code(std::uint32_t code);
+
 // The toolkit cursor for the editor's request: 0 default, 1 pointing hand,
 // 2 text, 3 vertical resize, 4 horizontal resize, 5 grab, 6 grabbing; any
 // other value is the default.
 CursorRole editor_cursor_role(std::uint32_t request);
+
+// The editor's request for a toolkit cursor: the code editor_cursor_role
+// maps back to `role`; 0 (default) for roles without a code of their own.
+std::uint32_t editor_cursor_code(CursorRole role);
 
 // A wheel delta in lines: lines as they are, points ÷ 48, pages × 5.
 float editor_wheel_lines(float delta, WheelUnit unit);

@@ -1,5 +1,6 @@
 #include "sorvint/plugin/abi/plugin_startup.hpp"
 
+#include <atomic>
 #include <mutex>
 
 #include "sorvint/state/settings.hpp"
@@ -10,6 +11,7 @@ namespace {
 
 std::mutex startup_mutex;
 std::optional<ThemeChoice> startup_theme;
+std::atomic<EditorAppConstructor> editor_constructor{nullptr};
 
 }  // namespace
 
@@ -30,6 +32,14 @@ std::optional<ThemeChoice> startup_theme_choice() noexcept {
     return startup_theme;
 }
 
-bool editor_state_registered() noexcept { return false; }
+bool register_editor_state(EditorAppConstructor constructor) noexcept {
+    if (constructor == nullptr) return false;
+    EditorAppConstructor none = nullptr;
+    return editor_constructor.compare_exchange_strong(none, constructor, std::memory_order_acq_rel);
+}
+
+EditorAppConstructor registered_editor_state() noexcept { return editor_constructor.load(std::memory_order_acquire); }
+
+bool editor_state_registered() noexcept { return registered_editor_state() != nullptr; }
 
 }  // namespace sorvint

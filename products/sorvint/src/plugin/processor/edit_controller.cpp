@@ -18,6 +18,7 @@
 #include "sorvint/plugin/abi/plugin_startup.hpp"
 #include "sorvint/plugin/abi/text_fields.hpp"
 #include "sorvint/plugin/processor/component.hpp"
+#include "sorvint/shell/editor/editor_view.hpp"
 #include "sorvint/plugin/processor/component_slots.hpp"
 #include "sorvint/plugin/state/controller_parameters.hpp"
 #include "sorvint/plugin/state/plugin_state.hpp"
@@ -126,11 +127,10 @@ vst3_tresult VST3_API set_component_handler(void* p, Vst3IComponentHandler* hand
 }
 
 // There is a view only while the link is open and an editor-state
-// constructor is registered; none is registered yet.
+// constructor is registered.
 void* VST3_API create_view(void* p, const char*) noexcept {
     const ComponentObject& o = object<kController>(p);
-    if (o.link->closed.load() || !editor_state_registered()) return nullptr;
-    return nullptr;
+    return guarded<void*>(nullptr, [&]() -> void* { return create_editor_view(o, registered_editor_state()); });
 }
 
 // ---- program list ----

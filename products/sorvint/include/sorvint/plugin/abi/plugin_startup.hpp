@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "sorvint/plugin/abi/theme_choice.hpp"
+#include "sorvint/shell/editor/editor_app.hpp"
 
 namespace sorvint {
 
@@ -19,8 +20,14 @@ ThemeChoice load_theme_choice();
 // The theme kept by the first plugin_startup; nothing before it ran.
 std::optional<ThemeChoice> startup_theme_choice() noexcept;
 
-// Whether an editor-state constructor is registered: none exists yet, so
-// createView answers null.
+// [any-thread] Registers how editors are built, once per process: the first
+// registration stays (also among concurrent callers); false for a later one
+// or a null constructor.
+bool register_editor_state(EditorAppConstructor constructor) noexcept;
+// The registered constructor; null before any registration.
+EditorAppConstructor registered_editor_state() noexcept;
+// Whether an editor-state constructor is registered; createView answers
+// null until one is.
 bool editor_state_registered() noexcept;
 
 }  // namespace sorvint

@@ -1,0 +1,198 @@
+#include "sorvint/shell/editor/editor_frame.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "kavri/font_definitions.hpp"
+#include "kavri/i18n/kit_texts.hpp"
+#include "kavri/kit_context.hpp"
+#include "raster/imgui_frame.hpp"
+#include "raster/raster_renderer.hpp"
+
+namespace sorvint {
+
+namespace {
+
+constexpr float kMinScale = 0.5f;
+constexpr float kMaxScale = 4.0f;
+
+ImFontAtlas* atlas_of(kavri::KitContext& kit) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(kit.imgui());
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    ImGui::SetCurrentContext(previous);
+    return atlas;
+}
+
+// The kit's own texts in every language, which the CJK font must cover.
+std::vector<std::string> editor_texts(const kavri::KitContext& kit) {
+    std::vector<std::string> texts;
+    const kavri::TextCatalog catalog = kavri::kit_text_catalog(kit);
+    for (const kavri::LanguageTable& table : catalog.languages) {
+        for (const kavri::CatalogEntry& row : table.entries) texts.emplace_back(row.text);
+    }
+    return texts;
+}
+
+void ignore_recovery(void*, const char*, ...) {}
+
+// Closes a pass that a failure left open: the windows ImGui still holds and
+// the kit's frame.
+void recover_pass(kavri::KitContext& kit) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(kit.imgui());
+    ImGui::ErrorCheckEndFrameRecover(ignore_recovery, nullptr);
+    ImGui::SetCurrentContext(previous);
+    kit.end_frame();
+}
+
+}  // namespace
+
+PixelSize fit_editor_size(std::uint32_t width, std::uint32_t height) noexcept {
+    double w = std::max<std::uint32_t>(width, 1);
+    double h = std::max<std::uint32_t>(height, 1);
+    double factor = std::min({1.0, kMaxEditorSide / w, kMaxEditorSide / h});
+    factor = std::min(factor, std::sqrt(static_cast<double>(kMaxEditorPixels) / (w * h)));
+    auto side = [&](double v) {
+        return std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::floor(v * factor)), 1, kMaxEditorSide);
+    };
+    PixelSize size{side(w), side(h)};
+    // Rounding may leave the area one row above the limit.
+    while (std::uint64_t{size.width} * size.height > kMaxEditorPixels) {
+        if (size.width >= size.height)
+            --size.width;
+        else
+            --size.height;
+    }
+    return size;
+}
+
+float clamp_editor_scale(float scale) noexcept {
+    if (!std::isfinite(scale)) return 1.0f;
+    return std::clamp(scale, kMinScale, kMaxScale);
+}
+
+std::mutex& editor_gui_mutex() noexcept {
+    static std::mutex mutex;
+    return mutex;
+}
+
+EditorRuntime::EditorRuntime(std::shared_ptr<EditorHost> host, std::unique_ptr<EditorApp> app, bool swap_red_blue,
+                             PixelSize size, float scale)
+    : host_(std::move(host)),
+      app_(std::move(app)),
+      swap_red_blue_(swap_red_blue),
+      size_(fit_editor_size(size.width, size.height)),
+      scale_(clamp_editor_scale(scale)) {
+    std::lock_guard lock(editor_gui_mutex());
+    kit_ = std::make_unique<kavri::KitContext>();
+    build_fonts();
+    adapter_ = std::make_unique<raster::ImGuiFrameAdapter>(atlas_of(*kit_));
+    renderer_ = std::make_unique<raster::RasterRenderer>(raster::new_renderer(swap_red_blue_));
+    pixels_.assign(std::size_t{size_.width} * size_.height, 0);
+}
+
+EditorRuntime::~EditorRuntime() {
+    std::lock_guard lock(editor_gui_mutex());
+    adapter_.reset();
+    kit_.reset();
+}
+
+void EditorRuntime::build_fonts() {
+    kavri::FontOptions options;
+    options.display_scale = scale_;
+    options.required_texts = editor_texts(*kit_);
+    kavri::build_font_definitions(*kit_, options);
+    font_scale_ = scale_;
+}
+
+void EditorRuntime::set_scale(float scale) { scale_ = clamp_editor_scale(scale); }
+
+double EditorRuntime::now() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+std::optional<double> EditorRuntime::seconds_to_deadline() const {
+    if (!deadline_) return std::nullopt;
+    return std::max(0.0, *deadline_ - now());
+}
+
+bool EditorRuntime::frame_due(bool has_input, bool host_changed) {
+    bool due = has_input || !drawn_once_ || host_changed;
+    if (deadline_ && *deadline_ <= now()) {
+        deadline_.reset();
+        due = true;
+    }
+    if (due) return true;
+    try {
+        return app_->needs_redraw();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool EditorRuntime::draw(const std::function<void(kavri::KitContext&, double now)>& begin_pass) {
+    std::lock_guard lock(editor_gui_mutex());
+    bool pass_open = false;
+    bool converted = false;
+    try {
+        app_->before_frame(*kit_);
+        drawn_once_ = true;
+        if (font_scale_ != scale_) {
+            build_fonts();  // between passes: the atlas never changes inside one
+        }
+        if (kit_->window_focused() != focused_) kit_->events().push(kavri::FocusEvent{focused_});
+        begin_pass(*kit_, now());
+        pass_open = true;
+        const ImGuiIO& io = ImGui::GetIO();
+        ImGui::SetNextWindowPos({0.0f, 0.0f});
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        // The editor's window covers the display edge to edge.
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+        ImGui::Begin("sorvint-editor", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
+                         ImGuiWindowFlags_NoBringToFrontOnFocus);
+        ImGui::PopStyleVar(3);
+        app_->update(*kit_);
+        ImGui::End();
+        cursor_ = kit_->cursor_role();
+        kit_->end_frame();
+        pass_open = false;
+
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(kit_->imgui());
+        raster::ImGuiFrame frame = adapter_->convert(*ImGui::GetDrawData());
+        ImGui::SetCurrentContext(previous);
+        converted = true;
+        pixels_.resize(std::size_t{size_.width} * size_.height, 0);
+        renderer_->render_frame(raster::surface_view(pixels_, size_.width, size_.height), frame.primitives, frame.delta,
+                                frame.pixels_per_point);
+        const std::optional<double> wanted = kit_->repaint_deadline();
+        deadline_ = wanted && std::isfinite(*wanted) ? wanted : std::nullopt;
+        return true;
+    } catch (...) {
+        if (pass_open) recover_pass(*kit_);
+        deadline_ = now();  // the next tick draws again
+        if (converted) {
+            // The frame's texture changes never reached the renderer: start
+            // both afresh so that the next frame sends every texture again.
+            adapter_ = std::make_unique<raster::ImGuiFrameAdapter>(atlas_of(*kit_));
+            renderer_ = std::make_unique<raster::RasterRenderer>(raster::new_renderer(swap_red_blue_));
+        }
+        return false;
+    }
+}
+
+void EditorRuntime::close() {
+    if (closed_) return;
+    closed_ = true;
+    app_->on_close();
+}
+
+}  // namespace sorvint

@@ -1,0 +1,91 @@
+#include "editor/support/hosted_bundle.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "editor/support/counting_app.hpp"
+#include "editor/support/editor_threads.hpp"
+#include "editor/support/fake_surface.hpp"
+#include "vst3/frame_surface.h"
+#include "vst3host/editor/embedded_editor.hpp"
+
+namespace sorvint::testing {
+namespace {
+
+using namespace vst3host;
+
+const std::filesystem::path kBundle = SORVINT_TEST_EDITOR_BUNDLE;
+
+bool one_colour(const vst3host::SurfaceFrame& frame) {
+    const std::uint8_t* first = frame.pixels.data();
+    for (std::size_t i = 4; i < frame.pixels.size(); i += 4) {
+        if (std::memcmp(first, &frame.pixels[i], 4) != 0) return false;
+    }
+    return true;
+}
+
+// Takes frames (running the editor's run-loop timer) until `done`.
+template <class Done>
+bool pump(EmbeddedEditorAttachment& editor, std::uint64_t& serial, std::optional<vst3host::SurfaceFrame>& last,
+          Done&& done) {
+    return eventually([&] {
+        if (auto frame = take_embedded_frame(editor, serial)) last = std::move(frame);
+        return done();
+    });
+}
+
+TEST(HostedTestBundle, TheEmbeddedEditorDrawsTakesInputAndSendsEdits) {
+    SharedHostedProcessor processor = host_bundle(kBundle);
+    ASSERT_TRUE(processor);
+    auto attached = attach_embedded_editor(processor, 1.0f, nullptr);
+    ASSERT_TRUE(attached.has_value()) << attached.error().message();
+    EmbeddedEditorAttachment& editor = **attached;
+    std::uint64_t serial = 0;
+    std::optional<vst3host::SurfaceFrame> last;
+    ASSERT_TRUE(pump(editor, serial, last, [&] { return last.has_value(); }));
+    EXPECT_EQ(last->width, 1180u);
+    EXPECT_EQ(last->height, 760u);
+    EXPECT_FALSE(one_colour(*last));
+    EXPECT_TRUE(thread_named("sorvint-ed-1"));
+
+    const auto marker_white = [&] {
+        const auto x = static_cast<std::size_t>(kCountingKeyMarker.left + 10.0f);
+        const auto y = static_cast<std::size_t>(kCountingKeyMarker.top + 10.0f);
+        const std::uint8_t* p = &last->pixels[(y * last->width + x) * 4];
+        return p[0] == 255 && p[1] == 255 && p[2] == 255;
+    };
+    EXPECT_FALSE(marker_white());
+    send_embedded_input(editor, surface_record(VST3_SURFACE_KEY_PRESSED, 0, 30));
+    send_embedded_input(editor, surface_record(VST3_SURFACE_KEY_RELEASED, 0, 30));
+    EXPECT_TRUE(pump(editor, serial, last, marker_white));
+
+    const float x = (kCountingButton.left + kCountingButton.right) / 2.0f;
+    const float y = (kCountingButton.top + kCountingButton.bottom) / 2.0f;
+    for (const FrameSurfaceInputEvent& e : {surface_record(VST3_SURFACE_POINTER_MOVED, 0, 0, x, y),
+                                            surface_record(VST3_SURFACE_BUTTON_PRESSED, 0, 0, x, y),
+                                            surface_record(VST3_SURFACE_BUTTON_RELEASED, 0, 0, x, y)}) {
+        send_embedded_input(editor, e);
+    }
+    const auto handler = [&]() -> HostComponentHandler& { return processor->lock()->handler(); };
+    std::vector<ParameterEdit> edits;
+    edits.reserve(64);
+    ASSERT_TRUE(pump(editor, serial, last, [&] {
+        handler().drain_parameter_edits(edits);
+        return std::any_of(edits.begin(), edits.end(),
+                           [](const ParameterEdit& e) { return e.parameter_id == kCountingParameter; });
+    }));
+    const auto edit = std::find_if(edits.begin(), edits.end(),
+                                   [](const ParameterEdit& e) { return e.parameter_id == kCountingParameter; });
+    EXPECT_NEAR(edit->value, kCountingValue, 1e-6);
+
+    close_embedded_editor(editor);
+    EXPECT_FALSE(thread_named("sorvint-ed-1"));
+}
+
+}  // namespace
+}  // namespace sorvint::testing

@@ -1,0 +1,200 @@
+// The test bundle's editor in a virtual X server: run under xvfb-run, checked
+// with xwininfo and ImageMagick as a person would look at it.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "editor/support/counting_app.hpp"
+#include "editor/support/hosted_bundle.hpp"
+#include "embed_host.hpp"
+#include "plugin/state/fake_handler.hpp"
+#include "sorvint/plugin/processor/component.hpp"
+#include "sorvint/shell/editor/editor_view.hpp"
+#include "test_support/command_output.hpp"
+#include "vst3host/editor/native_editor.hpp"
+
+// Last: Xlib's macros clash with the names of the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace sorvint::testing {
+namespace {
+
+using test_support::command_output;
+using test_support::x11_window_size;
+
+const std::filesystem::path kBundle = SORVINT_TEST_EDITOR_BUNDLE;
+
+std::string screenshot_path(const std::string& name) {
+    std::filesystem::create_directories(SORVINT_SCREENSHOT_DIR);
+    return (std::filesystem::path(SORVINT_SCREENSHOT_DIR) / name).string();
+}
+
+// The id of the first window of the tree whose class line matches `pattern`, or empty.
+std::string window_id(const std::string& pattern) {
+    const std::string tree = command_output("xwininfo -root -tree");
+    std::smatch found;
+    if (!std::regex_search(tree, found, std::regex("(0x[0-9a-f]+) .*" + pattern))) return {};
+    return found[1];
+}
+
+// The number of colours in `geometry` (WxH+X+Y) of the saved image.
+int colours_in(const std::string& png, const std::string& geometry) {
+    const std::string count = command_output("convert " + png + " -crop " + geometry + " +repage -format '%k' info:");
+    return count.empty() ? 0 : std::stoi(count);
+}
+
+TEST(SorvintEditorWindow, TheNativeEditorWindowShowsTheChildWindow) {
+    const vst3host::SharedHostedProcessor processor = host_bundle(kBundle);
+    ASSERT_TRUE(processor);
+    auto handle = vst3host::open_native_editor({processor, "Sorvint Test Editor", 1.0f});
+    ASSERT_TRUE(handle.has_value()) << handle.error().message();
+    std::string top;
+    ASSERT_TRUE(eventually([&] { return !(top = window_id("\"QuelorVst3HostEditor\"")).empty(); }));
+    EXPECT_EQ(x11_window_size(top), "1180x760");
+    std::string child;
+    ASSERT_TRUE(eventually([&] { return !(child = window_id("\"QuelorChild[^\"]*\"")).empty(); }));
+    EXPECT_EQ(x11_window_size(child), "1180x760");
+    const std::string png = screenshot_path("sorvint-native-editor.png");
+    ASSERT_TRUE(eventually([&] {
+        command_output("import -window " + top + " " + png);
+        return colours_in(png, "1180x760+0+0") > 8;
+    })) << png;
+    vst3host::close_native_editor(*handle);
+    EXPECT_TRUE(window_id("\"QuelorVst3HostEditor\"").empty());
+}
+
+TEST(SorvintEditorWindow, TheFrameSurfaceViewerShowsTheEmbeddedFrames) {
+    const std::string png = screenshot_path("sorvint-frame-surface-viewer.png");
+    std::FILE* viewer = ::popen(
+        ("exec " + std::string(SORVINT_FRAME_SURFACE_VIEWER) + " " + kBundle.string() + " 6 2>&1").c_str(), "r");
+    ASSERT_NE(viewer, nullptr);
+    char line[512] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, viewer), nullptr);
+    EXPECT_NE(std::string(line).find("showing the editor"), std::string::npos) << line;
+    EXPECT_TRUE(eventually([&] {
+        command_output("import -window root " + png);
+        return colours_in(png, "1180x760+0+0") > 8;
+    })) << png;
+    EXPECT_EQ(::pclose(viewer), 0);
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int absolute(const std::string& id, const std::string& axis) {
+    const std::string info = command_output("xwininfo -id " + id);
+    std::smatch found;
+    if (!std::regex_search(info, found, std::regex("Absolute upper-left " + axis + ": +(-?\\d+)"))) return -1;
+    return std::stoi(found[1]);
+}
+
+// A primary click at (x, y) of the screen through XTest.
+void click_at(int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XTestFakeMotionEvent(display, -1, x, y, 0);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+TEST(SorvintEditorWindow, TheX11EmbedHostShowsTheChildWindowAndTakesItsEdits) {
+    const std::filesystem::path log = std::filesystem::path(::testing::TempDir()) / "x11-embed-host-bundle.log";
+    std::filesystem::remove(log);
+    std::FILE* host = ::popen(("exec " + std::string(SORVINT_X11_EMBED_HOST) + " --bundle " + kBundle.string() +
+                               " --seconds 60 > " + log.string() + " 2>&1")
+                                  .c_str(),
+                              "w");
+    ASSERT_NE(host, nullptr);
+    const auto said = [&](const std::string& text) {
+        return eventually([&] { return file_text(log).find(text) != std::string::npos; });
+    };
+    const auto command = [&](const std::string& line) {
+        std::fputs((line + "\n").c_str(), host);
+        std::fflush(host);
+    };
+    ASSERT_TRUE(said("x11-embed-host: ready")) << file_text(log);
+    std::string child;
+    ASSERT_TRUE(eventually([&] { return !(child = window_id("\"QuelorChild[^\"]*\"")).empty(); }));
+    EXPECT_EQ(x11_window_size(child), "1180x760");
+    EXPECT_NE(command_output("xwininfo -children -id " + child).find("Parent window id: 0x"), std::string::npos);
+    EXPECT_NE(command_output("xwininfo -children -id " + child).find("\"x11-embed-host\""), std::string::npos);
+    const std::string png = screenshot_path("sorvint-x11-embed-host.png");
+    EXPECT_TRUE(eventually([&] {
+        command_output("import -window root " + png);
+        const std::string area =
+            "1180x760+" + std::to_string(absolute(child, "X")) + "+" + std::to_string(absolute(child, "Y"));
+        return colours_in(png, area) > 8;
+    })) << png;
+
+    click_at(absolute(child, "X") + static_cast<int>((kCountingButton.left + kCountingButton.right) / 2),
+             absolute(child, "Y") + static_cast<int>((kCountingButton.top + kCountingButton.bottom) / 2));
+    EXPECT_TRUE(said("x11-embed-host: edit " + std::to_string(kCountingParameter) + " 0.25")) << file_text(log);
+
+    command("resize 1000 700");
+    ASSERT_TRUE(said("x11-embed-host: resized 1000 700"));
+    EXPECT_TRUE(eventually([&] { return x11_window_size(child) == "1000x700"; })) << x11_window_size(child);
+    command("reattach");
+    EXPECT_TRUE(said("x11-embed-host: reattached 0")) << file_text(log);
+    // The new child may get the old one's id again: the X server reuses a closed connection's ids.
+    std::string again;
+    EXPECT_TRUE(eventually([&] { return !(again = window_id("\"QuelorChild[^\"]*\"")).empty(); }));
+    EXPECT_TRUE(eventually([&] { return x11_window_size(again) == "1000x700"; })) << x11_window_size(again);
+    command("quit");
+    EXPECT_EQ(::pclose(host), 0) << file_text(log);
+}
+
+TEST(SorvintEditorWindow, AHostThatRemovesTheViewInsideAnEditClosesTheEditorAfterTheFrame) {
+    auto host = embed_host::EmbedHost::open("sorvint-remove-inside", {1180, 760});
+    ASSERT_TRUE(host.has_value()) << host.error();
+    (*host)->show();
+    reset_counting_log();
+    ComponentObject* component = component_new();
+    Vst3IPlugView* view = create_editor_view(*component, make_counting_app);
+    ASSERT_NE(view, nullptr);
+    FakeHandler handler;
+    handler.on_perform = [&] { EXPECT_EQ(view->vtbl->removed(view), VST3_RESULT_OK); };
+    ASSERT_EQ(set_component_handler(*component->link, handler.ptr()), VST3_RESULT_OK);
+    ASSERT_EQ(view->vtbl->set_frame(view, (*host)->plug_frame()), VST3_RESULT_OK);
+    ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(static_cast<std::uintptr_t>((*host)->window_id())),
+                                   VST3_PLATFORM_TYPE_X11_EMBED_WINDOW_ID),
+              VST3_RESULT_OK);
+    const auto serve_until = [&](const std::function<bool()>& done) {
+        return eventually([&] {
+            (*host)->run_once(std::chrono::milliseconds(16));
+            return done();
+        });
+    };
+    std::string child;
+    ASSERT_TRUE(serve_until([&] { return !(child = window_id("\"QuelorChild[^\"]*\"")).empty(); }));
+    ASSERT_TRUE(serve_until([&] { return counting_log().update.load() > 0; }));
+    click_at(absolute(child, "X") + static_cast<int>((kCountingButton.left + kCountingButton.right) / 2),
+             absolute(child, "Y") + static_cast<int>((kCountingButton.top + kCountingButton.bottom) / 2));
+    EXPECT_TRUE(serve_until([&] { return counting_log().on_close.load() == 1; }));
+    EXPECT_FALSE(editor_is_open(*editor_view_from(view).shared));
+    const auto received = handler.received();
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(received[0].kind, NotificationKind::BeginEdit);
+    EXPECT_EQ(received[1].kind, NotificationKind::PerformEdit);
+    view->vtbl->release(view);
+    component_release(*component);
+}
+
+}  // namespace
+}  // namespace sorvint::testing

@@ -1,0 +1,18 @@
+#pragma once
+// x11-embed-host --bundle: a VST3 bundle's editor view attached to the host
+// window with "X11EmbedWindowID", driven by commands on standard input.
+
+#include <filesystem>
+#include <optional>
+
+namespace embed_host {
+
+// Hosts the bundle's first audio class, attaches its view and runs the
+// window's loop; prints "x11-embed-host: ready" once attached and
+// "x11-embed-host: edit ID VALUE" for every parameter edit of the component
+// handler. Standard input takes "resize W H" (onSize), "reattach" (removed,
+// then attached again) and "quit". Ends after `seconds` when given, when the
+// window closes or on "quit"; the exit status.
+int run_bundle_host(const std::filesystem::path& bundle, std::optional<double> seconds);
+
+}  // namespace embed_host
