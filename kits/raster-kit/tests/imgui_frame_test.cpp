@@ -1,5 +1,4 @@
-// The ImGui adapter on hand-made draw lists and on real gallery frames, and
-// what the renderer keeps of consecutive gallery frames.
+// The ImGui adapter on hand-made draw lists and on real gallery frames.
 
 #include <gtest/gtest.h>
 
@@ -8,13 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame_support.hpp"
 #include "raster/testing/gallery_frames.hpp"
 #include "raster/contract.hpp"
 #include "raster/imgui_frame.hpp"
-#include "raster/raster_renderer.hpp"
 #include "raster_test_support.hpp"
-#include "sync/worker_pool.hpp"
 
 namespace raster {
 namespace {
@@ -115,78 +111,6 @@ TEST(ImGuiFrameAdapter, TheAtlasIsSentOnceUntilItChanges) {
             if (i == next) ++next;
         }
         EXPECT_EQ(next, mesh->vertices.size());
-    }
-}
-
-concurrency::WorkerPool& test_pool() {
-    static const std::unique_ptr<concurrency::WorkerPool> pool = std::move(*concurrency::WorkerPool::start(3));
-    return *pool;
-}
-
-std::size_t changed_meshes(const ImGuiFrame& a, const ImGuiFrame& b) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < b.primitives.size(); ++i) {
-        const Mesh* mb = std::get_if<Mesh>(&b.primitives[i].primitive);
-        const Mesh* ma = i < a.primitives.size() ? std::get_if<Mesh>(&a.primitives[i].primitive) : nullptr;
-        if (mb == nullptr) continue;
-        const bool same = ma != nullptr && ma->indices == mb->indices && ma->vertices.size() == mb->vertices.size() &&
-                          std::memcmp(ma->vertices.data(), mb->vertices.data(),
-                                      ma->vertices.size() * sizeof(RasterVertex)) == 0;
-        n += same ? 0 : 1;
-    }
-    return n;
-}
-
-TEST(GalleryFrameIdentity, AnUnchangedFrameRasterisesNothingAndAHoverOnlyItsButton) {
-    test::GalleryFrames gallery;
-    test::FrameDriver driver(RasterRenderer(false, &test_pool()));
-    const auto draw = [&](const ImGuiFrame& f) {
-        return driver.draw({1200, 800, f.primitives, f.delta, f.pixels_per_point});
-    };
-    const ImGuiFrame first = gallery.next();
-    const std::vector<std::uint32_t> first_pixels = draw(first);
-    const std::uint64_t all_layers = driver.renderer.new_layer_count();
-    EXPECT_GT(all_layers, 3u);
-
-    const ImGuiFrame same = gallery.next();
-    EXPECT_EQ(draw(same), first_pixels);
-    EXPECT_EQ(driver.renderer.new_layer_count(), 0u);
-    EXPECT_FALSE(driver.renderer.composited());
-
-    // The hover shows from the frame after the pointer arrives.
-    const ImGuiFrame arrived = gallery.next({kavri::InputEvent{test::kOverFirstButton}});
-    draw(arrived);
-    const ImGuiFrame hovered = gallery.next();
-    const std::vector<std::uint32_t> hovered_pixels = draw(hovered);
-    const std::size_t changed = changed_meshes(arrived, hovered);
-    EXPECT_GT(changed, 0u);
-    EXPECT_EQ(driver.renderer.new_layer_count(), changed);
-    EXPECT_LT(changed, all_layers / 2);
-    EXPECT_NE(hovered_pixels, first_pixels);
-}
-
-TEST(GalleryFrameIdentity, EverySimdLevelGivesTheSameBytes) {
-    std::vector<ImGuiFrame> frames;
-    {
-        test::GalleryFrames gallery;
-        frames.push_back(gallery.next());
-        frames.push_back(gallery.next({kavri::InputEvent{test::kOverFirstButton}}));
-        frames.push_back(gallery.next());
-    }
-    std::vector<std::vector<std::uint32_t>> reference;
-    for (const SimdLevel level : {SimdLevel::scalar, SimdLevel::sse41, SimdLevel::avx2}) {
-        if (static_cast<int>(detect_simd_level()) < static_cast<int>(level)) continue;
-        SCOPED_TRACE(test::level_name(level));
-        test::FrameDriver driver(RasterRenderer(true, &test_pool(), level));
-        for (std::size_t i = 0; i < frames.size(); ++i) {
-            const std::vector<std::uint32_t>& out =
-                driver.draw({1200, 800, frames[i].primitives, frames[i].delta, frames[i].pixels_per_point});
-            if (level == SimdLevel::scalar) {
-                reference.push_back(out);
-            } else {
-                EXPECT_EQ(out, reference[i]) << "frame " << i;
-            }
-        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../plugins/fixture_view.hpp"
+#include "build_paths.hpp"
 #include "editor/editor_fixture.hpp"
 #include "tools/close_button.hpp"
 #include "vst3host/editor/open_editor.hpp"
@@ -77,8 +78,8 @@ TEST(NativeEditorWindow, ShowsThePluginAndClosesFromItsCloseButton) {
     EXPECT_EQ(client_size(id), "640x400");
 
     // The fixture paints its child window on its run-loop timer.
-    const std::string screenshot = std::string(VST3_EDITOR_SCREENSHOT_DIR) + "/native-editor-window.png";
-    fs::create_directories(VST3_EDITOR_SCREENSHOT_DIR);
+    const std::string screenshot = std::string(build_paths::kScreenshotDir) + "/native-editor-window.png";
+    fs::create_directories(build_paths::kScreenshotDir);
     char expected[8];
     std::snprintf(expected, sizeof expected, "%06X", fixture::kWindowColour);
     std::string pixel;

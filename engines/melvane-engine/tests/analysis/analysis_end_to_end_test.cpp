@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "../fixtures/scoped_variable.hpp"
+#include "build_paths.hpp"
 #include "engine/analysis/analyze_asset.hpp"
 #include "pitch/analysis/swiftf0_detector.hpp"
 #include "session_take.hpp"
@@ -61,7 +62,7 @@ TEST(AnalysisEndToEnd, WithoutARuntimeYinFindsTheSungNotes) {
 
 TEST(AnalysisEndToEnd, WithTheBuildsRuntimeAndModelSwiftF0FindsTheSungNotes) {
     if (!pitch::swiftf0_model_carried()) GTEST_SKIP() << "this build carries no pitch model";
-    if (!fs::exists(MELVANE_BUILD_RUNTIME_DIR "/libonnxruntime.so.1")) GTEST_SKIP() << "no ONNX Runtime in the build";
+    if (!fs::exists(fs::path(build_paths::kRuntimeDir) / "libonnxruntime.so.1")) GTEST_SKIP() << "no ONNX Runtime in the build";
     SESSION_TAKE(t);
     // The default search, reaching the build's runtime folder.
     const ScopedVariable variable("ORT_DYLIB_PATH", nullptr);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "kavri/testing/headless_context.hpp"
 #include "kavri/theme.hpp"
 #include "raster/imgui_frame.hpp"
@@ -27,7 +28,7 @@ constexpr std::uint32_t kWidth = 640;
 constexpr std::uint32_t kHeight = 480;
 constexpr int kChannelTolerance = 2;  // levels; font rasterisation rounding stays within
 
-const fs::path kGoldens = fs::path(UPDATE_TEST_SOURCE_DIR) / "ui" / "goldens";
+const fs::path kGoldens = fs::path(build_paths::kTestSourceDir) / "ui" / "goldens";
 
 ImFontAtlas* atlas_of(kavri::KitContext& kit) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
