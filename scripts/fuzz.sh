@@ -2,7 +2,8 @@
 # Builds every fuzz target with AFL++ and sanitizers into build-fuzz/ and runs
 # each for a few seconds from its seed corpus (MELVANE_FUZZ_SECONDS, default
 # 10). Fails when a run finds a crash; the crashing inputs are kept in
-# build-fuzz/findings/<target>/.
+# build-fuzz/findings/<target>/. MELVANE_JOBS sets the build's parallelism
+# (default: every core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
@@ -10,7 +11,7 @@ seconds=${MELVANE_FUZZ_SECONDS:-10}
 
 command -v afl-fuzz >/dev/null || { echo "fuzz.sh: afl-fuzz not found (Debian package afl++)" >&2; exit 1; }
 cmake -S "$root" -B "$build" -G Ninja -DMELVANE_FUZZ=ON >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target melvane-fuzzers
+cmake --build "$build" --parallel "${MELVANE_JOBS:-$(nproc)}" --target melvane-fuzzers
 
 # Unattended, as any user, without touching system settings; afl-fuzz sets
 # the sanitizer options it needs (abort on error, no leak checks).

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "engine/model/project_creation.hpp"
 #include "engine/plugins/offline_inserts.hpp"
 #include "median_recorder.hpp"
@@ -33,7 +34,7 @@ constexpr std::size_t kBlock = 4096;
 // The companion's live insert, frozen once.
 const vst3host::InsertSnapshot& companion_snapshot() {
     static const vst3host::InsertSnapshot snapshot = [] {
-        const std::filesystem::path bundle = SORVINT_BUNDLE;
+        const std::filesystem::path bundle = build_paths::kSorvintBundle;
         auto module = vst3host::load_bundle_module(bundle);
         if (!module) fail(module.error().message());
         const std::filesystem::path module_file = bundle / "Contents" / "x86_64-linux" / "Sorvint.so";

@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "peer_timing.hpp"
 #include "rack/domain/rack/module_catalogue.hpp"
 #include "rack/service/modules/level_modules.hpp"
@@ -56,14 +57,14 @@ double ours(rack::ModuleProcessor& p, const rack::ModuleSpec& spec, const std::v
 int main() {
     const fs::path folder = fs::temp_directory_path() / fmt::format("rack-bench-{}", std::random_device{}());
     fs::create_directories(folder);
-    const std::optional<std::vector<float>> prepared = bench::prepare_take(folder, RACK_BENCH_TAKE);
+    const std::optional<std::vector<float>> prepared = bench::prepare_take(folder, build_paths::kTake);
     if (!prepared) {
         fmt::print(stderr, "rack-modules-bench: sox could not prepare the take\n");
         return 1;
     }
     const std::vector<float>& take = *prepared;
 
-    const std::optional<double> fat1 = bench::lv2_block_share(LV2_BLOCK_HOST, "http://gareus.org/oss/lv2/fat1",
+    const std::optional<double> fat1 = bench::lv2_block_share(build_paths::kLv2BlockHost, "http://gareus.org/oss/lv2/fat1",
                                                                folder / "take.raw", folder / "fat1.raw", kBlock,
                                                                kSeconds);
 

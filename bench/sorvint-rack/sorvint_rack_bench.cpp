@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "peer_timing.hpp"
 #include "rack/domain/rack/rack_state.hpp"
 #include "rack/service/chain/prepared_chain.hpp"
@@ -57,7 +58,7 @@ void run_peers(const fs::path& folder, const fs::path& raw, std::span<PeerStep> 
     fs::path input = raw;
     for (std::size_t s = 0; s < steps.size(); ++s) {
         const fs::path output = folder / fmt::format("peer-{}.raw", s);
-        steps[s].share = bench::lv2_block_share(LV2_BLOCK_HOST, steps[s].uri, input, output, kBlock, kSeconds);
+        steps[s].share = bench::lv2_block_share(build_paths::kLv2BlockHost, steps[s].uri, input, output, kBlock, kSeconds);
         if (!steps[s].share) return;
         input = output;
     }
@@ -86,7 +87,7 @@ void print_row(const std::string& name, std::optional<double> share) {
 int main() {
     const fs::path folder = fs::temp_directory_path() / fmt::format("sorvint-rack-bench-{}", std::random_device{}());
     fs::create_directories(folder);
-    const std::optional<std::vector<float>> prepared = bench::prepare_take(folder, RACK_BENCH_TAKE);
+    const std::optional<std::vector<float>> prepared = bench::prepare_take(folder, build_paths::kTake);
     if (!prepared) {
         fmt::print(stderr, "sorvint-rack-bench: sox could not prepare the take\n");
         return 1;

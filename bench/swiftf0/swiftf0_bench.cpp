@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "onnx/ort_library.hpp"
 #include "pitch/analysis/swiftf0_detector.hpp"
 #include "benchmark_run.hpp"
@@ -57,7 +58,7 @@ std::shared_ptr<pitch::SwiftF0Detector> detector(std::uint64_t threads) {
     static std::map<std::uint64_t, std::shared_ptr<pitch::SwiftF0Detector>> open;
     auto& slot = open[threads];
     if (!slot) {
-        auto identity = onnx::check_ort_library(MELVANE_BENCH_RUNTIME);
+        auto identity = onnx::check_ort_library(build_paths::kRuntime);
         if (!identity) throw std::runtime_error(identity.error());
         auto opened = pitch::open_swiftf0_session(*identity, std::nullopt, threads);
         if (!opened) throw std::runtime_error(opened.error().message());
@@ -77,8 +78,8 @@ void ours(benchmark::State& state) {
 
 // Node's own timing of its passes (session creation and start-up excluded).
 void peer(benchmark::State& state) {
-    const std::string node = MELVANE_BENCH_NODE;
-    if (node.empty() || !std::filesystem::exists(MELVANE_BENCH_NODE_MODULES)) {
+    const std::string node = build_paths::kNode;
+    if (node.empty() || !std::filesystem::exists(build_paths::kNodeModules)) {
         state.SkipWithError("node or onnxruntime-node (MELVANE_ORT_NODE_MODULES) is missing");
         for (auto _ : state) {
         }
@@ -90,8 +91,8 @@ void peer(benchmark::State& state) {
         out.write(reinterpret_cast<const char*>(input().samples.data()),
                   static_cast<std::streamsize>(input().samples.size() * sizeof(float)));
     }
-    const std::string command = fmt::format("NODE_PATH='{}' '{}' '{}' '{}' '{}' {} {}", MELVANE_BENCH_NODE_MODULES, node,
-                                            MELVANE_BENCH_PEER_SCRIPT, MELVANE_BENCH_MODEL, samples.string(),
+    const std::string command = fmt::format("NODE_PATH='{}' '{}' '{}' '{}' '{}' {} {}", build_paths::kNodeModules, node,
+                                            build_paths::kPeerScript, build_paths::kModel, samples.string(),
                                             state.range(0), kPeerPasses);
     std::vector<double> passes;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "median_recorder.hpp"
 #include "vst3host/bundle/shared_module.hpp"
 #include "vst3host/model/factory_classes.hpp"
@@ -20,7 +21,7 @@ constexpr std::size_t kFrames = 512;
 
 vst3host::HostedProcessor& gain_processor() {
     static vst3host::HostedProcessor processor = [] {
-        const std::filesystem::path module_file = GAIN_FIXTURE_MODULE;
+        const std::filesystem::path module_file = build_paths::kGainFixtureModule;
         const std::filesystem::path bundle = module_file.parent_path().parent_path().parent_path();
         auto module = vst3host::load_bundle_module(bundle);
         if (!module) {

@@ -1,3 +1,4 @@
+#include "build_paths.hpp"
 #include "onnx/ort_binding.hpp"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::TempFolder;
 
-const fs::path kRuntime = MELVANE_TEST_RUNTIME;
+const fs::path kRuntime = build_paths::kTestRuntime;
 
 // Binds the real runtime; every test that needs it calls this first, so the
 // order in which tests run does not matter.

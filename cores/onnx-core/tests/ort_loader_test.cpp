@@ -1,3 +1,4 @@
+#include "build_paths.hpp"
 #include "ort_loader.hpp"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ TEST(OrtLoader, RefusesFilesThatAreNoRuntime) {
 }
 
 TEST(OrtLoader, TakesTheApiOfTheRealRuntime) {
-    auto file = platform::RegularFile::open(MELVANE_TEST_RUNTIME);
+    auto file = platform::RegularFile::open(build_paths::kTestRuntime);
     ASSERT_TRUE(file.has_value()) << "run scripts/install-deps.sh";
     const auto loaded = load_ort_api(*file);
     ASSERT_TRUE(loaded.has_value()) << loaded.error();

@@ -1,3 +1,4 @@
+#include "build_paths.hpp"
 #include "onnx/session.hpp"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,11 @@ namespace {
 class SessionTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        auto identity = check_ort_library(MELVANE_TEST_RUNTIME);
+        auto identity = check_ort_library(build_paths::kTestRuntime);
         ASSERT_TRUE(identity.has_value()) << identity.error();
         auto bound = bind_verified_ort(*identity);
         ASSERT_TRUE(bound.has_value()) << bound.error();
-        auto bytes = platform::read_bounded_file(MELVANE_TEST_MODEL, 1 << 20);
+        auto bytes = platform::read_bounded_file(build_paths::kTestModel, 1 << 20);
         ASSERT_TRUE(bytes.has_value()) << bytes.error().io.message();
         model_ = std::move(*bytes);
     }

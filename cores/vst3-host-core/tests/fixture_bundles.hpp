@@ -10,13 +10,14 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include "build_paths.hpp"
 #include "test_support/temp_folder.hpp"
 
 namespace vst3host::testing {
 
 namespace fs = std::filesystem;
 
-inline fs::path fixture_bundle_dir() { return VST3_FIXTURE_BUNDLE_DIR; }
+inline fs::path fixture_bundle_dir() { return build_paths::kFixtureBundleDir; }
 
 inline fs::path fixture_bundle(std::string_view stem) { return fixture_bundle_dir() / (std::string(stem) + ".vst3"); }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "fixture_bundles.hpp"
 #include "vst3host/bundle/shared_module.hpp"
 #include "vst3host/model/class_uid.hpp"
@@ -40,7 +41,7 @@ inline LoadedClass load_class(const fs::path& bundle, const fs::path& module_fil
 
 // The variant `stem` among the hosting variants, else among the others.
 inline LoadedClass load_fixture_class(std::string_view stem) {
-    const fs::path hosted = fs::path(VST3_HOSTED_FIXTURE_BUNDLE_DIR) / (std::string(stem) + ".vst3");
+    const fs::path hosted = fs::path(build_paths::kHostedFixtureBundleDir) / (std::string(stem) + ".vst3");
     if (!fs::exists(hosted)) return load_class(fixture_bundle(stem), fixture_module(stem));
     return load_class(hosted, hosted / "Contents" / "x86_64-linux" / (std::string(stem) + ".so"));
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "kavri/buttons.hpp"
 #include "kavri/components/fader.hpp"
 #include "kavri/components/inset_panel.hpp"
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kWidth = 800;
 constexpr std::uint32_t kHeight = 600;
 
-const fs::path kGoldens = fs::path(KAVRI_TEST_SOURCE_DIR) / "goldens";
+const fs::path kGoldens = fs::path(build_paths::kTestSourceDir) / "goldens";
 
 struct Values {
     float level = 6.0f;

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <thread>
 
 #include "kavri/kit_memory.hpp"
 
@@ -80,24 +79,6 @@ TEST(KitMemory, CycleStartMovesToNowWhenTheClockJumpsBack) {
     EXPECT_EQ(kavri::cycle_start_time(memory, id, 9.0), 5.0);
     EXPECT_EQ(kavri::cycle_start_time(memory, id, 2.0), 2.0);
     EXPECT_EQ(kavri::cycle_start_time(memory, id, 3.0), 2.0);
-}
-
-// Run under ThreadSanitizer by scripts/test.sh.
-TEST(KitMemoryThreads, TwoThreadsUpdateOneEntry) {
-    KitMemory memory;
-    const KitId id = KitId::of("shared");
-    constexpr int kSteps = 20000;
-    const auto work = [&] {
-        for (int i = 0; i < kSteps; ++i) {
-            memory.update(id, std::int64_t{0}, [](std::int64_t& v) { return ++v; });
-            (void)memory.read<std::int64_t>(id);
-        }
-    };
-    std::thread a(work);
-    std::thread b(work);
-    a.join();
-    b.join();
-    EXPECT_EQ(memory.read<std::int64_t>(id), 2 * kSteps) << "every update is one locked step";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "kavri/components/disclosure.hpp"
 #include "kavri/components/sections.hpp"
 #include "kavri/components/settings_row.hpp"
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kWidth = 600;
 constexpr std::uint32_t kHeight = 800;
 
-const fs::path kGoldens = fs::path(KAVRI_TEST_SOURCE_DIR) / "goldens";
+const fs::path kGoldens = fs::path(build_paths::kTestSourceDir) / "goldens";
 
 // Appearance and audio panels (rows side by side and stacked), section
 // titles and headers, one open and one closed disclosure.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "build_paths.hpp"
 #include "platform/dynamic_library.hpp"
 #include "platform/regular_file.hpp"
 
@@ -7,7 +8,7 @@ namespace {
 
 // The kit linked into a shared object as the plug-in links it: loads and draws.
 TEST(KitSharedObject, LoadsAndDrawsAHeadlessFrame) {
-    auto file = platform::RegularFile::open(KAVRI_KIT_PROBE_SO);
+    auto file = platform::RegularFile::open(build_paths::kProbeLibrary);
     ASSERT_TRUE(file.has_value());
     auto library = platform::DynamicLibrary::load(*file);
     ASSERT_TRUE(library.has_value()) << library.error();

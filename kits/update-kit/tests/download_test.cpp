@@ -1,98 +1,22 @@
 // The installer download. Sections: responses and their outcomes; fixed
 // messages; failures that leave files alone; reuse under the lock; a second
-// process; progress published to a dialog state read by another thread.
+// process. Progress published to a dialog's state is in download_progress_test.cpp.
 #include "update/release/download.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <mutex>
-#include <random>
 #include <thread>
 #include <vector>
 
+#include "download_fixture.hpp"
 #include "platform/save_lock.hpp"
-#include "support/tls_server.hpp"
-#include "support/sha256_text.hpp"
-#include "support/user_folders.hpp"
 
 namespace update {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::read_file;
-using testing::sha256_text;
-using testing::ScriptedResponse;
-using testing::TlsServer;
-using testing::UserFolders;
-using testing::write_file;
-
-constexpr const char* kProduct = "melvane";
-constexpr const char* kFileName = "melvane-1.2.0-linux-x64.AppImage";
-
-// 3000 bytes of a fixed pseudo-random installer.
-std::string installer_bytes() {
-    std::mt19937 random(117);
-    std::string out(3000, '\0');
-    for (char& c : out) c = static_cast<char>(random());
-    return out;
-}
-
-class NullProgress final : public ProgressSink {
-public:
-    void publish(std::uint64_t, std::uint64_t) override {}
-};
-
-class DownloadTest : public ::testing::Test {
-protected:
-    Download record(const TlsServer& server) const {
-        return Download{"1.2.0",   kFileName, bytes_.size(), sha256_text(bytes_),
-                        server.origin() + "/downloads/melvane/" + kFileName, "linux-x64", "x86_64", "appimage"};
-    }
-    UpdateEndpoints endpoints() const {
-        UpdateEndpoints e;
-        e.ca_file = testing::test_certificates().ca;
-        e.connect_timeout = std::chrono::milliseconds(2000);
-        e.read_timeout = std::chrono::milliseconds(1000);
-        return e;
-    }
-    std::expected<fs::path, Error> download(const Download& release, ProgressSink& sink) const {
-        DownloadProgress progress{sink, release.size, std::chrono::steady_clock::now()};
-        return download_update(release, kProduct, progress, endpoints());
-    }
-    std::expected<fs::path, Error> download(const Download& release) const {
-        NullProgress sink;
-        return download(release, sink);
-    }
-    fs::path folder() const { return folders_.cache_folder(kProduct); }
-    fs::path final_path() const { return folder() / kFileName; }
-    // The names in the folder besides "download.lock", which must be there and empty.
-    std::vector<std::string> other_files() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(folder())) {
-            if (e.path().filename() != "download.lock") out.push_back(e.path().filename().string());
-        }
-        EXPECT_TRUE(fs::exists(folder() / "download.lock"));
-        EXPECT_EQ(fs::file_size(folder() / "download.lock"), 0u);
-        return out;
-    }
-    ScriptedResponse installer_response() const {
-        ScriptedResponse r;
-        r.body = bytes_;
-        return r;
-    }
-    // The installer in pieces of `piece` bytes with `delay` before each but the first.
-    ScriptedResponse slow_installer_response(std::size_t piece, std::chrono::milliseconds delay) const {
-        ScriptedResponse r = installer_response();
-        r.chunk_bytes = piece;
-        r.chunk_delay = delay;
-        return r;
-    }
-
-    UserFolders folders_;
-    const std::string bytes_ = installer_bytes();
-};
+using namespace testing;
 
 TEST_F(DownloadTest, ResponsesAndOutcomes) {
     struct Case {
@@ -252,83 +176,6 @@ TEST_F(DownloadTest, ASecondProcessIsRefusedAtOnce) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first download was disturbed";
     EXPECT_EQ(read_file(final_path()), bytes_);
     EXPECT_EQ(other_files(), std::vector<std::string>{kFileName});
-}
-
-// The dialog's side: a state behind a mutex that the UI thread reads while
-// the download worker publishes into it.
-class DialogProgress final : public ProgressSink {
-public:
-    struct Report {
-        std::uint64_t received;
-        std::uint64_t total;
-        std::chrono::steady_clock::time_point at;
-        bool temporary_executable;  // any ".tmp" file in the folder had an execute bit
-    };
-    explicit DialogProgress(fs::path folder) : folder_(std::move(folder)) {}
-
-    void publish(std::uint64_t received, std::uint64_t total) override {
-        bool executable = false;
-        for (const auto& e : fs::directory_iterator(folder_)) {
-            if (!e.path().filename().string().starts_with(".tmp")) continue;
-            executable |= (fs::status(e.path()).permissions() & (fs::perms::owner_exec | fs::perms::group_exec |
-                                                                 fs::perms::others_exec)) != fs::perms::none;
-        }
-        std::lock_guard lock(mutex_);
-        reports_.push_back({received, total, std::chrono::steady_clock::now(), executable});
-    }
-    std::vector<Report> reports() const {
-        std::lock_guard lock(mutex_);
-        return reports_;
-    }
-
-private:
-    fs::path folder_;
-    mutable std::mutex mutex_;
-    std::vector<Report> reports_;
-};
-
-using DownloadProgressTest = DownloadTest;
-
-TEST_F(DownloadProgressTest, IsPublishedAboutEvery120MsAndOnceAtTheEnd) {
-    TlsServer server({slow_installer_response(150, std::chrono::milliseconds(30))});
-    const Download release = record(server);
-    DialogProgress sink(folder());
-    std::expected<fs::path, Error> result = std::unexpected(Error::io("not run"));
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        result = download(release, sink);
-        done.store(true, std::memory_order_release);
-    });
-    // The UI thread reads the state every frame meanwhile.
-    std::uint64_t seen = 0;
-    while (!done.load(std::memory_order_acquire)) {
-        const auto reports = sink.reports();
-        if (!reports.empty()) {
-            EXPECT_GE(reports.back().received, seen);
-            seen = reports.back().received;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
-    }
-    worker.join();
-    ASSERT_TRUE(result) << result.error().message();
-
-    const auto reports = sink.reports();
-    ASSERT_GE(reports.size(), 3u);
-    EXPECT_EQ(reports.back().received, release.size);
-    for (std::size_t i = 0; i < reports.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(reports[i].total, release.size);
-        EXPECT_FALSE(reports[i].temporary_executable);
-        if (i > 0) {
-            EXPECT_GT(reports[i].received, reports[i - 1].received);
-        }
-        // Every publication but the last waited for the interval (less the sink's own small lag).
-        if (i > 0 && i + 1 < reports.size()) {
-            EXPECT_GE(reports[i].at - reports[i - 1].at, kProgressInterval - std::chrono::milliseconds(10));
-        }
-    }
-    // 20 pieces over about 600 ms: far fewer publications than pieces.
-    EXPECT_LT(reports.size(), 12u);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "build_paths.hpp"
 #include "update/handover.hpp"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ using testing::sha256_text;
 using testing::UserFolders;
 using testing::write_file;
 
-const fs::path kHelper = UPDATE_TEST_HELPER;
+const fs::path kHelper = build_paths::kUpdateHelper;
 
 std::vector<std::string> nul_separated(const std::string& text) {
     std::vector<std::string> out;
@@ -163,7 +164,7 @@ protected:
     }
     void SetUp() override {
         installer_ = folders_.cache_folder("melvane") / "melvane-1.2.0-linux-x64.AppImage";
-        const std::string bytes = read_file(UPDATE_TEST_INSTALLER);
+        const std::string bytes = read_file(build_paths::kTestInstaller);
         ASSERT_FALSE(bytes.empty());
         write_file(installer_, bytes);
         fs::permissions(installer_, fs::perms::owner_all);

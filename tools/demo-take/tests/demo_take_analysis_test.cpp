@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "build_paths.hpp"
 #include "demo_take_fixtures.hpp"
 #include "engine/analysis/neural_detector.hpp"
 #include "engine/service/engine_config.hpp"
@@ -89,7 +90,7 @@ TEST(DemoTakeAnalysis, YinFindsEveryNoteTheKeyAndTheVibrato) { expect_take_analy
 TEST(DemoTakeAnalysis, NeuralDetectorFindsEveryNoteTheKeyAndTheVibrato) {
     if (!pitch::swiftf0_model_carried()) GTEST_SKIP() << "this build carries no pitch model";
     engine::EngineConfig config = engine::default_engine_config();
-    config.onnx_runtime_path = MELVANE_TEST_RUNTIME;
+    config.onnx_runtime_path = build_paths::kTestRuntime;
     const auto detector = engine::open_swift_f0_detector(config);
     if (!detector) GTEST_SKIP() << detector.error().message();
     expect_take_analyses_as_sung(**detector);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "codec/decode_audio_bytes.hpp"
 #include "demo_take/demo_take.hpp"
 #include "test_support/temp_folder.hpp"
@@ -31,7 +32,7 @@ inline std::vector<std::byte> file_bytes(const std::filesystem::path& path) {
     return bytes;
 }
 
-inline const std::filesystem::path kDataFolder = DEMO_TAKE_DATA_DIR;
+inline const std::filesystem::path kDataFolder = build_paths::kDataDir;
 
 inline pcm::AudioBuffer decode_file(const std::filesystem::path& path) {
     const auto decoded = codec::decode_audio_bytes(file_bytes(path), codec::DecodeLimits::unlimited());

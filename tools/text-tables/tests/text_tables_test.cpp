@@ -1,3 +1,4 @@
+#include "build_paths.hpp"
 #include "text_tables/text_tables.hpp"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ namespace text_tables {
 namespace {
 
 std::vector<TextRow> fixture(const std::string& name, bool nulls_allowed = true) {
-    std::ifstream in(std::string(TEXT_TABLES_FIXTURES) + "/" + name, std::ios::binary);
+    std::ifstream in(std::string(build_paths::kFixtures) + "/" + name, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     auto rows = parse_text_rows(bytes.str(), nulls_allowed);

@@ -1,3 +1,4 @@
+#include "build_paths.hpp"
 #include "device/fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ namespace audio_device {
 namespace {
 
 // The player program beside the test binary.
-const char* const kPlayer = AUDIO_DEVICE_SMOKE_PLAYER;
+const char* const kPlayer = build_paths::kSmokePlayer;
 
 using test_support::TempFolder;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "fx/graph/graph_parameter_spec.hpp"
 #include "fx/graph/timing_division.hpp"
 
@@ -74,7 +75,7 @@ std::string catalogue_tsv() {
 }
 
 TEST(GraphCatalogue, MatchesTheCheckedInTablesByteForByte) {
-    const std::string path = std::string(MELVANE_FX_TEST_DATA) + "/graph-catalogue.tsv";
+    const std::string path = std::string(build_paths::kTestData) + "/graph-catalogue.tsv";
     std::ifstream golden_file(path, std::ios::binary);
     ASSERT_TRUE(golden_file) << path;
     std::stringstream golden;

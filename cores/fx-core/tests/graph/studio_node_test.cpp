@@ -1,6 +1,7 @@
 // Studio nodes in effect graphs: layouts and history bytes, the factory, the
 // conversions of the parameter and frame switches, and every studio kind as a
 // two-node graph (latency, reset, block size, real time, random settings).
+#include "build_paths.hpp"
 #include "fx/graph/studio_node.hpp"
 
 #include <gtest/gtest.h>
@@ -521,7 +522,7 @@ TEST(StudioGraph, TheRoomDecaysInItsRt60) {
     std::vector<float> input(2 * kFrames, 0.0f);
     input[0] = input[1] = 1.0f;
     const auto result =
-        fx_test::run_program({MELVANE_FX_RENDER, "graph", "13", "7=1", "43=1", "36=0", "13=0", "44=1"}, input);
+        fx_test::run_program({build_paths::kFxRender, "graph", "13", "7=1", "43=1", "36=0", "13=0", "44=1"}, input);
     ASSERT_EQ(result.exit_code, 0) << result.errors;
     ASSERT_EQ(result.output.size(), input.size());
     std::vector<double> energy(kFrames);

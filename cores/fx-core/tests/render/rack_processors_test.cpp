@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "run_program.hpp"
 #include "tools/rack_effects.hpp"
 
@@ -201,7 +202,7 @@ TEST(RackProcessors, UnknownNamesAndMalformedValuesAreRefused) {
 }
 
 fx_test::ProgramRun run_fx_render(std::vector<std::string> args, const std::vector<float>& input) {
-    args.insert(args.begin(), MELVANE_FX_RENDER);
+    args.insert(args.begin(), build_paths::kFxRender);
     return fx_test::run_program(std::move(args), input);
 }
 

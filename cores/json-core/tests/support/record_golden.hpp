@@ -24,11 +24,10 @@
 #include <iterator>
 #include <string>
 
+// The tests/golden/ folder of the core under test: its tests name it as the
+// build path kGoldenDir (melvane_build_paths).
+#include "build_paths.hpp"
 #include "json/json.hpp"
-
-#ifndef MELVANE_GOLDEN_DIR
-#error "link json-core-golden, which names the tests/golden/ folder of the core under test"
-#endif
 
 namespace json::testing {
 
@@ -72,7 +71,7 @@ inline void expect_golden(const GoldenRecord& record) {
     SCOPED_TRACE(record.name);
     const bool update = std::getenv("MELVANE_UPDATE_GOLDEN") != nullptr;
     for (const Style style : {Style::Pretty, Style::Compact}) {
-        const std::filesystem::path path = std::filesystem::path(MELVANE_GOLDEN_DIR) /
+        const std::filesystem::path path = std::filesystem::path(build_paths::kGoldenDir) /
                                            (record.name + (style == Style::Pretty ? ".pretty.json" : ".compact.json"));
         SCOPED_TRACE(path.string());
         auto written = write_string(style, record.write);

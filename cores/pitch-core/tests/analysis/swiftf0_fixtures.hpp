@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "build_paths.hpp"
 #include "onnx/ort_library.hpp"
 #include "onnx/sha256.hpp"
 #include "platform/bounded_read.hpp"
@@ -25,14 +26,14 @@ namespace fs = std::filesystem;
 class SwiftF0Test : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        auto identity = onnx::check_ort_library(MELVANE_TEST_RUNTIME);
+        auto identity = onnx::check_ort_library(build_paths::kTestRuntime);
         ASSERT_TRUE(identity.has_value()) << identity.error() << " (run scripts/install-deps.sh)";
         runtime_ = *identity;
 
         std::string pattern = (fs::temp_directory_path() / "swiftf0-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
-        const std::string command = "/usr/bin/python3 " + std::string(MELVANE_TEST_FIXTURE_SCRIPT) + " " +
+        const std::string command = "/usr/bin/python3 " + std::string(build_paths::kFixtureScript) + " " +
                                     folder_.string() + " 2>/dev/null";
         fixtures_made_ = std::system(command.c_str()) == 0;
     }

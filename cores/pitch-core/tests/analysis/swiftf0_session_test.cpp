@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "analysis/swiftf0_fixtures.hpp"
+#include "build_paths.hpp"
 
 namespace pitch::testing {
 namespace {
@@ -20,7 +21,7 @@ TEST_F(SwiftF0SessionTest, TheCarriedModelOpensAsTheSwiftF0Detector) {
 }
 
 TEST_F(SwiftF0SessionTest, ModelFilesMustBeTheExpectedBytes) {
-    const auto model = platform::read_bounded_file(MELVANE_TEST_MODEL, std::uint64_t{1} << 20);
+    const auto model = platform::read_bounded_file(build_paths::kTestModel, std::uint64_t{1} << 20);
     ASSERT_TRUE(model.has_value());
     const fs::path changed = folder_ / "changed.onnx";
     const fs::path shorter = folder_ / "shorter.onnx";
@@ -58,7 +59,7 @@ TEST_F(SwiftF0SessionTest, ModelFilesMustBeTheExpectedBytes) {
         EXPECT_EQ(opened.error().kind, c.kind);
         EXPECT_EQ(opened.error().message(), c.text);
     }
-    EXPECT_TRUE(open_swiftf0_session(runtime_, fs::path(MELVANE_TEST_MODEL), 1).has_value());
+    EXPECT_TRUE(open_swiftf0_session(runtime_, fs::path(build_paths::kTestModel), 1).has_value());
 }
 
 TEST_F(SwiftF0SessionTest, ThreadCountAndRuntimeAreChecked) {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "build_paths.hpp"
 #include "bundle/bundle_fixtures.hpp"
 #include "project/bundle/bundle_reader.hpp"
 #include "project/bundle/bundle_writer.hpp"
@@ -357,7 +358,7 @@ namespace {
 using namespace project::test;
 
 std::string run_sample(const std::string& args) {
-    const std::string command = std::string(PROJECT_TEST_BUNDLE_SAMPLE) + " " + args + " 2>&1";
+    const std::string command = std::string(build_paths::kBundleSample) + " " + args + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     std::string out;
     char buffer[256];

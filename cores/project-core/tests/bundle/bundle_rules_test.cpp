@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "build_paths.hpp"
 #include "project/bundle/bundle_error.hpp"
 #include "project/bundle/bundle_manifest.hpp"
 #include "project/bundle/bundle_spec.hpp"
@@ -17,7 +18,7 @@ namespace {
 using E = BundleError;
 
 std::string read_golden(const std::string& name) {
-    std::ifstream in(std::string(PROJECT_TEST_GOLDEN_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(std::string(build_paths::kGoldenDir) + "/" + name, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

@@ -1,3 +1,4 @@
+#include "build_paths.hpp"
 #include "vst3host/discovery/probe_launcher.hpp"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-const fs::path kStub = VST3_PROBE_STUB;
+const fs::path kStub = build_paths::kProbeStub;
 const FactoryClass kClass{"000102030405060708090a0b0c0d0e0f", "Gain", "Quelor", "1.0", "Fx", std::nullopt};
 
 class ProbeLauncher : public ::testing::Test {

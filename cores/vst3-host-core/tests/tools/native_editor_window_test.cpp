@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../plugins/fixture_view.hpp"
+#include "build_paths.hpp"
 #include "editor/editor_fixture.hpp"
 #include "test_support/command_output.hpp"
 #include "tools/close_button.hpp"
@@ -61,8 +62,8 @@ TEST(NativeEditorWindow, ShowsThePluginAndClosesFromItsCloseButton) {
     EXPECT_EQ(x11_window_size(id), "640x400");
 
     // The fixture paints its child window on its run-loop timer.
-    const std::string screenshot = std::string(VST3_EDITOR_SCREENSHOT_DIR) + "/native-editor-window.png";
-    fs::create_directories(VST3_EDITOR_SCREENSHOT_DIR);
+    const std::string screenshot = std::string(build_paths::kScreenshotDir) + "/native-editor-window.png";
+    fs::create_directories(build_paths::kScreenshotDir);
     char expected[8];
     std::snprintf(expected, sizeof expected, "%06X", fixture::kWindowColour);
     std::string pixel;

@@ -1,3 +1,4 @@
+#include "build_paths.hpp"
 #include "engine/analysis/neural_detector.hpp"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ OnnxRuntimeSearch onnx_runtime_search(const EngineConfig& config) {
             add_folder(folders, p);
         }
     }
-    add_folder(folders, MELVANE_BUILD_RUNTIME_DIR);
+    add_folder(folders, build_paths::kBuildRuntimeDir);
     return {std::nullopt, std::move(folders)};
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "../fixtures/scoped_variable.hpp"
+#include "build_paths.hpp"
 #include "engine/analysis/analyze_asset.hpp"
 #include "pitch/analysis/swiftf0_detector.hpp"
 #include "platform/process_memory.hpp"
@@ -63,7 +64,7 @@ void expect_sung_notes_stored(SessionTake& t, const EngineConfig& config, pitch:
 // build's runtime folder; skips when the build has no model or runtime.
 #define SWIFTF0_SESSION_TAKE(name)                                                                              \
     if (!pitch::swiftf0_model_carried()) GTEST_SKIP() << "this build carries no pitch model";                 \
-    if (!fs::exists(MELVANE_BUILD_RUNTIME_DIR "/libonnxruntime.so.1")) GTEST_SKIP() << "no ONNX Runtime in the build"; \
+    if (!fs::exists(fs::path(build_paths::kRuntimeDir) / "libonnxruntime.so.1")) GTEST_SKIP() << "no ONNX Runtime in the build"; \
     SESSION_TAKE(name);                                                                                         \
     const ScopedVariable variable("ORT_DYLIB_PATH", nullptr);                                                   \
     const ScopedVariable resources("MELVANE_RESOURCES", nullptr)

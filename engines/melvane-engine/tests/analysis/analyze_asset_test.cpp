@@ -1,3 +1,4 @@
+#include "build_paths.hpp"
 #include "engine/analysis/analyze_asset.hpp"
 
 #include <gtest/gtest.h>
@@ -107,7 +108,7 @@ TEST(AnalyzeAsset, OnlyTheDetectorsOwnFaultsRetryWithYin) {
 // With the build's runtime configured, the registry's neural detector runs
 // first; how its run ends decides whether YIN runs and what is stored.
 TEST(AnalyzeAsset, TheNeuralRunFallsBackToYinOnlyWhenTheDetectorFails) {
-    if (!fs::exists(MELVANE_TEST_RUNTIME)) GTEST_SKIP() << "no ONNX Runtime in the build";
+    if (!fs::exists(build_paths::kTestRuntime)) GTEST_SKIP() << "no ONNX Runtime in the build";
     struct Case {
         const char* name;
         // Gets the session, which a detector may edit while it runs.
@@ -160,7 +161,7 @@ TEST(AnalyzeAsset, TheNeuralRunFallsBackToYinOnlyWhenTheDetectorFails) {
             SessionTake t;
             ASSERT_TRUE(t.ready());
             EngineConfig config = t.config;
-            config.onnx_runtime_path = MELVANE_TEST_RUNTIME;
+            config.onnx_runtime_path = build_paths::kTestRuntime;
             const auto engine = t.engine(config);
             ASSERT_NE(engine, nullptr);
             const auto neural = std::make_shared<FakeNeural>(c.behaviour(*t.session));
@@ -207,10 +208,10 @@ TEST(AnalyzeAsset, TheNeuralRunFallsBackToYinOnlyWhenTheDetectorFails) {
 // The real opener behind the fake: a runtime that is found with a model file
 // that is not the detector's fails in the detector, so YIN runs.
 TEST(AnalyzeAsset, AFoundRuntimeWithAForeignModelRunsYin) {
-    if (!fs::exists(MELVANE_TEST_RUNTIME)) GTEST_SKIP() << "no ONNX Runtime in the build";
+    if (!fs::exists(build_paths::kTestRuntime)) GTEST_SKIP() << "no ONNX Runtime in the build";
     SESSION_TAKE(t);
     EngineConfig config = t.config;
-    config.onnx_runtime_path = MELVANE_TEST_RUNTIME;
+    config.onnx_runtime_path = build_paths::kTestRuntime;
     config.swift_f0_model_path = t.asset().path;  // any file but the model
     const auto engine = t.engine(config);
     ASSERT_NE(engine, nullptr);
@@ -230,7 +231,7 @@ TEST(AnalyzeAsset, AMissingConfiguredRuntimeRunsYinAloneWhateverTheVariableSays)
     };
     const Case cases[] = {
         {"no variable", nullptr},
-        {"the variable names the build's runtime", MELVANE_TEST_RUNTIME},
+        {"the variable names the build's runtime", build_paths::kTestRuntime},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

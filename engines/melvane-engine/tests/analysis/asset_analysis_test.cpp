@@ -1,3 +1,4 @@
+#include "build_paths.hpp"
 #include "engine/analysis/asset_analysis.hpp"
 
 #include <gtest/gtest.h>
@@ -444,9 +445,9 @@ TEST(AssetAnalysis, APoisonedRegistryRefusesNeuralRequestsOnly) {
 
 TEST(AssetAnalysis, TheNeuralDetectorIsOpenedOnceAndKept) {
     if (!pitch::swiftf0_model_carried()) GTEST_SKIP() << "this build carries no pitch model";
-    if (!fs::exists(MELVANE_TEST_RUNTIME)) GTEST_SKIP() << "no ONNX Runtime in the build";
+    if (!fs::exists(build_paths::kTestRuntime)) GTEST_SKIP() << "no ONNX Runtime in the build";
     EngineConfig config = default_engine_config();
-    config.onnx_runtime_path = MELVANE_TEST_RUNTIME;
+    config.onnx_runtime_path = build_paths::kTestRuntime;
     auto engine = build_engine(config, default_asset_importer(), 2);
     ASSERT_TRUE(engine) << engine.error().message();
     EXPECT_TRUE(is_onnx_runtime_available(**engine));

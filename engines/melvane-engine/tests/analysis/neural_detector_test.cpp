@@ -1,3 +1,4 @@
+#include "build_paths.hpp"
 #include "engine/analysis/neural_detector.hpp"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ TEST(OnnxRuntimeSearch, ConfiguredPathThenVariableThenFolders) {
             resources / "models/onnxruntime",
             resources / "onnxruntime",
             resources,
-            MELVANE_BUILD_RUNTIME_DIR,
+            build_paths::kRuntimeDir,
         };
         EXPECT_EQ(search.folders, expected);
     }
@@ -88,7 +89,7 @@ TEST(NeuralDetectorOpening, WithoutARuntimeTheAnalysisCaseSaysItIsUnavailable) {
 TEST(NeuralDetectorOpening, OpensWithTheFoundRuntimeAndTheCarriedModel) {
     if (!pitch::swiftf0_model_carried()) GTEST_SKIP() << "this build carries no pitch model";
     EngineConfig config = default_engine_config();
-    config.onnx_runtime_path = MELVANE_TEST_RUNTIME;
+    config.onnx_runtime_path = build_paths::kTestRuntime;
     auto opened = open_swift_f0_detector(config);
     ASSERT_TRUE(opened.has_value()) << opened.error().message();
     EXPECT_EQ((*opened)->kind(), pitch::PitchDetectorKind::SwiftF0);

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "build_paths.hpp"
 #include "engine/model/project_json.hpp"
 #include "json/json.hpp"
 #include "model/project_fixtures.hpp"
@@ -40,7 +41,7 @@ struct Golden {
 template <class T>
 void expect_golden(const Golden<T>& g) {
     SCOPED_TRACE(g.file);
-    const std::filesystem::path path = std::filesystem::path(MELVANE_GOLDEN_DIR) / g.file;
+    const std::filesystem::path path = std::filesystem::path(build_paths::kGoldenDir) / g.file;
     const auto written = json::write_string(g.style, [&](json::Writer& w) { g.write(w, g.record); });
     ASSERT_TRUE(written) << written.error().message();
     if (std::getenv("MELVANE_UPDATE_GOLDEN") != nullptr) {

@@ -1,3 +1,4 @@
+#include "build_paths.hpp"
 #include "engine/plugins/companion_discovery.hpp"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ TEST(CompanionDiscovery, AClassOfAnotherProductIsSkippedSilently) {
     TempFolder home;
     ScopedVariable home_variable("HOME", home.path().c_str());
     // A bundle named like the companion whose identity names another product.
-    ProgramFolder program(fs::path(VST3_COMPANION_FIXTURE_BUNDLE_DIR).parent_path() / "bundles" / "FixtureGain.vst3");
+    ProgramFolder program(fs::path(build_paths::kCompanionFixtureBundleDir).parent_path() / "bundles" / "FixtureGain.vst3");
     const engine::EditingSession session = two_track_session();
     TrackFxHost host = engine::new_track_fx_host(false, program.program(), {});
     finish_discovery(host, project_of(session));

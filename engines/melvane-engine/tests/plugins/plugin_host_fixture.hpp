@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "build_paths.hpp"
 #include "engine/model/project_creation.hpp"
 #include "engine/plugins/companion_discovery.hpp"
 #include "engine/plugins/track_fx_host.hpp"
@@ -24,10 +25,10 @@ namespace engine_test {
 
 namespace fs = std::filesystem;
 
-inline fs::path melvane_program() { return MELVANE_PROGRAM; }
-inline fs::path sorvint_bundle() { return SORVINT_BUNDLE; }
+inline fs::path melvane_program() { return build_paths::kMelvaneProgram; }
+inline fs::path sorvint_bundle() { return build_paths::kSorvintBundle; }
 inline fs::path companion_fixture(std::string_view stem) {
-    return fs::path(VST3_COMPANION_FIXTURE_BUNDLE_DIR) / (std::string(stem) + ".vst3");
+    return fs::path(build_paths::kCompanionFixtureBundleDir) / (std::string(stem) + ".vst3");
 }
 
 using test_support::TempFolder;

@@ -2,6 +2,7 @@
 // schema-1 upgrade against pairs of golden files.
 // MELVANE_UPDATE_GOLDEN=1 rewrites document.json and every *.upgraded.json.
 
+#include "build_paths.hpp"
 #include "engine/project/document.hpp"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kGoldenDir = MELVANE_GOLDEN_DIR;
+const fs::path kGoldenDir = build_paths::kGoldenDir;
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

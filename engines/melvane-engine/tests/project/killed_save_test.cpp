@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "build_paths.hpp"
 #include "engine/project/project_file.hpp"
 #include "platform/save_lock.hpp"
 #include "project/project_file_fixtures.hpp"
@@ -112,7 +113,7 @@ TEST(KilledSave, TheDestinationAlwaysOpensAsTheOldOrTheNewRevision) {
 
 TEST(ProjectFileSample, SavesOpensAndSavesInALoopUntilKilled) {
     ProjectFolder folder;
-    const std::string sample = MELVANE_TEST_PROJECT_FILE_SAMPLE;
+    const std::string sample = build_paths::kProjectFileSample;
     const fs::path path = folder / "sample.melvane";
 
     const Captured save = run_shell(sample + " save " + quoted(folder / "sample.wav") + " 4");

@@ -2,6 +2,7 @@
 // time by the encoders themselves, MIDI files written byte by byte, and the
 // file kinds that must never be read (links, FIFOs, devices).
 
+#include "build_paths.hpp"
 #include "engine/project/source_link.hpp"
 
 #include <gtest/gtest.h>
@@ -281,7 +282,7 @@ TEST_F(AudioLinkTest, SampleProgramPrintsTheLinkOrTheErrorAlone) {
     const fs::path wav = made_by_sox("take.wav", 44100, 2);
     const fs::path folder = dir_ / "folder.wav";
     fs::create_directory(folder);
-    const std::string program = MELVANE_TEST_PROJECT_FILE_SAMPLE;
+    const std::string program = build_paths::kProjectFileSample;
     struct Case {
         const char* name;
         fs::path path;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "kavri/testing/headless_context.hpp"
 #include "kavri/theme.hpp"
 #include "raster/testing/golden_image.hpp"
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kWidth = 640;
 constexpr std::uint32_t kHeight = 480;
 
-const fs::path kGoldens = fs::path(UPDATE_TEST_SOURCE_DIR) / "ui" / "goldens";
+const fs::path kGoldens = fs::path(build_paths::kTestSourceDir) / "ui" / "goldens";
 
 // The dialog over the dark window colour after its entrance has settled.
 std::vector<std::uint32_t> draw_dialog(const UpdatePhase& phase) {

@@ -4,6 +4,7 @@
 // ThreadSanitizer as well.
 #include <gtest/gtest.h>
 
+#include "build_paths.hpp"
 #include "ui/dialog_fixture.hpp"
 
 namespace update {
@@ -27,7 +28,7 @@ UpdatePhase frames_until(DialogFixture& f, Done&& done) {
 
 TEST(UpdateDialogThreads, CheckDownloadAndInstallWithRealWorkers) {
     DialogFixture f;
-    const std::string installer = testing::read_file(UPDATE_TEST_INSTALLER);
+    const std::string installer = testing::read_file(build_paths::kTestInstaller);
     ASSERT_FALSE(installer.empty());
     // The download host sends the installer in slow pieces; the service names it.
     ScriptedResponse slow;
@@ -38,7 +39,7 @@ TEST(UpdateDialogThreads, CheckDownloadAndInstallWithRealWorkers) {
     TlsServer service({testing::reply(testing::release_reply(downloads.origin(), installer))});
     f.use_origin(service.origin());
     f.settings.endpoints.downloads_base = downloads.origin() + "/downloads";
-    f.settings.installer_helper = UPDATE_TEST_HELPER;
+    f.settings.installer_helper = build_paths::kUpdateHelper;
 
     const UpdatePhase found =
         frames_until(f, [](const UpdatePhase& p) { return !std::holds_alternative<phase::Checking>(p); });

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/acceptance_smoke.hpp"
+#include "build_paths.hpp"
 #include "engine/service/engine_service.hpp"
 #include "kavri/color.hpp"
 #include "kavri/font_definitions.hpp"
@@ -321,8 +322,8 @@ kavri::Point note_centre(const CanvasWindow& window, const NoteBlob& note) {
 // ---- The test ------------------------------------------------------------------
 
 TEST(CanvasWindow, DemoTakeNoteMoveAndContextMenu) {
-    const fs::path work = MELVANE_CANVAS_WINDOW_WORK;
-    const fs::path shots = MELVANE_SCREENSHOTS;
+    const fs::path work = build_paths::kWorkDir;
+    const fs::path shots = build_paths::kScreenshotDir;
     ASSERT_TRUE(platform::create_folders(work).has_value());
     ASSERT_TRUE(platform::create_folders(shots).has_value());
     const concurrency::CancelToken token = concurrency::new_cancel_token();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/state/plugin_glue/companion_windows.hpp"
+#include "build_paths.hpp"
 #include "engine/model/project_creation.hpp"
 #include "engine/plugins/track_insert_ops.hpp"
 #include "kavri/font_definitions.hpp"
@@ -108,11 +109,11 @@ TEST(CompanionWindow, TheCompanionsEditorShowsInItsHostedWindow) {
     // The entrance's 0.16 s and a few more editor frames.
     for (int i = 0; i < 30; ++i) frame();
 
-    fs::create_directories(MELVANE_SCREENSHOTS);
-    const fs::path png = fs::path(MELVANE_SCREENSHOTS) / "companion-window.png";
+    fs::create_directories(build_paths::kScreenshotDir);
+    const fs::path png = fs::path(build_paths::kScreenshotDir) / "companion-window.png";
     ASSERT_TRUE(run(MELVANE_IMPORT, {"-window", "root", png.string()}));
     const kavri::Rect rect = windows.windows.at(track).window.last_rect;
-    const fs::path scratch = fs::path(MELVANE_SCREENSHOTS) / "companion-window.txt";
+    const fs::path scratch = fs::path(build_paths::kScreenshotDir) / "companion-window.txt";
     const kavri::Rect bar{rect.left + 2, rect.top + 2, rect.right - 2, rect.top + kavri::kHostedTitleBarHeight - 2};
     const kavri::Rect body{rect.left + 2, rect.top + kavri::kHostedTitleBarHeight + 2, rect.right - 2,
                            rect.bottom - 2};

@@ -17,6 +17,7 @@
 
 #include "app/state/app_state.hpp"
 #include "app/state/plugin_glue/hosted_editor.hpp"
+#include "build_paths.hpp"
 #include "kavri/hosted/hosted_editor_handle.hpp"
 #include "kavri/hosted/hosted_window.hpp"
 #include "kavri/testing/headless_context.hpp"
@@ -59,7 +60,7 @@ public:
 };
 
 vst3host::SharedHostedProcessor surface_fixture() {
-    const fs::path bundle = fs::path(VST3_HOSTED_FIXTURE_BUNDLE_DIR) / "EditorSurface.vst3";
+    const fs::path bundle = fs::path(build_paths::kHostedFixtureBundleDir) / "EditorSurface.vst3";
     const fs::path module = bundle / "Contents" / "x86_64-linux" / "EditorSurface.so";
     auto loaded = vst3host::load_shared_module(module);
     EXPECT_TRUE(loaded.has_value()) << loaded.error().message();

@@ -1,4 +1,5 @@
 #include "app/i18n/app_texts.hpp"
+#include "build_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST(AppTexts, TheKeyCollectorFindsLookups) {
 TEST(AppTexts, EveryKeyTheCodeLooksUpIsInTheEnglishTable) {
     const kavri::TextCatalog catalog = app_text_catalog(UiLanguage::English);
     for (const char* folder : {"src", "include"}) {
-        for (const auto& entry : fs::recursive_directory_iterator(fs::path(MELVANE_APP_SOURCE_DIR) / folder)) {
+        for (const auto& entry : fs::recursive_directory_iterator(fs::path(build_paths::kAppSourceDir) / folder)) {
             if (!entry.is_regular_file()) continue;
             std::ifstream in(entry.path());
             const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

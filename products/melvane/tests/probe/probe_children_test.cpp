@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "build_paths.hpp"
 #include "vst3host/bundle/shared_module.hpp"
 #include "vst3host/discovery/probe_launcher.hpp"
 #include "vst3host/discovery/probe_reply.hpp"
@@ -21,10 +22,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using vst3host::ScanError;
 
-const fs::path kProgram = MELVANE_PROGRAM;
-const fs::path kSorvint = SORVINT_BUNDLE;
+const fs::path kProgram = build_paths::kMelvaneProgram;
+const fs::path kSorvint = build_paths::kSorvintBundle;
 
-fs::path fixture(const std::string& stem) { return fs::path(VST3_PROBE_FIXTURE_BUNDLE_DIR) / (stem + ".vst3"); }
+fs::path fixture(const std::string& stem) { return fs::path(build_paths::kProbeFixtureBundleDir) / (stem + ".vst3"); }
 fs::path module_of(const fs::path& bundle) {
     return bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so");
 }

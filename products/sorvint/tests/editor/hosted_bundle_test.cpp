@@ -1,3 +1,4 @@
+#include "build_paths.hpp"
 #include "editor/support/hosted_bundle.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace {
 
 using namespace vst3host;
 
-const std::filesystem::path kBundle = SORVINT_TEST_EDITOR_BUNDLE;
+const std::filesystem::path kBundle = build_paths::kTestEditorBundle;
 
 bool one_colour(const vst3host::SurfaceFrame& frame) {
     const std::uint8_t* first = frame.pixels.data();

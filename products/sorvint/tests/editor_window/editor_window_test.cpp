@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "build_paths.hpp"
 #include "editor/support/counting_app.hpp"
 #include "editor/support/hosted_bundle.hpp"
 #include "embed_host.hpp"
@@ -29,11 +30,11 @@ namespace {
 using test_support::command_output;
 using test_support::x11_window_size;
 
-const std::filesystem::path kBundle = SORVINT_TEST_EDITOR_BUNDLE;
+const std::filesystem::path kBundle = build_paths::kTestEditorBundle;
 
 std::string screenshot_path(const std::string& name) {
-    std::filesystem::create_directories(SORVINT_SCREENSHOT_DIR);
-    return (std::filesystem::path(SORVINT_SCREENSHOT_DIR) / name).string();
+    std::filesystem::create_directories(build_paths::kScreenshotDir);
+    return (std::filesystem::path(build_paths::kScreenshotDir) / name).string();
 }
 
 // The id of the first window of the tree whose class line matches `pattern`, or empty.
@@ -73,7 +74,7 @@ TEST(SorvintEditorWindow, TheNativeEditorWindowShowsTheChildWindow) {
 TEST(SorvintEditorWindow, TheFrameSurfaceViewerShowsTheEmbeddedFrames) {
     const std::string png = screenshot_path("sorvint-frame-surface-viewer.png");
     std::FILE* viewer = ::popen(
-        ("exec " + std::string(SORVINT_FRAME_SURFACE_VIEWER) + " " + kBundle.string() + " 6 2>&1").c_str(), "r");
+        ("exec " + std::string(build_paths::kFrameSurfaceViewer) + " " + kBundle.string() + " 6 2>&1").c_str(), "r");
     ASSERT_NE(viewer, nullptr);
     char line[512] = {};
     ASSERT_NE(std::fgets(line, sizeof line, viewer), nullptr);
@@ -117,7 +118,7 @@ void click_at(int x, int y) {
 TEST(SorvintEditorWindow, TheX11EmbedHostShowsTheChildWindowAndTakesItsEdits) {
     const std::filesystem::path log = std::filesystem::path(::testing::TempDir()) / "x11-embed-host-bundle.log";
     std::filesystem::remove(log);
-    std::FILE* host = ::popen(("exec " + std::string(SORVINT_X11_EMBED_HOST) + " --bundle " + kBundle.string() +
+    std::FILE* host = ::popen(("exec " + std::string(build_paths::kX11EmbedHost) + " --bundle " + kBundle.string() +
                                " --seconds 60 > " + log.string() + " 2>&1")
                                   .c_str(),
                               "w");

@@ -1,3 +1,4 @@
+#include "build_paths.hpp"
 #include "sorvint/state/settings.hpp"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ TEST_F(SettingsTest, NoFileGivesTheDefaultsAndCreatesNothing) {
 
 TEST_F(SettingsTest, TheDefaultRecordIsWrittenInItsGoldenForm) {
     ASSERT_TRUE(settings_write(StoredSettings{}).has_value());
-    EXPECT_EQ(read(settings_path()), read(fs::path(SORVINT_GOLDEN_DIR) / "settings-default.json"));
+    EXPECT_EQ(read(settings_path()), read(fs::path(build_paths::kGoldenDir) / "settings-default.json"));
     EXPECT_EQ(names_in(data_), std::vector<std::string>{"settings.json"});
 }
 

@@ -1,3 +1,4 @@
+#include "build_paths.hpp"
 #include "rack/domain/parameter/host_parameters.hpp"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ TEST(HostParameters, TitlesAndDefaultTextsMatchTheGoldenTable) {
     for (ParamId id : param_index_list()) {
         table += std::to_string(id) + "\t" + param_title_text(id) + "\t" + param_display_text(id, rack) + "\n";
     }
-    EXPECT_EQ(table, read_file(SORVINT_ENGINE_GOLDEN_DIR "/host-parameters.tsv"));
+    EXPECT_EQ(table, read_file(std::string(build_paths::kGoldenDir) + "/host-parameters.tsv"));
 }
 
 TEST(HostParameters, IdsOutsideTheListReadZeroAndChangeNothing) {

@@ -1,3 +1,4 @@
+#include "build_paths.hpp"
 #include "rack/domain/preset/preset_document.hpp"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace rack {
 namespace {
 
 std::string read_golden(const std::string& name) {
-    std::ifstream in(std::string(SORVINT_ENGINE_GOLDEN_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(std::string(build_paths::kGoldenDir) + "/" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

@@ -1,5 +1,6 @@
 // The file commands that save, open and set up dialogs.
 #include "app/state/files/file_commands.hpp"
+#include "build_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +173,7 @@ TEST_F(FileCommandsTest, StemItemsFollowTheEncodingDitherAndCleanName) {
 
 TEST(FileCommandSources, OneFileMakesCaptureConsents) {
     std::vector<std::string> makers;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(MELVANE_APP_SOURCE_DIR) / "src")) {
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(build_paths::kAppSourceDir) / "src")) {
         if (!entry.is_regular_file()) continue;
         std::ifstream in(entry.path());
         const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -4,6 +4,7 @@
 // thread with a hub's context. Test code only.
 
 #include "app/state/jobs/job_hub.hpp"
+#include "build_paths.hpp"
 
 #include "engine/import/asset_importer.hpp"
 #include "engine/service/engine_config.hpp"
@@ -96,7 +97,7 @@ inline std::optional<fs::path> make_sung_take(const fs::path& path, int rate, in
 
 // The build's ONNX Runtime, when it is there.
 inline std::optional<fs::path> build_runtime() {
-    const fs::path runtime = MELVANE_TEST_RUNTIME;
+    const fs::path runtime = build_paths::kTestRuntime;
     if (!fs::exists(runtime)) return std::nullopt;
     return runtime;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "build_paths.hpp"
 #include "engine/plugins/companion_discovery.hpp"
 #include "engine/plugins/track_fx_host.hpp"
 #include "vst3host/discovery/bundle_scan.hpp"
@@ -17,7 +18,7 @@ namespace app::testing {
 
 inline engine::TrackFxHost host_with_companion(std::string_view stem) {
     engine::TrackFxHost host = engine::new_track_fx_host(false, std::nullopt, {});
-    auto classes = vst3host::inspect_bundle_in_process(std::filesystem::path(VST3_COMPANION_FIXTURE_BUNDLE_DIR) /
+    auto classes = vst3host::inspect_bundle_in_process(std::filesystem::path(build_paths::kCompanionFixtureBundleDir) /
                                                        (std::string(stem) + ".vst3"));
     EXPECT_TRUE(classes && !classes->empty()) << stem;
     if (!classes || classes->empty()) return host;

@@ -13,6 +13,7 @@
 #include "app/views/workspace/canvas_host.hpp"
 #include "app/views/workspace/inspector.hpp"
 #include "app/views/workspace/lanes.hpp"
+#include "build_paths.hpp"
 #include "kavri/testing/headless_context.hpp"
 #include "kavri/theme.hpp"
 #include "kavri_pitch/note_canvas.hpp"
@@ -98,7 +99,7 @@ protected:
         for (int i = 0; i < n; ++i) pass();
     }
     std::vector<std::uint32_t> shot(const std::string& name) {
-        const fs::path folder = MELVANE_TEST_SCREENSHOTS;
+        const fs::path folder = build_paths::kScreenshotDir;
         fs::create_directories(folder);
         EXPECT_TRUE(raster::testing::write_rgba_png(folder / (name + ".png"), pixels_, kWidth, kHeight));
         return pixels_;

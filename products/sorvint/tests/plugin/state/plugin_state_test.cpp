@@ -1,3 +1,4 @@
+#include "build_paths.hpp"
 #include "sorvint/plugin/state/plugin_state.hpp"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ using rack::RackState;
 using testing::MemoryStream;
 
 Bytes read_golden(const std::string& name) {
-    std::ifstream in(std::string(SORVINT_GOLDEN_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(std::string(build_paths::kGoldenDir) + "/" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
