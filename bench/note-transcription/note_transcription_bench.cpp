@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "../common/resident_memory.hpp"
 #include "engine/analysis/analyze_asset.hpp"
 #include "engine/analysis/asset_analysis.hpp"
@@ -151,8 +152,8 @@ std::string figures(const std::vector<const ClipResult*>& clips) {
 
 std::shared_ptr<const engine::EngineService> bench_engine() {
     engine::EngineConfig config = engine::default_engine_config();
-    config.onnx_runtime_path = fs::path(MELVANE_BENCH_RUNTIME);
-    config.swift_f0_model_path = fs::path(MELVANE_BENCH_MODEL);
+    config.onnx_runtime_path = fs::path(build_paths::kRuntime);
+    config.swift_f0_model_path = fs::path(build_paths::kModel);
     auto built = engine::create_engine(config);
     if (!built) fail("engine: " + std::string(built.error().message()));
     return *built;
@@ -188,7 +189,7 @@ std::vector<std::string> split(std::string_view list) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path devset = MELVANE_BENCH_DEVSET;
+    fs::path devset = build_paths::kDevset;
     std::optional<fs::path> notes_out;
     std::vector<std::string> only_clips;
     std::vector<Detector> detectors(kDetectors.begin(), kDetectors.end());

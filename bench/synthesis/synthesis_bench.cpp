@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "codec/audio_export.hpp"
 #include "codec/decode_audio_bytes.hpp"
 #include "pitch/analysis/yin_detector.hpp"
@@ -288,7 +289,7 @@ void print_pitch_shares() {
                                               "solfege_1079", "solfege_1208", "solfege_427",  "solfege_1100"};
     static constexpr const char* kCheck[] = {"solfege_407",  "solfege_410",  "solfege_1072",
                                              "solfege_1099", "solfege_1205", "solfege_424"};
-    const fs::path devset = MELVANE_DEVSET_DIR;
+    const fs::path devset = build_paths::kDevsetDir;
     if (fs::is_directory(devset)) {
         print_rows("tuning", devset_voices(devset, kTuning), false, folder);
         print_rows("check", devset_voices(devset, kCheck), false, folder);

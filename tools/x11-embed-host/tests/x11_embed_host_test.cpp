@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "build_paths.hpp"
 #include "embed_host.hpp"
 #include "kavri/shell/child_window.hpp"
 #include "platform/x11_child_window.hpp"
@@ -32,8 +33,8 @@ using std::chrono::milliseconds;
 using test_support::command_output;
 
 std::string screenshot_path(const std::string& name) {
-    std::filesystem::create_directories(X11_EMBED_SCREENSHOT_DIR);
-    return std::string(X11_EMBED_SCREENSHOT_DIR) + "/" + name;
+    std::filesystem::create_directories(build_paths::kScreenshotDir);
+    return std::string(build_paths::kScreenshotDir) + "/" + name;
 }
 
 // A connection of the test's own, as another client looking at the windows.
@@ -312,7 +313,7 @@ TEST_F(HostFixture, ClosingInsideATickOrFromAnotherThreadKeepsTheModuleLoaded) {
                          Case{"from another thread", 2, true}}) {
         SCOPED_TRACE(c.name);
         open_host(300, 200);
-        void* module = dlopen(X11_EMBED_PROBE_MODULE, RTLD_NOW | RTLD_LOCAL);
+        void* module = dlopen(build_paths::kProbeModule, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module, nullptr) << dlerror();
         auto probe_open = reinterpret_cast<int (*)(std::uint64_t, Vst3IRunLoop*)>(dlsym(module, "probe_open"));
         auto probe_close = reinterpret_cast<void (*)(int)>(dlsym(module, "probe_close"));
@@ -323,7 +324,7 @@ TEST_F(HostFixture, ClosingInsideATickOrFromAnotherThreadKeepsTheModuleLoaded) {
         EXPECT_TRUE(run_until([&] { return observer.child_count(host->window_id()) == 0; }));
         run(10);  // the host's loop goes on: timers and descriptors of the window are gone
         dlclose(module);
-        void* again = dlopen(X11_EMBED_PROBE_MODULE, RTLD_NOW | RTLD_NOLOAD);
+        void* again = dlopen(build_paths::kProbeModule, RTLD_NOW | RTLD_NOLOAD);
         EXPECT_EQ(again != nullptr, c.stays_loaded);
         if (again != nullptr) dlclose(again);
         host.reset();
@@ -333,7 +334,7 @@ TEST_F(HostFixture, ClosingInsideATickOrFromAnotherThreadKeepsTheModuleLoaded) {
 TEST(X11EmbedHostProgram, ShowsTheKnobsInTheDarkAccent) {
     const std::string png = screenshot_path("x11-embed-host-knobs.png");
     std::filesystem::remove(png);
-    std::FILE* program = ::popen((std::string("exec ") + X11_EMBED_HOST_PROGRAM +
+    std::FILE* program = ::popen((std::string("exec ") + build_paths::kHostProgram +
                                   " --section knobs --appearance dark --seconds 4 2>&1")
                                      .c_str(),
                                  "r");
