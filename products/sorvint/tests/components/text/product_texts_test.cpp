@@ -32,6 +32,7 @@ TEST(ProductTexts, ValueTextsAndLookups) {
         {"semitones template", UiLanguage::German, "+7 st", "+7 Ht."},
         {"seconds after the number, Korean", UiLanguage::Korean, "2.0 s", "2.0초"},
         {"plus sign then text looked up whole", UiLanguage::German, "+ Add FX", "+ Add FX"},
+        {"key without number", UiLanguage::French, "Empty chain", "Chaîne vide"},
         {"preset name unchanged", UiLanguage::German, "Airy Lead Stack", "Airy Lead Stack"},
         {"unset reads as English", UiLanguage::Unset, "-3.5 dB", "-3.5 dB"},
     };
