@@ -26,6 +26,8 @@ TEST(ProductTexts, ValueTextsAndLookups) {
         {"full scale appended, no lookup", UiLanguage::Russian, "-1.0 dBFS", "-1,0 dBFS"},
         {"help line in English", UiLanguage::English, "100% uses the standard knee. 0% makes it hard.",
          "100% uses the standard knee. 0% makes it hard."},
+        {"help line looked up whole", UiLanguage::German, "100% uses the standard knee. 0% makes it hard.",
+         "100\u00a0% nutzt das normale Knie. 0\u00a0% macht es hart."},
         {"bare number", UiLanguage::German, "42", "42"},
         {"bare decimal", UiLanguage::Portuguese, "0.25", "0,25"},
         {"points kept, template used", UiLanguage::Russian, "1.2.3 Hz", "1.2.3 Гц"},
@@ -34,6 +36,8 @@ TEST(ProductTexts, ValueTextsAndLookups) {
         {"plus sign then text looked up whole", UiLanguage::German, "+ Add FX", "+ Add FX"},
         {"key without number", UiLanguage::French, "Empty chain", "Chaîne vide"},
         {"preset name unchanged", UiLanguage::German, "Airy Lead Stack", "Airy Lead Stack"},
+        {"traditional Chinese table", UiLanguage::TraditionalChinese, "Audio engine", "音訊引擎"},
+        {"simplified Chinese table", UiLanguage::SimplifiedChinese, "Audio engine", "音频引擎"},
         {"unset reads as English", UiLanguage::Unset, "-3.5 dB", "-3.5 dB"},
     };
     for (const auto& c : cases) {
