@@ -1,8 +1,8 @@
 #include "sorvint/components/text/product_texts.hpp"
 
-#include <utility>
-
 #include <fmt/format.h>
+
+#include <utility>
 
 #include "components/text/product_text_tables.hpp"
 #include "kavri/i18n/kit_texts.hpp"
@@ -20,22 +20,10 @@ struct UnitSuffix {
 };
 
 constexpr UnitSuffix kUnitSuffixes[] = {
-    {"%", "{value}%"},
-    {"\u00d7", "{value}\u00d7"},
-    {" m", "{value} m"},
-    {" s", "{value} s"},
-    {":1", "{value}:1"},
-    {"\u00b0", "{value}\u00b0"},
-    {" ms", "{value} ms"},
-    {" Hz", "{value} Hz"},
-    {" dB", "{value} dB"},
-    {" st", "{value} st"},
-    {" ct", "{value} ct"},
-    {" kHz", "{value} kHz"},
-    {" oct", "{value} oct"},
-    {" BPM", "{value} BPM"},
-    {" dBTP", ""},
-    {" dBFS", ""},
+    {"%", "{value}%"},       {"\u00d7", "{value}\u00d7"}, {" m", "{value} m"},   {" s", "{value} s"},
+    {":1", "{value}:1"},     {"\u00b0", "{value}\u00b0"}, {" ms", "{value} ms"}, {" Hz", "{value} Hz"},
+    {" dB", "{value} dB"},   {" st", "{value} st"},       {" ct", "{value} ct"}, {" kHz", "{value} kHz"},
+    {" oct", "{value} oct"}, {" BPM", "{value} BPM"},     {" dBTP", ""},         {" dBFS", ""},
 };
 
 // The length in bytes of the leading number of `text`.

@@ -52,9 +52,9 @@ TEST(ProductTexts, SecondsHaveTwoDecimalsInTheLanguagesForm) {
         double seconds;
         const char* expected;
     } const cases[] = {
-        {UiLanguage::English, 1.5, "1.50 s"},      {UiLanguage::German, 1.5, "1,50 s"},
-        {UiLanguage::Russian, 1.5, "1,50 с"},      {UiLanguage::Japanese, 1.5, "1.50 秒"},
-        {UiLanguage::Korean, 0.126, "0.13초"},    {UiLanguage::English, 12.0, "12.00 s"},
+        {UiLanguage::English, 1.5, "1.50 s"},  {UiLanguage::German, 1.5, "1,50 s"},
+        {UiLanguage::Russian, 1.5, "1,50 с"},  {UiLanguage::Japanese, 1.5, "1.50 秒"},
+        {UiLanguage::Korean, 0.126, "0.13초"}, {UiLanguage::English, 12.0, "12.00 s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.language));
