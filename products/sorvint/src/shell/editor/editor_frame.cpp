@@ -12,6 +12,7 @@
 #include "kavri/kit_context.hpp"
 #include "raster/imgui_frame.hpp"
 #include "raster/raster_renderer.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 
 namespace sorvint {
 
@@ -28,13 +29,17 @@ ImFontAtlas* atlas_of(kavri::KitContext& kit) {
     return atlas;
 }
 
-// The kit's own texts in every language, which the CJK font must cover.
-std::vector<std::string> editor_texts(const kavri::KitContext& kit) {
-    std::vector<std::string> texts;
-    const kavri::TextCatalog catalog = kavri::kit_text_catalog(kit);
+void append_language_texts(const kavri::TextCatalog& catalog, std::vector<std::string>& texts) {
     for (const kavri::LanguageTable& table : catalog.languages) {
         for (const kavri::CatalogEntry& row : table.entries) texts.emplace_back(row.text);
     }
+}
+
+// The kit's and the plug-in's texts in every language, which the CJK font must cover.
+std::vector<std::string> editor_texts(const kavri::KitContext& kit) {
+    std::vector<std::string> texts;
+    append_language_texts(kavri::kit_text_catalog(kit), texts);
+    append_language_texts(text_catalog_for(kavri::UiLanguage::English), texts);
     return texts;
 }
 
