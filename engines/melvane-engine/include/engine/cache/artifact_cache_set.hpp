@@ -30,9 +30,10 @@ struct VoiceInputKeys {
 };
 inline constexpr std::uint64_t kVoiceInputKeysCost = 64;
 
-// Bytes per cache. With B = c - c/4 and R = B - 2(B/3), all divisions
-// rounding down: the eight caches of the set share B exactly; the three
-// analysis caches get c/20 each; the rest of c is not used.
+// Floors in bytes per cache and the pool they share above them. With
+// B = c - c/4 and R = B - 2(B/3), all divisions rounding down, each floor is
+// a quarter of the share shown; the pool is the rest of c, so the caches
+// together never hold more than c.
 struct CacheBudgets {
     std::uint64_t decoded_audio = 0;     // B/3
     std::uint64_t rendered_audio = 0;    // B/3 - B/6
@@ -45,6 +46,7 @@ struct CacheBudgets {
     std::uint64_t pitch_tracks = 0;      // c/20
     std::uint64_t note_sequences = 0;    // c/20
     std::uint64_t spectra = 0;           // c/20
+    std::uint64_t pool = 0;              // c less every floor
     friend bool operator==(const CacheBudgets&, const CacheBudgets&) = default;
 };
 
@@ -53,14 +55,16 @@ CacheBudgets cache_budgets(std::uint64_t total_bytes);
 
 struct ArtifactCacheSet {
     explicit ArtifactCacheSet(const CacheBudgets& budgets)
-        : decoded_audio(budgets.decoded_audio),
-          rendered_audio(budgets.rendered_audio),
-          prepared_sources(budgets.prepared_sources),
-          lead_attacks(budgets.lead_attacks),
-          voice_attacks(budgets.voice_attacks),
-          voice_origins(budgets.voice_origins),
-          attacks(budgets.attacks),
-          voice_inputs(budgets.voice_inputs) {}
+        : pool(budgets.pool),
+          decoded_audio(budgets.decoded_audio, pool),
+          rendered_audio(budgets.rendered_audio, pool),
+          prepared_sources(budgets.prepared_sources, pool),
+          lead_attacks(budgets.lead_attacks, pool),
+          voice_attacks(budgets.voice_attacks, pool),
+          voice_origins(budgets.voice_origins, pool),
+          attacks(budgets.attacks, pool),
+          voice_inputs(budgets.voice_inputs, pool) {}
+    CachePool pool;  // shared by these caches and the engine's analysis caches
 
     PcmCache decoded_audio;                                 // "melvane/decode-v1"
     PcmCache rendered_audio;                                // "melvane/lead-v7", "melvane/voice-v4"

@@ -68,9 +68,9 @@ private:
         : config_(std::move(config)),
           importer_(std::move(importer)),
           caches_(budgets),
-          pitch_tracks_(budgets.pitch_tracks),
-          note_sequences_(budgets.note_sequences),
-          spectra_(budgets.spectra),
+          pitch_tracks_(budgets.pitch_tracks, caches_.pool),
+          note_sequences_(budgets.note_sequences, caches_.pool),
+          spectra_(budgets.spectra, caches_.pool),
           render_pool_(available_parallelism, config_.pcm_import_limit_bytes) {}
 
     EngineConfig config_;
