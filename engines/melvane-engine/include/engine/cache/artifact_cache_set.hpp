@@ -13,6 +13,7 @@
 #include "pitch/analysis/pitch_track.hpp"
 #include "pitch/notes/note_sequence.hpp"
 #include "pitch/notes/note_spectrum.hpp"
+#include "pitch/synthesis/classic_renderer.hpp"
 #include "pitch/synthesis/prepared_source.hpp"
 
 namespace engine {
@@ -63,7 +64,8 @@ struct ArtifactCacheSet {
           voice_attacks(budgets.voice_attacks, pool),
           voice_origins(budgets.voice_origins, pool),
           attacks(budgets.attacks, pool),
-          voice_inputs(budgets.voice_inputs, pool) {}
+          voice_inputs(budgets.voice_inputs, pool),
+          lead_synthesis(0, pool) {}
     CachePool pool;  // shared by these caches and the engine's analysis caches
 
     PcmCache decoded_audio;                                 // "melvane/decode-v1"
@@ -74,6 +76,9 @@ struct ArtifactCacheSet {
     ArtifactCache<VoiceOrigin> voice_origins;               // the "melvane/voice-origin-v1" key itself
     ArtifactCache<SourceAttacks> attacks;                   // "melvane/attacks-v1"
     ArtifactCache<VoiceInputKeys> voice_inputs;             // "melvane/voice-request-v1"
+    // The synthesis statistics of a rendered lead, under its "melvane/lead-v7"
+    // key; it has no floor of its own.
+    ArtifactCache<pitch::SynthesisStats> lead_synthesis;
     ContentDigestMemo memo;
 };
 
