@@ -1,6 +1,6 @@
 #pragma once
-// The engine's artefact caches: their budgets from the configured total, and
-// the set of eight with the digest memo.
+// The engine's artefact caches: their floors and shared pool from the
+// configured total, and the set of caches with the pool and the digest memo.
 
 #include <cstdint>
 #include <expected>

@@ -27,10 +27,10 @@ class EngineService;
 [[nodiscard]] std::expected<std::shared_ptr<const EngineService>, EngineFault> create_engine(EngineConfig config);
 
 // [any-thread] Checks the configuration as create_engine does (a refusal
-// releases `importer`), then builds the engine: the eleven caches empty with
-// their budgets from `artifact_cache_bytes`, an empty detector registry and the
-// render pool record, whose workers are `available_parallelism` (none: unknown)
-// capped at 6. The pool's threads start on the first parallel render. The
+// releases `importer`), then builds the engine: the caches empty with their
+// floors and shared pool from `artifact_cache_bytes`, an empty detector
+// registry and the render pool record, whose workers are
+// `available_parallelism` (none: unknown) capped at 6. The pool's threads start on the first parallel render. The
 // two-argument form asks the platform for the available parallelism.
 [[nodiscard]] std::expected<std::shared_ptr<const EngineService>, EngineFault> build_engine(
     EngineConfig config, std::shared_ptr<const AssetImporter> importer);
