@@ -1,6 +1,9 @@
 // Renders a corrected take (48 kHz mono, warped, every note retuned, two
 // harmony voices) through the project render's lead ranges and voice spans:
-// cold, again unchanged, and after a one-note edit. Every configuration
+// cold, again unchanged, and after a one-note edit; then the same three
+// through render_project, the application's road with its mixdown and
+// statistics, on an engine of its own. Every timing stops before its
+// checksum. Every configuration
 // (1, 2 and min(available, 6) workers; the default cache budget and 1 GiB)
 // runs in a child process of its own; the parent checks that all give the
 // same bytes and times Rubber Band's offline pitch shifter on the same take.
@@ -34,9 +37,11 @@
 #include "engine/model/project_creation.hpp"
 #include "engine/project/source_link.hpp"
 #include "engine/render/lead_profile.hpp"
+#include "engine/render/project_render.hpp"
 #include "engine/render/render_blocks_parallel.hpp"
 #include "engine/render/render_target.hpp"
 #include "engine/service/engine_service.hpp"
+#include "engine/session/session_snapshot.hpp"
 #include "platform/child_process.hpp"
 
 namespace {
@@ -166,13 +171,41 @@ Outcome render(const engine::EngineService& engine, const Session& s, const engi
     return out;
 }
 
+// The application's road: render_project with its mixdown and statistics;
+// the stopwatch stops before the checksum of the mix.
+Outcome render_mix(const engine::EngineService& engine, const Session& s, const engine::Project& project,
+                   std::uint64_t digest) {
+    engine::SessionSnapshot snapshot;
+    snapshot.project = std::make_shared<const engine::Project>(project);
+    snapshot.analyses.emplace(project.assets[0].id, s.analysis);
+    const auto start = Clock::now();
+    auto output =
+        engine::render_project(engine, snapshot, {}, std::nullopt, std::nullopt, concurrency::new_cancel_token());
+    Outcome out{seconds_since(start), digest, output.has_value()};
+    if (!output) {
+        std::printf("project render failed: %s\n", output.error().message().c_str());
+        return out;
+    }
+    out.digest = bench::digest_bytes(std::as_bytes(std::span<const float>(output->mix.samples)), out.digest);
+    return out;
+}
+
 std::vector<engine::CacheStats> counts(const engine::EngineService& e) {
     const auto& c = e.caches();
     return {c.rendered_audio.stats(), c.prepared_sources.stats(), c.lead_attacks.stats(), c.voice_attacks.stats(),
-            c.voice_origins.stats(),  c.attacks.stats(),          c.voice_inputs.stats()};
+            c.voice_origins.stats(),  c.attacks.stats(),          c.voice_inputs.stats(), c.decoded_audio.stats()};
 }
 constexpr const char* kCaches[] = {"rendered_audio", "prepared_sources", "lead_attacks", "voice_attacks",
-                                   "voice_origins",  "attacks",          "voice_inputs"};
+                                   "voice_origins",  "attacks",          "voice_inputs", "decoded_audio"};
+
+void print_used(const std::vector<engine::CacheStats>& now) {
+    std::printf("  cache use (MB, refused):");
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        std::printf(" %s %.1f %llu", kCaches[i], static_cast<double>(now[i].used_bytes) / 1e6,
+                    static_cast<unsigned long long>(now[i].refused));
+    }
+    std::printf("\n");
+}
 
 void print_hits(const char* phase, const std::vector<engine::CacheStats>& before,
                 const std::vector<engine::CacheStats>& after) {
@@ -245,10 +278,26 @@ int run_child(std::uint64_t workers, std::uint64_t cache_bytes, std::uint64_t se
             all_pages = (frames + page - 1) / page;
         }
     }
+    const double update_seconds = seconds_since(edit_start);
     Outcome after = render(engine, s, edited, cold.digest);
-    after.seconds = seconds_since(edit_start);
+    after.seconds += update_seconds;
     const auto c3 = counts(engine);
     if (!cold.ok || !warm.ok || !after.ok) return 1;
+
+    // The application's road on an engine of its own, its source decoded
+    // and analysed first as above; the first engine is dropped.
+    built = std::unexpected(engine::EngineFault::cancelled());
+    auto app_built = engine::build_engine(config, engine::default_asset_importer(), workers);
+    if (!app_built) return 2;
+    const engine::EngineService& app = **app_built;
+    if (!engine::decode_asset_cached(app, s.project, *asset, token) ||
+        !engine::analyze_asset_pitch_cached(app, s.project, asset->id, yin, pitch::kImportedTakeSegmentation, token)) {
+        return 2;
+    }
+    const Outcome mix_cold = render_mix(app, s, base, kSeed);
+    const Outcome mix_warm = render_mix(app, s, base, kSeed);
+    const Outcome mix_edit = render_mix(app, s, edited, mix_cold.digest);
+    if (!mix_cold.ok || !mix_warm.ok || !mix_edit.ok) return 1;
 
     std::printf("workers %llu, cache budget %llu MiB, %.0f s take, %zu notes, warped %d\n",
                 static_cast<unsigned long long>(workers), static_cast<unsigned long long>(cache_bytes >> 20),
@@ -256,15 +305,19 @@ int run_child(std::uint64_t workers, std::uint64_t cache_bytes, std::uint64_t se
                 !resample::time_map_is_identity(base.tracks[0].clips[0].time_map));
     std::printf("  real-time factor: cold %.2f, unchanged %.1f, one-note edit %.2f\n", audio_seconds / cold.seconds,
                 audio_seconds / warm.seconds, audio_seconds / after.seconds);
+    std::printf("  render_project (mix and statistics): cold %.3f s, unchanged %.3f s, one-note edit %.3f s\n",
+                mix_cold.seconds, mix_warm.seconds, mix_edit.seconds);
     print_hits("cold", c0, c1);
     print_hits("warm", c1, c2);
     print_hits("edit", c2, c3);
+    print_used(c3);
     std::printf("  lead profile pages rebuilt after the edit: %llu of %llu%s\n",
                 static_cast<unsigned long long>(stats.rebuilt_pages), static_cast<unsigned long long>(all_pages),
                 stats.full_profile ? " (computed whole: the profile was not cached)" : "");
     std::printf("  peak resident memory: %llu MiB\n", static_cast<unsigned long long>(bench::peak_resident_kib() >> 10));
     std::fflush(stdout);
-    std::ofstream(digest_file) << (warm.digest == cold.digest ? after.digest : 0) << "\n";
+    const bool repeatable = warm.digest == cold.digest && mix_warm.digest == mix_cold.digest;
+    std::ofstream(digest_file) << (repeatable ? after.digest : 0) << " " << (repeatable ? mix_edit.digest : 0) << "\n";
     return 0;
 }
 
@@ -321,19 +374,20 @@ int main(int argc, char** argv) {
                                                        std::to_string(seconds), digest_file.string()};
             auto child = platform::ChildProcess::start(self, args);
             auto code = child ? child->wait() : std::unexpected(child.error());
-            std::string digest;
-            std::ifstream(digest_file) >> digest;
-            if (!code || *code != 0 || digest.empty() || digest == "0") {
+            std::uint64_t stems_digest = 0;
+            std::uint64_t mix_digest = 0;
+            std::ifstream(digest_file) >> stems_digest >> mix_digest;
+            if (!code || *code != 0 || stems_digest == 0 || mix_digest == 0) {
                 std::printf("configuration of %llu workers failed\n", static_cast<unsigned long long>(workers));
                 failed = true;
                 continue;
             }
-            digests.push_back(digest);
+            digests.push_back(std::to_string(stems_digest) + " " + std::to_string(mix_digest));
         }
     }
     const bool same = !digests.empty() && std::all_of(digests.begin(), digests.end(),
                                                       [&](const std::string& d) { return d == digests.front(); });
-    std::printf("stems of every configuration: %s\n", same ? "identical bytes" : "DIFFERENT");
+    std::printf("stems and mixes of every configuration: %s\n", same ? "identical bytes" : "DIFFERENT");
     time_rubber_band(seconds);
     fs::remove_all(folder);
     return failed || !same ? 1 : 0;

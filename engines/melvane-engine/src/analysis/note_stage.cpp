@@ -11,11 +11,6 @@ namespace engine {
 
 namespace {
 
-constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t sum = 0;
-    return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
-}
-
 using SharedNotes = std::shared_ptr<const pitch::NoteSequence>;
 
 // The cached step: compute directly under a budget of 0; otherwise look the

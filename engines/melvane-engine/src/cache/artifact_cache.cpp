@@ -5,7 +5,18 @@
 #include <utility>
 
 namespace engine {
+bool CachePool::take(std::uint64_t bytes) const {
+    std::uint64_t free = free_.load(std::memory_order_relaxed);
+    do {
+        if (free < bytes) return false;
+    } while (!free_.compare_exchange_weak(free, free - bytes, std::memory_order_relaxed));
+    return true;
+}
+
 namespace detail {
+
+CacheCore::CacheCore(std::uint64_t floor, const CachePool* pool)
+    : floor_(floor), pool_(pool), budget_(pool == nullptr ? floor : saturating_add(floor, pool->capacity())) {}
 
 std::shared_ptr<const void> CacheCore::get(const ArtifactKey& key) const {
     lookups_.fetch_add(1, std::memory_order_relaxed);
@@ -24,10 +35,16 @@ void CacheCore::put(const ArtifactKey& key, std::shared_ptr<const void> value, s
         return;
     }
     std::lock_guard lock(mutex_);
+    // The cost must fit once every other entry is gone; else nothing changes.
+    if (!reserve(cost)) {
+        refused_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     // Append first: if that cannot allocate, nothing has changed yet.
     try {
         entries_.push_back(Entry{std::move(value), key, cost});
     } catch (const std::bad_alloc&) {
+        release_surplus();
         refused_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
@@ -38,13 +55,29 @@ void CacheCore::put(const ArtifactKey& key, std::shared_ptr<const void> value, s
         entries_.erase(same);
     }
     // Every entry but the new one is a candidate, oldest first.
-    while (entries_.size() > 1 && (used_ > budget_ - cost || entries_.size() - 1 >= kMaxCacheEntries)) {
+    while (entries_.size() > 1 && (entries_.size() - 1 >= kMaxCacheEntries || !reserve(saturating_add(used_, cost)))) {
         used_ -= entries_.front().cost;
         entries_.pop_front();
         evicted_.fetch_add(1, std::memory_order_relaxed);
     }
     used_ += cost;
+    release_surplus();
     stored_.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool CacheCore::reserve(std::uint64_t held) const {
+    const std::uint64_t above = held > floor_ ? held - floor_ : 0;
+    if (above <= borrowed_) return true;
+    if (pool_ == nullptr || !pool_->take(above - borrowed_)) return false;
+    borrowed_ = above;
+    return true;
+}
+
+void CacheCore::release_surplus() const {
+    const std::uint64_t above = used_ > floor_ ? used_ - floor_ : 0;
+    if (borrowed_ <= above) return;
+    pool_->give(borrowed_ - above);
+    borrowed_ = above;
 }
 
 CacheStats CacheCore::stats() const {

@@ -1,5 +1,6 @@
 #include "engine/cache/artifact_cache_set.hpp"
 
+#include <iterator>
 #include <utility>
 
 namespace engine {
@@ -8,17 +9,21 @@ CacheBudgets cache_budgets(std::uint64_t c) {
     const std::uint64_t b = c - c / 4;
     const std::uint64_t r = b - 2 * (b / 3);
     CacheBudgets budgets;
-    budgets.decoded_audio = b / 3;
-    budgets.rendered_audio = b / 3 - b / 6;
-    budgets.prepared_sources = r - (r / 16 + r / 4 + r / 512);
-    budgets.lead_attacks = r / 4;
-    budgets.voice_attacks = r / 16 - r / 32;
-    budgets.voice_origins = b / 6;
-    budgets.attacks = r / 32;
-    budgets.voice_inputs = r / 512;
-    budgets.pitch_tracks = c / 20;
-    budgets.note_sequences = c / 20;
-    budgets.spectra = c / 20;
+    std::uint64_t* const floors[] = {
+        &budgets.decoded_audio, &budgets.rendered_audio, &budgets.prepared_sources, &budgets.lead_attacks,
+        &budgets.voice_attacks, &budgets.voice_origins,  &budgets.attacks,          &budgets.voice_inputs,
+        &budgets.pitch_tracks,  &budgets.note_sequences, &budgets.spectra,
+    };
+    const std::uint64_t shares[] = {
+        b / 3,  b / 3 - b / 6, r - (r / 16 + r / 4 + r / 512), r / 4, r / 16 - r / 32, b / 6, r / 32, r / 512, c / 20,
+        c / 20, c / 20,
+    };
+    std::uint64_t floored = 0;
+    for (std::size_t i = 0; i < std::size(shares); ++i) {
+        *floors[i] = shares[i] / 4;
+        floored += *floors[i];
+    }
+    budgets.pool = c - floored;
     return budgets;
 }
 

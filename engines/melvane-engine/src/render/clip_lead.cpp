@@ -35,10 +35,9 @@ std::expected<ArtifactKey, EngineFault> lead_key_for(const ClipRenderContext& co
                                                      const AssetFingerprint& fingerprint, pcm::FrameRange relative) {
     const codec::RenderSettings render{context.render_rate, context.quality, context.engine};
     const TuningSettings tuning{context.concert_pitch, context.tuning_rules, context.tuning_automatic};
-    return digest_lead_key(LeadKeyInputs{fingerprint, context.clip, context.clip_context, digests,
-                                         context.formant_settings, render, tuning,
-                                         context.corrected ? LeadNoteSource::Corrected : LeadNoteSource::Original,
-                                         relative});
+    return digest_lead_key(
+        LeadKeyInputs{fingerprint, context.clip, context.clip_context, digests, context.formant_settings, render,
+                      tuning, context.corrected ? LeadNoteSource::Corrected : LeadNoteSource::Original, relative});
 }
 
 struct RenderedLead {
@@ -140,11 +139,17 @@ std::expected<std::optional<pitch::SynthesisStats>, EngineFault> clip_range_synt
     const EngineService& engine, const ClipRangeTarget& target, pcm::FrameRange relative,
     const concurrency::CancelToken& cancel) {
     const ClipRenderContext& context = *target.context;
+    auto digests = context_digests(engine, context);
+    if (!digests) return std::unexpected(std::move(digests.error()));
+    // The statistics follow from the lead's inputs, so they are kept under its key.
+    auto key = lead_key_for(context, *digests, target.asset->fingerprint, relative);
+    if (!key) return std::unexpected(std::move(key.error()));
+    const ArtifactCache<pitch::SynthesisStats>& kept = engine.caches().lead_synthesis;
+    if (auto hit = kept.get(*key)) return std::optional<pitch::SynthesisStats>(*hit);
+
     auto plan = apply_gain_edits(context, cancel);
     if (!plan) return std::unexpected(std::move(plan.error()));
     if (!plan->pitch) return std::optional<pitch::SynthesisStats>{};
-    auto digests = context_digests(engine, context);
-    if (!digests) return std::unexpected(std::move(digests.error()));
     const std::optional<ContentDigest> pitch_digest =
         *digests ? std::optional<ContentDigest>((*digests)->pitch) : std::nullopt;
     auto window = render_clip_lead(*plan, relative.start, relative.end, *target.asset, pitch_digest, engine, cancel);
@@ -152,12 +157,16 @@ std::expected<std::optional<pitch::SynthesisStats>, EngineFault> clip_range_synt
     const pcm::FrameRange needed = window->stretch ? window->source_span : window->render_span;
     std::shared_ptr<const pitch::PreparedSource> prepared;
     if (context.analysis != nullptr) {
-        auto cached = prepare_clip_source_cached(engine, context.decoded, *target.asset, context.analysis,
-                                                 std::nullopt, cancel);
+        auto cached =
+            prepare_clip_source_cached(engine, context.decoded, *target.asset, context.analysis, std::nullopt, cancel);
         if (!cached) return std::unexpected(std::move(cached.error()));
         prepared = std::move(*cached);
     }
-    return count_lead_synthesis(*plan, prepared.get(), needed, cancel);
+    auto counted = count_lead_synthesis(*plan, prepared.get(), needed, cancel);
+    if (counted && *counted && !cancel.is_cancelled()) {
+        kept.put(*key, std::make_shared<const pitch::SynthesisStats>(**counted), sizeof(pitch::SynthesisStats));
+    }
+    return counted;
 }
 
 std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_lead_cached(

@@ -9,15 +9,6 @@
 
 namespace engine {
 
-namespace {
-
-constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t sum = 0;
-    return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
-}
-
-}  // namespace
-
 std::uint64_t prepared_source_cost(std::uint64_t samples, std::uint64_t points, std::uint64_t epochs) {
     return saturating_add(saturating_add(saturating_cost(4, samples), saturating_cost(16, points)),
                           saturating_cost(32, epochs));

@@ -91,8 +91,8 @@ TEST(AssetImportEndToEnd, TheFourSungNotesAreFoundNearTheirPitches) {
 
 TEST(AssetImportEndToEnd, ANoteCacheWithoutBudgetComputesEveryTime) {
     TAKE_ANALYSIS();
-    // 19 bytes in all: every analysis cache gets 0.
-    const auto engine = t.engine_with_cache_bytes(19);
+    // No bytes in all: every analysis cache gets 0.
+    const auto engine = t.engine_with_cache_bytes(0);
     ASSERT_EQ(engine->note_sequences().budget(), 0u);
     const auto step = t.context(*engine, t.contour(*engine));
     const auto first = analyze_notes_cached(t.pitch_key(), pitch::kImportedTakeSegmentation, step);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -177,23 +178,121 @@ TEST(CacheBudgets, SplitTheTotalAsTheEngineDoes) {
     } cases[] = {
         {"default 256 MiB",
          268435456,
-         {67108864, 33554432, 46006272, 16777216, 2097152, 33554432, 2097152, 131072, 13421772, 13421772, 13421772}},
-        {"1000 bytes", 1000, {250, 125, 173, 62, 8, 125, 7, 0, 50, 50, 50}},
+         {16777216, 8388608, 11501568, 4194304, 524288, 8388608, 524288, 32768, 3355443, 3355443, 3355443, 208037479}},
+        {"1000 bytes", 1000, {62, 31, 43, 15, 2, 31, 1, 0, 12, 12, 12, 779}},
         {"nothing", 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(cache_budgets(c.total), c.expected);
     }
-    // The eight caches of the set share exactly three quarters, rounded up.
+    // The floors and the pool add up to the total exactly.
     for (const std::uint64_t total :
          {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{1000}, std::uint64_t{12345678901}, UINT64_MAX}) {
         const CacheBudgets b = cache_budgets(total);
-        const unsigned __int128 set = static_cast<unsigned __int128>(b.decoded_audio) + b.rendered_audio +
+        const unsigned __int128 all = static_cast<unsigned __int128>(b.decoded_audio) + b.rendered_audio +
                                       b.prepared_sources + b.lead_attacks + b.voice_attacks + b.voice_origins +
-                                      b.attacks + b.voice_inputs;
-        EXPECT_TRUE(set == total - total / 4) << total;
+                                      b.attacks + b.voice_inputs + b.pitch_tracks + b.note_sequences + b.spectra +
+                                      b.pool;
+        EXPECT_TRUE(all == total) << total;
     }
+}
+
+// Bytes one cache of the set holds.
+std::uint64_t used(const PcmCache& cache) { return cache.stats().used_bytes; }
+
+std::uint64_t used_by_set(const ArtifactCacheSet& set) {
+    return used(set.decoded_audio) + used(set.rendered_audio) + set.prepared_sources.stats().used_bytes +
+           set.lead_attacks.stats().used_bytes + set.voice_attacks.stats().used_bytes +
+           set.voice_origins.stats().used_bytes + set.attacks.stats().used_bytes + set.voice_inputs.stats().used_bytes;
+}
+
+// A stand-in for audio of `frames` mono frames: only its cost is counted.
+void offer_pcm(const PcmCache& cache, int key, std::uint64_t frames) {
+    put_cached_pcm(cache, key_of(key), std::make_shared<const pcm::AudioBuffer>(), 4 * frames);
+}
+
+TEST(CacheBudgets, TheDefaultBudgetKeepsTheStemsOfALongTake) {
+    constexpr std::uint64_t kTotal = 268435456;
+    constexpr std::uint64_t kRate = 48000;
+    // The longest take whose lead and two voices the default budget can hold
+    // beside its decoded audio: six minutes (three 10-minute stems alone
+    // need 345.6 MB, more than the whole budget).
+    const struct Case {
+        const char* name;
+        std::uint64_t seconds;
+        bool with_decoded;
+        std::size_t kept;
+    } cases[] = {
+        {"three minutes with its source", 180, true, 3},
+        {"five minutes with its source", 300, true, 3},
+        {"six minutes", 360, false, 3},
+        {"ten minutes: one stem fits", 600, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ArtifactCacheSet set(cache_budgets(kTotal));
+        const std::uint64_t frames = c.seconds * kRate;
+        if (c.with_decoded) offer_pcm(set.decoded_audio, 100, frames);
+        for (int stem = 0; stem < 3; ++stem) {
+            offer_pcm(set.rendered_audio, stem, frames);
+            EXPECT_LE(used_by_set(set), kTotal);
+        }
+        EXPECT_EQ(set.rendered_audio.stats().entries, c.kept);
+        if (c.with_decoded) {
+            EXPECT_EQ(used(set.decoded_audio), 4 * frames);
+        }
+    }
+}
+
+TEST(CachePool, EveryCacheKeepsItsFloorWhenThePoolIsSpent) {
+    CachePool pool(100);
+    const PcmCache greedy(10, pool);
+    const PcmCache other(20, pool);
+    put_cached_pcm(greedy, key_of(1), std::make_shared<const pcm::AudioBuffer>(), 110);
+    EXPECT_EQ(pool.free_bytes(), 0u);
+    // Above its floor the other cache finds nothing free and evicts nothing.
+    put_cached_pcm(other, key_of(2), std::make_shared<const pcm::AudioBuffer>(), 21);
+    EXPECT_EQ(other.stats().refused, 1u);
+    EXPECT_EQ(greedy.stats().entries, 1u);
+    // Within its floor it stores.
+    put_cached_pcm(other, key_of(2), std::make_shared<const pcm::AudioBuffer>(), 20);
+    EXPECT_EQ(used(other), 20u);
+    // The greedy cache replacing its entry with a smaller one hands back the rest.
+    put_cached_pcm(greedy, key_of(1), std::make_shared<const pcm::AudioBuffer>(), 40);
+    EXPECT_EQ(pool.free_bytes(), 70u);
+    put_cached_pcm(other, key_of(3), std::make_shared<const pcm::AudioBuffer>(), 50);
+    EXPECT_EQ(used(other), 70u);
+    EXPECT_EQ(pool.free_bytes(), 20u);
+    // With the pool short, the oldest entry goes and the pool gets back what
+    // the rest no longer needs.
+    put_cached_pcm(other, key_of(4), std::make_shared<const pcm::AudioBuffer>(), 25);
+    EXPECT_EQ(get_cached_pcm(other, key_of(2)), nullptr);
+    EXPECT_EQ(used(other), 75u);
+    EXPECT_EQ(pool.free_bytes(), 100u - 30u - 55u);
+}
+
+TEST(CachePool, ThreadsSharingAPoolNeverHoldMoreThanTheTotal) {
+    CachePool pool(300);
+    const ArtifactCache<int> a(50, pool);
+    const ArtifactCache<int> b(50, pool);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            const ArtifactCache<int>& cache = t % 2 == 0 ? a : b;
+            for (int i = 0; i < 400; ++i) {
+                const int k = (i * 7 + t) % 300;
+                put_cached(cache, key_of(k), std::make_shared<const int>(k), 1 + static_cast<std::uint64_t>(k % 37));
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const std::uint64_t held_a = a.stats().used_bytes;
+    const std::uint64_t held_b = b.stats().used_bytes;
+    EXPECT_LE(held_a + held_b, 400u);
+    // What each cache holds above its floor is exactly what the pool lent it.
+    const auto above = [](std::uint64_t held) { return held > 50 ? held - 50 : 0; };
+    EXPECT_EQ(pool.free_bytes() + above(held_a) + above(held_b), 300u);
 }
 
 }  // namespace

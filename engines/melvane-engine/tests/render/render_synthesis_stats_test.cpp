@@ -4,10 +4,10 @@
 // unshifted.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "../analysis/session_take.hpp"
 #include "engine/analysis/analyze_asset.hpp"
@@ -56,11 +56,28 @@ protected:
         fs::remove_all(folder, ignored);
     }
 
-    std::expected<RenderOutput, EngineFault> render(bool corrected) {
+    std::expected<RenderOutput, EngineFault> render(bool corrected) { return render_on(*engine, corrected); }
+
+    std::expected<RenderOutput, EngineFault> render_on(const EngineService& on, bool corrected) {
         RenderRequest request;
         request.corrected = corrected;
-        return render_project(*engine, snapshot_project_session(*take->session), request, std::nullopt, std::nullopt,
+        return render_project(on, snapshot_project_session(*take->session), request, std::nullopt, std::nullopt,
                               concurrency::new_cancel_token());
+    }
+
+    // Every note shifted by `cents`, the first by `first_cents`.
+    void shift_notes(float cents, float first_cents) {
+        const SessionSnapshot before = snapshot_project_session(*take->session);
+        const AnalysisResult& analysis = *before.analyses.at(take->asset().id);
+        ASSERT_FALSE(analysis.notes.notes.empty());
+        EditBatch batch{std::nullopt, {}, std::nullopt};
+        for (const pitch::Note& note : analysis.notes.notes) {
+            pitch::NoteEdit shift;
+            shift.id = note.id;
+            shift.manual_cents = batch.edits.empty() ? first_cents : cents;
+            batch.edits.push_back(edit::SetNoteEdit{shift, take->clip_id});
+        }
+        ASSERT_TRUE(apply_edit_batch(*take->session, batch));
     }
 
     fs::path folder;
@@ -70,17 +87,7 @@ protected:
 
 TEST_F(RenderSynthesisStats, AGapWithoutEpochsIsReportedUnshifted) {
     // Every note two semitones up.
-    const SessionSnapshot before = snapshot_project_session(*take->session);
-    const AnalysisResult& analysis = *before.analyses.at(take->asset().id);
-    ASSERT_FALSE(analysis.notes.notes.empty());
-    EditBatch batch{std::nullopt, {}, std::nullopt};
-    for (const pitch::Note& note : analysis.notes.notes) {
-        pitch::NoteEdit shift;
-        shift.id = note.id;
-        shift.manual_cents = 200.0f;
-        batch.edits.push_back(edit::SetNoteEdit{shift, take->clip_id});
-    }
-    ASSERT_TRUE(apply_edit_batch(*take->session, batch));
+    shift_notes(200.0f, 200.0f);
 
     const auto out = render(true);
     ASSERT_TRUE(out) << out.error().message();
@@ -102,6 +109,43 @@ TEST_F(RenderSynthesisStats, AGapWithoutEpochsIsReportedUnshifted) {
     const auto plain = render(false);
     ASSERT_TRUE(plain) << plain.error().message();
     EXPECT_TRUE(plain->synthesis.empty());
+}
+
+TEST_F(RenderSynthesisStats, KeptStatisticsEqualTheSeparatePass) {
+    EngineConfig uncached = take->config;
+    uncached.artifact_cache_bytes = 0;
+    const auto counting = take->engine(uncached);
+    ASSERT_NE(counting, nullptr);
+    const struct Case {
+        const char* name;
+        float cents;
+        float first_cents;
+    } cases[] = {
+        {"every note up", 200.0f, 200.0f},
+        {"the first note back in place", 200.0f, 0.0f},
+        {"every note down", -300.0f, -300.0f},
+    };
+    std::optional<pitch::SynthesisStats> previous;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shift_notes(c.cents, c.first_cents);
+        const std::uint64_t hits_before = engine->caches().lead_synthesis.stats().hits;
+        const auto first = render(true);
+        const auto again = render(true);
+        // An engine that keeps nothing counts every render apart.
+        const auto apart = render_on(*counting, true);
+        ASSERT_TRUE(first && again && apart);
+        ASSERT_EQ(apart->synthesis.size(), 1u);
+        ASSERT_EQ(first->synthesis.size(), 1u);
+        ASSERT_EQ(again->synthesis.size(), 1u);
+        EXPECT_EQ(first->synthesis.front().stats, apart->synthesis.front().stats);
+        EXPECT_EQ(again->synthesis.front().stats, apart->synthesis.front().stats);
+        EXPECT_EQ(again->synthesis.front().range, apart->synthesis.front().range);
+        EXPECT_EQ(engine->caches().lead_synthesis.stats().hits, hits_before + 1);
+        // Each edit changes the statistics, so a kept value of the last one would show.
+        EXPECT_NE(apart->synthesis.front().stats, previous);
+        previous = apart->synthesis.front().stats;
+    }
 }
 
 }  // namespace

@@ -1,20 +1,20 @@
-#include "engine/service/engine_service.hpp"
-
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include "engine/service/engine_service.hpp"
 
 namespace engine {
 namespace {
 
 CacheBudgets budgets_of(const EngineService& engine) {
     const ArtifactCacheSet& set = engine.caches();
-    return {set.decoded_audio.budget(),     set.rendered_audio.budget(),
-            set.prepared_sources.budget(),  set.lead_attacks.budget(),
-            set.voice_attacks.budget(),     set.voice_origins.budget(),
-            set.attacks.budget(),           set.voice_inputs.budget(),
-            engine.pitch_tracks().budget(), engine.note_sequences().budget(),
-            engine.spectra().budget()};
+    return {set.decoded_audio.floor(),     set.rendered_audio.floor(),
+            set.prepared_sources.floor(),  set.lead_attacks.floor(),
+            set.voice_attacks.floor(),     set.voice_origins.floor(),
+            set.attacks.floor(),           set.voice_inputs.floor(),
+            engine.pitch_tracks().floor(), engine.note_sequences().floor(),
+            engine.spectra().floor(),      set.pool.capacity()};
 }
 
 TEST(BuildEngine, SizesEveryCacheFromTheConfiguredTotal) {

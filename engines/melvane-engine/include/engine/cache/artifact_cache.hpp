@@ -27,10 +27,41 @@ struct CacheStats {
     std::uint64_t lookups = 0;
     std::uint64_t hits = 0;
     std::uint64_t stored = 0;
-    std::uint64_t refused = 0;  // cost 0 or above the budget
+    std::uint64_t refused = 0;  // cost 0, above the budget, or more than the pool had free
     std::uint64_t evicted = 0;  // pushed out to make room, replacements not counted
     std::uint64_t used_bytes = 0;
     std::size_t entries = 0;
+};
+
+// a x b, or the largest 64-bit value when the product does not fit.
+constexpr std::uint64_t saturating_cost(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t product = 0;
+    return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+
+// a + b, or the largest 64-bit value when the sum does not fit.
+constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
+}
+
+// Bytes that caches may hold above their own floors, shared by all of them;
+// a cache draws from it under its own lock and returns what it no longer uses.
+class CachePool {
+public:
+    explicit CachePool(std::uint64_t capacity) : capacity_(capacity), free_(capacity) {}
+    CachePool(const CachePool&) = delete;
+    CachePool& operator=(const CachePool&) = delete;
+
+    std::uint64_t capacity() const { return capacity_; }
+    std::uint64_t free_bytes() const { return free_.load(std::memory_order_relaxed); }
+    // Takes `bytes` when that many are free; else takes nothing.
+    bool take(std::uint64_t bytes) const;
+    void give(std::uint64_t bytes) const { free_.fetch_add(bytes, std::memory_order_relaxed); }
+
+private:
+    const std::uint64_t capacity_;
+    mutable std::atomic<std::uint64_t> free_;
 };
 
 namespace detail {
@@ -38,11 +69,12 @@ namespace detail {
 // The queue and its accounting over untyped shared values.
 class CacheCore {
 public:
-    explicit CacheCore(std::uint64_t budget) : budget_(budget) {}
+    CacheCore(std::uint64_t floor, const CachePool* pool);
     CacheCore(const CacheCore&) = delete;
     CacheCore& operator=(const CacheCore&) = delete;
 
     std::uint64_t budget() const { return budget_; }
+    std::uint64_t floor() const { return floor_; }
     std::shared_ptr<const void> get(const ArtifactKey& key) const;
     void put(const ArtifactKey& key, std::shared_ptr<const void> value, std::uint64_t cost) const;
     CacheStats stats() const;
@@ -54,10 +86,18 @@ private:
         std::uint64_t cost;
     };
 
+    // Under the lock: room for `held` bytes, drawing from the pool as needed.
+    bool reserve(std::uint64_t held) const;
+    // Under the lock: hands back to the pool what `used_` no longer needs.
+    void release_surplus() const;
+
     mutable std::mutex mutex_;
     mutable std::deque<Entry> entries_;  // least recently used first
     mutable std::uint64_t used_ = 0;
-    const std::uint64_t budget_;
+    mutable std::uint64_t borrowed_ = 0;  // drawn from the pool, above the floor
+    const std::uint64_t floor_;
+    const CachePool* const pool_;
+    const std::uint64_t budget_;  // the floor and the whole pool
     mutable std::atomic<std::uint64_t> lookups_ = 0;
     mutable std::atomic<std::uint64_t> hits_ = 0;
     mutable std::atomic<std::uint64_t> stored_ = 0;
@@ -71,9 +111,14 @@ template <class T>
 class ArtifactCache {
 public:
     // `budget` in bytes, fixed for the cache's life.
-    explicit ArtifactCache(std::uint64_t budget) : core_(budget) {}
+    explicit ArtifactCache(std::uint64_t budget) : core_(budget, nullptr) {}
+    // `floor` bytes of its own and, above them, what `pool` has free; the
+    // pool must outlive the cache.
+    ArtifactCache(std::uint64_t floor, const CachePool& pool) : core_(floor, &pool) {}
 
+    // The most the cache may ever hold: its floor and the whole pool.
     std::uint64_t budget() const { return core_.budget(); }
+    std::uint64_t floor() const { return core_.floor(); }
     CacheStats stats() const { return core_.stats(); }
 
     // The value under `key`, which becomes the most recently used; or null.
@@ -81,7 +126,8 @@ public:
         return std::static_pointer_cast<const T>(core_.get(key));
     }
     // Offers `value` at `cost` bytes. Refused when the cost is 0 or above the
-    // budget; else replaces an entry under the same key and evicts the least
+    // budget, or above the floor and what the pool has free, evicting
+    // nothing; else replaces an entry under the same key and evicts the least
     // recently used entries until the cost fits and fewer than 256 remain.
     void put(const ArtifactKey& key, std::shared_ptr<const T> value, std::uint64_t cost) const {
         core_.put(key, std::move(value), cost);
@@ -109,11 +155,5 @@ void put_cached_pcm(const PcmCache& cache, const ArtifactKey& key, std::shared_p
                     std::uint64_t cost);
 // At 4 bytes per sample, saturating (a saturated cost exceeds every budget).
 void store_cached_pcm(const PcmCache& cache, const ArtifactKey& key, std::shared_ptr<const pcm::AudioBuffer> value);
-
-// a x b, or the largest 64-bit value when the product does not fit.
-constexpr std::uint64_t saturating_cost(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t product = 0;
-    return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
-}
 
 }  // namespace engine

@@ -1,6 +1,6 @@
 #pragma once
-// The engine's artefact caches: their budgets from the configured total, and
-// the set of eight with the digest memo.
+// The engine's artefact caches: their floors and shared pool from the
+// configured total, and the set of caches with the pool and the digest memo.
 
 #include <cstdint>
 #include <expected>
@@ -13,6 +13,7 @@
 #include "pitch/analysis/pitch_track.hpp"
 #include "pitch/notes/note_sequence.hpp"
 #include "pitch/notes/note_spectrum.hpp"
+#include "pitch/synthesis/classic_renderer.hpp"
 #include "pitch/synthesis/prepared_source.hpp"
 
 namespace engine {
@@ -30,9 +31,10 @@ struct VoiceInputKeys {
 };
 inline constexpr std::uint64_t kVoiceInputKeysCost = 64;
 
-// Bytes per cache. With B = c - c/4 and R = B - 2(B/3), all divisions
-// rounding down: the eight caches of the set share B exactly; the three
-// analysis caches get c/20 each; the rest of c is not used.
+// Floors in bytes per cache and the pool they share above them. With
+// B = c - c/4 and R = B - 2(B/3), all divisions rounding down, each floor is
+// a quarter of the share shown; the pool is the rest of c, so the caches
+// together never hold more than c.
 struct CacheBudgets {
     std::uint64_t decoded_audio = 0;     // B/3
     std::uint64_t rendered_audio = 0;    // B/3 - B/6
@@ -45,6 +47,7 @@ struct CacheBudgets {
     std::uint64_t pitch_tracks = 0;      // c/20
     std::uint64_t note_sequences = 0;    // c/20
     std::uint64_t spectra = 0;           // c/20
+    std::uint64_t pool = 0;              // c less every floor
     friend bool operator==(const CacheBudgets&, const CacheBudgets&) = default;
 };
 
@@ -53,14 +56,17 @@ CacheBudgets cache_budgets(std::uint64_t total_bytes);
 
 struct ArtifactCacheSet {
     explicit ArtifactCacheSet(const CacheBudgets& budgets)
-        : decoded_audio(budgets.decoded_audio),
-          rendered_audio(budgets.rendered_audio),
-          prepared_sources(budgets.prepared_sources),
-          lead_attacks(budgets.lead_attacks),
-          voice_attacks(budgets.voice_attacks),
-          voice_origins(budgets.voice_origins),
-          attacks(budgets.attacks),
-          voice_inputs(budgets.voice_inputs) {}
+        : pool(budgets.pool),
+          decoded_audio(budgets.decoded_audio, pool),
+          rendered_audio(budgets.rendered_audio, pool),
+          prepared_sources(budgets.prepared_sources, pool),
+          lead_attacks(budgets.lead_attacks, pool),
+          voice_attacks(budgets.voice_attacks, pool),
+          voice_origins(budgets.voice_origins, pool),
+          attacks(budgets.attacks, pool),
+          voice_inputs(budgets.voice_inputs, pool),
+          lead_synthesis(0, pool) {}
+    CachePool pool;  // shared by these caches and the engine's analysis caches
 
     PcmCache decoded_audio;                                 // "melvane/decode-v1"
     PcmCache rendered_audio;                                // "melvane/lead-v7", "melvane/voice-v4"
@@ -70,6 +76,9 @@ struct ArtifactCacheSet {
     ArtifactCache<VoiceOrigin> voice_origins;               // the "melvane/voice-origin-v1" key itself
     ArtifactCache<SourceAttacks> attacks;                   // "melvane/attacks-v1"
     ArtifactCache<VoiceInputKeys> voice_inputs;             // "melvane/voice-request-v1"
+    // The synthesis statistics of a rendered lead, under its "melvane/lead-v7"
+    // key; it has no floor of its own.
+    ArtifactCache<pitch::SynthesisStats> lead_synthesis;
     ContentDigestMemo memo;
 };
 

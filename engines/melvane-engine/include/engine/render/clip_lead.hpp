@@ -92,9 +92,10 @@ std::optional<pcm::FrameRange> relative_clip_range(const ClipRangeTarget& target
 
 // [job-thread or worker-thread] The synthesis statistics of the clip's lead
 // over `relative` (frames from the clip's start on the render clock), none
-// when the lead is not resynthesised (no pitch curve in its plan). Errors:
-// those of apply_gain_edits, render_clip_lead, prepare_clip_source_cached and
-// count_lead_synthesis.
+// when the lead is not resynthesised (no pitch curve in its plan); kept in
+// `lead_synthesis` under the lead's key, so an unchanged lead is not counted
+// again. Errors: Json (the key); those of apply_gain_edits, render_clip_lead,
+// prepare_clip_source_cached and count_lead_synthesis.
 [[nodiscard]] std::expected<std::optional<pitch::SynthesisStats>, EngineFault> clip_range_synthesis(
     const EngineService& engine, const ClipRangeTarget& target, pcm::FrameRange relative,
     const concurrency::CancelToken& cancel);

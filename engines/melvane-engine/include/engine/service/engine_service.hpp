@@ -27,10 +27,10 @@ class EngineService;
 [[nodiscard]] std::expected<std::shared_ptr<const EngineService>, EngineFault> create_engine(EngineConfig config);
 
 // [any-thread] Checks the configuration as create_engine does (a refusal
-// releases `importer`), then builds the engine: the eleven caches empty with
-// their budgets from `artifact_cache_bytes`, an empty detector registry and the
-// render pool record, whose workers are `available_parallelism` (none: unknown)
-// capped at 6. The pool's threads start on the first parallel render. The
+// releases `importer`), then builds the engine: the caches empty with their
+// floors and shared pool from `artifact_cache_bytes`, an empty detector
+// registry and the render pool record, whose workers are
+// `available_parallelism` (none: unknown) capped at 6. The pool's threads start on the first parallel render. The
 // two-argument form asks the platform for the available parallelism.
 [[nodiscard]] std::expected<std::shared_ptr<const EngineService>, EngineFault> build_engine(
     EngineConfig config, std::shared_ptr<const AssetImporter> importer);
@@ -68,9 +68,9 @@ private:
         : config_(std::move(config)),
           importer_(std::move(importer)),
           caches_(budgets),
-          pitch_tracks_(budgets.pitch_tracks),
-          note_sequences_(budgets.note_sequences),
-          spectra_(budgets.spectra),
+          pitch_tracks_(budgets.pitch_tracks, caches_.pool),
+          note_sequences_(budgets.note_sequences, caches_.pool),
+          spectra_(budgets.spectra, caches_.pool),
           render_pool_(available_parallelism, config_.pcm_import_limit_bytes) {}
 
     EngineConfig config_;
