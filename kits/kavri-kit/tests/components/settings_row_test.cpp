@@ -86,8 +86,8 @@ TEST(SettingsRow, LayoutByWidthAndDensity) {
         EXPECT_NEAR(shot.control.right, 20.0f + c.width, 0.5f);  // flush right either way
         const bool stacked = shot.control.top > shot.row.rect.top + 20.0f;
         EXPECT_EQ(stacked, c.stacked);
-        if (!c.stacked && c.height > 0) EXPECT_FLOAT_EQ(shot.row.rect.height(), c.height);
-        if (c.label.label == three_lines) EXPECT_GT(shot.row.rect.height(), 28.0f + 8.0f);
+        if (!c.stacked && c.height > 0) { EXPECT_FLOAT_EQ(shot.row.rect.height(), c.height); }
+        if (c.label.label == three_lines) { EXPECT_GT(shot.row.rect.height(), 28.0f + 8.0f); }
     }
 }
 
@@ -304,8 +304,8 @@ TEST(SettingsPanel, FillStrokeAndSeparatorColours) {
         EXPECT_TRUE(has_fill);
         EXPECT_TRUE(has_stroke);
         EXPECT_TRUE(has_line);
-        if (!dark) EXPECT_EQ(fill, p.surface);
-        if (dark) EXPECT_NE(fill, p.surface);
+        if (!dark) { EXPECT_EQ(fill, p.surface); }
+        if (dark) { EXPECT_NE(fill, p.surface); }
     }
 }
 

@@ -32,7 +32,7 @@ TEST(EditorThreads, AttachAndRemovedRepeated) {
     for (int round = 1; round <= 4; ++round) {
         FakeSurface surface;
         ASSERT_EQ(bench.attach_descriptor(surface.descriptor()), VST3_RESULT_OK);
-        if (round % 2 == 0) ASSERT_TRUE(frames_reach(surface, 1));
+        if (round % 2 == 0) { ASSERT_TRUE(frames_reach(surface, 1)); }
         ASSERT_EQ(bench.removed(), VST3_RESULT_OK);
     }
     EXPECT_EQ(bench.attach_count(), 4u);
