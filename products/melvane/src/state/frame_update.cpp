@@ -263,8 +263,11 @@ ViewContext build_view_context(AppState& state, float notice_age, NoticeClock::t
         render_due = show_companion_windows(context, *state.plugin_host, state.companion_windows, state.session,
                                             state.ui.ui_language, now);
     };
-    if (state.clip_correction)
-        view.clip_view = std::make_shared<const ClipView>(build_clip_view(*state.clip_correction, view.take_overview));
+    if (state.clip_correction) {
+        const std::optional<harmony::Scale> scale = view.project ? views::project_scale_of(*view.project) : std::nullopt;
+        view.clip_view =
+            std::make_shared<const ClipView>(build_clip_view(*state.clip_correction, view.take_overview, scale));
+    }
     return view;
 }
 

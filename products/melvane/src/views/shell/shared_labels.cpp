@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/model/project.hpp"
 #include "kavri/font_definitions.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/text_layout.hpp"
@@ -75,6 +76,15 @@ ScalePitchMask scale_pitch_mask(const std::optional<harmony::Scale>& scale) {
     for (std::uint8_t i = 0; i < 12; ++i) mask.pitch_classes[i] = harmony::scale_contains_pitch_class(*scale, i);
     mask.tonic = static_cast<std::uint8_t>(scale->tonic);
     return mask;
+}
+
+}  // namespace app::views
+
+namespace app::views {
+
+std::optional<harmony::Scale> project_scale_of(const engine::Project& project) {
+    if (!project.tuning.rules) return std::nullopt;
+    return project.tuning.rules->scale;
 }
 
 }  // namespace app::views

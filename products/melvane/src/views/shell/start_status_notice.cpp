@@ -131,8 +131,7 @@ std::optional<tonality::KeyCandidate> detected_key(const ViewContext& view) {
 }
 
 std::optional<harmony::Scale> project_scale(const ViewContext& view) {
-    if (!view.project || !view.project->tuning.rules) return std::nullopt;
-    return view.project->tuning.rules->scale;
+    return view.project ? project_scale_of(*view.project) : std::nullopt;
 }
 
 std::string scale_and_key_text(const ViewContext& view, const kavri::TextCatalog& catalog,

@@ -1,11 +1,14 @@
 #include "app/state/frame_update.hpp"
 
+#include "app/actions/action_handler.hpp"
 #include "app/state/jobs/job_bodies.hpp"
 #include "state/app/app_fixtures.hpp"
 
 #include "kavri/window_requests.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace app {
 namespace {
@@ -184,10 +187,34 @@ TEST_F(FrameUpdate, OnlyTheFirstDroppedFileIsUsedAndItsExtensionChoosesTheJob) {
         kavri::record_dropped_file(ui_.kit(), {first});
         kavri::record_dropped_file(ui_.kit(), {folder_ / "other.wav"});
         frame(*state);
-        EXPECT_EQ(state->recent_paths, RecentPaths{first});
         EXPECT_EQ(state->progress_phase, 1);
         EXPECT_EQ(next_current_result_kind(*state), c.kind);
         EXPECT_TRUE(kavri::take_dropped_files(ui_.kit()).empty());
+    }
+}
+
+TEST_F(FrameUpdate, OnlyAFileThatOpenedJoinsTheRecentFiles) {
+    struct Case {
+        const char* name;
+        const char* contents;
+        bool project;
+    };
+    const Case cases[] = {
+        {"x.melvane", "not a bundle\n", true},
+        {"empty.wav", "", false},
+        {"text.wav", "plain text, no audio\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = build_untitled();
+        ASSERT_TRUE(state);
+        const fs::path path = folder_ / c.name;
+        std::ofstream(path) << c.contents;
+        FileCommand command = c.project ? FileCommand{OpenProject{path}} : FileCommand{ImportAudio{path}};
+        apply_app_action(*state, ui_.kit(), action::RunFileCommand{std::move(command)});
+        ASSERT_TRUE(frames_until(*state, [&] { return state->notice.notice.has_value(); }));
+        EXPECT_EQ(state->notice.notice->kind, NoticeKind::Error);
+        EXPECT_TRUE(state->recent_paths.empty());
     }
 }
 

@@ -17,6 +17,10 @@
 #include "kavri/i18n/text_catalog.hpp"
 #include "kavri/ui_language.hpp"
 
+namespace engine {
+struct Project;
+}
+
 namespace app::views {
 
 // "C", "C♯", "D", "E♭", "E", "F", "F♯", "G", "A♭", "A", "B♭", "B" for
@@ -51,5 +55,8 @@ struct ScalePitchMask {
 // Every class and tonic 0 without a scale; otherwise the classes the scale
 // contains and its tonic.
 ScalePitchMask scale_pitch_mask(const std::optional<harmony::Scale>& scale);
+
+// The project's scale; none when the project has no tuning rules (no scale lock).
+std::optional<harmony::Scale> project_scale_of(const engine::Project& project);
 
 }  // namespace app::views
