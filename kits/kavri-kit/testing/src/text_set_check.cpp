@@ -147,7 +147,7 @@ std::vector<std::string> check_cjk_glyphs(const TextCatalog& catalog) {
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
-    const ImFont* body = builder.fonts().font_for(FontFamily::Proportional, kBakedFontSizes[2]);
+    const ImFont* body = builder.fonts().font_for(FontFamily::Proportional, 13.0f);
     std::vector<std::string> faults;
     for (const LanguageTable& table : catalog.languages) {
         if (table.language < UiLanguage::SimplifiedChinese || table.language > UiLanguage::Korean) continue;

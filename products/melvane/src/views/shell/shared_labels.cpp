@@ -43,6 +43,13 @@ std::string format_minutes_seconds(double seconds) {
     return fmt::format("{:02}:{:05.2f}", static_cast<std::uint32_t>(minutes), rest);
 }
 
+std::string signed_number_text(double value, int decimals) {
+    std::string text = fmt::format("{:+.{}f}", std::isfinite(value) ? value : 0.0, std::clamp(decimals, 0, 9));
+    // A value that rounds to zero takes the plus sign, whatever its own.
+    if (text.find_first_not_of("+-0.") == std::string::npos) text[0] = '+';
+    return text;
+}
+
 void paint_row_separator(kavri::Color color) {
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const ImVec2 at = ImGui::GetCursorScreenPos();

@@ -118,8 +118,9 @@ std::optional<std::string> note_summary(const ViewContext& view, const ViewState
     const double hz = concert * std::exp2((static_cast<double>(it->target_pitch) - 69.0) / 12.0);
     const double ms = std::clamp(std::round((it->end_seconds - it->start_seconds) * 1000.0), 0.0, 4294967295.0);
     const float gain = std::clamp(it->leveling_db + it->gain_db, -24.0f, 12.0f);
-    return fmt::format("{} {:+}¢ · {:.1f} Hz · {} ms · {:+.1f} dB · {:+.1f} st", label.name, label.cents, hz,
-                       static_cast<std::uint32_t>(ms), gain, it->formant_semitones);
+    return fmt::format("{} {:+}¢ · {:.1f} Hz · {} ms · {} dB · {} st", label.name, label.cents, hz,
+                       static_cast<std::uint32_t>(ms), signed_number_text(gain, 1),
+                       signed_number_text(it->formant_semitones, 1));
 }
 
 std::optional<tonality::KeyCandidate> detected_key(const ViewContext& view) {

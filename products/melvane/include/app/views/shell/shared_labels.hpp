@@ -39,6 +39,10 @@ std::string_view scale_kind_label(std::uint16_t scale_kind, const kavri::TextCat
 // digits, limited to 4294967295; 65.25 gives "01:05.25".
 std::string format_minutes_seconds(double seconds);
 
+// `value` with its sign and `decimals` decimals ("+1.50", "-0.25"); a value
+// that rounds to zero, negative or NaN, reads "+0.00", never "-0.00".
+std::string signed_number_text(double value, int decimals);
+
 // A row as wide as the available width (at least 1) and 1 high, filled with `color`.
 void paint_row_separator(kavri::Color color);
 
