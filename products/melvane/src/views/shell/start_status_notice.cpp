@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "kavri/dialogs/startup_dialog.hpp"
 #include "kavri/percent_text.hpp"
 #include "kavri/theme.hpp"
+#include "kavri/tooltip.hpp"
 #include "kavri_pitch/app_mark.hpp"
 #include "kavri_pitch/canvas_layout.hpp"
 
@@ -25,7 +27,6 @@ namespace app::views {
 
 namespace {
 
-constexpr float kStatusBarHeight = 29.0f;
 // The kit's audio-file icon: icon ids are one byte, so 313 has no icon.
 constexpr kavri::IconId kAudioTileIcon = 57;
 
@@ -223,6 +224,28 @@ void show_status_bar(const ViewContext& view, const ViewState& state) {
 
 // ---- floating notice ---------------------------------------------------------
 
+std::string notice_card_text(std::string_view text, float wrap_width) {
+    const auto lines_of = [&](std::string_view t) {
+        const float line = ImGui::GetTextLineHeight();
+        const ImVec2 size = ImGui::CalcTextSize(t.data(), t.data() + t.size(), false, wrap_width);
+        return line > 0.0f ? static_cast<int>(std::lround(size.y / line)) : 1;
+    };
+    if (lines_of(text) <= kNoticeMaxLines) return std::string(text);
+    // The longest head (cut at a character boundary) that fits with the ellipsis.
+    std::size_t low = 0;
+    std::size_t high = text.size();
+    const auto fits = [&](std::size_t n) { return lines_of(std::string(text.substr(0, n)) + "\u2026") <= kNoticeMaxLines; };
+    while (high - low > 1) {
+        std::size_t mid = (low + high) / 2;
+        while (mid > low && (static_cast<unsigned char>(text[mid]) & 0xC0) == 0x80) --mid;
+        if (mid == low) break;
+        (fits(mid) ? low : high) = mid;
+    }
+    std::string head(text.substr(0, low));
+    while (!head.empty() && head.back() == ' ') head.pop_back();
+    return head + "\u2026";
+}
+
 float notice_opacity(float age_seconds, bool hovered) {
     if (hovered) return 1.0f;
     const float age = std::isfinite(age_seconds) ? std::max(age_seconds, 0.0f) : 0.0f;
@@ -263,19 +286,33 @@ void show_floating_notice(kavri::KitContext& context, const ViewContext& view, V
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing |
                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBackground);
+    // Above the start screen and the sheets, so that a notice is read wherever it is raised.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    const float window_height = ImGui::GetWindowHeight();
     const kavri::Color text = kavri::scale_opacity(palette.text, a);
     const kavri::Color dot = kavri::scale_opacity(look.tone, a);
+    std::string shown;
     const kavri::KitResponse card = kavri::show_notice_card(look, [&] {
         const kavri::Painter painter = kavri::Painter::for_current_window();
         const ImVec2 at = ImGui::GetCursorScreenPos();
         const float line = ImGui::GetTextLineHeight();
         painter.fill_circle({at.x + 3.0f, at.y + line * 0.5f}, 3.0f, dot);
         ImGui::SetCursorScreenPos({at.x + 14.0f, at.y});
+        // The wrap position is the card's inner right edge, past the dot's column.
+        const float wrap = std::max(look.width - 20.0f - 14.0f, 1.0f);
+        shown = notice_card_text(notice.text, wrap);
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
         ImGui::PushStyleColor(ImGuiCol_Text, kavri::to_imgui_color(text));
-        ImGui::TextWrapped("%s", notice.text.c_str());
+        ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
         ImGui::PopStyleColor();
+        ImGui::PopTextWrapPos();
     });
     state.notice_hovered = card.hovered;
+    if (card.hovered && shown != notice.text) kavri::show_tooltip_text(notice.text);
+    // The window takes its new size a pass late: ask for that pass, or the card stays cut.
+    if (std::abs(window_height - card.rect.height()) > 0.5f) context.request_repaint();
+    context.report_access_node(
+        {kavri::KitId::of("pitch-floating-toast"), kavri::AccessRole::Label, notice.text, "", false, true, card.rect});
     ImGui::End();
     ImGui::PopStyleVar(2);
 }
