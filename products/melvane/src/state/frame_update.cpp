@@ -256,7 +256,8 @@ ViewContext build_view_context(AppState& state, float notice_age, NoticeClock::t
     view.audio_loaded = is_audio_loaded(state.audio);
     view.audio_error = playback.error;
     view.runtime_available = state.engine && engine::is_onnx_runtime_available(*state.engine);
-    view.detector_fallback = state.analysis_used_yin;
+    view.detector_fallback = detector_is_yin(state.progress_phase, state.clip_correction.has_value(),
+                                             state.analysis_used_yin, view.runtime_available);
     view.clip = state.clip_correction ? &*state.clip_correction : nullptr;
     view.take_overview = state.take_overview ? &*state.take_overview : nullptr;
     view.preview_overview = state.preview_overview ? &*state.preview_overview : nullptr;
@@ -290,6 +291,11 @@ void open_dropped_file(AppState& state, kavri::KitContext& context) {
 }
 
 }  // namespace
+
+bool detector_is_yin(std::uint8_t progress_phase, bool analysed, bool used_yin, bool runtime_available) {
+    const bool analysing = progress_phase <= 2;  // loading the demo, importing, analysing
+    return analysing || !analysed ? !runtime_available : used_yin;
+}
 
 std::uint8_t progress_phase_code(std::uint8_t phase_index) { return phase_index == 3 ? kAligningPhase : phase_index; }
 

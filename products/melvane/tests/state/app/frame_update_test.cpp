@@ -193,6 +193,30 @@ TEST_F(FrameUpdate, OnlyTheFirstDroppedFileIsUsedAndItsExtensionChoosesTheJob) {
     }
 }
 
+TEST(DetectorName, TheDetectorThatRunsFromTheFirstFrameOfAnAnalysis) {
+    struct Case {
+        const char* name;
+        std::uint8_t phase;
+        bool analysed;
+        bool used_yin;
+        bool runtime;
+        bool yin;
+    };
+    const Case cases[] = {
+        {"an empty project with the runtime", kIdlePhase, false, true, true, false},
+        {"an empty project without it", kIdlePhase, false, true, false, true},
+        {"the first frame of an import, the old analysis by YIN", 1, true, true, true, false},
+        {"analysing", 2, true, true, true, false},
+        {"the analysis fell back to YIN", kIdlePhase, true, true, true, true},
+        {"the neural analysis, rendering", 3, true, false, true, false},
+        {"analysing without the runtime", 2, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(detector_is_yin(c.phase, c.analysed, c.used_yin, c.runtime), c.yin);
+    }
+}
+
 TEST_F(FrameUpdate, OnlyAFileThatOpenedJoinsTheRecentFiles) {
     struct Case {
         const char* name;
