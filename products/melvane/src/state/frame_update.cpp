@@ -2,7 +2,9 @@
 // theme and the notice texts; the pass.
 #include "app/state/frame_update.hpp"
 
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -18,6 +20,7 @@
 #include "engine/session/project_session.hpp"
 #include "engine/session/session_results.hpp"
 #include "kavri/theme.hpp"
+#include "platform/process.hpp"
 #include "kavri/window_requests.hpp"
 #include "update/ui/update_dialog.hpp"
 
@@ -44,6 +47,20 @@ kavri::TextCatalog catalog_of(const AppState& state) { return app_text_catalog(s
 
 void error_notice(AppState& state, std::string text, NoticeClock::time_point now) {
     set_notice(state.notice, NoticeKind::Error, std::move(text), now);
+}
+
+// A file that did not open: one plain sentence naming it ("{file} is not a
+// Melvane project"); the error's own text goes to the log and the hover text.
+void file_error_notice(AppState& state, std::string_view key, const std::filesystem::path& path, std::string detail,
+                       NoticeClock::time_point now) {
+    std::error_code missing;
+    const bool exists = std::filesystem::exists(path, missing);
+    const std::string file = path.filename().empty() ? path.string() : path.filename().string();
+    const std::array<kavri::MessageArg, 1> args = {{{"file", file}}};
+    const std::string text =
+        kavri::translate_and_format(catalog_of(state), exists ? key : std::string_view("notice.file_missing"), args);
+    platform::write_stderr_line("Melvane: " + path.string() + ": " + detail);
+    set_error_notice(state.notice, text, std::move(detail), now);
 }
 
 void start_render_of(AppState& state, engine::SessionSnapshot snapshot, bool restart) {
@@ -177,7 +194,7 @@ struct ApplyResult {
     }
     void operator()(AudioImported& m) const {
         start_path_settled(m.result.has_value());
-        if (!m.result) return error_notice(state, std::move(m.result.error()), now);
+        if (!m.result) return file_error_notice(state, "notice.not_audio", m.path, std::move(m.result.error()), now);
         push_recent_path(state.recent_paths, m.path);
         install_loaded_session(state, std::move(**m.result));
         const std::string name = read_session_status(state.session).project->name;
@@ -190,7 +207,7 @@ struct ApplyResult {
     }
     void operator()(ProjectOpened& m) const {
         start_path_settled(m.result.has_value());
-        if (!m.result) return error_notice(state, std::move(m.result.error()), now);
+        if (!m.result) return file_error_notice(state, "notice.not_project", m.path, std::move(m.result.error()), now);
         push_recent_path(state.recent_paths, m.path);
         install_opened_session(state, std::move(**m.result));
     }

@@ -308,7 +308,9 @@ void show_floating_notice(kavri::KitContext& context, const ViewContext& view, V
         ImGui::PopTextWrapPos();
     });
     state.notice_hovered = card.hovered;
-    if (card.hovered && shown != notice.text) kavri::show_tooltip_text(notice.text);
+    // The hover text: the whole text when the card cuts it, and the technical detail.
+    if (card.hovered && (shown != notice.text || !notice.detail.empty()))
+        kavri::show_tooltip_text(notice.detail.empty() ? notice.text : notice.text + "\n" + notice.detail);
     // The window takes its new size a pass late: ask for that pass, or the card stays cut.
     if (std::abs(window_height - card.rect.height()) > 0.5f) context.request_repaint();
     context.report_access_node(

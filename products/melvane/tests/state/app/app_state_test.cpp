@@ -79,7 +79,9 @@ TEST_F(AppStateBuild, AStartPathStartsTheJobItsExtensionNamesAndAMissingFileEnds
         EXPECT_EQ(state->notice.notice->kind, NoticeKind::Error);
         const std::string expected = c.opens ? open_error(path) : import_error(path);
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(state->notice.notice->text, expected);
+        // The plain sentence names the missing file; the error's own text is its detail.
+        EXPECT_EQ(state->notice.notice->text, std::string(c.name) + " was not found");
+        EXPECT_EQ(state->notice.notice->detail, expected);
         EXPECT_EQ(state->progress_phase, kIdlePhase);
         EXPECT_TRUE(state->ui.start_screen_open) << "the failed open leaves the start screen";
     }

@@ -147,7 +147,9 @@ TEST_F(FrameUpdate, EveryAcceptedResultButARenderEndsTheProgress) {
         EXPECT_EQ(state->progress_fraction, c.idle_after ? 0.0f : 0.5f);
         ASSERT_TRUE(state->notice.notice);
         EXPECT_EQ(state->notice.notice->kind, NoticeKind::Error);
-        EXPECT_EQ(state->notice.notice->text, c.name);
+        // A file that did not open shows a plain sentence and keeps the error as its detail.
+        const bool file = std::string_view(c.name) == "import" || std::string_view(c.name) == "open";
+        EXPECT_EQ(file ? state->notice.notice->detail : state->notice.notice->text, c.name);
     }
 }
 
@@ -227,6 +229,9 @@ TEST_F(FrameUpdate, OnlyAFileThatOpenedJoinsTheRecentFiles) {
         {"x.melvane", "not a bundle\n", true},
         {"empty.wav", "", false},
         {"text.wav", "plain text, no audio\n", false},
+        {"header.wav", "RIFF\x24\x00\x00\x00WAVEfmt ", false},
+        {"empty.melvane", "", true},
+        {"zip.melvane", "PK\x03\x04 truncated", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,6 +244,12 @@ TEST_F(FrameUpdate, OnlyAFileThatOpenedJoinsTheRecentFiles) {
         ASSERT_TRUE(frames_until(*state, [&] { return state->notice.notice.has_value(); }));
         EXPECT_EQ(state->notice.notice->kind, NoticeKind::Error);
         EXPECT_TRUE(state->recent_paths.empty());
+        // One plain sentence naming the file; the decoder's or bundle reader's text kept apart.
+        const std::string plain = c.project ? std::string(c.name) + " is not a Melvane project"
+                                            : std::string(c.name) + " is not an audio file this program can read";
+        EXPECT_EQ(state->notice.notice->text, plain);
+        EXPECT_FALSE(state->notice.notice->detail.empty());
+        EXPECT_EQ(state->notice.notice->detail.find(c.name), std::string::npos) << "the detail is the error's own text";
     }
 }
 
