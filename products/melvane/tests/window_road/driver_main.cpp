@@ -1,14 +1,10 @@
-// melvane-window-driver OUTPUT_DIR TAKE [START]: the application's main window with
+// melvane-window-driver OUTPUT_DIR TAKE: the application's main window with
 // the null output host, a dialog runner that answers from the road's script,
 // and the road's synthetic input pushed at frame boundaries. Exit code 0 when
-// the road passed; its log and screenshots stay in OUTPUT_DIR. With START the
-// program starts on that file, as when it is named on the command line, and
-// walks the start-path steps (START equal to TAKE: the file opens).
+// the road passed; its log and screenshots stay in OUTPUT_DIR.
 
 #include <cstdio>
 #include <memory>
-#include <optional>
-#include <string_view>
 
 #include "app/state/main_window.hpp"
 #include "road.hpp"
@@ -16,15 +12,12 @@
 #include "state/files/scripted_dialogs.hpp"
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: melvane-window-driver OUTPUT_DIR TAKE [START]\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: melvane-window-driver OUTPUT_DIR TAKE\n");
         return 2;
     }
     const app::road::RoadFixture fixture{argv[1], argv[2]};
-    std::optional<platform::OsString> start;
-    if (argc == 4) start = platform::OsString(argv[3]);
-    app::road::Road road(fixture, start ? app::road::start_path_steps(std::string_view(argv[3]) == argv[2])
-                                        : app::road::road_steps());
+    app::road::Road road(fixture, app::road::road_steps());
     app::MainWindowSeams seams;
     // The null device asks for audio at the real rate, as a sound card does.
     audio_device::NullHostConfig output;
@@ -32,7 +25,7 @@ int main(int argc, char** argv) {
     seams.playback = engine::PlaybackEnvironment{std::make_shared<audio_device::NullOutputHost>(output)};
     seams.file_dialogs = std::make_unique<app::testing::ScriptedDialogs>(fixture.dialogs);
     seams.after_frame = [&road](app::AppState& state, kavri::KitContext& kit) { return road.after_frame(state, kit); };
-    if (auto ran = app::launch_main_window(std::move(start), std::move(seams)); !ran) {
+    if (auto ran = app::launch_main_window(std::nullopt, std::move(seams)); !ran) {
         road.check(false, "the window did not start: " + ran.error());
     }
     return road.finish_after_loop() ? 0 : 1;
