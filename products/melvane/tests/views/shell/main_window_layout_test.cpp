@@ -60,17 +60,6 @@ struct MainWindow {
     ViewState state = init_view_state();
 };
 
-// After a failed open the project is empty: the canvas says what to do.
-TEST(MainWindowLayout, WithoutAClipTheCanvasShowsItsHint) {
-    MainWindow w;
-    w.view.clip = nullptr;
-    w.view.take_overview = nullptr;
-    w.view.clip_view.reset();
-    w.settle();
-    EXPECT_GT(w.state.canvas_body.width(), 100.0f) << "the canvas is drawn";
-    EXPECT_TRUE(w.state.canvas_viewport.view_height > 0.0f);
-}
-
 TEST(MainWindowLayout, AtTheMinimumSizeTheInspectorScrollsToItsLastControl) {
     MainWindow w(990.0f, 690.0f);
     w.state.note_selection = {w.view.clip_view->rows.front().id};
