@@ -27,4 +27,17 @@ TEST(FontSymbols, EveryFamilyHasTheNoteSignsTheMinusAndTheDash) {
     }
 }
 
+// The note chips' values ("−6.2dB") at 8.5 points: baked at that size, so
+// that the minus's one-pixel bar is not scaled down to a faint smear.
+TEST(FontSymbols, TheChipSizeIsBakedWithTheMinus) {
+    kavri::testing::HeadlessContext headless;
+    const ImFont* font = headless.kit().fonts().font_for(kavri::FontFamily::Monospace, 8.5f);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->FontSize, 8.5f);
+    const ImFontGlyph* minus = font->FindGlyphNoFallback(0x2212);
+    ASSERT_NE(minus, nullptr);
+    EXPECT_TRUE(minus->Visible);
+    EXPECT_GE(minus->Y1 - minus->Y0, 1.0f) << "at least one whole pixel row";
+}
+
 }  // namespace

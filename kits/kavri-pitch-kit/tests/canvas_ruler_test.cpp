@@ -59,7 +59,7 @@ TEST_F(CanvasRuler, PointerScripts) {
     const kavri::Point at4 = on_ruler(4.0);
     const kavri::Point past_end{ruler_layout.frame.right - 4.0f, at2.y};
     const kavri::Point at2_8{at2.x + 8.0f, at2.y};
-    const kavri::Point at2_12{at2.x + 12.0f, at2.y};
+    const kavri::Point at2_3{at2.x + 3.0f, at2.y};
     const auto loop_set = [](double a, double b) {
         canvas::RulerResponse r;
         r.loop = LoopCommand::Set;
@@ -86,21 +86,28 @@ TEST_F(CanvasRuler, PointerScripts) {
          {Seek{time_of(at3)}, Seek{time_of(at4)}},
          {},
          1.0},
-        {"shift-drag sets the loop range on release",
+        {"shift-drag sets the loop range from the press on release",
          1.0,
          {press(at2, shift), press(at3, shift), press(at4, shift), release(at4, shift)},
-         {SetLoopRange{LoopCommand::Set, time_of(at3), time_of(at4)}},
-         loop_set(time_of(at3), time_of(at4)),
+         {SetLoopRange{LoopCommand::Set, time_of(at2), time_of(at4)}},
+         loop_set(time_of(at2), time_of(at4)),
          1.0},
         {"shift-drag backwards orders the range",
          1.0,
          {press(at4, shift), press(at3, shift), press(at2, shift), release(at2, shift)},
-         {SetLoopRange{LoopCommand::Set, time_of(at2), time_of(at3)}},
-         loop_set(time_of(at2), time_of(at3)),
+         {SetLoopRange{LoopCommand::Set, time_of(at2), time_of(at4)}},
+         loop_set(time_of(at2), time_of(at4)),
+         1.0},
+        // The press's and the release's own positions, though no frame saw a drag.
+        {"shift press and release in consecutive frames",
+         1.0,
+         {press(at2, shift), release(at4, shift)},
+         {SetLoopRange{LoopCommand::Set, time_of(at2), time_of(at4)}},
+         loop_set(time_of(at2), time_of(at4)),
          1.0},
         {"a range of 0.05 s or less sets nothing",
          1.0,
-         {press(at2, shift), press(at2_8, shift), press(at2_12, shift), release(at2_12, shift)},
+         {press(at2, shift), press(at2_8, shift), press(at2_3, shift), release(at2_3, shift)},
          {},
          {},
          1.0},
@@ -164,14 +171,14 @@ TEST_F(CanvasRuler, RangeShowsWhileDragging) {
     ASSERT_EQ(ruler_fill.size(), 1u);
     ASSERT_EQ(grid_fill.size(), 1u);
     for (const testing::DrawnShape& fill : {ruler_fill[0], grid_fill[0]}) {
-        EXPECT_NEAR(fill.bounds.left, x_at_time(ruler_layout, time_of(on_ruler(3.0))), 0.5f);
+        EXPECT_NEAR(fill.bounds.left, x_at_time(ruler_layout, time_of(on_ruler(2.0))), 0.5f);
         EXPECT_NEAR(fill.bounds.right, x_at_time(ruler_layout, time_of(on_ruler(6.0))), 0.5f);
     }
     EXPECT_NEAR(ruler_fill[0].bounds.height(), 22.0f, 0.5f);
     EXPECT_GT(grid_fill[0].bounds.top, ruler_fill[0].bounds.bottom);
     const auto* range = std::get_if<RulerRangeDrag>(&driver.viewport().drag);
     ASSERT_NE(range, nullptr);
-    EXPECT_DOUBLE_EQ(range->anchor, time_of(on_ruler(3.0)));
+    EXPECT_DOUBLE_EQ(range->anchor, time_of(on_ruler(2.0)));
     EXPECT_DOUBLE_EQ(range->current, time_of(on_ruler(6.0)));
     EXPECT_EQ(responses.back().loop, LoopCommand::Nothing);
     EXPECT_EQ(step(hover(on_ruler(6.0))).cursor, kavri::CursorRole::Default);  // released: the slot is empty

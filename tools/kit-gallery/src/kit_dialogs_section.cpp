@@ -70,6 +70,7 @@ kavri::StartupDialog sample_startup() {
     dialog.actions = {{"An audio file from disk", "open", "Open Audio", 53, 1},
                       {"Record from a microphone", "record", "Record", 57, 0}};
     dialog.recent = {"/home/ana/takes/lead.melvane", "/home/ana/takes/harmony one.melvane"};
+    dialog.can_clear = true;
     dialog.demo_label = "";
     return kavri::startup_with_close_label(
         kavri::startup_with_hint(std::move(dialog), "Or drop an audio file anywhere in this window."), "Close");

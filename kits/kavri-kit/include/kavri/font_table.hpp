@@ -14,8 +14,8 @@ namespace kavri {
 enum class FontFamily : std::uint8_t { Proportional, Monospace, Emphasis, Button };
 inline constexpr std::size_t kFontFamilyCount = 4;
 
-// The baked sizes in points, at display scale 1.
-inline constexpr std::array<float, 6> kBakedFontSizes = {11.0f, 12.0f, 13.0f, 14.0f, 16.0f, 20.0f};
+// The baked sizes in points, at display scale 1 (8.5: the canvas's value chips).
+inline constexpr std::array<float, 7> kBakedFontSizes = {8.5f, 11.0f, 12.0f, 13.0f, 14.0f, 16.0f, 20.0f};
 
 class FontTable {
 public:

@@ -116,6 +116,8 @@ public:
     // Where the first press of `button` that completes a double click (or a
     // longer run of clicks) happened; none without one.
     std::optional<Point> double_press_position(PointerButton button) const;
+    // Where the last release of `button` in the list happened; none without one.
+    std::optional<Point> release_position(PointerButton button) const;
     // The position of the last pointer move in the list; none without one.
     std::optional<Point> last_pointer_move() const;
 

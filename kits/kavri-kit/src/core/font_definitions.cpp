@@ -134,7 +134,7 @@ FontTable bake(const Build& b) {
     FontTable table;
     const float scale = b.options.display_scale > 0.0f ? b.options.display_scale : 1.0f;
     // Proportional at 14 points first: ImGui's default font.
-    constexpr std::size_t kBody = 3;
+    constexpr std::size_t kBody = 4;
     static_assert(kBakedFontSizes[kBody] == 14.0f);
     table.set(FontFamily::Proportional, kBody, add_family(b, FontFamily::Proportional, kBakedFontSizes[kBody], scale));
     for (std::size_t f = 0; f < kFontFamilyCount; ++f) {

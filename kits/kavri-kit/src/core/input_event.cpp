@@ -66,6 +66,16 @@ std::optional<Point> InputEventList::double_press_position(PointerButton button)
     return first_press(events_, button, 2);
 }
 
+std::optional<Point> InputEventList::release_position(PointerButton button) const {
+    for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
+        const auto* b = std::get_if<ButtonEvent>(&*it);
+        if (b != nullptr && !b->pressed && b->button == button) {
+            return Point{b->x, b->y};
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<Point> InputEventList::last_pointer_move() const {
     for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
         if (const auto* move = std::get_if<PointerMoved>(&*it)) {

@@ -12,6 +12,7 @@
 #include "menu/menu_popup.hpp"
 #include "menu/menu_row.hpp"
 #include "primitives/buttons/button_widget.hpp"
+#include "primitives/buttons/button_widget.hpp"
 
 namespace kavri {
 
@@ -122,7 +123,9 @@ KitResponse show_menu_item_row(KitContext& context, const MenuItem& item) {
     }
     const ThemePalette palette = resolve_ui_theme(context);
     const Painter painter = Painter::for_current_window();
-    const LaidOutText label = layout_plain_text(painter, item.label, {FontFamily::Proportional, 13.0f});
+    // A "text###key" label shows its text; its id is the key's.
+    const std::string_view shown = detail::display_label(item.label);
+    const LaidOutText label = layout_plain_text(painter, shown, {FontFamily::Proportional, 13.0f});
     const std::string shortcut_text = item.shortcut ? format_shortcut_text(*item.shortcut) : std::string();
     const LaidOutText shortcut = layout_plain_text(painter, shortcut_text, {FontFamily::Proportional, 12.0f});
 
@@ -130,7 +133,7 @@ KitResponse show_menu_item_row(KitContext& context, const MenuItem& item) {
         detail::interact_menu_row(context, item.label.empty() ? "##kavri-menu-row" : item.label,
                                   menu_row_desired_width(label.width, shortcut.width), ButtonSense::ClickAndFocus);
     const KitResponse& r = row.response;
-    context.report_access_node({r.id, AccessRole::MenuItem, item.label, "", item.checked, r.enabled, r.rect});
+    context.report_access_node({r.id, AccessRole::MenuItem, std::string(shown), "", item.checked, r.enabled, r.rect});
     if (r.clicked) {
         detail::request_chain_close(context);
     }

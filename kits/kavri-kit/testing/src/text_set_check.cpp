@@ -137,19 +137,26 @@ std::vector<std::string> check_text_catalog(const TextCatalog& catalog) {
 }
 
 std::vector<std::string> check_cjk_glyphs(const TextCatalog& catalog) {
-    FontOptions options;
+    std::vector<std::string> required;
     for (const LanguageTable& table : catalog.languages) {
-        for (const CatalogEntry& row : table.entries) options.required_texts.emplace_back(row.text);
+        for (const CatalogEntry& row : table.entries) required.emplace_back(row.text);
     }
+    return check_cjk_glyphs(std::move(required), catalog.languages);
+}
+
+std::vector<std::string> check_cjk_glyphs(std::vector<std::string> required_texts,
+                                          std::span<const LanguageTable> checked) {
+    FontOptions options;
+    options.required_texts = std::move(required_texts);
     ImFontAtlas atlas;
     KitContext builder(&atlas);
     build_font_definitions(builder, options);
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
-    const ImFont* body = builder.fonts().font_for(FontFamily::Proportional, kBakedFontSizes[2]);
+    const ImFont* body = builder.fonts().font_for(FontFamily::Proportional, 13.0f);
     std::vector<std::string> faults;
-    for (const LanguageTable& table : catalog.languages) {
+    for (const LanguageTable& table : checked) {
         if (table.language < UiLanguage::SimplifiedChinese || table.language > UiLanguage::Korean) continue;
         for (const CatalogEntry& row : table.entries) {
             const std::string text(row.text);

@@ -151,6 +151,22 @@ TEST(AboutDialog, OutcomesOfItsButtonsDismissalAndBody) {
     }
 }
 
+// On one footer row the links and the buttons share their middle line.
+TEST(AboutDialog, TheFootersLinksAndButtonsShareTheirMiddleLine) {
+    AboutScene scene;
+    scene.parts.offer_shortcuts = true;
+    scene.parts.offer_notices = true;
+    scene.settle();
+    const Rect website = scene.node("Website");
+    const Rect shortcuts = scene.node("Shortcuts");
+    ASSERT_GT(website.width(), 0.0f);
+    ASSERT_GT(shortcuts.width(), 0.0f);
+    ASSERT_NEAR(website.top, shortcuts.top, 20.0f) << "the footer is one row";
+    EXPECT_NEAR((website.top + website.bottom) / 2, (shortcuts.top + shortcuts.bottom) / 2, 1.0f);
+    EXPECT_NEAR((scene.node("Notices").top + scene.node("Notices").bottom) / 2, (shortcuts.top + shortcuts.bottom) / 2,
+                0.5f);
+}
+
 TEST(AboutDialog, CopyInfoPutsTheInfoTextOnTheClipboard) {
     AboutScene scene;
     scene.dialog.facts = {{"Engine", "pitch 3.2", true}};

@@ -23,6 +23,7 @@ kavri::StartupDialog sample_dialog() {
     dialog.version = "2.4.1";
     dialog.actions = {{std::nullopt, "open", "Open Audio", 53, 1}, {std::nullopt, "record", "Record", kavri::kNoIcon, 0}};
     dialog.recent = {"/home/ana/takes/lead.melvane", "/home/ana/takes/harmony one.melvane"};
+    dialog.can_clear = true;
     dialog.demo_label = "Try the Demo";
     return kavri::startup_with_close_label(kavri::startup_with_hint(std::move(dialog), "Drop a file here"),
                                            "Close");

@@ -2,7 +2,9 @@
 // theme and the notice texts; the pass.
 #include "app/state/frame_update.hpp"
 
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -19,6 +21,7 @@
 #include "engine/session/project_session.hpp"
 #include "engine/session/session_results.hpp"
 #include "kavri/theme.hpp"
+#include "platform/process.hpp"
 #include "kavri/window_requests.hpp"
 #include "update/ui/update_dialog.hpp"
 
@@ -45,6 +48,20 @@ kavri::TextCatalog catalog_of(const AppState& state) { return app_text_catalog(s
 
 void error_notice(AppState& state, std::string text, NoticeClock::time_point now) {
     set_notice(state.notice, NoticeKind::Error, std::move(text), now);
+}
+
+// A file that did not open: one plain sentence naming it ("{file} is not a
+// Melvane project"); the error's own text goes to the log and the hover text.
+void file_error_notice(AppState& state, std::string_view key, const std::filesystem::path& path, std::string detail,
+                       NoticeClock::time_point now) {
+    std::error_code missing;
+    const bool exists = std::filesystem::exists(path, missing);
+    const std::string file = path.filename().empty() ? path.string() : path.filename().string();
+    const std::array<kavri::MessageArg, 1> args = {{{"file", file}}};
+    const std::string text =
+        kavri::translate_and_format(catalog_of(state), exists ? key : std::string_view("notice.file_missing"), args);
+    platform::write_stderr_line("Melvane: " + path.string() + ": " + detail);
+    set_error_notice(state.notice, text, std::move(detail), now);
 }
 
 void start_render_of(AppState& state, engine::SessionSnapshot snapshot, bool restart) {
@@ -171,8 +188,14 @@ struct ApplyResult {
         if (!m.result) return error_notice(state, std::move(m.result.error()), now);
         install_loaded_session(state, std::move(**m.result));
     }
+    // The first open or import's outcome settles the file named at start-up.
+    void start_path_settled(bool opened) const {
+        if (state.start_path_opening && !opened) state.ui.start_screen_open = true;
+        state.start_path_opening = false;
+    }
     void operator()(AudioImported& m) const {
-        if (!m.result) return error_notice(state, std::move(m.result.error()), now);
+        start_path_settled(m.result.has_value());
+        if (!m.result) return file_error_notice(state, "notice.not_audio", m.path, std::move(m.result.error()), now);
         push_recent_path(state.recent_paths, m.path);
         install_loaded_session(state, std::move(**m.result));
         const std::string name = read_session_status(state.session).project->name;
@@ -184,7 +207,8 @@ struct ApplyResult {
                    now);
     }
     void operator()(ProjectOpened& m) const {
-        if (!m.result) return error_notice(state, std::move(m.result.error()), now);
+        start_path_settled(m.result.has_value());
+        if (!m.result) return file_error_notice(state, "notice.not_project", m.path, std::move(m.result.error()), now);
         push_recent_path(state.recent_paths, m.path);
         install_opened_session(state, std::move(**m.result));
     }
@@ -267,7 +291,8 @@ ViewContext build_view_context(AppState& state, float notice_age, NoticeClock::t
     }
     if (state.plugin_host) view.companion = companion_insert(state.plugin_host->inserts(), state.selected_track);
     view.runtime_available = state.engine && engine::is_onnx_runtime_available(*state.engine);
-    view.detector_fallback = state.analysis_used_yin;
+    view.detector_fallback = detector_is_yin(state.progress_phase, state.clip_correction.has_value(),
+                                             state.analysis_used_yin, view.runtime_available);
     view.clip = state.clip_correction ? &*state.clip_correction : nullptr;
     view.take_overview = state.take_overview ? &*state.take_overview : nullptr;
     view.preview_overview = state.preview_overview ? &*state.preview_overview : nullptr;
@@ -281,8 +306,11 @@ ViewContext build_view_context(AppState& state, float notice_age, NoticeClock::t
         render_due = show_companion_windows(context, *state.plugin_host, state.companion_windows, state.session,
                                             state.ui.ui_language, now);
     };
-    if (state.clip_correction)
-        view.clip_view = std::make_shared<const ClipView>(build_clip_view(*state.clip_correction, view.take_overview));
+    if (state.clip_correction) {
+        const std::optional<harmony::Scale> scale = view.project ? views::project_scale_of(*view.project) : std::nullopt;
+        view.clip_view =
+            std::make_shared<const ClipView>(build_clip_view(*state.clip_correction, view.take_overview, scale));
+    }
     return view;
 }
 
@@ -298,6 +326,11 @@ void open_dropped_file(AppState& state, kavri::KitContext& context) {
 }
 
 }  // namespace
+
+bool detector_is_yin(std::uint8_t progress_phase, bool analysed, bool used_yin, bool runtime_available) {
+    const bool analysing = progress_phase <= 2;  // loading the demo, importing, analysing
+    return analysing || !analysed ? !runtime_available : used_yin;
+}
 
 std::uint8_t progress_phase_code(std::uint8_t phase_index) { return phase_index == 3 ? kAligningPhase : phase_index; }
 

@@ -10,6 +10,8 @@
 #include "app/state/frame_update.hpp"
 #include "app/state/preferences/app_preferences.hpp"
 #include "kavri/font_definitions.hpp"
+#include "kavri/i18n/dialog_texts.hpp"
+#include "kavri/i18n/kit_texts.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/persisted_store.hpp"
 #include "platform/process.hpp"
@@ -26,20 +28,6 @@ constexpr int kMinimumHeight = 690;
 
 int scaled(int points, float scale) { return static_cast<int>(static_cast<float>(points) * scale + 0.5f); }
 
-// Every text of the application's catalogue and the languages' own names
-// (the language menu's rows), for the CJK font's glyphs.
-std::vector<std::string> catalogue_texts() {
-    const kavri::TextCatalog catalog = app_text_catalog(kavri::UiLanguage::English);
-    std::vector<std::string> texts;
-    for (const kavri::LanguageTable& table : catalog.languages) {
-        for (const kavri::CatalogEntry& entry : table.entries) texts.emplace_back(entry.text);
-    }
-    for (std::uint8_t i = 0; i < static_cast<std::uint8_t>(kavri::UiLanguage::Unset); ++i) {
-        texts.emplace_back(kavri::native_language_name(static_cast<kavri::UiLanguage>(i)));
-    }
-    return texts;
-}
-
 void save_store(const kavri::KitContext& context) {
     if (const kavri::PersistedStore* store = context.persisted()) {
         if (auto saved = store->save(); !saved)
@@ -48,6 +36,24 @@ void save_store(const kavri::KitContext& context) {
 }
 
 }  // namespace
+
+std::vector<std::string> font_required_texts(const kavri::KitContext& context) {
+    std::vector<std::string> texts;
+    const auto add_tables = [&](const kavri::TextCatalog& catalog) {
+        for (const kavri::LanguageTable& table : catalog.languages) {
+            for (const kavri::CatalogEntry& entry : table.entries) texts.emplace_back(entry.text);
+        }
+    };
+    add_tables(app_text_catalog(kavri::UiLanguage::English));
+    add_tables(kavri::kit_text_catalog(context));
+    for (std::uint8_t i = 0; i < static_cast<std::uint8_t>(kavri::UiLanguage::Unset); ++i) {
+        const auto language = static_cast<kavri::UiLanguage>(i);
+        texts.emplace_back(kavri::native_language_name(language));
+        for (const kavri::CatalogEntry& row : kavri::dialog_text_rows(kavri::hosted_chrome_strings(language)))
+            texts.emplace_back(row.text);
+    }
+    return texts;
+}
 
 kavri::WindowOptions main_window_options(float display_scale) {
     kavri::WindowOptions options;
@@ -77,7 +83,7 @@ std::expected<void, std::string> launch_main_window(std::optional<platform::OsSt
     if (persist_ui_memory()) {
         if (const auto path = preferences_path()) kit.attach_persisted(kavri::PersistedStore::open(*path));
     }
-    kavri::build_font_definitions(kit, kavri::FontOptions{.required_texts = catalogue_texts()});
+    kavri::build_font_definitions(kit, kavri::FontOptions{.required_texts = font_required_texts(kit)});
     auto window = kavri::KitWindow::open(main_window_options(), kit);
     if (!window) return std::unexpected(window.error().message());
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/state/main_window.hpp"
+#include "kavri/i18n/dialog_texts.hpp"
+#include "kavri/i18n/kit_texts.hpp"
 #include "kavri/i18n/language_state.hpp"
 #include "kavri/testing/headless_context.hpp"
 #include "kavri/testing/text_set_check.hpp"
@@ -45,6 +50,21 @@ TEST(AppTexts, EveryLanguagePassesTheStructuralCheck) {
 
 TEST(AppTexts, EveryCjkCharacterIsInTheFontAtlas) {
     EXPECT_EQ(kavri::testing::check_cjk_glyphs(app_text_catalog(UiLanguage::English)), std::vector<std::string>{});
+}
+
+// The window's fonts carry the kit dialogs' and built-in texts too: the
+// shortcuts sheet and the About dialog in Chinese and Japanese, not "?".
+TEST(AppTexts, TheWindowsFontsCoverTheKitTextsInEveryCjkLanguage) {
+    kavri::KitContext context;
+    std::vector<std::array<kavri::CatalogEntry, kavri::kDialogTextCount>> rows;
+    std::vector<kavri::LanguageTable> checked;
+    rows.reserve(4);  // the tables borrow the rows: no reallocation
+    for (const UiLanguage language : {UiLanguage::SimplifiedChinese, UiLanguage::TraditionalChinese,
+                                      UiLanguage::Japanese, UiLanguage::Korean}) {
+        checked.push_back({rows.emplace_back(kavri::dialog_text_rows(kavri::hosted_chrome_strings(language))), language});
+    }
+    for (const kavri::LanguageTable& kit : kavri::kit_text_catalog(context).languages) checked.push_back(kit);
+    EXPECT_EQ(kavri::testing::check_cjk_glyphs(font_required_texts(context), checked), std::vector<std::string>{});
 }
 
 TEST(AppTexts, TheKeyCollectorFindsLookups) {

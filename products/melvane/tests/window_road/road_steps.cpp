@@ -5,19 +5,24 @@
 #include "road.hpp"
 
 #include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
 
+#include "app/actions/app_action.hpp"
 #include "app/i18n/app_texts.hpp"
 #include "app/state/frame_update.hpp"
 #include "app/state/plugins/plugin_host_link.hpp"
 #include "engine/recording/microphone_recorder.hpp"
 #include "app/views/shell/dialogs.hpp"
+#include "kavri/font_table.hpp"
 #include "kavri_pitch/canvas_layout.hpp"
 #include "kavri/i18n/text_catalog.hpp"
 #include "kavri/hosted/window_titlebar.hpp"
@@ -97,6 +102,12 @@ kavri::Point blob_centre(const AppState& s, const engine::NoteView& note) {
     const kavri_pitch::CanvasLayout& layout = s.ui.canvas_layout;
     return {kavri_pitch::x_at_time(layout, 0.5 * (note.start_seconds + note.end_seconds)),
             kavri_pitch::row_centre_y(layout, note.target_pitch)};
+}
+
+// Whether MIDI pitch `pitch` is in D major.
+bool d_major(int pitch) {
+    constexpr std::array<bool, 12> kFromD = {true, false, true, false, true, true, false, true, false, true, false, true};
+    return kFromD[static_cast<std::size_t>(((pitch - 2) % 12 + 12) % 12)];
 }
 
 // The accent family of the blobs (orange in the dark theme): red well above
@@ -838,6 +849,121 @@ std::vector<Step> road_steps() {
                 road.check(changed < allowed, "the reopened canvas differs");
             }
         },
+    });
+
+    // Scale Lock in D major: the grid and snap follow the locked scale, so a
+    // note dragged up to 0.3 rows above a pitch outside D major lands on the
+    // pitch above it, where chromatic snap would keep the outside one.
+    steps.push_back(Step{
+        .name = "Scale Lock in D major",
+        .timeout_seconds = 15.0,
+        .begin = [](Road& road) {
+            apply_app_action(road.state(), road.kit(), action::SetScale{2, 1, 0});
+            road.state().ui.snap_enabled = true;
+        },
+        .reached = [](Road& road) {
+            const AppState& s = road.state();
+            const auto& rules = read_session_status(s.session).project->tuning.rules;
+            return idle(s) && rules && rules->scale.tonic == harmony::Note::D && second_note(s) && calm(s);
+        },
+        .finish = {},
+    });
+    auto locked = std::make_shared<std::pair<int, std::uint64_t>>();  // the outside pitch, revision before
+    steps.push_back(Step{
+        .name = "a note dragged under Scale Lock snaps into D major",
+        .timeout_seconds = 15.0,
+        .begin = [locked](Road& road) {
+            AppState& s = road.state();
+            const engine::NoteView* note = second_note(s);
+            if (!road.check(note != nullptr, "no second note")) return;
+            // The first pitch above the note's outside D major (D, E, F♯, G, A, B and C♯ are in).
+            int outside = static_cast<int>(std::lround(note->target_pitch)) + 1;
+            while (d_major(outside)) ++outside;
+            *locked = {outside, revision(s)};
+            const kavri::Point from = blob_centre(s, *note);
+            const float rise = -(static_cast<float>(outside) + 0.3f - note->target_pitch) * s.ui.canvas_layout.row_height;
+            std::vector<std::function<void()>> frames;
+            frames.push_back([=] { push_pointer_move(from.x, from.y); });
+            frames.push_back([=] { push_button(true, from.x, from.y); });
+            for (int i = 1; i <= 8; ++i) {
+                frames.push_back([=] { push_pointer_move(from.x, from.y + rise * static_cast<float>(i) / 8.0f); });
+            }
+            frames.push_back([=] { push_button(false, from.x, from.y + rise); });
+            road.queue_input(std::move(frames));
+            road.note(fmt::format("scale-lock drag from pitch {:.2f} by {:.1f} px", note->target_pitch, rise));
+        },
+        .reached = [locked](Road& road) {
+            const AppState& s = road.state();
+            return !road.input_pending() && !s.edit_gesture.active && revision(s) > locked->second && idle(s);
+        },
+        .finish = [locked](Road& road) {
+            const engine::NoteView* note = second_note(road.state());
+            if (!road.check(note != nullptr, "the second note is gone")) return;
+            const int pitch = static_cast<int>(std::lround(note->target_pitch));
+            road.note(fmt::format("dragged to {}.3, the note is at {:.2f}", locked->first, note->target_pitch));
+            road.check(pitch == locked->first + 1 && d_major(pitch),
+                       fmt::format("the note is at {}, not at {} in D major", pitch, locked->first + 1));
+            rest_pointer(road);
+            road.screenshot("09-scale-lock-d-major.png");
+        },
+    });
+    steps.push_back(Step{
+        .name = "undo takes the drag and the lock back",
+        .timeout_seconds = 15.0,
+        .begin = [](Road& road) {
+            apply_app_action(road.state(), road.kit(), action::Undo{});
+            apply_app_action(road.state(), road.kit(), action::Undo{});
+        },
+        .reached = [](Road& road) { return !dirty(road.state()) && idle(road.state()); },
+        .finish = {},
+    });
+    // The kit's dialogs in Japanese: every character of their texts drawn
+    // from the fonts (none of ImGui's "?"), screenshots for a person to judge.
+    const auto japanese_sheet = [](std::string name, std::string shot, bool ViewState::*open) {
+        auto passes = std::make_shared<int>(0);
+        return Step{
+            .name = std::move(name),
+            .timeout_seconds = 10.0,
+            .begin = [passes, open](Road& road) {
+                *passes = 0;
+                AppState& s = road.state();
+                apply_app_action(s, road.kit(), action::SetLanguage{kavri::UiLanguage::Japanese});
+                s.ui.shortcuts_open = false;
+                s.ui.about_open = false;
+                s.ui.*open = true;
+            },
+            // The sheet's entrance runs 0.22 s: well over at 40 passes.
+            .reached = [passes](Road&) { return ++*passes >= 40; },
+            .finish = [shot, open](Road& road) {
+                check_window_frame(road, road.screenshot(shot));
+                const ImFont* font = road.kit().fonts().font_for(kavri::FontFamily::Proportional, 13.0f);
+                int missing = 0;
+                for (const kavri::AccessNode& node : road.kit().access_nodes()) {
+                    for (const char* p = node.label.c_str(); *p != 0;) {
+                        unsigned int code = 0;
+                        p += ImTextCharFromUtf8(&code, p, nullptr);
+                        if (code > 0x7F && font && font->FindGlyphNoFallback(static_cast<ImWchar>(code)) == nullptr) {
+                            if (++missing <= 5) road.note(fmt::format("U+{:04X} missing in \"{}\"", code, node.label));
+                        }
+                    }
+                }
+                road.check(missing == 0, fmt::format("{} characters without a glyph", missing));
+                road.state().ui.*open = false;
+            },
+        };
+    };
+    steps.push_back(japanese_sheet("the shortcuts sheet in Japanese", "10-shortcuts-ja.png", &ViewState::shortcuts_open));
+    steps.push_back(japanese_sheet("the About dialog in Japanese", "11-about-ja.png", &ViewState::about_open));
+    auto english_passes = std::make_shared<int>(0);
+    steps.push_back(Step{
+        .name = "English again",
+        .timeout_seconds = 10.0,
+        .begin = [english_passes](Road& road) {
+            *english_passes = 0;
+            apply_app_action(road.state(), road.kit(), action::SetLanguage{kavri::UiLanguage::English});
+        },
+        .reached = [english_passes](Road&) { return ++*english_passes >= 5; },
+        .finish = {},
     });
 
     add_recording_steps(steps);

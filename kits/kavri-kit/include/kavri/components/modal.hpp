@@ -76,6 +76,11 @@ struct ModalEnterRecord {
     std::uint64_t last_pass = 0;
 };
 
+// Whether the pointer was over a kit modal or sheet surface at the start of
+// the pass: such a surface takes the pointer and the wheel, and what lies
+// behind it must not scroll. [UI thread, inside a pass]
+bool modal_surface_hovered();
+
 // The screen inset by 10 % of each side (at most 12 horizontally, 8
 // vertically), at least 32 × 32.
 Rect modal_screen_area(const KitContext& context);

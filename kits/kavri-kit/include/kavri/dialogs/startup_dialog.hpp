@@ -22,6 +22,7 @@ struct StartupDialog {
     std::optional<std::string> version;
     std::vector<StartupAction> actions;
     std::vector<std::string> recent;  // most recent first
+    bool can_clear = false;           // a "Clear" button beside the recent caption (ClearRecent)
     std::optional<std::string> hint;
     std::optional<std::string> demo_label;   // absent: no demo button; empty: "Try Demo"
     std::optional<std::string> close_label;  // absent: "Start Blank"

@@ -44,6 +44,7 @@ struct StartupStageSpec {
     std::optional<std::string> hint;
     std::vector<StartupAction> actions;
     std::vector<std::string> recent;  // most recent first
+    bool can_clear = false;           // a "Clear" button beside the recent caption
     std::optional<std::string> primary_label;    // absent: "Start Blank"
     std::optional<std::string> secondary_label;  // absent: no button; empty: "Try Demo"
     bool* show_on_launch = nullptr;              // the caller's flag; null: no switch

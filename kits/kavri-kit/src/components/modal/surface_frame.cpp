@@ -7,6 +7,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "kavri/components/modal.hpp"
 #include "kavri/painter.hpp"
 #include "primitives/buttons/button_widget.hpp"
 
@@ -36,6 +37,19 @@ void begin_modal_window(KitId id, const Rect& screen, bool appearing) {
                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav);
     ImGui::PopStyleVar(2);
 }
+
+}  // namespace kavri::detail
+
+namespace kavri {
+
+bool modal_surface_hovered() {
+    const ImGuiWindow* hovered = GImGui->HoveredWindow;
+    return hovered != nullptr && std::string_view(hovered->RootWindow->Name).starts_with(detail::kWindowPrefix);
+}
+
+}  // namespace kavri
+
+namespace kavri::detail {
 
 bool is_top_modal_window() {
     const ImGuiContext& g = *GImGui;

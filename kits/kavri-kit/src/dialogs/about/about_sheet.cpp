@@ -66,14 +66,21 @@ std::uint8_t show_about_dialog(const AboutDialog& dialog, KitContext& context, c
         painter.text({at.x, at.y + 3.0f}, FontFamily::Proportional, 11.0f, palette.weak_text, texts.rights_notice());
         (void)show_link_text(context, palette, texts.privacy_policy(), privacy, parts.launch);
         ImGui::SameLine(0.0f, 18.0f);
-        (void)show_link_text(context, palette, texts.website(), website, parts.launch);
+        const Rect link = show_link_text(context, palette, texts.website(), website, parts.launch).rect;
+        // On one row the buttons sit on the links' middle line, not on their top edge.
+        const float button_top =
+            (link.top + link.bottom) * 0.5f - text_button_metrics(secondary_button(texts.shortcuts()).size, palette.large_controls).height * 0.5f;
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {6.0f, ImGui::GetStyle().ItemSpacing.y});
         if (parts.offer_shortcuts) {
-            if (row) ImGui::SameLine(0.0f, 18.0f);
+            if (row) {
+                ImGui::SameLine(0.0f, 18.0f);
+                ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, button_top});
+            }
             if (show_text_button(secondary_button(texts.shortcuts())).clicked) button = kAboutFirstButton;
         }
         if (parts.offer_notices) {
             if (row || parts.offer_shortcuts) ImGui::SameLine();
+            if (row && !parts.offer_shortcuts) ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, button_top});
             if (show_text_button(secondary_button(texts.notices())).clicked) button = kAboutSecondButton;
         }
         ImGui::PopStyleVar();

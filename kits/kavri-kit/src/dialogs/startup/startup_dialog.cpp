@@ -25,6 +25,7 @@ StartupDecision show_startup_dialog(const StartupDialog& dialog, KitContext& con
     stage.hint = dialog.hint;
     stage.actions = dialog.actions;
     stage.recent = dialog.recent;
+    stage.can_clear = dialog.can_clear;
     stage.primary_label = dialog.close_label;
     stage.secondary_label = dialog.demo_label;
     stage.mark = dialog.mark;

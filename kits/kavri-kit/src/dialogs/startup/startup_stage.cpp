@@ -194,10 +194,12 @@ StartupDecision show_startup_stage(KitContext& context, const StartupStageSpec& 
         if (!spec.recent.empty()) {
             detail::space_below_last_item(16.0f);
             detail::show_recent_caption(texts.recent(), palette.weak_text);
-            ImGui::SameLine();
-            ButtonSpec clear = ghost_button(texts.clear_recent());
-            clear.size = ButtonSize::Small;
-            show_clear_recent_button(clear, decision);
+            if (spec.can_clear) {
+                ImGui::SameLine();
+                ButtonSpec clear = ghost_button(texts.clear_recent());
+                clear.size = ButtonSize::Small;
+                show_clear_recent_button(clear, decision);
+            }
             detail::space_below_last_item(6.0f);
             show_recent_list(palette, spec.id, spec.recent, decision);
         }

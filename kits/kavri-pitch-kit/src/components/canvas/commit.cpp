@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "components/canvas/slots.hpp"
+#include "kavri/components/modal.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/theme.hpp"
 #include "kavri_pitch/note_canvas.hpp"
@@ -152,6 +153,10 @@ CanvasOutput show_note_canvas(const CanvasInput& input, kavri::KitContext& ui, C
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const kavri::Rect frame{origin.x, origin.y, origin.x + sizes.content_width, origin.y + sizes.height};
     CanvasWheel wheel = read_canvas_wheel(ui);
+    // A sheet, modal or popup over the canvas takes the wheel: nothing behind it scrolls.
+    if (kavri::modal_surface_hovered()) {
+        wheel = CanvasWheel{};
+    }
     handle_viewport_zoom_pan(ui, wheel, frame,
                              canvas_layout(frame, visible_time_window(viewport, input.duration), viewport.row_height),
                              input.duration, viewport);

@@ -28,11 +28,26 @@ bool snap_in_effect(const CanvasModifiers& m, const CanvasViewport& viewport) {
 
 namespace {
 
-// The button whose gesture runs on the grid, kept between frames.
+// The button whose gesture runs on the grid, kept between frames, and where
+// it went down (from the ordered events: a frame's last pointer position can
+// lie past the press).
 struct GridGesture {
     int button = -1;
     bool dragging = false;
+    kavri::Point press;
 };
+
+// An event's position as the toolkit takes pointer positions: floored to whole points.
+std::optional<kavri::Point> floored(std::optional<kavri::Point> p) {
+    if (p) *p = {std::floor(p->x), std::floor(p->y)};
+    return p;
+}
+
+kavri::PointerButton kit_button(int button) {
+    return button == ImGuiMouseButton_Left    ? kavri::PointerButton::Primary
+           : button == ImGuiMouseButton_Right ? kavri::PointerButton::Secondary
+                                              : kavri::PointerButton::Middle;
+}
 
 ButtonGesture& gesture_of(GridResponse& r, int button) {
     return button == ImGuiMouseButton_Left ? r.primary : button == ImGuiMouseButton_Right ? r.secondary : r.middle;
@@ -55,7 +70,9 @@ GridResponse read_grid_response(kavri::KitContext& ui, kavri::KitId grid, bool h
     if (state.button < 0 && hovered) {
         for (const int button : {ImGuiMouseButton_Left, ImGuiMouseButton_Right, ImGuiMouseButton_Middle}) {
             if (ImGui::IsMouseClicked(button)) {
-                state = {button, false};
+                const ImVec2 at = io.MouseClickedPos[button];
+                state = {button, false,
+                         floored(ui.events().press_position(kit_button(button))).value_or(kavri::Point{at.x, at.y})};
                 break;
             }
         }
@@ -63,13 +80,15 @@ GridResponse read_grid_response(kavri::KitContext& ui, kavri::KitId grid, bool h
     if (state.button >= 0) {
         const int b = state.button;
         ButtonGesture& g = gesture_of(r, b);
-        r.press = kavri::Point{io.MouseClickedPos[b].x, io.MouseClickedPos[b].y};
+        r.press = state.press;
         if (io.MouseDown[b]) {
             g.drag_started = !state.dragging && ImGui::IsMouseDragging(b);
             state.dragging = state.dragging || g.drag_started;
             g.dragged = state.dragging;
         } else {
             (state.dragging ? g.drag_stopped : g.clicked) = true;
+            r.release = floored(ui.events().release_position(kit_button(b)));
+            if (!r.release && r.pointer) r.release = r.pointer;
             state = {};
         }
     }

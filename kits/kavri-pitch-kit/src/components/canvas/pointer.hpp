@@ -48,6 +48,7 @@ struct GridResponse {
     bool hovered = false;
     std::optional<kavri::Point> pointer;  // none when the toolkit has no position
     std::optional<kavri::Point> press;    // where the running gesture's button went down
+    std::optional<kavri::Point> release;  // where it went up, in the frame it ends
     kavri::Point delta;                   // pointer movement since the last frame
     ButtonGesture primary;
     ButtonGesture secondary;

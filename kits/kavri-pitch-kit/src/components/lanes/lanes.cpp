@@ -85,7 +85,7 @@ void show_tabs(const ExpressionLanes& lanes, const LanesLayout& layout, const ka
         const bool active = spec.kind == lanes.active;
         ImGui::SetCursorScreenPos({column.left + std::max((column.width() - width) / 2.0f, 0.0f), y});
         y += kPitch;
-        const std::string label = lanes.names[index] + "##lane-tab-" + std::to_string(index);
+        const std::string label = lanes.names[index] + "###lane-tab-" + std::to_string(index);
         kavri::ButtonSpec tab = kavri::set_button_width(kavri::ghost_button(label), width);
         tab.size = kavri::ButtonSize::Small;
         tab.active = active;

@@ -150,7 +150,7 @@ void show_transport_bar(const TransportSnapshot& snapshot, TransportBarOptions o
     // Play or pause.
     // Button specs borrow their labels: each label lives in a local.
     const std::string play_label = text(s.playing ? "transport.pause" : "transport.play");
-    const std::string play_id = play_label + "##transport-play";
+    const std::string play_id = play_label + "###transport-play";
     kavri::ButtonSpec play = kavri::set_button_width(kavri::primary_button(play_id), compact ? 68.0f : 78.0f);
     play.leading_icon = s.playing ? kPauseIcon : kPlayIcon;
     play.size = kavri::ButtonSize::Medium;
@@ -206,7 +206,7 @@ void show_transport_bar(const TransportSnapshot& snapshot, TransportBarOptions o
                                                  kavri::IconButtonSize::Medium, false})
                              .clicked;
     } else {
-        const std::string label = text("transport.record") + "##transport-record";
+        const std::string label = text("transport.record") + "###transport-record";
         kavri::ButtonSpec spec = kavri::secondary_button(label);
         spec.leading_icon = kRecordIcon;
         spec.size = kavri::ButtonSize::Medium;

@@ -27,6 +27,12 @@ namespace app {
 // (the reference guide) is the aligning code 5, the others stay.
 std::uint8_t progress_phase_code(std::uint8_t phase_index);
 
+// Whether the status bar names YIN as the detector: while a take is loaded
+// or analysed (phases 0 to 2) and without an analysed take, the one that runs
+// by default (YIN only without the neural runtime); else the one the
+// analysis used.
+bool detector_is_yin(std::uint8_t progress_phase, bool analysed, bool used_yin, bool runtime_available);
+
 // One pass, at `now` on the notice clock.
 void update_frame(AppState& state, kavri::KitContext& context, NoticeClock::time_point now);
 void update_frame(AppState& state, kavri::KitContext& context);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/state/app_state.hpp"
 #include "kavri/kit_context.hpp"
@@ -21,6 +22,11 @@ namespace app {
 
 inline constexpr std::string_view kMainWindowTitle = "Melvane";
 inline constexpr std::string_view kApplicationId = "com.quelorsoftware.melvane";
+
+// The texts whose glyphs the window's fonts must carry: the application's
+// catalogue and the kit's built-in and dialog texts in every language (so a
+// change of language needs no new atlas), and the languages' own names.
+std::vector<std::string> font_required_texts(const kavri::KitContext& context);
 
 // Title "Melvane", 1440 x 900 at least 990 x 690 points times `display_scale`,
 // the X11 class "com.quelorsoftware.melvane", the built-in icon, borderless,

@@ -94,14 +94,9 @@ void run_file_command(AppState& state, kavri::KitContext& context, FileCommand c
             state.progress_fraction = 0.0f;
             start_demo_job(state.job_hub, state.work_dir);
         }
-        void operator()(const ImportAudio& c) const {
-            push_recent_path(state.recent_paths, c.path);
-            start_import(state, c.path);
-        }
-        void operator()(const OpenProject& c) const {
-            push_recent_path(state.recent_paths, c.path);
-            start_open(state, c.path);
-        }
+        // The file joins the recent list when its job result arrives (it opened).
+        void operator()(const ImportAudio& c) const { start_import(state, c.path); }
+        void operator()(const OpenProject& c) const { start_open(state, c.path); }
         void operator()(const StartRecording&) const { start_recording(state); }
         void operator()(const Quit&) const {
             state.close_confirmed = true;

@@ -23,6 +23,11 @@ void set_notice(NoticeState& state, NoticeKind kind, std::string text, NoticeClo
     state.notice_hovered = false;
 }
 
+void set_error_notice(NoticeState& state, std::string text, std::string detail, NoticeClock::time_point now) {
+    set_notice(state, NoticeKind::Error, std::move(text), now);
+    state.notice->detail = std::move(detail);
+}
+
 void set_notice_text(NoticeState& state, std::string_view text, NoticeClock::time_point now) {
     set_notice(state, NoticeKind::Warning, std::string(text), now);
 }

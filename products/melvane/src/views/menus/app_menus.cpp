@@ -28,9 +28,9 @@ constexpr kavri::IconId kAppearanceIcon = 98;
 constexpr kavri::IconId kLanguageIcon = 195;
 constexpr std::size_t kLanguageCount = 10;
 
-// A translated label whose id stays the key's in every language.
+// A translated label whose id is the key's alone ("###"), the same in every language.
 std::string heading_label(const kavri::TextCatalog& catalog, std::string_view key) {
-    return std::string(kavri::translate_text(catalog, key)) + "##" + std::string(key);
+    return std::string(kavri::translate_text(catalog, key)) + "###" + std::string(key);
 }
 
 void show_rows(kavri::KitContext& context, const std::vector<MenuLine>& lines, ViewState& state,
@@ -42,7 +42,7 @@ void show_rows(kavri::KitContext& context, const std::vector<MenuLine>& lines, V
             ImGui::Separator();
             continue;
         }
-        const std::string_view label = kavri::translate_text(catalog, row->key);
+        const std::string label = heading_label(catalog, row->key);
         if (const auto* action = std::get_if<AppAction>(&row->effect)) {
             kavri::add_menu_action_item(context, label, row->icon, row->enabled, *action, actions);
         } else if (const auto* sets = std::get_if<SetsFlag>(&row->effect)) {

@@ -31,13 +31,14 @@ NoteRow note_row(const engine::NoteView& n) {
 
 }  // namespace
 
-ClipView build_clip_view(const engine::ClipCorrection& correction, const engine::WaveformOverview* overview) {
+ClipView build_clip_view(const engine::ClipCorrection& correction, const engine::WaveformOverview* overview,
+                         const std::optional<harmony::Scale>& project_scale) {
     ClipView clip;
     clip.duration = correction.duration_seconds;
     clip.sample_rate = correction.project_rate;
     clip.rows.reserve(correction.notes.size());
     for (const engine::NoteView& n : correction.notes) clip.rows.push_back(note_row(n));
-    clip.canvas = views::canvas_feed_from_correction(correction);
+    clip.canvas = views::canvas_feed_from_correction(correction, project_scale);
     clip.overview = overview;
     clip.key = correction.key;
     return clip;

@@ -85,7 +85,8 @@ AppActionList show_main_window(kavri::KitContext& context, const ViewContext& vi
     const kavri::ThemePalette palette = kavri::resolve_context_theme(context);
     const ImVec2 size = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos({0.0f, 0.0f});
-    ImGui::SetNextWindowSize(size);
+    // The page ends above the status bar, so that nothing it shows lies under it.
+    ImGui::SetNextWindowSize({size.x, std::max(size.y - views::kStatusBarHeight, 0.0f)});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});

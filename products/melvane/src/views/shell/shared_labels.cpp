@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/model/project.hpp"
 #include "kavri/font_definitions.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/text_layout.hpp"
@@ -42,6 +43,13 @@ std::string format_minutes_seconds(double seconds) {
     return fmt::format("{:02}:{:05.2f}", static_cast<std::uint32_t>(minutes), rest);
 }
 
+std::string signed_number_text(double value, int decimals) {
+    std::string text = fmt::format("{:+.{}f}", std::isfinite(value) ? value : 0.0, std::clamp(decimals, 0, 9));
+    // A value that rounds to zero takes the plus sign, whatever its own.
+    if (text.find_first_not_of("+-0.") == std::string::npos) text[0] = '+';
+    return text;
+}
+
 void paint_row_separator(kavri::Color color) {
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -75,6 +83,15 @@ ScalePitchMask scale_pitch_mask(const std::optional<harmony::Scale>& scale) {
     for (std::uint8_t i = 0; i < 12; ++i) mask.pitch_classes[i] = harmony::scale_contains_pitch_class(*scale, i);
     mask.tonic = static_cast<std::uint8_t>(scale->tonic);
     return mask;
+}
+
+}  // namespace app::views
+
+namespace app::views {
+
+std::optional<harmony::Scale> project_scale_of(const engine::Project& project) {
+    if (!project.tuning.rules) return std::nullopt;
+    return project.tuning.rules->scale;
 }
 
 }  // namespace app::views

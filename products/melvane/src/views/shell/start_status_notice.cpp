@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "kavri/dialogs/startup_dialog.hpp"
 #include "kavri/percent_text.hpp"
 #include "kavri/theme.hpp"
+#include "kavri/tooltip.hpp"
 #include "kavri_pitch/app_mark.hpp"
 #include "kavri_pitch/canvas_layout.hpp"
 #include "kavri_pitch/minutes_seconds.hpp"
@@ -27,7 +29,6 @@ namespace app::views {
 
 namespace {
 
-constexpr float kStatusBarHeight = 29.0f;
 // The kit's audio-file icon: icon ids are one byte, so 313 has no icon.
 constexpr kavri::IconId kAudioTileIcon = 57;
 
@@ -120,8 +121,9 @@ std::optional<std::string> note_summary(const ViewContext& view, const ViewState
     const double hz = concert * std::exp2((static_cast<double>(it->target_pitch) - 69.0) / 12.0);
     const double ms = std::clamp(std::round((it->end_seconds - it->start_seconds) * 1000.0), 0.0, 4294967295.0);
     const float gain = std::clamp(it->leveling_db + it->gain_db, -24.0f, 12.0f);
-    return fmt::format("{} {:+}¢ · {:.1f} Hz · {} ms · {:+.1f} dB · {:+.1f} st", label.name, label.cents, hz,
-                       static_cast<std::uint32_t>(ms), gain, it->formant_semitones);
+    return fmt::format("{} {:+}¢ · {:.1f} Hz · {} ms · {} dB · {} st", label.name, label.cents, hz,
+                       static_cast<std::uint32_t>(ms), signed_number_text(gain, 1),
+                       signed_number_text(it->formant_semitones, 1));
 }
 
 std::optional<tonality::KeyCandidate> detected_key(const ViewContext& view) {
@@ -133,8 +135,7 @@ std::optional<tonality::KeyCandidate> detected_key(const ViewContext& view) {
 }
 
 std::optional<harmony::Scale> project_scale(const ViewContext& view) {
-    if (!view.project || !view.project->tuning.rules) return std::nullopt;
-    return view.project->tuning.rules->scale;
+    return view.project ? project_scale_of(*view.project) : std::nullopt;
 }
 
 std::string scale_and_key_text(const ViewContext& view, const kavri::TextCatalog& catalog,
@@ -235,6 +236,28 @@ void show_status_bar(const ViewContext& view, const ViewState& state) {
 
 // ---- floating notice ---------------------------------------------------------
 
+std::string notice_card_text(std::string_view text, float wrap_width) {
+    const auto lines_of = [&](std::string_view t) {
+        const float line = ImGui::GetTextLineHeight();
+        const ImVec2 size = ImGui::CalcTextSize(t.data(), t.data() + t.size(), false, wrap_width);
+        return line > 0.0f ? static_cast<int>(std::lround(size.y / line)) : 1;
+    };
+    if (lines_of(text) <= kNoticeMaxLines) return std::string(text);
+    // The longest head (cut at a character boundary) that fits with the ellipsis.
+    std::size_t low = 0;
+    std::size_t high = text.size();
+    const auto fits = [&](std::size_t n) { return lines_of(std::string(text.substr(0, n)) + "\u2026") <= kNoticeMaxLines; };
+    while (high - low > 1) {
+        std::size_t mid = (low + high) / 2;
+        while (mid > low && (static_cast<unsigned char>(text[mid]) & 0xC0) == 0x80) --mid;
+        if (mid == low) break;
+        (fits(mid) ? low : high) = mid;
+    }
+    std::string head(text.substr(0, low));
+    while (!head.empty() && head.back() == ' ') head.pop_back();
+    return head + "\u2026";
+}
+
 float notice_opacity(float age_seconds, bool hovered) {
     if (hovered) return 1.0f;
     const float age = std::isfinite(age_seconds) ? std::max(age_seconds, 0.0f) : 0.0f;
@@ -276,11 +299,26 @@ void show_floating_notice(kavri::KitContext& context, const ViewContext& view, V
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing |
                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBackground);
+    // Above the start screen and the sheets, so that a notice is read wherever it is raised.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    const float window_height = ImGui::GetWindowHeight();
     const kavri::Color text = kavri::scale_opacity(palette.text, a);
     const kavri::TextCatalog texts = app_text_catalog(state.ui_language);
-    const kavri::KitResponse card = kavri::show_notice_card(
-        look, [&] { show_notice_chip(look.tone, a, notice.text, text, texts, actions); });
+    std::string shown;
+    const kavri::KitResponse card = kavri::show_notice_card(look, [&] {
+        // The chip's text column: the card's inner width less the dot, the gaps and the close button.
+        const float wrap = std::max(look.width - 20.0f - 16.0f - 32.0f, 1.0f);
+        shown = notice_card_text(notice.text, wrap);
+        show_notice_chip(look.tone, a, shown, text, texts, actions);
+    });
     state.notice_hovered = card.hovered;
+    // The hover text: the whole text when the card cuts it, and the technical detail.
+    if (card.hovered && (shown != notice.text || !notice.detail.empty()))
+        kavri::show_tooltip_text(notice.detail.empty() ? notice.text : notice.text + "\n" + notice.detail);
+    // The window takes its new size a pass late: ask for that pass, or the card stays cut.
+    if (std::abs(window_height - card.rect.height()) > 0.5f) context.request_repaint();
+    context.report_access_node(
+        {kavri::KitId::of("pitch-floating-toast"), kavri::AccessRole::Label, notice.text, "", false, true, card.rect});
     ImGui::End();
     ImGui::PopStyleVar(2);
 }

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app/state/analysis/take_session.hpp"
+#include "app/views/shell/shared_labels.hpp"
 #include "harmony/scale.hpp"
 
 namespace app::views {
@@ -31,13 +32,11 @@ kavri_pitch::HandleKey handle_key(std::uint64_t index) {
     return key;
 }
 
-kavri_pitch::SnapMask snap_mask_of(const tonality::KeyEstimate& key) {
-    const harmony::Scale scale = choose_clip_scale_target(key);
+kavri_pitch::SnapMask snap_mask_of(const harmony::Scale& scale) {
+    const ScalePitchMask classes = scale_pitch_mask(scale);
     kavri_pitch::SnapMask mask;
-    for (std::uint8_t pc = 0; pc < 12; ++pc) {
-        mask.allowed[pc] = harmony::scale_contains_pitch_class(scale, pc);
-    }
-    mask.tonic = static_cast<std::uint8_t>(scale.tonic);
+    mask.allowed = classes.pitch_classes;
+    mask.tonic = classes.tonic;
     return mask;
 }
 
@@ -54,7 +53,13 @@ std::uint8_t guide_kind(pitch::MatchStatus status) {
     return 2;
 }
 
-CanvasFeed canvas_feed_from_correction(const engine::ClipCorrection& correction) {
+harmony::Scale active_scale(const tonality::KeyEstimate& key, const std::optional<harmony::Scale>& project_scale) {
+    if (project_scale && project_scale->kind.tag != harmony::ScaleKind::Tag::Chromatic) return *project_scale;
+    return choose_clip_scale_target(key);
+}
+
+CanvasFeed canvas_feed_from_correction(const engine::ClipCorrection& correction,
+                                       const std::optional<harmony::Scale>& project_scale) {
     CanvasFeed feed;
     feed.envelopes.reserve(correction.notes.size());
     feed.notes.reserve(correction.notes.size());
@@ -99,7 +104,7 @@ CanvasFeed canvas_feed_from_correction(const engine::ClipCorrection& correction)
         feed.handles.push_back({handle_key(m.index), m.render_time});
     }
     feed.duration = correction.duration_seconds;
-    feed.snap_mask = snap_mask_of(correction.key);
+    feed.snap_mask = snap_mask_of(active_scale(correction.key, project_scale));
     return feed;
 }
 

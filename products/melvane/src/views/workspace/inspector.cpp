@@ -211,6 +211,8 @@ void show_inspector_panel(kavri::KitContext& ui, const ViewContext& view, ViewSt
     ImGui::BeginChild("pitch-inspector-scroll", room, false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     ImGui::PopStyleVar();
     show_inspector_scroll_body([&] { show_note_inspector(ui, view, state, actions, preset_row); });
+    // Room below the last control, so that scrolling to the end shows it whole.
+    ImGui::Dummy({0.0f, 2.0f * kPanelPaddingY});
     ImGui::EndChild();
     ImGui::PopStyleColor();
 }

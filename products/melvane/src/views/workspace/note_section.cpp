@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/i18n/app_texts.hpp"
+#include "app/views/shell/shared_labels.hpp"
 #include "app/views/workspace/inspector.hpp"
 #include "app/views/workspace/note_fader.hpp"
 #include "engine/model/project.hpp"
@@ -99,7 +100,7 @@ void run_fader(SectionContext& c, const FaderUse& use, const std::vector<NoteId>
 }
 
 std::string signed_text(float value, int decimals, std::string_view unit) {
-    return fmt::format("{:+.{}f}{}", value, decimals, unit);
+    return signed_number_text(value, decimals) + std::string(unit);
 }
 std::string percent_text(float value) { return fmt::format("{:.0f}%", value); }
 

@@ -392,7 +392,7 @@ void show_custom_scale_popover(bool locked, const ScaleChoice& choice, const eng
     if (!context) return;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 8.0f});
     bool lock = locked;
-    const std::string box_label = std::string(text(texts, "scale.lock_enable")) + "##pitch-scale-lock";
+    const std::string box_label = std::string(text(texts, "scale.lock_enable")) + "###pitch-scale-lock";
     if (ImGui::Checkbox(box_label.c_str(), &lock) && lock != locked) {
         if (lock)
             actions.push_back(action::SetScale{choice.tonic, choice.kind, choice.mask});

@@ -1,11 +1,14 @@
 #include "app/state/frame_update.hpp"
 
+#include "app/actions/action_handler.hpp"
 #include "app/state/jobs/job_bodies.hpp"
 #include "state/app/app_fixtures.hpp"
 
 #include "kavri/window_requests.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace app {
 namespace {
@@ -144,7 +147,9 @@ TEST_F(FrameUpdate, EveryAcceptedResultButARenderEndsTheProgress) {
         EXPECT_EQ(state->progress_fraction, c.idle_after ? 0.0f : 0.5f);
         ASSERT_TRUE(state->notice.notice);
         EXPECT_EQ(state->notice.notice->kind, NoticeKind::Error);
-        EXPECT_EQ(state->notice.notice->text, c.name);
+        // A file that did not open shows a plain sentence and keeps the error as its detail.
+        const bool file = std::string_view(c.name) == "import" || std::string_view(c.name) == "open";
+        EXPECT_EQ(file ? state->notice.notice->detail : state->notice.notice->text, c.name);
     }
 }
 
@@ -184,10 +189,67 @@ TEST_F(FrameUpdate, OnlyTheFirstDroppedFileIsUsedAndItsExtensionChoosesTheJob) {
         kavri::record_dropped_file(ui_.kit(), {first});
         kavri::record_dropped_file(ui_.kit(), {folder_ / "other.wav"});
         frame(*state);
-        EXPECT_EQ(state->recent_paths, RecentPaths{first});
         EXPECT_EQ(state->progress_phase, 1);
         EXPECT_EQ(next_current_result_kind(*state), c.kind);
         EXPECT_TRUE(kavri::take_dropped_files(ui_.kit()).empty());
+    }
+}
+
+TEST(DetectorName, TheDetectorThatRunsFromTheFirstFrameOfAnAnalysis) {
+    struct Case {
+        const char* name;
+        std::uint8_t phase;
+        bool analysed;
+        bool used_yin;
+        bool runtime;
+        bool yin;
+    };
+    const Case cases[] = {
+        {"an empty project with the runtime", kIdlePhase, false, true, true, false},
+        {"an empty project without it", kIdlePhase, false, true, false, true},
+        {"the first frame of an import, the old analysis by YIN", 1, true, true, true, false},
+        {"analysing", 2, true, true, true, false},
+        {"the analysis fell back to YIN", kIdlePhase, true, true, true, true},
+        {"the neural analysis, rendering", 3, true, false, true, false},
+        {"analysing without the runtime", 2, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(detector_is_yin(c.phase, c.analysed, c.used_yin, c.runtime), c.yin);
+    }
+}
+
+TEST_F(FrameUpdate, OnlyAFileThatOpenedJoinsTheRecentFiles) {
+    struct Case {
+        const char* name;
+        const char* contents;
+        bool project;
+    };
+    const Case cases[] = {
+        {"x.melvane", "not a bundle\n", true},
+        {"empty.wav", "", false},
+        {"text.wav", "plain text, no audio\n", false},
+        {"header.wav", "RIFF\x24\x00\x00\x00WAVEfmt ", false},
+        {"empty.melvane", "", true},
+        {"zip.melvane", "PK\x03\x04 truncated", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = build_untitled();
+        ASSERT_TRUE(state);
+        const fs::path path = folder_ / c.name;
+        std::ofstream(path) << c.contents;
+        FileCommand command = c.project ? FileCommand{OpenProject{path}} : FileCommand{ImportAudio{path}};
+        apply_app_action(*state, ui_.kit(), action::RunFileCommand{std::move(command)});
+        ASSERT_TRUE(frames_until(*state, [&] { return state->notice.notice.has_value(); }));
+        EXPECT_EQ(state->notice.notice->kind, NoticeKind::Error);
+        EXPECT_TRUE(state->recent_paths.empty());
+        // One plain sentence naming the file; the decoder's or bundle reader's text kept apart.
+        const std::string plain = c.project ? std::string(c.name) + " is not a Melvane project"
+                                            : std::string(c.name) + " is not an audio file this program can read";
+        EXPECT_EQ(state->notice.notice->text, plain);
+        EXPECT_FALSE(state->notice.notice->detail.empty());
+        EXPECT_EQ(state->notice.notice->detail.find(c.name), std::string::npos) << "the detail is the error's own text";
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -38,7 +39,8 @@ TEST_F(FileCommandsTest, AParkedCommandWaitsForTheSaveAndRunsAfterIt) {
     EXPECT_FALSE(dirty());
     EXPECT_FALSE(state_->pending_command.has_value());
     EXPECT_EQ(state_->progress_phase, 1) << "the parked import runs after the save";
-    EXPECT_EQ(state_->recent_paths.front(), take);
+    EXPECT_EQ(std::count(state_->recent_paths.begin(), state_->recent_paths.end(), take), 0)
+        << "the take joins the recent files once it has opened";
 }
 
 TEST_F(FileCommandsTest, KeepEditingDropsTheParkedCommand) {

@@ -193,4 +193,14 @@ TEST(StartScreen, EscapeAndCloseLeaveWithoutAnAction) {
     }
 }
 
+TEST(StartScreen, TheRecentListHasNoClearButtonThatWouldDoNothing) {
+    StartScene scene;
+    const std::filesystem::path paths[] = {"/takes/lead.wav", "/songs/chorus.melvane"};
+    scene.view.recent_paths = paths;
+    scene.settle();
+    ASSERT_TRUE(scene.shown("melvane-start"));
+    EXPECT_NE(scene.node(kavri::KitId::of("melvane-start").with("recent").with(std::uint64_t{1})), nullptr);
+    EXPECT_EQ(scene.node(kavri::AccessRole::Button, "Clear"), nullptr);
+}
+
 }  // namespace

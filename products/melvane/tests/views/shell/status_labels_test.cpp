@@ -207,6 +207,20 @@ TEST(SharedLabels, MinutesAndSeconds) {
     }
 }
 
+TEST(SharedLabels, SignedNumbersNeverShowANegativeZero) {
+    struct Case {
+        double value;
+        int decimals;
+        const char* expected;
+    };
+    const Case cases[] = {{-0.0, 2, "+0.00"},  {-0.004, 2, "+0.00"}, {-0.005, 2, "-0.01"}, {0.0, 1, "+0.0"},
+                          {-6.25, 1, "-6.2"},  {3.5, 1, "+3.5"},     {-0.04, 1, "+0.0"},   {std::nan(""), 1, "+0.0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(app::views::signed_number_text(c.value, c.decimals), c.expected);
+    }
+}
+
 TEST(SharedLabels, ScaleMask) {
     const app::views::ScalePitchMask none = app::views::scale_pitch_mask(std::nullopt);
     EXPECT_EQ(none.tonic, 0);

@@ -65,5 +65,30 @@ TEST(TitleMenuDriver, TheMarkOpensAboutAndTheCloseControlQueuesQuit) {
     EXPECT_EQ(f.actions.size(), 1u);
 }
 
+// The headings' ids are their keys': the open menu and the kit's memory
+// under it survive a change of language.
+TEST(TitleMenuDriver, EveryHeadingKeepsItsIdAcrossLanguages) {
+    const auto heading_ids = [](kavri::UiLanguage language) {
+        TitleFixture f;
+        f.state.ui_language = language;
+        f.frame();
+        std::vector<std::pair<kavri::KitId, std::string>> ids;
+        for (const kavri::AccessNode& n : f.nodes(kavri::AccessRole::Menu)) ids.emplace_back(n.id, n.label);
+        return ids;
+    };
+    const auto english = heading_ids(kavri::UiLanguage::English);
+    const auto german = heading_ids(kavri::UiLanguage::German);
+    ASSERT_GE(english.size(), 6u);
+    ASSERT_EQ(english.size(), german.size());
+    bool some_label_differs = false;
+    for (std::size_t i = 0; i < english.size(); ++i) {
+        SCOPED_TRACE(english[i].second);
+        EXPECT_EQ(english[i].first, german[i].first) << german[i].second;
+        EXPECT_EQ(english[i].second.find('#'), std::string::npos);
+        some_label_differs |= english[i].second != german[i].second;
+    }
+    EXPECT_TRUE(some_label_differs) << "the headings are translated";
+}
+
 }  // namespace
 }  // namespace app::views

@@ -219,6 +219,87 @@ TEST_F(CanvasPanel, TheKeptGeometryPointsAtEachNote) {
     }
 }
 
+// A take of D4 notes whose detected key (C major at 15%) is too uncertain to
+// lock, under a project locked to D major.
+struct ScaleLockPanel : CanvasPanel {
+    ScaleLockPanel() {
+        for (std::uint64_t id = 1; id <= 3; ++id) {
+            engine::NoteView n;
+            n.id = n.key = id;
+            n.start_seconds = static_cast<double>(id - 1);
+            n.end_seconds = n.start_seconds + 0.8;
+            n.center_pitch = n.detected_pitch = n.target_pitch = 62.0f;
+            correction_.notes.push_back(n);
+        }
+        correction_.duration_seconds = 3.0;
+        correction_.key.key = tonality::KeyCandidate{1.0f, 0, tonality::KeyMode::Major};
+        correction_.key.confidence = 0.15f;
+    }
+    void use_scale(std::optional<harmony::Scale> scale) {
+        t_.clip = std::make_shared<const ClipView>(build_clip_view(correction_, nullptr, scale));
+        t_.view.clip_view = t_.clip;
+    }
+    // The pitches of the last SetPitches the canvas queued.
+    std::optional<float> dragged_pitch() const {
+        std::optional<float> pitch;
+        for (const AppAction& a : actions_)
+            if (const auto* c = std::get_if<action::Canvas>(&a))
+                if (const auto* moved = std::get_if<kavri_pitch::SetPitches>(&c->event))
+                    if (!moved->pitches.empty()) pitch = moved->pitches.front().pitch;
+        return pitch;
+    }
+    // Whether a vertex of the row band of `pitch` has the opaque colour `rgb`.
+    bool row_has_colour(float pitch, std::uint32_t rgb) const {
+        const kavri_pitch::CanvasLayout& layout = state_.canvas_layout;
+        const float y = kavri_pitch::row_centre_y(layout, pitch);
+        const float half = layout.row_height * 0.5f;
+        const kavri::Color want = kavri::Color::rgb(rgb);
+        for (const kavri::testing::DrawnVertex& v :
+             ui_.drawn().vertices_in({layout.notes_rect.left, y - half, layout.notes_rect.right, y + half}))
+            if (v.color == want) return true;
+        return false;
+    }
+
+    engine::ClipCorrection correction_;
+};
+
+TEST_F(ScaleLockPanel, TheGridAndSnapFollowTheLockedScaleNotTheUncertainKey) {
+    struct Case {
+        const char* name;
+        std::optional<harmony::Scale> scale;
+        float snapped;      // D4 dragged up 1.4 rows
+        bool e_flat_tinted;  // E♭4's row in the out-of-scale colour
+    };
+    const Case cases[] = {
+        {"D major locked", harmony::Scale{harmony::Note::D, {harmony::ScaleKind::Tag::Major, 0}}, 64.0f, true},
+        {"no lock: the key is too uncertain, every class", std::nullopt, 63.0f, false},
+        {"chromatic is no lock", harmony::Scale{harmony::Note::D, {harmony::ScaleKind::Tag::Chromatic, 0}}, 63.0f,
+         false},
+    };
+    constexpr std::uint32_t kOutOfScaleDark = 0x0E1015;
+    constexpr std::uint32_t kBlackKeyDark = 0x14161D;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_scale(c.scale);
+        state_ = fresh_state();
+        state_.snap_enabled = true;
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_EQ(row_has_colour(63.0f, kOutOfScaleDark), c.e_flat_tinted);
+        EXPECT_EQ(row_has_colour(63.0f, kBlackKeyDark), !c.e_flat_tinted);
+        EXPECT_FALSE(row_has_colour(64.0f, kOutOfScaleDark));  // E is in both
+
+        const kavri::Point p = note_centre(1);
+        const float rise = 1.4f * state_.canvas_layout.row_height;
+        frame({PointerMoved{p.x, p.y}});
+        frame({ButtonEvent{PointerButton::Primary, true, p.x, p.y}});
+        frame({PointerMoved{p.x, p.y - rise * 0.5f}});
+        frame({PointerMoved{p.x, p.y - rise}});
+        EXPECT_EQ(dragged_pitch(), c.snapped);
+        frame({ButtonEvent{PointerButton::Primary, false, p.x, p.y - rise}});
+        frame();
+    }
+}
+
 // The lane panel in a 900 × 164 child, as the stage gives it room.
 class LanePanel : public ::testing::Test {
 protected:

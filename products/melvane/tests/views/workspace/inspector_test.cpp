@@ -149,6 +149,21 @@ TEST_F(Inspector, TheVibratoLineNeedsMoreThanTwoCents) {
     EXPECT_TRUE(shows_text("Vibrato 5.5 Hz \xC2\xB7 \xC2\xB1" "35\xC2\xA2"));
 }
 
+TEST_F(Inspector, AZeroOffsetReadsWithAPlusSign) {
+    NoteRow row = row_of(3);
+    row.manual_cents = -0.0f;
+    row.base_cents = -0.3f;  // -0.003 st: rounds to zero
+    set_rows({row});
+    state_.note_selection = {3};
+    frame();
+    const auto value_of = [&](std::string_view label) {
+        for (const kavri::AccessNode& n : nodes(kavri::AccessRole::Slider))
+            if (n.label == label) return n.value;
+        return std::string("(none)");
+    };
+    EXPECT_EQ(value_of("Pitch Offset"), "+0.00 st");
+}
+
 TEST_F(Inspector, WithoutASelectionTheHintShows) {
     set_rows({row_of(3)});
     frame();

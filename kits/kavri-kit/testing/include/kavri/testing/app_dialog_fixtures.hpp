@@ -59,6 +59,7 @@ inline kavri::StartupStageSpec app_startup_spec() {
                     {std::nullopt, "mic", "Record Microphone", 119, 0}};
     spec.recent = {"/home/ana/takes/lead-vocal.wav", "/home/ana/projects/chorus.melvane",
                    "/home/ana/takes/harmony-2.flac"};
+    spec.can_clear = true;
     spec.primary_label = "Close";
     spec.secondary_label = "Explore Vuvizavir Demo";
     spec.width = 588.0f;

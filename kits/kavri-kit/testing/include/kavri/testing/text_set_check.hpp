@@ -27,4 +27,9 @@ std::vector<std::string> check_text_catalog(const TextCatalog& catalog);
 // the body font lacks: "<tag> <key>: U+XXXX is not in the font atlas".
 std::vector<std::string> check_cjk_glyphs(const TextCatalog& catalog);
 
+// The same check of the Chinese, Japanese and Korean tables of `checked`
+// against the fonts a window builds from `required_texts`.
+std::vector<std::string> check_cjk_glyphs(std::vector<std::string> required_texts,
+                                          std::span<const LanguageTable> checked);
+
 }  // namespace kavri::testing

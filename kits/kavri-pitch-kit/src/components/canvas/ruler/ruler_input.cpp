@@ -46,14 +46,20 @@ RulerResponse handle_ruler_pointer(kavri::KitContext& ui, const GridResponse& r,
         response.loop = LoopCommand::Clear;
         return response;
     }
+    // The range runs from where the button went down to where it is, or went
+    // up: the ordered events' positions, not the frame's last pointer.
     if (r.primary.drag_started && r.modifiers.shift && r.pointer) {
-        const double t = at.time_at(r.pointer->x);
-        viewport.drag = RulerRangeDrag{t, t};
+        viewport.drag = RulerRangeDrag{at.time_at(r.press.value_or(*r.pointer).x), at.time_at(r.pointer->x)};
         return {};
     }
+    // A press and release in consecutive frames, too quick for a drag to start.
+    if (r.primary.clicked && r.modifiers.shift && empty && r.press && r.release &&
+        std::abs(r.release->x - r.press->x) >= ImGui::GetIO().MouseDragThreshold) {
+        viewport.drag = RulerRangeDrag{at.time_at(r.press->x), at.time_at(r.release->x)};
+    }
     if (auto* range = std::get_if<RulerRangeDrag>(&viewport.drag)) {
-        if (r.pointer) {
-            range->current = at.time_at(r.pointer->x);
+        if (const std::optional<kavri::Point> end = r.release ? r.release : r.pointer) {
+            range->current = at.time_at(end->x);
         }
         if (!released) {
             return {};

@@ -28,6 +28,7 @@ std::string_view notice_kind_name(NoticeKind kind);
 struct Notice {
     std::string text;
     NoticeKind kind = NoticeKind::Info;
+    std::string detail;  // the technical text behind a plain one, for the hover text; empty: none
 };
 
 using NoticeClock = std::chrono::steady_clock;
@@ -42,6 +43,9 @@ struct NoticeState {
 
 // Replaces the notice, bumps the serial, stamps `now` and clears the hover flag.
 void set_notice(NoticeState& state, NoticeKind kind, std::string text, NoticeClock::time_point now);
+// An error notice of the plain `text` with the technical `detail` kept for
+// its hover text; otherwise as set_notice.
+void set_error_notice(NoticeState& state, std::string text, std::string detail, NoticeClock::time_point now);
 // set_notice with a copy of `text` and the kind Warning.
 void set_notice_text(NoticeState& state, std::string_view text, NoticeClock::time_point now);
 // Drops the notice, its time stamp and the hover flag (the dismiss action).

@@ -7,6 +7,7 @@
 // [UI thread; the build itself is pure]
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "app/views/workspace/canvas_feed.hpp"
@@ -49,8 +50,10 @@ struct ClipView {
     tonality::KeyEstimate key;  // the detected key, its confidence and candidates
 };
 
-// The clip view of `correction`; `overview` (may be nullptr) is borrowed.
-ClipView build_clip_view(const engine::ClipCorrection& correction, const engine::WaveformOverview* overview);
+// The clip view of `correction`; `overview` (may be nullptr) is borrowed;
+// the canvas's snap mask is that of the active scale (`active_scale`).
+ClipView build_clip_view(const engine::ClipCorrection& correction, const engine::WaveformOverview* overview,
+                         const std::optional<harmony::Scale>& project_scale = std::nullopt);
 
 // The row of `id`; nullptr when the clip has no such note.
 const NoteRow* find_note_row(const ClipView& clip, kavri_pitch::NoteId id);

@@ -17,6 +17,10 @@
 #include "kavri/i18n/text_catalog.hpp"
 #include "kavri/ui_language.hpp"
 
+namespace engine {
+struct Project;
+}
+
 namespace app::views {
 
 // "C", "C♯", "D", "E♭", "E", "F", "F♯", "G", "A♭", "A", "B♭", "B" for
@@ -35,6 +39,10 @@ std::string_view scale_kind_label(std::uint16_t scale_kind, const kavri::TextCat
 // digits, limited to 4294967295; 65.25 gives "01:05.25".
 std::string format_minutes_seconds(double seconds);
 
+// `value` with its sign and `decimals` decimals ("+1.50", "-0.25"); a value
+// that rounds to zero, negative or NaN, reads "+0.00", never "-0.00".
+std::string signed_number_text(double value, int decimals);
+
 // A row as wide as the available width (at least 1) and 1 high, filled with `color`.
 void paint_row_separator(kavri::Color color);
 
@@ -51,5 +59,8 @@ struct ScalePitchMask {
 // Every class and tonic 0 without a scale; otherwise the classes the scale
 // contains and its tonic.
 ScalePitchMask scale_pitch_mask(const std::optional<harmony::Scale>& scale);
+
+// The project's scale; none when the project has no tuning rules (no scale lock).
+std::optional<harmony::Scale> project_scale_of(const engine::Project& project);
 
 }  // namespace app::views

@@ -18,6 +18,9 @@
 
 namespace app::views {
 
+// The status bar's height along the window's bottom edge, in points.
+inline constexpr float kStatusBarHeight = 29.0f;
+
 // The start-up dialog "melvane-start" (588 wide) while `start_screen_open`:
 // the tiles "audio", "project" and "mic" queue ChooseFile (vocal audio,
 // project) and ToggleRecording; a recent entry queues RunFileCommand with
@@ -50,6 +53,14 @@ void show_status_bar(const ViewContext& view, const ViewState& state);
 
 // 1 when hovered; else clamp((5 − max(age, 0)) / 0.35, 0.15, 1).
 float notice_opacity(float age_seconds, bool hovered);
+
+// The lines a notice's card shows at most; a longer text is cut and ends in "…".
+inline constexpr int kNoticeMaxLines = 4;
+
+// `text` as the card shows it when wrapped at `wrap_width` points in the
+// current font: whole up to kNoticeMaxLines lines, else its longest head
+// that fits them with "…". [UI thread, inside a pass]
+std::string notice_card_text(std::string_view text, float wrap_width);
 
 // The current notice in its card in the area "pitch-floating-toast" above
 // the bottom centre of the stage, its close button queuing DismissNotice; writes `notice_hovered` for the next pass

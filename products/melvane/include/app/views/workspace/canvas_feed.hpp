@@ -4,10 +4,13 @@
 // borrows them, so the feed must outlive every input built from it.
 // [UI thread; the conversion itself is pure]
 
+#include <optional>
 #include <vector>
 
+#include "harmony/scale.hpp"
 #include "kavri_pitch/canvas_input.hpp"
 #include "pitch/alignment/reference_alignment.hpp"
+#include "tonality/key_inference.hpp"
 
 namespace engine {
 struct ClipCorrection;
@@ -49,8 +52,14 @@ std::uint8_t guide_kind(pitch::MatchStatus status);
 // harmony ghost per voice (active when audible), one guide note per
 // reference segment, one handle per warp marker (its index little-endian in
 // the key's first 8 bytes, at its render time), the duration, and the snap
-// mask and tonic of the clip's scale target for `key`.
-CanvasFeed canvas_feed_from_correction(const engine::ClipCorrection& correction);
+// mask and tonic of the active scale (`active_scale`).
+CanvasFeed canvas_feed_from_correction(const engine::ClipCorrection& correction,
+                                       const std::optional<harmony::Scale>& project_scale = std::nullopt);
+
+// The scale the grid tints and snap targets: the project's scale while it
+// locks (present and not chromatic), else the clip's scale target for the
+// detected key (chromatic on C when the key is uncertain).
+harmony::Scale active_scale(const tonality::KeyEstimate& key, const std::optional<harmony::Scale>& project_scale);
 
 // new_canvas_input("melvane-canvas", the notes, the duration) with the
 // feed's other lists and its snap mask.
