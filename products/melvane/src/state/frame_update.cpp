@@ -188,13 +188,7 @@ struct ApplyResult {
         if (!m.result) return error_notice(state, std::move(m.result.error()), now);
         install_loaded_session(state, std::move(**m.result));
     }
-    // The first open or import's outcome settles the file named at start-up.
-    void start_path_settled(bool opened) const {
-        if (state.start_path_opening && !opened) state.ui.start_screen_open = true;
-        state.start_path_opening = false;
-    }
     void operator()(AudioImported& m) const {
-        start_path_settled(m.result.has_value());
         if (!m.result) return file_error_notice(state, "notice.not_audio", m.path, std::move(m.result.error()), now);
         push_recent_path(state.recent_paths, m.path);
         install_loaded_session(state, std::move(**m.result));
@@ -207,7 +201,6 @@ struct ApplyResult {
                    now);
     }
     void operator()(ProjectOpened& m) const {
-        start_path_settled(m.result.has_value());
         if (!m.result) return file_error_notice(state, "notice.not_project", m.path, std::move(m.result.error()), now);
         push_recent_path(state.recent_paths, m.path);
         install_opened_session(state, std::move(**m.result));

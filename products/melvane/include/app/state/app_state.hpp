@@ -119,9 +119,6 @@ struct AppState {
     engine::TrackId selected_track;
     engine::ClipId selected_clip;
     bool analysis_used_yin = true;
-    // The file named at start-up is opening in front of the start screen,
-    // which comes back when that open fails.
-    bool start_path_opening = false;
     bool close_confirmed = false;  // the user chose to quit without saving
     EditGesture edit_gesture;
     std::vector<CopiedNoteSettings> note_clipboard;  // model order of the copied notes
