@@ -23,7 +23,6 @@
 #include "kavri_pitch/app_mark.hpp"
 #include "kavri_pitch/canvas_layout.hpp"
 #include "kavri_pitch/minutes_seconds.hpp"
-#include "views/workspace/notice_chip.hpp"
 
 namespace app::views {
 
@@ -264,8 +263,7 @@ float notice_opacity(float age_seconds, bool hovered) {
     return std::clamp((5.0f - age) / 0.35f, 0.15f, 1.0f);
 }
 
-void show_floating_notice(kavri::KitContext& context, const ViewContext& view, ViewState& state,
-                          AppActionList& actions) {
+void show_floating_notice(kavri::KitContext& context, const ViewContext& view, ViewState& state) {
     if (view.notice == nullptr || !view.notice->has_value()) {
         state.notice_hovered = false;
         return;
@@ -303,13 +301,22 @@ void show_floating_notice(kavri::KitContext& context, const ViewContext& view, V
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     const float window_height = ImGui::GetWindowHeight();
     const kavri::Color text = kavri::scale_opacity(palette.text, a);
-    const kavri::TextCatalog texts = app_text_catalog(state.ui_language);
+    const kavri::Color dot = kavri::scale_opacity(look.tone, a);
     std::string shown;
     const kavri::KitResponse card = kavri::show_notice_card(look, [&] {
-        // The chip's text column: the card's inner width less the dot, the gaps and the close button.
-        const float wrap = std::max(look.width - 20.0f - 16.0f - 32.0f, 1.0f);
+        const kavri::Painter painter = kavri::Painter::for_current_window();
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float line = ImGui::GetTextLineHeight();
+        painter.fill_circle({at.x + 3.0f, at.y + line * 0.5f}, 3.0f, dot);
+        ImGui::SetCursorScreenPos({at.x + 14.0f, at.y});
+        // The wrap position is the card's inner right edge, past the dot's column.
+        const float wrap = std::max(look.width - 20.0f - 14.0f, 1.0f);
         shown = notice_card_text(notice.text, wrap);
-        show_notice_chip(look.tone, a, shown, text, texts, actions);
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
+        ImGui::PushStyleColor(ImGuiCol_Text, kavri::to_imgui_color(text));
+        ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+        ImGui::PopStyleColor();
+        ImGui::PopTextWrapPos();
     });
     state.notice_hovered = card.hovered;
     // The hover text: the whole text when the card cuts it, and the technical detail.

@@ -63,9 +63,8 @@ inline constexpr int kNoticeMaxLines = 4;
 std::string notice_card_text(std::string_view text, float wrap_width);
 
 // The current notice in its card in the area "pitch-floating-toast" above
-// the bottom centre of the stage, its close button queuing DismissNotice; writes `notice_hovered` for the next pass
+// the bottom centre of the stage; writes `notice_hovered` for the next pass
 // (cleared without a notice, when nothing is drawn).
-void show_floating_notice(kavri::KitContext& context, const ViewContext& view, ViewState& state,
-                          AppActionList& actions);
+void show_floating_notice(kavri::KitContext& context, const ViewContext& view, ViewState& state);
 
 }  // namespace app::views
