@@ -19,6 +19,7 @@
 #include "kavri/font_table.hpp"
 #include "kavri/input_event.hpp"
 #include "kavri/painter.hpp"
+#include "kavri/surface_paint.hpp"
 #include "kavri/testing/headless_context.hpp"
 #include "kavri/theme.hpp"
 #include "raster/testing/headless_frames.hpp"
@@ -60,11 +61,12 @@ struct ViewFrames {
         return kavri::theme_for_appearance(kavri::ThemeRequest::unpack(theme.bits), kit());
     }
 
-    // The applied theme installed and the window filled with its colour.
+    // The applied theme installed and the editor's window background behind everything.
     void paint_window() {
         const kavri::ThemePalette p = palette();
         kavri::install_kit_theme(p, kit());
-        kavri::testing::frame_painter().fill_rect({0.0f, 0.0f, size.x, size.y}, {}, p.window);
+        kavri::fill_window_background(kavri::Painter(*ImGui::GetBackgroundDrawList()), {0.0f, 0.0f, size.x, size.y},
+                                      p.dark);
     }
     void frame(const std::vector<kavri::InputEvent>& events = {}) {
         headless.frame(events, [&] {
