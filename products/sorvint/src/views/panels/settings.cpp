@@ -31,6 +31,8 @@ constexpr float kSheetWidth = 560.0f;
 constexpr float kCardGap = 6.0f;
 constexpr float kRowSpacing = 8.0f;
 constexpr float kChoiceWidth = 300.0f;
+// The kit's own template "Version {version}", not a product text.
+constexpr std::string_view kVersionKitText = "about.version";
 
 struct AppearanceOption {
     std::string_view key;  // kit text
@@ -146,7 +148,7 @@ kavri::KitResponse show_appearance_card_body(kavri::KitContext& context, const k
 
 void show_about_card_body(kavri::KitContext& context, const kavri::TextCatalog& catalog, EditorActionList& actions) {
     const kavri::MessageArg version[] = {{"version", kClassVersion}};
-    const std::string title = kavri::translate_and_format(kavri::kit_text_catalog(context), "about.version", version);
+    const std::string title = kavri::translate_and_format(kavri::kit_text_catalog(context), kVersionKitText, version);
     card_body([&] {
         kavri::show_settings_row_info(context, {193, title, {}}, [&] {
             return kavri::about_build_button(context, catalog, [&](const kavri::SettingsRequest& request) {
