@@ -41,6 +41,14 @@ public:
         return headless_.drawn();
     }
     DrawnMesh frame(const std::function<void()>& draw) { return frame({}, draw); }
+    // The same at `now` seconds of the frame clock.
+    DrawnMesh frame_at(double now, const std::function<void()>& draw) {
+        headless_.frame_at(now, {}, [&] {
+            kavri::install_kit_theme(palette(), kit());
+            draw();
+        });
+        return headless_.drawn();
+    }
 
 private:
     kavri::testing::HeadlessContext headless_{800.0f, 600.0f};
@@ -57,6 +65,9 @@ inline std::vector<DrawnVertex> of_color(const DrawnMesh& mesh, Color c) {
                  [&](const DrawnVertex& v) { return v.color == c; });
     return out;
 }
+
+// `c` as a drawn vertex holds it: through ImGui's straight alpha and back.
+inline Color as_drawn(Color c) { return kavri::from_imgui_color(kavri::to_imgui_color(c)); }
 
 inline std::optional<Rect> bounds(const std::vector<DrawnVertex>& vertices) {
     if (vertices.empty()) {
