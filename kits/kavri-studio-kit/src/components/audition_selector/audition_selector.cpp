@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "components/finite_setter.hpp"
 #include "kavri/components/select.hpp"
 #include "kavri/tooltip.hpp"
 
@@ -20,16 +21,12 @@ constexpr kavri::IconId kStopIcon = 106;
 }  // namespace
 
 AuditionSelectorSpec audition_bar_with_width(AuditionSelectorSpec spec, float width) {
-    if (std::isfinite(width)) {
-        spec.width = std::clamp(width, 120.0f, 320.0f);
-    }
+    detail::set_finite_clamped(spec.width, width, 120.0f, 320.0f);
     return spec;
 }
 
 AuditionSelectorSpec audition_bar_with_label_width(AuditionSelectorSpec spec, float width) {
-    if (std::isfinite(width)) {
-        spec.label_width = std::clamp(width, 68.0f, 220.0f);
-    }
+    detail::set_finite_clamped(spec.label_width, width, 68.0f, 220.0f);
     return spec;
 }
 

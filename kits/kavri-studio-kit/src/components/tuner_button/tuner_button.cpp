@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "components/finite_setter.hpp"
 #include "kavri/access_reports.hpp"
 #include "kavri/animation.hpp"
 #include "kavri/color_mix.hpp"
@@ -83,9 +84,7 @@ bool in_tune(const TunerButtonSpec& spec) {
 }  // namespace
 
 TunerButtonSpec pitch_button_with_width(TunerButtonSpec spec, float width) {
-    if (std::isfinite(width)) {
-        spec.width = std::clamp(width, 84.0f, 260.0f);
-    }
+    detail::set_finite_clamped(spec.width, width, 84.0f, 260.0f);
     return spec;
 }
 

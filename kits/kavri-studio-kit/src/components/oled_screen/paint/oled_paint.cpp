@@ -10,6 +10,7 @@
 #include <numbers>
 #include <vector>
 
+#include "components/finite_setter.hpp"
 #include "kavri/color_mix.hpp"
 #include "kavri_studio/oled_screen.hpp"
 
@@ -103,39 +104,27 @@ OledScreenSpec oled_screen_new(Color accent) {
 }
 
 OledScreenSpec oled_screen_with_size(OledScreenSpec spec, float width, float height) {
-    if (std::isfinite(width) && std::isfinite(height)) {
-        spec.width = std::max(width, 48.0f);
-        spec.height = std::max(height, 24.0f);
-    }
+    detail::set_finite_pair(spec.width, width, 48.0f, spec.height, height, 24.0f);
     return spec;
 }
 
 OledScreenSpec oled_screen_with_height(OledScreenSpec spec, float height) {
-    if (std::isfinite(height)) {
-        spec.height = std::max(height, 24.0f);
-    }
+    detail::set_finite_clamped(spec.height, height, 24.0f, detail::kNoCeiling);
     return spec;
 }
 
 OledScreenSpec oled_screen_with_radius(OledScreenSpec spec, float radius) {
-    if (std::isfinite(radius)) {
-        spec.corner_radius = std::clamp(radius, 0.0f, 18.0f);
-    }
+    detail::set_finite_clamped(spec.corner_radius, radius, 0.0f, 18.0f);
     return spec;
 }
 
 OledScreenSpec oled_screen_with_glow(OledScreenSpec spec, float glow) {
-    if (std::isfinite(glow)) {
-        spec.glow = std::clamp(glow, 0.0f, 1.0f);
-    }
+    detail::set_finite_clamped(spec.glow, glow, 0.0f, 1.0f);
     return spec;
 }
 
 OledScreenSpec oled_screen_with_padding(OledScreenSpec spec, float x, float y) {
-    if (std::isfinite(x) && std::isfinite(y)) {
-        spec.padding_x = std::max(x, 0.0f);
-        spec.padding_y = std::max(y, 0.0f);
-    }
+    detail::set_finite_pair(spec.padding_x, x, 0.0f, spec.padding_y, y, 0.0f);
     return spec;
 }
 
