@@ -32,19 +32,26 @@ struct Zone {
 };
 constexpr std::array<Zone, 3> kMeterZones = {Zone{0.0f, 0.72f}, Zone{0.72f, 0.9f}, Zone{0.9f, 1.0f}};
 
-// The three zones filled up to `level`; `fill` gets each zone's colour and
-// its start and end as fractions of the meter's extent.
-template <class Fill>
-void fill_meter_zones(float level, std::array<Color, 3> colors, float strength, Fill&& fill) {
+// The three zones filled up to `level`, upward or rightward. Nothing for a
+// level of 0.002 or less (or NaN) or an extent of 1 point or less.
+void paint_meter(const kavri::Painter& painter, const Rect& rect, float level, std::array<Color, 3> colors,
+                 float strength, bool vertical) {
+    const float extent = vertical ? rect.height() : rect.width();
+    if (std::isnan(level) || !(level > kMinLevel) || !(extent > 1.0f)) {
+        return;
+    }
     for (std::size_t z = 0; z < kMeterZones.size(); ++z) {
         const Zone zone = kMeterZones[z];
-        if (zone.start < level) {
-            fill(kavri::scale_linear(colors[z], strength), zone.start, std::min(zone.end, level));
+        if (!(zone.start < level)) {
+            continue;
         }
+        const float from = zone.start * extent;
+        const float to = std::min(zone.end, level) * extent;
+        const Rect fill = vertical ? Rect{rect.left, rect.bottom - to, rect.right, rect.bottom - from}
+                                   : Rect{rect.left + from, rect.top, rect.left + to, rect.bottom};
+        painter.fill_rect(fill, kavri::CornerRadius::same(1), kavri::scale_linear(colors[z], strength));
     }
 }
-
-bool meter_drawn(float level, float extent) { return !std::isnan(level) && level > kMinLevel && extent > 1.0f; }
 
 // Six vertices in three columns (transparent, `centre`, transparent) over
 // y - half .. y + half, with the tapers at each end.
@@ -144,26 +151,12 @@ void paint_oled_columns(const kavri::Painter& painter, const Rect& rect, Color c
 
 void paint_oled_vertical_meter(const kavri::Painter& painter, const Rect& rect, float level, Color low, Color middle,
                                Color high, float strength) {
-    const float h = rect.height();
-    if (!meter_drawn(level, h)) {
-        return;
-    }
-    fill_meter_zones(level, {low, middle, high}, strength, [&](Color c, float from, float to) {
-        painter.fill_rect({rect.left, rect.bottom - to * h, rect.right, rect.bottom - from * h},
-                          kavri::CornerRadius::same(1), c);
-    });
+    paint_meter(painter, rect, level, {low, middle, high}, strength, true);
 }
 
 void paint_oled_horizontal_meter(const kavri::Painter& painter, const Rect& rect, float level, Color low, Color middle,
                                  Color high, float strength) {
-    const float w = rect.width();
-    if (!meter_drawn(level, w)) {
-        return;
-    }
-    fill_meter_zones(level, {low, middle, high}, strength, [&](Color c, float from, float to) {
-        painter.fill_rect({rect.left + from * w, rect.top, rect.left + to * w, rect.bottom},
-                          kavri::CornerRadius::same(1), c);
-    });
+    paint_meter(painter, rect, level, {low, middle, high}, strength, false);
 }
 
 void paint_oled_trace(const kavri::Painter& painter, std::span<const Point> points, float baseline_y, Color start,
