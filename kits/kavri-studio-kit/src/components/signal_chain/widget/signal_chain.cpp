@@ -319,10 +319,14 @@ SignalChainResponse show_signal_chain(const SignalChainSpec& spec, std::span<con
         const std::string area = "##drag-pill-" + std::to_string(chain_id.with("drag-pill").value());
         ImGui::SetNextWindowPos({pointer->x - 54.0f, pointer->y - 12.0f});
         ImGui::SetNextWindowSize({118.0f, 22.0f});
+        // No padding: the window clips its content half a padding inside its edge.
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
         ImGui::Begin(area.c_str(), nullptr,
                      ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
                          ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav |
                          ImGuiWindowFlags_NoFocusOnAppearing);
+        ImGui::PopStyleVar(2);
         paint_drag_pill(kavri::Painter::for_current_window(), {pointer->x - 54.0f, pointer->y - 12.0f}, *dragged,
                         whole.raised, whole.text);
         ImGui::End();
