@@ -218,16 +218,21 @@ std::string import_preset_name(std::string_view document_name, const std::filesy
     return std::string(kImportedVoiceName);
 }
 
-std::expected<ImportedPreset, PresetError> import_preset_file(const std::filesystem::path& source) {
+std::expected<ImportedPreset, PresetError> read_preset_import(const std::filesystem::path& source) {
     auto document = read_preset_file(source);
     if (!document) return std::unexpected(std::move(document.error()));
     auto rack = rack::rack_from_preset_document(*document);
     if (!rack) return std::unexpected(std::move(rack.error()));
+    return ImportedPreset{import_preset_name(document->name, source), *rack};
+}
 
-    const std::string name = import_preset_name(document->name, source);
-    auto saved = save_preset_to_bank(name, *rack);
+std::expected<ImportedPreset, PresetError> import_preset_file(const std::filesystem::path& source) {
+    auto imported = read_preset_import(source);
+    if (!imported) return std::unexpected(std::move(imported.error()));
+    auto saved = save_preset_to_bank(imported->name, imported->rack);
     if (!saved) return std::unexpected(std::move(saved.error()));
-    return ImportedPreset{std::move(*saved), *rack};
+    imported->name = std::move(*saved);
+    return imported;
 }
 
 }  // namespace sorvint

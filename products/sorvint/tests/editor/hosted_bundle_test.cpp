@@ -12,6 +12,7 @@
 #include "editor/support/counting_app.hpp"
 #include "editor/support/editor_threads.hpp"
 #include "editor/support/fake_surface.hpp"
+#include "state/data_home.hpp"
 #include "vst3/frame_surface.h"
 #include "vst3host/editor/embedded_editor.hpp"
 
@@ -86,6 +87,22 @@ TEST(HostedTestBundle, TheEmbeddedEditorDrawsTakesInputAndSendsEdits) {
 
     close_embedded_editor(editor);
     EXPECT_FALSE(thread_named("sorvint-ed-1"));
+}
+
+using HostedSorvintBundle = DataHomeTest;
+
+TEST_F(HostedSorvintBundle, TheRealEditorGivesFrames) {
+    SharedHostedProcessor processor = host_bundle(build_paths::kSorvintBundle);
+    ASSERT_TRUE(processor);
+    auto attached = attach_embedded_editor(processor, 1.0f, nullptr);
+    ASSERT_TRUE(attached.has_value()) << attached.error().message();
+    EmbeddedEditorAttachment& editor = **attached;
+    std::uint64_t serial = 0;
+    std::optional<vst3host::SurfaceFrame> last;
+    ASSERT_TRUE(pump(editor, serial, last, [&] { return last.has_value(); }));
+    EXPECT_EQ(last->width, 1180u);
+    EXPECT_EQ(last->height, 760u);
+    close_embedded_editor(editor);
 }
 
 }  // namespace
