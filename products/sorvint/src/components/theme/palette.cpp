@@ -95,23 +95,9 @@ kavri::Color tuner_needle_colour(kavri::Color colour, bool lit, bool dark) {
 }
 
 PeakGuardControlRow peak_guard_control_row(const fx::PeakGuardSettings& guard, fx::PeakGuardControl control) {
-    const auto value_of = [control](const fx::PeakGuardSettings& settings) {
-        switch (control) {
-            case fx::PeakGuardControl::Ceiling:
-                return settings.ceiling_db;
-            case fx::PeakGuardControl::Release:
-                return settings.release_ms;
-            case fx::PeakGuardControl::Hold:
-                return settings.hold_ms;
-            case fx::PeakGuardControl::AutoRelease:
-                return settings.auto_release_percent;
-        }
-        return 0.0f;
-    };
-    static constexpr std::string_view kNames[] = {"Ceiling", "Release", "Hold", "Auto Release"};
-    const auto index = std::min<std::size_t>(static_cast<std::size_t>(control), 3);
-    return {kNames[index], fx::peak_guard_control_to_normalized(control, value_of(guard)),
-            fx::peak_guard_control_to_normalized(control, value_of(fx::PeakGuardSettings{}))};
+    const fx::PeakGuardControlSpec& spec = fx::peak_guard_control_spec(control);
+    return {spec.label, fx::peak_guard_control_to_normalized(control, fx::peak_guard_control_value(guard, control)),
+            fx::peak_guard_control_to_normalized(control, spec.default_value)};
 }
 
 std::array<kavri::Point, 2> expander_curve_point(int step, const kavri::Rect& plot, const rack::ModuleValues& values) {
