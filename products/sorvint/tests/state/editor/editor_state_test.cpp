@@ -215,6 +215,37 @@ TEST_P(EditorGestures, ARedrawIsDueOnlyWhenTheHostSideChanged) {
     EXPECT_TRUE(bench.frames_until([&] { return !bench.state.needs_redraw(); }));
 }
 
+using EditorViewActions = DataHomeTest;
+
+TEST_F(EditorViewActions, PanelsDialogsAndTheSelectionFollowTheirActions) {
+    EditorBench bench(true);
+    EditorViewState& view = bench.state.view;
+    bench.frame({action::ShowPanel{EditorPanel::Settings}, action::SetAboutOpen{true}, action::OpenSaveDialog{},
+                 action::EditVoiceName{"Lead"}, action::SelectModule{ModuleKind::Reverb}});
+    EXPECT_EQ(view.open_panel, EditorPanel::Settings);
+    EXPECT_TRUE(view.about_open);
+    EXPECT_TRUE(view.save_dialog_open);
+    EXPECT_TRUE(view.save_dialog_requested);
+    EXPECT_EQ(view.voice_name_input, "Lead");
+    EXPECT_EQ(view.selected_module, ModuleKind::Reverb);
+
+    // Closing the save dialog leaves its second flag to the dialog.
+    bench.frame({action::SetSaveDialogOpen{false}, action::ShowPanel{EditorPanel::None}, action::SetAboutOpen{false}});
+    EXPECT_FALSE(view.save_dialog_open);
+    EXPECT_TRUE(view.save_dialog_requested);
+    EXPECT_EQ(view.open_panel, EditorPanel::None);
+    EXPECT_FALSE(view.about_open);
+
+    // Kinds outside the catalogue are ignored.
+    const auto bad = static_cast<ModuleKind>(30);
+    const rack::RackState before = bench.live();
+    bench.frame({action::AddModule{bad}, action::RemoveModule{bad}, action::ResetModule{bad}, action::SelectModule{bad},
+                 action::SwapModules{bad, ModuleKind::Gate}, action::SetModuleControl{0, 1.0f, bad}});
+    EXPECT_TRUE(rack::rack_state_equal(bench.live(), before));
+    EXPECT_EQ(view.selected_module, ModuleKind::Reverb);
+    EXPECT_TRUE(bench.received().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(DeliveryModes, EditorGestures, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Direct" : "Queued"; });
 
