@@ -29,7 +29,9 @@ std::uint32_t id_of(const ParamAddress& address) { return *rack::param_index_of(
 std::size_t gate_control(std::string_view id) {
     return *rack::spec_control_position(rack::module_spec_of(ModuleKind::Gate), id);
 }
-float plain_to_host(const ParamAddress& address, float plain) { return rack::param_plain_to_normalized(address, plain); }
+float plain_to_host(const ParamAddress& address, float plain) {
+    return rack::param_plain_to_normalized(address, plain);
+}
 
 HostNotification begin(std::uint32_t id) { return {Kind::BeginEdit, id, 0.0}; }
 HostNotification perform(std::uint32_t id, float value) { return {Kind::PerformEdit, id, static_cast<double>(value)}; }

@@ -177,9 +177,9 @@ std::optional<rack::RackState> load_voice(EditorState& state, const StoredVoice&
 }
 
 void save_voice(EditorState& state, std::string_view name, const rack::RackState& rack) {
-    auto saved = is_factory_name(name) ? std::expected<std::string, PresetError>(
-                                             std::unexpect, PresetError{PresetError::FactoryName{}})
-                                       : save_preset_to_bank(name, rack);
+    auto saved = is_factory_name(name)
+                     ? std::expected<std::string, PresetError>(std::unexpect, PresetError{PresetError::FactoryName{}})
+                     : save_preset_to_bank(name, rack);
     if (!saved) {
         state.status_line = "Could not save " + std::string(name) + ": " + saved.error().message();
         return;
@@ -265,8 +265,8 @@ void begin_export(EditorState& state, const rack::RackState& rack) {
 std::optional<rack::RackState> poll_file_dialogs(EditorState& state) {
     FileDialogJob job = std::exchange(state.bank.file_dialog, std::monostate{});
     if (std::holds_alternative<std::monostate>(job)) return std::nullopt;
-    auto& answer_channel = std::holds_alternative<ImportJob>(job) ? std::get<ImportJob>(job).answer
-                                                                   : std::get<ExportJob>(job).answer;
+    auto& answer_channel =
+        std::holds_alternative<ImportJob>(job) ? std::get<ImportJob>(job).answer : std::get<ExportJob>(job).answer;
     auto received = answer_channel.recv_before(std::chrono::steady_clock::time_point::min());
     if (!received) {
         if (received.error() == concurrency::RecvError::Timeout) state.bank.file_dialog = std::move(job);
