@@ -4,7 +4,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cfloat>
 
 #include "kavri/painter.hpp"
 #include "kavri/widget_interaction.hpp"
@@ -38,21 +37,31 @@ void place_in_wrapping_row(bool first, float width, float spacing) {
 
 void add_space(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points); }
 
-FixedWidth::FixedWidth(float width)
+BoundedRegion::BoundedRegion(float width, std::optional<float> height, bool fill)
     : window_(ImGui::GetCurrentWindow()),
-      left_(window_->DC.CursorPos.x),
-      width_(std::max(width, 0.0f)),
-      content_right_(window_->ContentRegionRect.Max.x),
-      work_right_(window_->WorkRect.Max.x) {
+      fill_(fill),
+      clipped_(height.has_value()),
+      content_max_(window_->ContentRegionRect.Max),
+      work_max_(window_->WorkRect.Max) {
+    const ImVec2 at = window_->DC.CursorPos;
+    const float w = std::max(width, 0.0f);
+    const float h = height ? std::max(*height, 0.0f) : std::max(content_max_.y - at.y, 0.0f);
+    rect_ = {at.x, at.y, at.x + w, at.y + h};
     ImGui::BeginGroup();
-    window_->ContentRegionRect.Max.x = left_ + width_;
-    window_->WorkRect.Max.x = left_ + width_;
+    window_->ContentRegionRect.Max.x = rect_.right;
+    window_->WorkRect.Max.x = rect_.right;
+    if (clipped_) {
+        window_->ContentRegionRect.Max.y = rect_.bottom;
+        window_->WorkRect.Max.y = rect_.bottom;
+        ImGui::PushClipRect({rect_.left, rect_.top}, {rect_.right, rect_.bottom}, true);
+    }
 }
 
-FixedWidth::~FixedWidth() {
-    window_->DC.CursorMaxPos.x = std::max(window_->DC.CursorMaxPos.x, left_ + width_);
-    window_->ContentRegionRect.Max.x = content_right_;
-    window_->WorkRect.Max.x = work_right_;
+BoundedRegion::~BoundedRegion() {
+    if (clipped_) ImGui::PopClipRect();
+    if (fill_) window_->DC.CursorMaxPos.x = std::max(window_->DC.CursorMaxPos.x, rect_.right);
+    window_->ContentRegionRect.Max = content_max_;
+    window_->WorkRect.Max = work_max_;
     ImGui::EndGroup();
 }
 
@@ -89,8 +98,8 @@ void show_right_to_left(kavri::KitContext& kit, const char* id, float spacing,
 }
 
 ImVec2 child_size(ImVec2 size) {
-    // ImGui reads a side of exactly 0 as "the rest of the window".
-    return {std::max(size.x, FLT_MIN), std::max(size.y, FLT_MIN)};
+    // ImGui reads a side below 1 as "the rest of the window".
+    return {std::max(size.x, 1.0f), std::max(size.y, 1.0f)};
 }
 
 kavri::Rect last_item_rect() {

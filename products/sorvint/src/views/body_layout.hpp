@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,27 +36,37 @@ void place_in_wrapping_row(bool first, float width, float spacing);
 // Moves the cursor `points` further down before the next item.
 void add_space(float points);
 
-// From here to the end of the scope the region is exactly `width` points
-// wide (at least 0): its available width ends there and the group it opens
-// is at least that wide.
-class FixedWidth {
+// From here to the end of the scope the region's available width ends
+// `width` points (at least 0) right of the cursor, and with `height` its
+// available height ends that far below it, drawing clipped there. With
+// `fill` the group it opens is at least `width` wide. The region's rectangle
+// is `rect()`.
+class BoundedRegion {
 public:
-    explicit FixedWidth(float width);
-    ~FixedWidth();
-    FixedWidth(const FixedWidth&) = delete;
-    FixedWidth& operator=(const FixedWidth&) = delete;
+    BoundedRegion(float width, std::optional<float> height, bool fill);
+    ~BoundedRegion();
+    BoundedRegion(const BoundedRegion&) = delete;
+    BoundedRegion& operator=(const BoundedRegion&) = delete;
+    kavri::Rect rect() const { return rect_; }
 
 private:
     ImGuiWindow* window_;
-    float left_;
-    float width_;
-    float content_right_;
-    float work_right_;
+    kavri::Rect rect_;
+    bool fill_;
+    bool clipped_;
+    ImVec2 content_max_;
+    ImVec2 work_max_;
 };
 
-// A child region of exactly `size` (a side of 0 stays empty rather than
-// taking the rest of the window) at the cursor running `content`; returns
-// its rectangle.
+// The region exactly `width` wide: its available width and at least as wide.
+class FixedWidth : public BoundedRegion {
+public:
+    explicit FixedWidth(float width) : BoundedRegion(width, std::nullopt, true) {}
+};
+
+// A child region of `size` (each side at least 1 point: ImGui takes a
+// smaller one for the rest of the window) at the cursor running `content`;
+// returns its rectangle.
 template <class Content>
 kavri::Rect show_child_region(const char* id, ImVec2 size, ImGuiWindowFlags flags, Content&& content);
 

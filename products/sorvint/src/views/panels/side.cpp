@@ -20,14 +20,14 @@ constexpr ImGuiWindowFlags kFixedRegion = ImGuiWindowFlags_NoScrollbar | ImGuiWi
 
 }  // namespace
 
+std::array<kavri::Segment, 2> side_panel_tab_segments(bool chinese) {
+    return {{{chinese ? "音色" : "Voices", 73}, {chinese ? "模块" : "Modules", 100}}};
+}
+
 kavri::Rect show_side_panel_tabs(kavri::KitContext& kit, EditorViewState& view,
                                  const std::function<void()>& modules_rail, const std::function<void()>& voices_rail) {
     return detail::show_child_region("side-panel", detail::available_at_least(kRegionMinSide), kFixedRegion, [&] {
-        const bool chinese = kavri::language_is_chinese(kit);
-        const std::array<kavri::Segment, 2> tabs = {{
-            {chinese ? "音色" : "Voices", 73},
-            {chinese ? "模块" : "Modules", 100},
-        }};
+        const std::array<kavri::Segment, 2> tabs = side_panel_tab_segments(kavri::language_is_chinese(kit));
         kavri::SegmentedControl control;
         control.id = "side-panel-tab";
         control = kavri::segmented_control_with_width(control, ImGui::GetContentRegionAvail().x);
@@ -49,10 +49,10 @@ kavri::Point rack_region_limit(float width, float height) {
 kavri::Rect show_rack_region(float width, float height, const std::optional<std::string>& alert_message,
                              const RackRegionContent& content) {
     const kavri::Point limit = rack_region_limit(width, height);
-    return detail::show_child_region("rack-region", {limit.x, limit.y}, ImGuiWindowFlags_None, [&] {
-        if (alert_message && !alert_message->empty()) content.audio_alert(*alert_message);
-        content.rack_page();
-    });
+    const detail::BoundedRegion region(limit.x, limit.y, false);
+    if (alert_message && !alert_message->empty()) content.audio_alert(*alert_message);
+    content.rack_page();
+    return region.rect();
 }
 
 kavri::Rect show_right_studio_rail(kavri::KitContext& kit, const rack::RackState& rack, EditorViewState& view,

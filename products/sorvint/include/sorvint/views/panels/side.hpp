@@ -6,11 +6,13 @@
 //
 // [editor-thread, inside a pass]
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "kavri/color.hpp"
+#include "kavri/components/segmented_control.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/shapes.hpp"
 #include "rack/domain/rack/rack_state.hpp"
@@ -23,6 +25,9 @@ namespace sorvint {
 
 // A side panel or rail lays out at least this much a side, points.
 inline constexpr float kRegionMinSide = 80.0f;
+
+// The two tabs: "Voices" / "音色" with icon 73 and "Modules" / "模块" with icon 100.
+std::array<kavri::Segment, 2> side_panel_tab_segments(bool chinese);
 
 // The region at the available size (at least 80 × 80): the tabs "side-panel-tab"
 // across it, "Voices" / "音色" (icon 73) and "Modules" / "模块" (icon 100),
