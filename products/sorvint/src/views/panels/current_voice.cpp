@@ -24,6 +24,12 @@ constexpr kavri::TextFont kTitleFont{kavri::FontFamily::Emphasis, 15.5f};
 
 }  // namespace
 
+VoiceSummaryLabels voice_summary_labels(bool chinese) {
+    return chinese ? VoiceSummaryLabels{"模块", "总输出"} : VoiceSummaryLabels{"Modules", "Master"};
+}
+
+std::string_view voice_edited_label(bool chinese) { return chinese ? "已修改" : "edited"; }
+
 std::string voice_module_count_text(std::size_t active, bool chinese_text) {
     const std::string total = std::to_string(rack::kModuleCount);
     if (chinese_text) return "已启用 " + std::to_string(active) + " / " + total;
@@ -56,10 +62,10 @@ void show_voice_summary_card(kavri::KitContext& kit, const CurrentVoice& voice, 
     const detail::FixedWidth width(ImGui::GetContentRegionAvail().x);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 8.0f});
     show_voice_summary_header(kit, voice);
-    const bool chinese = kavri::language_is_chinese(kit);
-    kavri::show_section_header(kit, chinese ? "模块" : "Modules",
+    const VoiceSummaryLabels labels = voice_summary_labels(kavri::language_is_chinese(kit));
+    kavri::show_section_header(kit, labels.modules,
                                voice_module_count_text(rack::rack_active_module_count(rack), chinese_text), true);
-    kavri::show_section_header(kit, chinese ? "总输出" : "Master", voice_master_level_text(rack.master_level_db), false);
+    kavri::show_section_header(kit, labels.master, voice_master_level_text(rack.master_level_db), false);
     ImGui::PopStyleVar();
 }
 
@@ -72,7 +78,7 @@ kavri::Rect show_voice_summary_header(kavri::KitContext& kit, const CurrentVoice
     if (voice.edited) {
         ImGui::SameLine();
         kavri::ChipSpec chip;
-        chip.label = kavri::language_is_chinese(kit) ? "已修改" : "edited";
+        chip.label = voice_edited_label(kavri::language_is_chinese(kit));
         chip.remove_tooltip = "Remove";
         chip.selected = true;
         chip.removable = false;

@@ -22,6 +22,15 @@ namespace sorvint {
 inline constexpr float kVoiceTitleHeight = 24.0f;
 inline constexpr float kEditedChipRoom = 64.0f;
 
+// The two lines' labels: "Modules" and "Master", or "模块" and "总输出".
+struct VoiceSummaryLabels {
+    std::string_view modules;
+    std::string_view master;
+};
+VoiceSummaryLabels voice_summary_labels(bool chinese);
+// The edited chip's label: "edited" or "已修改".
+std::string_view voice_edited_label(bool chinese);
+
 // "n of 21 active", or with `chinese_text` "已启用 n / 21".
 std::string voice_module_count_text(std::size_t active, bool chinese_text);
 // The level with its sign and one decimal, " dB" ("-3.5 dB"); a level
