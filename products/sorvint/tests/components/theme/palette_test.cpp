@@ -15,16 +15,11 @@ TEST(ParseHexColour, SixDigitsWithOrWithoutTheSignElseTheFallback) {
         kavri::Color expected;
     };
     const Case cases[] = {
-        {"#38bdf8", {0x38, 0xbd, 0xf8, 255}},
-        {"38bdf8", {0x38, 0xbd, 0xf8, 255}},
-        {"#38BDF8", {0x38, 0xbd, 0xf8, 255}},
-        {"#000000", {0, 0, 0, 255}},
-        {"#38bdf", kFallbackColour},
-        {"#38bdfg", kFallbackColour},
-        {"##38bdf8", kFallbackColour},
-        {"+38bdf8", kFallbackColour},
-        {"#38bdf80", kFallbackColour},
-        {"", kFallbackColour},
+        {"#38bdf8", {0x38, 0xbd, 0xf8, 255}}, {"38bdf8", {0x38, 0xbd, 0xf8, 255}},
+        {"#38BDF8", {0x38, 0xbd, 0xf8, 255}}, {"#000000", {0, 0, 0, 255}},
+        {"#38bdf", kFallbackColour},          {"#38bdfg", kFallbackColour},
+        {"##38bdf8", kFallbackColour},        {"+38bdf8", kFallbackColour},
+        {"#38bdf80", kFallbackColour},        {"", kFallbackColour},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -32,7 +27,6 @@ TEST(ParseHexColour, SixDigitsWithOrWithoutTheSignElseTheFallback) {
     }
     EXPECT_EQ(kFallbackColour, (kavri::Color{0xa8, 0x55, 0xf7, 255}));
 }
-
 
 TEST(PaletteBlend, TheEndsAreTheTwoColoursMadeOpaque) {
     const kavri::Color a{200, 100, 50, 128};
@@ -121,7 +115,8 @@ TEST(EditorThemeVisuals, TheProductsSlotsOverTheKitsPalette) {
     EXPECT_EQ(dark_graphite.accent_text, parse_hex_colour("#c4a5ff"));
 
     const kavri::ThemePalette light_blue = editor_theme_visuals(ThemeChoice{0x00010001}, kit);
-    const kavri::ThemePalette kit_light_blue = kavri::theme_for_appearance(kavri::ThemeRequest::unpack(0x00010001), kit);
+    const kavri::ThemePalette kit_light_blue =
+        kavri::theme_for_appearance(kavri::ThemeRequest::unpack(0x00010001), kit);
     EXPECT_FALSE(light_blue.dark);
     EXPECT_EQ(light_blue.raised, parse_hex_colour("#ffffff"));
     EXPECT_EQ(light_blue.edge, parse_hex_colour("#dcd8ec"));

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "kavri/testing/headless_context.hpp"
+#include "platform/file_dialog.hpp"
 #include "plugin/processor/host_fixture.hpp"
 #include "plugin/state/fake_handler.hpp"
-#include "platform/file_dialog.hpp"
 #include "sorvint/state/editor/editor_state.hpp"
 
 namespace sorvint::testing {

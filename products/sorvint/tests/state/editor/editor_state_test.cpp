@@ -29,7 +29,9 @@ std::uint32_t id_of(const ParamAddress& address) { return *rack::param_index_of(
 std::size_t gate_control(std::string_view id) {
     return *rack::spec_control_position(rack::module_spec_of(ModuleKind::Gate), id);
 }
-float plain_to_host(const ParamAddress& address, float plain) { return rack::param_plain_to_normalized(address, plain); }
+float plain_to_host(const ParamAddress& address, float plain) {
+    return rack::param_plain_to_normalized(address, plain);
+}
 
 HostNotification begin(std::uint32_t id) { return {Kind::BeginEdit, id, 0.0}; }
 HostNotification perform(std::uint32_t id, float value) { return {Kind::PerformEdit, id, static_cast<double>(value)}; }
@@ -202,10 +204,14 @@ TEST_P(EditorGestures, ARedrawIsDueOnlyWhenTheHostSideChanged) {
     bench.frame();
     EXPECT_FALSE(bench.state.needs_redraw());
 
-    // The latency alone: a frame that read another latency than the host's.
-    bench.state.view.latency_samples = bench.state.view.latency_samples.value_or(0) + 1;
+    // The latency alone: activation pins the true-peak guard's share.
+    bench.frame({action::SetGuardMode{fx::GuardMode::TruePeak}});
+    bench.frame();
+    EXPECT_FALSE(bench.state.needs_redraw());
+    ASSERT_EQ(bench.plugin.component().set_active(bench.plugin.component_self(), 1), VST3_RESULT_OK);
     EXPECT_TRUE(bench.state.needs_redraw());
     bench.frame();
+    EXPECT_GT(bench.state.view.latency_samples.value_or(0), 0u);
     EXPECT_FALSE(bench.state.needs_redraw());
 
     bench.dialogs->hold(true);
@@ -213,6 +219,37 @@ TEST_P(EditorGestures, ARedrawIsDueOnlyWhenTheHostSideChanged) {
     EXPECT_TRUE(bench.state.needs_redraw());
     bench.dialogs->hold(false);
     EXPECT_TRUE(bench.frames_until([&] { return !bench.state.needs_redraw(); }));
+}
+
+using EditorViewActions = DataHomeTest;
+
+TEST_F(EditorViewActions, PanelsDialogsAndTheSelectionFollowTheirActions) {
+    EditorBench bench(true);
+    EditorViewState& view = bench.state.view;
+    bench.frame({action::ShowPanel{EditorPanel::Settings}, action::SetAboutOpen{true}, action::OpenSaveDialog{},
+                 action::EditVoiceName{"Lead"}, action::SelectModule{ModuleKind::Reverb}});
+    EXPECT_EQ(view.open_panel, EditorPanel::Settings);
+    EXPECT_TRUE(view.about_open);
+    EXPECT_TRUE(view.save_dialog_open);
+    EXPECT_TRUE(view.save_dialog_requested);
+    EXPECT_EQ(view.voice_name_input, "Lead");
+    EXPECT_EQ(view.selected_module, ModuleKind::Reverb);
+
+    // Closing the save dialog leaves its second flag to the dialog.
+    bench.frame({action::SetSaveDialogOpen{false}, action::ShowPanel{EditorPanel::None}, action::SetAboutOpen{false}});
+    EXPECT_FALSE(view.save_dialog_open);
+    EXPECT_TRUE(view.save_dialog_requested);
+    EXPECT_EQ(view.open_panel, EditorPanel::None);
+    EXPECT_FALSE(view.about_open);
+
+    // Kinds outside the catalogue are ignored.
+    const auto bad = static_cast<ModuleKind>(30);
+    const rack::RackState before = bench.live();
+    bench.frame({action::AddModule{bad}, action::RemoveModule{bad}, action::ResetModule{bad}, action::SelectModule{bad},
+                 action::SwapModules{bad, ModuleKind::Gate}, action::SetModuleControl{0, 1.0f, bad}});
+    EXPECT_TRUE(rack::rack_state_equal(bench.live(), before));
+    EXPECT_EQ(view.selected_module, ModuleKind::Reverb);
+    EXPECT_TRUE(bench.received().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(DeliveryModes, EditorGestures, ::testing::Values(true, false),

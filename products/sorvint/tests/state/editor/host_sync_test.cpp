@@ -15,6 +15,7 @@
 #include "sorvint/state/editor/editor_state.hpp"
 #include "sorvint/state/settings.hpp"
 #include "state/data_home.hpp"
+#include "state/editor/editor_bench.hpp"
 
 namespace sorvint::testing {
 namespace {
@@ -85,7 +86,10 @@ TEST_F(HostSync, WithoutTheHostTheStartUpThemeStands) {
 }
 
 TEST_F(HostSync, AThemeChoiceIsWrittenIntoSettings) {
-    set_editor_theme(sync_, headless_.kit(), ThemeChoice{0x01010001});  // light, teal
+    EditorBench bench(true);
+    bench.frame({action::SetTheme{ThemeChoice{0x01010001}}});  // light, teal
+    ASSERT_TRUE(bench.state.sync.applied_theme);
+    EXPECT_EQ(*bench.state.sync.applied_theme, ThemeChoice{0x01010001});
     auto stored = settings_load();
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->appearance.appearance, "light");

@@ -39,9 +39,7 @@ protected:
         return std::find(voices.begin(), voices.end(), StoredVoice{name, std::string(bank)}) != voices.end();
     }
     // Sets the compressor's first control, so that the live rack differs.
-    void change_live_rack(float plain) {
-        bench().frame({action::SetModuleControl{0, plain, ModuleKind::Comp}});
-    }
+    void change_live_rack(float plain) { bench().frame({action::SetModuleControl{0, plain, ModuleKind::Comp}}); }
     // A preset file outside the bank holding the default rack under `name`.
     fs::path outside_preset(const std::string& file_name, const std::string& name) {
         const fs::path path = home_ / file_name;

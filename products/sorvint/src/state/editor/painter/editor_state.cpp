@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "kavri/kit_context.hpp"
-#include "rack/domain/parameter/host_parameters.hpp"
 #include "rack/domain/parameter/control_mapping.hpp"
+#include "rack/domain/parameter/host_parameters.hpp"
 #include "rack/domain/rack/rack_chain.hpp"
 #include "sorvint/shell/presets_folder.hpp"
 
@@ -181,8 +181,8 @@ struct Executor {
     }
     bool operator()(const action::CopyActiveSlot&) {
         state.held_rack = live_rack(state);
-        state.status_line = std::string("Copied Slot ") + slot_letter(state.active_slot) + " → Slot " +
-                            slot_letter(!state.active_slot);
+        state.status_line =
+            std::string("Copied Slot ") + slot_letter(state.active_slot) + " → Slot " + slot_letter(!state.active_slot);
         return true;
     }
     bool operator()(const action::ShowPanel& a) {
@@ -268,8 +268,7 @@ bool same_snapshot(const EditorSnapshot& a, const EditorSnapshot& b) {
     };
     return a.meter_rate == b.meter_rate && rack::rack_state_equal(a.rack, b.rack) && a.input_db == b.input_db &&
            a.output_db == b.output_db && a.peak_db == b.peak_db && a.reduction_db == b.reduction_db &&
-           std::equal(a.band_levels.begin(), a.band_levels.end(), b.band_levels.begin(), same_band) &&
-           a.clip == b.clip;
+           std::equal(a.band_levels.begin(), a.band_levels.end(), b.band_levels.begin(), same_band) && a.clip == b.clip;
 }
 
 }  // namespace

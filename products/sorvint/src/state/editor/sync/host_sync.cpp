@@ -51,7 +51,8 @@ void sync_host_language(HostSyncState& sync, kavri::KitContext& kit, std::string
 void sync_host_theme(HostSyncState& sync, kavri::KitContext& kit) {
     const std::optional<bool> host_dark = read_host_dark(kit);
     if (!sync.applied_theme) {
-        const ThemeChoice start = startup_theme_choice().value_or(load_theme_choice());
+        const std::optional<ThemeChoice> kept = startup_theme_choice();
+        const ThemeChoice start = kept ? *kept : load_theme_choice();
         sync.host_dark = host_dark;
         apply(sync, kit, host_dark ? with_appearance(start, *host_dark ? kDark : kLight) : start);
         return;
