@@ -268,6 +268,11 @@ struct Tracks {
 constexpr Color kTrace = Color::rgb(0x22D3EE);
 constexpr Color kSecond = Color::rgb(0xA855F7);
 
+// The text colour of the mid band: its colour moved a quarter toward white.
+Color mid_text_color() {
+    return kavri::blend_channels(kavri::scale_channels(kTrace, 0.94f), Color::rgb(0xFFFFFF), 0.24f);
+}
+
 Tracks read_tracks(const DrawnMesh& mesh, const Rect& rect) {
     Tracks t;
     const std::array<Color, 3> bands = {kSecond, kTrace, kavri::scale_channels(kTrace, 0.72f)};
@@ -298,6 +303,7 @@ TEST(AcousticScreen, WithoutTextTheTracksSpanTheScreen) {
         const OledScreenCanvas canvas{frame_painter(), rect, kTrace, kSecond, true};
         paint_acoustic_oled_screen(canvas, {0.01, 1.0, 40.0}, kavri::TextCatalog{}, {});
     });
+    EXPECT_TRUE(of_color(mesh, mid_text_color()).empty());
     const Tracks t = read_tracks(mesh, rect);
     for (std::size_t j = 0; j < 3; ++j) {
         EXPECT_FLOAT_EQ(t.start[j], 108);
@@ -341,6 +347,7 @@ TEST(AcousticScreen, LabelsInTheActiveLanguageAndValuesThroughTheValueText) {
                                    decimal_comma);
     });
     EXPECT_EQ(asked, (std::vector<std::string>{"0.50 s", "1.20 s", "12.00 s"}));
+    EXPECT_FALSE(of_color(mesh, mid_text_color()).empty());
     const Tracks t = read_tracks(mesh, rect);
     EXPECT_FLOAT_EQ(t.start[1], 108 + label_column + 6);
     EXPECT_FLOAT_EQ(t.end[1], 392 - value_column - 6);
