@@ -66,7 +66,7 @@ public:
 
 // A child region of `size` (each side at least 1 point: ImGui takes a
 // smaller one for the rest of the window) at the cursor running `content`;
-// returns its rectangle.
+// returns its rectangle. It only lays out: no fill of its own.
 template <class Content>
 kavri::Rect show_child_region(const char* id, ImVec2 size, ImGuiWindowFlags flags, Content&& content);
 
@@ -94,7 +94,9 @@ float current_content_height();
 
 template <class Content>
 kavri::Rect show_child_region(const char* id, ImVec2 size, ImGuiWindowFlags flags, Content&& content) {
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, 0u);
     ImGui::BeginChild(id, child_size(size), false, flags);
+    ImGui::PopStyleColor();
     content();
     ImGui::EndChild();
     return last_item_rect();
