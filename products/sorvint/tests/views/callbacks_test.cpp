@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -145,6 +146,31 @@ TEST(CardHeader, TheStatusLineAndTheIconFollowTheModule) {
     EXPECT_EQ(card_status_text(german, false, "x"), std::string(kavri::translate_text(german, "Bypassed")) + " · x");
     EXPECT_EQ(card_header_icon(true), 4);
     EXPECT_EQ(card_header_icon(false), 5);
+}
+
+TEST(CardHeader, TheLineShowsTitleAndStatusAndEndsWithTheIcon) {
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled);
+        ViewFrames f;
+        kavri::Rect line;
+        f.draw = [&] {
+            ImGui::BeginChild("card", {320.0f, 60.0f});
+            show_card_header_line(f.kit(), kEnglish,
+                                  {"Opto Comp", kWhite, kavri::Color::rgb(0x9ca2b2), enabled, "Gentle glue", true});
+            line = last_rect();
+            ImGui::EndChild();
+        };
+        f.frame();
+        EXPECT_FLOAT_EQ(line.width(), 320.0f);
+        EXPECT_TRUE(f.text_origin("Opto Comp", 13.0f, kavri::FontFamily::Emphasis));
+        const auto status = f.text_origin(card_status_text(kEnglish, enabled, "Gentle glue"), 11.0f);
+        ASSERT_TRUE(status);
+        // The icon's cell closes the line at its right edge, in the status colour.
+        const kavri::Rect icon{line.right - 15.0f, line.top, line.right, line.bottom};
+        const auto inside = f.headless.drawn().vertices_in(icon);
+        EXPECT_TRUE(std::any_of(inside.begin(), inside.end(),
+                                [](const auto& v) { return v.color == kavri::Color::rgb(0x9ca2b2); }));
+    }
 }
 
 TEST(TunerReadout, TheLongStatusShowsOnlyWhenThereIsOneAndItFits) {

@@ -71,9 +71,12 @@ std::string card_status_text(const kavri::TextCatalog& catalog, bool enabled, st
 kavri::IconId card_header_icon(bool flag) { return static_cast<kavri::IconId>((flag ? 1 : 0) ^ 5); }
 
 void show_card_header_line(kavri::KitContext& kit, const kavri::TextCatalog& catalog, const CardHeader& header) {
+    // One region per card title, so that cards side by side keep apart.
+    ImGui::PushID(header.title.data(), header.title.data() + header.title.size());
     detail::show_child_region("card-header", {ImGui::GetContentRegionAvail().x, kCardHeaderHeight},
                               ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse,
                               [&] { show_card_header_text(kit, catalog, header); });
+    ImGui::PopID();
 }
 
 void show_card_header_text(kavri::KitContext& kit, const kavri::TextCatalog& catalog, const CardHeader& header) {
