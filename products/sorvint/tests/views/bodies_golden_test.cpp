@@ -120,14 +120,14 @@ TEST(EditorBodiesGolden, TheCurrentVoiceCardEditedAndNot) {
             const std::string name =
                 std::string("current-voice-") + (edited ? "edited-" : "unedited-") + appearance(dark);
             SCOPED_TRACE(name);
-            ViewFrames f(300.0f, 170.0f);
+            ViewFrames f(300.0f, 190.0f);
             f.theme = dark ? kDarkTheme : kLightTheme;
             rack::RackState rack = rack::rack_default();
             rack.master_level_db = -3.5f;
             const CurrentVoice voice{VoiceOrigin::Factory, "Modern Pop Gloss", edited};
             f.draw = [&] {
                 ImGui::SetCursorScreenPos({12.0f, 12.0f});
-                ImGui::BeginChild("panel", {276.0f, 146.0f});
+                ImGui::BeginChild("panel", {276.0f, 166.0f});
                 kavri::show_panel_frame(f.kit(), [&] { show_voice_summary_card(f.kit(), voice, rack, false); });
                 ImGui::EndChild();
             };
