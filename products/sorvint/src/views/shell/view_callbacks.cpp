@@ -94,7 +94,7 @@ void show_deck_right_group(kavri::KitContext& kit, const DeckWidgets& widgets) {
 
 void show_master_io_meters(const kavri::TextCatalog& catalog, const MasterLevels& levels,
                            const std::function<void(const MasterMeter&)>& meter) {
-    detail::FixedWidth column(std::min(levels.column_width, ImGui::GetContentRegionAvail().x));
+    const detail::BoundedRegion column(std::min(levels.column_width, ImGui::GetContentRegionAvail().x), std::nullopt, false);
     const float width = std::max(levels.meter_width, 40.0f);
     meter({levels.output_dbfs, levels.output_peak_dbfs, levels.output_clip, width, 8.0f, 42.0f,
            std::string(kavri::translate_text(catalog, "OUT"))});
