@@ -67,9 +67,11 @@ TEST(EditorBodiesGolden, TheSidePanelWithTheVoicesRail) {
         f.draw = [&] {
             ImGui::SetCursorScreenPos({12.0f, 12.0f});
             ImGui::BeginChild("side", {256.0f, 396.0f});
-            show_side_panel_tabs(f.kit(), f.view, [] {}, [&] {
-                show_voices_rail(f.kit(), f.view, {fake_bank_actions, fake_voice_list});
-            });
+            show_side_panel_tabs(
+                f.kit(), f.view, [] {},
+                [&] {
+                    show_voices_rail(f.kit(), f.view, {fake_bank_actions, fake_voice_list});
+                });
             ImGui::EndChild();
         };
         expect_golden(f, name, f.render(20));
@@ -105,8 +107,7 @@ TEST(EditorBodiesGolden, ThePeakGuardOptionsInTheirPopover) {
                     show_peak_guard_options(f.kit(), catalog, options, f.actions,
                                             [&](std::size_t index, const PeakGuardControlRow& row) {
                                                 kavri::show_knob(kavri::knob_diameter(
-                                                    {.value = values[index], .label = row.name, .decimals = 2},
-                                                    30.0f));
+                                                    {.value = values[index], .label = row.name, .decimals = 2}, 30.0f));
                                             });
                 });
         };

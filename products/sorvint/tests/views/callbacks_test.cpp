@@ -206,8 +206,8 @@ TEST(ModuleKnob, TheAcousticRoomAndKind20TurnToTwoLineLabelsBelow118Points) {
         bool tall;
     };
     const Case cases[] = {
-        {18, 117.9f, true}, {18, 118.0f, false}, {20, 100.0f, true}, {20, 200.0f, false},
-        {19, 100.0f, false}, {3, 100.0f, false},
+        {18, 117.9f, true},  {18, 118.0f, false}, {20, 100.0f, true},
+        {20, 200.0f, false}, {19, 100.0f, false}, {3, 100.0f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + " at " + std::to_string(c.width));
@@ -294,9 +294,9 @@ TEST(EffectScreenPanel, TheScreenKeepsItsLeastSizeAndGlowInTheEffectGrid) {
     std::optional<kavri_studio::OledScreenSpec> shown;
     bool beside = false;
     f.draw = [&] {
-        show_effect_screen_panel({kavri::Color::rgb(0x22d3ee), 2.0f, 10.0f, 10.0f, true},
-                                 [&](const kavri_studio::OledScreenSpec& spec) { shown = spec; },
-                                 [&] { beside = true; });
+        show_effect_screen_panel(
+            {kavri::Color::rgb(0x22d3ee), 2.0f, 10.0f, 10.0f, true},
+            [&](const kavri_studio::OledScreenSpec& spec) { shown = spec; }, [&] { beside = true; });
     };
     f.frame();
     ASSERT_TRUE(shown);

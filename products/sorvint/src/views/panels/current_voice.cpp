@@ -90,7 +90,8 @@ kavri::Rect show_voice_summary_header(kavri::KitContext& kit, const CurrentVoice
 
 void show_voice_title_label(kavri::KitContext& kit, const CurrentVoice& voice, float width) {
     const kavri::Painter painter = kavri::Painter::for_current_window();
-    const kavri::LaidOutText line = kavri::layout_plain_text(painter, voice_title_text(painter, voice.name, width), kTitleFont);
+    const kavri::LaidOutText line =
+        kavri::layout_plain_text(painter, voice_title_text(painter, voice.name, width), kTitleFont);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float top = at.y + (kVoiceTitleHeight - line.height) / 2.0f;
     kavri::paint_text_galley(painter, at.x, top, line, kavri::detail::faded(kavri::resolve_ui_theme(kit).text));

@@ -48,9 +48,8 @@ std::string peak_guard_explanation(const kavri::TextCatalog& catalog, fx::GuardM
     return std::string(kavri::translate_text(catalog, "Zero-latency sample-peak protection"));
 }
 
-bool show_peak_guard_options(kavri::KitContext& kit, const kavri::TextCatalog& catalog,
-                             const PeakGuardOptions& options, EditorActionList& actions,
-                             const GuardControlCell& cell) {
+bool show_peak_guard_options(kavri::KitContext& kit, const kavri::TextCatalog& catalog, const PeakGuardOptions& options,
+                             EditorActionList& actions, const GuardControlCell& cell) {
     const detail::FixedWidth width(peak_guard_options_width(options.content_width));
 
     bool enabled = options.enabled;

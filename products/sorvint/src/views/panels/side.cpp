@@ -58,20 +58,17 @@ kavri::Rect show_rack_region(float width, float height, const std::optional<std:
 kavri::Rect show_right_studio_rail(kavri::KitContext& kit, const rack::RackState& rack, EditorViewState& view,
                                    EditorActionList& actions, const RailSection& master_level) {
     // Scrolled by the wheel and the other scroll inputs, never with a bar.
-    return detail::show_child_region("right-studio-rail", detail::available_at_least(kRegionMinSide),
-                                     ImGuiWindowFlags_NoScrollbar, [&] {
-                                         show_studio_rail_content(kit, ImGui::GetContentRegionAvail().x, rack, view,
-                                                                  actions, master_level);
-                                     });
+    return detail::show_child_region(
+        "right-studio-rail", detail::available_at_least(kRegionMinSide), ImGuiWindowFlags_NoScrollbar,
+        [&] { show_studio_rail_content(kit, ImGui::GetContentRegionAvail().x, rack, view, actions, master_level); });
 }
 
 float add_fx_list_width(float content_width) { return std::max(content_width - 24.0f, 80.0f); }
 
 kavri::Rect show_add_fx_list(float content_width, const std::function<void()>& list) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 2.0f});
-    const kavri::Rect area = detail::show_shrinking_scroll_area("sorvint-add-fx-scroll",
-                                                                add_fx_list_width(content_width), kAddFxListMaxHeight,
-                                                                list);
+    const kavri::Rect area = detail::show_shrinking_scroll_area(
+        "sorvint-add-fx-scroll", add_fx_list_width(content_width), kAddFxListMaxHeight, list);
     ImGui::PopStyleVar();
     return area;
 }

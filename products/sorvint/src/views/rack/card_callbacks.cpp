@@ -100,9 +100,8 @@ void show_card_header_text(kavri::KitContext& kit, const kavri::TextCatalog& cat
 }
 
 void show_card_header_icon(kavri::KitContext& kit, const CardHeader& header) {
-    const kavri::detail::Interaction cell =
-        kavri::detail::interact(kit, kavri::detail::widget_ids("card-header-icon"), kCardIconCell, kCardIconCell,
-                                kavri::ButtonSense::Hover);
+    const kavri::detail::Interaction cell = kavri::detail::interact(
+        kit, kavri::detail::widget_ids("card-header-icon"), kCardIconCell, kCardIconCell, kavri::ButtonSense::Hover);
     const kavri::Rect& r = cell.response.rect;
     if (cell.visible) {
         kavri::draw_icon(card_header_icon(header.icon_flag), kavri::Painter::for_current_window(),
@@ -134,7 +133,8 @@ void show_card_in_rack_list(const std::function<void()>& rack_card) {
 
 void show_card_body_in_sheet(const std::function<void()>& rack_card_body) { rack_card_body(); }
 
-void show_chain_overview(const kavri::TextCatalog& catalog, const rack::RackState& rack, const ChainOverview& overview) {
+void show_chain_overview(const kavri::TextCatalog& catalog, const rack::RackState& rack,
+                         const ChainOverview& overview) {
     overview(kavri::translate_text(catalog, "Vocal Chain"), rack::rack_active_module_count(rack),
              rack::rack_chain_length(rack));
 }

@@ -94,7 +94,8 @@ void show_deck_right_group(kavri::KitContext& kit, const DeckWidgets& widgets) {
 
 void show_master_io_meters(const kavri::TextCatalog& catalog, const MasterLevels& levels,
                            const std::function<void(const MasterMeter&)>& meter) {
-    const detail::BoundedRegion column(std::min(levels.column_width, ImGui::GetContentRegionAvail().x), std::nullopt, false);
+    const detail::BoundedRegion column(std::min(levels.column_width, ImGui::GetContentRegionAvail().x), std::nullopt,
+                                       false);
     const float width = std::max(levels.meter_width, 40.0f);
     meter({levels.output_dbfs, levels.output_peak_dbfs, levels.output_clip, width, 8.0f, 42.0f,
            std::string(kavri::translate_text(catalog, "OUT"))});
@@ -128,8 +129,8 @@ void show_voice_category_filter(kavri::KitContext& kit, std::uint8_t& filter) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {kChipSpacing, kChipSpacing});
     const kavri::Painter painter = kavri::Painter::for_current_window();
     const auto place = [&](bool first, std::string_view label) {
-        detail::place_in_wrapping_row(
-            first, category_chip_size(kavri::measure_text_width(painter, label, kChipFont)).x, kChipSpacing);
+        detail::place_in_wrapping_row(first, category_chip_size(kavri::measure_text_width(painter, label, kChipFont)).x,
+                                      kChipSpacing);
     };
     ImGui::BeginGroup();
     const std::string_view all = kavri::language_is_chinese(kit) ? "全部" : "All";

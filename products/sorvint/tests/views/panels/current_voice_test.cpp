@@ -101,7 +101,7 @@ TEST(VoiceSummaryCard, TheMasterLineHasASignAndNeverANegativeZero) {
         const char* text;
     };
     const Case cases[] = {
-        {0.0f, "+0.0 dB"}, {-0.04f, "+0.0 dB"}, {0.04f, "+0.0 dB"}, {-0.0f, "+0.0 dB"},
+        {0.0f, "+0.0 dB"},  {-0.04f, "+0.0 dB"}, {0.04f, "+0.0 dB"},  {-0.0f, "+0.0 dB"},
         {-3.5f, "-3.5 dB"}, {-0.06f, "-0.1 dB"}, {12.0f, "+12.0 dB"}, {-24.0f, "-24.0 dB"},
     };
     for (const Case& c : cases) {

@@ -45,7 +45,8 @@ TEST(SidePanel, ASmallRegionStillLaysOut80By80) {
         rack::RackState rack = rack::rack_default();
         f.draw = [&] {
             ImGui::BeginChild("region", {c.width, c.height});
-            side = show_side_panel_tabs(f.kit(), f.view, [] {}, [] {});
+            side = show_side_panel_tabs(
+                f.kit(), f.view, [] {}, [] {});
             ImGui::EndChild();
             ImGui::BeginChild("rail-region", {c.width, c.height});
             rail = show_right_studio_rail(f.kit(), rack, f.view, f.actions, {});
@@ -78,7 +79,8 @@ TEST(SidePanel, EachTabStoresItsOwnChoiceAndShowsItsRail) {
         f.view.modules_view = c.modules_before;
         std::string shown;
         f.draw = [&] {
-            show_side_panel_tabs(f.kit(), f.view, [&] { shown = "modules"; }, [&] { shown = "voices"; });
+            show_side_panel_tabs(
+                f.kit(), f.view, [&] { shown = "modules"; }, [&] { shown = "voices"; });
         };
         f.frame();
         ASSERT_TRUE(f.click_node(AccessRole::RadioButton, c.tab));
@@ -95,17 +97,18 @@ TEST(SidePanel, TheTabLabelsAreChineseExactlyForChineseLanguages) {
         const char* modules;
     };
     const Case cases[] = {
-        {kavri::UiLanguage::English, "Voices", "Modules"},
-        {kavri::UiLanguage::SimplifiedChinese, "音色", "模块"},
-        {kavri::UiLanguage::TraditionalChinese, "音色", "模块"},
-        {kavri::UiLanguage::Japanese, "Voices", "Modules"},
+        {kavri::UiLanguage::English, "Voices", "Modules"},       {kavri::UiLanguage::SimplifiedChinese, "音色", "模块"},
+        {kavri::UiLanguage::TraditionalChinese, "音色", "模块"}, {kavri::UiLanguage::Japanese, "Voices", "Modules"},
         {kavri::UiLanguage::Korean, "Voices", "Modules"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.voices);
         ViewFrames f;
         kavri::store_active_language(f.kit(), c.language);
-        f.draw = [&] { show_side_panel_tabs(f.kit(), f.view, [] {}, [] {}); };
+        f.draw = [&] {
+            show_side_panel_tabs(
+                f.kit(), f.view, [] {}, [] {});
+        };
         f.frame();
         EXPECT_NE(f.node(AccessRole::RadioButton, c.voices), nullptr);
         EXPECT_NE(f.node(AccessRole::RadioButton, c.modules), nullptr);
@@ -138,9 +141,9 @@ TEST(RackRegion, TheLimitIsNeverNegativeAndThePageAlwaysShows) {
             kavri::Rect region;
             f.draw = [&] {
                 shown.clear();
-                region = show_rack_region(size.x, size.y, c.message,
-                                          {[&](const std::string& m) { shown.push_back("alert: " + m); },
-                                           [&] { shown.push_back("page"); }});
+                region = show_rack_region(
+                    size.x, size.y, c.message,
+                    {[&](const std::string& m) { shown.push_back("alert: " + m); }, [&] { shown.push_back("page"); }});
             };
             f.frame();
             EXPECT_EQ(shown, c.shown);

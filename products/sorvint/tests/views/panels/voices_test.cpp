@@ -53,9 +53,7 @@ TEST(SaveVoiceModal, TheOriginChoosesTheTitleAndHint) {
 struct ModalFrames : ViewFrames {
     ModalFrames() {
         view.save_dialog_open = true;
-        draw = [this] {
-            shown = show_save_voice_modal(kit(), voice, view, actions, [this] { ++form_runs; });
-        };
+        draw = [this] { shown = show_save_voice_modal(kit(), voice, view, actions, [this] { ++form_runs; }); };
     }
     CurrentVoice voice{VoiceOrigin::Factory, "Studio Lead", false};
     std::optional<kavri::Rect> shown;
@@ -85,7 +83,10 @@ TEST(SaveVoiceModal, EachWayOfClosingQueuesOneClose) {
     const Case cases[] = {
         {"Cancel", [](ModalFrames& f) { ASSERT_TRUE(f.click_node(AccessRole::Button, "Cancel")); }},
         {"Escape", [](ModalFrames& f) { f.frame({key_press(kavri::Key::Escape)}); }},
-        {"a press on the backdrop", [](ModalFrames& f) { f.click({40.0f, 720.0f}); }},
+        {"a press on the backdrop",
+         [](ModalFrames& f) {
+             f.click({40.0f, 720.0f});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,8 +113,13 @@ TEST(VoicesRail, TheListAreaIsAtLeast120HighAndKeepsATallRailsHeight) {
         f.draw = [&] {
             ImGui::BeginChild("rail", {220.0f, c.rail_height});
             rail_bottom = ImGui::GetWindowPos().y + c.rail_height;
-            list = show_voices_rail(f.kit(), f.view, {[] { ImGui::Dummy({60.0f, 24.0f}); },
-                                                      [] { ImGui::Dummy({60.0f, 27.0f}); }});
+            list = show_voices_rail(f.kit(), f.view,
+                                    {[] {
+                                         ImGui::Dummy({60.0f, 24.0f});
+                                     },
+                                     [] {
+                                         ImGui::Dummy({60.0f, 27.0f});
+                                     }});
             ImGui::EndChild();
         };
         f.frame();

@@ -32,8 +32,8 @@ struct ChipFrames : ViewFrames {
         theme = dark ? kDarkTheme : kLightTheme;
         draw = [this, enabled, dark] {
             show_module_choice_chips(kit(), text_catalog_for(kavri::UiLanguage::English),
-                                     {enabled, "Range", rack::ModuleKind::Pitch, 3}, kSixOptions, 2,
-                                     chip_colors(dark), actions);
+                                     {enabled, "Range", rack::ModuleKind::Pitch, 3}, kSixOptions, 2, chip_colors(dark),
+                                     actions);
         };
     }
 };

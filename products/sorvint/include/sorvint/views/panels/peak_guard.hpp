@@ -49,9 +49,8 @@ std::string peak_guard_explanation(const kavri::TextCatalog& catalog, fx::GuardM
 // Switch, mode control (id: the popover's with "mode"), explanation as a
 // wrapped weak label of the mode read before the control, 4 points, then
 // the two rows, each followed by 4 points. Returns true for the popover.
-bool show_peak_guard_options(kavri::KitContext& kit, const kavri::TextCatalog& catalog,
-                             const PeakGuardOptions& options, EditorActionList& actions,
-                             const GuardControlCell& cell);
+bool show_peak_guard_options(kavri::KitContext& kit, const kavri::TextCatalog& catalog, const PeakGuardOptions& options,
+                             EditorActionList& actions, const GuardControlCell& cell);
 
 // Row `row` of the grid in the current two-column table: the cell of
 // control i + 2 × row in column i, for i below both `columns` and the

@@ -68,9 +68,9 @@ bool effect_screen_is_wide(float available_width, float screen_width);
 // An effect screen's parts, each drawing at the cursor.
 struct EffectScreenParts {
     std::function<void()> title_row;
-    std::function<void()> wide;             // screen beside its controls
-    ScreenPanel screen;                     // the screen panel with its content
-    std::function<void()> controls;         // the row of controls
+    std::function<void()> wide;      // screen beside its controls
+    ScreenPanel screen;              // the screen panel with its content
+    std::function<void()> controls;  // the row of controls
 };
 // The title row, 7 points, then the wide layout when it fits, else the
 // screen at most 60 points high (in the effect screens' grid, its override
