@@ -139,6 +139,27 @@ TEST(VoiceCategoryFilter, AClickSetsTheCategoryOrReturnsTheSelectedOneToAll) {
     }
 }
 
+TEST(VoiceCategoryFilter, EnterOnTheFocusedChipActsAsItsClick) {
+    ViewFrames f;
+    std::uint8_t filter = 6;
+    f.draw = [&] { show_voice_category_filter(f.kit(), filter); };
+    f.frame();
+    // Tab to the second chip, "Pop".
+    for (int i = 0; i < 2; ++i) {
+        f.frame({key_press(kavri::Key::Tab)});
+        f.frame();
+    }
+    const kavri::AccessNode* pop = f.node(AccessRole::Button, "Pop");
+    ASSERT_NE(pop, nullptr);
+    ASSERT_EQ(f.kit().focus().focused(), std::optional<kavri::KitId>(pop->id));
+    f.frame({key_press(kavri::Key::Enter)});
+    f.frame();
+    EXPECT_EQ(filter, 0);
+    f.frame({key_press(kavri::Key::Space)});
+    f.frame();
+    EXPECT_EQ(filter, 6) << "the selected chip pressed again returns to all";
+}
+
 TEST(CardHeader, TheStatusLineAndTheIconFollowTheModule) {
     EXPECT_EQ(card_status_text(kEnglish, true, "Gentle glue"), "Gentle glue");
     EXPECT_EQ(card_status_text(kEnglish, false, "Gentle glue"), "Bypassed \u00b7 Gentle glue");
