@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string_view>
 
 #include "kavri/components/modal.hpp"
@@ -103,6 +104,64 @@ Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, Cor
     }
     layers.Merge(list);
     return frame;
+}
+
+Rect show_fitted_frame(const FrameMargins& margins, Color fill, CornerRadius radius,
+                       const std::function<void()>& contents) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    ImDrawListSplitter layers;
+    layers.Split(list, 2);
+    layers.SetCurrentChannel(list, 1);
+    ImGui::BeginGroup();
+    ImGui::SetCursorScreenPos({origin.x + margins.left, origin.y + margins.top});
+    ImGui::BeginGroup();
+    contents();
+    ImGui::EndGroup();
+    const ImVec2 inner = ImGui::GetItemRectMax();
+    const Rect frame{origin.x, origin.y, std::max(inner.x, origin.x + margins.left) + margins.right,
+                     std::max(inner.y, origin.y + margins.top) + margins.bottom};
+    ImGui::SetCursorScreenPos(origin);
+    ImGui::Dummy({frame.width(), frame.height()});
+    ImGui::EndGroup();
+    layers.SetCurrentChannel(list, 0);
+    if (fill.a != 0) Painter::for_current_window().fill_rect(frame, radius, faded(fill));
+    layers.Merge(list);
+    return frame;
+}
+
+namespace {
+
+// A group's size in the last pass.
+struct GroupSize {
+    float width = 0.0f;
+    float height = 0.0f;
+    friend bool operator==(const GroupSize&, const GroupSize&) = default;
+};
+
+}  // namespace
+
+Rect show_placed_group(KitContext& context, KitId key, const Rect& area, bool right,
+                       const std::function<void()>& contents) {
+    const std::optional<GroupSize> last = read_ui_state<GroupSize>(context, key);
+    const GroupSize size = last.value_or(GroupSize{});
+    const float left = right ? std::max(area.right - size.width, area.left) : area.left;
+    const float top = area.top + std::max((area.height() - size.height) / 2.0f, 0.0f);
+    {
+        const ContentRightEdge edge(left + area.width());
+        ImGui::SetCursorScreenPos({left, top});
+        ImGui::BeginGroup();
+        contents();
+        ImGui::EndGroup();
+    }
+    const ImVec2 lo = ImGui::GetItemRectMin();
+    const ImVec2 hi = ImGui::GetItemRectMax();
+    const GroupSize now{hi.x - lo.x, hi.y - lo.y};
+    if (!last || *last != now) {
+        write_ui_state(context, key, now);
+        context.request_repaint();
+    }
+    return {lo.x, lo.y, hi.x, hi.y};
 }
 
 Rect show_outlined_frame(const FrameMargins& margins, Color fill, Color stroke, CornerRadius radius,
