@@ -69,16 +69,29 @@ void place_text(RowCursor& row, const Painter& painter, std::string_view text, f
     ImGui::Dummy({line.width, line.height});
 }
 
+// The control caption's text and the size of its row.
+struct CaptionLayout {
+    LaidOutText text;
+    float width = 0.0f;
+    float height = 0.0f;
+};
+CaptionLayout layout_control_caption(const Painter& painter, const ControlCaption& caption) {
+    CaptionLayout l;
+    l.text = layout_plain_text(painter, caption.caption, {FontFamily::Proportional, kControlCaptionSize});
+    l.width = l.text.width + (caption.changed ? kResetSize + kItemGap : 0.0f);
+    l.height = std::max(caption.changed ? kResetSize : 0.0f, l.text.height);
+    return l;
+}
+
 float row_right() { return ImGui::GetCursorScreenPos().x + std::max(ImGui::GetContentRegionAvail().x, 0.0f); }
 
 }  // namespace
 
 void show_control_caption(KitContext& context, const ControlCaption& caption, bool& reset_request) {
     const Painter painter = Painter::for_current_window();
-    const LaidOutText text =
-        layout_plain_text(painter, caption.caption, {FontFamily::Proportional, kControlCaptionSize});
-    RowCursor row(std::max(kResetSize, text.height), kItemGap);
-    float width = text.width;
+    const CaptionLayout layout = layout_control_caption(painter, caption);
+    const LaidOutText& text = layout.text;
+    RowCursor row(layout.height, kItemGap);
     if (caption.changed) {
         const Rect box = row.place(kResetSize, kResetSize);
         const detail::Interaction hit =
@@ -95,12 +108,11 @@ void show_control_caption(KitContext& context, const ControlCaption& caption, bo
         context.report_access_node({hit.response.id, AccessRole::Button, std::string(caption.reset_hint), {}, false,
                                     hit.response.enabled, box});
         if (hit.response.clicked) reset_request = true;
-        width += kResetSize + kItemGap;
     }
     const Rect r = row.place(text.width, text.height);
     paint_text_galley(painter, r.left, r.top, text,
                       detail::faded(caption.changed ? caption.highlight : caption.caption_color));
-    row.finish(width);
+    row.finish(layout.width);
 }
 
 void show_caption_with_trailing(KitContext& context, std::string_view id, std::string_view caption, Color color,
@@ -138,9 +150,13 @@ void show_inspector_row_header(KitContext& context, const InspectorRowHeader& he
         });
         row.place(placed.width(), placed.height());
     }
+    // Its size is known before it is drawn: placed at the row's end in every pass.
+    const CaptionLayout caption = layout_control_caption(painter, trailing);
+    const Rect rest = row.rest(right);
+    ImGui::SetCursorScreenPos(
+        {std::max(rest.right - caption.width, rest.left), rest.top + (rest.height() - caption.height) / 2.0f});
     ImGui::PushID(std::string(header.id).c_str());
-    detail::show_placed_group(context, key.with("trailing"), row.rest(right), true,
-                              [&] { show_control_caption(context, trailing, reset_request); });
+    show_control_caption(context, trailing, reset_request);
     ImGui::PopID();
     row.finish(right - left);
 }
