@@ -10,6 +10,7 @@
 
 #include "kavri/components/modal.hpp"
 #include "kavri/painter.hpp"
+#include "kavri/widget_interaction.hpp"
 #include "primitives/buttons/button_widget.hpp"
 
 namespace kavri::detail {

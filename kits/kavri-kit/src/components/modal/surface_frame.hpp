@@ -41,13 +41,6 @@ Rect show_outlined_frame(const FrameMargins& margins, Color fill, Color stroke, 
 Rect show_fitted_frame(const FrameMargins& margins, Color fill, CornerRadius radius,
                        const std::function<void()>& contents);
 
-// Runs `contents` in a group placed in `area` by its size in the last pass
-// (kept under `key`): its right edge at `area.right` when `right`, else its
-// left edge at `area.left`; centred vertically; the area's whole width
-// available to it. A new size asks for another pass. Returns its rectangle.
-Rect show_placed_group(KitContext& context, KitId key, const Rect& area, bool right,
-                       const std::function<void()>& contents);
-
 // While it lives, the current window's content ends at `right` (screen
 // points): what the region's available width reads for the contents of a
 // frame or a right-aligned slot. Restores the window's own on leaving.

@@ -19,6 +19,7 @@
 #include "harmony/scale.hpp"
 #include "kavri/buttons.hpp"
 #include "kavri/components/segmented_control.hpp"
+#include "kavri/components/toolbar_frames.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/menu/menu_item.hpp"
 #include "kavri/painter.hpp"
@@ -82,21 +83,21 @@ void show_stage_tools_row(const ViewContext& view, float width, double duration,
     const StageToolsForms forms = stage_tools_forms(width);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4.0f, 0.0f});
     ImGui::PushID("pitch-stage-tools");
-    ImGui::BeginGroup();
-    for (std::size_t i = 0; i < std::size(kStageTools); ++i) {
-        const StageTool& tool = kStageTools[i];
-        if (i > 0) ImGui::SameLine(0.0f, 2.0f);
-        const std::string tip = fmt::format("{} ({})", text(texts, tool.label_key), tool.shortcut);
-        const kavri::IconButtonSpec spec{.label = tip,
-                                         .icon = tool.icon,
-                                         .size = kavri::IconButtonSize::Small,
-                                         .active = state.canvas_tool == tool.tool};
-        if (kavri::draw_icon_button(spec).clicked) {
-            state.canvas_tool = tool.tool;
-            state.canvas_viewport.tool = tool.tool;
+    kavri::fill_toolbar_group(current_palette().surface, [&] {
+        for (std::size_t i = 0; i < std::size(kStageTools); ++i) {
+            const StageTool& tool = kStageTools[i];
+            if (i > 0) ImGui::SameLine(0.0f, 2.0f);
+            const std::string tip = fmt::format("{} ({})", text(texts, tool.label_key), tool.shortcut);
+            const kavri::IconButtonSpec spec{.label = tip,
+                                             .icon = tool.icon,
+                                             .size = kavri::IconButtonSize::Small,
+                                             .active = state.canvas_tool == tool.tool};
+            if (kavri::draw_icon_button(spec).clicked) {
+                state.canvas_tool = tool.tool;
+                state.canvas_viewport.tool = tool.tool;
+            }
         }
-    }
-    ImGui::EndGroup();
+    });
     ImGui::PopID();
 
     ImGui::SameLine();
