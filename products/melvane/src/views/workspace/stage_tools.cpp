@@ -203,8 +203,9 @@ void show_canvas_zoom_controls(float width, const kavri::TextCatalog& texts,
         kavri::add_vertical_divider();
     }
     if (width >= 440.0f) {
-        row.place(52.0f, 16.0f);
-        show_pan_thumb(viewport, duration);
+        // The canvas toolbar's pan thumb in its group frame, 2 points around it.
+        row.place(52.0f + 4.0f, 16.0f + 4.0f);
+        kavri::fill_toolbar_group(palette.surface, [&] { show_pan_thumb(viewport, duration); });
     }
     if (icon_button(25, "action.fit_view", " (Z)")) kavri_pitch::fit_view_to_notes(viewport, notes, selection, duration);
     if (icon_button(44, "action.zoom_in", " (+)")) kavri_pitch::zoom_time_axis(viewport, duration, 1.4, 0.5);
