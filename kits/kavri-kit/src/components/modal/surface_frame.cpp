@@ -80,7 +80,7 @@ ContentRightEdge::~ContentRightEdge() {
     window->WorkRect.Max.x = work_max_;
 }
 
-Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, CornerRadius radius,
+Rect show_margin_frame(std::optional<float> width, const FrameMargins& margins, Color fill, CornerRadius radius,
                        const std::function<void()>& contents) {
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -93,9 +93,10 @@ Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, Cor
     ImGui::BeginGroup();
     contents();
     ImGui::EndGroup();
-    const float inner_bottom = ImGui::GetItemRectMax().y;
-    const Rect frame{origin.x, origin.y, origin.x + std::max(width, 0.0f),
-                     std::max(inner_bottom, origin.y + margins.top) + margins.bottom};
+    const ImVec2 inner = ImGui::GetItemRectMax();
+    const float right = width ? origin.x + std::max(*width, 0.0f)
+                              : std::max(inner.x, origin.x + margins.left) + margins.right;
+    const Rect frame{origin.x, origin.y, right, std::max(inner.y, origin.y + margins.top) + margins.bottom};
     ImGui::SetCursorScreenPos(origin);
     ImGui::Dummy({frame.width(), frame.height()});
     ImGui::EndGroup();
@@ -103,30 +104,6 @@ Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, Cor
     if (fill.a != 0) {
         Painter::for_current_window().fill_rect(frame, radius, faded(fill));
     }
-    layers.Merge(list);
-    return frame;
-}
-
-Rect show_fitted_frame(const FrameMargins& margins, Color fill, CornerRadius radius,
-                       const std::function<void()>& contents) {
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
-    ImDrawListSplitter layers;
-    layers.Split(list, 2);
-    layers.SetCurrentChannel(list, 1);
-    ImGui::BeginGroup();
-    ImGui::SetCursorScreenPos({origin.x + margins.left, origin.y + margins.top});
-    ImGui::BeginGroup();
-    contents();
-    ImGui::EndGroup();
-    const ImVec2 inner = ImGui::GetItemRectMax();
-    const Rect frame{origin.x, origin.y, std::max(inner.x, origin.x + margins.left) + margins.right,
-                     std::max(inner.y, origin.y + margins.top) + margins.bottom};
-    ImGui::SetCursorScreenPos(origin);
-    ImGui::Dummy({frame.width(), frame.height()});
-    ImGui::EndGroup();
-    layers.SetCurrentChannel(list, 0);
-    if (fill.a != 0) Painter::for_current_window().fill_rect(frame, radius, faded(fill));
     layers.Merge(list);
     return frame;
 }

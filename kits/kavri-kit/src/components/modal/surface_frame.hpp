@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "kavri/color.hpp"
@@ -25,21 +26,16 @@ struct FrameMargins {
 };
 
 // Lays `contents` out at the cursor inside `margins` in a frame `width`
-// wide, then fills the frame (transparent: no fill) beneath them and
-// advances the cursor below it. Returns the frame's rectangle.
-Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, CornerRadius radius,
+// wide (without a width: as wide as the contents and the margins), then
+// fills the frame (transparent: no fill) beneath them and advances the
+// cursor below it. Returns the frame's rectangle.
+Rect show_margin_frame(std::optional<float> width, const FrameMargins& margins, Color fill, CornerRadius radius,
                        const std::function<void()>& contents);
 
 // A margin frame as wide as the available width whose contents end at its
 // right margin, with a 1-point outline `stroke` inside its edge.
 Rect show_outlined_frame(const FrameMargins& margins, Color fill, Color stroke, CornerRadius radius,
                          const std::function<void()>& contents);
-
-// Lays `contents` out at the cursor inside `margins` and fills the frame
-// around them (as wide and high as they are) beneath them. Returns the
-// frame's rectangle.
-Rect show_fitted_frame(const FrameMargins& margins, Color fill, CornerRadius radius,
-                       const std::function<void()>& contents);
 
 // While it lives, the current window's content ends at `right` (screen
 // points): what the region's available width reads for the contents of a

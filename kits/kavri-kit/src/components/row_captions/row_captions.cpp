@@ -146,7 +146,7 @@ void show_inspector_row_header(KitContext& context, const InspectorRowHeader& he
     if (header.mode == 0 && chip) {
         const Rect rest = row.rest(right);
         const Rect placed = detail::show_placed_group(context, key.with("chip"), rest, false, [&] {
-            detail::show_fitted_frame({4.0f, 4.0f, 2.0f, 2.0f}, palette.surface, CornerRadius::same(4), chip);
+            detail::show_margin_frame(std::nullopt, {4.0f, 4.0f, 2.0f, 2.0f}, palette.surface, CornerRadius::same(4), chip);
         });
         row.place(placed.width(), placed.height());
     }

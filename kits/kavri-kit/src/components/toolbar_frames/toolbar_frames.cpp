@@ -10,7 +10,7 @@
 namespace kavri {
 
 Rect fill_toolbar_group(Color surface, const std::function<void()>& contents) {
-    return detail::show_fitted_frame({2.0f, 2.0f, 2.0f, 2.0f}, surface, CornerRadius::same(7), contents);
+    return detail::show_margin_frame(std::nullopt, {2.0f, 2.0f, 2.0f, 2.0f}, surface, CornerRadius::same(7), contents);
 }
 
 Rect show_fixed_size_panel(float width, float height, const std::function<void()>& contents) {
