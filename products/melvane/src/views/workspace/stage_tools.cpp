@@ -37,6 +37,7 @@ namespace app::views {
 namespace {
 
 constexpr float kStripRow = 28.0f;
+constexpr float kStripButton = 24.0f;  // the small buttons of the row
 constexpr float kMenuRowGap = 1.0f;  // between the rows of a popup menu
 
 std::string_view text(const kavri::TextCatalog& texts, std::string_view key) {
@@ -82,6 +83,7 @@ void show_stage_tools_row(const ViewContext& view, float width, double duration,
                           const kavri::TextCatalog& texts, AppActionList& actions) {
     const StageToolsForms forms = stage_tools_forms(width);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4.0f, 0.0f});
+    const float top = ImGui::GetCursorScreenPos().y;
     ImGui::PushID("pitch-stage-tools");
     kavri::fill_toolbar_group(current_palette().surface, [&] {
         for (std::size_t i = 0; i < std::size(kStageTools); ++i) {
@@ -100,7 +102,10 @@ void show_stage_tools_row(const ViewContext& view, float width, double duration,
     });
     ImGui::PopID();
 
+    // The controls after the tools are centred on the row as the tools in their frame are.
     ImGui::SameLine();
+    ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, top + (kStripRow - kStripButton) / 2.0f});
+    ImGui::BeginGroup();
     kavri::add_vertical_divider();
     ImGui::SameLine();
     if (show_view_toggle(forms.ripple_icon, text(texts, "tool.ripple"), text(texts, "tool.ripple_tip"), 111,
@@ -128,7 +133,9 @@ void show_stage_tools_row(const ViewContext& view, float width, double duration,
         bool overlay = state.guide_overlay_shown;
         show_guide_menu_items(texts, actions, guide_loaded, overlay, state.guide_overlay_shown);
     });
+    ImGui::EndGroup();
     ImGui::SameLine();
+    ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, top});
     const std::span<const kavri_pitch::NoteBlob> notes =
         view.clip_view ? std::span<const kavri_pitch::NoteBlob>(view.clip_view->canvas.notes)
                        : std::span<const kavri_pitch::NoteBlob>();
