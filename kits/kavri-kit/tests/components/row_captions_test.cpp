@@ -79,7 +79,8 @@ TEST(ControlCaption, AChangedControlShowsItsResetButtonFiveBeforeTheCaption) {
         EXPECT_LE(icon->right, button->rect.right - 2.5f + 1.0f);
 
         // Hovered: the fill at 0.22 and the icon in the highlight; a click asks for the reset.
-        const kavri::Point centre{(button->rect.left + button->rect.right) / 2, (button->rect.top + button->rect.bottom) / 2};
+        const kavri::Point centre{(button->rect.left + button->rect.right) / 2,
+                                  (button->rect.top + button->rect.bottom) / 2};
         scene.frame({kavri::PointerMoved{centre.x, centre.y}}, draw);
         scene.frame(draw);
         EXPECT_TRUE(bounds_of(scene.headless.drawn(), kavri::scale_channels(kHoverFill, 0.22f)));

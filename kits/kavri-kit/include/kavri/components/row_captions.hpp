@@ -23,9 +23,9 @@ struct ControlCaption {
     bool changed = false;  // the value differs from its default
     std::string_view reset_hint;
     Color caption_color;
-    Color reset_color;      // the reset icon, not hovered
-    Color hover_fill;       // the hovered reset button's fill, taken at 0.22
-    Color highlight;        // a changed control's caption and the hovered reset icon
+    Color reset_color;  // the reset icon, not hovered
+    Color hover_fill;   // the hovered reset button's fill, taken at 0.22
+    Color highlight;    // a changed control's caption and the hovered reset icon
     IconId reset_icon = 93;
 };
 
@@ -54,12 +54,12 @@ struct InspectorRowHeader {
 
 // A row `height` high, items 5 apart and vertically centred: in mode 1 a
 // 6 x 12 cell with a dot of radius 2.8; the caption at 11.5 points; in mode
-// 0 a chip (the palette's surface, radius 4, 4 points either side of
-// `chip` and 2 above and below it); then `trailing`'s control caption with its right edge
-// at the row's end. Sets `reset_request` as the control caption does.
+// 0 a chip (the palette's surface, radius 4, 4 points either side of `chip`
+// and 2 above and below it); then `trailing`'s control caption with its
+// right edge at the row's end. Sets `reset_request` as the control caption
+// does.
 void show_inspector_row_header(KitContext& context, const InspectorRowHeader& row, const ThemePalette& palette,
-                               const std::function<void()>& chip, const ControlCaption& trailing,
-                               bool& reset_request);
+                               const std::function<void()>& chip, const ControlCaption& trailing, bool& reset_request);
 
 // The caption at 10.5 points, then, when more than 16 points are left in the
 // row, a 1-point rule from 6 points after it to the row's end at its middle,

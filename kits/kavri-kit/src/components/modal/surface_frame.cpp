@@ -94,8 +94,8 @@ Rect show_margin_frame(std::optional<float> width, const FrameMargins& margins, 
     contents();
     ImGui::EndGroup();
     const ImVec2 inner = ImGui::GetItemRectMax();
-    const float right = width ? origin.x + std::max(*width, 0.0f)
-                              : std::max(inner.x, origin.x + margins.left) + margins.right;
+    const float right =
+        width ? origin.x + std::max(*width, 0.0f) : std::max(inner.x, origin.x + margins.left) + margins.right;
     const Rect frame{origin.x, origin.y, right, std::max(inner.y, origin.y + margins.top) + margins.bottom};
     ImGui::SetCursorScreenPos(origin);
     ImGui::Dummy({frame.width(), frame.height()});

@@ -105,8 +105,13 @@ void show_control_caption(KitContext& context, const ControlCaption& caption, bo
                         box.bottom - kResetIconInset};
         draw_icon(caption.reset_icon, painter, icon, detail::faded(hovered ? caption.highlight : caption.reset_color));
         if (hovered) show_tooltip_text(caption.reset_hint);
-        context.report_access_node({hit.response.id, AccessRole::Button, std::string(caption.reset_hint), {}, false,
-                                    hit.response.enabled, box});
+        context.report_access_node({hit.response.id,
+                                    AccessRole::Button,
+                                    std::string(caption.reset_hint),
+                                    {},
+                                    false,
+                                    hit.response.enabled,
+                                    box});
         if (hit.response.clicked) reset_request = true;
     }
     const Rect r = row.place(text.width, text.height);
@@ -128,8 +133,7 @@ void show_caption_with_trailing(KitContext& context, std::string_view id, std::s
 }
 
 void show_inspector_row_header(KitContext& context, const InspectorRowHeader& header, const ThemePalette& palette,
-                               const std::function<void()>& chip, const ControlCaption& trailing,
-                               bool& reset_request) {
+                               const std::function<void()>& chip, const ControlCaption& trailing, bool& reset_request) {
     const Painter painter = Painter::for_current_window();
     const float right = row_right();
     const float left = ImGui::GetCursorScreenPos().x;
@@ -146,7 +150,8 @@ void show_inspector_row_header(KitContext& context, const InspectorRowHeader& he
     if (header.mode == 0 && chip) {
         const Rect rest = row.rest(right);
         const Rect placed = detail::show_placed_group(context, key.with("chip"), rest, false, [&] {
-            detail::show_margin_frame(std::nullopt, {4.0f, 4.0f, 2.0f, 2.0f}, palette.surface, CornerRadius::same(4), chip);
+            detail::show_margin_frame(std::nullopt, {4.0f, 4.0f, 2.0f, 2.0f}, palette.surface, CornerRadius::same(4),
+                                      chip);
         });
         row.place(placed.width(), placed.height());
     }

@@ -16,8 +16,8 @@ Rect fill_toolbar_group(Color surface, const std::function<void()>& contents) {
 Rect show_fixed_size_panel(float width, float height, const std::function<void()>& contents) {
     const float w = std::isfinite(width) ? std::max(width, 0.0f) : 0.0f;
     const float h = std::isfinite(height) ? std::max(height, 0.0f) : 0.0f;
-    const detail::FrameMargins margins =
-        w < 312.0f ? detail::FrameMargins{10.0f, 10.0f, 10.0f, 10.0f} : detail::FrameMargins{12.0f, 12.0f, 10.0f, 10.0f};
+    const detail::FrameMargins margins = w < 312.0f ? detail::FrameMargins{10.0f, 10.0f, 10.0f, 10.0f}
+                                                    : detail::FrameMargins{12.0f, 12.0f, 10.0f, 10.0f};
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const Rect panel{at.x, at.y, at.x + w, at.y + h};
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0.0f});

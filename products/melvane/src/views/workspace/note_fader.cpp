@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "kavri/accessibility.hpp"
-#include "kavri/components/row_captions.hpp"
 #include "kavri/color.hpp"
+#include "kavri/components/row_captions.hpp"
 #include "kavri/font_definitions.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"

@@ -53,11 +53,10 @@ void show_catalog_row_frame(const ViewContext& view, ViewState& state, const Com
                             AppActionList& actions) {
     const kavri::ThemePalette palette = kavri::resolve_ui_theme(*kavri::current_kit_context());
     const kavri::TextCatalog texts = app_text_catalog(state.ui_language);
-    show_inset_frame("pitch-toolbar-band", {12.0f, 12.0f, 6.0f, 6.0f}, kToolbarRow, palette.surface,
-                     [&](const kavri::Rect& row) {
-                         show_stage_toolbar_row(view, state, companion, texts, toolbar_width_classes(row.width()),
-                                                row, actions);
-                     });
+    show_inset_frame(
+        "pitch-toolbar-band", {12.0f, 12.0f, 6.0f, 6.0f}, kToolbarRow, palette.surface, [&](const kavri::Rect& row) {
+            show_stage_toolbar_row(view, state, companion, texts, toolbar_width_classes(row.width()), row, actions);
+        });
 }
 
 void show_stage_toolbar_row(const ViewContext& view, ViewState& state, const CompanionInsert& companion,
@@ -84,8 +83,7 @@ void show_stage_toolbar_row(const ViewContext& view, ViewState& state, const Com
     ImGui::PopStyleVar();
 }
 
-void show_companion_button_group(const CompanionInsert& companion, kavri::UiLanguage language,
-                                 AppActionList& actions) {
+void show_companion_button_group(const CompanionInsert& companion, kavri::UiLanguage language, AppActionList& actions) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4.0f, ImGui::GetStyle().ItemSpacing.y});
     show_companion_toolbar_button(companion, language, actions);
     ImGui::PopStyleVar();

@@ -35,7 +35,6 @@ void show_stage_toolbar_row(const ViewContext& view, ViewState& state, const Com
                             AppActionList& actions);
 
 // Item spacing 4, then the companion plug-in control.
-void show_companion_button_group(const CompanionInsert& companion, kavri::UiLanguage language,
-                                 AppActionList& actions);
+void show_companion_button_group(const CompanionInsert& companion, kavri::UiLanguage language, AppActionList& actions);
 
 }  // namespace app::views

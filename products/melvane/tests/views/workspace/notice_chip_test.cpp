@@ -75,7 +75,8 @@ TEST_F(NoticeChip, TheChipGrowsWithItsLinesUpToFourAndCutsTheRest) {
         bool cut;
         int lines;
     };
-    const Case cases[] = {{"one line", "Saved take", false, 1}, {"two lines", two_lines, false, 2},
+    const Case cases[] = {{"one line", "Saved take", false, 1},
+                          {"two lines", two_lines, false, 2},
                           {"too long", long_text, true, kNoticeMaxLines}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

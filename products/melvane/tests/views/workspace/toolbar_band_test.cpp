@@ -13,8 +13,10 @@ TEST(ToolbarBand, TheWidthClassesOfTheRow) {
         float available;
         ToolbarWidth expected;
     };
-    const Case cases[] = {{100.0f, {240.0f, true, false}},   {1079.0f, {1079.0f, true, false}},
-                          {1080.0f, {1080.0f, false, false}}, {1179.0f, {1179.0f, false, false}},
+    const Case cases[] = {{100.0f, {240.0f, true, false}},
+                          {1079.0f, {1079.0f, true, false}},
+                          {1080.0f, {1080.0f, false, false}},
+                          {1179.0f, {1179.0f, false, false}},
                           {1180.0f, {1180.0f, false, true}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.available);
