@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "app/views/shell/start_status_notice.hpp"
@@ -57,7 +58,11 @@ bool show_notice_chip(kavri::Color dot, float opacity, std::string_view text, ka
     ImGui::SetCursorScreenPos({std::max(right - close.width, text_left), at.y + (kCellHeight - close.height) / 2.0f});
     const kavri::IconButtonSpec spec{
         .label = kavri::translate_text(texts, "action.close"), .icon = 76, .size = kavri::IconButtonSize::Small};
+    // It fades with the dot.
+    const float fade = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 0.0f;
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * fade);
     if (kavri::draw_icon_button(spec).clicked) actions.push_back(action::DismissNotice{});
+    ImGui::PopStyleVar();
     window->DC.CursorMaxPos = reach;
 
     ImGui::SetCursorScreenPos(at);

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <variant>
@@ -49,6 +50,13 @@ TEST_F(NoticeChip, TheDotFadesWithTheNotice) {
                    close(v.color.a, c.dot.a);
         };
         EXPECT_TRUE(std::any_of(inside.begin(), inside.end(), near));
+        // The close button fades with it.
+        const auto& nodes = ui_.kit().access_nodes();
+        const auto close = std::ranges::find_if(nodes, [](const kavri::AccessNode& n) { return n.label == "Close"; });
+        ASSERT_NE(close, nodes.end());
+        const auto icon = ui_.drawn().vertices_in(close->rect.expanded(-3.0f));  // the cross, not the region's edge
+        ASSERT_FALSE(icon.empty());
+        for (const auto& v : icon) EXPECT_LE(v.color.a, std::lround(255.0f * c.opacity) + 1);
     }
 }
 
