@@ -182,6 +182,7 @@ TEST(InspectorRowHeader, TheResetSitsBeforeTheValueAndRequestsTheReset) {
 TEST(CaptionWithTrailing, TheTrailingContentsEndAtTheRowsRightEnd) {
     region_test::RegionScene scene(600.0f, 400.0f, 300.0f);
     Rect trailing;
+    Rect row;
     for (int pass = 0; pass < 3; ++pass) {
         scene.frame([&] {
             kavri::show_caption_with_trailing(scene.kit(), "row", "Pitch Offset", kCaption, 18.0f, [&] {
@@ -189,9 +190,12 @@ TEST(CaptionWithTrailing, TheTrailingContentsEndAtTheRowsRightEnd) {
                 trailing = {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
                             ImGui::GetItemRectMax().y};
             });
+            row = {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
+                   ImGui::GetItemRectMax().y};
         });
     }
     EXPECT_EQ(trailing, (Rect{280.0f, 24.0f, 320.0f, 34.0f}));
+    EXPECT_EQ(row, (Rect{20.0f, 20.0f, 320.0f, 38.0f}));  // the whole row, 18 high
     const auto caption = bounds_of(scene.headless.drawn(), kCaption);
     ASSERT_TRUE(caption);
     EXPECT_NEAR(caption->left, 20.0f, 1.5f);

@@ -123,13 +123,14 @@ void show_control_caption(KitContext& context, const ControlCaption& caption, bo
 void show_caption_with_trailing(KitContext& context, std::string_view id, std::string_view caption, Color color,
                                 float height, const std::function<void()>& trailing) {
     const float right = row_right();
+    const float left = ImGui::GetCursorScreenPos().x;
     RowCursor row(height, kItemGap);
     place_text(row, Painter::for_current_window(), caption, kRowCaptionSize, color);
     if (trailing) {
         detail::show_placed_group(context, KitId{ImGui::GetID(std::string(id).c_str())}.with("trailing"),
                                   row.rest(right), true, trailing);
     }
-    row.finish(right - ImGui::GetCursorScreenPos().x);
+    row.finish(right - left);
 }
 
 void show_inspector_row_header(KitContext& context, const InspectorRowHeader& header, const ThemePalette& palette,
