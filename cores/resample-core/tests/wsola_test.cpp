@@ -286,6 +286,27 @@ TEST(Wsola, GapsAndCutsGetSilenceAndShortFades) {
     }
 }
 
+TEST(Wsola, ARestrictedPlanHasThePiecesAndSupportOfItsRangesOwnPlan) {
+    const pcm::AudioBuffer buffer = mono(busy_signal(96000, 23));
+    const TimeMap map = map_of(kMixedMap);
+    const StretchSource source = source_of(buffer);
+    const WsolaPlan whole = plan_wsola_range(source, map, 0, 100000, profile48k()).value();
+    const std::uint64_t seed = 78;
+    std::mt19937_64 random(seed);
+    for (int round = 0; round < 16; ++round) {
+        std::uint64_t a = random() % 100001, q = random() % 100001;
+        if (a > q) std::swap(a, q);
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << " [" << a << ", " << q << ")");
+        const WsolaPlan own = plan_wsola_range(source, map, a, q, profile48k()).value();
+        const WsolaPlan part = restrict_wsola_plan(profile48k(), whole, a, q).value();
+        EXPECT_EQ(part.pieces, own.pieces);
+        EXPECT_EQ(part.support, own.support);
+        EXPECT_EQ(part.selection, own.selection);
+    }
+    EXPECT_EQ(restrict_wsola_plan(profile48k(), whole, 10, 100001).error().kind, Kind::RenderRange);
+    EXPECT_EQ(restrict_wsola_plan(profile48k(), whole, 20, 10).error().kind, Kind::RenderRange);
+}
+
 TEST(Wsola, TransientsInsideAStretchPlayUnstretched) {
     const pcm::AudioBuffer buffer = mono(busy_signal(48000, 9));
     const TimeMap map = map_of({{0, 0}, {48000, 96000}});
