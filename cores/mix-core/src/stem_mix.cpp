@@ -12,6 +12,9 @@ namespace mix {
 namespace {
 
 constexpr std::uint64_t kBlockFrames = 2048;
+// Below this many frames a serial mix costs less than handing it out.
+constexpr std::uint64_t kParallelMixMinFrames = 65536;
+constexpr std::uint64_t kParallelBlocksPerThread = 4;
 constexpr double kMonoPanScale = 0.7071067811865476;  // 1 / sqrt(2)
 constexpr double kLargestFloat = 3.4028234663852886e38;
 
@@ -95,7 +98,55 @@ struct Measure {
         if (std::isnan(peak) || magnitude > peak) peak = magnitude;
         if (magnitude > 1.0) ++clipped;
     }
+    // The measure of two runs of samples, this one first.
+    void join(const Measure& later) {
+        if (later.peak > peak) peak = later.peak;
+        clipped += later.clipped;
+    }
 };
+
+// One run of whole blocks of the window into `out`, which holds two samples
+// per window frame.
+std::expected<void, MixdownError> mix_into(std::span<const PreparedStem> stems, std::uint64_t first,
+                                           std::uint64_t last, float* out, Measure& measure,
+                                           const concurrency::CancelToken& token) {
+    std::vector<double> scratch(2 * std::min(last - first, kBlockFrames));
+    for (std::uint64_t at = first; at < last; at += kBlockFrames) {
+        if (token.is_cancelled()) return std::unexpected(MixdownError::Cancelled);
+        const std::uint64_t count = std::min(kBlockFrames, last - at);
+        mix_block(stems, at, count, scratch);
+        for (std::uint64_t i = 0; i < 2 * count; ++i) {
+            const double x = scratch[i];
+            measure.add(x);
+            if (std::abs(x) > kLargestFloat) return std::unexpected(MixdownError::Numeric);
+            out[2 * at + i] = static_cast<float>(x);
+        }
+    }
+    return {};
+}
+
+// The mix without a ceiling in runs of whole blocks on `pool`, each with a
+// measure of its own joined in window order.
+std::expected<Measure, MixdownError> mix_in_parallel(std::span<const PreparedStem> stems, std::uint64_t n,
+                                                     concurrency::WorkerPool& pool, std::vector<float>& out,
+                                                     const concurrency::CancelToken& token) {
+    const std::uint64_t blocks = (n + kBlockFrames - 1) / kBlockFrames;
+    const std::uint64_t runs = std::min<std::uint64_t>(blocks, kParallelBlocksPerThread * pool.thread_count());
+    const std::uint64_t per_run = (blocks + runs - 1) / runs;
+    std::vector<Measure> measures(runs);
+    std::vector<std::expected<void, MixdownError>> results(runs);
+    pool.run_batch(runs, [&](std::size_t r) {
+        const std::uint64_t first = std::min(n, r * per_run * kBlockFrames);
+        const std::uint64_t last = std::min(n, (r + 1) * per_run * kBlockFrames);
+        results[r] = mix_into(stems, first, last, out.data(), measures[r], token);
+    });
+    Measure measure;
+    for (std::size_t r = 0; r < runs; ++r) {
+        if (!results[r]) return std::unexpected(results[r].error());
+        measure.join(measures[r]);
+    }
+    return measure;
+}
 
 bool reserve(std::vector<float>& samples, std::uint64_t count) {
     try {
@@ -153,14 +204,22 @@ std::expected<MixdownOutput, MixdownError> render_mixdown(const StemMix& request
 
     std::vector<float>& out = result.audio.samples;
     if (!request.peak_ceiling) {
-        if (!reserve(out, 2 * n)) return std::unexpected(MixdownError::Capacity);
-        auto mixed = run_blocks([&](double x) -> std::expected<void, MixdownError> {
-            measure.add(x);
-            if (std::abs(x) > kLargestFloat) return std::unexpected(MixdownError::Numeric);
-            out.push_back(static_cast<float>(x));
-            return {};
-        });
-        if (!mixed) return std::unexpected(mixed.error());
+        try {
+            out.resize(2 * n);
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(MixdownError::Capacity);
+        } catch (const std::length_error&) {
+            return std::unexpected(MixdownError::Capacity);
+        }
+        std::shared_ptr<concurrency::WorkerPool> pool;
+        if (n >= kParallelMixMinFrames && request.lend_pool) pool = request.lend_pool();
+        if (pool != nullptr && pool->thread_count() > 1) {
+            auto mixed = mix_in_parallel(prepared, n, *pool, out, token);
+            if (!mixed) return std::unexpected(mixed.error());
+            measure = *mixed;
+        } else if (auto mixed = mix_into(prepared, 0, n, out.data(), measure, token); !mixed) {
+            return std::unexpected(mixed.error());
+        }
     } else {
         auto measured = run_blocks([&](double x) -> std::expected<void, MixdownError> {
             measure.add(x);

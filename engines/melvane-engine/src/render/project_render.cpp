@@ -186,7 +186,7 @@ std::expected<RenderOutput, EngineFault> render_project_with(
     auto stems = offline_insert_mix(*std::move(rendered), insert_request, pass, retained, token);
     if (!stems) return fail(std::move(stems.error()));
 
-    const RenderMixInputs inputs{rate, *stems, limit};
+    const RenderMixInputs inputs{rate, *stems, limit, &engine.render_pool()};
     const bool meter_apart = metering_range && *metering_range != range;
     auto measured = measure_mix_range(meter_apart ? metering_range : std::nullopt, inputs, token);
     if (!measured) return fail(std::move(measured.error()));
