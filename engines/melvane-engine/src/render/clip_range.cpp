@@ -18,6 +18,8 @@ namespace engine {
 namespace {
 
 constexpr std::uint64_t kFormantMinGranules = 4;
+constexpr std::uint64_t kSynthesisGranule = 4096;
+constexpr std::uint64_t kSynthesisMinGranules = 8;
 constexpr double kGainTolerance = 0.0001;
 
 EngineFault synthesis_fault(pitch::SynthesisError error) { return to_engine_fault(std::move(error)); }
@@ -84,6 +86,22 @@ std::expected<pcm::AudioBuffer, EngineFault> formant_pass(const ClipRenderPlan& 
     return std::move(*out);
 }
 
+// The synthesis of source frames [c, d) along the plan's target curve.
+std::expected<pcm::AudioBuffer, EngineFault> synthesise(const ClipRenderPlan& plan,
+                                                        const pitch::PreparedSource* prepared, pcm::FrameRange source,
+                                                        const concurrency::CancelToken& cancel) {
+    std::shared_ptr<const pitch::SynthesisMethod> holder;
+    const pitch::SynthesisMethod& method = method_of(plan, holder);
+    const pitch::PitchCurve& target = plan.pitch->curve;
+    std::expected<pitch::SynthesisOutput, pitch::SynthesisError> out =
+        prepared != nullptr
+            ? method.render_with_method(*prepared, target, source, 0, cancel)
+            : method.render_prepared_selection(
+                  pitch::SynthesisRequest{source, *plan.context.decoded, *plan.pitch->points, target, 0}, cancel);
+    if (!out) return std::unexpected(synthesis_fault(std::move(out.error())));
+    return std::move(out->pcm);
+}
+
 }  // namespace
 
 std::uint64_t decoded_frames(const ClipRenderPlan& plan) {
@@ -101,15 +119,19 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_lead_
         if (!slice) return std::unexpected(to_engine_fault(slice.error()));
         return std::make_shared<const pcm::AudioBuffer>(std::move(*slice));
     }
-    std::shared_ptr<const pitch::SynthesisMethod> holder;
-    const pitch::SynthesisMethod& method = method_of(plan, holder);
-    const pitch::PitchCurve& target = plan.pitch->curve;
-    std::expected<pitch::SynthesisOutput, pitch::SynthesisError> out =
-        prepared != nullptr ? method.render_with_method(*prepared, target, source, 0, cancel)
-                            : method.render_prepared_selection(
-                                  pitch::SynthesisRequest{source, *decoded, *plan.pitch->points, target, 0}, cancel);
-    if (!out) return std::unexpected(synthesis_fault(std::move(out.error())));
-    return std::make_shared<const pcm::AudioBuffer>(std::move(out->pcm));
+    if (prepared == nullptr || plan.context.render_pool == nullptr) {
+        auto out = synthesise(plan, prepared, source, cancel);
+        if (!out) return std::unexpected(std::move(out.error()));
+        return std::make_shared<const pcm::AudioBuffer>(std::move(*out));
+    }
+    // Each block's synthesis gives the same frames as one over the whole range.
+    const BlockRequest blocks{source.start, source.end, kSynthesisGranule, kSynthesisMinGranules,
+                              layout_channels(*decoded)};
+    auto joined = render_in_blocks(blocks, *plan.context.render_pool, cancel, [&](std::uint64_t start, std::uint64_t end) {
+        return synthesise(plan, prepared, {start, end}, cancel);
+    });
+    if (!joined) return std::unexpected(std::move(joined.error()));
+    return std::make_shared<const pcm::AudioBuffer>(std::move(*joined));
 }
 
 std::expected<std::optional<pitch::SynthesisStats>, EngineFault> count_lead_synthesis(

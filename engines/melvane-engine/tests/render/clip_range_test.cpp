@@ -113,24 +113,24 @@ TEST(ClipRanges, CorrectedAttacksAreNeededOnlyForAWarpedChangedLead) {
     }
 }
 
-// The natural method, counting its calls.
+// A method counting the source frames it is asked to synthesise.
 class CountingMethod final : public pitch::SynthesisMethod {
 public:
     explicit CountingMethod(std::shared_ptr<const pitch::SynthesisMethod> inner) : inner_(std::move(inner)) {}
     const pitch::SynthesisMethodInfo& describe() const override { return inner_->describe(); }
     std::expected<pitch::SynthesisOutput, pitch::SynthesisError> render_prepared_selection(
         const pitch::SynthesisRequest& request, const concurrency::CancelToken& token) const override {
-        ++calls;
+        frames += request.selection ? request.selection->end - request.selection->start : request.pcm.frame_count();
         return inner_->render_prepared_selection(request, token);
     }
     std::expected<pitch::SynthesisOutput, pitch::SynthesisError> render_with_method(
         const pitch::PreparedSource& prepared, const pitch::PitchCurve& target,
         std::optional<pitch::FrameRange> selection, std::uint32_t output_rate,
         const concurrency::CancelToken& token) const override {
-        ++calls;
+        frames += selection ? selection->end - selection->start : prepared.source.pcm->frame_count();
         return inner_->render_with_method(prepared, target, selection, output_rate, token);
     }
-    mutable std::atomic<int> calls = 0;
+    mutable std::atomic<std::uint64_t> frames = 0;
 
 private:
     std::shared_ptr<const pitch::SynthesisMethod> inner_;
@@ -163,10 +163,12 @@ TEST(ClipRanges, TheClassicEngineRendersTheLeadOnceBeforeItsFormantBlocks) {
         const auto lead = render_clip_range(*plan, take->prepared.get(), output, *source, token);
         ASSERT_TRUE(lead) << lead.error().message();
         EXPECT_EQ((*lead)->frame_count(), take->frames());
+        // Once: each source frame synthesised once (in ordered blocks);
+        // otherwise each formant block synthesises its own widened span.
         if (c.once) {
-            EXPECT_EQ(counting->calls.load(), 1);
+            EXPECT_EQ(counting->frames.load(), source->end - source->start);
         } else {
-            EXPECT_GT(counting->calls.load(), 1);
+            EXPECT_GT(counting->frames.load(), source->end - source->start);
         }
     }
 }
