@@ -83,17 +83,18 @@ std::expected<BuiltWindow, EngineFault> build_lead(const EngineService& engine, 
     return BuiltWindow{std::move(*built), std::move(rendered)};
 }
 
-// The last render with the changed output frames rendered again over it.
+// The last render with the changed output frames rendered again over it,
+// their source taken from `rendered` where it covers them.
 std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> splice_lead(
     const EngineService& engine, const ClipRangeTarget& target, const ClipRenderPlan& plan,
     const ClipWindowPlan& window, const std::shared_ptr<const pcm::AudioBuffer>& previous,
-    const LeadChanges& changes, const concurrency::CancelToken& cancel) {
+    const LeadChanges& changes, const RenderedWindow* rendered, const concurrency::CancelToken& cancel) {
     if (changes.output.empty()) return previous;
     pcm::AudioBuffer spliced = *previous;
     for (const pcm::FrameRange& output : changes.output) {
         auto part = lead_window_part(window, output);
         if (!part) return std::unexpected(std::move(part.error()));
-        auto built = build_lead(engine, target, plan, *part, nullptr, cancel);
+        auto built = build_lead(engine, target, plan, *part, rendered, cancel);
         if (!built) return std::unexpected(std::move(built.error()));
         if (auto written = pcm::overwrite_buffer_frames(spliced, output.start, built->pcm); !written) {
             return std::unexpected(to_engine_fault(written.error()));
@@ -139,8 +140,12 @@ std::expected<RenderedLead, EngineFault> render_lead(const EngineService& engine
     if (!plan) return std::unexpected(std::move(plan.error()));
     const std::optional<ContentDigest> pitch_digest =
         *digests ? std::optional<ContentDigest>((*digests)->pitch) : std::nullopt;
-    auto window = render_clip_lead(*plan, relative.start, relative.end, *target.asset, pitch_digest, engine, cancel);
+    // The corrected lead the window's attacks were taken from serves its source too.
+    RenderedWindow corrected;
+    auto window = render_clip_lead(*plan, relative.start, relative.end, *target.asset, pitch_digest, engine, cancel,
+                                   nullptr, &corrected);
     if (!window) return std::unexpected(std::move(window.error()));
+    const RenderedWindow* rendered = corrected.pcm != nullptr ? &corrected : previous;
 
     const std::uint64_t frames = std::max({window->render_span.end - window->render_span.start,
                                            window->source_span.end - window->source_span.start, window->output_frames});
@@ -164,12 +169,12 @@ std::expected<RenderedLead, EngineFault> render_lead(const EngineService& engine
 
     RenderedLead out;
     if (changes) {
-        auto spliced = splice_lead(engine, target, *plan, *window, last, *changes, cancel);
+        auto spliced = splice_lead(engine, target, *plan, *window, last, *changes, rendered, cancel);
         if (!spliced) return std::unexpected(std::move(spliced.error()));
         out.lead = std::move(*spliced);
         if (report != nullptr) report->rendered = changes->output;
     } else {
-        auto built = build_lead(engine, target, *plan, *window, previous, cancel);
+        auto built = build_lead(engine, target, *plan, *window, rendered, cancel);
         if (!built) return std::unexpected(std::move(built.error()));
         out.lead = std::make_shared<const pcm::AudioBuffer>(std::move(built->pcm));
         out.source = std::move(built->source);
