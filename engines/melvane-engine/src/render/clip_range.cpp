@@ -13,6 +13,7 @@
 #include "fx/formant_shift.hpp"
 #include "pitch/analysis/pitch_track.hpp"
 #include "pitch/synthesis/synthesis_method.hpp"
+#include "sync/render_block_guard.hpp"
 
 namespace engine {
 namespace {
@@ -152,9 +153,44 @@ std::expected<std::optional<pitch::SynthesisStats>, EngineFault> count_lead_synt
         own = std::move(*made);
         prepared = &*own;
     }
-    auto counted = pitch::count_synthesis_frames(method, *prepared, target, source, cancel);
-    if (!counted) return std::unexpected(synthesis_fault(std::move(counted.error())));
-    return std::optional<pitch::SynthesisStats>(*counted);
+    const auto count = [&](pcm::FrameRange range) -> std::expected<pitch::SynthesisStats, EngineFault> {
+        auto counted = pitch::count_synthesis_frames(method, *prepared, target, range, cancel);
+        if (!counted) return std::unexpected(synthesis_fault(std::move(counted.error())));
+        return *counted;
+    };
+    const RenderPool* pool = plan.context.render_pool;
+    const std::vector<std::uint64_t> bounds =
+        pool != nullptr ? plan_render_blocks({source.start, source.end, kSynthesisGranule, kSynthesisMinGranules, 1},
+                                             pool->workers())
+                        : std::vector<std::uint64_t>{source.start, source.end};
+    std::optional<RenderContext> context;
+    if (bounds.size() > 2) context.emplace(parallel_render_context(*pool));
+    concurrency::WorkerPool* workers = context ? context->pool() : nullptr;
+    if (workers == nullptr) {
+        auto whole = count(source);
+        if (!whole) return std::unexpected(std::move(whole.error()));
+        return std::optional<pitch::SynthesisStats>(*whole);
+    }
+    // Every frame counts on its own, so the blocks' counts add up to one count of the range.
+    std::vector<std::optional<std::expected<pitch::SynthesisStats, EngineFault>>> counts(bounds.size() - 1);
+    try {
+        workers->run_batch(counts.size(), [&](std::size_t i) {
+            auto guarded = concurrency::run_render_block_guarded([&] { return count({bounds[i], bounds[i + 1]}); });
+            counts[i] = guarded ? std::move(*guarded) : std::unexpected(to_engine_fault(guarded.error()));
+        });
+    } catch (...) {
+        // Only handing the blocks over can throw.
+        return std::unexpected(to_engine_fault(concurrency::RenderWorkerFailed{}));
+    }
+    pitch::SynthesisStats total;
+    for (auto& counted : counts) {
+        if (!*counted) return std::unexpected(std::move(counted->error()));
+        total.edited_frames += (*counted)->edited_frames;
+        total.unedited_frames += (*counted)->unedited_frames;
+        total.limited_frames += (*counted)->limited_frames;
+        total.unsupported_frames += (*counted)->unsupported_frames;
+    }
+    return std::optional<pitch::SynthesisStats>(total);
 }
 
 std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_clip_range(

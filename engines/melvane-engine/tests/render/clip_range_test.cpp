@@ -173,6 +173,26 @@ TEST(ClipRanges, TheClassicEngineRendersTheLeadOnceBeforeItsFormantBlocks) {
     }
 }
 
+TEST(ClipRanges, SynthesisStatisticsCountedInBlocksEqualOneCount) {
+    VOICE_TAKE();
+    const auto engine = testing::engine_reporting(6);
+    ASSERT_NE(engine, nullptr);
+    const ProjectRender render(*take, *engine, corrected_project(*take));
+    ASSERT_TRUE(render.ready);
+    const auto token = concurrency::new_cancel_token();
+    ClipRenderContext serial = render.contexts[0];
+    serial.render_pool = nullptr;
+    auto pooled_plan = apply_gain_edits(render.contexts[0], token);
+    auto serial_plan = apply_gain_edits(serial, token);
+    ASSERT_TRUE(pooled_plan && serial_plan);
+    const pcm::FrameRange source{0, take->frames()};
+    const auto pooled = count_lead_synthesis(*pooled_plan, take->prepared.get(), source, token);
+    const auto one = count_lead_synthesis(*serial_plan, take->prepared.get(), source, token);
+    ASSERT_TRUE(pooled && one && *pooled && *one);
+    EXPECT_GT((*one)->edited_frames, 0u);
+    EXPECT_EQ(**pooled, **one);
+}
+
 TEST(ClipRanges, ScaledPcmKeepsItsChecksAndOrder) {
     const pcm::AudioBuffer mono3{pcm::ChannelLayout::mono(), {0.25f, -0.5f, 1.0f}, 44100, false};
     const pcm::AudioBuffer stereo3{pcm::ChannelLayout::stereo(), {0.25f, -0.5f, 1.0f}, 44100, false};
