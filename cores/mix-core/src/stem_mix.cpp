@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -30,16 +31,40 @@ struct PreparedStem {
     bool stereo = false;
 };
 
-bool pcm_mixable(const pcm::AudioBuffer& audio, std::uint32_t sample_rate) {
+bool finite(std::span<const float> samples) {
+    return std::all_of(samples.begin(), samples.end(), [](float x) { return std::isfinite(x); });
+}
+
+// Rate and layout; the samples too unless `samples_checked`.
+bool pcm_mixable(const pcm::AudioBuffer& audio, std::uint32_t sample_rate, bool samples_checked) {
     using Kind = pcm::ChannelLayout::Kind;
     if (audio.sample_rate == 0 || audio.sample_rate != sample_rate) return false;
     if (audio.layout.kind == Kind::Channels) return false;
     if (audio.layout.kind == Kind::Stereo && audio.samples.size() % 2 != 0) return false;
-    return std::all_of(audio.samples.begin(), audio.samples.end(), [](float x) { return std::isfinite(x); });
+    return samples_checked || finite(audio.samples);
 }
 
-std::expected<std::optional<PreparedStem>, MixdownError> prepare(const MixStem& stem, const StemMix& request) {
-    if (!stem.audio || !pcm_mixable(*stem.audio, request.sample_rate)) return std::unexpected(MixdownError::Audio);
+// Whether every sample of `stems` is finite, checked in runs on `pool`.
+bool finite_in_parallel(std::span<const MixStem* const> stems, concurrency::WorkerPool& pool) {
+    constexpr std::size_t kRunSamples = std::size_t{1} << 20;
+    std::vector<std::span<const float>> runs;
+    for (const MixStem* stem : stems) {
+        if (stem->audio == nullptr) continue;
+        const std::span<const float> all(stem->audio->samples);
+        for (std::size_t at = 0; at < all.size(); at += kRunSamples) {
+            runs.push_back(all.subspan(at, std::min(kRunSamples, all.size() - at)));
+        }
+    }
+    std::vector<char> ok(runs.size(), 0);
+    pool.run_batch(runs.size(), [&](std::size_t i) { ok[i] = finite(runs[i]) ? 1 : 0; });
+    return std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; });
+}
+
+std::expected<std::optional<PreparedStem>, MixdownError> prepare(const MixStem& stem, const StemMix& request,
+                                                                 bool samples_checked) {
+    if (!stem.audio || !pcm_mixable(*stem.audio, request.sample_rate, samples_checked)) {
+        return std::unexpected(MixdownError::Audio);
+    }
     const pcm::AudioBuffer& audio = *stem.audio;
     const bool stereo = audio.layout.kind == pcm::ChannelLayout::Kind::Stereo;
     const std::uint64_t frames = audio.samples.size() / (stereo ? 2 : 1);
@@ -175,11 +200,20 @@ std::expected<MixdownOutput, MixdownError> render_mixdown(const StemMix& request
 
     const bool any_solo =
         std::any_of(request.stems.begin(), request.stems.end(), [](const MixStem& s) { return s.solo && !s.mute; });
-    std::vector<PreparedStem> prepared;
+    // A long mix without a ceiling checks and mixes on the lent pool.
+    std::shared_ptr<concurrency::WorkerPool> pool;
+    if (!request.peak_ceiling && n >= kParallelMixMinFrames && request.lend_pool) pool = request.lend_pool();
+    if (pool != nullptr && pool->thread_count() < 2) pool.reset();
+    std::vector<const MixStem*> sounding;
     for (const MixStem& stem : request.stems) {
         if (token.is_cancelled()) return std::unexpected(MixdownError::Cancelled);
-        if (stem.mute || (any_solo && !stem.solo) || stem.fader == 0.0f) continue;
-        auto ready = prepare(stem, request);
+        if (!(stem.mute || (any_solo && !stem.solo) || stem.fader == 0.0f)) sounding.push_back(&stem);
+    }
+    if (pool != nullptr && !finite_in_parallel(sounding, *pool)) return std::unexpected(MixdownError::Audio);
+    std::vector<PreparedStem> prepared;
+    for (const MixStem* stem : sounding) {
+        if (token.is_cancelled()) return std::unexpected(MixdownError::Cancelled);
+        auto ready = prepare(*stem, request, pool != nullptr);
         if (!ready) return std::unexpected(ready.error());
         if (*ready) prepared.push_back(**ready);
     }
@@ -211,9 +245,7 @@ std::expected<MixdownOutput, MixdownError> render_mixdown(const StemMix& request
         } catch (const std::length_error&) {
             return std::unexpected(MixdownError::Capacity);
         }
-        std::shared_ptr<concurrency::WorkerPool> pool;
-        if (n >= kParallelMixMinFrames && request.lend_pool) pool = request.lend_pool();
-        if (pool != nullptr && pool->thread_count() > 1) {
+        if (pool != nullptr) {
             auto mixed = mix_in_parallel(prepared, n, *pool, out, token);
             if (!mixed) return std::unexpected(mixed.error());
             measure = *mixed;

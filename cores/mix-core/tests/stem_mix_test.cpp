@@ -135,6 +135,15 @@ TEST(StemMix, BlocksOnAPoolGiveTheSerialMixAndMeasure) {
     EXPECT_EQ(mixed->audio, expected->audio);
     EXPECT_EQ(mixed->peak, expected->peak);
     EXPECT_EQ(mixed->clipped_samples, expected->clipped_samples);
+
+    // A sample that is not finite, deep in a stem, fails the pooled mix as it fails the serial one.
+    Samples broken = tone;
+    broken[140000] = std::numeric_limits<float>::infinity();
+    const MixStem with_broken[] = {stems[0], stem(mono(broken), 50)};
+    StemMix failing = request(with_broken, 17, 200017);
+    EXPECT_EQ(mixdown(failing).error(), MixdownError::Audio);
+    failing.lend_pool = blocks.lend_pool;
+    EXPECT_EQ(mixdown(failing).error(), MixdownError::Audio);
 }
 
 TEST(StemMix, PlanarStereoMixesLikeInterleaved) {
