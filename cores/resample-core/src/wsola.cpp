@@ -735,7 +735,7 @@ std::expected<std::vector<FrameRange>, StretchError> changed_wsola_output(const 
     for (const FrameRange& r : changed) {
         if (r.end > old_plan.source_frames) return fail(Kind::SourceFormat);
     }
-    const std::vector<FrameRange> sources = detail::merge_ranges(std::move(changed));
+    const std::vector<FrameRange> sources = pcm::merge_frame_ranges(std::move(changed));
     const FrameRange selection = old_plan.selection;
     auto has_equal = [](const WsolaPlan& plan, const WsolaSpan& span) {
         auto it = std::lower_bound(plan.pieces.begin(), plan.pieces.end(), span.render_start,
@@ -772,7 +772,7 @@ std::expected<std::vector<FrameRange>, StretchError> changed_wsola_output(const 
             result.push_back(detail::intersect_ranges({span.render_start, span.render_end}, selection));
         }
     }
-    result = detail::merge_ranges(std::move(result));
+    result = pcm::merge_frame_ranges(std::move(result));
     for ([[maybe_unused]] const FrameRange& r : result) assert(r.start <= r.end && "ordered changed WSOLA output");
     return result;
 }

@@ -37,25 +37,14 @@ void add_unmatched(std::span<const Segment> before, std::span<const Segment> aft
     }
 }
 
+// `ranges` cut to `to`, in order and merged.
 std::vector<pcm::FrameRange> clipped(std::vector<pcm::FrameRange> ranges, pcm::FrameRange to) {
     std::vector<pcm::FrameRange> out;
     for (const pcm::FrameRange& r : ranges) {
         const std::uint64_t lo = std::max(r.start, to.start), hi = std::min(r.end, to.end);
         if (lo < hi) out.push_back({lo, hi});
     }
-    std::sort(out.begin(), out.end(), [](const pcm::FrameRange& a, const pcm::FrameRange& b) {
-        return a.start < b.start;
-    });
-    // Overlapping and touching ranges merge.
-    std::vector<pcm::FrameRange> merged;
-    for (const pcm::FrameRange& r : out) {
-        if (!merged.empty() && r.start <= merged.back().end) {
-            merged.back().end = std::max(merged.back().end, r.end);
-        } else {
-            merged.push_back(r);
-        }
-    }
-    return merged;
+    return pcm::merge_frame_ranges(std::move(out));
 }
 
 // Source frames where the lead's audio before the stretch differs.
