@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/render/clip_lead.hpp"
@@ -136,13 +137,25 @@ private:
     std::shared_ptr<const pitch::SynthesisMethod> inner_;
 };
 
-TEST(ClipRanges, TheClassicEngineRendersTheLeadOnceBeforeItsFormantBlocks) {
-    VOICE_TAKE();
-    const auto engine = testing::engine_reporting(6);
-    ASSERT_NE(engine, nullptr);
-    const ProjectRender render(*take, *engine, corrected_project(*take));
-    ASSERT_TRUE(render.ready);
-    const auto token = concurrency::new_cancel_token();
+// The fixture's corrected project prepared for a render on six workers.
+class CorrectedClipRanges : public ::testing::Test {
+protected:
+    void SetUp() override {
+        take = testing::voice_take();
+        if (take == nullptr) GTEST_SKIP() << "the sung take could not be made or analysed";
+        engine = testing::engine_reporting(6);
+        ASSERT_NE(engine, nullptr);
+        render.emplace(*take, *engine, corrected_project(*take));
+        ASSERT_TRUE(render->ready);
+    }
+
+    const testing::VoiceTake* take = nullptr;
+    std::shared_ptr<const EngineService> engine;
+    std::optional<ProjectRender> render;
+    const concurrency::CancelToken token = concurrency::new_cancel_token();
+};
+
+TEST_F(CorrectedClipRanges, TheClassicEngineRendersTheLeadOnceBeforeItsFormantBlocks) {
     const struct Case {
         const char* name;
         codec::RenderEngine kind;
@@ -150,7 +163,7 @@ TEST(ClipRanges, TheClassicEngineRendersTheLeadOnceBeforeItsFormantBlocks) {
     } cases[] = {{"classic", codec::RenderEngine::Classic, true}, {"natural", codec::RenderEngine::Natural, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClipRenderContext context = render.contexts[0];
+        ClipRenderContext context = render->contexts[0];
         context.engine = c.kind;
         auto counting = std::make_shared<CountingMethod>(synthesis_method_for(c.kind));
         context.method = counting;
@@ -173,16 +186,10 @@ TEST(ClipRanges, TheClassicEngineRendersTheLeadOnceBeforeItsFormantBlocks) {
     }
 }
 
-TEST(ClipRanges, SynthesisStatisticsCountedInBlocksEqualOneCount) {
-    VOICE_TAKE();
-    const auto engine = testing::engine_reporting(6);
-    ASSERT_NE(engine, nullptr);
-    const ProjectRender render(*take, *engine, corrected_project(*take));
-    ASSERT_TRUE(render.ready);
-    const auto token = concurrency::new_cancel_token();
-    ClipRenderContext serial = render.contexts[0];
+TEST_F(CorrectedClipRanges, SynthesisStatisticsCountedInBlocksEqualOneCount) {
+    ClipRenderContext serial = render->contexts[0];
     serial.render_pool = nullptr;
-    auto pooled_plan = apply_gain_edits(render.contexts[0], token);
+    auto pooled_plan = apply_gain_edits(render->contexts[0], token);
     auto serial_plan = apply_gain_edits(serial, token);
     ASSERT_TRUE(pooled_plan && serial_plan);
     const pcm::FrameRange source{0, take->frames()};
