@@ -147,7 +147,7 @@ std::expected<std::optional<LeadChanges>, EngineFault> lead_changes(const LeadOr
     }
     for (pcm::FrameRange& r : render) r = {r.start - span.start, r.end - span.start};
     (*changes)->output = std::move(render);
-    // Past half of the range one render from nothing costs less.
+    // When every frame may change, one render from nothing costs less.
     if (changed_frames(**changes) >= window.output_frames) return std::nullopt;
     return changes;
 }
