@@ -64,8 +64,9 @@ struct LeadChanges {
 // [any-thread] Where the lead of `plan` and `window` over `relative` may
 // differ from the origin's; none when the two do not compare frame for frame
 // (another range, a rate change, a stretch or a pitch curve or a formant part
-// on one side only, another clock) or when every frame may differ. Errors: Synthesis (the curves), Formant
-// (the widening), Stretch (the pages), Cancelled.
+// on one side only, another clock) or when every frame may differ. Errors:
+// Synthesis (the curves), Formant (the widening), Stretch (the pages),
+// Cancelled.
 [[nodiscard]] std::expected<std::optional<LeadChanges>, EngineFault> lead_changes(
     const LeadOrigin& origin, const ClipRenderPlan& plan, const ClipWindowPlan& window, pcm::FrameRange relative,
     const concurrency::CancelToken& cancel);
