@@ -132,9 +132,8 @@ struct Measure {
 
 // One run of whole blocks of the window into `out`, which holds two samples
 // per window frame.
-std::expected<void, MixdownError> mix_into(std::span<const PreparedStem> stems, std::uint64_t first,
-                                           std::uint64_t last, float* out, Measure& measure,
-                                           const concurrency::CancelToken& token) {
+std::expected<void, MixdownError> mix_into(std::span<const PreparedStem> stems, std::uint64_t first, std::uint64_t last,
+                                           float* out, Measure& measure, const concurrency::CancelToken& token) {
     std::vector<double> scratch(2 * std::min(last - first, kBlockFrames));
     for (std::uint64_t at = first; at < last; at += kBlockFrames) {
         if (token.is_cancelled()) return std::unexpected(MixdownError::Cancelled);

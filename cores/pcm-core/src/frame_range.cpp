@@ -7,8 +7,9 @@ namespace pcm {
 
 std::vector<FrameRange> merge_frame_ranges(std::vector<FrameRange> ranges) {
     std::erase_if(ranges, [](const FrameRange& r) { return r.start >= r.end; });
-    std::sort(ranges.begin(), ranges.end(),
-              [](const FrameRange& a, const FrameRange& b) { return std::tie(a.start, a.end) < std::tie(b.start, b.end); });
+    std::sort(ranges.begin(), ranges.end(), [](const FrameRange& a, const FrameRange& b) {
+        return std::tie(a.start, a.end) < std::tie(b.start, b.end);
+    });
     std::vector<FrameRange> merged;
     for (const FrameRange& r : ranges) {
         if (!merged.empty() && r.start <= merged.back().end) {

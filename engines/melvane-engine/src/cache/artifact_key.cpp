@@ -166,8 +166,8 @@ namespace {
 std::expected<ArtifactKey, EngineFault> digest_clip_entry_key(std::string_view tag, const ClipId& clip,
                                                               const AssetFingerprint& fingerprint,
                                                               const std::optional<ContentDigest>& pitch_digest,
-                                                              codec::RenderEngine engine,
-                                                              codec::RenderQuality quality, json::Sink* echo) {
+                                                              codec::RenderEngine engine, codec::RenderQuality quality,
+                                                              json::Sink* echo) {
     return digest_key(
         tag,
         [&](json::Writer& w) {
@@ -194,8 +194,8 @@ std::expected<ArtifactKey, EngineFault> digest_lead_attacks_key(const ClipId& cl
 
 std::expected<ArtifactKey, EngineFault> digest_lead_origin_key(const ClipId& clip, const AssetFingerprint& fingerprint,
                                                                const std::optional<ContentDigest>& pitch_digest,
-                                                               codec::RenderEngine engine,
-                                                               codec::RenderQuality quality, json::Sink* echo) {
+                                                               codec::RenderEngine engine, codec::RenderQuality quality,
+                                                               json::Sink* echo) {
     return digest_clip_entry_key(kLeadOriginKeyTag, clip, fingerprint, pitch_digest, engine, quality, echo);
 }
 

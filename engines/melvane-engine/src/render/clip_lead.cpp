@@ -87,8 +87,8 @@ std::expected<BuiltWindow, EngineFault> build_lead(const EngineService& engine, 
 // their source taken from `rendered` where it covers them.
 std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> splice_lead(
     const EngineService& engine, const ClipRangeTarget& target, const ClipRenderPlan& plan,
-    const ClipWindowPlan& window, const std::shared_ptr<const pcm::AudioBuffer>& previous,
-    const LeadChanges& changes, const RenderedWindow* rendered, const concurrency::CancelToken& cancel) {
+    const ClipWindowPlan& window, const std::shared_ptr<const pcm::AudioBuffer>& previous, const LeadChanges& changes,
+    const RenderedWindow* rendered, const concurrency::CancelToken& cancel) {
     if (changes.output.empty()) return previous;
     pcm::AudioBuffer spliced = *previous;
     for (const pcm::FrameRange& output : changes.output) {
@@ -126,8 +126,7 @@ void keep_spliced_statistics(const EngineService& engine, const ClipRangeTarget&
 
 std::expected<RenderedLead, EngineFault> render_lead(const EngineService& engine, const ClipRangeTarget& target,
                                                      pcm::FrameRange relative, const RenderedWindow* previous,
-                                                     const concurrency::CancelToken& cancel,
-                                                     LeadSpliceReport* report) {
+                                                     const concurrency::CancelToken& cancel, LeadSpliceReport* report) {
     const ClipRenderContext& context = *target.context;
     auto digests = context_digests(engine, context);
     if (!digests) return std::unexpected(std::move(digests.error()));
@@ -155,8 +154,8 @@ std::expected<RenderedLead, EngineFault> render_lead(const EngineService& engine
     }
 
     // The clip's last render of this range, when it is still held.
-    auto origin_key = digest_lead_origin_key(context.clip.id, target.asset->fingerprint, pitch_digest,
-                                             context.engine, context.quality);
+    auto origin_key = digest_lead_origin_key(context.clip.id, target.asset->fingerprint, pitch_digest, context.engine,
+                                             context.quality);
     if (!origin_key) return std::unexpected(std::move(origin_key.error()));
     const std::shared_ptr<const LeadOrigin> origin = caches.lead_origins.get(*origin_key);
     const std::shared_ptr<const pcm::AudioBuffer> last = origin != nullptr ? origin->lead.lock() : nullptr;

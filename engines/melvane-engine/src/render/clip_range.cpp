@@ -128,9 +128,10 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_lead_
     // Each block's synthesis gives the same frames as one over the whole range.
     const BlockRequest blocks{source.start, source.end, kSynthesisGranule, kSynthesisMinGranules,
                               layout_channels(*decoded)};
-    auto joined = render_in_blocks(blocks, *plan.context.render_pool, cancel, [&](std::uint64_t start, std::uint64_t end) {
-        return synthesise(plan, prepared, {start, end}, cancel);
-    });
+    auto joined =
+        render_in_blocks(blocks, *plan.context.render_pool, cancel, [&](std::uint64_t start, std::uint64_t end) {
+            return synthesise(plan, prepared, {start, end}, cancel);
+        });
     if (!joined) return std::unexpected(std::move(joined.error()));
     return std::make_shared<const pcm::AudioBuffer>(std::move(*joined));
 }

@@ -164,8 +164,8 @@ std::expected<ClipWindowPlan, EngineFault> lead_window_part(const ClipWindowPlan
         return part;
     }
     if (!window.pages) return std::unexpected(EngineFault::invalid_input("ordered clip window"));
-    auto pages = resample::restrict_wsola_plan(*window.stretch, *window.pages, part.render_span.start,
-                                               part.render_span.end);
+    auto pages =
+        resample::restrict_wsola_plan(*window.stretch, *window.pages, part.render_span.start, part.render_span.end);
     if (!pages) return std::unexpected(to_engine_fault(pages.error()));
     part.source_span = pages->support.value_or(pcm::FrameRange{0, 0});
     part.pages = std::move(*pages);

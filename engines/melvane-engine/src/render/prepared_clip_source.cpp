@@ -46,8 +46,8 @@ std::expected<std::shared_ptr<const pitch::PreparedSource>, EngineFault> prepare
     auto curve = std::make_shared<const pitch::PitchCurve>(*std::move(points));
     auto prepared = [&] {
         if (range) {
-            return pitch::prepare_synthesis_source_range(std::move(decoded), std::move(curve), range->start,
-                                                         range->end, token);
+            return pitch::prepare_synthesis_source_range(std::move(decoded), std::move(curve), range->start, range->end,
+                                                         token);
         }
         // A whole take tracks its voiced runs on the render pool while it is free.
         const RenderContext context = parallel_render_context(engine.render_pool());

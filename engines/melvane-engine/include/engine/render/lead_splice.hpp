@@ -38,10 +38,10 @@ namespace engine {
 // The value of the `lead_origins` cache. It holds no audio of its own: the
 // render is reached while the rendered-audio cache or a stem still holds it.
 struct LeadOrigin {
-    pcm::FrameRange relative;                    // the rendered range, from the clip's start
-    std::weak_ptr<const pcm::AudioBuffer> lead;  // the render
-    ArtifactKey lead_key;                        // its "melvane/lead-v7" key
-    std::shared_ptr<const pitch::PitchCurve> curve;       // the target curve; null without one
+    pcm::FrameRange relative;                        // the rendered range, from the clip's start
+    std::weak_ptr<const pcm::AudioBuffer> lead;      // the render
+    ArtifactKey lead_key;                            // its "melvane/lead-v7" key
+    std::shared_ptr<const pitch::PitchCurve> curve;  // the target curve; null without one
     std::vector<GainSegment> gain_segments;
     std::optional<fx::FormantSettings> formant_settings;  // present with a formant part
     std::vector<FormantSegment> formant_segments;
