@@ -2,8 +2,9 @@
 // harmony voices) through the project render's lead ranges and voice spans:
 // cold, again unchanged, and after a one-note edit; then the same three
 // through render_project, the application's road with its mixdown and
-// statistics, on an engine of its own. Every timing stops before its
-// checksum. Every configuration
+// statistics, on an engine of its own, and the edited mix from nothing on a
+// third, which must give the edited mix's bytes. Every timing stops before
+// its checksum. Every configuration
 // (1, 2 and min(available, 6) workers; the default cache budget and 1 GiB)
 // runs in a child process of its own; the parent checks that all give the
 // same bytes and times Rubber Band's offline pitch shifter on the same take.
@@ -298,6 +299,16 @@ int run_child(std::uint64_t workers, std::uint64_t cache_bytes, std::uint64_t se
     const Outcome mix_warm = render_mix(app, s, base, kSeed);
     const Outcome mix_edit = render_mix(app, s, edited, mix_cold.digest);
     if (!mix_cold.ok || !mix_warm.ok || !mix_edit.ok) return 1;
+    // The edited mix from nothing, on a third engine, against the one spliced over the last render.
+    app_built = std::unexpected(engine::EngineFault::cancelled());
+    auto fresh_built = engine::build_engine(config, engine::default_asset_importer(), workers);
+    if (!fresh_built || !engine::decode_asset_cached(**fresh_built, s.project, *asset, token) ||
+        !engine::analyze_asset_pitch_cached(**fresh_built, s.project, asset->id, yin, pitch::kImportedTakeSegmentation,
+                                            token)) {
+        return 2;
+    }
+    const Outcome mix_fresh = render_mix(**fresh_built, s, edited, mix_cold.digest);
+    if (!mix_fresh.ok) return 1;
 
     std::printf("workers %llu, cache budget %llu MiB, %.0f s take, %zu notes, warped %d\n",
                 static_cast<unsigned long long>(workers), static_cast<unsigned long long>(cache_bytes >> 20),
@@ -307,6 +318,8 @@ int run_child(std::uint64_t workers, std::uint64_t cache_bytes, std::uint64_t se
                 audio_seconds / warm.seconds, audio_seconds / after.seconds);
     std::printf("  render_project (mix and statistics): cold %.3f s, unchanged %.3f s, one-note edit %.3f s\n",
                 mix_cold.seconds, mix_warm.seconds, mix_edit.seconds);
+    std::printf("  the edited mix against a render from nothing: %s\n",
+                mix_fresh.digest == mix_edit.digest ? "identical bytes" : "DIFFERENT");
     print_hits("cold", c0, c1);
     print_hits("warm", c1, c2);
     print_hits("edit", c2, c3);
@@ -316,7 +329,8 @@ int run_child(std::uint64_t workers, std::uint64_t cache_bytes, std::uint64_t se
                 stats.full_profile ? " (computed whole: the profile was not cached)" : "");
     std::printf("  peak resident memory: %llu MiB\n", static_cast<unsigned long long>(bench::peak_resident_kib() >> 10));
     std::fflush(stdout);
-    const bool repeatable = warm.digest == cold.digest && mix_warm.digest == mix_cold.digest;
+    const bool repeatable =
+        warm.digest == cold.digest && mix_warm.digest == mix_cold.digest && mix_fresh.digest == mix_edit.digest;
     std::ofstream(digest_file) << (repeatable ? after.digest : 0) << " " << (repeatable ? mix_edit.digest : 0) << "\n";
     return 0;
 }

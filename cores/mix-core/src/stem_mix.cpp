@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace mix {
 namespace {
 
 constexpr std::uint64_t kBlockFrames = 2048;
+// Below this many frames a serial mix costs less than handing it out.
+constexpr std::uint64_t kParallelMixMinFrames = 65536;
+constexpr std::uint64_t kParallelBlocksPerThread = 4;
 constexpr double kMonoPanScale = 0.7071067811865476;  // 1 / sqrt(2)
 constexpr double kLargestFloat = 3.4028234663852886e38;
 
@@ -27,16 +31,40 @@ struct PreparedStem {
     bool stereo = false;
 };
 
-bool pcm_mixable(const pcm::AudioBuffer& audio, std::uint32_t sample_rate) {
+bool finite(std::span<const float> samples) {
+    return std::all_of(samples.begin(), samples.end(), [](float x) { return std::isfinite(x); });
+}
+
+// Rate and layout; the samples too unless `samples_checked`.
+bool pcm_mixable(const pcm::AudioBuffer& audio, std::uint32_t sample_rate, bool samples_checked) {
     using Kind = pcm::ChannelLayout::Kind;
     if (audio.sample_rate == 0 || audio.sample_rate != sample_rate) return false;
     if (audio.layout.kind == Kind::Channels) return false;
     if (audio.layout.kind == Kind::Stereo && audio.samples.size() % 2 != 0) return false;
-    return std::all_of(audio.samples.begin(), audio.samples.end(), [](float x) { return std::isfinite(x); });
+    return samples_checked || finite(audio.samples);
 }
 
-std::expected<std::optional<PreparedStem>, MixdownError> prepare(const MixStem& stem, const StemMix& request) {
-    if (!stem.audio || !pcm_mixable(*stem.audio, request.sample_rate)) return std::unexpected(MixdownError::Audio);
+// Whether every sample of `stems` is finite, checked in runs on `pool`.
+bool finite_in_parallel(std::span<const MixStem* const> stems, concurrency::WorkerPool& pool) {
+    constexpr std::size_t kRunSamples = std::size_t{1} << 20;
+    std::vector<std::span<const float>> runs;
+    for (const MixStem* stem : stems) {
+        if (stem->audio == nullptr) continue;
+        const std::span<const float> all(stem->audio->samples);
+        for (std::size_t at = 0; at < all.size(); at += kRunSamples) {
+            runs.push_back(all.subspan(at, std::min(kRunSamples, all.size() - at)));
+        }
+    }
+    std::vector<char> ok(runs.size(), 0);
+    pool.run_batch(runs.size(), [&](std::size_t i) { ok[i] = finite(runs[i]) ? 1 : 0; });
+    return std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; });
+}
+
+std::expected<std::optional<PreparedStem>, MixdownError> prepare(const MixStem& stem, const StemMix& request,
+                                                                 bool samples_checked) {
+    if (!stem.audio || !pcm_mixable(*stem.audio, request.sample_rate, samples_checked)) {
+        return std::unexpected(MixdownError::Audio);
+    }
     const pcm::AudioBuffer& audio = *stem.audio;
     const bool stereo = audio.layout.kind == pcm::ChannelLayout::Kind::Stereo;
     const std::uint64_t frames = audio.samples.size() / (stereo ? 2 : 1);
@@ -95,7 +123,54 @@ struct Measure {
         if (std::isnan(peak) || magnitude > peak) peak = magnitude;
         if (magnitude > 1.0) ++clipped;
     }
+    // The measure of two runs of samples, this one first.
+    void join(const Measure& later) {
+        if (later.peak > peak) peak = later.peak;
+        clipped += later.clipped;
+    }
 };
+
+// One run of whole blocks of the window into `out`, which holds two samples
+// per window frame.
+std::expected<void, MixdownError> mix_into(std::span<const PreparedStem> stems, std::uint64_t first, std::uint64_t last,
+                                           float* out, Measure& measure, const concurrency::CancelToken& token) {
+    std::vector<double> scratch(2 * std::min(last - first, kBlockFrames));
+    for (std::uint64_t at = first; at < last; at += kBlockFrames) {
+        if (token.is_cancelled()) return std::unexpected(MixdownError::Cancelled);
+        const std::uint64_t count = std::min(kBlockFrames, last - at);
+        mix_block(stems, at, count, scratch);
+        for (std::uint64_t i = 0; i < 2 * count; ++i) {
+            const double x = scratch[i];
+            measure.add(x);
+            if (std::abs(x) > kLargestFloat) return std::unexpected(MixdownError::Numeric);
+            out[2 * at + i] = static_cast<float>(x);
+        }
+    }
+    return {};
+}
+
+// The mix without a ceiling in runs of whole blocks on `pool`, each with a
+// measure of its own joined in window order.
+std::expected<Measure, MixdownError> mix_in_parallel(std::span<const PreparedStem> stems, std::uint64_t n,
+                                                     concurrency::WorkerPool& pool, std::vector<float>& out,
+                                                     const concurrency::CancelToken& token) {
+    const std::uint64_t blocks = (n + kBlockFrames - 1) / kBlockFrames;
+    const std::uint64_t runs = std::min<std::uint64_t>(blocks, kParallelBlocksPerThread * pool.thread_count());
+    const std::uint64_t per_run = (blocks + runs - 1) / runs;
+    std::vector<Measure> measures(runs);
+    std::vector<std::expected<void, MixdownError>> results(runs);
+    pool.run_batch(runs, [&](std::size_t r) {
+        const std::uint64_t first = std::min(n, r * per_run * kBlockFrames);
+        const std::uint64_t last = std::min(n, (r + 1) * per_run * kBlockFrames);
+        results[r] = mix_into(stems, first, last, out.data(), measures[r], token);
+    });
+    Measure measure;
+    for (std::size_t r = 0; r < runs; ++r) {
+        if (!results[r]) return std::unexpected(results[r].error());
+        measure.join(measures[r]);
+    }
+    return measure;
+}
 
 bool reserve(std::vector<float>& samples, std::uint64_t count) {
     try {
@@ -124,11 +199,20 @@ std::expected<MixdownOutput, MixdownError> render_mixdown(const StemMix& request
 
     const bool any_solo =
         std::any_of(request.stems.begin(), request.stems.end(), [](const MixStem& s) { return s.solo && !s.mute; });
-    std::vector<PreparedStem> prepared;
+    // A long mix without a ceiling checks and mixes on the lent pool.
+    std::shared_ptr<concurrency::WorkerPool> pool;
+    if (!request.peak_ceiling && n >= kParallelMixMinFrames && request.lend_pool) pool = request.lend_pool();
+    if (pool != nullptr && pool->thread_count() < 2) pool.reset();
+    std::vector<const MixStem*> sounding;
     for (const MixStem& stem : request.stems) {
         if (token.is_cancelled()) return std::unexpected(MixdownError::Cancelled);
-        if (stem.mute || (any_solo && !stem.solo) || stem.fader == 0.0f) continue;
-        auto ready = prepare(stem, request);
+        if (!(stem.mute || (any_solo && !stem.solo) || stem.fader == 0.0f)) sounding.push_back(&stem);
+    }
+    if (pool != nullptr && !finite_in_parallel(sounding, *pool)) return std::unexpected(MixdownError::Audio);
+    std::vector<PreparedStem> prepared;
+    for (const MixStem* stem : sounding) {
+        if (token.is_cancelled()) return std::unexpected(MixdownError::Cancelled);
+        auto ready = prepare(*stem, request, pool != nullptr);
         if (!ready) return std::unexpected(ready.error());
         if (*ready) prepared.push_back(**ready);
     }
@@ -153,14 +237,20 @@ std::expected<MixdownOutput, MixdownError> render_mixdown(const StemMix& request
 
     std::vector<float>& out = result.audio.samples;
     if (!request.peak_ceiling) {
-        if (!reserve(out, 2 * n)) return std::unexpected(MixdownError::Capacity);
-        auto mixed = run_blocks([&](double x) -> std::expected<void, MixdownError> {
-            measure.add(x);
-            if (std::abs(x) > kLargestFloat) return std::unexpected(MixdownError::Numeric);
-            out.push_back(static_cast<float>(x));
-            return {};
-        });
-        if (!mixed) return std::unexpected(mixed.error());
+        try {
+            out.resize(2 * n);
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(MixdownError::Capacity);
+        } catch (const std::length_error&) {
+            return std::unexpected(MixdownError::Capacity);
+        }
+        if (pool != nullptr) {
+            auto mixed = mix_in_parallel(prepared, n, *pool, out, token);
+            if (!mixed) return std::unexpected(mixed.error());
+            measure = *mixed;
+        } else if (auto mixed = mix_into(prepared, 0, n, out.data(), measure, token); !mixed) {
+            return std::unexpected(mixed.error());
+        }
     } else {
         auto measured = run_blocks([&](double x) -> std::expected<void, MixdownError> {
             measure.add(x);

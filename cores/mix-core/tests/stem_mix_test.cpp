@@ -111,6 +111,41 @@ TEST(StemMix, StemsLandAtTheirOffsetsAcrossBlocks) {
     }
 }
 
+TEST(StemMix, BlocksOnAPoolGiveTheSerialMixAndMeasure) {
+    // Three stems over 200,000 frames, overlapping at odd offsets, loud enough to clip.
+    Samples tone(150001), wide(2 * 90007);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.9 * std::sin(0.013 * i));
+    for (std::size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<float>(0.6 * std::cos(0.0071 * i));
+    const MixStem stems[] = {stem(mono(tone), -333, 1.3f, -0.2f), stem(stereo(wide), 70001, 0.8f, 0.5f),
+                             stem(mono(tone), 120000, 0.5f)};
+    StemMix serial = request(stems, 17, 200017);
+    const auto expected = mixdown(serial);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_GT(expected->clipped_samples, 0u);
+    std::shared_ptr<concurrency::WorkerPool> pool = concurrency::WorkerPool::start(3).value();
+    std::size_t lent = 0;
+    StemMix blocks = serial;
+    blocks.lend_pool = [&] {
+        ++lent;
+        return pool;
+    };
+    const auto mixed = mixdown(blocks);
+    ASSERT_TRUE(mixed.has_value());
+    EXPECT_EQ(lent, 1u);
+    EXPECT_EQ(mixed->audio, expected->audio);
+    EXPECT_EQ(mixed->peak, expected->peak);
+    EXPECT_EQ(mixed->clipped_samples, expected->clipped_samples);
+
+    // A sample that is not finite, deep in a stem, fails the pooled mix as it fails the serial one.
+    Samples broken = tone;
+    broken[140000] = std::numeric_limits<float>::infinity();
+    const MixStem with_broken[] = {stems[0], stem(mono(broken), 50)};
+    StemMix failing = request(with_broken, 17, 200017);
+    EXPECT_EQ(mixdown(failing).error(), MixdownError::Audio);
+    failing.lend_pool = blocks.lend_pool;
+    EXPECT_EQ(mixdown(failing).error(), MixdownError::Audio);
+}
+
 TEST(StemMix, PlanarStereoMixesLikeInterleaved) {
     const MixStem inter = stem(stereo({0.1f, 0.2f, 0.3f, 0.4f}), 1, 0.5f, 0.3f);
     MixStem planar = inter;

@@ -1,6 +1,8 @@
 #include "pcm/audio_buffer.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -181,6 +183,29 @@ std::expected<AudioBuffer, PcmError> concat_buffers(std::vector<BufferPiece> pie
 
 std::expected<AudioBuffer, PcmError> concat_buffer_slices(std::span<const BufferPiece> pieces) {
     return concat_pieces(pieces, false);
+}
+
+std::expected<void, PcmError> overwrite_buffer_frames(AudioBuffer& target, std::uint64_t at,
+                                                     const AudioBuffer& piece) {
+    if (!has_complete_frames(target) || !has_complete_frames(piece)) return std::unexpected(PcmError::InvalidFormat);
+    if (target.layout != piece.layout || target.sample_rate != piece.sample_rate || target.planar != piece.planar) {
+        return std::unexpected(PcmError::FormatMismatch);
+    }
+    const std::uint64_t frames = target.frame_count();
+    const std::uint64_t length = piece.frame_count();
+    if (at > frames || length > frames - at) return std::unexpected(PcmError::OutOfRange);
+    const std::uint64_t channels = target.layout.channel_count();
+    if (!target.planar || channels == 1) {
+        std::copy(piece.samples.begin(), piece.samples.end(),
+                  target.samples.begin() + static_cast<std::ptrdiff_t>(at * channels));
+        return {};
+    }
+    for (std::uint64_t c = 0; c < channels; ++c) {
+        const auto from = piece.samples.begin() + static_cast<std::ptrdiff_t>(c * length);
+        std::copy(from, from + static_cast<std::ptrdiff_t>(length),
+                  target.samples.begin() + static_cast<std::ptrdiff_t>(c * frames + at));
+    }
+    return {};
 }
 
 std::expected<AudioBuffer, PcmError> apply_buffer_gain(const AudioBuffer& buffer, float gain) {

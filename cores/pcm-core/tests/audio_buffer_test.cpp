@@ -59,6 +59,30 @@ TEST(AudioBuffer, EdgeCases) {
          std::unexpected(PcmError::InvalidFormat)},
         {"odd stereo fails joining", [&] { return concat_buffers({std::cref(odd_stereo)}); },
          std::unexpected(PcmError::InvalidFormat)},
+        {"a piece overwrites planar frames in each channel",
+         [&] {
+             AudioBuffer target = planar;
+             return as_result(overwrite_buffer_frames(target, 1, stereo({7, 8, 70, 80}, true)), target);
+         },
+         stereo({1, 7, 8, 10, 70, 80}, true)},
+        {"a piece overwrites interleaved frames",
+         [&] {
+             AudioBuffer target = two_frames;
+             return as_result(overwrite_buffer_frames(target, 1, stereo({8, 9})), target);
+         },
+         stereo({1, 2, 8, 9})},
+        {"a piece past the end is refused",
+         [&] {
+             AudioBuffer target = two_frames;
+             return as_result(overwrite_buffer_frames(target, 1, stereo({8, 9, 10, 11})), target);
+         },
+         std::unexpected(PcmError::OutOfRange)},
+        {"a piece of another layout is refused",
+         [&] {
+             AudioBuffer target = two_frames;
+             return as_result(overwrite_buffer_frames(target, 0, mono({8})), target);
+         },
+         std::unexpected(PcmError::FormatMismatch)},
         {"odd stereo downmix drops the last sample", [&] { return Result(downmix_to_mono(odd_stereo)); },
          mono({1.5f})},
         {"zero rate fails validation", [&] { return as_result(validate_pcm(mono({1}, 0)), empty_mono); },

@@ -47,7 +47,4 @@ inline FrameRange intersect_ranges(FrameRange a, FrameRange b) {
     return {std::max(a.start, b.start), std::min(a.end, b.end)};
 }
 
-// Sorted by start, empty ranges dropped, overlapping or touching ranges merged.
-std::vector<FrameRange> merge_ranges(std::vector<FrameRange> ranges);
-
 }  // namespace resample::detail

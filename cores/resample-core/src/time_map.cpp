@@ -30,25 +30,6 @@ std::unexpected<StretchError> invalid_marker() { return std::unexpected(StretchE
 
 }  // namespace
 
-namespace detail {
-
-std::vector<FrameRange> merge_ranges(std::vector<FrameRange> ranges) {
-    std::erase_if(ranges, [](const FrameRange& r) { return r.start >= r.end; });
-    std::sort(ranges.begin(), ranges.end(),
-              [](const FrameRange& a, const FrameRange& b) { return std::tie(a.start, a.end) < std::tie(b.start, b.end); });
-    std::vector<FrameRange> merged;
-    for (const FrameRange& r : ranges) {
-        if (!merged.empty() && r.start <= merged.back().end) {
-            merged.back().end = std::max(merged.back().end, r.end);
-        } else {
-            merged.push_back(r);
-        }
-    }
-    return merged;
-}
-
-}  // namespace detail
-
 std::expected<TimeMap, StretchError> time_map_from_markers(std::vector<WarpMarker> markers) {
     if (!valid_markers(markers)) return std::unexpected(StretchError::of(Kind::InvalidMap));
     return TimeMap(std::move(markers));

@@ -203,6 +203,20 @@ FrameRange piece_support(const WsolaProfile& profile, const WsolaSpan& piece, st
     return support;
 }
 
+// Adds `piece` to `plan` when it reaches into the plan's selection, with the
+// source frames it reads there.
+void take_piece(WsolaPlan& plan, const WsolaProfile& profile, const WsolaSpan& piece) {
+    const std::uint64_t lo = std::max(plan.selection.start, piece.render_start);
+    const std::uint64_t hi = std::min(piece.render_end, plan.selection.end);
+    if (lo >= hi) return;
+    const FrameRange need = piece_support(profile, piece, lo - piece.render_start, hi - piece.render_start);
+    assert(need.start <= need.end && "ordered WSOLA support");
+    plan.support = plan.support ? FrameRange{std::min(plan.support->start, need.start),
+                                             std::max(plan.support->end, need.end)}
+                                : need;
+    plan.pieces.push_back(piece);
+}
+
 }  // namespace
 
 // ---- profile ---------------------------------------------------------------
@@ -258,22 +272,24 @@ std::expected<WsolaPlan, StretchError> plan_wsola_range(const StretchSource& sou
                                               cancel);
         if (!split) return std::unexpected(split.error());
         extent = std::max(extent, split->extent);
-        for (const WsolaSpan& piece : split->parts) {
-            const std::uint64_t lo = std::max(a, piece.render_start), hi = std::min(piece.render_end, q);
-            if (lo >= hi) continue;
-            const FrameRange need =
-                piece_support(profile, piece, lo - piece.render_start, hi - piece.render_start);
-            assert(need.start <= need.end && "ordered WSOLA support");
-            plan.support = plan.support ? FrameRange{std::min(plan.support->start, need.start),
-                                                     std::max(plan.support->end, need.end)}
-                                        : need;
-            plan.pieces.push_back(piece);
-        }
+        for (const WsolaSpan& piece : split->parts) take_piece(plan, profile, piece);
     }
     const std::uint64_t unit = detail::unit_frames_for_rate(profile.rate);
     const std::uint64_t rounded = extent % unit == 0 ? extent : saturating_add(extent, unit - extent % unit);
     plan.transient_extent = std::min(rounded, source.source_frames);
     return plan;
+}
+
+std::expected<WsolaPlan, StretchError> restrict_wsola_plan(const WsolaProfile& profile, const WsolaPlan& plan,
+                                                           std::uint64_t a, std::uint64_t q) {
+    if (a > q || a < plan.selection.start || q > plan.selection.end) return fail(Kind::RenderRange);
+    WsolaPlan part;
+    part.source_frames = plan.source_frames;
+    part.selection = {a, q};
+    part.transient_extent = plan.transient_extent;
+    part.rate = plan.rate;
+    for (const WsolaSpan& piece : plan.pieces) take_piece(part, profile, piece);
+    return part;
 }
 
 // ---- binding ---------------------------------------------------------------
@@ -719,7 +735,7 @@ std::expected<std::vector<FrameRange>, StretchError> changed_wsola_output(const 
     for (const FrameRange& r : changed) {
         if (r.end > old_plan.source_frames) return fail(Kind::SourceFormat);
     }
-    const std::vector<FrameRange> sources = detail::merge_ranges(std::move(changed));
+    const std::vector<FrameRange> sources = pcm::merge_frame_ranges(std::move(changed));
     const FrameRange selection = old_plan.selection;
     auto has_equal = [](const WsolaPlan& plan, const WsolaSpan& span) {
         auto it = std::lower_bound(plan.pieces.begin(), plan.pieces.end(), span.render_start,
@@ -756,7 +772,7 @@ std::expected<std::vector<FrameRange>, StretchError> changed_wsola_output(const 
             result.push_back(detail::intersect_ranges({span.render_start, span.render_end}, selection));
         }
     }
-    result = detail::merge_ranges(std::move(result));
+    result = pcm::merge_frame_ranges(std::move(result));
     for ([[maybe_unused]] const FrameRange& r : result) assert(r.start <= r.end && "ordered changed WSOLA output");
     return result;
 }

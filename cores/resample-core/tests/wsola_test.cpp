@@ -218,6 +218,7 @@ TEST(Wsola, SubRangeRendersFromItsSupportAlone) {
     const TimeMap map = map_of(kMixedMap);
     const pcm::AudioBuffer whole = render_whole(buffer, map);
     const StretchSource source = source_of(buffer);
+    const WsolaPlan all = plan_wsola_range(source, map, 0, 100000, profile48k()).value();
     const std::uint64_t seed = 77;
     std::mt19937_64 random(seed);
     for (int round = 0; round < 12; ++round) {
@@ -225,6 +226,10 @@ TEST(Wsola, SubRangeRendersFromItsSupportAlone) {
         if (a > q) std::swap(a, q);
         SCOPED_TRACE(::testing::Message() << "seed " << seed << " [" << a << ", " << q << ")");
         const WsolaPlan plan = plan_wsola_range(source, map, a, q, profile48k()).value();
+        // The whole plan cut to the range is the range's own plan.
+        const WsolaPlan cut = restrict_wsola_plan(profile48k(), all, a, q).value();
+        EXPECT_EQ(cut.pieces, plan.pieces);
+        EXPECT_EQ(cut.support, plan.support);
         if (!plan.support) continue;
         const pcm::AudioBuffer window =
             pcm::slice_buffer_frames(buffer, plan.support->start, plan.support->end).value();
@@ -236,6 +241,8 @@ TEST(Wsola, SubRangeRendersFromItsSupportAlone) {
                                           whole.samples.begin() + static_cast<std::ptrdiff_t>(q));
         EXPECT_TRUE(same_bytes(part->samples, expected));
     }
+    EXPECT_EQ(restrict_wsola_plan(profile48k(), all, 10, 100001).error().kind, Kind::RenderRange);
+    EXPECT_EQ(restrict_wsola_plan(profile48k(), all, 20, 10).error().kind, Kind::RenderRange);
 }
 
 TEST(Wsola, ParallelRangesMatchASerialRender) {

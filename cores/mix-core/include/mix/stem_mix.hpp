@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,6 +14,7 @@
 #include "mix/stem_settings.hpp"
 #include "pcm/audio_buffer.hpp"
 #include "sync/cancel_token.hpp"
+#include "sync/worker_pool.hpp"
 
 namespace mix {
 
@@ -32,6 +34,11 @@ struct StemMix {
     std::uint64_t end_frame = 0;
     std::uint64_t memory_budget_bytes = 0;  // most bytes the output may take
     std::uint32_t sample_rate = 0;          // Hz; every sounding stem must have it
+    // Asked for a pool only by a mixdown without a ceiling long enough to run
+    // in blocks, just before they start, and held until they end; null, or a
+    // null answer, mixes serially. Every output frame depends only on the
+    // stems at it, so the blocks give the serial bytes.
+    std::function<std::shared_ptr<concurrency::WorkerPool>()> lend_pool = nullptr;
 };
 
 struct MixdownOutput {

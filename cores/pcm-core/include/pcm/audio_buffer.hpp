@@ -97,6 +97,13 @@ AudioBuffer downmix_to_mono(const AudioBuffer& buffer);
 [[nodiscard]] std::expected<AudioBuffer, PcmError> concat_buffers(std::vector<BufferPiece> pieces);
 [[nodiscard]] std::expected<AudioBuffer, PcmError> concat_buffer_slices(std::span<const BufferPiece> pieces);
 
+// Writes `piece` over frames [at, at + its frames) of `target`, in place.
+// Errors: InvalidFormat (either is not complete frames with a rate),
+// FormatMismatch (layout, rate or `planar` differs), OutOfRange (past the
+// target's end).
+[[nodiscard]] std::expected<void, PcmError> overwrite_buffer_frames(AudioBuffer& target, std::uint64_t at,
+                                                                    const AudioBuffer& piece);
+
 // Copy with every sample multiplied by `gain` in 32-bit float. Errors:
 // InvalidFormat, NonfiniteSample in the input, GainOverflow for a nonfinite
 // gain or a nonfinite product.

@@ -2,6 +2,7 @@
 // A half-open range [start, end) of frames on one take's timeline.
 
 #include <cstdint>
+#include <vector>
 
 namespace pcm {
 
@@ -11,5 +12,8 @@ struct FrameRange {
 
     friend constexpr bool operator==(const FrameRange&, const FrameRange&) = default;
 };
+
+// The non-empty ranges of `ranges` in order, overlapping and touching ones merged.
+std::vector<FrameRange> merge_frame_ranges(std::vector<FrameRange> ranges);
 
 }  // namespace pcm

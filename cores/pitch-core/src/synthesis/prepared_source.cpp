@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <new>
 
 namespace pitch {
 
@@ -199,7 +201,8 @@ SynthesisSource borrow_synthesis_source(const pcm::AudioBuffer& pcm, const Pitch
 
 std::expected<PreparedSource, SynthesisError> prepare_synthesis_source(SynthesisSource source,
                                                                        std::optional<FrameRange> range,
-                                                                       const concurrency::CancelToken& token) {
+                                                                       const concurrency::CancelToken& token,
+                                                                       concurrency::WorkerPool* pool) {
     if (token.is_cancelled()) return cancelled();
     const pcm::AudioBuffer& pcm = *source.pcm;
     const PitchCurve& curve = *source.curve;
@@ -218,8 +221,8 @@ std::expected<PreparedSource, SynthesisError> prepare_synthesis_source(Synthesis
 
     std::vector<EpochRegion> regions;
     if (prepared.start < prepared.end) {
-        const MonoReader reader(pcm);
-        EpochTracker tracker(reader, curve, prepared, token);
+        // The voiced runs of the curve, in order.
+        std::vector<FrameRange> runs;
         std::optional<std::uint64_t> run_start;
         for (std::size_t i = 0; i < curve.points.size(); ++i) {
             if (i % 1024 == 0 && token.is_cancelled()) return cancelled();
@@ -227,15 +230,39 @@ std::expected<PreparedSource, SynthesisError> prepare_synthesis_source(Synthesis
             if (point.pitch && !run_start) {
                 run_start = point.position;
             } else if (!point.pitch && run_start) {
-                if (auto tracked = tracker.track(*run_start, point.position, regions); !tracked) {
-                    return std::unexpected(tracked.error());
-                }
+                runs.push_back({*run_start, point.position});
                 run_start.reset();
             }
         }
-        if (run_start) {
-            if (auto tracked = tracker.track(*run_start, frames, regions); !tracked) {
-                return std::unexpected(tracked.error());
+        if (run_start) runs.push_back({*run_start, frames});
+
+        const MonoReader reader(pcm);
+        const auto track_runs = [&](std::size_t first, std::size_t last,
+                                    std::vector<EpochRegion>& out) -> std::expected<void, SynthesisError> {
+            EpochTracker tracker(reader, curve, prepared, token);
+            for (std::size_t r = first; r < last; ++r) {
+                if (auto tracked = tracker.track(runs[r].start, runs[r].end, out); !tracked) return tracked;
+            }
+            return {};
+        };
+        const std::size_t batches =
+            pool != nullptr && pool->thread_count() > 1 ? std::min(runs.size(), 4 * pool->thread_count()) : 1;
+        if (batches <= 1) {
+            if (auto tracked = track_runs(0, runs.size(), regions); !tracked) return std::unexpected(tracked.error());
+        } else {
+            std::vector<std::vector<EpochRegion>> parts(batches);
+            std::vector<std::expected<void, SynthesisError>> results(batches);
+            pool->run_batch(batches, [&](std::size_t b) {
+                try {
+                    results[b] = track_runs(runs.size() * b / batches, runs.size() * (b + 1) / batches, parts[b]);
+                } catch (const std::bad_alloc&) {
+                    results[b] = std::unexpected(SynthesisError::of(SynthesisError::Kind::Capacity));
+                }
+            });
+            for (std::size_t b = 0; b < batches; ++b) {
+                if (!results[b]) return std::unexpected(results[b].error());
+                regions.insert(regions.end(), std::make_move_iterator(parts[b].begin()),
+                               std::make_move_iterator(parts[b].end()));
             }
         }
     }
@@ -245,8 +272,8 @@ std::expected<PreparedSource, SynthesisError> prepare_synthesis_source(Synthesis
 
 std::expected<PreparedSource, SynthesisError> prepare_synthesis_source_whole(
     std::shared_ptr<const pcm::AudioBuffer> pcm, std::shared_ptr<const PitchCurve> curve,
-    const concurrency::CancelToken& token) {
-    return prepare_synthesis_source({std::move(pcm), std::move(curve)}, std::nullopt, token);
+    const concurrency::CancelToken& token, concurrency::WorkerPool* pool) {
+    return prepare_synthesis_source({std::move(pcm), std::move(curve)}, std::nullopt, token, pool);
 }
 
 std::expected<PreparedSource, SynthesisError> prepare_synthesis_source_range(

@@ -61,6 +61,26 @@ TEST(PreparedSource, RunsAndRanges) {
     }
 }
 
+TEST(PreparedSource, RunsTrackedInBatchesOnAPoolGiveTheSameRegions) {
+    // Nine voiced runs of rising pitch with gaps between them.
+    const auto hz = [](std::uint64_t f) { return 150.0 + 10.0 * static_cast<double>(f / 9600); };
+    const auto pcm = harmonic_tone(48000, 96000, hz);
+    const PitchCurve curve = curve_of(48000, 96000, 480, [&](std::uint64_t f) {
+        return f % 9600 < 8000 ? std::optional(static_cast<float>(hz(f))) : std::nullopt;
+    });
+    const auto alone = prepare(pcm, curve).value();
+    ASSERT_GE(alone.regions.size(), 9u);
+    const auto pool = concurrency::WorkerPool::start(3).value();
+    const auto pooled =
+        prepare_synthesis_source(borrow_synthesis_source(pcm, curve), std::nullopt, kToken, pool.get()).value();
+    ASSERT_EQ(pooled.regions.size(), alone.regions.size());
+    for (std::size_t i = 0; i < alone.regions.size(); ++i) {
+        EXPECT_EQ(pooled.regions[i].epochs, alone.regions[i].epochs) << "region " << i;
+        EXPECT_EQ(pooled.regions[i].run_start, alone.regions[i].run_start) << "region " << i;
+        EXPECT_EQ(pooled.regions[i].max_spacing, alone.regions[i].max_spacing) << "region " << i;
+    }
+}
+
 TEST(PreparedSource, ChainsNeedFourEpochsAndAudibleSignal) {
     const auto pcm = harmonic_tone(48000, 48000, [](std::uint64_t) { return 200.0; });
     const PitchCurve unvoiced = curve_of(48000, 48000, 480, [](std::uint64_t) { return std::nullopt; });

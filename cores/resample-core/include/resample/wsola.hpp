@@ -70,6 +70,14 @@ struct WsolaPlan {
                                                                       const WsolaProfile& profile,
                                                                       StretchCancel cancel = {});
 
+// The plan of render range [a, q) inside `plan`'s selection: the pieces that
+// reach into it, with the source frames they read there. These are the pieces
+// plan_wsola_range gives the range, so both render the same samples.
+// RenderRange unless a <= q and [a, q) lies inside the selection.
+[[nodiscard]] std::expected<WsolaPlan, StretchError> restrict_wsola_plan(const WsolaProfile& profile,
+                                                                         const WsolaPlan& plan, std::uint64_t a,
+                                                                         std::uint64_t q);
+
 // A PCM window bound to a plan. Refers to profile, plan and buffer, which must
 // outlive it.
 struct StretchSourceView {

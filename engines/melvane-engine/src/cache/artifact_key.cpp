@@ -160,12 +160,16 @@ std::expected<ArtifactKey, EngineFault> digest_attacks_key(const AssetFingerprin
         echo);
 }
 
-std::expected<ArtifactKey, EngineFault> digest_lead_attacks_key(const ClipId& clip, const AssetFingerprint& fingerprint,
-                                                                const std::optional<ContentDigest>& pitch_digest,
-                                                                codec::RenderEngine engine,
-                                                                codec::RenderQuality quality, json::Sink* echo) {
+namespace {
+
+// A key of one clip's per-clip entries: the clip, the take, its pitch and the render setting.
+std::expected<ArtifactKey, EngineFault> digest_clip_entry_key(std::string_view tag, const ClipId& clip,
+                                                              const AssetFingerprint& fingerprint,
+                                                              const std::optional<ContentDigest>& pitch_digest,
+                                                              codec::RenderEngine engine, codec::RenderQuality quality,
+                                                              json::Sink* echo) {
     return digest_key(
-        kLeadAttacksKeyTag,
+        tag,
         [&](json::Writer& w) {
             w.value(clip.uuid);
             write_asset_fingerprint(w, fingerprint);
@@ -177,6 +181,22 @@ std::expected<ArtifactKey, EngineFault> digest_lead_attacks_key(const ClipId& cl
             write_engine_quality(w, engine, quality);
         },
         echo);
+}
+
+}  // namespace
+
+std::expected<ArtifactKey, EngineFault> digest_lead_attacks_key(const ClipId& clip, const AssetFingerprint& fingerprint,
+                                                                const std::optional<ContentDigest>& pitch_digest,
+                                                                codec::RenderEngine engine,
+                                                                codec::RenderQuality quality, json::Sink* echo) {
+    return digest_clip_entry_key(kLeadAttacksKeyTag, clip, fingerprint, pitch_digest, engine, quality, echo);
+}
+
+std::expected<ArtifactKey, EngineFault> digest_lead_origin_key(const ClipId& clip, const AssetFingerprint& fingerprint,
+                                                               const std::optional<ContentDigest>& pitch_digest,
+                                                               codec::RenderEngine engine, codec::RenderQuality quality,
+                                                               json::Sink* echo) {
+    return digest_clip_entry_key(kLeadOriginKeyTag, clip, fingerprint, pitch_digest, engine, quality, echo);
 }
 
 std::expected<ArtifactKey, EngineFault> digest_lead_key(const LeadKeyInputs& in, json::Sink* echo) {

@@ -11,6 +11,7 @@
 #include "engine/render/clip_render_plan.hpp"
 #include "engine/render/clip_window.hpp"
 #include "engine/render/lead_profile.hpp"
+#include "engine/render/lead_splice.hpp"
 #include "engine/render/prepared_clip_source.hpp"
 #include "engine/service/engine_service.hpp"
 
@@ -45,23 +46,105 @@ struct RenderedLead {
     std::optional<RenderedWindow> source;  // the source PCM read, when it was rendered
 };
 
+struct BuiltWindow {
+    pcm::AudioBuffer pcm;
+    std::optional<RenderedWindow> source;
+};
+
+// The frames the window reads before its stretch.
+pcm::FrameRange needed_span(const ClipWindowPlan& window) {
+    return window.stretch ? window.source_span : window.render_span;
+}
+
+// The lead window from its plan: its source PCM (extending `previous`, the
+// window read last for the clip, when given) and the build.
+std::expected<BuiltWindow, EngineFault> build_lead(const EngineService& engine, const ClipRangeTarget& target,
+                                                   const ClipRenderPlan& plan, const ClipWindowPlan& window,
+                                                   const RenderedWindow* previous,
+                                                   const concurrency::CancelToken& cancel) {
+    const ClipRenderContext& context = *target.context;
+    const pcm::FrameRange needed = needed_span(window);
+    std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> source =
+        std::unexpected(EngineFault::cancelled());
+    std::optional<RenderedWindow> rendered;
+    if (!plan_changes_audio(plan)) {
+        source = select_pcm_window(context.decoded, 0, needed.start, needed.end);
+    } else {
+        const LeadRenderer render_lead = [&](pcm::FrameRange range) {
+            return prepare_clip_source(plan, engine, *target.asset, range, cancel);
+        };
+        source = previous != nullptr ? extend_prepared_window(*previous, needed.start, needed.end, render_lead)
+                                     : render_lead(needed);
+        if (source) rendered = RenderedWindow{*source, needed};
+    }
+    if (!source) return std::unexpected(std::move(source.error()));
+    auto built = build_clip_window(window, std::move(*source), context.clip.time_map, context.render_pool, cancel);
+    if (!built) return std::unexpected(std::move(built.error()));
+    return BuiltWindow{std::move(*built), std::move(rendered)};
+}
+
+// The last render with the changed output frames rendered again over it,
+// their source taken from `rendered` where it covers them.
+std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> splice_lead(
+    const EngineService& engine, const ClipRangeTarget& target, const ClipRenderPlan& plan,
+    const ClipWindowPlan& window, const std::shared_ptr<const pcm::AudioBuffer>& previous, const LeadChanges& changes,
+    const RenderedWindow* rendered, const concurrency::CancelToken& cancel) {
+    if (changes.output.empty()) return previous;
+    pcm::AudioBuffer spliced = *previous;
+    for (const pcm::FrameRange& output : changes.output) {
+        auto part = lead_window_part(window, output);
+        if (!part) return std::unexpected(std::move(part.error()));
+        auto built = build_lead(engine, target, plan, *part, rendered, cancel);
+        if (!built) return std::unexpected(std::move(built.error()));
+        if (auto written = pcm::overwrite_buffer_frames(spliced, output.start, built->pcm); !written) {
+            return std::unexpected(to_engine_fault(written.error()));
+        }
+    }
+    return std::make_shared<const pcm::AudioBuffer>(std::move(spliced));
+}
+
+// Keeps the spliced lead's statistics under its key, counted again only
+// where the synthesis changed; nothing when the last ones are not kept.
+void keep_spliced_statistics(const EngineService& engine, const ClipRangeTarget& target, const ClipRenderPlan& plan,
+                             const ClipWindowPlan& window, const LeadOrigin& origin, const LeadChanges& changes,
+                             const ArtifactKey& key, const concurrency::CancelToken& cancel) {
+    const ClipRenderContext& context = *target.context;
+    const ArtifactCache<pitch::SynthesisStats>& kept = engine.caches().lead_synthesis;
+    const auto before = kept.get(origin.lead_key);
+    if (before == nullptr || !plan.pitch || context.analysis == nullptr ||
+        needed_span(origin.window) != needed_span(window)) {
+        return;
+    }
+    auto prepared =
+        prepare_clip_source_cached(engine, context.decoded, *target.asset, context.analysis, std::nullopt, cancel);
+    if (!prepared) return;
+    auto stats = splice_lead_statistics(*before, origin, plan, **prepared, changes, needed_span(window), cancel);
+    if (stats && !cancel.is_cancelled()) {
+        kept.put(key, std::make_shared<const pitch::SynthesisStats>(*stats), sizeof(pitch::SynthesisStats));
+    }
+}
+
 std::expected<RenderedLead, EngineFault> render_lead(const EngineService& engine, const ClipRangeTarget& target,
                                                      pcm::FrameRange relative, const RenderedWindow* previous,
-                                                     const concurrency::CancelToken& cancel) {
+                                                     const concurrency::CancelToken& cancel, LeadSpliceReport* report) {
     const ClipRenderContext& context = *target.context;
     auto digests = context_digests(engine, context);
     if (!digests) return std::unexpected(std::move(digests.error()));
     auto key = lead_key_for(context, *digests, target.asset->fingerprint, relative);
     if (!key) return std::unexpected(std::move(key.error()));
-    const PcmCache& cache = engine.caches().rendered_audio;
-    if (auto hit = cache.get(*key)) return RenderedLead{std::move(hit), std::nullopt};
+    const ArtifactCacheSet& caches = engine.caches();
+    if (auto hit = caches.rendered_audio.get(*key)) return RenderedLead{std::move(hit), std::nullopt};
 
     auto plan = apply_gain_edits(context, cancel);
     if (!plan) return std::unexpected(std::move(plan.error()));
     const std::optional<ContentDigest> pitch_digest =
         *digests ? std::optional<ContentDigest>((*digests)->pitch) : std::nullopt;
-    auto window = render_clip_lead(*plan, relative.start, relative.end, *target.asset, pitch_digest, engine, cancel);
+    // The corrected lead the window's attacks were taken from serves its source too.
+    RenderedWindow corrected;
+    auto window = render_clip_lead(*plan, relative.start, relative.end, *target.asset, pitch_digest, engine, cancel,
+                                   nullptr, &corrected);
     if (!window) return std::unexpected(std::move(window.error()));
+    const RenderedWindow* rendered = corrected.pcm != nullptr ? &corrected : previous;
 
     const std::uint64_t frames = std::max({window->render_span.end - window->render_span.start,
                                            window->source_span.end - window->source_span.start, window->output_frames});
@@ -70,27 +153,39 @@ std::expected<RenderedLead, EngineFault> render_lead(const EngineService& engine
         return std::unexpected(std::move(guard.error()));
     }
 
-    const pcm::FrameRange needed = window->stretch ? window->source_span : window->render_span;
-    std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> source =
-        std::unexpected(EngineFault::cancelled());
-    std::optional<RenderedWindow> rendered;
-    if (!plan_changes_audio(*plan)) {
-        source = select_pcm_window(context.decoded, 0, needed.start, needed.end);
-    } else {
-        const LeadRenderer render_lead = [&](pcm::FrameRange range) {
-            return prepare_clip_source(*plan, engine, *target.asset, range, cancel);
-        };
-        source = previous != nullptr ? extend_prepared_window(*previous, needed.start, needed.end, render_lead)
-                                     : render_lead(needed);
-        if (source) rendered = RenderedWindow{*source, needed};
+    // The clip's last render of this range, when it is still held.
+    auto origin_key = digest_lead_origin_key(context.clip.id, target.asset->fingerprint, pitch_digest, context.engine,
+                                             context.quality);
+    if (!origin_key) return std::unexpected(std::move(origin_key.error()));
+    const std::shared_ptr<const LeadOrigin> origin = caches.lead_origins.get(*origin_key);
+    const std::shared_ptr<const pcm::AudioBuffer> last = origin != nullptr ? origin->lead.lock() : nullptr;
+    std::optional<LeadChanges> changes;
+    if (last != nullptr) {
+        auto compared = lead_changes(*origin, *plan, *window, relative, cancel);
+        if (!compared) return std::unexpected(std::move(compared.error()));
+        changes = std::move(*compared);
     }
-    if (!source) return std::unexpected(std::move(source.error()));
 
-    auto built = build_clip_window(*window, std::move(*source), context.clip.time_map, context.render_pool, cancel);
-    if (!built) return std::unexpected(std::move(built.error()));
-    auto lead = std::make_shared<const pcm::AudioBuffer>(std::move(*built));
-    if (!cancel.is_cancelled()) store_cached_pcm(cache, *key, lead);
-    return RenderedLead{std::move(lead), std::move(rendered)};
+    RenderedLead out;
+    if (changes) {
+        auto spliced = splice_lead(engine, target, *plan, *window, last, *changes, rendered, cancel);
+        if (!spliced) return std::unexpected(std::move(spliced.error()));
+        out.lead = std::move(*spliced);
+        if (report != nullptr) report->rendered = changes->output;
+    } else {
+        auto built = build_lead(engine, target, *plan, *window, rendered, cancel);
+        if (!built) return std::unexpected(std::move(built.error()));
+        out.lead = std::make_shared<const pcm::AudioBuffer>(std::move(built->pcm));
+        out.source = std::move(built->source);
+        if (report != nullptr) report->rendered = {{0, window->output_frames}};
+    }
+    if (report != nullptr) report->spliced = changes.has_value();
+    if (cancel.is_cancelled()) return out;
+    store_cached_pcm(caches.rendered_audio, *key, out.lead);
+    if (changes) keep_spliced_statistics(engine, target, *plan, *window, *origin, *changes, *key, cancel);
+    auto kept = std::make_shared<const LeadOrigin>(lead_origin_of(*plan, *window, relative, *key, out.lead));
+    caches.lead_origins.put(*origin_key, kept, lead_origin_cost(*kept));
+    return out;
 }
 
 }  // namespace
@@ -171,8 +266,8 @@ std::expected<std::optional<pitch::SynthesisStats>, EngineFault> clip_range_synt
 
 std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_lead_cached(
     const EngineService& engine, const ClipRangeTarget& target, pcm::FrameRange relative,
-    const concurrency::CancelToken& cancel) {
-    auto lead = render_lead(engine, target, relative, nullptr, cancel);
+    const concurrency::CancelToken& cancel, LeadSpliceReport* report) {
+    auto lead = render_lead(engine, target, relative, nullptr, cancel, report);
     if (!lead) return std::unexpected(std::move(lead.error()));
     return std::move(lead->lead);
 }
@@ -203,7 +298,7 @@ std::expected<std::vector<ClipStem>, EngineFault> render_clip_ranges(const ClipR
 
         const auto previous = windows.find(id);
         auto lead = render_lead(*request.engine, target, *relative,
-                                previous != windows.end() ? &previous->second : nullptr, cancel);
+                                previous != windows.end() ? &previous->second : nullptr, cancel, nullptr);
         if (!lead) return std::unexpected(std::move(lead.error()));
         if (lead->source) windows.insert_or_assign(id, *lead->source);
         if (auto counted = retained.add_pcm(*lead->lead); !counted) return std::unexpected(std::move(counted.error()));

@@ -13,11 +13,14 @@
 #include "fx/formant_shift.hpp"
 #include "pitch/analysis/pitch_track.hpp"
 #include "pitch/synthesis/synthesis_method.hpp"
+#include "sync/render_block_guard.hpp"
 
 namespace engine {
 namespace {
 
 constexpr std::uint64_t kFormantMinGranules = 4;
+constexpr std::uint64_t kSynthesisGranule = 4096;
+constexpr std::uint64_t kSynthesisMinGranules = 8;
 constexpr double kGainTolerance = 0.0001;
 
 EngineFault synthesis_fault(pitch::SynthesisError error) { return to_engine_fault(std::move(error)); }
@@ -84,6 +87,22 @@ std::expected<pcm::AudioBuffer, EngineFault> formant_pass(const ClipRenderPlan& 
     return std::move(*out);
 }
 
+// The synthesis of source frames [c, d) along the plan's target curve.
+std::expected<pcm::AudioBuffer, EngineFault> synthesise(const ClipRenderPlan& plan,
+                                                        const pitch::PreparedSource* prepared, pcm::FrameRange source,
+                                                        const concurrency::CancelToken& cancel) {
+    std::shared_ptr<const pitch::SynthesisMethod> holder;
+    const pitch::SynthesisMethod& method = method_of(plan, holder);
+    const pitch::PitchCurve& target = plan.pitch->curve;
+    std::expected<pitch::SynthesisOutput, pitch::SynthesisError> out =
+        prepared != nullptr
+            ? method.render_with_method(*prepared, target, source, 0, cancel)
+            : method.render_prepared_selection(
+                  pitch::SynthesisRequest{source, *plan.context.decoded, *plan.pitch->points, target, 0}, cancel);
+    if (!out) return std::unexpected(synthesis_fault(std::move(out.error())));
+    return std::move(out->pcm);
+}
+
 }  // namespace
 
 std::uint64_t decoded_frames(const ClipRenderPlan& plan) {
@@ -101,15 +120,20 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_lead_
         if (!slice) return std::unexpected(to_engine_fault(slice.error()));
         return std::make_shared<const pcm::AudioBuffer>(std::move(*slice));
     }
-    std::shared_ptr<const pitch::SynthesisMethod> holder;
-    const pitch::SynthesisMethod& method = method_of(plan, holder);
-    const pitch::PitchCurve& target = plan.pitch->curve;
-    std::expected<pitch::SynthesisOutput, pitch::SynthesisError> out =
-        prepared != nullptr ? method.render_with_method(*prepared, target, source, 0, cancel)
-                            : method.render_prepared_selection(
-                                  pitch::SynthesisRequest{source, *decoded, *plan.pitch->points, target, 0}, cancel);
-    if (!out) return std::unexpected(synthesis_fault(std::move(out.error())));
-    return std::make_shared<const pcm::AudioBuffer>(std::move(out->pcm));
+    if (prepared == nullptr || plan.context.render_pool == nullptr) {
+        auto out = synthesise(plan, prepared, source, cancel);
+        if (!out) return std::unexpected(std::move(out.error()));
+        return std::make_shared<const pcm::AudioBuffer>(std::move(*out));
+    }
+    // Each block's synthesis gives the same frames as one over the whole range.
+    const BlockRequest blocks{source.start, source.end, kSynthesisGranule, kSynthesisMinGranules,
+                              layout_channels(*decoded)};
+    auto joined =
+        render_in_blocks(blocks, *plan.context.render_pool, cancel, [&](std::uint64_t start, std::uint64_t end) {
+            return synthesise(plan, prepared, {start, end}, cancel);
+        });
+    if (!joined) return std::unexpected(std::move(joined.error()));
+    return std::make_shared<const pcm::AudioBuffer>(std::move(*joined));
 }
 
 std::expected<std::optional<pitch::SynthesisStats>, EngineFault> count_lead_synthesis(
@@ -130,9 +154,44 @@ std::expected<std::optional<pitch::SynthesisStats>, EngineFault> count_lead_synt
         own = std::move(*made);
         prepared = &*own;
     }
-    auto counted = pitch::count_synthesis_frames(method, *prepared, target, source, cancel);
-    if (!counted) return std::unexpected(synthesis_fault(std::move(counted.error())));
-    return std::optional<pitch::SynthesisStats>(*counted);
+    const auto count = [&](pcm::FrameRange range) -> std::expected<pitch::SynthesisStats, EngineFault> {
+        auto counted = pitch::count_synthesis_frames(method, *prepared, target, range, cancel);
+        if (!counted) return std::unexpected(synthesis_fault(std::move(counted.error())));
+        return *counted;
+    };
+    const RenderPool* pool = plan.context.render_pool;
+    const std::vector<std::uint64_t> bounds =
+        pool != nullptr ? plan_render_blocks({source.start, source.end, kSynthesisGranule, kSynthesisMinGranules, 1},
+                                             pool->workers())
+                        : std::vector<std::uint64_t>{source.start, source.end};
+    std::optional<RenderContext> context;
+    if (bounds.size() > 2) context.emplace(parallel_render_context(*pool));
+    concurrency::WorkerPool* workers = context ? context->pool() : nullptr;
+    if (workers == nullptr) {
+        auto whole = count(source);
+        if (!whole) return std::unexpected(std::move(whole.error()));
+        return std::optional<pitch::SynthesisStats>(*whole);
+    }
+    // Every frame counts on its own, so the blocks' counts add up to one count of the range.
+    std::vector<std::optional<std::expected<pitch::SynthesisStats, EngineFault>>> counts(bounds.size() - 1);
+    try {
+        workers->run_batch(counts.size(), [&](std::size_t i) {
+            auto guarded = concurrency::run_render_block_guarded([&] { return count({bounds[i], bounds[i + 1]}); });
+            counts[i] = guarded ? std::move(*guarded) : std::unexpected(to_engine_fault(guarded.error()));
+        });
+    } catch (...) {
+        // Only handing the blocks over can throw.
+        return std::unexpected(to_engine_fault(concurrency::RenderWorkerFailed{}));
+    }
+    pitch::SynthesisStats total;
+    for (auto& counted : counts) {
+        if (!*counted) return std::unexpected(std::move(counted->error()));
+        total.edited_frames += (*counted)->edited_frames;
+        total.unedited_frames += (*counted)->unedited_frames;
+        total.limited_frames += (*counted)->limited_frames;
+        total.unsupported_frames += (*counted)->unsupported_frames;
+    }
+    return std::optional<pitch::SynthesisStats>(total);
 }
 
 std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_clip_range(

@@ -83,15 +83,16 @@ std::optional<std::uint64_t> earliest_start(const std::vector<pcm::FrameRange>& 
     return earliest;
 }
 
-// The corrected lead over [start, end) as owned PCM.
-std::expected<pcm::AudioBuffer, EngineFault> corrected_lead(const ClipRenderPlan& plan, const EngineService& engine,
-                                                            const AudioAsset& asset, pcm::FrameRange range,
-                                                            const concurrency::CancelToken& cancel,
-                                                            LeadWindowStats* stats) {
+// The corrected lead over [start, end), kept in `corrected` for the window
+// build when asked.
+std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> corrected_lead(
+    const ClipRenderPlan& plan, const EngineService& engine, const AudioAsset& asset, pcm::FrameRange range,
+    const concurrency::CancelToken& cancel, LeadWindowStats* stats, RenderedWindow* corrected) {
     auto audio = prepare_clip_source(plan, engine, asset, range, cancel);
     if (!audio) return std::unexpected(std::move(audio.error()));
     if (stats != nullptr) stats->rendered.push_back(range);
-    return pcm::AudioBuffer(**audio);
+    if (corrected != nullptr) *corrected = RenderedWindow{*audio, range};
+    return audio;
 }
 
 struct ComputedProfile {
@@ -102,10 +103,10 @@ struct ComputedProfile {
 std::expected<ComputedProfile, EngineFault> full_profile(const ClipRenderPlan& plan, const EngineService& engine,
                                                          const AudioAsset& asset, const resample::WsolaProfile& wsola,
                                                          std::uint64_t frames, const concurrency::CancelToken& cancel,
-                                                         LeadWindowStats* stats) {
-    auto audio = corrected_lead(plan, engine, asset, {0, frames}, cancel, stats);
+                                                         LeadWindowStats* stats, RenderedWindow* corrected) {
+    auto audio = corrected_lead(plan, engine, asset, {0, frames}, cancel, stats, corrected);
     if (!audio) return std::unexpected(std::move(audio.error()));
-    auto view = resample::stretch_pcm_view(*audio, wsola.rate);
+    auto view = resample::stretch_pcm_view(**audio, wsola.rate);
     if (!view) return std::unexpected(to_engine_fault(view.error()));
     auto pages = resample::prepare_stretch_pages(wsola, *view, resample::StretchCancel(cancel));
     if (!pages) return std::unexpected(to_engine_fault(pages.error()));
@@ -118,15 +119,15 @@ std::expected<ComputedProfile, EngineFault> full_profile(const ClipRenderPlan& p
 std::expected<ComputedProfile, EngineFault> updated_profile(
     const ClipRenderPlan& plan, const EngineService& engine, const AudioAsset& asset,
     const resample::WsolaProfile& wsola, const LeadProfile& entry, const std::vector<pcm::FrameRange>& dirty,
-    const concurrency::CancelToken& cancel, LeadWindowStats* stats) {
+    const concurrency::CancelToken& cancel, LeadWindowStats* stats, RenderedWindow* corrected) {
     auto united = union_profile_pages(entry.profile, dirty);
     if (!united) return std::unexpected(std::move(united.error()));
     if (united->empty()) return ComputedProfile{entry.profile, entry.attacks};
     resample::StretchPages profile = entry.profile;
     for (const pcm::FrameRange& range : *united) {
-        auto audio = corrected_lead(plan, engine, asset, range, cancel, stats);
+        auto audio = corrected_lead(plan, engine, asset, range, cancel, stats, corrected);
         if (!audio) return std::unexpected(std::move(audio.error()));
-        auto updated = resample::update_stretch_pages(wsola, profile, range, *audio, resample::StretchCancel(cancel));
+        auto updated = resample::update_stretch_pages(wsola, profile, range, **audio, resample::StretchCancel(cancel));
         if (!updated) return std::unexpected(to_engine_fault(updated.error()));
         if (stats != nullptr && profile.page_frames != 0) {
             stats->rebuilt_pages += (range.end - range.start + profile.page_frames - 1) / profile.page_frames;
@@ -140,7 +141,8 @@ std::expected<ComputedProfile, EngineFault> updated_profile(
 std::expected<ClipWindowPlan, EngineFault> lead_profile(
     std::uint32_t source_rate, const resample::TimeMap& map, const WindowRequest& request, const ClipRenderPlan& plan,
     const AudioAsset& asset, const std::optional<ContentDigest>& pitch_digest, const EngineService& engine,
-    const resample::WsolaProfile& wsola, const concurrency::CancelToken& cancel, LeadWindowStats* stats) {
+    const resample::WsolaProfile& wsola, const concurrency::CancelToken& cancel, LeadWindowStats* stats,
+    RenderedWindow* corrected) {
     const ArtifactCacheSet& caches = engine.caches();
     auto key = digest_lead_attacks_key(plan.context.clip.id, asset.fingerprint, pitch_digest, plan.context.engine,
                                        plan.context.quality);
@@ -150,7 +152,7 @@ std::expected<ClipWindowPlan, EngineFault> lead_profile(
 
     std::expected<ComputedProfile, EngineFault> computed = std::unexpected(EngineFault::cancelled());
     if (entry == nullptr) {
-        computed = full_profile(plan, engine, asset, wsola, frames, cancel, stats);
+        computed = full_profile(plan, engine, asset, wsola, frames, cancel, stats, corrected);
     } else {
         std::shared_ptr<const pitch::PreparedSource> whole;
         if (pitch_digest) {
@@ -170,7 +172,7 @@ std::expected<ClipWindowPlan, EngineFault> lead_profile(
                 return stale;
             }
         }
-        computed = updated_profile(plan, engine, asset, wsola, *entry, *dirty, cancel, stats);
+        computed = updated_profile(plan, engine, asset, wsola, *entry, *dirty, cancel, stats, corrected);
     }
     if (!computed) return std::unexpected(std::move(computed.error()));
 
@@ -198,7 +200,7 @@ std::uint64_t lead_profile_cost(const LeadProfile& p) {
 std::expected<ClipWindowPlan, EngineFault> build_lead_window(
     std::uint32_t source_rate, const resample::TimeMap& map, const WindowRequest& request, const ClipRenderPlan& plan,
     const AudioAsset& asset, const std::optional<ContentDigest>& pitch_digest, const EngineService& engine,
-    const concurrency::CancelToken& cancel, LeadWindowStats* stats) {
+    const concurrency::CancelToken& cancel, LeadWindowStats* stats, RenderedWindow* corrected) {
     if (request.start > request.end) return std::unexpected(EngineFault::invalid_input("ordered clip window"));
     // An identity map plans no stretch and reads no attacks.
     if (resample::time_map_is_identity(map)) return plan_with(source_rate, map, request, nullptr, cancel);
@@ -211,7 +213,7 @@ std::expected<ClipWindowPlan, EngineFault> build_lead_window(
         source.decoded = plan.context.decoded;
         return plan_clip_window(AttackTimeline::Source, source_rate, map, request, source, cancel);
     }
-    return lead_profile(source_rate, map, request, plan, asset, pitch_digest, engine, *wsola, cancel, stats);
+    return lead_profile(source_rate, map, request, plan, asset, pitch_digest, engine, *wsola, cancel, stats, corrected);
 }
 
 std::expected<ClipWindowPlan, EngineFault> render_clip_lead(const ClipRenderPlan& plan, std::uint64_t start,
@@ -219,10 +221,10 @@ std::expected<ClipWindowPlan, EngineFault> render_clip_lead(const ClipRenderPlan
                                                             const std::optional<ContentDigest>& pitch_digest,
                                                             const EngineService& engine,
                                                             const concurrency::CancelToken& cancel,
-                                                            LeadWindowStats* stats) {
+                                                            LeadWindowStats* stats, RenderedWindow* corrected) {
     return build_lead_window(plan.source_rate, plan.context.clip.time_map,
                              WindowRequest{plan.context.render_rate, start, end}, plan, asset, pitch_digest, engine,
-                             cancel, stats);
+                             cancel, stats, corrected);
 }
 
 }  // namespace engine

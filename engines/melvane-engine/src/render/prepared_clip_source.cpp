@@ -5,6 +5,7 @@
 #include "engine/cache/artifact_cache.hpp"
 #include "engine/cache/artifact_cache_set.hpp"
 #include "engine/cache/artifact_key.hpp"
+#include "engine/render/render_pool.hpp"
 #include "engine/service/engine_service.hpp"
 
 namespace engine {
@@ -43,9 +44,15 @@ std::expected<std::shared_ptr<const pitch::PreparedSource>, EngineFault> prepare
     auto points = pitch::collect_pitch_points(analysis->pitch_track);
     if (!points) return std::unexpected(to_engine_fault(std::move(points.error())));
     auto curve = std::make_shared<const pitch::PitchCurve>(*std::move(points));
-    auto prepared = range ? pitch::prepare_synthesis_source_range(std::move(decoded), std::move(curve), range->start,
-                                                                  range->end, token)
-                          : pitch::prepare_synthesis_source_whole(std::move(decoded), std::move(curve), token);
+    auto prepared = [&] {
+        if (range) {
+            return pitch::prepare_synthesis_source_range(std::move(decoded), std::move(curve), range->start, range->end,
+                                                         token);
+        }
+        // A whole take tracks its voiced runs on the render pool while it is free.
+        const RenderContext context = parallel_render_context(engine.render_pool());
+        return pitch::prepare_synthesis_source_whole(std::move(decoded), std::move(curve), token, context.pool());
+    }();
     if (!prepared) return std::unexpected(to_engine_fault(std::move(prepared.error())));
     auto shared = std::make_shared<const pitch::PreparedSource>(*std::move(prepared));
     cache.put(*key, shared, prepared_source_cost(*shared));

@@ -8,6 +8,7 @@
 #include "engine/cache/artifact_cache_set.hpp"
 #include "engine/cache/artifact_key.hpp"
 #include "engine/import/audio_import.hpp"
+#include "engine/render/prepared_clip_source.hpp"
 #include "engine/render/render_blocks_parallel.hpp"
 #include "engine/render/voice_render.hpp"
 #include "engine/service/engine_service.hpp"
@@ -127,6 +128,16 @@ std::expected<std::vector<TrackStem>, EngineFault> render_leads_and_voices(const
     }
     auto serial = all_cached(engine, clips, range);
     if (!serial) return fail(std::move(serial.error()));
+    if (!*serial && engine.caches().prepared_sources.budget() > 0) {
+        // The lead and the voices of a corrected clip read its whole prepared
+        // take: prepared once here, not by each at the same time.
+        for (const PreparedClip& clip : clips) {
+            if (!clip.context.corrected || clip.context.analysis == nullptr) continue;
+            auto prepared = prepare_clip_source_cached(engine, clip.context.decoded, clip.target.asset.get(),
+                                                       clip.context.analysis, std::nullopt, token);
+            if (!prepared) return fail(std::move(prepared.error()));
+        }
+    }
     auto rendered = render_blocks_parallel(engine.render_pool(), ranges, spans, retained, *serial, token);
     if (!rendered) return fail(std::move(rendered.error()));
 
@@ -186,7 +197,7 @@ std::expected<RenderOutput, EngineFault> render_project_with(
     auto stems = offline_insert_mix(*std::move(rendered), insert_request, pass, retained, token);
     if (!stems) return fail(std::move(stems.error()));
 
-    const RenderMixInputs inputs{rate, *stems, limit};
+    const RenderMixInputs inputs{rate, *stems, limit, &engine.render_pool()};
     const bool meter_apart = metering_range && *metering_range != range;
     auto measured = measure_mix_range(meter_apart ? metering_range : std::nullopt, inputs, token);
     if (!measured) return fail(std::move(measured.error()));

@@ -1,7 +1,9 @@
 #include "engine/render/render_blocks.hpp"
 
 #include <algorithm>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "sync/render_block_guard.hpp"
 
@@ -63,10 +65,23 @@ std::expected<pcm::AudioBuffer, EngineFault> run_render_blocks(const BlockReques
     const RenderContext context = parallel_render_context(pool);
     if (context.kind() == RenderContext::Kind::Serial) return run_guarded(body, request.start, request.end);
 
+    // One more task than blocks: the joined output's memory is cleared beside them.
     std::vector<std::optional<std::expected<pcm::AudioBuffer, EngineFault>>> results(blocks);
+    std::vector<float> samples;
+    bool cleared = false;
     try {
-        context.pool()->run_batch(blocks,
-                                  [&](std::size_t i) { results[i] = run_guarded(body, bounds[i], bounds[i + 1]); });
+        context.pool()->run_batch(blocks + 1, [&](std::size_t i) {
+            if (i < blocks) {
+                results[i] = run_guarded(body, bounds[i], bounds[i + 1]);
+                return;
+            }
+            try {
+                samples.resize(static_cast<std::size_t>((request.end - request.start) * request.channels));
+                cleared = true;
+            } catch (const std::bad_alloc&) {
+            } catch (const std::length_error&) {
+            }
+        });
     } catch (...) {
         // Only handing the blocks over can throw; the blocks themselves are guarded.
         return std::unexpected(to_engine_fault(concurrency::RenderWorkerFailed{}));
@@ -77,13 +92,28 @@ std::expected<pcm::AudioBuffer, EngineFault> run_render_blocks(const BlockReques
     }
     if (cancel.is_cancelled()) return std::unexpected(EngineFault::cancelled());
 
-    std::vector<pcm::BufferPiece> pieces;
-    pieces.reserve(blocks);
-    for (auto& result : results) pieces.emplace_back(std::move(**result));
-    results.clear();
-    auto joined = pcm::concat_buffer_slices(pieces);
-    if (!joined) return std::unexpected(to_engine_fault(joined.error()));
-    return std::move(*joined);
+    const pcm::AudioBuffer& first = **results.front();
+    bool fits = cleared && first.layout.channel_count() == request.channels;
+    for (std::size_t i = 0; fits && i < blocks; ++i) fits = (*results[i])->frame_count() == bounds[i + 1] - bounds[i];
+    if (!fits) {
+        // Blocks not of the planned shape join one after the other (or fail to).
+        std::vector<pcm::BufferPiece> pieces;
+        pieces.reserve(blocks);
+        for (auto& result : results) pieces.emplace_back(std::move(**result));
+        auto concatenated = pcm::concat_buffer_slices(pieces);
+        if (!concatenated) return std::unexpected(to_engine_fault(concatenated.error()));
+        return std::move(*concatenated);
+    }
+    // Each block copied into its own frames of the cleared output at once.
+    pcm::AudioBuffer joined{first.layout, std::move(samples), first.sample_rate, first.planar};
+    std::vector<std::expected<void, pcm::PcmError>> written(blocks);
+    context.pool()->run_batch(blocks, [&](std::size_t i) {
+        written[i] = pcm::overwrite_buffer_frames(joined, bounds[i] - request.start, **results[i]);
+    });
+    for (const auto& w : written) {
+        if (!w) return std::unexpected(to_engine_fault(w.error()));
+    }
+    return joined;
 }
 
 }  // namespace detail

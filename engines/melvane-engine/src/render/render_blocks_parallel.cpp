@@ -1,6 +1,7 @@
 #include "engine/render/render_blocks_parallel.hpp"
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "engine/render/voice_render.hpp"
@@ -16,24 +17,19 @@ EngineFault settled(EngineFault fault, const concurrency::CancelToken& cancel) {
     return cancel.is_cancelled() ? EngineFault::cancelled() : std::move(fault);
 }
 
-std::expected<std::vector<ClipStem>, EngineFault> render_spans(const ClipRangesRequest& ranges,
-                                                               const std::vector<VoiceSpanJob>& spans,
-                                                               RetainedPcm& retained,
-                                                               const concurrency::CancelToken& cancel) {
-    std::vector<ClipStem> stems;
-    stems.reserve(spans.size());
-    for (const VoiceSpanJob& job : spans) {
-        auto stem = render_clip_window(*ranges.engine, *job.context, *job.asset, job.span, job.mix, cancel);
-        if (!stem) return std::unexpected(std::move(stem.error()));
-        if (auto counted = retained.add_pcm(*stem->audio); !counted) return std::unexpected(std::move(counted.error()));
-        stems.push_back({job.target, std::move(*stem)});
-    }
-    return stems;
+// One voice span's stem, counted into `retained`.
+std::expected<ClipStem, EngineFault> render_span(const ClipRangesRequest& ranges, const VoiceSpanJob& job,
+                                                 RetainedPcm& retained, const concurrency::CancelToken& cancel) {
+    auto stem = render_clip_window(*ranges.engine, *job.context, *job.asset, job.span, job.mix, cancel);
+    if (!stem) return std::unexpected(std::move(stem.error()));
+    if (auto counted = retained.add_pcm(*stem->audio); !counted) return std::unexpected(std::move(counted.error()));
+    return ClipStem{job.target, std::move(*stem)};
 }
 
-template <class Half>
-Leads guarded(const Half& half) {
-    auto result = concurrency::run_render_block_guarded(half);
+// A half or a span whose exception becomes the worker failure.
+template <class Work>
+std::invoke_result_t<const Work&> guarded(const Work& work) {
+    auto result = concurrency::run_render_block_guarded(work);
     if (!result) return std::unexpected(to_engine_fault(result.error()));
     return std::move(*result);
 }
@@ -46,7 +42,17 @@ std::expected<ProjectStems, EngineFault> render_blocks_parallel(const RenderPool
                                                                 const concurrency::CancelToken& cancel) {
     if (cancel.is_cancelled()) return std::unexpected(EngineFault::cancelled());
     const auto leads_half = [&]() -> Leads { return render_clip_ranges(ranges, retained, cancel); };
-    const auto voices_half = [&]() -> Leads { return render_spans(ranges, spans, retained, cancel); };
+    // The spans one after the other; the first failure ends them.
+    const auto voices_half = [&]() -> Leads {
+        std::vector<ClipStem> stems;
+        stems.reserve(spans.size());
+        for (const VoiceSpanJob& job : spans) {
+            auto stem = guarded([&] { return render_span(ranges, job, retained, cancel); });
+            if (!stem) return std::unexpected(std::move(stem.error()));
+            stems.push_back(std::move(*stem));
+        }
+        return stems;
+    };
 
     std::optional<RenderContext> context;
     if (!serial) context.emplace(parallel_render_context(pool));
@@ -59,24 +65,31 @@ std::expected<ProjectStems, EngineFault> render_blocks_parallel(const RenderPool
         return ProjectStems{std::move(*leads), std::move(*voices)};
     }
 
+    // The clip ranges beside every voice span, each span a task of its own.
     std::optional<Leads> leads;
-    std::optional<Leads> voices;
+    std::vector<std::optional<std::expected<ClipStem, EngineFault>>> voices(spans.size());
     try {
-        context->pool()->run_batch(2, [&](std::size_t i) {
+        context->pool()->run_batch(1 + spans.size(), [&](std::size_t i) {
             if (i == 0) {
                 leads = guarded(leads_half);
             } else {
-                voices = guarded(voices_half);
+                voices[i - 1] = guarded([&] { return render_span(ranges, spans[i - 1], retained, cancel); });
             }
         });
     } catch (...) {
         return std::unexpected(to_engine_fault(concurrency::RenderWorkerFailed{}));
     }
     context.reset();
-    if (!leads || !voices) return std::unexpected(to_engine_fault(concurrency::RenderWorkerFailed{}));
+    if (!leads) return std::unexpected(to_engine_fault(concurrency::RenderWorkerFailed{}));
     if (!*leads) return std::unexpected(settled(std::move(leads->error()), cancel));
-    if (!*voices) return std::unexpected(settled(std::move(voices->error()), cancel));
-    return ProjectStems{std::move(**leads), std::move(**voices)};
+    std::vector<ClipStem> stems;
+    stems.reserve(spans.size());
+    for (auto& voice : voices) {
+        if (!voice) return std::unexpected(to_engine_fault(concurrency::RenderWorkerFailed{}));
+        if (!*voice) return std::unexpected(settled(std::move(voice->error()), cancel));
+        stems.push_back(std::move(**voice));
+    }
+    return ProjectStems{std::move(**leads), std::move(stems)};
 }
 
 }  // namespace engine

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "engine/render/pooled_conversion.hpp"
+
 namespace engine {
 
 std::expected<mix::MixdownOutput, EngineFault> mix_render_stems(const RenderMixInputs& inputs, pcm::FrameRange range,
@@ -24,6 +26,7 @@ std::expected<mix::MixdownOutput, EngineFault> mix_render_stems(const RenderMixI
         .end_frame = range.end,
         .memory_budget_bytes = inputs.memory_budget_bytes,
         .sample_rate = inputs.sample_rate,
+        .lend_pool = render_pool_conversion(inputs.pool).lend_pool,
     };
     auto mixed = mix::render_mixdown(request, token);
     if (token.is_cancelled()) return std::unexpected(EngineFault::cancelled());

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/render/clip_lead.hpp"
@@ -113,36 +114,48 @@ TEST(ClipRanges, CorrectedAttacksAreNeededOnlyForAWarpedChangedLead) {
     }
 }
 
-// The natural method, counting its calls.
+// A method counting the source frames it is asked to synthesise.
 class CountingMethod final : public pitch::SynthesisMethod {
 public:
     explicit CountingMethod(std::shared_ptr<const pitch::SynthesisMethod> inner) : inner_(std::move(inner)) {}
     const pitch::SynthesisMethodInfo& describe() const override { return inner_->describe(); }
     std::expected<pitch::SynthesisOutput, pitch::SynthesisError> render_prepared_selection(
         const pitch::SynthesisRequest& request, const concurrency::CancelToken& token) const override {
-        ++calls;
+        frames += request.selection ? request.selection->end - request.selection->start : request.pcm.frame_count();
         return inner_->render_prepared_selection(request, token);
     }
     std::expected<pitch::SynthesisOutput, pitch::SynthesisError> render_with_method(
         const pitch::PreparedSource& prepared, const pitch::PitchCurve& target,
         std::optional<pitch::FrameRange> selection, std::uint32_t output_rate,
         const concurrency::CancelToken& token) const override {
-        ++calls;
+        frames += selection ? selection->end - selection->start : prepared.source.pcm->frame_count();
         return inner_->render_with_method(prepared, target, selection, output_rate, token);
     }
-    mutable std::atomic<int> calls = 0;
+    mutable std::atomic<std::uint64_t> frames = 0;
 
 private:
     std::shared_ptr<const pitch::SynthesisMethod> inner_;
 };
 
-TEST(ClipRanges, TheClassicEngineRendersTheLeadOnceBeforeItsFormantBlocks) {
-    VOICE_TAKE();
-    const auto engine = testing::engine_reporting(6);
-    ASSERT_NE(engine, nullptr);
-    const ProjectRender render(*take, *engine, corrected_project(*take));
-    ASSERT_TRUE(render.ready);
-    const auto token = concurrency::new_cancel_token();
+// The fixture's corrected project prepared for a render on six workers.
+class CorrectedClipRanges : public ::testing::Test {
+protected:
+    void SetUp() override {
+        take = testing::voice_take();
+        if (take == nullptr) GTEST_SKIP() << "the sung take could not be made or analysed";
+        engine = testing::engine_reporting(6);
+        ASSERT_NE(engine, nullptr);
+        render.emplace(*take, *engine, corrected_project(*take));
+        ASSERT_TRUE(render->ready);
+    }
+
+    const testing::VoiceTake* take = nullptr;
+    std::shared_ptr<const EngineService> engine;
+    std::optional<ProjectRender> render;
+    const concurrency::CancelToken token = concurrency::new_cancel_token();
+};
+
+TEST_F(CorrectedClipRanges, TheClassicEngineRendersTheLeadOnceBeforeItsFormantBlocks) {
     const struct Case {
         const char* name;
         codec::RenderEngine kind;
@@ -150,7 +163,7 @@ TEST(ClipRanges, TheClassicEngineRendersTheLeadOnceBeforeItsFormantBlocks) {
     } cases[] = {{"classic", codec::RenderEngine::Classic, true}, {"natural", codec::RenderEngine::Natural, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClipRenderContext context = render.contexts[0];
+        ClipRenderContext context = render->contexts[0];
         context.engine = c.kind;
         auto counting = std::make_shared<CountingMethod>(synthesis_method_for(c.kind));
         context.method = counting;
@@ -163,12 +176,28 @@ TEST(ClipRanges, TheClassicEngineRendersTheLeadOnceBeforeItsFormantBlocks) {
         const auto lead = render_clip_range(*plan, take->prepared.get(), output, *source, token);
         ASSERT_TRUE(lead) << lead.error().message();
         EXPECT_EQ((*lead)->frame_count(), take->frames());
+        // Once: each source frame synthesised once (in ordered blocks);
+        // otherwise each formant block synthesises its own widened span.
         if (c.once) {
-            EXPECT_EQ(counting->calls.load(), 1);
+            EXPECT_EQ(counting->frames.load(), source->end - source->start);
         } else {
-            EXPECT_GT(counting->calls.load(), 1);
+            EXPECT_GT(counting->frames.load(), source->end - source->start);
         }
     }
+}
+
+TEST_F(CorrectedClipRanges, SynthesisStatisticsCountedInBlocksEqualOneCount) {
+    ClipRenderContext serial = render->contexts[0];
+    serial.render_pool = nullptr;
+    auto pooled_plan = apply_gain_edits(render->contexts[0], token);
+    auto serial_plan = apply_gain_edits(serial, token);
+    ASSERT_TRUE(pooled_plan && serial_plan);
+    const pcm::FrameRange source{0, take->frames()};
+    const auto pooled = count_lead_synthesis(*pooled_plan, take->prepared.get(), source, token);
+    const auto one = count_lead_synthesis(*serial_plan, take->prepared.get(), source, token);
+    ASSERT_TRUE(pooled && one && *pooled && *one);
+    EXPECT_GT((*one)->edited_frames, 0u);
+    EXPECT_EQ(**pooled, **one);
 }
 
 TEST(ClipRanges, ScaledPcmKeepsItsChecksAndOrder) {

@@ -43,12 +43,14 @@ TEST(RenderBlocks, BoundsFallOnWholeGranules) {
 // same bytes; it counts its calls.
 struct CountingBody {
     std::atomic<int>* calls;
+    bool planar = false;
     std::expected<pcm::AudioBuffer, EngineFault> operator()(std::uint64_t start, std::uint64_t end) const {
         *calls += 1;
-        pcm::AudioBuffer out{pcm::ChannelLayout::stereo(), {}, 48000};
+        pcm::AudioBuffer out{pcm::ChannelLayout::stereo(), std::vector<float>(2 * (end - start)), 48000, planar};
         for (std::uint64_t f = start; f < end; ++f) {
-            out.samples.push_back(std::sin(static_cast<float>(f) * 0.01f));
-            out.samples.push_back(static_cast<float>(f % 97) / 97.0f);
+            const std::size_t i = static_cast<std::size_t>(f - start);
+            out.samples[planar ? i : 2 * i] = std::sin(static_cast<float>(f) * 0.01f);
+            out.samples[planar ? end - start + i : 2 * i + 1] = static_cast<float>(f % 97) / 97.0f;
         }
         return out;
     }
@@ -60,18 +62,22 @@ TEST(RenderBlocks, OneAndSixWorkersGiveIdenticalBytes) {
     const auto parallel_engine = testing::engine_reporting(16);
     ASSERT_NE(serial_engine, nullptr);
     ASSERT_NE(parallel_engine, nullptr);
-    std::atomic<int> serial_calls = 0;
-    std::atomic<int> parallel_calls = 0;
     const auto token = concurrency::new_cancel_token();
-    const auto serial = render_in_blocks(request, serial_engine->render_pool(), token, CountingBody{&serial_calls});
-    const auto parallel =
-        render_in_blocks(request, parallel_engine->render_pool(), token, CountingBody{&parallel_calls});
-    ASSERT_TRUE(serial) << serial.error().message();
-    ASSERT_TRUE(parallel) << parallel.error().message();
-    EXPECT_EQ(serial_calls.load(), 1);
-    EXPECT_EQ(parallel_calls.load(), 12);
-    EXPECT_EQ(serial->frame_count(), 19000u);
-    EXPECT_TRUE(*serial == *parallel);
+    for (const bool planar : {false, true}) {
+        SCOPED_TRACE(planar ? "planar" : "interleaved");
+        std::atomic<int> serial_calls = 0;
+        std::atomic<int> parallel_calls = 0;
+        const auto serial =
+            render_in_blocks(request, serial_engine->render_pool(), token, CountingBody{&serial_calls, planar});
+        const auto parallel =
+            render_in_blocks(request, parallel_engine->render_pool(), token, CountingBody{&parallel_calls, planar});
+        ASSERT_TRUE(serial) << serial.error().message();
+        ASSERT_TRUE(parallel) << parallel.error().message();
+        EXPECT_EQ(serial_calls.load(), 1);
+        EXPECT_EQ(parallel_calls.load(), 12);
+        EXPECT_EQ(serial->frame_count(), 19000u);
+        EXPECT_TRUE(*serial == *parallel);
+    }
     EXPECT_EQ(serial_engine->render_pool().running_threads(), 0u);
 }
 

@@ -129,8 +129,8 @@ TEST_F(RenderSynthesisStats, KeptStatisticsEqualTheSeparatePass) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         shift_notes(c.cents, c.first_cents);
-        const std::uint64_t hits_before = engine->caches().lead_synthesis.stats().hits;
         const auto first = render(true);
+        const std::uint64_t hits_before = engine->caches().lead_synthesis.stats().hits;
         const auto again = render(true);
         // An engine that keeps nothing counts every render apart.
         const auto apart = render_on(*counting, true);

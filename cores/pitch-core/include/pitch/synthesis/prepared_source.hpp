@@ -14,6 +14,7 @@
 #include "pitch/synthesis/synthesis_error.hpp"
 #include "pitch/synthesis/synthesis_geometry.hpp"
 #include "sync/cancel_token.hpp"
+#include "sync/worker_pool.hpp"
 
 namespace pitch {
 
@@ -46,14 +47,17 @@ struct PreparedSource {
 };
 
 // Tracks the epochs of every voiced run overlapping `range` (absent: the whole
-// take). Errors: Cancelled, InvalidInput for a bad rate, mismatched curve or
-// range, Audio for PCM that fails validation.
+// take). Runs are tracked apart, so with `pool` (null: on the calling thread)
+// they are tracked in ordered batches with the same result. Errors:
+// Cancelled, InvalidInput for a bad rate, mismatched curve or range, Audio
+// for PCM that fails validation, Capacity when a batch cannot allocate.
 [[nodiscard]] std::expected<PreparedSource, SynthesisError> prepare_synthesis_source(
-    SynthesisSource source, std::optional<FrameRange> range, const concurrency::CancelToken& token);
+    SynthesisSource source, std::optional<FrameRange> range, const concurrency::CancelToken& token,
+    concurrency::WorkerPool* pool = nullptr);
 
 [[nodiscard]] std::expected<PreparedSource, SynthesisError> prepare_synthesis_source_whole(
     std::shared_ptr<const pcm::AudioBuffer> pcm, std::shared_ptr<const PitchCurve> curve,
-    const concurrency::CancelToken& token);
+    const concurrency::CancelToken& token, concurrency::WorkerPool* pool = nullptr);
 
 [[nodiscard]] std::expected<PreparedSource, SynthesisError> prepare_synthesis_source_range(
     std::shared_ptr<const pcm::AudioBuffer> pcm, std::shared_ptr<const PitchCurve> curve, std::uint64_t start,

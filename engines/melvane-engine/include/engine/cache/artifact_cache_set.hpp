@@ -20,6 +20,7 @@ namespace engine {
 
 // Values defined with the stages that produce them.
 struct LeadProfile;
+struct LeadOrigin;
 struct VoiceAttacks;
 struct VoiceOrigin;
 struct SourceAttacks;
@@ -65,7 +66,8 @@ struct ArtifactCacheSet {
           voice_origins(budgets.voice_origins, pool),
           attacks(budgets.attacks, pool),
           voice_inputs(budgets.voice_inputs, pool),
-          lead_synthesis(0, pool) {}
+          lead_synthesis(0, pool),
+          lead_origins(0, pool) {}
     CachePool pool;  // shared by these caches and the engine's analysis caches
 
     PcmCache decoded_audio;                                 // "melvane/decode-v1"
@@ -79,6 +81,9 @@ struct ArtifactCacheSet {
     // The synthesis statistics of a rendered lead, under its "melvane/lead-v7"
     // key; it has no floor of its own.
     ArtifactCache<pitch::SynthesisStats> lead_synthesis;
+    // Each clip's last lead render and what it was rendered from, under
+    // "melvane/lead-origin-v1"; no floor of its own either.
+    ArtifactCache<LeadOrigin> lead_origins;
     ContentDigestMemo memo;
 };
 

@@ -43,6 +43,7 @@ inline constexpr std::string_view kNoteRegionKeyTag = "project/note-region-v1";
 inline constexpr std::string_view kPreparedKeyTag = "melvane/prepared-v2";
 inline constexpr std::string_view kAttacksKeyTag = "melvane/attacks-v1";
 inline constexpr std::string_view kLeadAttacksKeyTag = "melvane/lead-attacks-v1";
+inline constexpr std::string_view kLeadOriginKeyTag = "melvane/lead-origin-v1";
 inline constexpr std::string_view kLeadKeyTag = "melvane/lead-v7";
 inline constexpr std::string_view kVoiceRequestKeyTag = "melvane/voice-request-v1";
 inline constexpr std::string_view kVoiceInputKeyTag = "melvane/voice-input-v3";
@@ -106,6 +107,11 @@ void write_engine_quality(json::Writer& writer, codec::RenderEngine engine, code
 // "melvane/lead-attacks-v1": the clip, the fingerprint, the attached
 // analysis's pitch digest (none: null), [engine,quality].
 [[nodiscard]] std::expected<ArtifactKey, EngineFault> digest_lead_attacks_key(
+    const ClipId& clip, const AssetFingerprint& fingerprint, const std::optional<ContentDigest>& pitch_digest,
+    codec::RenderEngine engine, codec::RenderQuality quality, json::Sink* echo = nullptr);
+// "melvane/lead-origin-v1": the same elements; one entry per clip and render
+// setting, whatever its edits.
+[[nodiscard]] std::expected<ArtifactKey, EngineFault> digest_lead_origin_key(
     const ClipId& clip, const AssetFingerprint& fingerprint, const std::optional<ContentDigest>& pitch_digest,
     codec::RenderEngine engine, codec::RenderQuality quality, json::Sink* echo = nullptr);
 

@@ -112,15 +112,25 @@ std::optional<pcm::FrameRange> relative_clip_range(const ClipRangeTarget& target
                                                                  const AssetFingerprint& fingerprint,
                                                                  pcm::FrameRange relative);
 
+// What a lead render on a miss did, for tests and benchmarks.
+struct LeadSpliceReport {
+    bool spliced = false;                   // over the clip's last render of the range
+    std::vector<pcm::FrameRange> rendered;  // output frames rendered, from the lead's first
+};
+
 // [job-thread or worker-thread] The clip's lead over `relative` (frames
 // from the clip's start on the render clock), looked up in `rendered_audio`
 // under "melvane/lead-v7"; on a miss rendered (plan, lead window, source PCM,
 // window build) and stored at 4 bytes per sample unless `cancel` is set.
-// Errors: Json (the key); ImportLimit (the source PCM the window needs); the
-// faults of the plan, the lead window, the source and the build.
+// When the clip's last render of the same range is still held (its origin
+// in `lead_origins`), only the output frames that can differ are rendered
+// and written over a copy of it; the bytes are those of a render from
+// nothing. Errors: Json (the keys); ImportLimit (the source PCM the window
+// needs); the faults of the plan, the lead window, the comparison of the
+// plans, the source and the build.
 [[nodiscard]] std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_lead_cached(
     const EngineService& engine, const ClipRangeTarget& target, pcm::FrameRange relative,
-    const concurrency::CancelToken& cancel);
+    const concurrency::CancelToken& cancel, LeadSpliceReport* report = nullptr);
 
 // [job-thread or worker-thread] The lead stems of `request`'s clips, one per
 // clip that overlaps the render range, in target order, each counted into

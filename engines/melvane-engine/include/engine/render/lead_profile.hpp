@@ -53,19 +53,21 @@ struct LeadWindowStats {
 // needs_corrected_attacks is false; else the corrected lead's attacks from
 // its cached profile (updated where the plan differs from it; a range
 // preview whose pages look only before every change takes the stored
-// attacks and stores nothing). Nothing is stored once `cancel` is set.
+// attacks and stores nothing). Nothing is stored once `cancel` is set. The
+// corrected lead it rendered last (the whole take for a new profile, the last
+// range of an update) goes to `corrected` when given, for the window build.
 // Errors: InvalidInput "ordered clip window"; ResampleWindow; Stretch; Json;
 // Formant; those of pitch_change_ranges and prepare_clip_source; Cancelled.
 [[nodiscard]] std::expected<ClipWindowPlan, EngineFault> build_lead_window(
     std::uint32_t source_rate, const resample::TimeMap& map, const WindowRequest& request, const ClipRenderPlan& plan,
     const AudioAsset& asset, const std::optional<ContentDigest>& pitch_digest, const EngineService& engine,
-    const concurrency::CancelToken& cancel, LeadWindowStats* stats = nullptr);
+    const concurrency::CancelToken& cancel, LeadWindowStats* stats = nullptr, RenderedWindow* corrected = nullptr);
 
 // [job-thread] build_lead_window at the plan's source rate through the
 // clip's time map for render frames [start, end) at the render rate.
 [[nodiscard]] std::expected<ClipWindowPlan, EngineFault> render_clip_lead(
     const ClipRenderPlan& plan, std::uint64_t start, std::uint64_t end, const AudioAsset& asset,
     const std::optional<ContentDigest>& pitch_digest, const EngineService& engine,
-    const concurrency::CancelToken& cancel, LeadWindowStats* stats = nullptr);
+    const concurrency::CancelToken& cancel, LeadWindowStats* stats = nullptr, RenderedWindow* corrected = nullptr);
 
 }  // namespace engine

@@ -22,7 +22,7 @@ struct BlockRequest {
     std::uint64_t end = 0;
     std::uint64_t granule = 0;       // block bounds fall on its multiples
     std::uint64_t min_granules = 0;  // fewest granules per block; 0 counts as 1
-    std::uint64_t channels = 0;      // of the output, for the memory test only
+    std::uint64_t channels = 0;      // of the output: the memory test and the joined output's size
 };
 
 // [any-thread] The bounds of the blocks for `workers` pool threads: bound 0 is
@@ -50,7 +50,8 @@ std::expected<pcm::AudioBuffer, EngineFault> run_render_blocks(const BlockReques
 // pool's memory ceiling, or when the pool answers Serial. In parallel every
 // block runs to its end; the lowest-numbered failing block's error is
 // returned, an exception escaping a block is "audio rendering worker failed",
-// and a join that fails is the Audio error.
+// and a join that fails is the Audio error. The joined output is cleared by
+// one more task beside the blocks, and the blocks are copied into it at once.
 template <class Body>
 std::expected<pcm::AudioBuffer, EngineFault> render_in_blocks(const BlockRequest& request, const RenderPool& pool,
                                                               const concurrency::CancelToken& cancel,

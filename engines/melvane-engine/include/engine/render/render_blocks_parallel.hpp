@@ -33,8 +33,9 @@ struct ProjectStems {
 
 // [job-thread] The lead stems of `ranges` and the voice stems of `spans`.
 // Serial (clip ranges, then the spans in order; the first failure ends it)
-// when `serial` is set or the pool answers Serial; otherwise both halves run
-// as joined pool tasks, the clip-range error returned before the span error.
+// when `serial` is set or the pool answers Serial; otherwise the clip ranges
+// and every voice span run side by side as joined pool tasks, the clip-range
+// error returned before the first span error in span order.
 // Every voice stem adds 4 bytes per sample to `retained`. Errors: Cancelled
 // "operation cancelled" (checked first, and for any failure of a half once
 // the token is set); Io "audio rendering worker failed"

@@ -17,6 +17,8 @@
 
 namespace engine {
 
+class RenderPool;
+
 // One rendered piece waiting to be mixed.
 struct RenderStem {
     std::shared_ptr<const pcm::AudioBuffer> pcm;  // mono or stereo at the render rate, shared
@@ -30,6 +32,7 @@ struct RenderMixInputs {
     std::uint32_t sample_rate = 0;  // the render rate, Hz
     std::span<const RenderStem> stems;
     std::uint64_t memory_budget_bytes = 0;  // the engine's pcm_import_limit_bytes
+    const RenderPool* pool = nullptr;       // a long mixdown runs in blocks on it; null: serially
 };
 
 // The stems over `range` at the render rate, without a peak ceiling. Errors:
