@@ -68,6 +68,7 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> decode_asset
     if (!key) return std::unexpected(key.error());
     const PcmCache& cache = engine.caches().decoded_audio;
     if (auto cached = get_cached_pcm(cache, *key)) return cached;
+    if (auto held = engine.held_decodes().find(*key)) return held;
     if (token.is_cancelled()) return std::unexpected(EngineFault::cancelled());
 
     auto verified = verify_asset_source(project, asset.id, token);
@@ -83,6 +84,7 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> decode_asset
         return std::unexpected(EngineFault::invalid_input("decoded asset differs from its saved PCM geometry"));
     }
     store_cached_pcm(cache, *key, shared);
+    engine.held_decodes().remember(*key, shared);
     return shared;
 }
 
