@@ -413,6 +413,34 @@ TEST_F(ProjectFileTest, ASaveWhileAnotherHoldsTheLockFailsAtOnceAndTheLockFileSt
     EXPECT_TRUE(fs::exists(lock_path));
 }
 
+TEST_F(ProjectFileTest, ClosingRemovesTheLockFileUnlessASaveHoldsIt) {
+    const fs::path path = folder_ / "closed.melvane";
+    const fs::path lock_path = project_save_lock_path(path);
+    EXPECT_TRUE(remove_project_save_lock(path));  // never saved: nothing to remove
+    EXPECT_FALSE(fs::exists(lock_path));
+    ASSERT_TRUE(save(save_to(path)));
+    ASSERT_TRUE(fs::exists(lock_path));
+    {
+        auto held = platform::SaveLock::take(lock_path, platform::LockWait::No);
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(remove_project_save_lock(path));
+        EXPECT_TRUE(fs::exists(lock_path));  // a save is running: its lock stays
+    }
+    EXPECT_TRUE(remove_project_save_lock(path));
+    EXPECT_FALSE(fs::exists(lock_path));
+    // The next save makes a new one and excludes a second saver as before.
+    SaveRequest again = save_to(path);
+    again.opened = open_project_file(path).value().file;
+    std::optional<std::string> second;
+    again.published_check = [&](const fs::path& written) {
+        auto inner = save(save_to(path, true));
+        second = inner ? std::string("saved") : inner.error().message();
+        return check_source_file(written, kProjectFileLimit, concurrency::new_cancel_token());
+    };
+    ASSERT_TRUE(save(again));
+    EXPECT_EQ(second, "operation would block");
+}
+
 TEST_F(ProjectFileTest, APlantedLinkAtTheLockNameIsRefusedAndItsTargetUntouched) {
     const fs::path path = folder_ / "linked.melvane";
     const fs::path target = folder_ / "precious.txt";
