@@ -38,8 +38,9 @@ bool matches_saved_geometry(const pcm::AudioBuffer& buffer, const AudioAsset& as
 std::expected<pcm::AudioBuffer, EngineFault> read_whole_source(const EngineService& engine, const AudioAsset& asset,
                                                                const std::filesystem::path& path,
                                                                const concurrency::CancelToken& token,
-                                                               const DecodeProgress& progress) {
-    auto source = engine.importer().import_file(path, engine);
+                                                               const DecodeProgress& progress,
+                                                               codec::EncoderDelay delay) {
+    auto source = engine.importer().import_file(path, engine, delay);
     if (!source) return std::unexpected(std::move(source.error()));
     std::vector<float> samples;
     const unsigned __int128 counted = static_cast<unsigned __int128>(asset.source_frames) * asset.channels;
@@ -73,8 +74,14 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> decode_asset
 
     auto verified = verify_asset_source(project, asset.id, token);
     if (!verified) return std::unexpected(to_engine_fault(std::move(verified.error())));
-    auto buffer = read_whole_source(engine, asset, *verified, token, progress);
+    auto buffer = read_whole_source(engine, asset, *verified, token, progress, codec::EncoderDelay::Trimmed);
     if (!buffer) return std::unexpected(std::move(buffer.error()));
+    // Projects saved before lossy takes were trimmed hold the untrimmed frame count.
+    if (!matches_saved_geometry(*buffer, asset)) {
+        auto kept = read_whole_source(engine, asset, *verified, token, progress, codec::EncoderDelay::Kept);
+        if (!kept) return std::unexpected(std::move(kept.error()));
+        if (matches_saved_geometry(*kept, asset)) buffer = std::move(kept);
+    }
     // A file changed while it was read must not be cached.
     if (auto again = verify_asset_source(project, asset.id, token); !again) {
         return std::unexpected(to_engine_fault(std::move(again.error())));
