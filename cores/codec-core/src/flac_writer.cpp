@@ -116,10 +116,9 @@ AudioError encoder_failure(const FLAC__StreamEncoder* encoder, EncoderOutput& ou
 
 std::expected<void, AudioError> encode_flac(ByteSink& sink, const pcm::AudioBuffer& buffer, unsigned bits_per_sample,
                                             const Dither& dither, WriteProgress& progress) {
-    auto shape = detail::writable_shape(buffer);
-    if (!shape) return std::unexpected(std::move(shape.error()));
-    detail::InterleavedBlocks blocks(buffer, shape->frames, shape->channels);
-    return encode_flac_stream(sink, *shape, blocks, bits_per_sample, dither, progress);
+    return detail::write_buffer(buffer, [&](const PcmStreamShape& shape, PcmStream& stream) {
+        return encode_flac_stream(sink, shape, stream, bits_per_sample, dither, progress);
+    });
 }
 
 std::expected<void, AudioError> encode_flac_stream(ByteSink& sink, const PcmStreamShape& shape, PcmStream& stream,

@@ -86,10 +86,9 @@ std::expected<void, AudioError> write_u32_at(ByteSink& sink, std::uint64_t offse
 
 std::expected<void, AudioError> write_wav(ByteSink& sink, const pcm::AudioBuffer& buffer, WavSampleFormat format,
                                           const Dither& dither, WriteProgress& progress) {
-    auto shape = detail::writable_shape(buffer);
-    if (!shape) return std::unexpected(std::move(shape.error()));
-    detail::InterleavedBlocks blocks(buffer, shape->frames, shape->channels);
-    return write_wav_stream(sink, *shape, blocks, format, dither, progress);
+    return detail::write_buffer(buffer, [&](const PcmStreamShape& shape, PcmStream& stream) {
+        return write_wav_stream(sink, shape, stream, format, dither, progress);
+    });
 }
 
 std::expected<void, AudioError> write_wav_stream(ByteSink& sink, const PcmStreamShape& shape, PcmStream& stream,

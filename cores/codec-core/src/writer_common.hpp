@@ -39,6 +39,16 @@ private:
     std::vector<float> gathered_;
 };
 
+// `write(shape, stream)` over a buffer that passes validate_pcm, read through
+// InterleavedBlocks; a buffer that does not gives writable_shape's error.
+template <class Write>
+std::expected<void, AudioError> write_buffer(const pcm::AudioBuffer& buffer, Write write) {
+    auto shape = writable_shape(buffer);
+    if (!shape) return std::unexpected(std::move(shape.error()));
+    InterleavedBlocks blocks(buffer, shape->frames, shape->channels);
+    return write(*shape, blocks);
+}
+
 // What a writer stopped by its progress hook returns.
 AudioError interrupted();
 

@@ -80,6 +80,17 @@ protected:
     std::expected<SavedFile, SaveFailure> save(const SaveRequest& request, std::uint64_t revision = 7) const {
         return save_project_file(state_, revision, request);
     }
+    // `request` that, once its file is written, tries a second save-as of the
+    // same destination and keeps what that second save answered in `second`.
+    SaveRequest with_second_saver(SaveRequest request, std::optional<std::string>& second) const {
+        const fs::path path = request.destination;
+        request.published_check = [this, path, &second](const fs::path& written) {
+            auto inner = save(save_to(path, true));
+            second = inner ? std::string("saved") : inner.error().message();
+            return check_source_file(written, kProjectFileLimit, concurrency::new_cancel_token());
+        };
+        return request;
+    }
     SavedFile saved(const SaveRequest& request, std::uint64_t revision = 7) const {
         auto written = save(request, revision);
         EXPECT_TRUE(written) << written.error().message();
@@ -377,13 +388,7 @@ TEST_F(ProjectFileTest, ASaveWhileAnotherHoldsTheLockFailsAtOnceAndTheLockFileSt
     }
     // A save started while another save of the destination is still running.
     std::optional<std::string> second;
-    SaveRequest first = save_to(path);
-    first.published_check = [&](const fs::path& written) {
-        auto inner = save(save_to(path, true));
-        second = inner ? std::string("saved") : inner.error().message();
-        return check_source_file(written, kProjectFileLimit, concurrency::new_cancel_token());
-    };
-    ASSERT_TRUE(save(first));
+    ASSERT_TRUE(save(with_second_saver(save_to(path), second)));
     EXPECT_EQ(second, "operation would block");
     struct stat info {};
     ASSERT_EQ(::stat(lock_path.c_str(), &info), 0);
@@ -432,12 +437,7 @@ TEST_F(ProjectFileTest, ClosingRemovesTheLockFileUnlessASaveHoldsIt) {
     SaveRequest again = save_to(path);
     again.opened = open_project_file(path).value().file;
     std::optional<std::string> second;
-    again.published_check = [&](const fs::path& written) {
-        auto inner = save(save_to(path, true));
-        second = inner ? std::string("saved") : inner.error().message();
-        return check_source_file(written, kProjectFileLimit, concurrency::new_cancel_token());
-    };
-    ASSERT_TRUE(save(again));
+    ASSERT_TRUE(save(with_second_saver(std::move(again), second)));
     EXPECT_EQ(second, "operation would block");
 }
 

@@ -16,6 +16,8 @@
 #include "engine/render/render_windows.hpp"
 #include "engine/session/project_session.hpp"
 
+#include "platform/process_memory.hpp"
+
 #include <string>
 #include <utility>
 #include <variant>
@@ -116,6 +118,8 @@ void run_render_job(JobContext context, RenderJobInput input) {
     post_job_result(context.sender, context.repaint,
                     RenderFinished{input.restart, context.generation, context.render_sequence, input.session_stamp,
                                    std::move(dry), std::move(result)});
+    // The render's windows are freed: their pages go back to the system.
+    platform::release_free_memory();
 }
 
 void run_reanalyze_job(JobContext context, ReanalyzeJobInput input) {
