@@ -231,20 +231,25 @@ public:
     std::optional<EngineFault> fault;
 
 private:
+    // The next window with frames: a short last window converted to a lower
+    // rate may have none.
     bool advance() {
-        auto next = windows_.next();
-        if (!next) {
-            fault = std::move(next.error());
-            return false;
+        for (;;) {
+            auto next = windows_.next();
+            if (!next) {
+                fault = std::move(next.error());
+                return false;
+            }
+            if (!*next) {
+                fault = EngineFault::invalid_input("windowed render ended before its frames");
+                return false;
+            }
+            if ((*next)->mix.frame_count() == 0) continue;
+            window_start_ = window_end_;
+            window_ = std::move((*next)->mix);
+            window_end_ = window_start_ + window_.frame_count();
+            return true;
         }
-        if (!*next || (*next)->mix.frame_count() == 0) {
-            fault = EngineFault::invalid_input("windowed render ended before its frames");
-            return false;
-        }
-        window_start_ = window_end_;
-        window_ = std::move((*next)->mix);
-        window_end_ = window_start_ + window_.frame_count();
-        return true;
     }
 
     WindowedRender& windows_;

@@ -31,7 +31,8 @@ public:
     // Resolves the request's target (resolve_render_target's faults) and
     // decodes its takes (decode_asset_cached's faults). A target on a track
     // whose insert is enabled renders as one window: an insert runs over the
-    // whole range. `window_frames` 0 means render_window_frames.
+    // whole range. `window_frames` 0 means render_window_frames. `engine`,
+    // `snapshot` and `token` must outlive the windows.
     [[nodiscard]] static std::expected<WindowedRender, EngineFault> start(
         const EngineService& engine, const SessionSnapshot& snapshot, const RenderRequest& request,
         const std::optional<InsertPass>& pass, const concurrency::CancelToken& token, WindowRender render = {},
