@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
         std::printf("the take must be longer than 55 minutes\n");
         return 2;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it is made: the run is long
     const auto frames = static_cast<std::uint64_t>(minutes * 60.0 * kRate);
     char pattern[] = "/tmp/long-take-bench-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return 2;
