@@ -11,7 +11,10 @@ namespace engine {
 
 namespace {
 
-constexpr std::uint64_t kLargestWindowFrames = std::uint64_t{1} << 21;
+// Each window's lead render starts with work that grows with its position in
+// the take, so fewer, longer windows are faster; 2^23 frames (3.2 minutes at
+// 44.1 kHz) keep one window's stereo mix at 64 MiB.
+constexpr std::uint64_t kLargestWindowFrames = std::uint64_t{1} << 23;
 
 std::unexpected<EngineFault> fail(EngineFault fault) { return std::unexpected(std::move(fault)); }
 

@@ -18,7 +18,7 @@ namespace engine {
 class EngineService;
 struct EngineConfig;
 
-// Frames of one window: the smaller of 2^21 and pcm_import_limit_bytes / 32
+// Frames of one window: the smaller of 2^23 and pcm_import_limit_bytes / 32
 // (a window's stereo mix within a quarter of the limit), at least 1.
 [[nodiscard]] std::uint64_t render_window_frames(const EngineConfig& config);
 
