@@ -11,9 +11,9 @@ namespace engine {
 
 namespace {
 
-// Each window's lead render starts with work that grows with its position in
-// the take, so fewer, longer windows are faster; 2^23 frames (3.2 minutes at
-// 44.1 kHz) keep one window's stereo mix at 64 MiB.
+// Each window's lead render prepares its source again when the caches cannot
+// keep a long take's, so fewer, longer windows are faster; 2^23 frames (3.2
+// minutes at 44.1 kHz) keep one window's stereo mix at 64 MiB.
 constexpr std::uint64_t kLargestWindowFrames = std::uint64_t{1} << 23;
 
 std::unexpected<EngineFault> fail(EngineFault fault) { return std::unexpected(std::move(fault)); }
