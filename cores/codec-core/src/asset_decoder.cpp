@@ -39,7 +39,7 @@ std::optional<std::string> extension_hint(const std::string& path) {
 }  // namespace
 
 std::expected<AssetDecoder, AudioError> decode_audio_packets(const std::string& path, const DecodeLimits& limits,
-                                                             std::uint64_t packet_frame_limit) {
+                                                             std::uint64_t packet_frame_limit, EncoderDelay delay) {
     if (auto ok = check_decode_limits(limits); !ok) return std::unexpected(std::move(ok.error()));
     if (packet_frame_limit == 0) {
         return std::unexpected(AudioError::invalid_input("packet frame limit must be positive"));
@@ -59,7 +59,7 @@ std::expected<AssetDecoder, AudioError> decode_audio_packets(const std::string& 
     snapshot->rewind();
 
     auto probed = probe_audio_stream(std::make_unique<AudioFileSnapshot>(std::move(*snapshot)), extension_hint(path),
-                                     limits, true);
+                                     limits, true, delay);
     if (!probed) return std::unexpected(std::move(probed.error()));
     if (!probed->sample_rate) return std::unexpected(AudioError::decode("audio sample rate is absent"));
     if (!probed->channel_count) return std::unexpected(AudioError::decode("audio channel count is absent"));

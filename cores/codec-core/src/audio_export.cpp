@@ -6,6 +6,7 @@
 #include "codec/part_file.hpp"
 #include "codec/part_file_writer.hpp"
 #include "codec/wav_writer.hpp"
+#include "writer_common.hpp"
 #include "resample/parallel_conversion.hpp"
 
 namespace codec {
@@ -22,13 +23,17 @@ std::unexpected<ExportError> io_failure(platform::IoError e) {
 std::unexpected<ExportError> cancelled() { return std::unexpected(ExportError{ExportError::Cancelled{}}); }
 
 std::expected<void, AudioError> write_encoded(ByteSink& sink, const AudioExportTarget& target,
-                                              const pcm::AudioBuffer& buffer, WriteProgress& progress) {
+                                              const PcmStreamShape& shape, PcmStream& stream,
+                                              WriteProgress& progress) {
     switch (target.encoding) {
-    case AudioEncoding::Wav16: return write_wav(sink, buffer, WavSampleFormat::Pcm16, target.dither, progress);
-    case AudioEncoding::Wav24: return write_wav(sink, buffer, WavSampleFormat::Pcm24, target.dither, progress);
-    case AudioEncoding::WavFloat: return write_wav(sink, buffer, WavSampleFormat::Float32, target.dither, progress);
-    case AudioEncoding::Flac16: return encode_flac(sink, buffer, 16, target.dither, progress);
-    case AudioEncoding::Flac24: return encode_flac(sink, buffer, 24, target.dither, progress);
+    case AudioEncoding::Wav16:
+        return write_wav_stream(sink, shape, stream, WavSampleFormat::Pcm16, target.dither, progress);
+    case AudioEncoding::Wav24:
+        return write_wav_stream(sink, shape, stream, WavSampleFormat::Pcm24, target.dither, progress);
+    case AudioEncoding::WavFloat:
+        return write_wav_stream(sink, shape, stream, WavSampleFormat::Float32, target.dither, progress);
+    case AudioEncoding::Flac16: return encode_flac_stream(sink, shape, stream, 16, target.dither, progress);
+    case AudioEncoding::Flac24: return encode_flac_stream(sink, shape, stream, 24, target.dither, progress);
     }
     return std::unexpected(AudioError::invalid_input("unknown audio encoding"));
 }
@@ -71,12 +76,23 @@ std::expected<void, ExportError> write_audio_file(const AudioExportTarget& targe
                                                   bool replace, const concurrency::CancelToken& token,
                                                   const ExportProgress& progress) {
     if (token.is_cancelled()) return cancelled();
+    auto shape = detail::writable_shape(buffer);
+    if (!shape) return std::unexpected(ExportError{ExportError::Codec{std::move(shape.error())}});
+    detail::InterleavedBlocks blocks(buffer, shape->frames, shape->channels);
+    return write_audio_stream(target, *shape, blocks, replace, token, progress);
+}
+
+std::expected<void, ExportError> write_audio_stream(const AudioExportTarget& target, const PcmStreamShape& shape,
+                                                    PcmStream& stream, bool replace,
+                                                    const concurrency::CancelToken& token,
+                                                    const ExportProgress& progress) {
+    if (token.is_cancelled()) return cancelled();
     auto part = create_output_part_file(target.path, replace);
     if (!part) return io_failure(std::move(part.error()));
     {
         PartFileWriter writer(*part);
         ExportProgressHook hook(token, progress);
-        auto written = write_encoded(writer, target, buffer, hook);
+        auto written = write_encoded(writer, target, shape, stream, hook);
         if (token.is_cancelled()) return cancelled();
         if (!written) return std::unexpected(ExportError{ExportError::Codec{std::move(written.error())}});
         if (auto flushed = writer.flush(); !flushed) return io_failure(std::move(flushed.error()));

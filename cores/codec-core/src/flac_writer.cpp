@@ -116,10 +116,17 @@ AudioError encoder_failure(const FLAC__StreamEncoder* encoder, EncoderOutput& ou
 
 std::expected<void, AudioError> encode_flac(ByteSink& sink, const pcm::AudioBuffer& buffer, unsigned bits_per_sample,
                                             const Dither& dither, WriteProgress& progress) {
-    auto checked = detail::writable_channels(buffer);
-    if (!checked) return std::unexpected(std::move(checked.error()));
-    const unsigned channels = *checked;
-    const std::uint64_t frames = buffer.samples.size() / channels;
+    return detail::write_buffer(buffer, [&](const PcmStreamShape& shape, PcmStream& stream) {
+        return encode_flac_stream(sink, shape, stream, bits_per_sample, dither, progress);
+    });
+}
+
+std::expected<void, AudioError> encode_flac_stream(ByteSink& sink, const PcmStreamShape& shape, PcmStream& stream,
+                                                   unsigned bits_per_sample, const Dither& dither,
+                                                   WriteProgress& progress) {
+    if (auto checked = detail::check_stream_shape(shape); !checked) return checked;
+    const unsigned channels = shape.channels;
+    const std::uint64_t frames = shape.frames;
     if ((bits_per_sample != 16 && bits_per_sample != 24) || frames == 0 || frames > kMaxTotalFrames)
         return std::unexpected(
             AudioError::invalid_input("FLAC expects nonempty 16- or 24-bit PCM within the sample-count limit"));
@@ -132,10 +139,10 @@ std::expected<void, AudioError> encode_flac(ByteSink& sink, const pcm::AudioBuff
                             FLAC__stream_encoder_set_blocksize(e, detail::kWriterBlockFrames) &&
                             FLAC__stream_encoder_set_channels(e, channels) &&
                             FLAC__stream_encoder_set_bits_per_sample(e, bits_per_sample) &&
-                            FLAC__stream_encoder_set_sample_rate(e, buffer.sample_rate) &&
+                            FLAC__stream_encoder_set_sample_rate(e, shape.sample_rate) &&
                             // Rates a frame header cannot name are legal outside the subset.
                             FLAC__stream_encoder_set_streamable_subset(
-                                e, FLAC__format_sample_rate_is_subset(buffer.sample_rate)) &&
+                                e, FLAC__format_sample_rate_is_subset(shape.sample_rate)) &&
                             FLAC__stream_encoder_set_total_samples_estimate(e, frames);
     if (!configured)
         return std::unexpected(encode_error(FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(e)]));
@@ -149,7 +156,6 @@ std::expected<void, AudioError> encode_flac(ByteSink& sink, const pcm::AudioBuff
     }
 
     TpdfDitherState state = TpdfDitherState::from(dither);
-    detail::InterleavedBlocks blocks(buffer, frames, channels);
     std::vector<FLAC__int32> block(detail::kWriterBlockFrames * channels);
     for (std::uint64_t first = 0; first < frames; first += detail::kWriterBlockFrames) {
         if (progress.on_frames(first, frames) == ProgressAnswer::Cancelled) {
@@ -157,8 +163,13 @@ std::expected<void, AudioError> encode_flac(ByteSink& sink, const pcm::AudioBuff
             return std::unexpected(detail::interrupted());
         }
         const std::uint64_t end = std::min(frames, first + detail::kWriterBlockFrames);
-        detail::quantize_samples(blocks.block(first, end), static_cast<std::size_t>(end - first) * channels,
-                                 bits_per_sample, state, block.data());
+        const float* x = stream.read(first, end);
+        if (x == nullptr) {
+            output.cancelled = true;
+            return std::unexpected(detail::interrupted());
+        }
+        detail::quantize_samples(x, static_cast<std::size_t>(end - first) * channels, bits_per_sample, state,
+                                 block.data());
         if (!FLAC__stream_encoder_process_interleaved(e, block.data(), static_cast<std::uint32_t>(end - first)))
             return std::unexpected(encoder_failure(e, output));
     }

@@ -41,7 +41,7 @@ std::map<std::string, std::string> gather_tags(const AVFormatContext& format, co
 
 std::expected<ProbedStream, AudioError> probe_audio_stream(std::unique_ptr<ByteSource> source,
                                                           std::optional<std::string> extension,
-                                                          const DecodeLimits& limits, bool verify) {
+                                                          const DecodeLimits& limits, bool verify, EncoderDelay delay) {
     auto opened = detail::Media::open(std::move(source), extension);
     if (!opened) return std::unexpected(std::move(opened.error()));
     ProbedStream probed;
@@ -113,9 +113,9 @@ std::expected<ProbedStream, AudioError> probe_audio_stream(std::unique_ptr<ByteS
     }
     media.codec->pkt_timebase = stream->time_base;
     media.codec->thread_count = 1;
-    // Priming and padding frames are decoded, never trimmed: skip side data
-    // is left on the frames and ignored.
-    media.codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+    // Kept: skip side data is left on the frames and ignored, so priming and
+    // padding are decoded frames. Trimmed: the library drops them.
+    if (delay == EncoderDelay::Kept) media.codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
     if (verify) media.codec->err_recognition = AV_EF_CRCCHECK | AV_EF_EXPLODE;
     if (const int ready = avcodec_open2(media.codec, decoder, nullptr); ready < 0) {
         return std::unexpected(creation_failed(ready));

@@ -86,25 +86,34 @@ std::expected<void, AudioError> write_u32_at(ByteSink& sink, std::uint64_t offse
 
 std::expected<void, AudioError> write_wav(ByteSink& sink, const pcm::AudioBuffer& buffer, WavSampleFormat format,
                                           const Dither& dither, WriteProgress& progress) {
-    auto checked = detail::writable_channels(buffer);
-    if (!checked) return std::unexpected(std::move(checked.error()));
-    const unsigned channels = *checked;
+    return detail::write_buffer(buffer, [&](const PcmStreamShape& shape, PcmStream& stream) {
+        return write_wav_stream(sink, shape, stream, format, dither, progress);
+    });
+}
+
+std::expected<void, AudioError> write_wav_stream(ByteSink& sink, const PcmStreamShape& shape, PcmStream& stream,
+                                                 WavSampleFormat format, const Dither& dither,
+                                                 WriteProgress& progress) {
+    if (auto checked = detail::check_stream_shape(shape); !checked) return checked;
+    const unsigned channels = shape.channels;
     const unsigned bytes_per_sample = format == WavSampleFormat::Pcm16 ? 2 : format == WavSampleFormat::Pcm24 ? 3 : 4;
     if (format == WavSampleFormat::Float32 && std::holds_alternative<TpdfDither>(dither))
         return std::unexpected(AudioError::invalid_input("dither is only defined for integer PCM"));
 
-    if (!detail::riff_payload_fits(buffer.sample_rate, channels, bytes_per_sample, buffer.samples.size()))
+    const unsigned __int128 sample_count = static_cast<unsigned __int128>(shape.frames) * channels;
+    if (sample_count > UINT64_MAX ||
+        !detail::riff_payload_fits(shape.sample_rate, channels, bytes_per_sample,
+                                   static_cast<std::uint64_t>(sample_count)))
         return std::unexpected(AudioError::invalid_input("PCM payload or rate exceeds RIFF limits"));
 
-    const HeaderBytes head = header(format, channels, buffer.sample_rate, bytes_per_sample);
+    const HeaderBytes head = header(format, channels, shape.sample_rate, bytes_per_sample);
     if (auto written = sink.write(head.bytes()); !written)
         return std::unexpected(AudioError::io(std::move(written.error())));
 
-    const std::uint64_t frames = buffer.samples.size() / channels;
+    const std::uint64_t frames = shape.frames;
     const unsigned bits = 8 * bytes_per_sample;
     const std::size_t block_samples = detail::kWriterBlockFrames * channels;
     TpdfDitherState state = TpdfDitherState::from(dither);
-    detail::InterleavedBlocks blocks(buffer, frames, channels);
     std::vector<std::int32_t> words(block_samples);
     // Blocks are gathered into large sequential writes.
     std::vector<std::byte> bytes;
@@ -114,7 +123,8 @@ std::expected<void, AudioError> write_wav(ByteSink& sink, const pcm::AudioBuffer
         if (progress.on_frames(first, frames) == ProgressAnswer::Cancelled) return std::unexpected(detail::interrupted());
         const std::uint64_t end = std::min(frames, first + detail::kWriterBlockFrames);
         const std::size_t count = static_cast<std::size_t>(end - first) * channels;
-        const float* x = blocks.block(first, end);
+        const float* x = stream.read(first, end);
+        if (x == nullptr) return std::unexpected(detail::interrupted());
         const std::size_t at = bytes.size();
         bytes.resize(at + count * bytes_per_sample);
         std::byte* out = bytes.data() + at;
@@ -142,7 +152,7 @@ std::expected<void, AudioError> write_wav(ByteSink& sink, const pcm::AudioBuffer
     }
     if (progress.on_frames(frames, frames) == ProgressAnswer::Cancelled) return std::unexpected(detail::interrupted());
 
-    const auto data_size = static_cast<std::uint32_t>(buffer.samples.size() * bytes_per_sample);
+    const auto data_size = static_cast<std::uint32_t>(sample_count * bytes_per_sample);
     const std::size_t header_bytes = head.bytes().size();
     if (auto patched = write_u32_at(sink, 4, static_cast<std::uint32_t>(header_bytes - 8) + data_size); !patched)
         return patched;

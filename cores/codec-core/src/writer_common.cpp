@@ -4,13 +4,20 @@
 
 namespace codec::detail {
 
-std::expected<unsigned, AudioError> writable_channels(const pcm::AudioBuffer& buffer) {
+std::expected<PcmStreamShape, AudioError> writable_shape(const pcm::AudioBuffer& buffer) {
     if (auto valid = pcm::validate_pcm(buffer); !valid)
         return std::unexpected(AudioError::invalid_input(std::string(pcm::message(valid.error()))));
-    return static_cast<unsigned>(buffer.layout.channel_count());
+    const auto channels = static_cast<unsigned>(buffer.layout.channel_count());
+    return PcmStreamShape{channels, buffer.sample_rate, buffer.samples.size() / channels};
 }
 
-const float* InterleavedBlocks::block(std::uint64_t first, std::uint64_t end) {
+std::expected<void, AudioError> check_stream_shape(const PcmStreamShape& shape) {
+    if (shape.channels < 1 || shape.channels > 2 || shape.sample_rate == 0)
+        return std::unexpected(AudioError::invalid_input("PCM stream must be mono or stereo at a nonzero rate"));
+    return {};
+}
+
+const float* InterleavedBlocks::read(std::uint64_t first, std::uint64_t end) {
     if (!buffer_.planar) return buffer_.samples.data() + first * channels_;
     gathered_.resize(static_cast<std::size_t>(end - first) * channels_);
     float* out = gathered_.data();

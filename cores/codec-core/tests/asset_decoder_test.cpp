@@ -122,28 +122,32 @@ double tone_amplitude(const Decoded& d, double hz, std::size_t begin, std::size_
     return 2 * std::hypot(re, im) / double(end - begin);
 }
 
-// Lossy files keep their tone, and their priming and padding frames are
-// decoded, not trimmed.
-TEST(AssetDecoder, LossyFilesDecodeUntrimmed) {
+// Lossy files keep their tone and decode to the source's length, the
+// encoder's priming and padding trimmed; the first onset stays in place.
+TEST(AssetDecoder, LossyFilesDecodeTrimmedToTheSourceLength) {
     REQUIRE_TOOL("sox");
     REQUIRE_TOOL("lame");
     REQUIRE_TOOL("oggenc");
     TempDir dir;
     const std::string source = dir.file("tone.wav");
-    // 1 s of 441 Hz at amplitude 0.5.
-    ASSERT_TRUE(run("sox -n -r 44100 -c 2 -b 16 " + source + " synth 1 sine 441 vol 0.5"));
+    // 0.25 s of silence, then 1 s of 441 Hz at amplitude 0.5: 55125 frames.
+    constexpr std::size_t kSourceFrames = 55125;
+    constexpr std::size_t kOnsetFrame = 11025;
+    ASSERT_TRUE(run("sox -n -r 44100 -c 2 -b 16 " + source + " synth 1 sine 441 vol 0.5 pad 0.25"));
     const struct Case {
         const char* name;
         std::string command;
         std::string path;
         ContainerKind kind;
         const char* codec;
-        std::size_t frame_multiple;  // packet size of the codec, 1 when it varies
+        std::size_t length_tolerance;  // frames
+        bool primed;                   // the encoder put priming frames before the audio
     } cases[] = {
+        // The LAME header's delay and padding trim the stream to the frame.
         {"mp3", "lame --quiet -b 128 " + source + " " + dir.file("tone.mp3"), dir.file("tone.mp3"),
-         ContainerKind::Mp3, "mp3", 1152},
+         ContainerKind::Mp3, "mp3", 1, true},
         {"ogg vorbis", "oggenc -Q -q 5 -o " + dir.file("tone.ogg") + " " + source, dir.file("tone.ogg"),
-         ContainerKind::Ogg, "vorbis", 1},
+         ContainerKind::Ogg, "vorbis", 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,10 +159,24 @@ TEST(AssetDecoder, LossyFilesDecodeUntrimmed) {
         EXPECT_EQ(decoded->description.sample_rate, 44100u);
         EXPECT_EQ(decoded->description.channels, 2u);
         const std::size_t frames = decoded->samples.size() / 2;
-        EXPECT_GT(frames, 44100u) << "encoder delay and padding are kept";
-        EXPECT_EQ(frames % c.frame_multiple, 0u);
+        EXPECT_LE(frames > kSourceFrames ? frames - kSourceFrames : kSourceFrames - frames, c.length_tolerance)
+            << frames << " frames";
+        // The first sample above half the tone's amplitude: within 2 ms of the
+        // onset (a quarter period of the tone is 0.57 ms; coding smears the
+        // attack by less). Untrimmed, an MP3's onset comes 1105 frames late.
+        std::size_t onset = 0;
+        while (onset < frames && std::abs(decoded->samples[onset * 2]) < 0.25f) ++onset;
+        EXPECT_NEAR(static_cast<double>(onset), static_cast<double>(kOnsetFrame), 88.0);
         // Lossy coding at these rates keeps a pure tone within 5 %.
-        EXPECT_NEAR(tone_amplitude(*decoded, 441, 11025, 33075), 0.5, 0.025);
+        EXPECT_NEAR(tone_amplitude(*decoded, 441, 22050, 44100), 0.5, 0.025);
+        // Kept, the priming and padding are frames of their own, before and after.
+        const auto kept = decode_file(c.path, import_limits(), 65536, EncoderDelay::Kept);
+        ASSERT_TRUE(kept.has_value()) << kept.error();
+        EXPECT_GT(kept->samples.size() / 2, frames);
+        if (!c.primed) continue;
+        std::size_t kept_onset = 0;
+        while (kept_onset < kept->samples.size() / 2 && std::abs(kept->samples[kept_onset * 2]) < 0.25f) ++kept_onset;
+        EXPECT_GT(kept_onset, onset + 500);
     }
 }
 

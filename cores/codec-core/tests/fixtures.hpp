@@ -87,8 +87,9 @@ struct Decoded {
 };
 
 inline std::expected<Decoded, std::string> decode_file(const std::string& path, const DecodeLimits& limits = {},
-                                                       std::uint64_t packet_frame_limit = 65536) {
-    auto decoder = decode_audio_packets(path, limits, packet_frame_limit);
+                                                       std::uint64_t packet_frame_limit = 65536,
+                                                       EncoderDelay delay = EncoderDelay::Trimmed) {
+    auto decoder = decode_audio_packets(path, limits, packet_frame_limit, delay);
     if (!decoder) return std::unexpected(decoder.error().message());
     Decoded result{{}, decoder->description()};
     for (;;) {

@@ -141,6 +141,36 @@ TEST_F(SaveLockTest, TheWaitingFormBlocksUntilTheHolderReleases) {
     EXPECT_TRUE(granted.load());
 }
 
+TEST_F(SaveLockTest, RemovingTheFileWhileHeldLeavesNoFileAndAWaiterLocksTheOneAtThePath) {
+    auto alone = SaveLock::take(lock_path_, LockWait::No);
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_TRUE(alone->remove());
+    EXPECT_FALSE(alone->held());
+    EXPECT_FALSE(fs::exists(lock_path_));
+
+    auto held = SaveLock::take(lock_path_, LockWait::No);
+    ASSERT_TRUE(held.has_value());
+    std::atomic<bool> granted{false};
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        // Opens the file that is about to be removed and waits on its lock.
+        auto lock = SaveLock::take(lock_path_, LockWait::Yes);
+        granted = lock.has_value();
+        while (!done.load()) std::this_thread::sleep_for(5ms);
+    });
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(held->remove());
+    while (!granted.load()) std::this_thread::sleep_for(5ms);
+    // The waiter holds the file at the path, so nobody else can lock it.
+    EXPECT_TRUE(fs::exists(lock_path_));
+    auto third = SaveLock::take(lock_path_, LockWait::No);
+    EXPECT_FALSE(third.has_value());
+    EXPECT_EQ(flock_tool_try(), 1);
+    done = true;
+    waiter.join();
+    EXPECT_EQ(flock_tool_try(), 0);
+}
+
 TEST_F(SaveLockTest, ExcludesAndWaitsForTheFlockTool) {
     const fs::path ready = dir_ / "ready";
     const fs::path go = dir_ / "go";

@@ -5,7 +5,8 @@
 # screenshots of the window), Ctrl+S opens the save dialog (real zenity), a
 # typed path and Return write the bundle, which passes unzip -t, and a close
 # request (SIGTERM, which the window receives as its quit event) ends the
-# program with 0, the take in its recent files. With no sound device the
+# program with 0, the take in its recent files and no save lock left beside
+# the bundle. With no sound device the
 # program still runs (the output's failure is only a status text). The
 # screenshots stay in the output folder.
 # usage: window_binary.sh MELVANE OUTPUT_DIR
@@ -81,6 +82,7 @@ else
     sleep 1
     if [ -s "\$bundle" ]; then
         unzip -tq "\$bundle" > "$work/unzip.log" 2>&1 || fail "unzip -t rejects the bundle: \$(cat "$work/unzip.log")"
+        ls -a "$work" | grep -q '^\.melvane-.*\.lock\$' || fail "no save lock beside the saved bundle"
     else
         fail "no bundle at \$bundle within 15 s of Return"
         # A dialog left open would hold the close request below.
@@ -90,6 +92,9 @@ else
 fi
 
 close_and_wait
+# The save lock went with the project when the program ended.
+leftover=\$(ls -a "$work" | grep '^\.melvane-.*\.lock\$' || true)
+[ -z "\$leftover" ] || fail "the save lock stayed after the program ended: \$leftover"
 prefs="$work/config/Quelor Software/Melvane/preferences.json"
 jq -e --arg take "$take" '."melvane.recent" | index(\$take) != null' "\$prefs" > /dev/null 2>&1 ||
     fail "the recent files do not hold the take"

@@ -53,7 +53,7 @@ public:
 
 private:
     friend std::expected<AssetDecoder, AudioError> decode_audio_packets(const std::string&, const DecodeLimits&,
-                                                                        std::uint64_t);
+                                                                        std::uint64_t, EncoderDelay);
     AssetDecoder() = default;
     void finish();
 
@@ -75,9 +75,10 @@ static_assert(pcm::SourceStream<AssetDecoder>);
 // errors and its limit checks, also on the header's own frame count;
 // DecodeError "audio sample rate is absent", "audio channel count is
 // absent", "audio has no samples" (a declared count of 0).
-[[nodiscard]] std::expected<AssetDecoder, AudioError> decode_audio_packets(const std::string& path,
-                                                                          const DecodeLimits& limits,
-                                                                          std::uint64_t packet_frame_limit);
+// `delay` says what becomes of a lossy stream's declared priming and padding.
+[[nodiscard]] std::expected<AssetDecoder, AudioError> decode_audio_packets(
+    const std::string& path, const DecodeLimits& limits, std::uint64_t packet_frame_limit,
+    EncoderDelay delay = EncoderDelay::Trimmed);
 
 // The next block of `decoder`: the same as decoder.next_packet().
 [[nodiscard]] inline std::expected<std::optional<pcm::DecodedPacket>, AudioError> verify_decoded_audio(

@@ -17,6 +17,7 @@
 #include "codec/export_error.hpp"
 #include "codec/export_progress.hpp"
 #include "codec/export_settings.hpp"
+#include "codec/pcm_stream.hpp"
 #include "pcm/audio_buffer.hpp"
 #include "resample/parallel_conversion.hpp"
 #include "sync/cancel_token.hpp"
@@ -66,6 +67,16 @@ struct ExportLimits {
                                                                 const pcm::AudioBuffer& buffer, bool replace,
                                                                 const concurrency::CancelToken& token,
                                                                 const ExportProgress& progress);
+
+// The same file from `stream` (`shape` gives its channels, rate and length;
+// the target's rate is ignored), read in order while it is written. A stream
+// that stops gives Codec with the interrupted I/O error, and nothing is
+// published.
+[[nodiscard]] std::expected<void, ExportError> write_audio_stream(const AudioExportTarget& target,
+                                                                  const PcmStreamShape& shape, PcmStream& stream,
+                                                                  bool replace,
+                                                                  const concurrency::CancelToken& token,
+                                                                  const ExportProgress& progress);
 
 // Publishes `bytes` at `path` unbuffered. Errors: Cancelled, Io.
 [[nodiscard]] std::expected<void, ExportError> write_output_bytes(const std::filesystem::path& path,

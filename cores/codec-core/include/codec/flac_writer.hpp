@@ -8,6 +8,7 @@
 #include "codec/audio_error.hpp"
 #include "codec/byte_sink.hpp"
 #include "codec/export_settings.hpp"
+#include "codec/pcm_stream.hpp"
 #include "codec/write_progress.hpp"
 #include "pcm/audio_buffer.hpp"
 
@@ -24,5 +25,13 @@ namespace codec {
 [[nodiscard]] std::expected<void, AudioError> encode_flac(ByteSink& sink, const pcm::AudioBuffer& buffer,
                                                           unsigned bits_per_sample, const Dither& dither,
                                                           WriteProgress& progress);
+
+// [job thread] The same stream from `stream`'s `shape.frames` frames, read in
+// order; a stream that stops gives the interrupted I/O error. Errors as
+// above, with "PCM stream must be mono or stereo at a nonzero rate" for a
+// shape of other channels or rate 0.
+[[nodiscard]] std::expected<void, AudioError> encode_flac_stream(ByteSink& sink, const PcmStreamShape& shape,
+                                                                 PcmStream& stream, unsigned bits_per_sample,
+                                                                 const Dither& dither, WriteProgress& progress);
 
 }  // namespace codec

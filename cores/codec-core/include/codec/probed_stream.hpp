@@ -15,6 +15,11 @@
 
 namespace codec {
 
+// What decoding does with the encoder's priming and padding that a lossy
+// stream declares (an MP3's LAME/Xing header, Ogg's pre-skip and end
+// granule): trimmed, as other players decode it, or kept as decoded frames.
+enum class EncoderDelay : std::uint8_t { Trimmed, Kept };
+
 namespace detail {
 struct Media;
 struct MediaDeleter {
@@ -51,7 +56,8 @@ struct ProbedStream {
 // "decoded sample count".
 [[nodiscard]] std::expected<ProbedStream, AudioError> probe_audio_stream(std::unique_ptr<ByteSource> source,
                                                                         std::optional<std::string> extension,
-                                                                        const DecodeLimits& limits, bool verify);
+                                                                        const DecodeLimits& limits, bool verify,
+                                                                        EncoderDelay delay = EncoderDelay::Trimmed);
 
 // [any-thread] Decodes the next packet of the track into `packet` (replacing
 // its contents, interleaved float) and adds its frames to `frame_total`;

@@ -9,6 +9,7 @@
 #include "codec/audio_error.hpp"
 #include "codec/byte_sink.hpp"
 #include "codec/export_settings.hpp"
+#include "codec/pcm_stream.hpp"
 #include "codec/write_progress.hpp"
 #include "pcm/audio_buffer.hpp"
 
@@ -28,5 +29,13 @@ enum class WavSampleFormat : std::uint8_t { Pcm16 = 0, Pcm24 = 1, Float32 = 2 };
 [[nodiscard]] std::expected<void, AudioError> write_wav(ByteSink& sink, const pcm::AudioBuffer& buffer,
                                                         WavSampleFormat format, const Dither& dither,
                                                         WriteProgress& progress);
+
+// [job thread] The same file from `stream`'s `shape.frames` frames, read in
+// order; a stream that stops gives the interrupted I/O error. Errors as
+// above, with "PCM stream must be mono or stereo at a nonzero rate" for a
+// shape of other channels or rate 0.
+[[nodiscard]] std::expected<void, AudioError> write_wav_stream(ByteSink& sink, const PcmStreamShape& shape,
+                                                               PcmStream& stream, WavSampleFormat format,
+                                                               const Dither& dither, WriteProgress& progress);
 
 }  // namespace codec

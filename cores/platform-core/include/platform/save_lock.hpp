@@ -38,7 +38,9 @@ public:
     // on a FIFO). Errors: Open (ELOOP for a link; "<path> is not a regular
     // file"); Lock with the OS error, or, with LockWait::No while another
     // holder has it, an IoError whose message() is kLockWouldBlock and whose
-    // os_code is EWOULDBLOCK.
+    // os_code is EWOULDBLOCK. When the file at `path` is no longer the one
+    // locked (a holder removed it meanwhile), it tries again with the new
+    // one, so two holders never lock different files.
     [[nodiscard]] static std::expected<SaveLock, SaveLockError> take(const std::filesystem::path& path,
                                                                      LockWait wait);
 
@@ -51,12 +53,17 @@ public:
 
     // Releases the lock now; the destructor then does nothing.
     void release() noexcept;
+    // [any-thread] Removes the lock file while still holding it, then
+    // releases the lock. A file already gone is no error; another unlink
+    // failure is returned (the lock is released all the same).
+    [[nodiscard]] std::expected<void, IoError> remove();
     bool held() const noexcept { return fd_ >= 0; }
 
 private:
-    explicit SaveLock(int fd) noexcept : fd_(fd) {}
+    SaveLock(int fd, std::filesystem::path path) noexcept : fd_(fd), path_(std::move(path)) {}
 
     int fd_ = -1;
+    std::filesystem::path path_;
 };
 
 }  // namespace platform

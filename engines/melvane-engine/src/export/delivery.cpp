@@ -7,6 +7,7 @@
 #include "codec/audio_export.hpp"
 #include "engine/export/project_midi.hpp"
 #include "engine/render/pooled_conversion.hpp"
+#include "engine/render/render_windows.hpp"
 #include "engine/render/render_target.hpp"
 #include "engine/service/engine_service.hpp"
 #include "platform/atomic_file.hpp"
@@ -203,6 +204,63 @@ std::expected<std::vector<std::filesystem::path>, EngineFault> export_deliverabl
     return export_deliverables(engine, snapshot, requests, std::move(inserts), overwrite, token, &sink);
 }
 
+namespace {
+
+// The windows' mixes as one stream of interleaved stereo frames; a window
+// that fails stops the writer and is kept as `fault`.
+class WindowStream final : public codec::PcmStream {
+public:
+    explicit WindowStream(WindowedRender& windows) : windows_(windows) {}
+
+    const float* read(std::uint64_t first, std::uint64_t end) override {
+        gathered_.clear();
+        for (std::uint64_t at = first; at < end;) {
+            if (at >= window_end_) {
+                if (!advance()) return nullptr;
+                continue;
+            }
+            const std::uint64_t upto = std::min(end, window_end_);
+            const float* from = window_.samples.data() + (at - window_start_) * 2;
+            if (at == first && upto == end) return from;
+            gathered_.insert(gathered_.end(), from, from + (upto - at) * 2);
+            at = upto;
+        }
+        return gathered_.data();
+    }
+
+    std::optional<EngineFault> fault;
+
+private:
+    // The next window with frames: a short last window converted to a lower
+    // rate may have none.
+    bool advance() {
+        for (;;) {
+            auto next = windows_.next();
+            if (!next) {
+                fault = std::move(next.error());
+                return false;
+            }
+            if (!*next) {
+                fault = EngineFault::invalid_input("windowed render ended before its frames");
+                return false;
+            }
+            if ((*next)->mix.frame_count() == 0) continue;
+            window_start_ = window_end_;
+            window_ = std::move((*next)->mix);
+            window_end_ = window_start_ + window_.frame_count();
+            return true;
+        }
+    }
+
+    WindowedRender& windows_;
+    pcm::AudioBuffer window_;
+    std::uint64_t window_start_ = 0;
+    std::uint64_t window_end_ = 0;
+    std::vector<float> gathered_;
+};
+
+}  // namespace
+
 std::expected<RenderOutput, EngineFault> export_selection_render(
     const EngineService& engine, const SessionSnapshot& snapshot, const ExportRequest& request,
     const codec::ExportSettings& settings, const std::filesystem::path& path, std::shared_ptr<InsertRegistry> inserts,
@@ -215,33 +273,33 @@ std::expected<RenderOutput, EngineFault> export_selection_render(
     }
     const auto encoding = settings.format.audio_encoding();
     if (!encoding) return refuse("audio export needs an audio encoding");
-    pcm::AudioBuffer audio;
-    RenderOutput summary;
-    if (output_rate != render_rate && request.render.range) {
-        auto converted =
-            render_converted_selection(engine, snapshot, request, render_rate, output_rate, inserts, token);
-        if (!converted) return std::unexpected(std::move(converted.error()));
-        audio = std::move(converted->audio);
-        summary = std::move(converted->summary);
-    } else {
-        auto rendered = render_project(engine, snapshot, request.render, std::nullopt, export_pass(inserts), token);
-        if (!rendered) return std::unexpected(std::move(rendered.error()));
-        audio = std::move(rendered->mix);
-        summary = *std::move(rendered);
-        summary.mix = {};
+    WindowRender converted_window;
+    if (output_rate != render_rate) {
+        converted_window = [&](const RenderRequest& window) -> std::expected<RenderOutput, EngineFault> {
+            ExportRequest part = request;
+            part.render = window;
+            auto converted =
+                render_converted_selection(engine, snapshot, part, render_rate, output_rate, inserts, token);
+            if (!converted) return std::unexpected(std::move(converted.error()));
+            converted->summary.mix = std::move(converted->audio);
+            return std::move(converted->summary);
+        };
     }
-    auto first_frame = convert_delivery_position(summary.start, render_rate, output_rate);
+    auto windows = WindowedRender::start(engine, snapshot, request.render, export_pass(inserts), token,
+                                         std::move(converted_window));
+    if (!windows) return std::unexpected(std::move(windows.error()));
+    auto first_frame = convert_delivery_position(windows->range().start, render_rate, output_rate);
     if (!first_frame) return std::unexpected(std::move(first_frame.error()));
-    const codec::AudioExportTarget target{
-        path, *encoding, settings.sample_rate,
-        continued_dither(settings.dither, *first_frame, audio.layout.channel_count())};
-    const codec::ExportLimits limits{engine.config().pcm_import_limit_bytes};
-    if (auto written = codec::export_resampled_audio(limits, audio, target, overwrite, token, progress,
-                                                     render_pool_conversion(&engine.render_pool()));
-        !written) {
-        return std::unexpected(to_engine_fault(std::move(written.error())));
-    }
-    return summary;
+    auto end_frame = convert_delivery_position(windows->range().end, render_rate, output_rate);
+    if (!end_frame) return std::unexpected(std::move(end_frame.error()));
+    const codec::AudioExportTarget target{path, *encoding, output_rate,
+                                          continued_dither(settings.dither, *first_frame, 2)};
+    const codec::PcmStreamShape shape{2, output_rate, *end_frame - *first_frame};
+    WindowStream stream(*windows);
+    auto written = codec::write_audio_stream(target, shape, stream, overwrite, token, progress);
+    if (stream.fault) return std::unexpected(std::move(*stream.fault));
+    if (!written) return std::unexpected(to_engine_fault(std::move(written.error())));
+    return windows->summary();
 }
 
 std::expected<ConvertedSelection, EngineFault> render_converted_selection(

@@ -38,8 +38,9 @@ bool matches_saved_geometry(const pcm::AudioBuffer& buffer, const AudioAsset& as
 std::expected<pcm::AudioBuffer, EngineFault> read_whole_source(const EngineService& engine, const AudioAsset& asset,
                                                                const std::filesystem::path& path,
                                                                const concurrency::CancelToken& token,
-                                                               const DecodeProgress& progress) {
-    auto source = engine.importer().import_file(path, engine);
+                                                               const DecodeProgress& progress,
+                                                               codec::EncoderDelay delay) {
+    auto source = engine.importer().import_file(path, engine, delay);
     if (!source) return std::unexpected(std::move(source.error()));
     std::vector<float> samples;
     const unsigned __int128 counted = static_cast<unsigned __int128>(asset.source_frames) * asset.channels;
@@ -68,12 +69,19 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> decode_asset
     if (!key) return std::unexpected(key.error());
     const PcmCache& cache = engine.caches().decoded_audio;
     if (auto cached = get_cached_pcm(cache, *key)) return cached;
+    if (auto held = engine.held_decodes().find(*key)) return held;
     if (token.is_cancelled()) return std::unexpected(EngineFault::cancelled());
 
     auto verified = verify_asset_source(project, asset.id, token);
     if (!verified) return std::unexpected(to_engine_fault(std::move(verified.error())));
-    auto buffer = read_whole_source(engine, asset, *verified, token, progress);
+    auto buffer = read_whole_source(engine, asset, *verified, token, progress, codec::EncoderDelay::Trimmed);
     if (!buffer) return std::unexpected(std::move(buffer.error()));
+    // Projects saved before lossy takes were trimmed hold the untrimmed frame count.
+    if (!matches_saved_geometry(*buffer, asset)) {
+        auto kept = read_whole_source(engine, asset, *verified, token, progress, codec::EncoderDelay::Kept);
+        if (!kept) return std::unexpected(std::move(kept.error()));
+        if (matches_saved_geometry(*kept, asset)) buffer = std::move(kept);
+    }
     // A file changed while it was read must not be cached.
     if (auto again = verify_asset_source(project, asset.id, token); !again) {
         return std::unexpected(to_engine_fault(std::move(again.error())));
@@ -83,6 +91,7 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> decode_asset
         return std::unexpected(EngineFault::invalid_input("decoded asset differs from its saved PCM geometry"));
     }
     store_cached_pcm(cache, *key, shared);
+    engine.held_decodes().remember(*key, shared);
     return shared;
 }
 

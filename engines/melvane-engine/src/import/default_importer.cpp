@@ -40,10 +40,11 @@ private:
 class DefaultImporter final : public AssetImporter {
 public:
     std::expected<std::unique_ptr<ImportedSource>, EngineFault> import_file(
-        const std::filesystem::path& path, const EngineService& engine) const override {
+        const std::filesystem::path& path, const EngineService& engine,
+        codec::EncoderDelay delay) const override {
         const EngineConfig& config = engine.config();
         auto decoder = codec::decode_audio_packets(path.string(), import_decode_limits(config),
-                                                   config.packet_frame_capacity);
+                                                   config.packet_frame_capacity, delay);
         if (!decoder) return std::unexpected(to_engine_fault(std::move(decoder.error())));
         return std::make_unique<DecodedFileSource>(std::move(*decoder));
     }

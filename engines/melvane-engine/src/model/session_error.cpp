@@ -8,6 +8,19 @@ namespace engine {
 
 using detail::Overloaded;
 
+namespace {
+
+// "1 h 41 min 26 s", "2 min 5 s", "40 s".
+std::string duration_text(std::uint64_t seconds) {
+    const std::uint64_t hours = seconds / 3600;
+    const std::uint64_t minutes = seconds / 60 % 60;
+    if (hours > 0) return fmt::format("{} h {} min {} s", hours, minutes, seconds % 60);
+    if (minutes > 0) return fmt::format("{} min {} s", minutes, seconds % 60);
+    return fmt::format("{} s", seconds);
+}
+
+}  // namespace
+
 SessionError::SessionError(const SessionError& other) = default;
 SessionError::SessionError(SessionError&& other) noexcept(std::is_nothrow_move_constructible_v<Value>) = default;
 // Through a copy and the move: the variant's own copy assignment is as heavy
@@ -46,6 +59,10 @@ std::string SessionError::message() const {
             [](const E::Bundle& e) { return e.error.message(); },
             [](const E::Json& e) { return e.error.message(); },
             [](const E::Audio& e) { return e.error.message(); },
+            [](const E::TakeTooLong& e) {
+                return "this take lasts " + duration_text(e.take_seconds) + ", longer than the " +
+                       duration_text(e.longest_seconds) + " that fit in memory";
+            },
         },
         value);
 }

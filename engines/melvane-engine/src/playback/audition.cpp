@@ -221,8 +221,10 @@ std::expected<void, EngineFault> play_audition_cue(Audition& audition, float pit
     return {};
 }
 
+void reclaim_audition_buffers(Audition& audition) noexcept { reclaim_live_buffers(audition.output); }
+
 AuditionStatus poll_audition(Audition& audition) {
-    reclaim_live_buffers(audition.output);
+    reclaim_audition_buffers(audition);
     const OutputStatus output = read_output_status(audition.output);
     AuditionStatus status;
     status.frames_played = output.frames_played;

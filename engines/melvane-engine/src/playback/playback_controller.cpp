@@ -13,6 +13,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kReceiveWhilePlaying = 20ms;
+// Passes of 20 ms in which a paused controller frees a replaced render: the
+// renderer hands it back at its next block, well within 200 ms.
+constexpr std::uint32_t kReclaimPasses = 10;
 constexpr auto kSeekSettle = 180ms;
 constexpr auto kEndGrace = 180ms;
 constexpr double kSeekTolerance = 0.12;
@@ -139,6 +142,7 @@ void replace_preview(PlaybackControllerState& state, Command::ReplacePreview& co
         (void)replace_audition_preview(*state.audition, std::move(command.pcm), command.revision,
                                        state.env.conversion_pool.get());
         apply_loop(state, *state.audition);
+        state.reclaim_passes = kReclaimPasses;
     }
     update_status(status, [&](PlaybackStatus& s) {
         s.position = state.position;
@@ -323,7 +327,13 @@ bool handle_playback_command(PlaybackControllerState& state, PlaybackCommand com
 
 void publish_playback_status(PlaybackControllerState& state, SharedPlaybackStatus& status,
                              const RepaintCallback& repaint) {
-    if (!state.playing) return;
+    if (!state.playing) {
+        if (state.reclaim_passes > 0) {
+            --state.reclaim_passes;
+            if (state.audition) reclaim_audition_buffers(*state.audition);
+        }
+        return;
+    }
     if (!state.audition) {
         state.playing = false;
         return;
@@ -365,7 +375,7 @@ void run_playback_controller(PlaybackEnvironment env, concurrency::Receiver<Play
                              const RepaintCallback& repaint) {
     PlaybackControllerState state(std::move(env));
     for (;;) {
-        const bool waiting = !state.playing || !state.audition;
+        const bool waiting = (!state.playing || !state.audition) && state.reclaim_passes == 0;
         auto received = commands.recv_before(
             waiting ? std::nullopt : std::optional{std::chrono::steady_clock::now() + kReceiveWhilePlaying});
         if (!received) {

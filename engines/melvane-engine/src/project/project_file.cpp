@@ -1,5 +1,6 @@
 #include "engine/project/project_file.hpp"
 
+#include <cerrno>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -155,6 +156,20 @@ fs::path project_save_lock_path(const fs::path& destination) {
     const std::string text = destination.string();
     const std::string digest = project::sha256_hex(std::as_bytes(std::span(text.data(), text.size())));
     return destination.parent_path() / (".melvane-" + digest + ".lock");
+}
+
+std::expected<void, SessionError> remove_project_save_lock(const fs::path& saved_path) {
+    const fs::path lock_path = project_save_lock_path(saved_path);
+    auto entry = platform::look_up_entry(lock_path, platform::FollowLinks::No);
+    if (!entry) return std::unexpected(E{E::Io{std::move(entry.error())}});
+    if (!*entry) return {};
+    auto lock = platform::SaveLock::take(lock_path, platform::LockWait::No);
+    if (!lock) {
+        if (lock.error().kind == platform::SaveLockError::Kind::Lock && lock.error().io.os_code == EWOULDBLOCK) return {};
+        return std::unexpected(E{E::Io{std::move(lock.error().io)}});
+    }
+    if (auto removed = lock->remove(); !removed) return std::unexpected(E{E::Io{std::move(removed.error())}});
+    return {};
 }
 
 std::expected<SavedFile, SaveFailure> save_project_file(const ProjectState& state, std::uint64_t revision,

@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "engine/project/project_file.hpp"
 #include "engine/service/engine_service.hpp"
 #include "engine/session/session_file.hpp"
 
@@ -24,6 +25,14 @@ std::expected<std::filesystem::path, EngineFault> save_session_to_current_path(E
     auto saved = save_session_project(session, std::nullopt, false);
     if (!saved) return std::unexpected(to_engine_fault(std::move(saved.error())));
     return *std::move(saved);
+}
+
+void remove_session_save_lock(const EditingSession& session) noexcept {
+    try {
+        if (session.saved_file) (void)remove_project_save_lock(session.saved_file->path);
+    } catch (const std::exception&) {
+        // Allocation failure: the lock file stays behind, nothing else is lost.
+    }
 }
 
 }  // namespace engine

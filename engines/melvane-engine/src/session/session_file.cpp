@@ -1,5 +1,6 @@
 #include "engine/session/session_file.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -53,11 +54,23 @@ std::expected<std::filesystem::path, SessionError> save_session_project(
     return path;
 }
 
+std::expected<void, SessionError> check_take_fits(const AudioAsset& asset, const EngineConfig& config) {
+    const std::uint64_t channels = std::max<std::uint64_t>(asset.channels, 1);
+    const unsigned __int128 bytes = static_cast<unsigned __int128>(asset.source_frames) * channels * 4;
+    if (bytes <= config.pcm_import_limit_bytes || asset.sample_rate == 0) return {};
+    const std::uint64_t longest_frames = config.pcm_import_limit_bytes / (channels * 4);
+    // The take rounded up and the longest rounded down, so that the two never read equal.
+    const std::uint64_t take_seconds = asset.source_frames / asset.sample_rate +
+                                       (asset.source_frames % asset.sample_rate != 0 ? 1 : 0);
+    return std::unexpected(SessionError{SessionError::TakeTooLong{take_seconds, longest_frames / asset.sample_rate}});
+}
+
 std::expected<ImportedClip, SessionError> import_audio_clip(EditingSession& session, const std::filesystem::path& path,
                                                             const EngineConfig& config,
                                                             const concurrency::CancelToken& token) {
     auto linked = link_audio_asset(path, import_decode_limits(config), config.packet_frame_capacity, token);
     if (!linked) return std::unexpected(std::move(linked.error()));
+    if (auto fits = check_take_fits(*linked, config); !fits) return std::unexpected(std::move(fits.error()));
     WorkingCopy copy(*session.state);
     AssetId id = linked->id;
     const AudioAsset* same = nullptr;

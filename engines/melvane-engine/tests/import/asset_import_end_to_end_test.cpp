@@ -13,6 +13,7 @@
 #include "codec/asset_decoder.hpp"
 #include "engine/import/audio_import.hpp"
 #include "engine/import/waveform.hpp"
+#include "engine/project/source_link.hpp"
 #include "engine/service/engine_service.hpp"
 #include "json/sha256_sink.hpp"
 
@@ -73,8 +74,8 @@ public:
     mutable int opened = 0;
 
     std::expected<std::unique_ptr<ImportedSource>, EngineFault> import_file(
-        const fs::path& path, const EngineService& engine) const override {
-        auto source = default_asset_importer()->import_file(path, engine);
+        const fs::path& path, const EngineService& engine, codec::EncoderDelay delay) const override {
+        auto source = default_asset_importer()->import_file(path, engine, delay);
         if (source) ++opened;
         if (source && after_open) after_open(path, opened);
         return source;
@@ -334,6 +335,41 @@ TEST(AssetImportEndToEnd, StreamedOverviewEqualsTheOverviewOfTheDecodedTake) {
         if (c.path == take.wav) {
             EXPECT_EQ(*streamed, *from_pcm);
         }
+    }
+}
+
+// A lossy take links at its source's length; an asset saved before lossy
+// takes were trimmed carries the untrimmed count and still decodes, to that.
+TEST(AssetImportEndToEnd, ALossyTakeLinksTrimmedAndAnAssetSavedUntrimmedStillDecodes) {
+    REQUIRE_TAKE();
+    const EngineConfig config = default_engine_config();
+    const concurrency::CancelToken token = concurrency::new_cancel_token();
+    const auto linked = link_audio_asset(take.mp3, import_decode_limits(config), config.packet_frame_capacity, token);
+    ASSERT_TRUE(linked) << linked.error().message();
+    EXPECT_EQ(linked->source_frames, engine_test::kTakeFrames);
+
+    auto kept = codec::decode_audio_packets(take.mp3.string(), import_decode_limits(config),
+                                            config.packet_frame_capacity, codec::EncoderDelay::Kept);
+    ASSERT_TRUE(kept);
+    std::uint64_t untrimmed = 0;
+    while (auto packet = kept->next_packet()) {
+        if (!*packet) break;
+        untrimmed += (*packet)->samples.size();
+    }
+    ASSERT_GT(untrimmed, engine_test::kTakeFrames);
+
+    struct Case {
+        const char* name;
+        std::uint64_t saved_frames;
+    };
+    for (const Case c : {Case{"linked now", linked->source_frames}, Case{"saved untrimmed", untrimmed}}) {
+        SCOPED_TRACE(c.name);
+        AudioAsset asset = *linked;
+        asset.source_frames = c.saved_frames;
+        const auto engine = engine_with();
+        const auto decoded = decode_asset_cached(*engine, project_with(asset), asset, token);
+        ASSERT_TRUE(decoded) << decoded.error().message();
+        EXPECT_EQ((*decoded)->frame_count(), c.saved_frames);
     }
 }
 

@@ -174,6 +174,19 @@ TEST(PlaybackController, LoopRegionsFollowThePreview) {
     }
 }
 
+TEST(PlaybackController, ARenderReplacedWhilePausedIsFreedWithoutWaitingForPlay) {
+    PlaybackRig rig;
+    auto first = shared(stereo_render(48000, 48000, 330.0));
+    const std::weak_ptr<const pcm::AudioBuffer> replaced = first;
+    rig.load(std::move(first));
+    rig.send({Command::ReplacePreview{2, shared(stereo_render(48000, 48000, 440.0))}});
+    ASSERT_TRUE(rig.host->null.run_frames(512));  // paused: the renderer takes the new render
+    EXPECT_FALSE(replaced.expired());             // handed back, not yet freed
+    rig.publish();
+    EXPECT_TRUE(replaced.expired());
+    EXPECT_FALSE(rig.read().playing);
+}
+
 TEST(PlaybackController, ResumeWithoutAPreviewDoesNothing) {
     PlaybackRig rig;
     EXPECT_TRUE(rig.send({Command::Resume{}}));

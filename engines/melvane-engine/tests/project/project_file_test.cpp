@@ -80,6 +80,17 @@ protected:
     std::expected<SavedFile, SaveFailure> save(const SaveRequest& request, std::uint64_t revision = 7) const {
         return save_project_file(state_, revision, request);
     }
+    // `request` that, once its file is written, tries a second save-as of the
+    // same destination and keeps what that second save answered in `second`.
+    SaveRequest with_second_saver(SaveRequest request, std::optional<std::string>& second) const {
+        const fs::path path = request.destination;
+        request.published_check = [this, path, &second](const fs::path& written) {
+            auto inner = save(save_to(path, true));
+            second = inner ? std::string("saved") : inner.error().message();
+            return check_source_file(written, kProjectFileLimit, concurrency::new_cancel_token());
+        };
+        return request;
+    }
     SavedFile saved(const SaveRequest& request, std::uint64_t revision = 7) const {
         auto written = save(request, revision);
         EXPECT_TRUE(written) << written.error().message();
@@ -377,13 +388,7 @@ TEST_F(ProjectFileTest, ASaveWhileAnotherHoldsTheLockFailsAtOnceAndTheLockFileSt
     }
     // A save started while another save of the destination is still running.
     std::optional<std::string> second;
-    SaveRequest first = save_to(path);
-    first.published_check = [&](const fs::path& written) {
-        auto inner = save(save_to(path, true));
-        second = inner ? std::string("saved") : inner.error().message();
-        return check_source_file(written, kProjectFileLimit, concurrency::new_cancel_token());
-    };
-    ASSERT_TRUE(save(first));
+    ASSERT_TRUE(save(with_second_saver(save_to(path), second)));
     EXPECT_EQ(second, "operation would block");
     struct stat info {};
     ASSERT_EQ(::stat(lock_path.c_str(), &info), 0);
@@ -411,6 +416,29 @@ TEST_F(ProjectFileTest, ASaveWhileAnotherHoldsTheLockFailsAtOnceAndTheLockFileSt
     fs::remove(stop);
     EXPECT_TRUE(save(again).has_value());
     EXPECT_TRUE(fs::exists(lock_path));
+}
+
+TEST_F(ProjectFileTest, ClosingRemovesTheLockFileUnlessASaveHoldsIt) {
+    const fs::path path = folder_ / "closed.melvane";
+    const fs::path lock_path = project_save_lock_path(path);
+    EXPECT_TRUE(remove_project_save_lock(path));  // never saved: nothing to remove
+    EXPECT_FALSE(fs::exists(lock_path));
+    ASSERT_TRUE(save(save_to(path)));
+    ASSERT_TRUE(fs::exists(lock_path));
+    {
+        auto held = platform::SaveLock::take(lock_path, platform::LockWait::No);
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(remove_project_save_lock(path));
+        EXPECT_TRUE(fs::exists(lock_path));  // a save is running: its lock stays
+    }
+    EXPECT_TRUE(remove_project_save_lock(path));
+    EXPECT_FALSE(fs::exists(lock_path));
+    // The next save makes a new one and excludes a second saver as before.
+    SaveRequest again = save_to(path);
+    again.opened = open_project_file(path).value().file;
+    std::optional<std::string> second;
+    ASSERT_TRUE(save(with_second_saver(std::move(again), second)));
+    EXPECT_EQ(second, "operation would block");
 }
 
 TEST_F(ProjectFileTest, APlantedLinkAtTheLockNameIsRefusedAndItsTargetUntouched) {

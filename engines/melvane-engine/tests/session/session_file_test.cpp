@@ -167,5 +167,18 @@ TEST_F(ImportTest, ACancelledImportChangesNothing) {
     EXPECT_EQ(image_of(*session_), before);
 }
 
+TEST_F(ImportTest, ATakeWhoseSamplesExceedTheImportLimitIsRefusedWithItsLength) {
+    const std::uint64_t fitting = 4 * engine_test::kTakeFrames;
+    config_.pcm_import_limit_bytes = fitting;
+    EXPECT_TRUE(import());
+    session_.emplace(create_project_session("Import", engine_test::kTakeRate).value());
+    const SessionImage before = image_of(*session_);
+    config_.pcm_import_limit_bytes = fitting - 4;
+    auto refused = import();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "this take lasts 3 s, longer than the 2 s that fit in memory");
+    EXPECT_EQ(image_of(*session_), before);
+}
+
 }  // namespace
 }  // namespace engine::testing

@@ -16,6 +16,7 @@
 #include "engine/model/project_ids.hpp"
 #include "engine/model/project_lookup.hpp"
 #include "engine/service/engine_service.hpp"
+#include "engine/session/project_session.hpp"
 #include "platform/file_dialog.hpp"
 #include "platform/folder.hpp"
 #include "platform/work_folder.hpp"
@@ -162,6 +163,7 @@ std::size_t on_app_exit(AppState& state, kavri::KitContext& context) {
     stop_audio_thread(state.audio);
     engine::drop_microphone_recorder(state.recorder);
     save_app(state, context);
+    engine::remove_session_save_lock(state.session);
     if (state.repaint) state.repaint->detach();
     return shutdown_job_hub(state.job_hub);
 }

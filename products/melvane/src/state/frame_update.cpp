@@ -73,6 +73,7 @@ void start_render_of(AppState& state, engine::SessionSnapshot snapshot, bool res
 
 void install_session(AppState& state, IncomingSession incoming, bool keep_pending_text) {
     send_unload(state.audio);
+    engine::remove_session_save_lock(state.session);
     state.session = std::move(incoming.session);
     state.selected_track = incoming.track;
     state.selected_clip = incoming.clip;

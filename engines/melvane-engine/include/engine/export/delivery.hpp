@@ -131,7 +131,9 @@ struct ConvertedSelection {
     codec::JobProgressSink& sink);
 
 // One audio file of `request` at `path` in `settings`, without the checks of
-// export_deliverables; returns the render's summary without its samples.
+// export_deliverables, rendered and written in ordered windows
+// (WindowedRender; at another output rate each window through
+// render_converted_selection); returns the windows' summary without samples.
 // Errors: Cancelled; InvalidInput "output sample rate must be between 8000
 // and 192000 Hz", or "audio export needs an audio encoding" for MIDI
 // settings; the render's (render_project's or render_converted_selection's);

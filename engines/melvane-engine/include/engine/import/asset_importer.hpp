@@ -41,9 +41,11 @@ public:
     virtual ~AssetImporter() = default;
 
     // [any-thread] Opens and inspects the audio file at `path` under the
-    // limits of `engine`'s configuration; nothing is decoded yet.
+    // limits of `engine`'s configuration; nothing is decoded yet. `delay`
+    // says whether a lossy stream's declared priming and padding are trimmed.
     [[nodiscard]] virtual std::expected<std::unique_ptr<ImportedSource>, EngineFault> import_file(
-        const std::filesystem::path& path, const EngineService& engine) const = 0;
+        const std::filesystem::path& path, const EngineService& engine,
+        codec::EncoderDelay delay = codec::EncoderDelay::Trimmed) const = 0;
 };
 
 // The limits of every import and link: the configuration's encoded-byte and

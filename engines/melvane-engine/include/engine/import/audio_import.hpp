@@ -31,7 +31,8 @@ bool same_source_description(const codec::SourceDescription& a, const codec::Sou
 using DecodeProgress = std::function<void(std::uint64_t frames)>;
 
 // [job-thread] The decoded PCM of `asset`, shared and read-only. A hit of the
-// decoded-audio cache reads nothing from disk. On a miss: the token (Cancelled),
+// decoded-audio cache, or a buffer of the same key that a caller still holds
+// (held_decodes), reads nothing from disk. On a miss: the token (Cancelled),
 // the linked file checked against the fingerprint (Project), read whole within
 // `pcm_import_limit_bytes` (the importer's and the read's faults), checked a
 // second time (Project), compared with the saved rate, channel count and frame

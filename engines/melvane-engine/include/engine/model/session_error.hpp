@@ -64,10 +64,16 @@ struct SessionError {
     struct Audio {
         codec::AudioError error;
     };
+    // A take whose decoded samples do not fit the PCM import limit: its
+    // length and the longest one that fits, in whole seconds.
+    struct TakeTooLong {
+        std::uint64_t take_seconds = 0;
+        std::uint64_t longest_seconds = 0;
+    };
 
     using Value = std::variant<Invalid, Missing, Revision, RevisionExhausted, NothingToUndo, NothingToRedo,
                                SaveDestination, FileChanged, AssetMissing, AssetChanged, Cancelled, StaleRecovery,
-                               RecoveryRequired, Io, Bundle, Json, Audio>;
+                               RecoveryRequired, Io, Bundle, Json, Audio, TakeTooLong>;
     Value value;
 
     SessionError() = default;

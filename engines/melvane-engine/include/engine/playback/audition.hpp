@@ -128,6 +128,9 @@ void set_audition_corrected(Audition& audition, bool corrected_audible);
 // the meters at the play position and the stream health.
 AuditionStatus poll_audition(Audition& audition);
 
+// Frees the live renders the renderer has handed back (poll_audition does it too).
+void reclaim_audition_buffers(Audition& audition) noexcept;
+
 // The longest track on the device clock; 0 without tracks.
 std::uint64_t audition_playable_frames(const Audition& audition) noexcept;
 

@@ -106,6 +106,9 @@ struct PlaybackControllerState {
     // a failed start, and after the stream reported a failure.
     std::optional<PlaybackCommand::LoadPreview> source;
     bool output_lost = false;  // the audition's stream failed; the next play opens a new one
+    // Passes left in which a paused controller frees the render a replacement
+    // handed back, so that the old render does not wait for the next play.
+    std::uint32_t reclaim_passes = 0;
 };
 
 // [audio-command-thread] Executes one command; false only for Shutdown.
@@ -113,7 +116,8 @@ bool handle_playback_command(PlaybackControllerState& state, PlaybackCommand com
                              std::atomic<bool>& preview_loaded, SharedPlaybackStatus& status,
                              const RepaintCallback& repaint);
 
-// [audio-command-thread] While playing: polls the audition and publishes the
+// [audio-command-thread] While paused after a replacement: frees what the
+// renderer handed back. While playing: polls the audition and publishes the
 // play state, position, meters and any stream error, then repaints. A stream
 // error also stops playback (a dead stream plays nothing more); the next
 // Resume or PlayFrom opens the output again from the kept preview audio, as
@@ -122,7 +126,8 @@ void publish_playback_status(PlaybackControllerState& state, SharedPlaybackStatu
                              const RepaintCallback& repaint);
 
 // [audio-command-thread] The thread body: waits for commands (at most 20 ms
-// while playing), executes every command already waiting, then publishes.
+// while playing or while a replaced render is due back), executes every
+// command already waiting, then publishes.
 // Returns on Shutdown or a closed channel, having stopped the tone and the
 // audition.
 void run_playback_controller(PlaybackEnvironment env, concurrency::Receiver<PlaybackCommand>& commands,

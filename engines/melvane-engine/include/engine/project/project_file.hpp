@@ -105,4 +105,10 @@ struct SaveRequest {
 // The lock file of a resolved destination.
 std::filesystem::path project_save_lock_path(const std::filesystem::path& destination);
 
+// [any-thread] Removes the lock file of a saved project's path, under its lock,
+// when the project is closed. Nothing when there is none, or when a save
+// holds it at this moment (that save's own folder keeps it). Errors: Io of
+// taking the lock or of the removal.
+[[nodiscard]] std::expected<void, SessionError> remove_project_save_lock(const std::filesystem::path& saved_path);
+
 }  // namespace engine

@@ -12,6 +12,7 @@
 #include "engine/analysis/detector_registry.hpp"
 #include "engine/cache/artifact_cache_set.hpp"
 #include "engine/import/asset_importer.hpp"
+#include "engine/import/held_decodes.hpp"
 #include "engine/render/render_pool.hpp"
 #include "engine/service/engine_config.hpp"
 #include "engine/service/engine_fault.hpp"
@@ -57,6 +58,8 @@ public:
     const ArtifactCache<pitch::NoteSpectrum>& spectra() const { return spectra_; }
     // [any-thread] The render pool record; its threads live as long as the engine.
     const RenderPool& render_pool() const { return render_pool_; }
+    // [any-thread] The decoded takes that callers still hold.
+    const HeldDecodes& held_decodes() const { return held_decodes_; }
 
 private:
     friend std::expected<std::shared_ptr<const EngineService>, EngineFault> build_engine(
@@ -81,6 +84,7 @@ private:
     ArtifactCache<pitch::NoteSequence> note_sequences_;
     ArtifactCache<pitch::NoteSpectrum> spectra_;
     RenderPool render_pool_;
+    HeldDecodes held_decodes_;
 };
 
 // The pitch class 0..=11 of a MIDI note number: the remainder of division by

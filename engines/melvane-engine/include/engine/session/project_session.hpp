@@ -28,4 +28,8 @@ class EngineService;
 // opened from a file, or save_project_file's error.
 [[nodiscard]] std::expected<std::filesystem::path, EngineFault> save_session_to_current_path(EditingSession& session);
 
+// The session is being closed: remove_project_save_lock of its saved file,
+// when it has one; a failure is dropped (the lock file is only left behind).
+void remove_session_save_lock(const EditingSession& session) noexcept;
+
 }  // namespace engine

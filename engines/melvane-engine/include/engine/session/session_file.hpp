@@ -42,11 +42,15 @@ struct ImportedClip {
     AssetId asset;  // the asset appended, or the equal one already there
 };
 
+// TakeTooLong when the asset's decoded samples (4 bytes each) exceed
+// pcm_import_limit_bytes: the take could be linked but never decoded.
+[[nodiscard]] std::expected<void, SessionError> check_take_fits(const AudioAsset& asset, const EngineConfig& config);
+
 // Links the audio file at `path` within the configuration's import limits
 // and appends it to the project as the next revision. A file already linked
 // at the same canonical path with the same identity is reused: no new
 // revision, the same id. Errors: those of link_audio_asset (Cancelled
-// included) and of the commit; the session is then unchanged.
+// included), check_take_fits and of the commit; the session is then unchanged.
 [[nodiscard]] std::expected<ImportedClip, SessionError> import_audio_clip(EditingSession& session,
                                                                           const std::filesystem::path& path,
                                                                           const EngineConfig& config,

@@ -13,7 +13,10 @@
 #include "engine/model/project_lookup.hpp"
 #include "engine/project/source_link.hpp"
 #include "engine/render/project_render.hpp"
+#include "engine/render/render_windows.hpp"
 #include "engine/session/project_session.hpp"
+
+#include "platform/process_memory.hpp"
 
 #include <string>
 #include <utility>
@@ -96,7 +99,8 @@ void run_render_job(JobContext context, RenderJobInput input) {
     const engine::EngineService& engine = *context.engine;
     std::shared_ptr<const pcm::AudioBuffer> dry;
     if (input.restart) {
-        auto rendered = engine::render_project_job(preview_request(false), input.snapshot, engine, context.token);
+        auto rendered =
+            engine::render_compact_mix(engine, input.snapshot, preview_request(false), std::nullopt, context.token);
         if (rendered) {
             dry = shared_mix(*std::move(rendered));
         } else if (is_cancelled_fault(rendered.error())) {
@@ -104,8 +108,9 @@ void run_render_job(JobContext context, RenderJobInput input) {
         }
     }
     if (context.token.is_cancelled()) return;
-    auto full = engine::render_project_with_progress(engine, input.snapshot, preview_request(true), input.inserts,
-                                                     context.token);
+    std::optional<engine::InsertPass> pass;
+    if (input.inserts) pass = engine::InsertPass::playback(input.inserts);
+    auto full = engine::render_compact_mix(engine, input.snapshot, preview_request(true), pass, context.token);
     if (context.token.is_cancelled() || (!full && is_cancelled_fault(full.error()))) return;
     JobOutcome<std::shared_ptr<const pcm::AudioBuffer>> result =
         full ? JobOutcome<std::shared_ptr<const pcm::AudioBuffer>>(shared_mix(*std::move(full)))
@@ -113,6 +118,8 @@ void run_render_job(JobContext context, RenderJobInput input) {
     post_job_result(context.sender, context.repaint,
                     RenderFinished{input.restart, context.generation, context.render_sequence, input.session_stamp,
                                    std::move(dry), std::move(result)});
+    // The render's windows are freed: their pages go back to the system.
+    platform::release_free_memory();
 }
 
 void run_reanalyze_job(JobContext context, ReanalyzeJobInput input) {
