@@ -31,7 +31,7 @@ SegmentedResponse show_ab_switch(bool enabled, float width, std::size_t& selecte
     const float needed = 2.0f * (label + kSegmentPadding) + 4.0f;
     const SegmentedControl control = segmented_control_with_width(
         SegmentedControl{std::nullopt, "pitch-toolbar-ab", false, ButtonSize::Medium},
-        std::isfinite(width) ? std::max(width, needed) : width);
+        std::isfinite(width) && width > 0.0f ? std::max(width, needed) : width);
     return detail::with_enabled(enabled, [&] { return show_segmented_control(control, selected, segments); });
 }
 
