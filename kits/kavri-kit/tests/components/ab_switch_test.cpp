@@ -71,7 +71,7 @@ TEST(AbSwitch, TwoTranslatedSegmentsAtTheGivenWidth) {
         float width;
         const char* edited;
         float want_width;  // the track, from the first segment's left to the last one's right, plus 2 + 2
-        bool widened;      // the longer label needs more: two halves of it and 22 points, plus 2 + 2
+        bool widened;      // the longer label needs more: two halves of it and 8 points, plus 2 + 2
     };
     const Case cases[] = {
         {"english at 130", kavri::UiLanguage::English, 130.0f, "Edited", 130.0f, false},
@@ -89,7 +89,7 @@ TEST(AbSwitch, TwoTranslatedSegmentsAtTheGivenWidth) {
         EXPECT_EQ(segs[0].label, "Original");  // the German table lacks it: English
         EXPECT_EQ(segs[1].label, c.edited);
         EXPECT_TRUE(segs[1].selected);
-        const float want = c.widened ? 2.0f * (scene.widest_label + 22.0f) + 4.0f : c.want_width;
+        const float want = c.widened ? 2.0f * (scene.widest_label + 8.0f) + 4.0f : c.want_width;
         if (c.widened) EXPECT_GT(want, c.width);
         EXPECT_NEAR(scene.last.response.rect.width(), want, 0.01f);
         EXPECT_EQ(scene.last.response.rect.height(), 28.0f);  // the Medium size class

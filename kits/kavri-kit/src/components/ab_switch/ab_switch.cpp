@@ -13,9 +13,10 @@ namespace kavri {
 
 namespace {
 
-// The segments' label size at the switch's medium size, and a segment's room beside its label.
+// The segments' label size at the switch's medium size, and the room a
+// segment keeps beside its label before it shortens it.
 constexpr float kLabelSize = 12.5f;
-constexpr float kSegmentPadding = 22.0f;
+constexpr float kSegmentPadding = 8.0f;
 
 }  // namespace
 
