@@ -93,7 +93,9 @@ TEST_F(AppStateBuild, ATakeNamedAtStartUpOpensWithTheStartScreenClosed) {
     auto state = build(startup(*take));
     ASSERT_TRUE(state);
     EXPECT_FALSE(state->ui.start_screen_open);
-    ASSERT_TRUE(frames_until(*state, [&] { return state->clip_correction.has_value(); }));
+    // Until the first render is in the audition: no job is left running when the test ends.
+    ASSERT_TRUE(
+        frames_until(*state, [&] { return state->clip_correction.has_value() && is_audio_loaded(state->audio); }));
     EXPECT_FALSE(state->ui.start_screen_open);
     EXPECT_FALSE(state->start_path_opening);
 }

@@ -73,15 +73,8 @@ TEST_P(LanguagesLayout, EveryLabelOfTheToolbarsInspectorAndLanesFitsItsPlace) {
     const Size size = GetParam();
     kavri::testing::HeadlessContext headless(static_cast<float>(size.width), static_cast<float>(size.height),
                                              catalogue_texts());
-    const app::testing::DemoTake& take = app::testing::demo_take();
-    std::optional<Notice> notice;
-    ViewContext view;
-    view.project = take.project;
-    view.clip = &take.correction;
-    view.take_overview = &take.overview;
-    view.clip_view = std::make_shared<const ClipView>(build_clip_view(take.correction, &take.overview));
-    view.notice = &notice;
-    view.audio_loaded = true;
+    const std::optional<Notice> notice;
+    const ViewContext view = app::testing::demo_view(notice);
 
     ImGui::SetCurrentContext(headless.kit().imgui());
     raster::ImGuiFrameAdapter adapter(ImGui::GetIO().Fonts);

@@ -20,13 +20,6 @@ namespace {
 
 struct MainWindow {
     explicit MainWindow(float width = 1440.0f, float height = 900.0f) : headless(width, height) {
-        const app::testing::DemoTake& take = app::testing::demo_take();
-        view.project = take.project;
-        view.clip = &take.correction;
-        view.take_overview = &take.overview;
-        view.clip_view = std::make_shared<const ClipView>(build_clip_view(take.correction, &take.overview));
-        view.notice = &notice;
-        view.audio_loaded = true;
         state.start_screen_open = false;
     }
 
@@ -56,7 +49,7 @@ struct MainWindow {
 
     kavri::testing::HeadlessContext headless;
     std::optional<Notice> notice;
-    ViewContext view;
+    ViewContext view = app::testing::demo_view(notice);
     ViewState state = init_view_state();
 };
 
