@@ -55,6 +55,30 @@ TEST(ColorHelpers, KnownAnswers) {
     }
 }
 
+TEST(ColorHelpers, BlendChannelsRoundsEachStoredByteHalfUp) {
+    struct Case {
+        const char* name;
+        Color a;
+        Color b;
+        float t;
+        Color expected;
+    };
+    const Case cases[] = {
+        {"t 0 keeps a", Color{10, 200, 0, 255}, Color{20, 100, 255, 0}, 0.0f, Color{10, 200, 0, 255}},
+        {"t 1 gives b", Color{10, 200, 0, 255}, Color{20, 100, 255, 0}, 1.0f, Color{20, 100, 255, 0}},
+        // 15.5, 150.5, 128 and 128 before truncation: alpha blends like the colour channels.
+        {"t 0.5 over four channels", Color{10, 200, 0, 255}, Color{20, 100, 255, 0}, 0.5f, Color{15, 150, 128, 128}},
+        // 0.5 + 0.5 = 1 and 1.5 + 0.5 = 2: the half rounds up.
+        {"halves round up", Color{}, Color{1, 3, 255, 255}, 0.5f, Color{1, 2, 128, 128}},
+        {"beyond 1 clamps at 255", Color{}, Color{200, 200, 200, 200}, 2.0f, Color{255, 255, 255, 255}},
+        {"below 0 clamps at 0", Color{}, Color{200, 200, 200, 200}, -1.0f, Color{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kavri::blend_channels(c.a, c.b, c.t), c.expected);
+    }
+}
+
 TEST(ColorHelpers, RoundedCornerInset) {
     struct Case {
         const char* name;

@@ -9,7 +9,9 @@
 # column changes above it), Undo takes the move back, and a click on the
 # "Expression Lane" toggle of the stage tools hides the lane panel
 # (workspace-no-lanes.png: the lane region changes, the canvas keeps its
-# notes in view). The screenshots stay in the output folder.
+# notes in view). The zoom controls end the stage tools' row, and saving
+# shows its notice as a chip (workspace-notice.png). The screenshots stay in
+# the output folder.
 # Rows at this size: title band 44, toolbar band 40 and its 1-px rule,
 # overview strip 50 and its rule, stage tools 36 and its rule, so the
 # canvas begins at y 173; the status bar is the bottom 29.
@@ -120,6 +122,23 @@ selected="$out/workspace.png"
 before=\$(note_blobs "\$selected" \$canvas | wc -l)
 after=\$(note_blobs "$out/workspace-no-lanes.png" \$canvas | wc -l)
 [ "\$after" -ge "\$before" ] || fail "the canvas lost notes when the lane panel was hidden (\$before blobs, then \$after)"
+
+# The zoom controls end the stage tools' row: at the right of the stage,
+# left of the inspector's handle, not blank.
+zoom=\$(region_deviation "$out/workspace-no-lanes.png" 240x24+\$((handle_x - 250))+142)
+above "\$zoom" 0.03 || fail "no zoom controls at the right end of the stage tools (deviation \$zoom)"
+# Saving raises a notice: its chip (dot, text, close button) floats above
+# the stage's bottom centre, 42 above the window's bottom without lanes.
+notice=520x44+288+\$((HEIGHT - 86))
+xdotool key --clearmodifiers ctrl+s
+shown=
+for _ in \$(seq 20); do
+    sleep 0.3
+    window_shot "$out/workspace-notice.png"
+    changed=\$(changed_pixels "$out/workspace-no-lanes.png" "$out/workspace-notice.png" \$notice)
+    above "\$changed" 300 && { shown=yes; break; }
+done
+[ -n "\$shown" ] || fail "no notice chip after saving (\$changed pixels in \$notice)"
 
 close_and_wait
 exit \$failures

@@ -31,6 +31,7 @@
 #include "floating_section.hpp"
 #include "settings_section.hpp"
 #include "small_pieces_section.hpp"
+#include "studio_section.hpp"
 
 namespace gallery {
 
@@ -66,6 +67,7 @@ constexpr auto kSections = std::to_array<Section>({
     {"small-pieces", "Small pieces of the editor shell", &draw_small_pieces_section},
     {"settings", "Settings rows, sections and disclosures", &draw_settings_section},
     {"floating", "Confirmations, popovers and faders", &draw_floating_section},
+    {"studio", "Studio widgets", &draw_studio_section},
 });
 
 }  // namespace

@@ -12,12 +12,16 @@
 #include "kavri/color_mix.hpp"
 #include "kavri/components/copy_button.hpp"
 #include "kavri/components/empty_state.hpp"
+#include "kavri/components/inset_panel.hpp"
+#include "kavri/components/row_captions.hpp"
+#include "kavri/components/toolbar_frames.hpp"
 #include "kavri/contrast.hpp"
 #include "kavri/i18n/dialog_texts.hpp"
 #include "kavri/i18n/kit_texts.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/surface_paint.hpp"
+#include "kavri/text_layout.hpp"
 
 namespace gallery {
 
@@ -129,6 +133,82 @@ float draw_shadow_row(const kavri::Painter& painter, const kavri::ThemePalette& 
     return 140.0f;
 }
 
+// Beside the copy row: inspector row headers in their three modes under a
+// section caption, a caption with trailing contents and a toolbar group.
+void draw_control_rows(kavri::KitContext& kit, const kavri::Painter& painter, const kavri::ThemePalette& palette,
+                       Point at) {
+    caption(painter, palette, at, "Row headers by mode, caption with trailing contents, toolbar group");
+    ImGui::SetCursorScreenPos({at.x, at.y + 20.0f});
+    ImGui::BeginChild("gallery-control-rows", {300.0f, 100.0f}, false,
+                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
+    kavri::show_section_caption("Selected Note", palette.weak_text, palette.edge);
+    struct Row {
+        const char* id;
+        const char* caption;
+        std::uint8_t mode;
+        const char* value;
+    };
+    for (const Row& r : {Row{"gallery-row-set", "Pitch Offset", 1, "+0.35 st"},
+                         Row{"gallery-row-global", "Note Gain", 0, "+0.0 dB"},
+                         Row{"gallery-row-plain", "Drift Fix", 2, "30%"}}) {
+        bool reset = false;
+        kavri::show_inspector_row_header(
+            kit,
+            {.id = r.id,
+             .caption = r.caption,
+             .mode = r.mode,
+             .first_caption = palette.text,
+             .second_caption = palette.text,
+             .dot = palette.accent},
+            palette,
+            [&] {
+                const kavri::LaidOutText t =
+                    kavri::layout_plain_text(painter, "Global", {kavri::FontFamily::Proportional, 9.5f});
+                const ImVec2 p = ImGui::GetCursorScreenPos();
+                ImGui::Dummy({t.width, t.height});
+                kavri::paint_text_galley(kavri::Painter::for_current_window(), p.x, p.y, t, palette.weak_text);
+            },
+            {.caption = r.value,
+             .changed = r.mode == 1,
+             .reset_hint = "Follow global setting",
+             .caption_color = palette.weak_text,
+             .reset_color = palette.weak_text,
+             .hover_fill = palette.text,
+             .highlight = palette.text,
+             .reset_icon = 77},
+            reset);
+    }
+    ImGui::EndChild();
+
+    ImGui::SetCursorScreenPos({at.x + 330.0f, at.y + 20.0f});
+    ImGui::BeginChild("gallery-control-trailing", {300.0f, 28.0f}, false,
+                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
+    kavri::show_caption_with_trailing(kit, "gallery-trailing", "Follow playhead", palette.text, 28.0f,
+                                      [] { kavri::add_icon_button({"Settings", 101}); });
+    ImGui::EndChild();
+    ImGui::SetCursorScreenPos({at.x + 330.0f, at.y + 60.0f});
+    kavri::fill_toolbar_group(palette.surface, [] {
+        kavri::add_icon_button({"Pitch", 126});
+        ImGui::SameLine(0.0f, 2.0f);
+        kavri::add_icon_button({"Draw", 82});
+        ImGui::SameLine(0.0f, 2.0f);
+        kavri::add_icon_button({"Split", 83});
+    });
+}
+
+// Beside the elevation cards: a soft panel and a fixed-size panel (outlined here to show its size).
+void draw_panels(kavri::KitContext& kit, const kavri::Painter& painter, const kavri::ThemePalette& palette, Point at) {
+    caption(painter, palette, at, "Soft panel and a fixed-size panel");
+    ImGui::SetCursorScreenPos({at.x, at.y + 24.0f});
+    ImGui::BeginChild("gallery-soft-panel", {170.0f, 80.0f}, false,
+                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
+    kavri::show_soft_panel(kit, palette, [] { ImGui::TextUnformatted("Latency 0 samples"); });
+    ImGui::EndChild();
+    ImGui::SetCursorScreenPos({at.x + 180.0f, at.y + 24.0f});
+    const Rect fixed = kavri::show_fixed_size_panel(140.0f, 60.0f, [] { ImGui::TextUnformatted("140 x 60"); });
+    painter.stroke_rect(fixed, kavri::CornerRadius::same(6), {1.0f, palette.edge}, kavri::StrokeSide::Inside);
+}
+
 }  // namespace
 
 float draw_small_pieces_section(const kavri::Painter& painter, const kavri::ThemePalette& palette, Point origin) {
@@ -139,8 +219,10 @@ float draw_small_pieces_section(const kavri::Painter& painter, const kavri::Them
     float y = origin.y;
     y += draw_decimal_row(painter, palette, {origin.x, y});
     y += draw_contrast_row(painter, palette, {origin.x, y});
+    draw_control_rows(*kit, painter, palette, {origin.x + 580.0f, y});
     y += draw_copy_and_corner_row(*kit, painter, palette, {origin.x, y});
     y += draw_empty_states(*kit, painter, palette, {origin.x, y});
+    draw_panels(*kit, painter, palette, {origin.x + 890.0f, y});
     y += draw_shadow_row(painter, palette, {origin.x, y});
     return y - origin.y;
 }

@@ -15,6 +15,10 @@ namespace kavri {
 // below 255 treats the mixed channels as unmultiplied and applies it again.
 Color mix_color(Color a, Color b, float t);
 
+// Each stored byte, alpha included, moved from a toward b by t (not
+// clamped): a × (1 − t) + b × t + 0.5, truncated and clamped.
+Color blend_channels(Color a, Color b, float t);
+
 // Opaque mix of the red, green and blue bytes; t is not clamped, the alphas are ignored.
 Color mix_opaque_color(Color a, Color b, float t);
 

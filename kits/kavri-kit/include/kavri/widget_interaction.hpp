@@ -5,6 +5,7 @@
 //
 // [UI thread, inside a pass]
 
+#include <functional>
 #include <string_view>
 
 #include "kavri/buttons.hpp"
@@ -35,6 +36,13 @@ Interaction interact(KitContext& kit, const WidgetIds& ids, float width, float h
 // space; `press_on_click` reports the click at the press instead of the release.
 Interaction interact_at(KitContext& kit, const WidgetIds& ids, const Rect& rect, ButtonSense sense,
                         bool press_on_click = false);
+
+// Runs `contents` in a group placed in `area` by its size in the last pass
+// (kept under `key`): its right edge at `area.right` when `right`, else its
+// left edge at `area.left`; centred vertically; the area's whole width
+// available to it. A new size asks for another pass. Returns its rectangle.
+Rect show_placed_group(KitContext& context, KitId key, const Rect& area, bool right,
+                       const std::function<void()>& contents);
 
 // A colour at the opacity of the current region (ImGui's style alpha).
 Color faded(Color c);

@@ -160,4 +160,9 @@ UiLanguage read_active_language(const KitContext& context) {
     return language == UiLanguage::Unset ? UiLanguage::English : language;
 }
 
+bool language_is_chinese(const KitContext& context) {
+    const auto tag = language_selection_tag(read_active_language(context));
+    return tag.has_value() && tag->starts_with("zh");
+}
+
 }  // namespace kavri

@@ -19,6 +19,11 @@ Color mix_color(Color a, Color b, float t) {
     return color_from_unmultiplied(mix_byte(a.r, b.r, t), mix_byte(a.g, b.g, t), mix_byte(a.b, b.b, t), alpha);
 }
 
+Color blend_channels(Color a, Color b, float t) {
+    const auto blend = [t](std::uint8_t x, std::uint8_t y) { return clamp_byte(x * (1.0f - t) + y * t + 0.5f); };
+    return {blend(a.r, b.r), blend(a.g, b.g), blend(a.b, b.b), blend(a.a, b.a)};
+}
+
 Color mix_opaque_color(Color a, Color b, float t) {
     return {mix_byte(a.r, b.r, t), mix_byte(a.g, b.g, t), mix_byte(a.b, b.b, t), 255};
 }

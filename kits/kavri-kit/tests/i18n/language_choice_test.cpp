@@ -159,5 +159,23 @@ TEST(ActiveLanguage, UnsetBeforeAnythingIsStoredReadsAsEnglish) {
     EXPECT_EQ(read_language_setting(context), UiLanguage::Korean);
 }
 
+TEST(ActiveLanguage, OnlyTheTwoChineseLanguagesCountAsChinese) {
+    struct Case {
+        UiLanguage stored;  // Unset: nothing stored
+        bool chinese;
+    } const cases[] = {
+        {UiLanguage::Unset, false},      {UiLanguage::English, false},  {UiLanguage::SimplifiedChinese, true},
+        {UiLanguage::TraditionalChinese, true}, {UiLanguage::Japanese, false}, {UiLanguage::Korean, false},
+        {UiLanguage::German, false},     {UiLanguage::French, false},   {UiLanguage::Spanish, false},
+        {UiLanguage::Portuguese, false}, {UiLanguage::Russian, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.stored));
+        KitContext context;
+        if (c.stored != UiLanguage::Unset) store_active_language(context, c.stored);
+        EXPECT_EQ(language_is_chinese(context), c.chinese);
+    }
+}
+
 }  // namespace
 }  // namespace kavri

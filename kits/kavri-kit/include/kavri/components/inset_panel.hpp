@@ -17,4 +17,9 @@ namespace kavri {
 // Returns the panel's rectangle; the cursor moves below it.
 Rect show_inset_panel(KitContext& context, const ThemePalette& palette, const std::function<void()>& contents);
 
+// The same panel under the name the toolbars and dialogs know it by.
+inline Rect show_soft_panel(KitContext& context, const ThemePalette& palette, const std::function<void()>& contents) {
+    return show_inset_panel(context, palette, contents);
+}
+
 }  // namespace kavri

@@ -49,4 +49,8 @@ UiLanguage read_active_language(const KitContext& context);
 // The same under the editor views' name.
 inline UiLanguage active_ui_language(const KitContext& context) { return read_active_language(context); }
 
+// Whether the active language's tag begins with "zh" (either Chinese);
+// Unset reads as English, so false.
+bool language_is_chinese(const KitContext& context);
+
 }  // namespace kavri

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string_view>
 
 #include "kavri/components/modal.hpp"
 #include "kavri/painter.hpp"
+#include "kavri/widget_interaction.hpp"
 #include "primitives/buttons/button_widget.hpp"
 
 namespace kavri::detail {
@@ -78,7 +80,7 @@ ContentRightEdge::~ContentRightEdge() {
     window->WorkRect.Max.x = work_max_;
 }
 
-Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, CornerRadius radius,
+Rect show_margin_frame(std::optional<float> width, const FrameMargins& margins, Color fill, CornerRadius radius,
                        const std::function<void()>& contents) {
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -91,9 +93,10 @@ Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, Cor
     ImGui::BeginGroup();
     contents();
     ImGui::EndGroup();
-    const float inner_bottom = ImGui::GetItemRectMax().y;
-    const Rect frame{origin.x, origin.y, origin.x + std::max(width, 0.0f),
-                     std::max(inner_bottom, origin.y + margins.top) + margins.bottom};
+    const ImVec2 inner = ImGui::GetItemRectMax();
+    const float right =
+        width ? origin.x + std::max(*width, 0.0f) : std::max(inner.x, origin.x + margins.left) + margins.right;
+    const Rect frame{origin.x, origin.y, right, std::max(inner.y, origin.y + margins.top) + margins.bottom};
     ImGui::SetCursorScreenPos(origin);
     ImGui::Dummy({frame.width(), frame.height()});
     ImGui::EndGroup();
@@ -103,6 +106,40 @@ Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, Cor
     }
     layers.Merge(list);
     return frame;
+}
+
+namespace {
+
+// A group's size in the last pass.
+struct GroupSize {
+    float width = 0.0f;
+    float height = 0.0f;
+    friend bool operator==(const GroupSize&, const GroupSize&) = default;
+};
+
+}  // namespace
+
+Rect show_placed_group(KitContext& context, KitId key, const Rect& area, bool right,
+                       const std::function<void()>& contents) {
+    const std::optional<GroupSize> last = read_ui_state<GroupSize>(context, key);
+    const GroupSize size = last.value_or(GroupSize{});
+    const float left = right ? std::max(area.right - size.width, area.left) : area.left;
+    const float top = area.top + std::max((area.height() - size.height) / 2.0f, 0.0f);
+    {
+        const ContentRightEdge edge(left + area.width());
+        ImGui::SetCursorScreenPos({left, top});
+        ImGui::BeginGroup();
+        contents();
+        ImGui::EndGroup();
+    }
+    const ImVec2 lo = ImGui::GetItemRectMin();
+    const ImVec2 hi = ImGui::GetItemRectMax();
+    const GroupSize now{hi.x - lo.x, hi.y - lo.y};
+    if (!last || *last != now) {
+        write_ui_state(context, key, now);
+        context.request_repaint();
+    }
+    return {lo.x, lo.y, hi.x, hi.y};
 }
 
 Rect show_outlined_frame(const FrameMargins& margins, Color fill, Color stroke, CornerRadius radius,

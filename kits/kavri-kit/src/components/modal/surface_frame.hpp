@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "kavri/color.hpp"
@@ -25,9 +26,10 @@ struct FrameMargins {
 };
 
 // Lays `contents` out at the cursor inside `margins` in a frame `width`
-// wide, then fills the frame (transparent: no fill) beneath them and
-// advances the cursor below it. Returns the frame's rectangle.
-Rect show_margin_frame(float width, const FrameMargins& margins, Color fill, CornerRadius radius,
+// wide (without a width: as wide as the contents and the margins), then
+// fills the frame (transparent: no fill) beneath them and advances the
+// cursor below it. Returns the frame's rectangle.
+Rect show_margin_frame(std::optional<float> width, const FrameMargins& margins, Color fill, CornerRadius radius,
                        const std::function<void()>& contents);
 
 // A margin frame as wide as the available width whose contents end at its

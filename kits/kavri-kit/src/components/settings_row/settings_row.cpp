@@ -37,38 +37,6 @@ float wrapped_height(const Painter& painter, std::string_view text, float size, 
     return height;
 }
 
-// The control's size in the last pass, kept under the row.
-struct ControlSize {
-    float width = 0.0f;
-    float height = 0.0f;
-    friend bool operator==(const ControlSize&, const ControlSize&) = default;
-};
-
-// Runs `control` with its right edge at `area.right`, centred vertically,
-// with the whole area's width available to it. Returns its rectangle.
-Rect show_right_aligned(KitContext& context, KitId key, const Rect& area, const std::function<void()>& control) {
-    const std::optional<ControlSize> last = read_ui_state<ControlSize>(context, key);
-    const ControlSize size = last.value_or(ControlSize{});
-    const float left = std::max(area.right - size.width, area.left);
-    const float top = area.top + std::max((area.height() - size.height) / 2.0f, 0.0f);
-    {
-        // The control sees the area's whole width as available.
-        const detail::ContentRightEdge edge(left + area.width());
-        ImGui::SetCursorScreenPos({left, top});
-        ImGui::BeginGroup();
-        control();
-        ImGui::EndGroup();
-    }
-    const ImVec2 lo = ImGui::GetItemRectMin();
-    const ImVec2 hi = ImGui::GetItemRectMax();
-    const ControlSize now{hi.x - lo.x, hi.y - lo.y};
-    if (!last || *last != now) {
-        write_ui_state(context, key, now);
-        context.request_repaint();
-    }
-    return {lo.x, lo.y, hi.x, hi.y};
-}
-
 // A read-only row's control: one line at 12 points in the muted colour.
 void show_note_label(KitContext& context, std::string_view text) {
     const ThemePalette palette = resolve_ui_theme(context);
@@ -159,7 +127,7 @@ KitResponse detail::show_settings_row_frame(KitContext& context, const SettingsR
         const float measured = measure_settings_row_label(palette, label, T);
         const float H = std::max({std::isnan(measured) ? ih : measured, ih, 28.0f});
         row = {at.x, at.y, at.x + W, at.y + H};
-        const Rect control_rect = show_right_aligned(context, control_key, row, control);
+        const Rect control_rect = detail::show_placed_group(context, control_key, row, true, control);
         const float gap = std::max(std::round((12.0f - ImGui::GetStyle().ItemSpacing.x) * 32.0f) / 32.0f, 0.0f);
         const float remaining = control_rect.left - row.left - ImGui::GetStyle().ItemSpacing.x - gap;
         const float label_width = std::max(remaining, 60.0f);
@@ -172,7 +140,7 @@ KitResponse detail::show_settings_row_frame(KitContext& context, const SettingsR
         show_settings_row_label(context, palette, label, W);
         const float control_top = ImGui::GetCursorScreenPos().y + 8.0f;
         const Rect area{at.x, control_top, at.x + W, control_top + std::max(ih, 32.0f)};
-        show_right_aligned(context, control_key, area, control);
+        detail::show_placed_group(context, control_key, area, true, control);
         ImGui::PopStyleVar();
         row = {at.x, at.y, at.x + W, area.bottom};
     }

@@ -105,7 +105,7 @@ AppActionList show_main_window(kavri::KitContext& context, const ViewContext& vi
     ImGui::PopStyleVar(3);
     views::show_status_bar(view, state);
 
-    views::show_floating_notice(context, view, state);
+    views::show_floating_notice(context, view, state, actions);
     views::show_start_screen(context, view, state, actions);
     views::show_app_dialogs(context, view, state, actions, view.project ? views::project_knobs(*view.project) : KnobValues{});
     if (view.show_companion_windows) view.show_companion_windows(context);

@@ -23,6 +23,7 @@
 #include "kavri_pitch/app_mark.hpp"
 #include "kavri_pitch/canvas_layout.hpp"
 #include "kavri_pitch/minutes_seconds.hpp"
+#include "views/workspace/notice_chip.hpp"
 
 namespace app::views {
 
@@ -263,7 +264,8 @@ float notice_opacity(float age_seconds, bool hovered) {
     return std::clamp((5.0f - age) / 0.35f, 0.15f, 1.0f);
 }
 
-void show_floating_notice(kavri::KitContext& context, const ViewContext& view, ViewState& state) {
+void show_floating_notice(kavri::KitContext& context, const ViewContext& view, ViewState& state,
+                          AppActionList& actions) {
     if (view.notice == nullptr || !view.notice->has_value()) {
         state.notice_hovered = false;
         return;
@@ -301,26 +303,14 @@ void show_floating_notice(kavri::KitContext& context, const ViewContext& view, V
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     const float window_height = ImGui::GetWindowHeight();
     const kavri::Color text = kavri::scale_opacity(palette.text, a);
-    const kavri::Color dot = kavri::scale_opacity(look.tone, a);
-    std::string shown;
+    bool cut = false;
     const kavri::KitResponse card = kavri::show_notice_card(look, [&] {
-        const kavri::Painter painter = kavri::Painter::for_current_window();
-        const ImVec2 at = ImGui::GetCursorScreenPos();
-        const float line = ImGui::GetTextLineHeight();
-        painter.fill_circle({at.x + 3.0f, at.y + line * 0.5f}, 3.0f, dot);
-        ImGui::SetCursorScreenPos({at.x + 14.0f, at.y});
-        // The wrap position is the card's inner right edge, past the dot's column.
-        const float wrap = std::max(look.width - 20.0f - 14.0f, 1.0f);
-        shown = notice_card_text(notice.text, wrap);
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
-        ImGui::PushStyleColor(ImGuiCol_Text, kavri::to_imgui_color(text));
-        ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
-        ImGui::PopStyleColor();
-        ImGui::PopTextWrapPos();
+        cut = show_notice_chip(look.tone, a, notice.text, text, app_text_catalog(state.ui_language), actions);
     });
-    state.notice_hovered = card.hovered;
+    // Over the close button too, which takes the card's item hover.
+    state.notice_hovered = card.hovered || ImGui::IsWindowHovered();
     // The hover text: the whole text when the card cuts it, and the technical detail.
-    if (card.hovered && (shown != notice.text || !notice.detail.empty()))
+    if (card.hovered && (cut || !notice.detail.empty()))
         kavri::show_tooltip_text(notice.detail.empty() ? notice.text : notice.text + "\n" + notice.detail);
     // The window takes its new size a pass late: ask for that pass, or the card stays cut.
     if (std::abs(window_height - card.rect.height()) > 0.5f) context.request_repaint();

@@ -10,6 +10,7 @@
 #include "app/actions/action_handler.hpp"
 #include "app/i18n/app_texts.hpp"
 #include "kavri/color_mix.hpp"
+#include "kavri/components/row_captions.hpp"
 #include "kavri/font_table.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/theme.hpp"
@@ -25,10 +26,13 @@ namespace {
 constexpr float kKnobGap = 4.0f;
 constexpr float kPanelPaddingX = 12.0f;  // px inside the scroll area
 constexpr float kPanelPaddingY = 10.0f;
-constexpr float kSectionTitleSize = 12.5f;
-
+// A section's caption and rule in a row with 4 px above and 2 px below them.
 void section_title(std::string_view text, const kavri::ThemePalette& palette) {
-    show_text_line(text, {kavri::FontFamily::Emphasis, kSectionTitleSize}, palette.text);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0.0f});
+    ImGui::Dummy({0.0f, 4.0f});
+    kavri::show_section_caption(text, palette.weak_text, palette.edge);
+    ImGui::PopStyleVar();
+    ImGui::Dummy({0.0f, 2.0f});
 }
 
 // ---- the knobs -------------------------------------------------------------------

@@ -7,13 +7,12 @@
 
 #include "kavri/accessibility.hpp"
 #include "kavri/color.hpp"
+#include "kavri/components/row_captions.hpp"
 #include "kavri/contrast.hpp"
 #include "kavri/font_definitions.hpp"
-#include "kavri/icons.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
 #include "kavri/widget_interaction.hpp"
-#include "kavri/tooltip.hpp"
 
 namespace app::views {
 
@@ -28,7 +27,6 @@ constexpr float kFineFactor = 0.25f;  // a Shift drag moves a quarter as far
 constexpr float kChangeThreshold = 0.0001f;
 constexpr float kLabelSize = 11.5f;
 constexpr float kBadgeSize = 9.5f;
-constexpr float kResetSize = 14.0f;
 constexpr std::uint8_t kResetIcon = 77;  // undo
 
 kavri::Color rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return kavri::color_from_unmultiplied(r, g, b, 255); }
@@ -37,40 +35,28 @@ void stroke_circle(const kavri::Painter& painter, kavri::Point centre, float rad
     painter.draw_list().AddCircle({centre.x, centre.y}, radius, kavri::to_imgui_color(c), 24, width);
 }
 
-// Header: dot or badge beside the label, the reset control, the value text
-// right-aligned. Returns whether the reset control was clicked.
-bool show_header(kavri::KitContext& ui, const NoteFaderSpec& spec, const kavri::ThemePalette& palette, float width) {
-    const kavri::Painter painter = kavri::Painter::for_current_window();
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const kavri::TextFont label_font{kavri::FontFamily::Proportional, kLabelSize};
-    const kavri::LaidOutText label = kavri::layout_plain_text(painter, spec.label, label_font);
-    const kavri::LaidOutText value = kavri::layout_plain_text(painter, spec.value_text, label_font);
-    const float text_y = at.y + (kHeaderHeight - label.height) * 0.5f;
-    float x = at.x;
-    if (spec.overridden) {
-        painter.fill_circle({x + 3.0f, at.y + kHeaderHeight * 0.5f}, 2.8f, palette.accent);
-        x += 9.0f;
-    }
-    kavri::paint_text_galley(painter, x, text_y, label, palette.text);
-    x += label.width;
-    if (!spec.overridden) show_fader_badge_text(painter, x + 5.0f, at.y + 2.0f, spec.inherit_text, palette);
-    const float value_x = at.x + width - value.width;
-    kavri::paint_text_galley(painter, value_x, text_y, value, palette.weak_text);
-
+// Header: the overridden dot before the label, or the inherited badge after
+// it; the value text at the row's end with the reset control before it.
+// Returns whether the reset control was clicked.
+bool show_header(kavri::KitContext& ui, const NoteFaderSpec& spec, const kavri::ThemePalette& palette) {
+    const kavri::InspectorRowHeader header{.id = spec.id,
+                                           .caption = spec.label,
+                                           .mode = static_cast<std::uint8_t>(spec.overridden ? 1 : 0),
+                                           .first_caption = palette.text,
+                                           .second_caption = palette.text,
+                                           .dot = palette.accent,
+                                           .height = kHeaderHeight};
+    const kavri::ControlCaption value{.caption = spec.value_text,
+                                      .changed = spec.overridden,
+                                      .reset_hint = spec.reset_text,
+                                      .caption_color = palette.weak_text,
+                                      .reset_color = palette.weak_text,
+                                      .hover_fill = palette.text,
+                                      .highlight = palette.text,
+                                      .reset_icon = kResetIcon};
     bool reset = false;
-    if (spec.overridden) {
-        const kavri::Rect box{value_x - 4.0f - kResetSize, at.y + 2.0f, value_x - 4.0f, at.y + 2.0f + kResetSize};
-        const kavri::detail::Interaction hit = kavri::detail::interact_at(
-            ui, kavri::detail::widget_ids(spec.id + "-reset"), box, kavri::ButtonSense::Click);
-        reset = hit.response.clicked;
-        ui.report_access_node({hit.response.id, kavri::AccessRole::Button, spec.reset_text, {}, false,
-                               hit.response.enabled, box});
-        const kavri::Color colour = hit.response.hovered ? palette.text : palette.weak_text;
-        kavri::draw_icon(kResetIcon, painter, box, colour);
-        if (hit.response.hovered) kavri::show_tooltip_text(spec.reset_text);
-    }
-    ImGui::SetCursorScreenPos(at);
-    ImGui::Dummy({width, kHeaderHeight});
+    kavri::show_inspector_row_header(
+        ui, header, palette, [&] { show_fader_badge_text(spec.inherit_text, palette); }, value, reset);
     return reset;
 }
 
@@ -143,15 +129,13 @@ NoteFaderSpec note_fader_spec(std::string_view label, std::string_view id, std::
     return spec;
 }
 
-float show_fader_badge_text(const kavri::Painter& painter, float x, float y, std::string_view text,
-                            const kavri::ThemePalette& palette) {
+void show_fader_badge_text(std::string_view text, const kavri::ThemePalette& palette) {
+    const kavri::Painter painter = kavri::Painter::for_current_window();
     const kavri::LaidOutText laid =
         kavri::layout_plain_text(painter, text, {kavri::FontFamily::Proportional, kBadgeSize});
-    const float width = laid.width + 8.0f;
-    const kavri::Rect badge{x, y, x + width, y + kHeaderHeight - 4.0f};
-    painter.fill_rect(badge, kavri::CornerRadius::same(4), palette.surface);
-    kavri::paint_text_galley(painter, x + 4.0f, y + (badge.height() - laid.height) * 0.5f, laid, palette.weak_text);
-    return width;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy({laid.width, laid.height});
+    kavri::paint_text_galley(painter, at.x, at.y, laid, palette.weak_text);
 }
 
 FaderResult show_note_fader(kavri::KitContext& ui, const NoteFaderSpec& spec, float& value) {
@@ -159,7 +143,7 @@ FaderResult show_note_fader(kavri::KitContext& ui, const NoteFaderSpec& spec, fl
     const kavri::ThemePalette palette = kavri::resolve_context_theme(ui);
     const float width = std::max(ImGui::GetContentRegionAvail().x, kMinWidth);
     ImGui::PushID(spec.id.c_str());
-    result.reset_clicked = show_header(ui, spec, palette, width);
+    result.reset_clicked = show_header(ui, spec, palette);
 
     const kavri::detail::Interaction track =
         kavri::detail::interact(ui, kavri::detail::widget_ids("track"), width, kTrackHeight, kavri::ButtonSense::Click);

@@ -1,4 +1,4 @@
-// The workspace page. Sections: the toolbar band; the page and its splits;
+// The workspace page. Sections: the page and its splits;
 // the stage; the overview strip; the title bar content.
 
 #include "views/workspace/page.hpp"
@@ -13,7 +13,6 @@
 #include "app/i18n/app_texts.hpp"
 #include "engine/correction/clip_correction.hpp"
 #include "engine/import/waveform.hpp"
-#include "kavri/components/segmented_control.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/text_layout.hpp"
@@ -23,13 +22,12 @@
 #include "kavri_studio/waveform_preview.hpp"
 #include "views/workspace/inset_frame.hpp"
 #include "views/workspace/stage_tools.hpp"
-#include "views/workspace/toolbars.hpp"
+#include "views/workspace/toolbar_band.hpp"
 
 namespace app::views {
 
 namespace {
 
-constexpr float kToolbarRow = 28.0f;
 constexpr float kOverviewHeight = 42.0f;
 constexpr float kOverviewLabelColumn = 64.0f;
 constexpr float kOverviewRightKeep = 27.0f;
@@ -39,64 +37,6 @@ constexpr float kWindowControlsWidth = 55.0f;
 constexpr float kProjectLabelWidth = 172.0f;
 
 kavri::ThemePalette current_palette() { return kavri::resolve_ui_theme(*kavri::current_kit_context()); }
-
-AppAction transport_action(kavri_pitch::TransportRequest request) {
-    using R = kavri_pitch::TransportRequest;
-    switch (request) {
-        case R::TransportPlay:
-            return action::TransportPlay{};
-        case R::TransportPause:
-            return action::TransportPause{};
-        case R::TransportStop:
-            return action::TransportStop{};
-        case R::TransportToggleLoop:
-            return action::TransportToggleLoop{};
-        case R::TransportToggleMonitor:
-            return action::TransportToggleMonitor{};
-        case R::ToggleRecording:
-            return action::ToggleRecording{};
-    }
-    return action::TransportStop{};
-}
-
-// ---- the toolbar band ---------------------------------------------------------------
-
-// Transport bar, divider, scale toolbar; the companion control at the row's right end.
-void show_toolbar_row(const ViewContext& view, ViewState& state, AppActionList& actions, const WorkspacePanes& panes,
-                      const kavri::Rect& row) {
-    const kavri::TextCatalog texts = app_text_catalog(state.ui_language);
-    const float w = std::max(row.width(), 240.0f);
-    const bool narrow = w < 1080.0f;
-    const bool wide = w >= 1180.0f;
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {narrow ? 4.0f : 6.0f, 0.0f});
-
-    std::vector<kavri_pitch::TransportRequest> requests;
-    kavri_pitch::show_transport_bar(transport_snapshot(view), {.compact = narrow, .show_meter = wide}, texts,
-                                    requests);
-    for (kavri_pitch::TransportRequest r : requests) actions.push_back(transport_action(r));
-
-    ImGui::SameLine();
-    kavri::add_vertical_divider();
-    ImGui::SameLine();
-    show_scale_toolbar(view, state, texts, narrow, actions, [&](const ScaleChoice& choice) {
-        show_custom_scale_popover(choice.locked, choice, view.clip, texts, actions);
-    });
-
-    // Right-aligned by the width the control took last frame.
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID width_key = ImGui::GetID("pitch-toolbar-sorvint-width");
-    const float companion_width = storage->GetFloat(width_key, 120.0f);
-    ImGui::SameLine();
-    const float start = std::max(ImGui::GetCursorScreenPos().x, row.right - companion_width);
-    ImGui::SetCursorScreenPos({start, row.top});
-    ImGui::BeginGroup();
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4.0f, 0.0f});
-    show_companion_toolbar_button(panes.companion, state.ui_language, actions);
-    ImGui::PopStyleVar();
-    ImGui::EndGroup();
-    storage->SetFloat(width_key, ImGui::GetItemRectSize().x);
-    ImGui::PopStyleVar();
-}
 
 }  // namespace
 
@@ -165,8 +105,7 @@ void show_workspace_page(const ViewContext& view, ViewState& state, AppActionLis
                          const WorkspacePanes& panes) {
     const kavri::ThemePalette palette = current_palette();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0.0f});
-    show_inset_frame("pitch-toolbar-band", {12.0f, 12.0f, 6.0f, 6.0f}, kToolbarRow, palette.surface,
-                     [&](const kavri::Rect& row) { show_toolbar_row(view, state, actions, panes, row); });
+    show_catalog_row_frame(view, state, panes.companion, actions);
     show_divider_line(palette.edge);
 
     const float available = ImGui::GetContentRegionAvail().x;

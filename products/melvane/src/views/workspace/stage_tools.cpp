@@ -19,6 +19,7 @@
 #include "harmony/scale.hpp"
 #include "kavri/buttons.hpp"
 #include "kavri/components/segmented_control.hpp"
+#include "kavri/components/toolbar_frames.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/menu/menu_item.hpp"
 #include "kavri/painter.hpp"
@@ -36,6 +37,7 @@ namespace app::views {
 namespace {
 
 constexpr float kStripRow = 28.0f;
+constexpr float kStripButton = 24.0f;  // the small buttons of the row
 constexpr float kMenuRowGap = 1.0f;  // between the rows of a popup menu
 
 std::string_view text(const kavri::TextCatalog& texts, std::string_view key) {
@@ -81,25 +83,29 @@ void show_stage_tools_row(const ViewContext& view, float width, double duration,
                           const kavri::TextCatalog& texts, AppActionList& actions) {
     const StageToolsForms forms = stage_tools_forms(width);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4.0f, 0.0f});
+    const float top = ImGui::GetCursorScreenPos().y;
     ImGui::PushID("pitch-stage-tools");
-    ImGui::BeginGroup();
-    for (std::size_t i = 0; i < std::size(kStageTools); ++i) {
-        const StageTool& tool = kStageTools[i];
-        if (i > 0) ImGui::SameLine(0.0f, 2.0f);
-        const std::string tip = fmt::format("{} ({})", text(texts, tool.label_key), tool.shortcut);
-        const kavri::IconButtonSpec spec{.label = tip,
-                                         .icon = tool.icon,
-                                         .size = kavri::IconButtonSize::Small,
-                                         .active = state.canvas_tool == tool.tool};
-        if (kavri::draw_icon_button(spec).clicked) {
-            state.canvas_tool = tool.tool;
-            state.canvas_viewport.tool = tool.tool;
+    kavri::fill_toolbar_group(current_palette().surface, [&] {
+        for (std::size_t i = 0; i < std::size(kStageTools); ++i) {
+            const StageTool& tool = kStageTools[i];
+            if (i > 0) ImGui::SameLine(0.0f, 2.0f);
+            const std::string tip = fmt::format("{} ({})", text(texts, tool.label_key), tool.shortcut);
+            const kavri::IconButtonSpec spec{.label = tip,
+                                             .icon = tool.icon,
+                                             .size = kavri::IconButtonSize::Small,
+                                             .active = state.canvas_tool == tool.tool};
+            if (kavri::draw_icon_button(spec).clicked) {
+                state.canvas_tool = tool.tool;
+                state.canvas_viewport.tool = tool.tool;
+            }
         }
-    }
-    ImGui::EndGroup();
+    });
     ImGui::PopID();
 
+    // The controls after the tools are centred on the row as the tools in their frame are.
     ImGui::SameLine();
+    ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, top + (kStripRow - kStripButton) / 2.0f});
+    ImGui::BeginGroup();
     kavri::add_vertical_divider();
     ImGui::SameLine();
     if (show_view_toggle(forms.ripple_icon, text(texts, "tool.ripple"), text(texts, "tool.ripple_tip"), 111,
@@ -127,7 +133,9 @@ void show_stage_tools_row(const ViewContext& view, float width, double duration,
         bool overlay = state.guide_overlay_shown;
         show_guide_menu_items(texts, actions, guide_loaded, overlay, state.guide_overlay_shown);
     });
+    ImGui::EndGroup();
     ImGui::SameLine();
+    ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, top});
     const std::span<const kavri_pitch::NoteBlob> notes =
         view.clip_view ? std::span<const kavri_pitch::NoteBlob>(view.clip_view->canvas.notes)
                        : std::span<const kavri_pitch::NoteBlob>();
@@ -202,8 +210,9 @@ void show_canvas_zoom_controls(float width, const kavri::TextCatalog& texts,
         kavri::add_vertical_divider();
     }
     if (width >= 440.0f) {
-        row.place(52.0f, 16.0f);
-        show_pan_thumb(viewport, duration);
+        // The canvas toolbar's pan thumb in its group frame, 2 points around it.
+        row.place(52.0f + 4.0f, 16.0f + 4.0f);
+        kavri::fill_toolbar_group(palette.surface, [&] { show_pan_thumb(viewport, duration); });
     }
     if (icon_button(25, "action.fit_view", " (Z)")) kavri_pitch::fit_view_to_notes(viewport, notes, selection, duration);
     if (icon_button(44, "action.zoom_in", " (+)")) kavri_pitch::zoom_time_axis(viewport, duration, 1.4, 0.5);

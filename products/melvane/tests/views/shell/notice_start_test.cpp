@@ -84,8 +84,8 @@ TEST(Notice, TheCardDrawsShadowAndBarByFadeAndWidth) {
 
 TEST(Notice, TheCardSitsAboveTheStageAndReportsHover) {
     ShellScene scene;
-    scene.draw = [&](app::AppActionList&) {
-        app::views::show_floating_notice(scene.kit(), scene.view, scene.state);
+    scene.draw = [&](app::AppActionList& actions) {
+        app::views::show_floating_notice(scene.kit(), scene.view, scene.state, actions);
     };
     scene.notice = app::Notice{"Saved take", app::NoticeKind::Success};
     scene.view.notice_age_seconds = 6.0f;

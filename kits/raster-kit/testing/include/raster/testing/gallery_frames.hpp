@@ -25,8 +25,8 @@ inline constexpr kavri::PointerMoved kOverFirstButton{140.0f, 24.0f};
 
 class GalleryFrames {
 public:
-    explicit GalleryFrames(const char* section = "buttons")
-        : gallery_(headless_.kit(), {kavri::Appearance::Dark, kavri::AccentColor::Blue, false},
+    explicit GalleryFrames(const char* section = "buttons", kavri::Appearance appearance = kavri::Appearance::Dark)
+        : gallery_(headless_.kit(), {appearance, kavri::AccentColor::Blue, false},
                    gallery::find_section(section)),
           section_(gallery::find_section(section)), adapter_(atlas_of(headless_.kit())) {}
 

@@ -62,9 +62,12 @@ inline constexpr int kNoticeMaxLines = 4;
 // that fits them with "…". [UI thread, inside a pass]
 std::string notice_card_text(std::string_view text, float wrap_width);
 
-// The current notice in its card in the area "pitch-floating-toast" above
-// the bottom centre of the stage; writes `notice_hovered` for the next pass
-// (cleared without a notice, when nothing is drawn).
-void show_floating_notice(kavri::KitContext& context, const ViewContext& view, ViewState& state);
+// The current notice as its chip in a card in the area
+// "pitch-floating-toast" above the bottom centre of the stage, in front of
+// the start screen and the sheets; the chip's close button queues
+// DismissNotice. Writes `notice_hovered` for the next pass (cleared without
+// a notice, when nothing is drawn).
+void show_floating_notice(kavri::KitContext& context, const ViewContext& view, ViewState& state,
+                          AppActionList& actions);
 
 }  // namespace app::views

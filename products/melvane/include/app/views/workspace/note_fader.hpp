@@ -56,8 +56,8 @@ struct FaderColours {
 };
 FaderColours note_fader_colours(const kavri::ThemePalette& palette, bool overridden, bool lit);
 
-// The "Global" badge text at (x, y) in 9.5-px text; returns its width.
-float show_fader_badge_text(const kavri::Painter& painter, float x, float y, std::string_view text,
-                            const kavri::ThemePalette& palette);
+// The "Global" badge's text at the cursor in 9.5-px text: the contents of
+// the header's chip.
+void show_fader_badge_text(std::string_view text, const kavri::ThemePalette& palette);
 
 }  // namespace app::views

@@ -1,0 +1,67 @@
+#pragma once
+// The model behind one open editor. Each frame it follows the host's
+// language and theme, polls a finished file dialog, takes the host side's
+// snapshot, lets the views queue actions and then executes them: single
+// values as VST3 edit gestures, whole racks (chain edits, voices, A/B,
+// resets) published at once, wholesale changes followed by a perform edit
+// of every parameter. Used only on the editor's thread.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/file_dialog.hpp"
+#include "rack/domain/rack/rack_state.hpp"
+#include "sorvint/plugin/state/editor_host.hpp"
+#include "sorvint/shell/editor/editor_app.hpp"
+#include "sorvint/state/editor/edit_gesture.hpp"
+#include "sorvint/state/editor/editor_action.hpp"
+#include "sorvint/state/editor/editor_view_state.hpp"
+#include "sorvint/state/editor/host_sync.hpp"
+#include "sorvint/state/editor/voice_bank.hpp"
+
+namespace sorvint {
+
+class EditorState final : public EditorApp {
+public:
+    // `host` outlives the state; `dialogs` runs the import and export dialogs.
+    EditorState(EditorHost& host, const EditorHostTable& table, std::shared_ptr<platform::FileDialogRunner> dialogs);
+
+    // Host language and theme sync.
+    void before_frame(kavri::KitContext& kit) override;
+    // Sync again, poll the file dialog, take the snapshot and latency, let the
+    // views queue into `actions`, then execute the list in order.
+    void update(kavri::KitContext& kit) override;
+    // Ends an open drag.
+    void on_close() override;
+    // The snapshot or the latency differ from the last frame's, or a file
+    // dialog is pending.
+    bool needs_redraw() override;
+
+    EditorHost& host;
+    const EditorHostTable& table;
+    VoiceBankState bank;
+    EditorViewState view;
+    std::string status_line{kHostedStatus};
+    std::optional<rack::RackState> held_rack;  // the A/B slot that is not live; none before the first frame
+    bool active_slot = false;  // false: A, true: B
+    std::optional<EditorSnapshot> last_snapshot;
+    CurrentVoice current_record;  // the current voice as this frame's views show it
+    HostSyncState sync;
+    GestureState gesture;
+    EditorActionList actions;  // this frame's queue
+};
+
+// The registered constructor: the state with the zenity dialogs.
+std::unique_ptr<EditorApp> editor_state_new(EditorHost& host, const EditorHostTable& table);
+
+// Through the host table: begin, perform (stores the value for the audio
+// thread, then notifies) or end; nothing for EndOfList.
+void send_edit_gesture(EditorState& state, const EditGesture& gesture);
+// Sends a list up to its first EndOfList.
+void send_edit_gestures(EditorState& state, const GestureList& gestures);
+
+// A one-shot edit of every host parameter to its value in `rack`, in id order.
+void emit_parameter_gestures(EditorState& state, const rack::RackState& rack);
+
+}  // namespace sorvint

@@ -1,0 +1,139 @@
+#include "sorvint/views/shell/menu_bar.hpp"
+
+#include <imgui.h>
+
+#include <string>
+#include <utility>
+
+#include "kavri/i18n/language_choice.hpp"
+#include "kavri/input_event.hpp"
+#include "kavri/menu/menu.hpp"
+#include "kavri/menu/menu_rows.hpp"
+
+namespace sorvint {
+
+namespace {
+
+struct Bilingual {
+    std::string_view english;
+    std::string_view chinese;
+    std::string_view pick(bool in_chinese) const { return in_chinese ? chinese : english; }
+};
+
+constexpr std::array<Bilingual, 4> kTitles = {
+    {{"Voice", "音色"}, {"Edit", "编辑"}, {"View", "视图"}, {"Help", "帮助"}}};
+// The headings' ids, the same in every language.
+constexpr std::array<std::string_view, 4> kTitleIds = {"###voice", "###edit", "###view", "###help"};
+
+// The editor's queue as a container for the kit's action rows.
+struct EditorActionSink {
+    using value_type = EditorAction;
+    EditorActionList& list;
+    void push_back(EditorAction action) { push_editor_action(list, std::move(action)); }
+};
+
+MenuItemRow item_row(Bilingual label, bool chinese, kavri::IconId icon) {
+    MenuItemRow row{kavri::new_text_label(label.pick(chinese)), std::nullopt};
+    row.item.icon = icon;
+    return row;
+}
+
+void show_rows(kavri::KitContext& context, const std::vector<PluginMenuLine>& lines, bool* modules_view,
+               EditorActionList& actions) {
+    EditorActionSink sink{actions};
+    for (const PluginMenuLine& line : lines) {
+        if (const auto* row = std::get_if<MenuActionRow>(&line)) {
+            kavri::add_menu_action_item(context, row->label, row->icon, true, row->action, sink);
+        } else if (const auto* row = std::get_if<MenuItemRow>(&line)) {
+            if (!kavri::show_menu_row_chosen(context, row->item) || !row->effect) continue;
+            if (const auto* action = std::get_if<EditorAction>(&*row->effect)) {
+                sink.push_back(*action);
+            } else if (modules_view != nullptr) {
+                *modules_view = std::get<WritesModulesView>(*row->effect).modules_view;
+            }
+        } else {
+            ImGui::Separator();
+        }
+    }
+}
+
+}  // namespace
+
+std::array<std::string_view, 4> plugin_menu_titles(bool chinese) {
+    return {kTitles[0].pick(chinese), kTitles[1].pick(chinese), kTitles[2].pick(chinese), kTitles[3].pick(chinese)};
+}
+
+std::vector<PluginMenuLine> voice_menu_rows(const MenuBarState& state, bool chinese) {
+    MenuItemRow remove = item_row({"Delete this voice", "删除当前音色"}, chinese, 81);
+    remove.item.destructive = true;
+    remove.item.enabled = state.voice_name.has_value() && state.can_delete_voice;
+    if (state.voice_name) remove.effect = EditorAction{action::AskDeleteVoice{*state.voice_name}};
+    return {
+        MenuActionRow{Bilingual{"Save voice…", "保存音色…"}.pick(chinese), 65, action::OpenSaveDialog{}},
+        MenuActionRow{Bilingual{"Import preset…", "导入预设…"}.pick(chinese), 63, action::ImportVoice{}},
+        MenuActionRow{Bilingual{"Export preset…", "导出预设…"}.pick(chinese), 64, action::ExportVoice{}},
+        std::move(remove),
+        MenuSeparator{},
+        MenuActionRow{Bilingual{"Open preset folder", "打开预设目录"}.pick(chinese), 51, action::OpenPresetFolder{}},
+    };
+}
+
+std::vector<PluginMenuLine> edit_menu_rows(bool chinese) {
+    return {
+        MenuActionRow{Bilingual{"Toggle A/B Compare", "切换 A/B 对比"}.pick(chinese), 93, action::ToggleAbSlot{}},
+        MenuActionRow{Bilingual{"Copy Active to Other Slot", "复制到另一槽位"}.pick(chinese), 79,
+                      action::CopyActiveSlot{}},
+        MenuSeparator{},
+        MenuActionRow{Bilingual{"Reset Vocal Chain", "重置人声效果链"}.pick(chinese), 77, action::ResetChain{}},
+    };
+}
+
+std::vector<PluginMenuLine> view_menu_rows(const MenuBarState& state, bool chinese) {
+    MenuItemRow voices = item_row({"Voices", "音色"}, chinese, 73);
+    voices.item.checked = !state.modules_view;
+    voices.effect = WritesModulesView{false};
+    MenuItemRow modules = item_row({"Modules", "模块"}, chinese, 100);
+    modules.item.checked = state.modules_view;
+    modules.effect = WritesModulesView{true};
+    MenuItemRow settings = item_row({"Settings…", "设置…"}, chinese, 195);
+    settings.item.shortcut = kavri::Shortcut{kavri::Modifiers::Command, kavri::Key::Comma};
+    settings.item.checked = state.settings_open;
+    settings.effect = EditorAction{action::ShowPanel{state.settings_open ? EditorPanel::None : EditorPanel::Settings}};
+    return {std::move(voices), std::move(modules), std::move(settings)};
+}
+
+std::vector<PluginMenuLine> help_menu_rows(bool chinese) {
+    return {MenuActionRow{Bilingual{"About Sorvint", "关于 Sorvint"}.pick(chinese), 132, action::SetAboutOpen{true}}};
+}
+
+void show_menu_voice(kavri::KitContext& context, const MenuBarState& state, EditorActionList& actions) {
+    show_rows(context, voice_menu_rows(state, kavri::language_is_chinese(context)), nullptr, actions);
+}
+
+void show_menu_edit(kavri::KitContext& context, EditorActionList& actions) {
+    show_rows(context, edit_menu_rows(kavri::language_is_chinese(context)), nullptr, actions);
+}
+
+void show_menu_view(kavri::KitContext& context, const MenuBarState& state, bool& modules_view,
+                    EditorActionList& actions) {
+    show_rows(context, view_menu_rows(state, kavri::language_is_chinese(context)), &modules_view, actions);
+}
+
+void show_menu_help(kavri::KitContext& context, EditorActionList& actions) {
+    show_rows(context, help_menu_rows(kavri::language_is_chinese(context)), nullptr, actions);
+}
+
+void show_plugin_menu_bar(kavri::KitContext& context, const MenuBarState& state, bool& modules_view,
+                          EditorActionList& actions) {
+    const auto heading = [&](std::size_t menu) {
+        return std::string(kTitles[menu].pick(kavri::language_is_chinese(context))) + std::string(kTitleIds[menu]);
+    };
+    kavri::show_menu_bar([&] {
+        kavri::show_menu_button(heading(0), [&] { show_menu_voice(context, state, actions); });
+        kavri::show_menu_button(heading(1), [&] { show_menu_edit(context, actions); });
+        kavri::show_menu_button(heading(2), [&] { show_menu_view(context, state, modules_view, actions); });
+        kavri::show_menu_button(heading(3), [&] { show_menu_help(context, actions); });
+    });
+}
+
+}  // namespace sorvint
