@@ -30,6 +30,14 @@ std::expected<PitchClassEvidence, KeyInferenceError> normalise(const std::array<
     return evidence;
 }
 
+// The key's pitch classes as a 12-bit mask from C (a relative major and minor share one).
+std::uint16_t key_pitch_set(const KeyCandidate& key) {
+    const std::uint16_t intervals = harmony::scale_mask(
+        {key.mode == KeyMode::Major ? harmony::ScaleKind::Tag::Major : harmony::ScaleKind::Tag::Minor, 0});
+    const unsigned rotated = (static_cast<unsigned>(intervals) << key.tonic) | (intervals >> (12 - key.tonic));
+    return static_cast<std::uint16_t>(rotated & 0xFFFu);
+}
+
 }  // namespace
 
 std::string_view message(KeyInferenceError error) {
@@ -98,9 +106,13 @@ std::expected<KeyEstimate, KeyInferenceError> infer_key(const PitchClassEvidence
     const auto present = std::count_if(evidence->begin(), evidence->end(), [](float e) { return e >= 0.045f; });
     if (present <= 3) return estimate;
     const KeyCandidate& best = estimate.candidates[0];
-    const KeyCandidate& second = estimate.candidates[1];
     if (best.score <= kEpsilon) return estimate;
-    estimate.confidence = std::min(std::max(best.score - second.score, 0.0f) / best.score, 1.0f);
+    // The runner-up is the best key of another pitch set: the relative key
+    // sings the same notes and would always score almost alike.
+    const std::uint16_t best_set = key_pitch_set(best);
+    const auto second = std::find_if(estimate.candidates.begin() + 1, estimate.candidates.end(),
+                                     [&](const KeyCandidate& k) { return key_pitch_set(k) != best_set; });
+    estimate.confidence = std::min(std::max(best.score - second->score, 0.0f) / best.score, 1.0f);
     if (estimate.confidence > 0.0f && estimate.confidence >= threshold) estimate.key = best;
     return estimate;
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace tonality {
 namespace {
@@ -63,6 +66,56 @@ TEST(KeyInference, WeightedTonicAndDominantAreReported) {
     EXPECT_EQ(estimate.key->tonic, 0);
     EXPECT_EQ(estimate.key->mode, KeyMode::Major);
     EXPECT_GE(estimate.confidence, 0.08f);
+}
+
+// The runner-up is the best key of another pitch set: an even scale's
+// relative key scores right behind it and is passed over; melodies clearly in
+// one key lead by far more than a steady tone, which names no key.
+TEST(KeyInference, ConfidenceIsTheLeadOverTheBestKeyOfAnotherPitchSet) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, std::uint64_t>> notes;  // MIDI pitch, length
+        std::uint8_t tonic;
+        KeyMode mode;
+        bool reported;
+        bool relative_second;  // the relative key scores right behind the best
+    };
+    const Case cases[] = {
+        {"the C major scale, even",
+         {{60, 1000}, {62, 1000}, {64, 1000}, {65, 1000}, {67, 1000}, {69, 1000}, {71, 1000}},
+         0, KeyMode::Major, false, true},
+        {"C major, tonic and dominant held",
+         {{60, 4000}, {62, 1000}, {64, 2000}, {65, 1000}, {67, 4000}, {69, 1000}, {71, 1000}, {72, 2000}},
+         0, KeyMode::Major, true, false},
+        {"A minor, tonic and dominant held",
+         {{57, 4000}, {59, 1000}, {60, 2000}, {62, 1000}, {64, 4000}, {65, 1000}, {67, 1000}, {69, 2000}},
+         9, KeyMode::Minor, true, false},
+    };
+    const std::vector<pitch::Note> steady = {note_at(69, 8000)};
+    const KeyEstimate tone = infer_key_from_notes(steady, 440.0).value();
+    EXPECT_FALSE(tone.key);
+    EXPECT_EQ(tone.confidence, 0.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<pitch::Note> notes;
+        for (const auto& [midi, length] : c.notes) notes.push_back(note_at(midi, length));
+        const KeyEstimate estimate = infer_key_from_notes(notes, 440.0).value();
+        const KeyCandidate& best = estimate.candidates[0];
+        EXPECT_EQ(best.tonic, c.tonic);
+        EXPECT_EQ(best.mode, c.mode);
+        EXPECT_EQ(estimate.key.has_value(), c.reported) << estimate.confidence;
+        // Scored 0.12 and 0.15 (the parallel key of the same tonic and dominant runs second).
+        if (c.reported) EXPECT_GT(estimate.confidence, 0.1f);
+        EXPECT_GT(estimate.confidence, tone.confidence);
+        // Where the relative key runs second it is passed over: the lead is taken over the third.
+        const std::uint8_t relative_tonic = (c.tonic + (c.mode == KeyMode::Major ? 9 : 3)) % 12;
+        const KeyCandidate& second = estimate.candidates[1];
+        const KeyCandidate& third = estimate.candidates[2];
+        EXPECT_EQ(second.tonic == relative_tonic && second.mode != c.mode, c.relative_second);
+        const KeyCandidate& runner_up = c.relative_second ? third : second;
+        EXPECT_FLOAT_EQ(estimate.confidence, (best.score - runner_up.score) / best.score)
+            << "the lead over the best key of another pitch set";
+    }
 }
 
 TEST(KeyInference, ThinEvidence) {

@@ -74,6 +74,16 @@ TEST(TextContrast, EdgeCases) {
     EXPECT_LT(darker.r, 128);
 }
 
+// A control's shape stops at 3:1, where text would go on to 4.5:1.
+TEST(TextContrast, AControlReachesItsOwnRatioAndStops) {
+    const Color panel = Color::rgb(0xF3F6FA);
+    const Color groove = Color::rgb(0xE1E6EE);
+    const Color control = ensure_contrast(groove, panel, kControlContrast);
+    EXPECT_GE(contrast_ratio(control, panel), kControlContrast);
+    EXPECT_LT(contrast_ratio(control, panel), kTextContrast);
+    EXPECT_EQ(ensure_contrast(kBlack, panel, kControlContrast), kBlack);
+}
+
 TEST(TextContrast, TranslucentTextGainsAlphaStepByStep) {
     const Color background = Color::rgb(0x0E0F14);
     const Color faint = color_from_unmultiplied(90, 90, 100, 100);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "kavri/status_message.hpp"
 #include "kavri/text_layout.hpp"
@@ -79,6 +80,21 @@ TEST(LayoutElidedText, KeepsTheLongestFittingPrefix) {
         EXPECT_GT(kavri::measure_text_width(p, text.substr(0, kept.size() + 1) + kEllipsis, kFont), slot + 0.5f);
         EXPECT_EQ(kavri::layout_elided_text(p, text, kFont, dots - 0.1f).text.text, kEllipsis);
     });
+}
+
+// The pass lists every text it shortened, in full, and forgets them at the next.
+TEST(LayoutElidedText, ThePassListsTheTextsItShortened) {
+    kavri::testing::HeadlessContext headless;
+    const std::string fits = "Snap";
+    const std::string cut = "Natural Flex of the whole take";
+    headless.frame([&] {
+        const kavri::Painter p = kavri::testing::frame_painter();
+        (void)kavri::layout_elided_text(p, fits, kFont, 200.0f);
+        (void)kavri::layout_elided_text(p, cut, kFont, 40.0f);
+    });
+    EXPECT_EQ(headless.kit().elided_texts(), std::vector<std::string>{cut});
+    headless.frame([] {});
+    EXPECT_TRUE(headless.kit().elided_texts().empty());
 }
 
 TEST(LayoutElidedText, CutsMultiByteTextBetweenCharacters) {

@@ -181,6 +181,19 @@ TEST_F(CanvasFit, OutlyingTwelfthsAreIgnored) {
     EXPECT_NEAR(frame.viewport.offset, centred(60.0f, rows), 1.0f);  // the scroll area keeps whole points
 }
 
+// A top note two semitones above the rest is the melody's own: it stays in the fit.
+TEST_F(CanvasFit, AnOutlyingNoteNearTheRestIsKept) {
+    std::vector<float> pitches(10, 60.0f);
+    pitches.insert(pitches.end(), 11, 72.0f);
+    pitches.push_back(74.0f);
+    const auto notes = notes_at(pitches);
+    CanvasDriver driver;
+    const testing::CanvasFrame frame = driver.frame(new_canvas_input("melvane-canvas", notes, 20.0));
+    const float rows = std::clamp(kBodyHeight / (74.0f - 60.0f + 3.5f), 20.0f, 30.0f);
+    EXPECT_FLOAT_EQ(frame.viewport.row_height, rows);
+    EXPECT_NEAR(frame.viewport.offset, centred(67.0f, rows), 1.0f);
+}
+
 TEST_F(CanvasFit, HarmonyGhostsCountOnlyWithTheFlag) {
     const auto notes = notes_at({60.0f, kNaN});
     const std::vector<HarmonySegment> high(3, HarmonySegment{0.5, 0.6, 80.0f});

@@ -41,14 +41,16 @@ if start; then
     deviation=\$(convert "$out/main-window.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)
     awk -v d="\$deviation" 'BEGIN { exit !(d > 0.005) }' || fail "the window looks blank (deviation \$deviation)"
     card=\$(region_mean "$out/main-window.png" 200x120+620+390)
-    scrim=\$(region_mean "$out/main-window.png" 160x160+40+500)
+    # The scrim over the inspector's empty lower part, which holds still
+    # whatever the canvas shows.
+    scrim=\$(region_mean "$out/main-window.png" 200x120+1120+700)
     awk -v c="\$card" -v s="\$scrim" 'BEGIN { exit !(c > s + 0.02) }' ||
         fail "no start screen: its card (\$card) is not lighter than the scrim (\$scrim)"
     dismiss_start_screen
     import -window root "$out/screen.png"
     convert "$out/screen.png" -crop "\${WIDTH}x\${HEIGHT}+\${X}+\${Y}" +repage "$out/main-window-dismissed.png"
     after_card=\$(region_mean "$out/main-window-dismissed.png" 200x120+620+390)
-    after_scrim=\$(region_mean "$out/main-window-dismissed.png" 160x160+40+500)
+    after_scrim=\$(region_mean "$out/main-window-dismissed.png" 200x120+1120+700)
     # The workspace behind the card draws the demo take's notes, about as
     # bright on average as the card: the region's content changes instead.
     centre_change=\$(region_difference "$out/main-window.png" "$out/main-window-dismissed.png" 200x120+620+390)

@@ -90,7 +90,8 @@ xdotool mousemove --window \$window 720 850
 sleep 1
 shot title-menus-shortcuts
 card=\$(region_mean "$out/title-menus-shortcuts.png" 200x120+\$((WIDTH / 2 - 100))+\$((HEIGHT / 2 - 60)))
-scrim=\$(region_mean "$out/title-menus-shortcuts.png" 160x160+40+\$((HEIGHT / 2 + 50)))
+# The scrim over the inspector's empty lower part, beside the card.
+scrim=\$(region_mean "$out/title-menus-shortcuts.png" 200x120+\$((WIDTH - 320))+\$((HEIGHT - 200)))
 above "\$card" "\$(awk -v s="\$scrim" 'BEGIN { print s + 0.01 }')" ||
     fail "no shortcut sheet: its card (\$card) is not lighter than the scrim (\$scrim)"
 xdotool key Escape

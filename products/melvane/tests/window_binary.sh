@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The built program started on a take, driven from outside in a virtual X
-# server under a private home: the window appears, the start screen is
-# dismissed, the take's analysis finishes (the canvas shows note blobs in
+# server under a private home: the window appears with the take in front
+# (no start screen), the take's analysis finishes (the canvas shows note blobs in
 # screenshots of the window), Ctrl+S opens the save dialog (real zenity), a
 # typed path and Return write the bundle, which passes unzip -t, and a close
 # request (SIGTERM, which the window receives as its quit event) ends the
@@ -30,7 +30,7 @@ label="window binary" melvane="$melvane" work="$work"
 
 start "$take" || exit 1
 window_geometry
-dismiss_start_screen
+wait_until_drawn
 # The canvas's note area: right of the 64-px key column, below the time
 # ruler (the canvas begins 173 below the window's top), above the lane panel.
 canvas=1000x540+64+200

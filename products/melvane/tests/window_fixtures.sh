@@ -148,20 +148,27 @@ note_blobs() {
 # The region of the start screen's card, centred in the window.
 start_card() { echo "200x120+$((WIDTH / 2 - 100))+$((HEIGHT / 2 - 60))"; }
 
-# Escape to the start screen, which shows on every start, once the window
-# has drawn (up to 15 s), and time to draw the window behind it. A key
-# pressed before the program reads input is lost: while the card's region
-# stays as it was, Escape again, three times in all.
-dismiss_start_screen() {
-    local end=$((SECONDS + 15)) drawn= _
-    xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2))
+# Waits up to 15 s for the window to draw something, then 1 s more for it
+# to read input; false (and a failure) when it stays blank.
+wait_until_drawn() {
+    local end=$((SECONDS + 15))
     while [ $SECONDS -lt $end ]; do
-        window_shot "$work/start-screen.png"
-        above "$(region_deviation "$work/start-screen.png" "${WIDTH}x${HEIGHT}+0+0")" 0.005 && { drawn=yes; break; }
+        window_shot "$work/first-frame.png"
+        above "$(region_deviation "$work/first-frame.png" "${WIDTH}x${HEIGHT}+0+0")" 0.005 && { sleep 1; return 0; }
         sleep 0.5
     done
-    [ -n "$drawn" ] || { fail "the window stays blank for 15 s"; return; }
-    sleep 1
+    fail "the window stays blank for 15 s"
+    return 1
+}
+
+# Escape to the start screen, which shows on a start without a file, once the
+# window has drawn, and time to draw the window behind it. A key pressed
+# before the program reads input is lost: while the card's region stays as it
+# was, Escape again, three times in all.
+dismiss_start_screen() {
+    local _
+    xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2))
+    wait_until_drawn || return
     window_shot "$work/start-screen.png"
     for _ in 1 2 3; do
         timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null || true

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The workspace of the real program on the demo take in a virtual X server
 # at 1440 x 900: the acceptance run builds the project, the program opens
-# it, the start screen is dismissed and the window saved as workspace.png
-# and checked (the inspector at its default width on the right, the
+# it in front (no start screen: the clicks and keys below reach the
+# workspace) and the window is saved as workspace.png and checked (the inspector at its default width on the right, the
 # overview's waveform and the canvas not uniform). A click on a note blob
 # selects it (workspace-note-selected.png: the inspector's note section
 # changes), Up moves it a semitone (workspace-note-up.png: the note's
@@ -60,7 +60,7 @@ for _ in \$(seq 30); do
     window_shot "$out/workspace.png"
     above "\$(region_deviation "$out/workspace.png" \$overview)" 0.03 && break
 done
-dismiss_start_screen
+sleep 1
 window_shot "$out/workspace.png"
 
 # The handle's line is brighter than the stage and the inspector beside it.

@@ -28,7 +28,9 @@ struct KeyCandidate {
 struct KeyEstimate {
     std::vector<KeyCandidate> candidates;  // all 24 keys, best first; empty for all-zero evidence
     std::optional<KeyCandidate> key;       // absent when the evidence is thin or the winner unclear
-    float confidence = 0.0f;               // 0..=1, the winner's lead over the runner-up
+    // 0..=1, the winner's lead over the runner-up, the best key of another
+    // pitch set (the winner's relative major or minor is passed over).
+    float confidence = 0.0f;
 };
 
 enum class KeyInferenceError : std::uint8_t { InvalidEvidence, InvalidThreshold, InvalidTimeline };
@@ -56,7 +58,8 @@ inline constexpr std::array<float, 12> kMinorProfile = {6.33f, 2.68f, 3.52f, 5.3
 // 0.65 x degree term + 0.35 x profile cosine.
 float score_key(const PitchClassEvidence& evidence, std::uint8_t tonic, KeyMode mode);
 
-// Ranks the 24 keys; reports the best when its lead reaches `threshold` (0..=1).
+// Ranks the 24 keys; reports the best when its lead over the best key of
+// another pitch set reaches `threshold` (0..=1).
 [[nodiscard]] std::expected<KeyEstimate, KeyInferenceError> infer_key(const PitchClassEvidence& evidence,
                                                                       float threshold);
 

@@ -114,6 +114,9 @@ public:
 
     void report_access_node(AccessNode node) { access_nodes_.push_back(std::move(node)); }
     const std::vector<AccessNode>& access_nodes() const { return access_nodes_; }
+    // The texts shortened with "…" in this pass to fit their slots, in full.
+    void report_elided_text(std::string text) { elided_texts_.push_back(std::move(text)); }
+    const std::vector<std::string>& elided_texts() const { return elided_texts_; }
     // The node reported last under `id` in this pass; null when none was.
     AccessNode* find_access_node(KitId id);
 
@@ -178,6 +181,7 @@ private:
     std::vector<std::string> discard_reasons_;
     std::function<bool(std::uint64_t)> discard_hook_;
     std::vector<AccessNode> access_nodes_;
+    std::vector<std::string> elided_texts_;
     CursorRole cursor_role_ = CursorRole::Default;
     std::string clipboard_text_;
     std::shared_ptr<const ThemeStyle> style_;

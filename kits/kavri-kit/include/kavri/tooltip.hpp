@@ -1,15 +1,35 @@
 #pragma once
-// The kit's tooltip: one text shown beside the pointer in this pass.
+// The kit's tooltip: one text in the kit's popup frame (raised fill, edge
+// outline), shown below the item it tells of, or above it where the display
+// ends below, so that it never covers the item's own row.
 //
 // [UI thread, inside a pass]
 
 #include <string_view>
 
+#include "kavri/shapes.hpp"
+
 namespace kavri {
 
-// Shows `text` as the tooltip of this pass. ImGui keeps a tooltip window
-// hidden in the pass it first appears in, so that pass asks for another one:
-// an idle window would otherwise never show it.
+inline constexpr Point kTooltipPadding{9.0f, 6.0f};  // points inside the frame
+inline constexpr float kTooltipGap = 6.0f;           // points between the item and the tooltip
+inline constexpr float kTooltipRadius = 6.0f;
+
+struct TooltipPlace {
+    float x = 0.0f;  // the tooltip's top-left corner
+    float y = 0.0f;
+};
+
+// Where a `width` x `height` tooltip of `item` goes on `display`: its left
+// edge at the item's, kept on the display; its top kTooltipGap below the
+// item, or its bottom kTooltipGap above it when it would pass the display's
+// bottom there and fits above.
+TooltipPlace tooltip_place(const Rect& item, float width, float height, const Rect& display);
+
+// Shows `text` as the tooltip of this pass, placed by tooltip_place for the
+// last item when the pointer is on it (else for the pointer's point). ImGui
+// keeps a tooltip window hidden in the pass it first appears in, so that
+// pass asks for another one: an idle window would otherwise never show it.
 void show_tooltip_text(std::string_view text);
 
 }  // namespace kavri

@@ -91,6 +91,7 @@ void KitContext::begin_frame(double now_seconds) {
     repaint_deadline_.reset();
     discard_reasons_.clear();
     access_nodes_.clear();
+    elided_texts_.clear();
     cursor_role_ = CursorRole::Default;
     focus_.begin_frame();
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "menu/menu_popup.hpp"
@@ -138,6 +139,7 @@ void set_menu_pending_focus(KitContext& context, KitId menu, MenuStep mode) {
 }
 
 void close_menu_by_key(KitContext& context, const MenuScope& scope) {
+    const bool by_keys = read_menu_navigation(context, scope.menu).keyboard_active;
     if (scope.parent != KitId{}) {
         detail::close_submenu(context, scope.parent, scope.menu);
     } else {
@@ -147,7 +149,14 @@ void close_menu_by_key(KitContext& context, const MenuScope& scope) {
         nav.keyboard_active = false;
         nav.closed_by_key = true;
     });
-    focus_menu_row(context, scope.anchor);
+    // A menu the keys were working in hands the focus back to its heading; one
+    // the pointer opened leaves nothing focused, so no focus ring stays.
+    if (by_keys) {
+        focus_menu_row(context, scope.anchor);
+    } else if (const std::optional<KitId> focused = context.focus().focused()) {
+        context.focus().surrender(*focused);
+        context.request_repaint();
+    }
 }
 
 void keep_keyboard_submenu_open(KitContext& context, KitId submenu, bool activated_by_key, bool was_open) {

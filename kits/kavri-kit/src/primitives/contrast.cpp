@@ -29,16 +29,18 @@ float contrast_ratio(Color a, Color b) {
     return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
 }
 
-Color ensure_text_contrast(Color color, Color background) {
+Color ensure_contrast(Color color, Color background, float ratio) {
     const Color target = relative_luminance(background) <= 0.4f ? Color{255, 255, 255, 255} : Color{0, 0, 0, 255};
     for (int i = 0; i < kMaxContrastMixes; ++i) {
-        if (contrast_ratio(color, background) >= kTextContrast) break;
+        if (contrast_ratio(color, background) >= ratio) break;
         const Color next = mix_color(color, target, kContrastMixStep);
         if (next == color) break;
         color = next;
     }
     return color;
 }
+
+Color ensure_text_contrast(Color color, Color background) { return ensure_contrast(color, background, kTextContrast); }
 
 Color palette_tint(const ThemePalette& palette) { return mix_color(palette.window, palette.text, 0.1f); }
 

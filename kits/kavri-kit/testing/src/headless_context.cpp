@@ -41,9 +41,34 @@ std::vector<DrawnVertex> DrawnMesh::vertices_in(const Rect& rect) const {
     return inside;
 }
 
+struct HeadlessContext::OwnFonts : SharedFonts {};
+
+HeadlessContext::HeadlessContext(float width, float height, std::vector<std::string> cjk_texts)
+    : HeadlessContext(
+          [&] {
+              auto fonts = std::make_unique<OwnFonts>();
+              KitContext builder(&fonts->atlas);
+              build_font_definitions(builder, FontOptions{1.0f, std::move(cjk_texts), true});
+              unsigned char* pixels = nullptr;
+              int w = 0, h = 0;
+              fonts->atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
+              fonts->table = builder.fonts();
+              return fonts;
+          }(),
+          width, height, 1.0 / 60.0) {}
+
+HeadlessContext::~HeadlessContext() = default;
+
 HeadlessContext::HeadlessContext(float width, float height, double frame_seconds)
-    : kit_(&shared_fonts().atlas), width_(width), height_(height), frame_seconds_(frame_seconds) {
-    kit_.fonts() = shared_fonts().table;
+    : HeadlessContext(nullptr, width, height, frame_seconds) {}
+
+HeadlessContext::HeadlessContext(std::unique_ptr<OwnFonts> fonts, float width, float height, double frame_seconds)
+    : own_fonts_(std::move(fonts)),
+      kit_(own_fonts_ ? &own_fonts_->atlas : &shared_fonts().atlas),
+      width_(width),
+      height_(height),
+      frame_seconds_(frame_seconds) {
+    kit_.fonts() = own_fonts_ ? own_fonts_->table : shared_fonts().table;
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(kit_.imgui());
     ImGui::GetIO().FontDefault = kit_.fonts().font_for(FontFamily::Proportional, 14.0f);

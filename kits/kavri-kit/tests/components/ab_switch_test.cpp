@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include "kavri/testing/headless_context.hpp"
+#include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
 #include "menu/menu_fixture.hpp"
 
@@ -27,6 +30,7 @@ struct AbScene {
     float width = 130.0f;
     std::size_t selected = kavri::kAbEdited;
     kavri::SegmentedResponse last;
+    float widest_label = 0.0f;  // of the two, at the segments' 12.5 points
 
     kavri::KitContext& kit() { return headless.kit(); }
     void frame(const std::vector<InputEvent>& events = {}) {
@@ -35,6 +39,12 @@ struct AbScene {
                                      kit());
             ImGui::SetCursorScreenPos({20.0f, 20.0f});
             last = kavri::show_ab_switch(enabled, width, selected, catalog);
+            widest_label = 0.0f;
+            for (const char* key : {"transport.original", "transport.edited"}) {
+                widest_label = std::max(widest_label, kavri::measure_text_width(kavri::testing::frame_painter(),
+                                                                               kavri::translate_text(catalog, key),
+                                                                               {kavri::FontFamily::Proportional, 12.5f}));
+            }
         });
     }
     std::vector<kavri::AccessNode> segments() {
@@ -61,11 +71,12 @@ TEST(AbSwitch, TwoTranslatedSegmentsAtTheGivenWidth) {
         float width;
         const char* edited;
         float want_width;  // the track, from the first segment's left to the last one's right, plus 2 + 2
+        bool widened;      // the longer label needs more: two halves of it and 8 points, plus 2 + 2
     };
     const Case cases[] = {
-        {"english at 130", kavri::UiLanguage::English, 130.0f, "Edited", 130.0f},
-        {"german at 108", kavri::UiLanguage::German, 108.0f, "Bearbeitet", 108.0f},
-        {"negative width: the control's 4-point floor", kavri::UiLanguage::English, -20.0f, "Edited", 4.0f},
+        {"english at 130", kavri::UiLanguage::English, 130.0f, "Edited", 130.0f, false},
+        {"german at 108, widened for its label", kavri::UiLanguage::German, 108.0f, "Bearbeitet", 0.0f, true},
+        {"negative width: the control's 4-point floor", kavri::UiLanguage::English, -20.0f, "Edited", 4.0f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,7 +89,9 @@ TEST(AbSwitch, TwoTranslatedSegmentsAtTheGivenWidth) {
         EXPECT_EQ(segs[0].label, "Original");  // the German table lacks it: English
         EXPECT_EQ(segs[1].label, c.edited);
         EXPECT_TRUE(segs[1].selected);
-        EXPECT_NEAR(scene.last.response.rect.width(), c.want_width, 0.01f);
+        const float want = c.widened ? 2.0f * (scene.widest_label + 8.0f) + 4.0f : c.want_width;
+        if (c.widened) EXPECT_GT(want, c.width);
+        EXPECT_NEAR(scene.last.response.rect.width(), want, 0.01f);
         EXPECT_EQ(scene.last.response.rect.height(), 28.0f);  // the Medium size class
     }
 }

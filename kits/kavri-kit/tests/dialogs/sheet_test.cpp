@@ -151,6 +151,27 @@ TEST(DialogSheet, OpensCentredAtItsWidthAndSettles) {
     EXPECT_FALSE(scene.kit().repaint_deadline().has_value());
 }
 
+// A card whose content changes while it is open keeps its top; opened again
+// it is centred with its new height.
+TEST(DialogSheet, AnOpenCardKeepsItsTopWhileItsBodyGrowsAndIsCentredWhenReopened) {
+    SheetScene scene;
+    scene.settle();
+    const Rect first = scene.outcome.surface;
+    ASSERT_NEAR((first.top + first.bottom) / 2.0f, 300.0f, 0.5f);
+    scene.body_rows = 6;
+    scene.settle();
+    const Rect grown = scene.outcome.surface;
+    EXPECT_GT(grown.height() - first.height(), 90.0f) << "three more 30-point rows and their spacing";
+    EXPECT_FLOAT_EQ(grown.top, first.top);
+    scene.open = false;
+    scene.settle(3);
+    scene.open = true;
+    scene.settle();
+    const Rect reopened = scene.outcome.surface;
+    EXPECT_NEAR(reopened.height(), grown.height(), 0.5f);
+    EXPECT_NEAR((reopened.top + reopened.bottom) / 2.0f, 300.0f, 0.5f);
+}
+
 TEST(DialogSheet, TheFooterHeightIsRememberedBetweenPasses) {
     struct Case {
         const char* name;

@@ -20,6 +20,16 @@ TEST(MenuPointer, AClickOpensTheHeadingsMenuAndAClickOutsideClosesIt) {
     EXPECT_TRUE(f.chosen.empty());
 }
 
+// Escape closes a menu the pointer opened and leaves no focus ring on its heading.
+TEST(MenuPointer, EscapeClosesAClickedMenuWithNothingFocused) {
+    MenuBarFixture f;
+    f.open_by_click("A");
+    ASSERT_EQ(f.open_menu(), "A");
+    f.frames({key_press(Key::Escape)});
+    EXPECT_EQ(f.open_menu(), "");
+    EXPECT_FALSE(f.kit().focus().focused().has_value());
+}
+
 TEST(MenuPointer, AClickOnTheOpenHeadingClosesItsMenu) {
     MenuBarFixture f;
     f.open_by_click("A");

@@ -132,6 +132,9 @@ std::expected<std::unique_ptr<AppState>, std::string> build_app_state(kavri::Kit
     if (state->clip_correction && !state->clip_correction->notes.empty())
         state->ui.note_selection = {state->clip_correction->notes.front().id};
 
+    // A file named at start-up opens in front: the start screen only comes when that fails.
+    state->start_path_opening = startup.start_path.has_value();
+    if (startup.start_path) state->ui.start_screen_open = false;
     if (!startup.start_path) {
         if (state->clip_correction) start_render(*state, true);
     } else if (is_project_path(*startup.start_path)) {

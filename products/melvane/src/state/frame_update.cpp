@@ -189,7 +189,15 @@ struct ApplyResult {
         if (!m.result) return error_notice(state, std::move(m.result.error()), now);
         install_loaded_session(state, std::move(**m.result));
     }
+    // The first open or import's outcome settles the file named at start-up.
+    void start_path_settled(bool opened) const {
+        if (state.start_path_opening && !opened) state.ui.start_screen_open = true;
+        state.start_path_opening = false;
+    }
+    void operator()(TakeOverviewReady& m) const { state.incoming_overview = std::move(m.overview); }
     void operator()(AudioImported& m) const {
+        state.incoming_overview.reset();
+        start_path_settled(m.result.has_value());
         if (!m.result) return file_error_notice(state, "notice.not_audio", m.path, std::move(m.result.error()), now);
         push_recent_path(state.recent_paths, m.path);
         install_loaded_session(state, std::move(**m.result));
@@ -202,6 +210,7 @@ struct ApplyResult {
                    now);
     }
     void operator()(ProjectOpened& m) const {
+        start_path_settled(m.result.has_value());
         if (!m.result) return file_error_notice(state, "notice.not_project", m.path, std::move(m.result.error()), now);
         push_recent_path(state.recent_paths, m.path);
         install_opened_session(state, std::move(**m.result));
@@ -289,6 +298,7 @@ ViewContext build_view_context(AppState& state, float notice_age, NoticeClock::t
                                              state.analysis_used_yin, view.runtime_available);
     view.clip = state.clip_correction ? &*state.clip_correction : nullptr;
     view.take_overview = state.take_overview ? &*state.take_overview : nullptr;
+    view.incoming_overview = state.incoming_overview.get();
     view.preview_overview = state.preview_overview ? &*state.preview_overview : nullptr;
     view.notice = &state.notice.notice;
     view.notice_age_seconds = notice_age;
@@ -331,7 +341,7 @@ std::uint8_t progress_phase_code(std::uint8_t phase_index) { return phase_index 
 void handle_job_message(AppState& state, JobMessage message, NoticeClock::time_point now) {
     if (!is_current_job_message(state.job_hub, message)) return;
     const std::uint8_t kind = job_message_kind(message);
-    if (kind != 0 && kind != 4) {
+    if (kind != 0 && kind != 4 && kind != 9) {
         state.progress_phase = kIdlePhase;
         state.progress_fraction = 0.0f;
     }

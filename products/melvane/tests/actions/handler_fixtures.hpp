@@ -7,10 +7,12 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/actions/app_action.hpp"
 #include "app/state/analysis/demo_session.hpp"
+#include "app/views/shell/view_context.hpp"
 #include "engine/model/project_lookup.hpp"
 #include "scoped_environment.hpp"
 #include "state/app/app_fixtures.hpp"
@@ -28,6 +30,10 @@ struct DemoTake {
 };
 
 const DemoTake& demo_take();
+
+// The main window's view of the analysed demo take, its audition loaded and
+// its notice read from `notice`.
+ViewContext demo_view(const std::optional<Notice>& notice);
 
 // Records the host calls the handler makes.
 class RecordingHost final : public PluginHostLink {

@@ -1,11 +1,16 @@
-// melvane-window-driver OUTPUT_DIR TAKE: the application's main window with
+// melvane-window-driver OUTPUT_DIR TAKE [START]: the application's main window with
 // the null output host, a dialog runner that answers from the road's script,
 // and the road's synthetic input pushed at frame boundaries. Exit code 0 when
 // the road passed; its log and screenshots stay in OUTPUT_DIR. It answers
 // the plug-in probe modes as the program does, for the companion discovery.
+// With START the program starts on that file, as when it is named on the
+// command line, and walks the start-path steps (START equal to TAKE: the
+// file opens).
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/probe_mode.hpp"
@@ -18,12 +23,15 @@ int main(int argc, char** argv) {
     // The companion discovery probes plug-ins in children of this program.
     const std::vector<platform::OsString> arguments(argv + 1, argv + argc);
     if (const app::ProbeAnswer probe = app::answer_vst3_probe(arguments); probe.handled) return probe.exit_code;
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: melvane-window-driver OUTPUT_DIR TAKE\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: melvane-window-driver OUTPUT_DIR TAKE [START]\n");
         return 2;
     }
     const app::road::RoadFixture fixture{argv[1], argv[2]};
-    app::road::Road road(fixture, app::road::road_steps());
+    std::optional<platform::OsString> start;
+    if (argc == 4) start = platform::OsString(argv[3]);
+    app::road::Road road(fixture, start ? app::road::start_path_steps(std::string_view(argv[3]) == argv[2])
+                                        : app::road::road_steps());
     app::MainWindowSeams seams;
     // The null device asks for audio at the real rate, as a sound card does.
     audio_device::NullHostConfig output;
@@ -31,7 +39,7 @@ int main(int argc, char** argv) {
     seams.playback = engine::PlaybackEnvironment{std::make_shared<audio_device::NullOutputHost>(output)};
     seams.file_dialogs = std::make_unique<app::testing::ScriptedDialogs>(fixture.dialogs);
     seams.after_frame = [&road](app::AppState& state, kavri::KitContext& kit) { return road.after_frame(state, kit); };
-    if (auto ran = app::launch_main_window(std::nullopt, std::move(seams)); !ran) {
+    if (auto ran = app::launch_main_window(std::move(start), std::move(seams)); !ran) {
         road.check(false, "the window did not start: " + ran.error());
     }
     return road.finish_after_loop() ? 0 : 1;

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "synthetic_input.hpp"
+
 namespace app::road {
 
 Road::Road(RoadFixture fixture, std::vector<Step> steps)
@@ -50,6 +52,7 @@ void Road::queue_input(std::vector<std::function<void()>> frames) {
 }
 
 bool Road::after_frame(AppState& state, kavri::KitContext& kit) {
+    if (state_ == nullptr) park_system_pointer();
     state_ = &state;
     kit_ = &kit;
     frame_.reset();

@@ -104,4 +104,9 @@ private:
 // The steps of the road, in order.
 std::vector<Step> road_steps();
 
+// The steps of a start with a file named on the command line: when it
+// opens, the workspace in front and Ctrl+S's save dialog; when it does not,
+// the start screen with the notice above it and the canvas's hint.
+std::vector<Step> start_path_steps(bool opens);
+
 }  // namespace app::road

@@ -984,4 +984,70 @@ std::vector<Step> road_steps() {
     return steps;
 }
 
+std::vector<Step> start_path_steps(bool opens) {
+    std::vector<Step> steps;
+    const auto quit = Step{
+        .name = "the program quits",
+        .timeout_seconds = 10.0,
+        .begin = [](Road& road) { apply_app_action(road.state(), road.kit(), action::RunFileCommand{Quit{}}); },
+        .reached = {},
+        .finish = {},
+        .ends_the_program = true,
+    };
+    if (opens) {
+        steps.push_back(Step{
+            .name = "the named take opens in front",
+            .timeout_seconds = 60.0,
+            .begin = {},
+            .reached = [](Road& road) {
+                const AppState& s = road.state();
+                return idle(s) && note_count(s) > 0 && !s.edit_gesture.active;
+            },
+            .finish = [](Road& road) {
+                check_window_frame(road, road.screenshot("start-path-take.png"));
+                road.check(!road.state().ui.start_screen_open, "the start screen covers the workspace");
+            },
+        });
+        steps.push_back(Step{
+            .name = "Ctrl+S opens the save dialog",
+            .timeout_seconds = 10.0,
+            .begin = [](Road& road) { road.queue_input(key(SDLK_s, KMOD_LCTRL)); },
+            .reached = [](Road& road) { return !road.fixture().dialogs->asked.empty(); },
+            .finish = [](Road& road) {
+                road.check(road.fixture().dialogs->asked.front().mode == platform::FileDialogMode::Save,
+                           "the dialog Ctrl+S opened is not a save dialog");
+            },
+        });
+    } else {
+        steps.push_back(Step{
+            .name = "the failed open shows the start screen, the notice above it and the hint",
+            .timeout_seconds = 30.0,
+            .begin = {},
+            .reached = [](Road& road) {
+                const AppState& s = road.state();
+                return idle(s) && s.notice.notice.has_value() && s.ui.start_screen_open;
+            },
+            .finish = [](Road& road) {
+                check_window_frame(road, road.screenshot("start-path-bad.png"));
+                const AppState& s = road.state();
+                road.check(s.notice.notice->text.find("x.melvane") != std::string::npos,
+                           "the notice does not name the file: " + s.notice.notice->text);
+                // The notice's window lies in front of every kit modal (the start screen's sheet).
+                int toast = -1, modal = -1;
+                const ImGuiContext& g = *GImGui;
+                for (int i = 0; i < g.Windows.Size; ++i) {
+                    const std::string_view name = g.Windows[i]->Name;
+                    if (name == "pitch-floating-toast") toast = i;
+                    if (name.starts_with("##kavri-modal-") && (g.Windows[i]->Flags & ImGuiWindowFlags_ChildWindow) == 0)
+                        modal = std::max(modal, i);
+                }
+                road.check(toast > modal && modal >= 0, fmt::format("the notice (window {}) is behind the start screen ({})", toast, modal));
+                road.check(s.ui.canvas_body.width() > 0.0f, "no canvas with its hint behind the start screen");
+            },
+        });
+    }
+    steps.push_back(quit);
+    return steps;
+}
+
 }  // namespace app::road

@@ -16,6 +16,11 @@ int pixel(float v) { return static_cast<int>(std::lround(v)); }
 
 }  // namespace
 
+void park_system_pointer() {
+    SDL_Rect screen{};
+    if (SDL_GetDisplayBounds(0, &screen) == 0) SDL_WarpMouseGlobal(screen.x + screen.w - 1, screen.y + screen.h - 1);
+}
+
 void push_file_drop(const std::filesystem::path& path) {
     SDL_Event begin{};
     begin.type = SDL_DROPBEGIN;

@@ -12,6 +12,11 @@
 
 namespace app::road {
 
+// Moves the display's own pointer to its bottom-right corner, off the window:
+// the X server reports it to the window as a hover wherever it rests (it
+// starts at the screen's centre, over the canvas), mixed with the synthetic
+// moves below.
+void park_system_pointer();
 void push_file_drop(const std::filesystem::path& path);
 void push_pointer_move(float x, float y);
 void push_button(bool down, float x, float y, Uint8 button = SDL_BUTTON_LEFT);

@@ -16,8 +16,9 @@ namespace kavri {
 inline constexpr std::size_t kAbOriginal = 0;
 inline constexpr std::size_t kAbEdited = 1;
 
-// Draws the switch at the cursor, `width` points wide (a negative width
-// gives 0; a non-finite one leaves the natural width), inside a disabled
+// Draws the switch at the cursor, `width` points wide, or wider where a
+// label needs more room in its half (a negative width gives 0; a
+// non-finite one leaves the natural width), inside a disabled
 // region when `enabled` is false. A click updates `selected` in place and
 // sets `changed`; the switch queues nothing and keeps no focus after a click.
 SegmentedResponse show_ab_switch(bool enabled, float width, std::size_t& selected, const TextCatalog& catalog);

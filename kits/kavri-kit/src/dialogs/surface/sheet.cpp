@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "components/finite_setter.hpp"
@@ -39,11 +40,17 @@ namespace {
 constexpr IconId kCloseIcon = 76;
 constexpr char kMeasureReason[] = "measure kavri_kit::dialogs sheet before presenting workspace";
 
-// The card's size as laid out in a pass, and that pass.
+// The card's size as laid out in a pass, and that pass. Once the card has
+// settled (laid out at its remembered height), `top` keeps its unshifted top
+// for as long as it stays open on a screen of the same size: content that
+// grows or shrinks under it by more than a point does not move it.
 struct SheetArea {
     float width = 0.0f;
     float height = 0.0f;
     std::uint64_t last_pass = 0;
+    std::optional<float> top;
+    float screen_width = 0.0f;
+    float screen_height = 0.0f;
 };
 
 // The body's content height of the previous pass.
@@ -188,8 +195,13 @@ SheetOutcome detail::show_sheet_frame(KitContext& context, const SheetSpec& spec
     const float remembered_height = stored ? stored->height : 0.0f;
     const float cx = (screen.left + screen.right) / 2.0f;
     const float cy = (screen.top + screen.bottom) / 2.0f;
+    const bool same_screen =
+        stored && stored->screen_width == screen.width() && stored->screen_height == screen.height();
+    const std::optional<float> anchor = stored && !appearing && same_screen ? stored->top : std::optional<float>{};
+    const float centred = cy - remembered_height / 2.0f;
+    const float centred_top = anchor && std::fabs(centred - *anchor) > 1.0f ? *anchor : centred;
     const float left = std::clamp(cx - W / 2.0f + shake_x, screen.left, std::max(screen.right - W, screen.left));
-    const float top = std::clamp(cy - remembered_height / 2.0f + entrance.slide, screen.top,
+    const float top = std::clamp(centred_top + entrance.slide, screen.top,
                                  std::max(screen.bottom - remembered_height, screen.top));
 
     const ImVec2 incoming_spacing = ImGui::GetStyle().ItemSpacing;
@@ -303,7 +315,12 @@ SheetOutcome detail::show_sheet_frame(KitContext& context, const SheetSpec& spec
     const float F_next = sheet_footer_height(context, spec.dialog_id, has_footer);
     const float next_bh = sheet_body_height(size.height, header_height, body_top, body_bottom, F_next);
     const float settled = card.height() - scroll.height + std::max(std::min(scroll.content, next_bh), 1.0f);
-    write_ui_state(context, area_id, SheetArea{card.width(), settled, pass});
+    // Settled: laid out at the remembered height, with a body that needs no other.
+    const bool settles = stored && std::fabs(stored->height - card.height()) <= 0.5f &&
+                         std::fabs(settled - card.height()) <= 0.5f;
+    const std::optional<float> next_top =
+        anchor || (!sizing && settles) ? std::optional<float>(centred_top) : std::nullopt;
+    write_ui_state(context, area_id, SheetArea{card.width(), settled, pass, next_top, screen.width(), screen.height()});
     return {card, scroll.codes, dismissed};
 }
 

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstddef>
 
+#include "kavri/kit_context.hpp"
 #include "primitives/buttons/button_widget.hpp"
 #include "primitives/text/wrapped_text.hpp"
 
@@ -95,6 +96,9 @@ ElidedText layout_elided_text(const Painter& painter, std::string_view text, Tex
     LaidOutText whole = layout_plain_text(painter, text, font);
     if (whole.width <= limit) {
         return {std::move(whole), false};
+    }
+    if (KitContext* context = current_kit_context()) {
+        context->report_elided_text(std::string(text));
     }
     LaidOutText ellipsis = layout_plain_text(painter, kEllipsis, font);
     if (ellipsis.width > max_width) {

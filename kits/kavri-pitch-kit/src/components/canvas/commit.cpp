@@ -55,8 +55,11 @@ std::optional<float> automatic_fit(const CanvasInput& input, CanvasViewport& vie
     const std::size_t n = pitches.size();
     const std::size_t low_index = std::min(n - 1, n / 12);
     const std::size_t high_index = std::max(n - 1 - n / 12, low_index);
-    const float lo = pitches[low_index];
-    const float hi = pitches[high_index];
+    // The outlying twelfths are left out unless they lie within a few
+    // semitones of the rest: a melody's own top or bottom note stays in view.
+    constexpr float kNearOutlier = 3.0f;
+    const float lo = pitches[low_index] - pitches.front() <= kNearOutlier ? pitches.front() : pitches[low_index];
+    const float hi = pitches.back() - pitches[high_index] <= kNearOutlier ? pitches.back() : pitches[high_index];
     viewport.row_height = std::clamp(body_height / std::max(hi - lo + 3.5f, 8.0f), 20.0f, 30.0f);
     return (lo + hi) / 2.0f;
 }

@@ -112,6 +112,8 @@ struct AppState {
     std::filesystem::path work_dir;  // empty when no private work folder could be made
     std::optional<engine::ClipCorrection> clip_correction;
     std::optional<engine::WaveformOverview> take_overview;
+    // The overview of the take an import is analysing, until its result.
+    std::shared_ptr<const engine::WaveformOverview> incoming_overview;
     std::optional<engine::WaveformOverview> preview_overview;  // kTakeOverviewBins
     NoticeState notice;
     std::uint8_t progress_phase = kIdlePhase;  // the AppStatus codes
@@ -119,6 +121,9 @@ struct AppState {
     engine::TrackId selected_track;
     engine::ClipId selected_clip;
     bool analysis_used_yin = true;
+    // The file named at start-up is opening in front of the start screen,
+    // which comes back when that open fails.
+    bool start_path_opening = false;
     bool close_confirmed = false;  // the user chose to quit without saving
     EditGesture edit_gesture;
     std::vector<CopiedNoteSettings> note_clipboard;  // model order of the copied notes

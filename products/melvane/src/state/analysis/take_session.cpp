@@ -47,7 +47,8 @@ std::expected<LoadedSession, engine::EngineFault> build_take_session(const engin
                                                                      engine::EditingSession session,
                                                                      const LinkedTake& take,
                                                                      const concurrency::CancelToken& token,
-                                                                     codec::JobProgressSink* sink) {
+                                                                     codec::JobProgressSink* sink,
+                                                                     const OverviewReady& overview_ready) {
     const engine::AudioAsset* asset = engine::find_entry_by_id(*session.state->project, take.asset);
     if (asset == nullptr) return std::unexpected(plain_fault(take.missing_text));
 
@@ -60,11 +61,13 @@ std::expected<LoadedSession, engine::EngineFault> build_take_session(const engin
     added.emplace_back(engine::edit::AddClip{std::move(clip), track_id});
     if (auto applied = apply_edits(session, std::move(added)); !applied) return std::unexpected(applied.error());
 
-    auto analysis = analyze_take_with_fallback(engine, session, take.asset, token, sink);
-    if (!analysis) return std::unexpected(std::move(analysis.error()));
-
+    // The overview first: the window shows it while the analysis runs.
     auto overview = engine::compute_take_waveform(engine, take.path, kTakeOverviewBins, token);
     if (!overview) return std::unexpected(std::move(overview.error()));
+    if (overview_ready) overview_ready(*overview);
+
+    auto analysis = analyze_take_with_fallback(engine, session, take.asset, token, sink);
+    if (!analysis) return std::unexpected(std::move(analysis.error()));
 
     auto correction = prepare_correction(engine, session, clip_id, *overview, token);
     if (!correction) return std::unexpected(std::move(correction.error()));

@@ -69,7 +69,8 @@ JobOutcome<OpenedSession> open_session_for_editing(const engine::EngineService& 
 }  // namespace
 
 JobOutcome<LoadedSession> run_take_import_job(const engine::EngineService& engine, const std::filesystem::path& path,
-                                              const concurrency::CancelToken& token, codec::JobProgressSink& sink) {
+                                              const concurrency::CancelToken& token, codec::JobProgressSink& sink,
+                                              const OverviewReady& overview_ready) {
     auto source = engine::import_audio_asset(engine, path);
     if (!source) return std::unexpected(source.error().message());
     if (source->sample_rate == 0) return std::unexpected("invalid audio sample rate");
@@ -81,7 +82,8 @@ JobOutcome<LoadedSession> run_take_import_job(const engine::EngineService& engin
     auto asset = engine::import_project_clip(engine, *session, path, token);
     if (!asset) return std::unexpected(asset.error().message());
 
-    auto loaded = build_take_session(engine, *std::move(session), {*asset, path, name, "asset missing"}, token, &sink);
+    auto loaded = build_take_session(engine, *std::move(session), {*asset, path, name, "asset missing"}, token, &sink,
+                                     overview_ready);
     if (!loaded) return std::unexpected(loaded.error().message());
     return *std::move(loaded);
 }
@@ -110,7 +112,11 @@ void run_demo_job(JobContext context, std::filesystem::path work_folder) {
 void run_import_job(JobContext context, std::filesystem::path path) {
     post_job_progress(context.sender, context.repaint, context.generation, kImportPhase, kImportStartFraction);
     JobProgressPoster sink(context);
-    auto outcome = boxed(run_take_import_job(*context.engine, path, context.token, sink));
+    const OverviewReady overview_ready = [&context](const engine::WaveformOverview& overview) {
+        post_job_result(context.sender, context.repaint,
+                        TakeOverviewReady{context.generation, std::make_shared<const engine::WaveformOverview>(overview)});
+    };
+    auto outcome = boxed(run_take_import_job(*context.engine, path, context.token, sink, overview_ready));
     if (context.token.is_cancelled()) return;
     post_job_result(context.sender, context.repaint,
                     AudioImported{context.generation, std::move(outcome), std::move(path)});

@@ -66,7 +66,11 @@ views::WorkspacePanes workspace_panes(kavri::KitContext& context, const ViewCont
                                               view.custom_presets, app_text_catalog(state.ui_language), actions);
             });
     };
-    if (view.clip_view) {
+    if (!view.clip_view) {
+        // Without a clip (an empty project, a failed open) the canvas shows its empty-state hint.
+        static const views::CanvasFeed kNoClip;
+        panes.canvas = [&](const kavri::Rect&) { views::show_note_canvas_panel(context, kNoClip, view, state, actions); };
+    } else {
         panes.canvas = [&](const kavri::Rect&) {
             views::show_note_canvas_panel(context, view.clip_view->canvas, view, state, actions);
         };

@@ -3,8 +3,19 @@
 #include <utility>
 #include <variant>
 
+#include <imgui.h>
+
+#include <algorithm>
+
 #include "app/i18n/app_texts.hpp"
+#include "app/views/shell/start_status_notice.hpp"
+#include "kavri/color.hpp"
+#include "kavri/components/progress_bar.hpp"
+#include "kavri/painter.hpp"
+#include "kavri/theme.hpp"
 #include "kavri_pitch/note_canvas.hpp"
+#include "kavri_studio/waveform_preview.hpp"
+#include "views/workspace/page.hpp"
 
 namespace app::views {
 
@@ -42,6 +53,45 @@ struct CanvasEventDispatch {
         actions.push_back(action::Canvas{kavri_pitch::CanvasEvent{std::move(e)}});
     }
 };
+
+constexpr float kIncomingWaveHeight = 96.0f;
+constexpr float kIncomingMaxWidth = 720.0f;
+constexpr float kIncomingMargin = 40.0f;
+
+// The take an import is analysing, over the canvas body: its overview with the
+// analysed share marked, and under it the status and its progress bar.
+void show_incoming_take(kavri::KitContext& ui, const ViewContext& view, const ViewState& state) {
+    const kavri::Rect body = state.canvas_body;
+    if (body.width() <= 2.0f * kIncomingMargin || body.height() <= kIncomingWaveHeight + 48.0f) return;
+    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
+                                        ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoInputs;
+    // A child window of its own: drawn after the canvas's, so over its grid and hint.
+    ImGui::SetCursorScreenPos({body.left, body.top});
+    ImGui::BeginChild("pitch-incoming-take", {body.width(), body.height()}, false, kFlags);
+    const kavri::ThemePalette palette = kavri::resolve_ui_theme(ui);
+    kavri::Painter::for_current_window().fill_rect(body, {}, kavri::scale_channels(palette.window, 0.92f));
+    const float width = std::min(body.width() - 2.0f * kIncomingMargin, kIncomingMaxWidth);
+    const float height = kIncomingWaveHeight + 44.0f;
+    ImGui::SetCursorScreenPos({(body.left + body.right - width) * 0.5f, (body.top + body.bottom - height) * 0.5f});
+    ImGui::BeginChild("card", {width, height}, false, kFlags);
+    const float fraction = std::clamp(view.progress, 0.0f, 1.0f);
+    const OverviewLevels levels = overview_levels(view.incoming_overview);
+    kavri_studio::WaveformPreview wave{
+        .id_salt = "pitch-incoming-wave", .peaks = levels.peaks, .rms = levels.rms, .label = "Waveform preview"};
+    wave.interactive = false;
+    wave = kavri_studio::waveform_preview_with_height(wave, kIncomingWaveHeight);
+    wave = kavri_studio::waveform_preview_with_fraction(wave, fraction);
+    kavri_studio::show_waveform_preview(wave);
+    ImGui::Dummy({1.0f, 8.0f});
+    kavri::ProgressBar bar;
+    bar.id = "pitch-incoming-progress";
+    bar.label = status_left_text(view, state, state.ui_language);
+    bar.fraction = fraction;
+    bar.indeterminate = view.progress <= 0.001f;
+    kavri::show_progress_bar(bar);
+    ImGui::EndChild();
+    ImGui::EndChild();
+}
 
 }  // namespace
 
@@ -92,6 +142,8 @@ void show_note_canvas_panel(kavri::KitContext& ui, const CanvasFeed& clip, const
     state.focused_note = output.hovered_note;
     state.canvas_layout = output.layout;
     state.canvas_body = output.visible_body;
+    const bool analysing = view.status == AppStatus::Importing || view.status == AppStatus::Analyzing;
+    if (view.incoming_overview && analysing) show_incoming_take(ui, view, state);
     dispatch_canvas_events(std::move(output.events), state, actions);
 }
 

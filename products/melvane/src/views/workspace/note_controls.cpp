@@ -8,6 +8,10 @@
 #include <string>
 
 #include "kavri/buttons.hpp"
+#include "kavri/contrast.hpp"
+#include "kavri/kit_context.hpp"
+#include "kavri/painter.hpp"
+#include "kavri/theme.hpp"
 #include "views/workspace/text_line.hpp"
 
 namespace app::views {
@@ -34,8 +38,14 @@ NudgeLayout nudge_layout(float available_width) {
     return {3, 4.0f, std::max(std::floor((w - 2.0f * 4.0f) / 3.0f), 48.0f)};
 }
 
+kavri::Color nudge_button_outline(const kavri::ThemePalette& palette) {
+    return kavri::ensure_contrast(palette.edge, palette.surface, kavri::kControlContrast);
+}
+
 void show_pitch_nudge_row(const NudgeTarget& target, AppActionList& actions) {
     const NudgeLayout layout = nudge_layout(ImGui::GetContentRegionAvail().x);
+    const kavri::Painter painter = kavri::Painter::for_current_window();
+    const kavri::Color outline = nudge_button_outline(kavri::resolve_ui_theme(*kavri::current_kit_context()));
     ImGui::PushID("pitch-nudge");
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {layout.gap, layout.gap});
     for (std::size_t i = 0; i < std::size(kNudgeButtons); ++i) {
@@ -43,7 +53,10 @@ void show_pitch_nudge_row(const NudgeTarget& target, AppActionList& actions) {
         kavri::ButtonSpec spec =
             kavri::set_button_width(kavri::secondary_button(kNudgeButtons[i].label), layout.button_width);
         spec.size = kavri::ButtonSize::Small;
-        if (kavri::show_text_button(spec).clicked) queue_nudge(target, kNudgeButtons[i].cents, actions);
+        const kavri::KitResponse button = kavri::show_text_button(spec);
+        painter.stroke_rect(button.rect, kavri::CornerRadius::same(5), kavri::Stroke{1.0f, outline},
+                            kavri::StrokeSide::Inside);
+        if (button.clicked) queue_nudge(target, kNudgeButtons[i].cents, actions);
     }
     ImGui::PopStyleVar();
     ImGui::PopID();

@@ -13,6 +13,7 @@
 
 #include "app/actions/app_action.hpp"
 #include "kavri/color.hpp"
+#include "kavri/theme_palette.hpp"
 
 namespace app::views {
 
@@ -43,6 +44,8 @@ NudgeLayout nudge_layout(float available_width);
 // A click queues SetNotePitch (clamped to ±3600 ¢, not continuing) for one
 // note, NudgeNotes with the button's cents for several.
 void show_pitch_nudge_row(const NudgeTarget& target, AppActionList& actions);
+// The nudge buttons' outline: the palette's edge pushed to 3:1 against the inspector's panel.
+kavri::Color nudge_button_outline(const kavri::ThemePalette& palette);
 
 // The header's second line: "440.0 Hz · 250 ms".
 std::string note_header_detail(float frequency_hz, std::uint32_t duration_ms);

@@ -8,6 +8,7 @@
 #include "kavri/accessibility.hpp"
 #include "kavri/color.hpp"
 #include "kavri/components/row_captions.hpp"
+#include "kavri/contrast.hpp"
 #include "kavri/font_definitions.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
@@ -72,10 +73,11 @@ void paint_track(const kavri::Painter& painter, const NoteFaderSpec& spec, const
         return track_start + std::clamp((v - spec.min) / span, 0.0f, 1.0f) * (track_end - track_start);
     };
     const bool lit = state.hovered || state.dragged;
+    const FaderColours c = note_fader_colours(palette, spec.overridden, lit);
     const kavri::Rect groove{track_start, cy - 2.5f, track_end, cy + 2.5f};
-    painter.fill_rect(groove, kavri::CornerRadius::same(3), palette.dark ? rgb(13, 16, 22) : rgb(225, 230, 238));
-    const kavri::Color line = kavri::scale_channels(palette.edge, lit ? 1.35f : 0.85f);
-    painter.stroke_rect(groove, kavri::CornerRadius::same(3), kavri::Stroke{1.0f, line}, kavri::StrokeSide::Inside);
+    painter.fill_rect(groove, kavri::CornerRadius::same(3), c.groove);
+    painter.stroke_rect(groove, kavri::CornerRadius::same(3), kavri::Stroke{1.0f, c.groove_line},
+                        kavri::StrokeSide::Inside);
 
     float fill_from = track_start;
     if (spec.zero_mark) {
@@ -84,19 +86,33 @@ void paint_track(const kavri::Painter& painter, const NoteFaderSpec& spec, const
                      kavri::Stroke{1.0f, kavri::scale_channels(palette.edge, 0.55f)});
     }
     const float handle_x = x_of(value);
-    const kavri::Color fill = spec.overridden ? palette.accent
-                                              : (palette.dark ? rgb(96, 112, 134) : rgb(138, 152, 174));
     if (std::abs(handle_x - fill_from) > 0.75f) {
         const kavri::Rect part{std::min(fill_from, handle_x), cy - 2.5f, std::max(fill_from, handle_x), cy + 2.5f};
-        painter.fill_rect(part, kavri::CornerRadius::same(3), fill);
+        painter.fill_rect(part, kavri::CornerRadius::same(3), c.value);
     }
     const float radius = state.dragged ? 6.0f : (state.hovered ? 5.5f : 4.8f);
-    painter.fill_circle({handle_x, cy}, radius, palette.dark ? rgb(236, 240, 248) : rgb(255, 255, 255));
-    stroke_circle(painter, {handle_x, cy}, radius, 1.5f, lit ? fill : line);
+    painter.fill_circle({handle_x, cy}, radius, c.thumb);
+    stroke_circle(painter, {handle_x, cy}, radius, 1.5f, c.thumb_line);
     if (spec.overridden) painter.fill_circle({handle_x, cy}, 1.8f, palette.accent);
 }
 
 }  // namespace
+
+FaderColours note_fader_colours(const kavri::ThemePalette& palette, bool overridden, bool lit) {
+    using kavri::ensure_contrast;
+    using kavri::kControlContrast;
+    FaderColours c;
+    c.groove = palette.dark ? rgb(13, 16, 22) : rgb(225, 230, 238);
+    const kavri::Color line = kavri::scale_channels(palette.edge, lit ? 1.35f : 0.85f);
+    c.groove_line = ensure_contrast(line, palette.surface, kControlContrast);
+    const kavri::Color value = overridden ? palette.accent : (palette.dark ? rgb(96, 112, 134) : rgb(138, 152, 174));
+    c.value = ensure_contrast(value, c.groove, kControlContrast);
+    c.thumb = palette.dark ? rgb(236, 240, 248) : rgb(255, 255, 255);
+    // The thumb's ring stands out from the panel and from the groove it sits on.
+    c.thumb_line = ensure_contrast(ensure_contrast(lit ? c.value : line, palette.surface, kControlContrast), c.groove,
+                                   kControlContrast);
+    return c;
+}
 
 NoteFaderSpec note_fader_spec(std::string_view label, std::string_view id, std::string value_text, float min,
                               float max, bool zero_mark, bool overridden, const kavri::TextCatalog& catalog) {

@@ -160,10 +160,10 @@ void show_overview_strip(const ViewContext& view, ViewState& state, AppActionLis
                      [&](const kavri::Rect&) { show_overview_waveform(view, state, actions); });
 }
 
-OverviewLevels overview_levels(const ViewContext& view) {
+OverviewLevels overview_levels(const engine::WaveformOverview* overview) {
     OverviewLevels levels;
-    if (view.take_overview && !view.take_overview->levels.empty()) {
-        for (const pcm::WaveformLevel& level : view.take_overview->levels.front()) {
+    if (overview && !overview->levels.empty()) {
+        for (const pcm::WaveformLevel& level : overview->levels.front()) {
             levels.peaks.push_back(level.peak);
             levels.rms.push_back(level.rms);
         }
@@ -195,7 +195,7 @@ std::optional<kavri::Rect> overview_window_box(const kavri_pitch::CanvasViewport
 
 void show_overview_waveform(const ViewContext& view, ViewState& state, AppActionList& actions) {
     const double d = workspace_duration(view, 0.25);
-    const OverviewLevels levels = overview_levels(view);
+    const OverviewLevels levels = overview_levels(view.take_overview);
     kavri_studio::WaveformPreview preview{
         .id_salt = "pitch-overview-wave", .peaks = levels.peaks, .rms = levels.rms, .label = "Waveform preview"};
     preview.inset_left = kOverviewLabelColumn;

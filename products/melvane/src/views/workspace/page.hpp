@@ -57,12 +57,12 @@ double workspace_duration(const ViewContext& view, double floor);
 // when it is outside the window or in its last 12 %; none when it is in view.
 std::optional<double> follow_playhead_scroll(double window_start, double window_span, double duration, double position);
 
-// The overview's levels: the take's finest level, or 64 empty bins without data.
+// An overview's levels: its finest level, or 64 empty bins without data.
 struct OverviewLevels {
     std::vector<float> peaks;
     std::vector<float> rms;
 };
-OverviewLevels overview_levels(const ViewContext& view);
+OverviewLevels overview_levels(const engine::WaveformOverview* overview);
 // The loop band as fractions of `duration`; none without a loop region.
 std::optional<std::pair<float, float>> overview_loop_band(const ViewContext& view, double duration);
 // The canvas's visible window over the overview widget `widget`; none up to time zoom 1.02.

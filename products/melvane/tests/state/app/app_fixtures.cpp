@@ -3,6 +3,8 @@
 
 #include "state/app/app_fixtures.hpp"
 
+#include "app/views/shell/clip_view.hpp"
+
 #include "actions/handler_fixtures.hpp"
 
 #include "update/prefs.hpp"
@@ -111,6 +113,18 @@ const DemoTake& demo_take() {
         return t;
     }();
     return take;
+}
+
+ViewContext demo_view(const std::optional<Notice>& notice) {
+    const DemoTake& take = demo_take();
+    ViewContext view;
+    view.project = take.project;
+    view.clip = &take.correction;
+    view.take_overview = &take.overview;
+    view.clip_view = std::make_shared<const ClipView>(build_clip_view(take.correction, &take.overview));
+    view.notice = &notice;
+    view.audio_loaded = true;
+    return view;
 }
 
 void RecordingHost::sync_track_inserts(const engine::Project&) { ++*syncs; }

@@ -71,6 +71,7 @@ TEST_F(AppStateBuild, AStartPathStartsTheJobItsExtensionNamesAndAMissingFileEnds
         const fs::path path = folder_ / c.name;
         auto state = build(startup(path));
         ASSERT_TRUE(state);
+        EXPECT_FALSE(state->ui.start_screen_open) << "the named file opens in front";
         EXPECT_EQ(state->progress_phase, 1);
         EXPECT_EQ(state->job_hub.generation, 2u);
         EXPECT_EQ(read_session_status(state->session).project->name, "Untitled Vocal");
@@ -82,7 +83,21 @@ TEST_F(AppStateBuild, AStartPathStartsTheJobItsExtensionNamesAndAMissingFileEnds
         EXPECT_EQ(state->notice.notice->text, std::string(c.name) + " was not found");
         EXPECT_EQ(state->notice.notice->detail, expected);
         EXPECT_EQ(state->progress_phase, kIdlePhase);
+        EXPECT_TRUE(state->ui.start_screen_open) << "the failed open leaves the start screen";
     }
+}
+
+TEST_F(AppStateBuild, ATakeNamedAtStartUpOpensWithTheStartScreenClosed) {
+    const std::optional<fs::path> take = testing::make_sung_take(folder_ / "take.wav", 44100, 1);
+    ASSERT_TRUE(take);
+    auto state = build(startup(*take));
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(state->ui.start_screen_open);
+    // Until the first render is in the audition: no job is left running when the test ends.
+    ASSERT_TRUE(
+        frames_until(*state, [&] { return state->clip_correction.has_value() && is_audio_loaded(state->audio); }));
+    EXPECT_FALSE(state->ui.start_screen_open);
+    EXPECT_FALSE(state->start_path_opening);
 }
 
 TEST_F(AppStateBuild, AnUnknownStoredAppearanceWarnsOnTheFirstFrameAndFallsBackToDark) {

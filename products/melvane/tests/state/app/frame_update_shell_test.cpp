@@ -117,13 +117,18 @@ TEST_F(FrameUpdateShell, TheRootViewShowsTheDropHintOnlyWhileFilesAreOverTheWind
     ASSERT_TRUE(state);
     state->views = show_main_window;
     state->ui.start_screen_open = false;  // it would fill the centre too
+    // The centre also holds the empty canvas's hint: the pill adds to what it draws there.
     const kavri::Rect centre{520.0f, 400.0f, 920.0f, 500.0f};
-    for (const bool hovered : {true, false}) {
+    std::size_t drawn[2] = {};
+    for (const bool hovered : {true, false, true}) {
         SCOPED_TRACE(hovered);
         kavri::set_files_hovered(ui_.kit(), hovered);
         frame(*state);
-        EXPECT_EQ(ui_.drawn().vertices_in(centre).empty(), !hovered);
+        const std::size_t now = ui_.drawn().vertices_in(centre).size();
+        if (drawn[hovered] != 0) EXPECT_EQ(now, drawn[hovered]) << "the same frame again";
+        drawn[hovered] = now;
     }
+    EXPECT_GT(drawn[1], drawn[0] + 20) << "the pill's fill, outline and text";
 }
 
 }  // namespace

@@ -153,6 +153,27 @@ TEST_F(FrameUpdate, EveryAcceptedResultButARenderEndsTheProgress) {
     }
 }
 
+// The overview of the take being analysed keeps the progress and lasts until the import's result.
+TEST_F(FrameUpdate, TheIncomingOverviewShowsUntilTheImportEnds) {
+    auto state = build_untitled();
+    ASSERT_TRUE(state);
+    const std::uint64_t g = state->job_hub.generation;
+    auto overview = std::make_shared<const engine::WaveformOverview>();
+    state->progress_phase = 2;
+    state->progress_fraction = 0.3f;
+    post(*state, TakeOverviewReady{g, overview});
+    frame(*state);
+    EXPECT_EQ(state->incoming_overview, overview);
+    EXPECT_EQ(state->progress_phase, 2);
+    EXPECT_EQ(state->progress_fraction, 0.3f);
+    post(*state, TakeOverviewReady{g + 1, std::make_shared<const engine::WaveformOverview>()});
+    frame(*state);
+    EXPECT_EQ(state->incoming_overview, overview) << "another generation's is dropped";
+    post(*state, AudioImported{g, std::unexpected(std::string("failed")), "a.wav"});
+    frame(*state);
+    EXPECT_FALSE(state->incoming_overview);
+}
+
 TEST_F(FrameUpdate, AFinishedExportNamesItsFileOrCountsThem) {
     auto state = build_untitled();
     ASSERT_TRUE(state);

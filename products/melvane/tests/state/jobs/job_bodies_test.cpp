@@ -164,15 +164,22 @@ TEST_F(JobBodies, ATakeThatCannotBeImportedEndsWithTheEnginesMessage) {
     }
 }
 
+// The take's overview goes out before the analysis, then the session with the same overview.
 TEST_F(JobBodies, TheImportJobReportsThenPostsItsSessionUnlessCancelled) {
     const auto take = testing::make_sung_take(folder_ / "take.wav", 44100, 1);
     if (!take) GTEST_SKIP() << "sox could not make the test take";
     BodyHub h(engine_);
     run_import_job(h.context(), *take);
-    const auto message = only_result<AudioImported>(h);
-    ASSERT_TRUE(message);
+    std::vector<JobMessage> results = h.results();
+    ASSERT_EQ(results.size(), 2u);
+    const auto* overview = std::get_if<TakeOverviewReady>(&results[0]);
+    const auto* message = std::get_if<AudioImported>(&results[1]);
+    ASSERT_TRUE(overview && message);
     ASSERT_TRUE(message->result) << message->result.error();
     EXPECT_EQ(message->generation, 1u);
+    EXPECT_EQ(overview->generation, 1u);
+    ASSERT_TRUE(overview->overview);
+    EXPECT_EQ(*overview->overview, (*message->result)->overview);
     ASSERT_FALSE(h.progress.empty());
     EXPECT_EQ(h.progress.front().phase, 1);
     EXPECT_EQ(h.progress.front().fraction, 0.1f);
@@ -496,6 +503,9 @@ TEST_F(JobBodies, StartedJobsRunOnTheirThreadsWithTheirGenerationAndSequence) {
     if (!take) GTEST_SKIP() << "sox could not make the test take";
     BodyHub h(engine_);
     start_import_job(h.hub, *take);
+    const auto overview = h.next_result();
+    ASSERT_TRUE(overview);
+    EXPECT_TRUE(std::holds_alternative<TakeOverviewReady>(*overview)) << "the take's overview comes first";
     auto imported = h.next_result();
     ASSERT_TRUE(imported);
     ASSERT_TRUE(std::holds_alternative<AudioImported>(*imported));

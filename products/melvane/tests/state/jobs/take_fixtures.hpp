@@ -24,6 +24,7 @@
 #include <system_error>
 #include <thread>
 #include <chrono>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -138,18 +139,22 @@ struct BodyHub {
         return kept;
     }
 
-    // Waits up to 60 s for the first result of a job on its own thread.
+    // Waits up to 60 s for the next result of a job on its own thread; the
+    // results drained with it wait for the next calls.
     std::optional<JobMessage> next_result() {
-        for (int i = 0; i < 6000; ++i) {
-            std::vector<JobMessage> got = results();
-            if (!got.empty()) return std::move(got.front());
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 6000 && waiting.empty(); ++i) {
+            for (JobMessage& m : results()) waiting.push_back(std::move(m));
+            if (waiting.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return std::nullopt;
+        if (waiting.empty()) return std::nullopt;
+        JobMessage next = std::move(waiting.front());
+        waiting.pop_front();
+        return next;
     }
 
     JobHub hub;
     std::vector<JobProgress> progress;
+    std::deque<JobMessage> waiting;
 };
 
 // The one result of kind T among the waiting messages; fails the test otherwise.

@@ -20,13 +20,6 @@ namespace {
 
 struct MainWindow {
     explicit MainWindow(float width = 1440.0f, float height = 900.0f) : headless(width, height) {
-        const app::testing::DemoTake& take = app::testing::demo_take();
-        view.project = take.project;
-        view.clip = &take.correction;
-        view.take_overview = &take.overview;
-        view.clip_view = std::make_shared<const ClipView>(build_clip_view(take.correction, &take.overview));
-        view.notice = &notice;
-        view.audio_loaded = true;
         state.start_screen_open = false;
     }
 
@@ -56,9 +49,64 @@ struct MainWindow {
 
     kavri::testing::HeadlessContext headless;
     std::optional<Notice> notice;
-    ViewContext view;
+    ViewContext view = app::testing::demo_view(notice);
     ViewState state = init_view_state();
 };
+
+// After a failed open the project is empty: the canvas says what to do.
+TEST(MainWindowLayout, WithoutAClipTheCanvasShowsItsHint) {
+    MainWindow w;
+    w.view.clip = nullptr;
+    w.view.take_overview = nullptr;
+    w.view.clip_view.reset();
+    w.settle();
+    EXPECT_GT(w.state.canvas_body.width(), 100.0f) << "the canvas is drawn";
+    EXPECT_TRUE(w.state.canvas_viewport.view_height > 0.0f);
+}
+
+// While an import analyses its take the canvas shows the take's overview and
+// the progress over its hint; once ready, or without the overview, only the hint.
+TEST(MainWindowLayout, WhileATakeIsAnalysedTheCanvasShowsItsOverviewAndProgress) {
+    struct Case {
+        const char* name;
+        AppStatus status;
+        bool incoming;
+        bool overlay;
+    };
+    const Case cases[] = {
+        {"analysing with the overview", AppStatus::Analyzing, true, true},
+        {"importing with the overview", AppStatus::Importing, true, true},
+        {"analysing before the overview", AppStatus::Analyzing, false, false},
+        {"ready", AppStatus::Ready, true, false},
+    };
+    const app::testing::DemoTake& take = app::testing::demo_take();
+    std::size_t hint_only = 0;
+    {
+        MainWindow w;
+        w.view.clip = nullptr;
+        w.view.take_overview = nullptr;
+        w.view.clip_view.reset();
+        w.settle();
+        hint_only = w.headless.drawn().vertices_in(w.state.canvas_body).size();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindow w;
+        w.view.clip = nullptr;
+        w.view.take_overview = nullptr;
+        w.view.clip_view.reset();
+        w.view.status = c.status;
+        w.view.progress = 0.4f;
+        if (c.incoming) w.view.incoming_overview = &take.overview;
+        w.settle();
+        const std::size_t drawn = w.headless.drawn().vertices_in(w.state.canvas_body).size();
+        if (c.overlay) {
+            EXPECT_GT(drawn, hint_only + 400) << "the overview's bars and the progress bar";
+        } else {
+            EXPECT_LT(drawn, hint_only + 100);
+        }
+    }
+}
 
 TEST(MainWindowLayout, AtTheMinimumSizeTheInspectorScrollsToItsLastControl) {
     MainWindow w(990.0f, 690.0f);

@@ -173,7 +173,7 @@ TEST(TransportSnapshot, TheBarShowsTheLevelsTheRecordingAndTheOutputsFailure) {
 TEST(WorkspaceStage, WithoutAClipEightSecondsAndEmptyBinsWithoutALoopBand) {
     const ViewContext view;
     EXPECT_EQ(workspace_duration(view, 0.5), 8.0);
-    const OverviewLevels levels = overview_levels(view);
+    const OverviewLevels levels = overview_levels(view.take_overview);
     EXPECT_EQ(levels.peaks, std::vector<float>(64, 0.0f));
     EXPECT_FALSE(overview_loop_band(view, 8.0));
 

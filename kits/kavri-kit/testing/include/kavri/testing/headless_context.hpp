@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "kavri/color.hpp"
@@ -35,6 +37,10 @@ class HeadlessContext {
 public:
     // Display size in points; each frame advances the clock by `frame_seconds`.
     explicit HeadlessContext(float width = 800.0f, float height = 600.0f, double frame_seconds = 1.0 / 60.0);
+    // The same with fonts of its own that also carry the CJK glyphs of
+    // `cjk_texts`, as a window builds them (slower: the atlas is baked anew).
+    HeadlessContext(float width, float height, std::vector<std::string> cjk_texts);
+    ~HeadlessContext();
 
     KitContext& kit() { return kit_; }
 
@@ -55,6 +61,10 @@ public:
     double now() const { return now_; }
 
 private:
+    struct OwnFonts;
+    HeadlessContext(std::unique_ptr<OwnFonts> fonts, float width, float height, double frame_seconds);
+
+    std::unique_ptr<OwnFonts> own_fonts_;  // declared before kit_, which holds its atlas
     KitContext kit_;
     float width_;
     float height_;

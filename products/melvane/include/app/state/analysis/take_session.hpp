@@ -14,6 +14,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,15 +37,19 @@ struct LinkedTake {
     std::string_view missing_text;  // the error when the session lacks the asset
 };
 
+// The overview of a take, handed on as soon as it is computed.
+using OverviewReady = std::function<void(const engine::WaveformOverview&)>;
+
 // Completes `session` around `take`: track "Lead Vocal" with the clip in one
-// batch; analyze_take_with_fallback (reporting to `sink` unless null); the
-// 420-bin overview; the prepared correction; the project's tuning rules
+// batch; the 420-bin overview (handed to `overview_ready` unless empty);
+// analyze_take_with_fallback (reporting to `sink` unless null); the prepared
+// correction; the project's tuning rules
 // (target_rules_for_scale of choose_clip_scale_target) in one batch; the
 // session re-based and the correction prepared again. Errors: `missing_text`
 // as a plain text, then each step's fault.
 [[nodiscard]] std::expected<LoadedSession, engine::EngineFault> build_take_session(
     const engine::EngineService& engine, engine::EditingSession session, const LinkedTake& take,
-    const concurrency::CancelToken& token, codec::JobProgressSink* sink);
+    const concurrency::CancelToken& token, codec::JobProgressSink* sink, const OverviewReady& overview_ready = {});
 
 // A fault whose message is `text` alone.
 engine::EngineFault plain_fault(std::string_view text);

@@ -7,6 +7,7 @@
 // outcome (the cancellation text included). [job-thread]
 
 #include "app/state/jobs/job_hub.hpp"
+#include "app/state/analysis/take_session.hpp"
 #include "app/state/jobs/loaded_session.hpp"
 
 #include "codec/export_progress.hpp"
@@ -83,13 +84,15 @@ struct ExportJobInput {
     std::shared_ptr<engine::InsertRegistry> inserts;  // frozen export instances; null: none
 };
 
-// The take at `path` imported into a new session and analysed; progress of
-// the analysis goes to `sink`. Errors: the engine's, the session's, "invalid
+// The take at `path` imported into a new session and analysed; its overview
+// goes to `overview_ready` before the analysis, the analysis's progress to
+// `sink`. Errors: the engine's, the session's, "invalid
 // audio sample rate", "asset missing".
 [[nodiscard]] JobOutcome<LoadedSession> run_take_import_job(const engine::EngineService& engine,
                                                             const std::filesystem::path& path,
                                                             const concurrency::CancelToken& token,
-                                                            codec::JobProgressSink& sink);
+                                                            codec::JobProgressSink& sink,
+                                                            const OverviewReady& overview_ready = {});
 
 // A new session on the project file at `path`.
 [[nodiscard]] std::expected<engine::EditingSession, engine::SessionError> open_project_file_session(

@@ -6,6 +6,7 @@
 
 #include "app/state/jobs/detector_choice.hpp"
 
+#include "engine/import/waveform.hpp"
 #include "engine/model/project.hpp"
 #include "engine/session/editing_session.hpp"
 #include "engine/session/guide_alignment.hpp"
@@ -102,10 +103,18 @@ struct ExportFinished {
     JobOutcome<std::vector<std::filesystem::path>> result;
 };
 
-using JobMessage = std::variant<JobProgress, DemoLoaded, AudioImported, ProjectOpened, RenderFinished,
-                                ReanalysisFinished, ResegmentFinished, GuideAnalysed, ExportFinished>;
+// Kind 9: the overview of the take an import job is analysing, sent before
+// the analysis starts.
+struct TakeOverviewReady {
+    std::uint64_t generation = 0;
+    std::shared_ptr<const engine::WaveformOverview> overview;
+};
 
-// The kind byte, 0 to 8.
+using JobMessage = std::variant<JobProgress, DemoLoaded, AudioImported, ProjectOpened, RenderFinished,
+                                ReanalysisFinished, ResegmentFinished, GuideAnalysed, ExportFinished,
+                                TakeOverviewReady>;
+
+// The kind byte, 0 to 9.
 constexpr std::uint8_t job_message_kind(const JobMessage& message) noexcept {
     return static_cast<std::uint8_t>(message.index());
 }

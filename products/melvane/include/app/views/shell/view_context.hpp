@@ -64,6 +64,8 @@ struct ViewContext {
     const engine::ClipCorrection* clip = nullptr;              // none: no prepared clip
     const engine::WaveformOverview* take_overview = nullptr;
     const engine::WaveformOverview* preview_overview = nullptr;
+    // The take an import is analysing; none before its overview is computed.
+    const engine::WaveformOverview* incoming_overview = nullptr;
     const std::optional<Notice>* notice = nullptr;  // never null while the views run
     float notice_age_seconds = 0.0f;
     std::span<const std::filesystem::path> recent_paths;

@@ -43,6 +43,19 @@ struct FaderResult {
 // overridden).
 FaderResult show_note_fader(kavri::KitContext& ui, const NoteFaderSpec& spec, float& value);
 
+// The colours of a fader's track on the inspector's panel (the palette's
+// surface): the groove and its outline, the value part, the thumb and its
+// outline. Outlines and the value part are pushed to 3:1 against what lies
+// around them (the panel, the groove) in either appearance.
+struct FaderColours {
+    kavri::Color groove;
+    kavri::Color groove_line;
+    kavri::Color value;
+    kavri::Color thumb;
+    kavri::Color thumb_line;
+};
+FaderColours note_fader_colours(const kavri::ThemePalette& palette, bool overridden, bool lit);
+
 // The "Global" badge's text at the cursor in 9.5-px text: the contents of
 // the header's chip.
 void show_fader_badge_text(std::string_view text, const kavri::ThemePalette& palette);

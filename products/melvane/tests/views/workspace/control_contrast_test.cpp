@@ -1,0 +1,44 @@
+// The inspector's note faders and pitch-nudge buttons stand out at 3:1 from
+// the panel they sit on, in both appearances and with every accent.
+#include <gtest/gtest.h>
+
+#include "app/views/workspace/note_fader.hpp"
+#include "kavri/contrast.hpp"
+#include "kavri/testing/headless_context.hpp"
+#include "kavri/theme.hpp"
+#include "views/workspace/note_controls.hpp"
+
+namespace app::views {
+namespace {
+
+using kavri::contrast_ratio;
+using kavri::kControlContrast;
+
+TEST(ControlContrast, FaderTracksThumbsAndNudgeButtonsReachThreeToOneInBothAppearances) {
+    kavri::testing::HeadlessContext headless;
+    for (const kavri::Appearance appearance : {kavri::Appearance::Dark, kavri::Appearance::Light}) {
+        for (const kavri::AccentColor accent : {kavri::AccentColor::Blue, kavri::AccentColor::Teal,
+                                                kavri::AccentColor::Orange, kavri::AccentColor::Graphite}) {
+            const kavri::ThemePalette palette =
+                kavri::theme_for_appearance({true, false, appearance, accent}, headless.kit());
+            SCOPED_TRACE(palette.dark ? "dark" : "light");
+            SCOPED_TRACE(static_cast<int>(accent));
+            for (const bool overridden : {false, true}) {
+                for (const bool lit : {false, true}) {
+                    SCOPED_TRACE(overridden ? "overridden" : "inherited");
+                    SCOPED_TRACE(lit ? "hovered" : "at rest");
+                    const FaderColours c = note_fader_colours(palette, overridden, lit);
+                    EXPECT_GE(contrast_ratio(c.groove_line, palette.surface), kControlContrast) << "the track";
+                    EXPECT_GE(contrast_ratio(c.value, c.groove), kControlContrast) << "the value part";
+                    EXPECT_GE(contrast_ratio(c.thumb_line, palette.surface), kControlContrast) << "the thumb";
+                    EXPECT_GE(contrast_ratio(c.thumb_line, c.groove), kControlContrast) << "the thumb on its track";
+                }
+            }
+            EXPECT_GE(contrast_ratio(nudge_button_outline(palette), palette.surface), kControlContrast)
+                << "the nudge buttons";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace app::views
