@@ -213,6 +213,8 @@ void module_control_row(kavri::KitContext& kit, const ControlRow& row, EditorAct
     };
     knob.min = log ? 0.0f : spec.min;
     knob.max = log ? 1.0f : spec.max;
+    // The texts may use the whole width the row is given (a grid cell's box).
+    knob.text_width = std::max(ImGui::GetContentRegionAvail().x, kavri::knob_cell(knob).width);
     const kavri::KitResponse r = show_module_knob(row.enabled, row.kind, row.control, knob, reset);
     ControlEdit edit{ImGui::IsItemActivated(), r.changed, ImGui::IsItemDeactivated(), shown};
     if (const auto hover = control_hover_text(row.kind, spec.id, row.enabled)) {
