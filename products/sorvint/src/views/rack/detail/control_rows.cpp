@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "kavri/i18n/language_choice.hpp"
@@ -95,12 +96,14 @@ std::optional<bool> relevance_rule(const rack::ModuleSpec& spec, const rack::Mod
 
 // ---- texts ----
 
-struct LabelOverride {
+// A text of a control id, for one kind or (none) any kind.
+struct KindText {
     std::string_view id;
-    std::optional<ModuleKind> kind;  // none: any kind
-    std::string_view label;
+    std::optional<ModuleKind> kind;
+    std::string_view text;
 };
-constexpr std::array<LabelOverride, 5> kLabelOverrides{{
+
+constexpr std::array<KindText, 5> kLabelOverrides{{
     {"key_hp", std::nullopt, "Low Cut"},
     {"key_lp", std::nullopt, "High Cut"},
     {"program", std::nullopt, "Program"},
@@ -108,13 +111,8 @@ constexpr std::array<LabelOverride, 5> kLabelOverrides{{
     {"range", ModuleKind::Comp, "GR Limit"},
 }};
 
-struct HelpText {
-    std::string_view id;
-    std::optional<ModuleKind> kind;  // none: any kind
-    std::string_view text;
-};
 // First match wins: the room's "duck_release" comes before every other kind's.
-constexpr std::array<HelpText, 14> kHelpTexts{{
+constexpr std::array<KindText, 14> kHelpTexts{{
     {"base", ModuleKind::Chorus, "Base delay is the shortest delay among the voices."},
     {"excursion", ModuleKind::Chorus, "Depth scales the full delay excursion set here."},
     {"lowcut", ModuleKind::Chorus, "A cutoff of 0 Hz bypasses this wet filter."},
@@ -132,9 +130,9 @@ constexpr std::array<HelpText, 14> kHelpTexts{{
     {"duck_release", std::nullopt, "Time for the repeats to recover as the vocal fades."},
 }};
 
-std::optional<std::string_view> help_text(ModuleKind kind, std::string_view id) {
-    for (const HelpText& h : kHelpTexts) {
-        if (h.id == id && (!h.kind || *h.kind == kind)) return h.text;
+std::optional<std::string_view> text_for(std::span<const KindText> table, ModuleKind kind, std::string_view id) {
+    for (const KindText& t : table) {
+        if (t.id == id && (!t.kind || *t.kind == kind)) return t.text;
     }
     return std::nullopt;
 }
@@ -171,14 +169,11 @@ std::string module_control_value_text(const kavri::TextCatalog& catalog, const r
 }
 
 std::string_view control_display_label(ModuleKind kind, const rack::ParamSpec& spec) {
-    for (const LabelOverride& o : kLabelOverrides) {
-        if (o.id == spec.id && (!o.kind || *o.kind == kind)) return o.label;
-    }
-    return spec.label;
+    return text_for(kLabelOverrides, kind, spec.id).value_or(spec.label);
 }
 
 std::optional<std::string_view> control_hover_text(ModuleKind kind, std::string_view control_id, bool enabled) {
-    const auto help = help_text(kind, control_id);
+    const auto help = text_for(kHelpTexts, kind, control_id);
     if (!help) return std::nullopt;
     const bool room_hint = kind == ModuleKind::AcousticRoom &&
                            named(control_id, {"offset", "knee_scale", "program", "duck_release"});

@@ -19,26 +19,13 @@
 #include "rack/domain/parameter/host_parameters.hpp"
 #include "sorvint/components/text/product_texts.hpp"
 #include "state/editor/editor_bench.hpp"
+#include "views/rack/detail/module_values.hpp"
 
 namespace sorvint::testing {
 namespace {
 
 using kavri::AccessRole;
 using rack::ModuleKind;
-
-// The module of `kind` at its defaults with `values` set and the switch given.
-rack::ModuleState module_with(ModuleKind kind, const std::vector<std::pair<std::string_view, float>>& values,
-                              bool enabled = true) {
-    rack::ModuleState m = rack::module_default_values(kind);
-    const rack::ModuleSpec& spec = rack::module_spec_of(kind);
-    for (const auto& [id, value] : values) {
-        const auto at = rack::spec_control_position(spec, id);
-        EXPECT_TRUE(at.has_value()) << id;
-        if (at) m.values[*at] = value;
-    }
-    m.enabled = enabled ? 1 : 0;
-    return m;
-}
 
 const rack::ParamSpec& spec_of(ModuleKind kind, std::string_view id) {
     return *rack::spec_control_by_id(rack::module_spec_of(kind), id);

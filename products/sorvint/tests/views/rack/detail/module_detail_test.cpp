@@ -17,6 +17,7 @@
 #include "kavri/components/disclosure.hpp"
 #include "rack/domain/rack/contract_failure.hpp"
 #include "sorvint/components/theme/palette.hpp"
+#include "views/rack/detail/module_values.hpp"
 
 namespace sorvint::testing {
 namespace {
@@ -107,13 +108,6 @@ TEST(DetailDisclosure, OpeningBringsTheSectionIntoViewOnce) {
 }
 
 // ---- the sections ----
-
-rack::ModuleState module_with(ModuleKind kind, const std::map<std::string_view, float>& values, bool enabled = true) {
-    rack::ModuleState m = rack::module_default_values(kind);
-    for (const auto& [id, value] : values) m.values[*rack::spec_control_position(rack::module_spec_of(kind), id)] = value;
-    m.enabled = enabled ? 1 : 0;
-    return m;
-}
 
 std::vector<std::string_view> titles(ModuleKind kind, const rack::ModuleState& module) {
     std::vector<std::string_view> out;
