@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kavri/components/disclosure.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/kit_id.hpp"
 #include "rack/domain/rack/module_catalogue.hpp"
@@ -21,6 +22,11 @@
 #include "sorvint/views/rack/control_grid.hpp"
 
 namespace sorvint {
+
+// The header and body every detail section hands the kit disclosure: body
+// margins 24, −2, 5 and 8 points, the chevron in the title's colour, the
+// focus ring 1 point outside the header.
+constexpr kavri::DisclosureLook disclosure_section_row() { return {24.0f, -2.0f, 5.0f, 8.0f, true, 1.0f}; }
 
 // One plain disclosure section (closed by default) titled `title`, whose
 // body is drawn only while open. While the body shows, the section (header

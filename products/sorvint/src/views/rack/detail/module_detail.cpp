@@ -99,7 +99,7 @@ void show_detail_disclosure(kavri::KitContext& kit, std::uint64_t id_salt, std::
     kavri::DisclosureHeader header = kavri::disclosure_header(id_salt, title);
     header.framed = false;
     const kavri::KitId opened = kavri::disclosure_id(header).with("opened-frame");
-    const kavri::DisclosureResult result = kavri::show_disclosure(kit, header, body);
+    const kavri::DisclosureResult result = kavri::show_disclosure(kit, header, disclosure_section_row(), body);
     if (!result.body) {
         kavri::clear_ui_state<int>(kit, opened);
         return;
