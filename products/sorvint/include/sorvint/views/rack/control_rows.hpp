@@ -27,8 +27,7 @@ bool control_is_relevant(const rack::ModuleSpec& spec, const rack::ModuleState& 
 // "engine" at 0.5 or more ("Studio"); false without an "engine" control.
 bool chorus_studio_engine(const rack::ModuleSpec& spec, const rack::ModuleState& module);
 // The value of `control_id` above 0; false without that control.
-bool control_value_positive(const rack::ModuleSpec& spec, const rack::ModuleState& module,
-                            std::string_view control_id);
+bool control_value_positive(const rack::ModuleSpec& spec, const rack::ModuleState& module, std::string_view control_id);
 
 // The value's display text in the catalogue's language; `normalized`: `value`
 // is on 0..1 and is first turned into the control's plain value.

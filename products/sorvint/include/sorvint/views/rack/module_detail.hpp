@@ -63,8 +63,8 @@ std::vector<DetailSection> module_detail_sections(const rack::ModuleSpec& spec, 
 
 // The ids the sections are bounded by.
 inline constexpr std::array<std::string_view, 16> kDetailBoundaryIds{
-    "phase", "lowcut", "peak_decay", "key_hp", "mix",    "listen",    "mod_rate",    "bass_ratio",
-    "attack", "difference", "delay_b", "low_cut", "drift", "voice_input", "rms_mix", "engine"};
+    "phase",  "lowcut",     "peak_decay", "key_hp",  "mix",   "listen",      "mod_rate", "bass_ratio",
+    "attack", "difference", "delay_b",    "low_cut", "drift", "voice_input", "rms_mix",  "engine"};
 
 // The dynamic equaliser's "Dynamic Response" [main, rms_mix) and "Sidechain"
 // [rms_mix, count).

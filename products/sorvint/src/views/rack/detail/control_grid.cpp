@@ -102,7 +102,9 @@ void control_grid_layout(kavri::KitContext& kit, const ControlGridContext& grid,
         const float available = ImGui::GetContentRegionAvail().x;
         const float w = control_cell_width(grid.spec.kind, grid.spec.controls[from].id, available);
         const float limit = std::isnan(available) || available < w ? w : available;
-        const auto cell_width = [&](std::size_t i) { return is_choice(grid.spec.controls[i]) ? kControlChoiceCellWidth : w; };
+        const auto cell_width = [&](std::size_t i) {
+            return is_choice(grid.spec.controls[i]) ? kControlChoiceCellWidth : w;
+        };
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {kControlCellGap, kControlCellGap});
         std::size_t start = 0;
         float row_width = 0.0f;

@@ -175,8 +175,8 @@ std::string_view control_display_label(ModuleKind kind, const rack::ParamSpec& s
 std::optional<std::string_view> control_hover_text(ModuleKind kind, std::string_view control_id, bool enabled) {
     const auto help = text_for(kHelpTexts, kind, control_id);
     if (!help) return std::nullopt;
-    const bool room_hint = kind == ModuleKind::AcousticRoom &&
-                           named(control_id, {"offset", "knee_scale", "program", "duck_release"});
+    const bool room_hint =
+        kind == ModuleKind::AcousticRoom && named(control_id, {"offset", "knee_scale", "program", "duck_release"});
     if (enabled) return help;
     if (!room_hint) return std::nullopt;
     if (control_id == "duck_release") return "Raise ducking depth to hear the wet return recover.";
@@ -227,9 +227,8 @@ void module_choice_row(kavri::KitContext& kit, const ControlRow& row, EditorActi
     const kavri::TextCatalog catalog = active_catalog(kit);
     const std::size_t count = spec.options.size();
     const float rounded = std::isfinite(row.value) ? std::round(row.value) : 0.0f;
-    std::size_t index = count == 0 ? 0
-                                   : static_cast<std::size_t>(
-                                         std::clamp(rounded, 0.0f, static_cast<float>(count - 1)));
+    std::size_t index =
+        count == 0 ? 0 : static_cast<std::size_t>(std::clamp(rounded, 0.0f, static_cast<float>(count - 1)));
     const ModuleChoice choice{row.enabled, kavri::translate_text(catalog, spec.label), row.kind, row.control};
     if (count <= 5) {
         std::vector<std::string_view> options;
@@ -241,8 +240,8 @@ void module_choice_row(kavri::KitContext& kit, const ControlRow& row, EditorActi
         return;
     }
     const kavri::ThemePalette palette = kavri::resolve_ui_theme(kit);
-    const ChoiceChipColors colors{palette.accent, palette.dark,  palette.surface,    palette.control,
-                                  palette.edge,   palette.text,  palette.accent_text};
+    const ChoiceChipColors colors{palette.accent, palette.dark, palette.surface,    palette.control,
+                                  palette.edge,   palette.text, palette.accent_text};
     show_module_choice_chips(kit, catalog, choice, spec.options, index, colors, actions);
 }
 

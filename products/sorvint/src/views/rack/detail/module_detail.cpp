@@ -110,7 +110,8 @@ void show_detail_disclosure(kavri::KitContext& kit, std::uint64_t id_salt, std::
     if (std::abs(now - first) >= 2) return;
     const kavri::Rect& h = result.header.rect;
     const kavri::Rect& b = *result.body;
-    ImRect r({std::min(h.left, b.left), std::min(h.top, b.top)}, {std::max(h.right, b.right), std::max(h.bottom, b.bottom)});
+    ImRect r({std::min(h.left, b.left), std::min(h.top, b.top)},
+             {std::max(h.right, b.right), std::max(h.bottom, b.bottom)});
     r.Expand(kScrollMargin);
     bring_into_view(r);
 }

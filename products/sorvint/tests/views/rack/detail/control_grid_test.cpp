@@ -61,9 +61,9 @@ TEST(ControlGrid, SelectorsAreTheManyOptionChoicesTheEngineAndTheVoiceInput) {
         bool selector;
     };
     const Case cases[] = {
-        {ModuleKind::Chorus, "engine", true},      {ModuleKind::StereoDetune, "voice_input", true},
-        {ModuleKind::Gate, "mode", true},          {ModuleKind::Pitch, "key", true},
-        {ModuleKind::Comp, "listen", false},       {ModuleKind::Comp, "channels", false},
+        {ModuleKind::Chorus, "engine", true},   {ModuleKind::StereoDetune, "voice_input", true},
+        {ModuleKind::Gate, "mode", true},       {ModuleKind::Pitch, "key", true},
+        {ModuleKind::Comp, "listen", false},    {ModuleKind::Comp, "channels", false},
         {ModuleKind::Comp, "threshold", false},
     };
     for (const Case& c : cases) {
@@ -82,11 +82,11 @@ TEST(ControlGrid, CellWidthsByKindAndFirstControl) {
     const Case cases[] = {
         {ModuleKind::Gate, "threshold", 1000.0f, 72.0f},
         {ModuleKind::DynamicEq, "threshold", 200.0f, 92.0f},
-        {ModuleKind::DynamicEq, "rms_mix", 1000.0f, 92.0f},    // fit3 = 292
-        {ModuleKind::DynamicEq, "rms_mix", 370.0f, 82.0f},     // fit3 = floor(246 / 3)
-        {ModuleKind::DynamicEq, "rms_mix", 200.0f, 72.0f},     // fit3 = 25
+        {ModuleKind::DynamicEq, "rms_mix", 1000.0f, 92.0f},  // fit3 = 292
+        {ModuleKind::DynamicEq, "rms_mix", 370.0f, 82.0f},   // fit3 = floor(246 / 3)
+        {ModuleKind::DynamicEq, "rms_mix", 200.0f, 72.0f},   // fit3 = 25
         {ModuleKind::Expander, "peak_decay", 370.0f, 82.0f},
-        {ModuleKind::Expander, "hysteresis", 332.0f, 80.0f},   // fit4 = 80
+        {ModuleKind::Expander, "hysteresis", 332.0f, 80.0f},  // fit4 = 80
         {ModuleKind::Expander, "mix", 200.0f, 92.0f},
         {ModuleKind::AcousticRoom, "mix", 200.0f, 92.0f},
         {ModuleKind::AcousticRoom, "early_width", 1000.0f, 126.0f},
@@ -113,8 +113,8 @@ TEST(ControlGrid, TwoOptionChoicesAreWideCellsInTheRowAndSelectorsFollowBelow) {
     EXPECT_EQ(comp.rects(AccessRole::RadioButton).size(), 4u);
 
     // The chorus's engine and the detune's voice input: full-width rows below the knobs.
-    for (const auto& [kind, option] : {std::pair{ModuleKind::Chorus, "Studio"},
-                                       std::pair{ModuleKind::StereoDetune, "Center Sum"}}) {
+    for (const auto& [kind, option] :
+         {std::pair{ModuleKind::Chorus, "Studio"}, std::pair{ModuleKind::StereoDetune, "Center Sum"}}) {
         SCOPED_TRACE(option);
         GridFrames f(kind, 0, rack::module_spec_of(kind).controls.size());
         f.frame();

@@ -47,12 +47,24 @@ TEST(ControlRelevance, TheRulesOfEachKindAndTheModulesSwitch) {
     const std::vector<Case> cases = {
         {"a disabled module's unruled control", ModuleKind::Gate, {}, false, "threshold", false},
         {"an enabled module's unruled control", ModuleKind::Gate, {}, true, "threshold", true},
-        {"disabled chorus phase with depth and excursion", ModuleKind::Chorus, {{"depth", 0.5f}, {"excursion", 6.0f}},
-         false, "phase", false},
-        {"chorus phase with depth and excursion", ModuleKind::Chorus, {{"depth", 0.5f}, {"excursion", 6.0f}}, true,
-         "phase", true},
+        {"disabled chorus phase with depth and excursion",
+         ModuleKind::Chorus,
+         {{"depth", 0.5f}, {"excursion", 6.0f}},
+         false,
+         "phase",
+         false},
+        {"chorus phase with depth and excursion",
+         ModuleKind::Chorus,
+         {{"depth", 0.5f}, {"excursion", 6.0f}},
+         true,
+         "phase",
+         true},
         {"chorus phase at depth 0", ModuleKind::Chorus, {{"depth", 0.0f}, {"excursion", 12.0f}}, true, "phase", false},
-        {"chorus phase at excursion 0", ModuleKind::Chorus, {{"depth", 1.0f}, {"excursion", 0.0f}}, true, "phase",
+        {"chorus phase at excursion 0",
+         ModuleKind::Chorus,
+         {{"depth", 1.0f}, {"excursion", 0.0f}},
+         true,
+         "phase",
          false},
         {"chorus tone at Classic", ModuleKind::Chorus, {{"engine", 0.0f}}, true, "tone", true},
         {"chorus tone at Studio", ModuleKind::Chorus, {{"engine", 1.0f}}, true, "tone", false},
@@ -61,14 +73,21 @@ TEST(ControlRelevance, TheRulesOfEachKindAndTheModulesSwitch) {
         {"expander mix while listening", ModuleKind::Expander, {{"listen", 1.0f}}, true, "mix", false},
         {"expander mix while not listening", ModuleKind::Expander, {{"listen", 0.0f}}, true, "mix", true},
         {"expander RMS time at RMS 0", ModuleKind::Expander, {{"rms_mix", 0.0f}}, true, "rms_time", false},
-        {"room early width at balance 0.9999", ModuleKind::AcousticRoom, {{"balance", 0.9999f}}, true, "early_width",
+        {"room early width at balance 0.9999",
+         ModuleKind::AcousticRoom,
+         {{"balance", 0.9999f}},
+         true,
+         "early_width",
          true},
         {"room early width at balance 1.0", ModuleKind::AcousticRoom, {{"balance", 1.0f}}, true, "early_width", false},
         {"room tail width at balance 0", ModuleKind::AcousticRoom, {{"balance", 0.0f}}, true, "tail_width", false},
-        {"room tail width at balance 0.001", ModuleKind::AcousticRoom, {{"balance", 0.001f}}, true, "tail_width",
-         true},
-        {"room mod rate at depth 0", ModuleKind::AcousticRoom, {{"mod_depth", 0.0f}, {"balance", 0.5f}}, true,
-         "mod_rate", false},
+        {"room tail width at balance 0.001", ModuleKind::AcousticRoom, {{"balance", 0.001f}}, true, "tail_width", true},
+        {"room mod rate at depth 0",
+         ModuleKind::AcousticRoom,
+         {{"mod_depth", 0.0f}, {"balance", 0.5f}},
+         true,
+         "mod_rate",
+         false},
         {"compressor link in mono", ModuleKind::Comp, {{"channels", 0.0f}}, true, "stereo_link", false},
         {"compressor RMS time at RMS 0", ModuleKind::Comp, {{"rms_mix", 0.0f}}, true, "rms_time", false},
         {"dynamic EQ RMS time at RMS 0.5", ModuleKind::DynamicEq, {{"rms_mix", 0.5f}}, true, "rms_time", true},
@@ -83,8 +102,8 @@ TEST(ControlRelevance, TheRulesOfEachKindAndTheModulesSwitch) {
         EXPECT_EQ(control_is_relevant(spec, module_with(c.kind, c.values, c.enabled), c.control), c.relevant);
     }
     EXPECT_FALSE(chorus_studio_engine(rack::module_spec_of(ModuleKind::Gate), module_with(ModuleKind::Gate, {})));
-    EXPECT_FALSE(control_value_positive(rack::module_spec_of(ModuleKind::Gate), module_with(ModuleKind::Gate, {}),
-                                        "depth"));
+    EXPECT_FALSE(
+        control_value_positive(rack::module_spec_of(ModuleKind::Gate), module_with(ModuleKind::Gate, {}), "depth"));
 }
 
 TEST(ControlValueText, ANormalisedValueIsTurnedIntoItsPlainTextInTheCataloguesLanguage) {
@@ -236,8 +255,8 @@ TEST(ModuleChoiceRow, TheValueRoundsIntoTheOptionsAndTheCountPicksTheForm) {
     const std::vector<kavri::AccessNode> nodes = chips.nodes(AccessRole::Button);
     ASSERT_EQ(nodes.size(), voices.options.size());
     ASSERT_TRUE(chips.click_node(AccessRole::Button, voices.options[2]));
-    const EditorActionList expected = {action::SetModuleControl{index_of(ModuleKind::Harmonizer, "voice2"), 2.0f,
-                                                                ModuleKind::Harmonizer}};
+    const EditorActionList expected = {
+        action::SetModuleControl{index_of(ModuleKind::Harmonizer, "voice2"), 2.0f, ModuleKind::Harmonizer}};
     EXPECT_EQ(chips.actions, expected);
 
     // The gate's mode has 3: a segmented control, whose click queues the option.
@@ -278,9 +297,10 @@ void row_frame(EditorBench& bench, ModuleKind kind, std::size_t control, const s
         ImGui::SetNextWindowPos({100.0f, 100.0f});
         ImGui::SetNextWindowSize({300.0f, 200.0f});
         ImGui::Begin("row under test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-        module_control_row(bench.headless.kit(),
-                           {kind, control, &spec.controls[control], rack::rack_module_values(rack, kind)[control], true},
-                           bench.state.actions);
+        module_control_row(
+            bench.headless.kit(),
+            {kind, control, &spec.controls[control], rack::rack_module_values(rack, kind)[control], true},
+            bench.state.actions);
         ImGui::End();
         bench.state.update(bench.headless.kit());
     });
@@ -303,7 +323,8 @@ TEST(ModuleControlRow, ARealDragReachesTheHostAsOneGesture) {
     row_frame(bench, kind, control, {release_at({at.x, at.y - 30.0f})});
     row_frame(bench, kind, control, {});
 
-    const auto id = rack::param_index_of({rack::ParamOperation::ModuleControl, static_cast<std::uint8_t>(kind), control});
+    const auto id =
+        rack::param_index_of({rack::ParamOperation::ModuleControl, static_cast<std::uint8_t>(kind), control});
     ASSERT_TRUE(id.has_value());
     const std::vector<HostNotification> got = bench.received();
     ASSERT_EQ(got.size(), 5u);
@@ -316,9 +337,8 @@ TEST(ModuleControlRow, ARealDragReachesTheHostAsOneGesture) {
         EXPECT_EQ(got[i].kind, NotificationKind::PerformEdit);
         // Each step of 10 points moves a fifteenth of the range up from the default.
         const float plain = spec.default_value + (spec.max - spec.min) * static_cast<float>(i) / 15.0f;
-        const double expected = rack::param_plain_to_normalized({rack::ParamOperation::ModuleControl,
-                                                                 static_cast<std::uint8_t>(kind), control},
-                                                                plain);
+        const double expected = rack::param_plain_to_normalized(
+            {rack::ParamOperation::ModuleControl, static_cast<std::uint8_t>(kind), control}, plain);
         EXPECT_NEAR(got[i].value, expected, 1e-4);
     }
 }

@@ -123,23 +123,34 @@ TEST(ModuleDetail, TitlesFollowTheMonitorControls) {
         std::vector<std::string_view> titles;
     };
     const std::vector<Case> cases = {
-        {"expander listening", ModuleKind::Expander, module_with(ModuleKind::Expander, {{"listen", 0.5f}}),
+        {"expander listening",
+         ModuleKind::Expander,
+         module_with(ModuleKind::Expander, {{"listen", 0.5f}}),
          {"Timing", "Sidechain monitor on", "Parallel Mix"}},
-        {"expander below half", ModuleKind::Expander, module_with(ModuleKind::Expander, {{"listen", 0.49f}}),
+        {"expander below half",
+         ModuleKind::Expander,
+         module_with(ModuleKind::Expander, {{"listen", 0.49f}}),
          {"Timing", "Sidechain", "Parallel Mix"}},
-        {"disabled expander listening", ModuleKind::Expander,
-         module_with(ModuleKind::Expander, {{"listen", 1.0f}}, false), {"Timing", "Sidechain", "Parallel Mix"}},
-        {"suppressor difference 1.0", ModuleKind::ResonanceSuppressor,
+        {"disabled expander listening",
+         ModuleKind::Expander,
+         module_with(ModuleKind::Expander, {{"listen", 1.0f}}, false),
+         {"Timing", "Sidechain", "Parallel Mix"}},
+        {"suppressor difference 1.0",
+         ModuleKind::ResonanceSuppressor,
          module_with(ModuleKind::ResonanceSuppressor, {{"difference", 1.0f}}),
          {"Peak Tracking", "Timing", "Difference monitoring on"}},
-        {"suppressor difference 0.999", ModuleKind::ResonanceSuppressor,
+        {"suppressor difference 0.999",
+         ModuleKind::ResonanceSuppressor,
          module_with(ModuleKind::ResonanceSuppressor, {{"difference", 0.999f}}),
          {"Peak Tracking", "Timing", "Blend & Listen"}},
-        {"disabled suppressor difference 1.0", ModuleKind::ResonanceSuppressor,
+        {"disabled suppressor difference 1.0",
+         ModuleKind::ResonanceSuppressor,
          module_with(ModuleKind::ResonanceSuppressor, {{"difference", 1.0f}}, false),
          {"Peak Tracking", "Timing", "Blend & Listen"}},
         {"chorus Classic", ModuleKind::Chorus, module_with(ModuleKind::Chorus, {{"engine", 0.0f}}), {}},
-        {"chorus Studio", ModuleKind::Chorus, module_with(ModuleKind::Chorus, {{"engine", 1.0f}}),
+        {"chorus Studio",
+         ModuleKind::Chorus,
+         module_with(ModuleKind::Chorus, {{"engine", 1.0f}}),
          {"Voice Timing", "Modulation", "Wet Return"}},
     };
     for (const Case& c : cases) {
@@ -150,9 +161,11 @@ TEST(ModuleDetail, TitlesFollowTheMonitorControls) {
 
 TEST(ModuleDetail, TheSectionsCoverTheControlsAfterTheCardsOnesInOrder) {
     std::map<ModuleKind, std::size_t> main_counts = {
-        {ModuleKind::Comp, 7},      {ModuleKind::Chorus, 6},    {ModuleKind::Delay, 6},
-        {ModuleKind::Reverb, 7},    {ModuleKind::DynamicEq, 4}, {ModuleKind::Expander, 4},
-        {ModuleKind::AcousticRoom, 4}, {ModuleKind::ResonanceSuppressor, 4}, {ModuleKind::StereoDetune, 4}};
+        {ModuleKind::Comp, 7},         {ModuleKind::Chorus, 6},
+        {ModuleKind::Delay, 6},        {ModuleKind::Reverb, 7},
+        {ModuleKind::DynamicEq, 4},    {ModuleKind::Expander, 4},
+        {ModuleKind::AcousticRoom, 4}, {ModuleKind::ResonanceSuppressor, 4},
+        {ModuleKind::StereoDetune, 4}};
     for (const rack::ModuleSpec& spec : rack::module_catalogue()) {
         SCOPED_TRACE(std::string(spec.id));
         const std::size_t m = module_main_control_count(spec);
@@ -263,7 +276,8 @@ TEST(ModuleDetail, TheChorusShowsItsSectionsOnlyAtStudioAndTheEngineOnce) {
     EXPECT_FALSE(f.shows("Voice Timing"));
     f.module.values[6] = 1.0f;  // "Studio"
     f.frame();
-    for (const std::string_view title : {"Voice Timing", "Modulation", "Wet Return"}) EXPECT_TRUE(f.shows(title)) << title;
+    for (const std::string_view title : {"Voice Timing", "Modulation", "Wet Return"})
+        EXPECT_TRUE(f.shows(title)) << title;
     f.open("Voice Timing");
     f.settle(3);
     EXPECT_NE(f.node(AccessRole::Slider, "Base Delay"), nullptr);
@@ -319,7 +333,8 @@ TEST(ModuleDetail, RandomValuesAndInputOverEveryKindQueueOnlyValuesInRange) {
             const rack::ParamSpec& c = spec.controls[i];
             const float hi = c.value_kind == rack::ValueKind::Choice ? static_cast<float>(c.options.size() - 1) : c.max;
             const float lo = c.value_kind == rack::ValueKind::Choice ? 0.0f : c.min;
-            f.module.values[i] = std::uniform_real_distribution<float>(lo - 0.2f * (hi - lo), hi + 0.2f * (hi - lo))(random);
+            f.module.values[i] =
+                std::uniform_real_distribution<float>(lo - 0.2f * (hi - lo), hi + 0.2f * (hi - lo))(random);
         }
         f.module.enabled = random() % 4 != 0;
         // Every section open, the card's main controls above them.

@@ -2,11 +2,11 @@
 // A module's values for the rack views' tests: the catalogue defaults with
 // some controls set by id, and the switch.
 
+#include <gtest/gtest.h>
+
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "rack/domain/rack/module_catalogue.hpp"
 #include "rack/domain/rack/rack_state.hpp"
