@@ -52,8 +52,8 @@ void paint_header(const Painter& painter, const ThemePalette& palette, const Dis
                           detail::faded(palette.weak_text));
     }
     if (r.focused) {
-        painter.stroke_rect(rect.expanded(look.focus_outset), CornerRadius::same(6), {1.5f, detail::faded(palette.accent)},
-                            StrokeSide::Inside);
+        painter.stroke_rect(rect.expanded(look.focus_outset), CornerRadius::same(6),
+                            {1.5f, detail::faded(palette.accent)}, StrokeSide::Inside);
     }
 }
 
@@ -159,8 +159,9 @@ DisclosureResult render_disclosure(KitContext& context, const DisclosureHeader& 
         const bool dark = palette.dark;
         const Color fill = open ? palette.raised : mix_color(palette.raised, palette.surface, dark ? 0.42f : 0.34f);
         const Color stroke = mix_color(fill, palette.edge, dark ? 0.48f : 0.42f);
-        const Rect frame = detail::show_margin_frame(ImGui::GetContentRegionAvail().x, {}, fill, CornerRadius::same(8),
-                                                     [&] { pass = header_and_body(context, palette, header, look, section, open, body); });
+        const Rect frame = detail::show_margin_frame(
+            ImGui::GetContentRegionAvail().x, {}, fill, CornerRadius::same(8),
+            [&] { pass = header_and_body(context, palette, header, look, section, open, body); });
         const Painter painter = Painter::for_current_window();
         painter.stroke_rect(frame, CornerRadius::same(8), {1.0f, detail::faded(stroke)}, StrokeSide::Inside);
         paint_inner_highlight(painter, frame, CornerRadius::same(8),
