@@ -211,13 +211,12 @@ void module_control_row(kavri::KitContext& kit, const ControlRow& row, EditorAct
     // The texts may use the whole width the row is given (a grid cell's box).
     knob.text_width = std::max(ImGui::GetContentRegionAvail().x, kavri::knob_cell(knob).width);
     const kavri::KitResponse r = show_module_knob(row.enabled, row.kind, row.control, knob, reset);
-    ControlEdit edit{ImGui::IsItemActivated(), r.changed, ImGui::IsItemDeactivated(), shown};
+    const ControlEdit edit{ImGui::IsItemActivated(), r.changed, ImGui::IsItemDeactivated(), shown};
     if (const auto hover = control_hover_text(row.kind, spec.id, row.enabled)) {
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
             kavri::show_tooltip_text(kavri::translate_text(catalog, *hover));
         }
     }
-    if (!row.enabled) edit = {};
     queue_control_edit(row, edit, actions);
 }
 
@@ -234,7 +233,7 @@ void module_choice_row(kavri::KitContext& kit, const ControlRow& row, EditorActi
         std::vector<std::string_view> options;
         options.reserve(count);
         for (const std::string_view option : spec.options) options.push_back(kavri::translate_text(catalog, option));
-        if (show_module_choice_segments(kit, choice, index, options).changed && row.enabled) {
+        if (show_module_choice_segments(kit, choice, index, options).changed) {
             push_editor_action(actions, action::SetModuleControl{row.control, static_cast<float>(index), row.kind});
         }
         return;

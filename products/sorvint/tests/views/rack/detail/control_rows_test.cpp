@@ -208,6 +208,21 @@ TEST(ModuleControlRow, ALogarithmicKnobAtHalfItsTravelQueuesTheLogarithmicMiddle
     EXPECT_GT(std::abs(set->value - (freq.min + freq.max) / 2.0f), 1000.0f);
 }
 
+TEST(ModuleControlRow, AKeyOnTheFocusedKnobIsALoneChange) {
+    RowFrames f(ModuleKind::Comp, "threshold", -19.0f);
+    f.frame();
+    const kavri::AccessNode* knob = f.node(AccessRole::Slider, "Threshold");
+    ASSERT_NE(knob, nullptr);
+    f.click(centre(knob->rect));
+    f.actions.clear();
+    f.frame({key_press(kavri::Key::Up)});
+    ASSERT_EQ(f.actions.size(), 1u);
+    const auto* set = std::get_if<action::SetModuleControl>(&f.actions[0]);
+    ASSERT_NE(set, nullptr);
+    EXPECT_GT(set->value, -19.0f);
+    EXPECT_EQ(set->control, 0u);
+}
+
 TEST(ModuleControlRow, AStartChangeAndStopInOneFrameQueueInThatOrder) {
     const ControlRow row{ModuleKind::Deesser, 1, &spec_of(ModuleKind::Deesser, "freq"), 6200.0f, true};
     EditorActionList actions;
