@@ -56,6 +56,7 @@ struct Section {
         h.framed = false;
         return h;
     }();
+    DisclosureLook look;
     DisclosureResult last;
     KitId id;
     int body_runs = 0;
@@ -64,7 +65,7 @@ struct Section {
     void draw(KitContext& kit, bool with_button = false) {
         body_runs = 0;
         id = disclosure_id(header);
-        last = show_disclosure(kit, header, [&] {
+        last = show_disclosure(kit, header, look, [&] {
             ++body_runs;
             ImGui::Dummy({100.0f, 40.0f});
         });
@@ -261,6 +262,35 @@ TEST(Disclosure, HeaderGeometry) {
         const Bounds title = bounds_in(scene.headless.drawn(), scene.palette().text);
         // Plain: pad 6; the first glyph's ink starts within a point of its origin.
         EXPECT_NEAR(title.left, 20.0f + 6.0f + c.title_offset, 1.5f);
+    }
+}
+
+TEST(Disclosure, ALookPlacesThePlainBodyAndColoursTheChevron) {
+    struct Case {
+        const char* name;
+        DisclosureLook look;
+        float body_left, body_top;
+        bool muted_chevron;
+    };
+    const Case cases[] = {
+        {"the kit's look", {}, 24.0f, 6.0f, true},
+        {"a caller's look", {30.0f, -2.0f, 10.0f, 8.0f, true, 1.0f}, 30.0f, 10.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        Section s;
+        s.look = c.look;
+        scene.frame([&] { s.draw(scene.kit()); });
+        click(scene, s, centre(s.last.header.rect));
+        scene.frame([&] { s.draw(scene.kit()); });
+        ASSERT_TRUE(s.last.body.has_value());
+        EXPECT_FLOAT_EQ(s.last.body->left - s.last.header.rect.left, c.body_left);
+        EXPECT_FLOAT_EQ(s.last.body->top - s.last.header.rect.bottom, c.body_top);
+        const Bounds muted = bounds_in(scene.headless.drawn(), scene.palette().weak_text);
+        EXPECT_EQ(!muted.empty(), c.muted_chevron);
+        const Bounds text = bounds_in(scene.headless.drawn(), scene.palette().text);
+        EXPECT_EQ(text.left < s.last.header.rect.left + 20.0f, !c.muted_chevron) << "the chevron in the title's colour";
     }
 }
 

@@ -49,6 +49,19 @@ struct DisclosureResult {
     std::optional<Rect> body;  // in frames the body was drawn
 };
 
+// How a plain section draws its header and body: the body's margins
+// (points; a negative one lets the body pass that edge), the chevron in the
+// title's colour instead of the muted text, and the focus ring around the
+// header grown by `focus_outset` (negative: shrunk).
+struct DisclosureLook {
+    float body_left = 24.0f;
+    float body_right = 4.0f;
+    float body_top = 6.0f;
+    float body_bottom = 8.0f;
+    bool chevron_in_text = false;
+    float focus_outset = -1.0f;
+};
+
 // The section id of `header` in the current id scope.
 KitId disclosure_id(const DisclosureHeader& header);
 
@@ -57,20 +70,25 @@ KitId disclosure_id(const DisclosureHeader& header);
 // once, only while open. Throws ContractViolation("header rendered") should
 // the header not be drawn.
 DisclosureResult render_disclosure(KitContext& context, const DisclosureHeader& header, bool& open,
-                                   const std::function<void()>& body);
+                                   const std::function<void()>& body, const DisclosureLook& look = {});
 
 // The section with its stored state (the default while none is stored),
 // storing it when it differs from the default or the header was clicked.
 template <class Body>
-DisclosureResult show_disclosure(KitContext& context, const DisclosureHeader& header, Body&& body) {
+DisclosureResult show_disclosure(KitContext& context, const DisclosureHeader& header, const DisclosureLook& look,
+                                 Body&& body) {
     const KitId id = disclosure_id(header);
     bool open = disclosure_open_state(context, id).value_or(header.default_open);
     const std::function<void()> run = [&] { std::forward<Body>(body)(); };
-    DisclosureResult result = render_disclosure(context, header, open, run);
+    DisclosureResult result = render_disclosure(context, header, open, run, look);
     if (open != header.default_open || result.header.clicked) {
         set_disclosure_open_state(context, id, open);
     }
     return result;
+}
+template <class Body>
+DisclosureResult show_disclosure(KitContext& context, const DisclosureHeader& header, Body&& body) {
+    return show_disclosure(context, header, DisclosureLook{}, std::forward<Body>(body));
 }
 
 }  // namespace kavri

@@ -29,7 +29,7 @@ struct HeaderPass {
 };
 
 void paint_header(const Painter& painter, const ThemePalette& palette, const DisclosureHeader& header,
-                  const KitResponse& r, float openness, bool hover_fill) {
+                  const DisclosureLook& look, const KitResponse& r, float openness, bool hover_fill) {
     const Rect& rect = r.rect;
     if (hover_fill) {
         painter.fill_rect(rect, CornerRadius::same(header.framed ? 7 : 6),
@@ -37,7 +37,8 @@ void paint_header(const Painter& painter, const ThemePalette& palette, const Dis
     }
     const float pad = header.framed ? 12.0f : 6.0f;
     const float cy = (rect.top + rect.bottom) / 2.0f;
-    paint_chevron(painter, {rect.left + pad + 6.0f, cy}, openness, detail::faded(palette.weak_text));
+    paint_chevron(painter, {rect.left + pad + 6.0f, cy}, openness,
+                  detail::faded(look.chevron_in_text ? palette.text : palette.weak_text));
     float x = rect.left + pad + 20.0f;
     if (header.icon != kNoIcon) {
         draw_icon(header.icon, painter, {x, cy - 7.5f, x + 15.0f, cy + 7.5f}, detail::faded(palette.accent_text));
@@ -51,13 +52,13 @@ void paint_header(const Painter& painter, const ThemePalette& palette, const Dis
                           detail::faded(palette.weak_text));
     }
     if (r.focused) {
-        painter.stroke_rect(rect.expanded(-1.0f), CornerRadius::same(6), {1.5f, detail::faded(palette.accent)},
-                            StrokeSide::Inside);
+        painter.stroke_rect(rect.expanded(look.focus_outset), CornerRadius::same(6),
+                            {1.5f, detail::faded(palette.accent)}, StrokeSide::Inside);
     }
 }
 
 HeaderPass header_and_body(KitContext& context, const ThemePalette& palette, const DisclosureHeader& header,
-                           KitId section, bool& open, const std::function<void()>& body) {
+                           const DisclosureLook& look, KitId section, bool& open, const std::function<void()>& body) {
     HeaderPass pass;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0.0f});
     const float height = palette.large_controls ? 36.0f : 32.0f;
@@ -79,10 +80,10 @@ HeaderPass header_and_body(KitContext& context, const ThemePalette& palette, con
                                .value;
     const Painter painter = Painter::for_current_window();
     if (in.visible) {
-        paint_header(painter, palette, header, r, openness, r.hovered && r.enabled);
+        paint_header(painter, palette, header, look, r, openness, r.hovered && r.enabled);
     }
     if (open) {
-        detail::FrameMargins margins{24.0f, 4.0f, 6.0f, 8.0f};
+        detail::FrameMargins margins{look.body_left, look.body_right, look.body_top, look.body_bottom};
         if (header.framed) {
             const Rect& h = r.rect;
             painter.line({h.left + 10.0f, h.bottom - 0.5f}, {h.right - 10.0f, h.bottom - 0.5f},
@@ -150,7 +151,7 @@ KitId disclosure_id(const DisclosureHeader& header) {
 }
 
 DisclosureResult render_disclosure(KitContext& context, const DisclosureHeader& header, bool& open,
-                                   const std::function<void()>& body) {
+                                   const std::function<void()>& body, const DisclosureLook& look) {
     const ThemePalette palette = resolve_ui_theme(context);
     const KitId section = disclosure_id(header);
     HeaderPass pass;
@@ -158,15 +159,16 @@ DisclosureResult render_disclosure(KitContext& context, const DisclosureHeader& 
         const bool dark = palette.dark;
         const Color fill = open ? palette.raised : mix_color(palette.raised, palette.surface, dark ? 0.42f : 0.34f);
         const Color stroke = mix_color(fill, palette.edge, dark ? 0.48f : 0.42f);
-        const Rect frame = detail::show_margin_frame(ImGui::GetContentRegionAvail().x, {}, fill, CornerRadius::same(8),
-                                                     [&] { pass = header_and_body(context, palette, header, section, open, body); });
+        const Rect frame = detail::show_margin_frame(
+            ImGui::GetContentRegionAvail().x, {}, fill, CornerRadius::same(8),
+            [&] { pass = header_and_body(context, palette, header, look, section, open, body); });
         const Painter painter = Painter::for_current_window();
         painter.stroke_rect(frame, CornerRadius::same(8), {1.0f, detail::faded(stroke)}, StrokeSide::Inside);
         paint_inner_highlight(painter, frame, CornerRadius::same(8),
                               color_from_unmultiplied(255, 255, 255, dark ? 10 : 95));
     } else {
         ImGui::BeginGroup();
-        pass = header_and_body(context, palette, header, section, open, body);
+        pass = header_and_body(context, palette, header, look, section, open, body);
         ImGui::EndGroup();
     }
     kit_check(pass.header.has_value(), "header rendered");
