@@ -84,6 +84,7 @@ std::vector<OsString> zenity_dialog_arguments(const FileDialogRequest& request) 
     } else if (request.mode == FileDialogMode::Folder) {
         arguments.emplace_back("--directory");
     }
+    if (!request.title.empty()) arguments.push_back("--title=" + request.title);
     if (!request.file_name.empty()) arguments.push_back("--filename=" + request.file_name);
     for (const FileDialogFilter& filter : request.filters) {
         std::string argument = "--file-filter=" + filter.name + " |";

@@ -25,6 +25,7 @@
 #include "vst3/processor.h"
 #include "vst3/stream.h"
 #include "vst3/units.h"
+#include "vst3/view.h"
 
 #define PI 3.14159265358979323846
 
@@ -724,7 +725,10 @@ static void bad_call_scenario(void) {
         }
     }
     CHECK(e->vtbl->get_param_normalized(e, 225) == 0.0);
-    CHECK(e->vtbl->create_view(e, "editor") == NULL);
+    /* The editor's view, not yet attached: released at once. */
+    Vst3IPlugView* view = (Vst3IPlugView*)e->vtbl->create_view(e, "editor");
+    CHECK(view != NULL);
+    if (view != NULL) CHECK_EQ(view->vtbl->release(view), 0);
     CHECK_EQ(f->vtbl->release(f), 0);
     free(b);
     instance_free(&in);

@@ -17,7 +17,8 @@ float sanitized(const PeakGuardControlSpec& spec, float value) {
     return std::isfinite(value) ? std::clamp(value, spec.minimum, spec.maximum) : spec.default_value;
 }
 
-float& field(PeakGuardSettings& s, PeakGuardControl kind) {
+template <class Settings>
+auto& field(Settings& s, PeakGuardControl kind) {
     switch (kind) {
         case PeakGuardControl::Release:
             return s.release_ms;
@@ -72,6 +73,10 @@ void sanitize_peak_guard_settings(PeakGuardSettings& settings) noexcept {
         const auto kind = static_cast<PeakGuardControl>(k);
         field(settings, kind) = sanitized(kPeakGuardControls[k], field(settings, kind));
     }
+}
+
+float peak_guard_control_value(const PeakGuardSettings& settings, PeakGuardControl kind) noexcept {
+    return field(settings, kind);
 }
 
 void set_peak_guard_control(PeakGuardSettings& settings, PeakGuardControl kind, float value) noexcept {

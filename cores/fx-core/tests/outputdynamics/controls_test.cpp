@@ -59,6 +59,13 @@ TEST(PeakGuardControls, SanitizeAndSetKeepEachFieldInItsRange) {
     set_peak_guard_control(s, kRelease, kNaN);
     set_peak_guard_control(s, static_cast<PeakGuardControl>(4), -30.0f);
     EXPECT_EQ(s, (PeakGuardSettings{-18.0f, 60.0f, 100.0f, 0.0f, GuardMode::TruePeak}));
+    // Each control reads back its own field; an unknown one reads the ceiling.
+    set_peak_guard_control(s, kAuto, 35.0f);
+    EXPECT_EQ(peak_guard_control_value(s, kCeiling), -18.0f);
+    EXPECT_EQ(peak_guard_control_value(s, kRelease), 60.0f);
+    EXPECT_EQ(peak_guard_control_value(s, kHold), 100.0f);
+    EXPECT_EQ(peak_guard_control_value(s, kAuto), 35.0f);
+    EXPECT_EQ(peak_guard_control_value(s, static_cast<PeakGuardControl>(4)), -18.0f);
 }
 
 TEST(PeakGuardControls, DisplayText) {

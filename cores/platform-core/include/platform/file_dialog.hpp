@@ -25,11 +25,12 @@ struct FileDialogFilter {
     friend bool operator==(const FileDialogFilter&, const FileDialogFilter&) = default;
 };
 
-// A dialog being built. No title and no start folder: the system chooses.
+// A dialog being built. No start folder: the system chooses.
 struct FileDialogRequest {
     FileDialogMode mode = FileDialogMode::Open;
     std::vector<FileDialogFilter> filters;
     std::string file_name;  // a save dialog's default name; empty: none
+    std::string title;      // empty: the system's title
 };
 
 class FileDialogRunner {
@@ -43,8 +44,8 @@ public:
 };
 
 // The zenity arguments of `request` (argv[0] excluded): "--file-selection",
-// "--save --confirm-overwrite" or "--directory", "--filename=<name>" and one
-// "--file-filter=<name> | *.ext ..." per filter.
+// "--save --confirm-overwrite" or "--directory", "--title=<title>",
+// "--filename=<name>" and one "--file-filter=<name> | *.ext ..." per filter.
 std::vector<OsString> zenity_dialog_arguments(const FileDialogRequest& request);
 
 // The runner over the zenity program at the absolute path `program`. Exit

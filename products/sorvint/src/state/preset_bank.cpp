@@ -208,30 +208,31 @@ std::expected<std::filesystem::path, PresetError> export_preset_file(const std::
     return write_preset_file(rack::preset_document_from_rack(name, rack), destination);
 }
 
-std::expected<ImportedPreset, PresetError> import_preset_file(const std::filesystem::path& source) {
+std::string import_preset_name(std::string_view document_name, const std::filesystem::path& source) {
+    if (!detail::is_blank(document_name)) return std::string(document_name);
+    const std::string file_name = source.filename().string();
+    if (!json::is_valid_utf8(file_name)) return std::string(kImportedVoiceName);
+    for (const std::string_view suffix : {kPresetSuffix, std::string_view(".json")}) {
+        if (file_name.ends_with(suffix)) return file_name.substr(0, file_name.size() - suffix.size());
+    }
+    return std::string(kImportedVoiceName);
+}
+
+std::expected<ImportedPreset, PresetError> read_preset_import(const std::filesystem::path& source) {
     auto document = read_preset_file(source);
     if (!document) return std::unexpected(std::move(document.error()));
     auto rack = rack::rack_from_preset_document(*document);
     if (!rack) return std::unexpected(std::move(rack.error()));
+    return ImportedPreset{import_preset_name(document->name, source), *rack};
+}
 
-    std::string name;
-    if (!detail::is_blank(document->name)) {
-        name = document->name;
-    } else {
-        const std::string file_name = source.filename().string();
-        if (!json::is_valid_utf8(file_name)) {
-            name = kImportedVoiceName;
-        } else if (file_name.ends_with(kPresetSuffix)) {
-            name = file_name.substr(0, file_name.size() - kPresetSuffix.size());
-        } else if (file_name.ends_with(".json")) {
-            name = file_name.substr(0, file_name.size() - 5);
-        } else {
-            name = kImportedVoiceName;
-        }
-    }
-    auto saved = save_preset_to_bank(name, *rack);
+std::expected<ImportedPreset, PresetError> import_preset_file(const std::filesystem::path& source) {
+    auto imported = read_preset_import(source);
+    if (!imported) return std::unexpected(std::move(imported.error()));
+    auto saved = save_preset_to_bank(imported->name, imported->rack);
     if (!saved) return std::unexpected(std::move(saved.error()));
-    return ImportedPreset{std::move(*saved), *rack};
+    imported->name = std::move(*saved);
+    return imported;
 }
 
 }  // namespace sorvint

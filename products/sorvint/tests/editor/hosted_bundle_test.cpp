@@ -12,6 +12,7 @@
 #include "editor/support/counting_app.hpp"
 #include "editor/support/editor_threads.hpp"
 #include "editor/support/fake_surface.hpp"
+#include "state/data_home.hpp"
 #include "vst3/frame_surface.h"
 #include "vst3host/editor/embedded_editor.hpp"
 
@@ -40,17 +41,34 @@ bool pump(EmbeddedEditorAttachment& editor, std::uint64_t& serial, std::optional
     });
 }
 
-TEST(HostedTestBundle, TheEmbeddedEditorDrawsTakesInputAndSendsEdits) {
-    SharedHostedProcessor processor = host_bundle(kBundle);
-    ASSERT_TRUE(processor);
-    auto attached = attach_embedded_editor(processor, 1.0f, nullptr);
-    ASSERT_TRUE(attached.has_value()) << attached.error().message();
-    EmbeddedEditorAttachment& editor = **attached;
+// A bundle's editor on a frame surface and the newest frame taken from it.
+struct SurfaceEditor {
+    SharedHostedProcessor processor;
+    std::shared_ptr<EmbeddedEditorAttachment> editor;
     std::uint64_t serial = 0;
     std::optional<vst3host::SurfaceFrame> last;
-    ASSERT_TRUE(pump(editor, serial, last, [&] { return last.has_value(); }));
-    EXPECT_EQ(last->width, 1180u);
-    EXPECT_EQ(last->height, 760u);
+};
+
+// Hosts `bundle`, attaches its editor and waits for the first frame, which
+// has the editor's default size.
+void attach_and_draw(const std::filesystem::path& bundle, SurfaceEditor& out) {
+    out.processor = host_bundle(bundle);
+    ASSERT_TRUE(out.processor);
+    auto attached = attach_embedded_editor(out.processor, 1.0f, nullptr);
+    ASSERT_TRUE(attached.has_value()) << attached.error().message();
+    out.editor = std::move(*attached);
+    ASSERT_TRUE(pump(*out.editor, out.serial, out.last, [&] { return out.last.has_value(); }));
+    EXPECT_EQ(out.last->width, 1180u);
+    EXPECT_EQ(out.last->height, 760u);
+}
+
+TEST(HostedTestBundle, TheEmbeddedEditorDrawsTakesInputAndSendsEdits) {
+    SurfaceEditor surface;
+    ASSERT_NO_FATAL_FAILURE(attach_and_draw(kBundle, surface));
+    SharedHostedProcessor& processor = surface.processor;
+    EmbeddedEditorAttachment& editor = *surface.editor;
+    std::uint64_t& serial = surface.serial;
+    std::optional<vst3host::SurfaceFrame>& last = surface.last;
     EXPECT_FALSE(one_colour(*last));
     EXPECT_TRUE(thread_named("sorvint-ed-1"));
 
@@ -86,6 +104,14 @@ TEST(HostedTestBundle, TheEmbeddedEditorDrawsTakesInputAndSendsEdits) {
 
     close_embedded_editor(editor);
     EXPECT_FALSE(thread_named("sorvint-ed-1"));
+}
+
+using HostedSorvintBundle = DataHomeTest;
+
+TEST_F(HostedSorvintBundle, TheRealEditorGivesFrames) {
+    SurfaceEditor surface;
+    ASSERT_NO_FATAL_FAILURE(attach_and_draw(build_paths::kSorvintBundle, surface));
+    close_embedded_editor(*surface.editor);
 }
 
 }  // namespace

@@ -59,6 +59,9 @@ const PeakGuardControlSpec& peak_guard_control_spec(PeakGuardControl kind) noexc
 // its range; the mode stays.
 void sanitize_peak_guard_settings(PeakGuardSettings& settings) noexcept;
 
+// The field of `kind`; a number outside 0..3 names the ceiling.
+float peak_guard_control_value(const PeakGuardSettings& settings, PeakGuardControl kind) noexcept;
+
 // Stores `value` into the field of `kind` by that field's rule.
 void set_peak_guard_control(PeakGuardSettings& settings, PeakGuardControl kind, float value) noexcept;
 

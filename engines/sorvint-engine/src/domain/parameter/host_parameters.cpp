@@ -28,19 +28,6 @@ fx::PeakGuardControl guard_control(const ParamAddress& address) {
     return static_cast<fx::PeakGuardControl>(address.kind);
 }
 
-float guard_value(const fx::PeakGuardSettings& guard, fx::PeakGuardControl control) {
-    switch (control) {
-        case fx::PeakGuardControl::Release:
-            return guard.release_ms;
-        case fx::PeakGuardControl::Hold:
-            return guard.hold_ms;
-        case fx::PeakGuardControl::AutoRelease:
-            return guard.auto_release_percent;
-        default:
-            return guard.ceiling_db;
-    }
-}
-
 float switch_value(std::uint8_t on) { return on != 0 ? 1.0f : 0.0f; }
 
 float unit_interval(float value) { return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f; }
@@ -62,7 +49,7 @@ float param_get_normalized(ParamId id, const RackState& rack) noexcept {
             return switch_value(rack.master_switch);
         case ParamOperation::PeakGuardControl: {
             const auto control = guard_control(address);
-            return fx::peak_guard_control_to_normalized(control, guard_value(rack.guard, control));
+            return fx::peak_guard_control_to_normalized(control, fx::peak_guard_control_value(rack.guard, control));
         }
         case ParamOperation::None:
             break;
@@ -181,7 +168,7 @@ std::string param_display_text(ParamId id, const RackState& rack) {
             return rack.master_switch != 0 ? "On" : "Off";
         case ParamOperation::PeakGuardControl: {
             const auto control = guard_control(address);
-            return fx::format_peak_guard_control(control, guard_value(rack.guard, control),
+            return fx::format_peak_guard_control(control, fx::peak_guard_control_value(rack.guard, control),
                                                  rack.guard.mode != fx::GuardMode::Live);
         }
         case ParamOperation::None:

@@ -96,6 +96,22 @@ float& rack_control_slot_expect(RackState& rack, ModuleKind kind, std::string_vi
     return *slot;
 }
 
+bool rack_state_equal(const RackState& a, const RackState& b) noexcept {
+    if (a.master_level_db != b.master_level_db || a.guard != b.guard || a.master_switch != b.master_switch) {
+        return false;
+    }
+    for (std::size_t k = 0; k < kModuleCount; ++k) {
+        const ModuleState& ma = a.modules[k];
+        const ModuleState& mb = b.modules[k];
+        if (ma.enabled != mb.enabled) return false;
+        const std::size_t used = module_spec_of(static_cast<ModuleKind>(k)).controls.size();
+        if (!std::equal(ma.values.begin(), ma.values.begin() + static_cast<std::ptrdiff_t>(used), mb.values.begin())) {
+            return false;
+        }
+    }
+    return rack_chain_equal(a, b);
+}
+
 bool rack_module_in_use(const RackState& rack, ModuleKind kind) noexcept {
     if (!is_optional_kind(kind)) return true;
     if (rack_chain_contains(rack, kind)) return true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rack/domain/rack/contract_failure.hpp"
@@ -186,6 +187,40 @@ TEST(RackModuleInUse, OptionalKindsOnlyWhenTheyDifferFromAFreshRack) {
         EXPECT_EQ(rack_module_in_use(rack, ModuleKind::DynamicEq), c.in_use);
     }
     EXPECT_TRUE(rack_module_in_use(rack_default(), ModuleKind::Gate));
+}
+
+TEST(RackStateEqual, WhatTheRackHoldsCountsAndNothingPastTheChain) {
+    struct Case {
+        const char* name;
+        void (*change)(RackState&);
+        bool equal;
+    };
+    const Case cases[] = {
+        {"unchanged", [](RackState&) {}, true},
+        {"a control value", [](RackState& r) { r.modules[4].values[0] += 1.0f; }, false},
+        {"a module switch", [](RackState& r) { r.modules[0].enabled ^= 1; }, false},
+        {"the chain order", [](RackState& r) { std::swap(r.chain[0], r.chain[1]); }, false},
+        {"the chain length", [](RackState& r) { --r.chain_len; }, false},
+        {"the master level", [](RackState& r) { r.master_level_db = -3.0f; }, false},
+        {"the master switch", [](RackState& r) { r.master_switch = 0; }, false},
+        {"the guard mode", [](RackState& r) { r.guard.mode = fx::GuardMode::TruePeak; }, false},
+        {"the guard release", [](RackState& r) { r.guard.release_ms = 200.0f; }, false},
+        {"an entry past the chain", [](RackState& r) { r.chain[20] = ModuleKind::Expander; }, true},
+        {"a slot the kind does not use", [](RackState& r) { r.modules[0].values[kMaxControls - 1] = 7.0f; }, true},
+        {"plus and minus zero", [](RackState& r) { r.master_level_db = -0.0f; }, true},
+        {"a NaN control", [](RackState& r) { r.modules[4].values[0] = kNaN; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RackState a = rack_default();
+        RackState b = a;
+        c.change(b);
+        EXPECT_EQ(rack_state_equal(a, b), c.equal);
+        EXPECT_EQ(rack_state_equal(b, a), c.equal);
+    }
+    RackState nan = rack_default();
+    nan.guard.ceiling_db = kNaN;
+    EXPECT_FALSE(rack_state_equal(nan, nan));
 }
 
 TEST(RackState, CopiesAndSanitisingAllocateNothing) {

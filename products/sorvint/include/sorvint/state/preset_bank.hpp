@@ -40,7 +40,7 @@ struct BankEntry {
 };
 
 struct ImportedPreset {
-    std::string name;  // the name it was saved under
+    std::string name;  // the name it is saved under
     rack::RackState rack;
 };
 
@@ -95,9 +95,17 @@ std::optional<BankEntry> find_bank_entry_by_path(std::span<const BankEntry> list
 [[nodiscard]] std::expected<std::filesystem::path, PresetError> export_preset_file(
     const std::filesystem::path& destination, std::string_view name, const rack::RackState& rack);
 
-// Reads and converts `source` (its conversion error saves nothing), then
-// saves it into the bank under the document's name, or when that is blank
-// the file name less ".zqpreset.json" or ".json", else "Imported Voice".
+// The name an imported document is saved under: its own name unless blank
+// after trimming, else the file name of `source` less ".zqpreset.json" or
+// ".json", else (neither suffix, or a name that is not UTF-8) "Imported Voice".
+std::string import_preset_name(std::string_view document_name, const std::filesystem::path& source);
+
+// Reads and converts `source`, named by import_preset_name; nothing is saved.
+// Errors: those of read_preset_file and of the conversion.
+[[nodiscard]] std::expected<ImportedPreset, PresetError> read_preset_import(const std::filesystem::path& source);
+
+// read_preset_import (its error saves nothing), then saves the rack into the
+// bank under that name; the name it was saved under comes back.
 [[nodiscard]] std::expected<ImportedPreset, PresetError> import_preset_file(const std::filesystem::path& source);
 
 }  // namespace sorvint

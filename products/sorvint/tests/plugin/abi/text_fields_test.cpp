@@ -86,5 +86,17 @@ TEST(ThemeChoice, ReadsExactTexts) {
     EXPECT_EQ(ThemeChoice{}, theme_choice_from_settings(std::nullopt, std::nullopt));
 }
 
+TEST(ThemeChoice, WrittenTextsReadBackAsTheirBytes) {
+    for (std::uint8_t look = 0; look < 3; ++look) {
+        for (std::uint8_t tint = 0; tint < 4; ++tint) {
+            const ThemeChoice t = theme_choice_from_settings(appearance_setting_text(look), accent_setting_text(tint));
+            EXPECT_EQ(t.appearance(), look);
+            EXPECT_EQ(t.accent(), tint);
+        }
+    }
+    EXPECT_EQ(appearance_setting_text(7), "dark");
+    EXPECT_EQ(accent_setting_text(9), "graphite");
+}
+
 }  // namespace
 }  // namespace sorvint

@@ -72,6 +72,11 @@ float* module_control_slot(ModuleValues& values, const ModuleSpec& spec, std::st
 // ("<module id> declares no control <id>") when the kind does not declare it.
 float& rack_control_slot_expect(RackState& rack, ModuleKind kind, std::string_view control_id);
 
+// Whether two racks sound and show the same: master level, guard, master
+// switch, every module's switch and the control values its kind uses, and the
+// chain's counted entries. Floats compare as numbers (a NaN equals nothing).
+bool rack_state_equal(const RackState& a, const RackState& b) noexcept;
+
 // Whether the state blob and preset documents must carry `kind`: always for
 // the base kinds; an optional kind when it is in the chain, its switch differs
 // from its default, or any control value differs bit for bit from its default.

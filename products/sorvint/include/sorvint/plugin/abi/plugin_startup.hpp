@@ -1,7 +1,7 @@
 #pragma once
-// What every factory request does first: registers how editor state is built
-// (once per process) and reads the theme from settings.json, keeping the
-// first result for the editor.
+// What every factory request does first: registers editor_state_new as how
+// editor state is built (once per process) and reads the theme from
+// settings.json, keeping the first result for the editor.
 
 #include <optional>
 

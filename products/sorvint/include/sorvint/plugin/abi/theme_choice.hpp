@@ -17,6 +17,12 @@ struct ThemeChoice {
     friend bool operator==(const ThemeChoice&, const ThemeChoice&) = default;
 };
 
+// The settings.json texts of the appearance byte ("system", "light", "dark";
+// any other byte is dark) and of the accent byte ("blue", "teal", "amber",
+// "graphite"; any other is graphite).
+std::string_view appearance_setting_text(std::uint8_t appearance) noexcept;
+std::string_view accent_setting_text(std::uint8_t accent) noexcept;
+
 // Exact, case-sensitive texts: "system", "light" (anything else is dark);
 // "blue", "teal", "amber" (anything else is graphite).
 ThemeChoice theme_choice_from_settings(std::optional<std::string_view> appearance,

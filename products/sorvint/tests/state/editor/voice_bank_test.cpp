@@ -1,0 +1,258 @@
+#include "sorvint/state/editor/voice_bank.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rack/domain/preset/factory_presets.hpp"
+#include "rack/domain/rack/rack_chain.hpp"
+#include "sorvint/state/preset_bank.hpp"
+#include "state/data_home.hpp"
+#include "state/editor/editor_bench.hpp"
+
+namespace sorvint::testing {
+namespace {
+
+using rack::ModuleKind;
+
+class VoiceBank : public DataHomeTest {
+protected:
+    void SetUp() override {
+        DataHomeTest::SetUp();
+        bench_.emplace(true);
+    }
+    void TearDown() override {
+        bench_.reset();
+        DataHomeTest::TearDown();
+    }
+
+    EditorBench& bench() { return *bench_; }
+    EditorState& state() { return bench_->state; }
+    const std::string& status() { return bench_->state.status_line; }
+    fs::path voice_file(const std::string& stem) { return bank_ / (stem + ".zqpreset.json"); }
+    bool listed(const std::string& name, std::string_view bank) {
+        const auto& voices = state().bank.voices;
+        return std::find(voices.begin(), voices.end(), StoredVoice{name, std::string(bank)}) != voices.end();
+    }
+    // Sets the compressor's first control, so that the live rack differs.
+    void change_live_rack(float plain) { bench().frame({action::SetModuleControl{0, plain, ModuleKind::Comp}}); }
+    // A preset file outside the bank holding the default rack under `name`.
+    fs::path outside_preset(const std::string& file_name, const std::string& name) {
+        const fs::path path = home_ / file_name;
+        EXPECT_TRUE(export_preset_file(path, name, rack::rack_default()).has_value());
+        return path;
+    }
+    bool pending_replace(const std::string& name) {
+        const auto* replace = std::get_if<ReplaceVoice>(&state().view.pending_confirm);
+        return replace != nullptr && replace->name == name;
+    }
+
+private:
+    std::optional<EditorBench> bench_;
+};
+
+TEST_F(VoiceBank, AVoiceIsSavedUnderItsTrimmedName) {
+    state().view.voice_name_input = "  My Lead  ";
+    state().view.voice_search = "lead";
+    state().view.save_dialog_open = true;
+    bench().frame({action::SaveVoiceAs{"  My Lead  "}});
+    EXPECT_EQ(status(), "Saved My Lead");
+    EXPECT_EQ(names_in(bank_), std::vector<std::string>{"My Lead.zqpreset.json"});
+    EXPECT_EQ(state().bank.current_voice, (StoredVoice{"My Lead", "user"}));
+    EXPECT_TRUE(listed("My Lead", kUserBank));
+    EXPECT_EQ(state().bank.voices.size(), rack::kFactoryPresetCount + 1);
+    EXPECT_EQ(state().bank.voices.front(), (StoredVoice{"Studio Lead", "factory"}));
+    EXPECT_TRUE(state().view.voice_name_input.empty());
+    EXPECT_TRUE(state().view.voice_search.empty());
+    EXPECT_FALSE(state().view.save_dialog_open);
+
+    bench().frame({action::SaveVoiceAs{" \t "}});
+    EXPECT_EQ(status(), "Give this voice a name before saving");
+}
+
+TEST_F(VoiceBank, ANameThatWouldReplaceAFileAsksFirstWhateverItsLetterCase) {
+    bench().frame({action::SaveVoiceAs{"Studio Lead 2"}});
+    const std::string saved = read(voice_file("Studio Lead 2"));
+    for (const char* typed : {"Studio Lead 2", " studio lead 2 ", "STUDIO LEAD 2"}) {
+        SCOPED_TRACE(typed);
+        change_live_rack(-30.0f);
+        bench().frame({action::SaveVoiceAs{typed}});
+        EXPECT_TRUE(pending_replace("Studio Lead 2"));
+        EXPECT_EQ(read(voice_file("Studio Lead 2")), saved);
+        bench().frame({action::CancelPending{}});
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(state().view.pending_confirm));
+    }
+    bench().frame({action::SaveVoiceAs{"studio lead 2"}});
+    bench().frame({action::ConfirmPending{}});
+    EXPECT_EQ(status(), "Saved Studio Lead 2");
+    EXPECT_TRUE(read(voice_file("Studio Lead 2")) != saved);
+    EXPECT_EQ(names_in(bank_), std::vector<std::string>{"Studio Lead 2.zqpreset.json"});
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(state().view.pending_confirm));
+}
+
+TEST_F(VoiceBank, AFactoryNameIsRefusedAndTheBankStaysAsItWas) {
+    bench().frame({action::SaveVoiceAs{"Studio Lead"}});
+    EXPECT_EQ(status(), "Could not save Studio Lead: Choose a name other than a factory preset name.");
+    EXPECT_TRUE(names_in(bank_).empty());
+    EXPECT_FALSE(state().bank.current_voice);
+}
+
+TEST_F(VoiceBank, LoadingVoicesAndTheirFailures) {
+    bench().frame({action::LoadVoice{{"Chart Topper", "factory"}}});
+    EXPECT_EQ(status(), "Loaded Chart Topper");
+    EXPECT_TRUE(rack::rack_chain_equal(bench().live(), *rack::factory_preset_rack("Chart Topper")));
+    bench().frame({action::LoadVoice{{"Chart topper", "factory"}}});
+    EXPECT_EQ(status(), "Loaded Chart Topper");  // no factory voice of that name: nothing changes
+    EXPECT_EQ(state().bank.current_voice, (StoredVoice{"Chart Topper", "factory"}));
+
+    bench().frame({action::SaveVoiceAs{"Gone"}});
+    fs::remove(voice_file("Gone"));
+    bench().frame({action::LoadVoice{{"Gone", "user"}}});
+    EXPECT_EQ(status(), "Gone was not found in the preset folder");
+    EXPECT_FALSE(listed("Gone", kUserBank));
+    EXPECT_EQ(state().bank.current_voice, (StoredVoice{"Gone", "user"}));
+
+    write(voice_file("Broken"), "{ not json");
+    bench().frame({action::LoadVoice{{"Broken", "user"}}});
+    EXPECT_TRUE(status().starts_with("Could not load Broken: ")) << status();
+
+    bench().frame({action::SaveVoiceAs{"Mine"}});
+    change_live_rack(-30.0f);
+    bench().frame({action::LoadVoice{{"Mine", "user"}}});
+    EXPECT_EQ(status(), "Loaded Mine");
+    EXPECT_FALSE(state().active_slot);
+}
+
+TEST_F(VoiceBank, DeletingAndUpdatingVoices) {
+    bench().frame({action::SaveVoiceAs{"Keep"}});
+    bench().frame({action::SaveVoiceAs{"Other"}});
+    bench().frame({action::AskDeleteVoice{"Keep"}});
+    bench().frame({action::SaveVoiceAs{"Other"}});  // a new question replaces the pending one
+    EXPECT_TRUE(pending_replace("Other"));
+    bench().frame({action::AskDeleteVoice{"Keep"}, action::ConfirmPending{}});
+    EXPECT_EQ(status(), "Deleted Keep");
+    EXPECT_EQ(state().bank.current_voice, (StoredVoice{"Other", "user"}));  // another voice stays current
+    EXPECT_FALSE(listed("Keep", kUserBank));
+
+    change_live_rack(-25.0f);
+    const std::string before = read(voice_file("Other"));
+    bench().frame({action::UpdateCurrentVoice{}});
+    EXPECT_EQ(status(), "Saved Other");
+    EXPECT_TRUE(read(voice_file("Other")) != before);
+
+    bench().frame({action::AskDeleteVoice{"Other"}, action::ConfirmPending{}});
+    EXPECT_EQ(status(), "Deleted Other");
+    EXPECT_FALSE(state().bank.current_voice);
+    EXPECT_TRUE(names_in(bank_).empty());
+
+    bench().frame({action::AskDeleteVoice{"Nobody"}, action::ConfirmPending{}});
+    EXPECT_EQ(status(), "Deleted Other");  // no such voice: no status
+
+    fs::create_directories(voice_file("Folder") / "inside");
+    bench().frame({action::AskDeleteVoice{"Folder"}, action::ConfirmPending{}});
+    EXPECT_TRUE(status().starts_with("Could not delete Folder: could not delete")) << status();
+
+    bench().frame({action::LoadVoice{{"Studio Lead", "factory"}}});
+    bench().frame({action::UpdateCurrentVoice{}});
+    EXPECT_EQ(status(), "Loaded Studio Lead");
+    bench().frame({action::ResetChain{}, action::UpdateCurrentVoice{}});
+    EXPECT_EQ(status(), "Loaded Studio Lead");
+    EXPECT_EQ(names_in(bank_), std::vector<std::string>{"Folder.zqpreset.json"});
+}
+
+TEST_F(VoiceBank, ImportAndExportThroughTheDialogs) {
+    const fs::path source = outside_preset("Airy Take.zqpreset.json", "  ");
+    bench().dialogs->script(source);
+    bench().frame({action::ImportVoice{}});
+    ASSERT_TRUE(bench().frames_until([&] { return status() != std::string(kHostedStatus); }));
+    EXPECT_EQ(status(), "Imported Airy Take");
+    EXPECT_EQ(state().bank.current_voice, (StoredVoice{"Airy Take", "user"}));
+    EXPECT_TRUE(listed("Airy Take", kUserBank));
+    const auto asked = bench().dialogs->asked();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].mode, platform::FileDialogMode::Open);
+    EXPECT_EQ(asked[0].title, "Import Sorvint Preset");
+    EXPECT_EQ(asked[0].filters, (std::vector<platform::FileDialogFilter>{{"Sorvint Preset", {"json"}}}));
+
+    // A cancel changes nothing and says nothing.
+    bench().dialogs->script(std::nullopt);
+    bench().frame({action::ImportVoice{}});
+    ASSERT_TRUE(bench().frames_until([&] { return std::holds_alternative<std::monostate>(state().bank.file_dialog); }));
+    EXPECT_EQ(status(), "Imported Airy Take");
+
+    bench().dialogs->script(std::unexpected(platform::IoError::other("zenity went away")));
+    bench().frame({action::ImportVoice{}});
+    ASSERT_TRUE(bench().frames_until([&] { return status() != "Imported Airy Take"; }));
+    EXPECT_EQ(status(), "Import failed: zenity went away");
+
+    bench().dialogs->script(home_ / "missing.json");
+    bench().frame({action::ImportVoice{}});
+    ASSERT_TRUE(bench().frames_until([&] { return status().starts_with("Import failed: could not read"); }));
+
+    const fs::path exported = home_ / "out.json";
+    bench().dialogs->script(exported);
+    bench().frame({action::ExportVoice{}});
+    ASSERT_TRUE(bench().frames_until([&] { return status() == "Exported Airy Take"; }));
+    EXPECT_TRUE(fs::exists(exported));
+    EXPECT_EQ(bench().dialogs->asked().back().file_name, "Airy Take.zqpreset.json");
+    EXPECT_EQ(bench().dialogs->asked().back().title, "Export Sorvint Preset");
+    EXPECT_EQ(bench().dialogs->asked().back().mode, platform::FileDialogMode::Save);
+
+    bench().frame({action::ResetChain{}});
+    // A destination that is a folder holding a file cannot be written.
+    fs::create_directories(home_ / "taken.json" / "inside");
+    bench().dialogs->script(home_ / "taken.json");
+    bench().frame({action::ExportVoice{}});
+    ASSERT_TRUE(bench().frames_until([&] { return std::holds_alternative<std::monostate>(state().bank.file_dialog); }));
+    EXPECT_TRUE(status().starts_with("Export failed: ")) << status();
+    EXPECT_EQ(bench().dialogs->asked().back().file_name, "Custom Vocal.zqpreset.json");
+}
+
+TEST_F(VoiceBank, OneDialogAtATime) {
+    bench().dialogs->hold(true);
+    bench().dialogs->script(std::nullopt);
+    bench().frame({action::ImportVoice{}});
+    bench().frame({action::ImportVoice{}, action::ExportVoice{}});
+    EXPECT_TRUE(std::holds_alternative<ImportJob>(state().bank.file_dialog));
+    bench().dialogs->hold(false);
+    ASSERT_TRUE(bench().frames_until([&] { return std::holds_alternative<std::monostate>(state().bank.file_dialog); }));
+    EXPECT_EQ(bench().dialogs->asked().size(), 1u);
+    EXPECT_EQ(status(), kHostedStatus);
+}
+
+TEST_F(VoiceBank, AnImportOverAnExistingVoiceAsksFirst) {
+    change_live_rack(-30.0f);
+    bench().frame({action::SaveVoiceAs{"My Lead"}});
+    const std::string saved = read(voice_file("My Lead"));
+    const fs::path source = outside_preset("anything.json", "my lead");
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+        bench().dialogs->script(source);
+        bench().frame({action::ImportVoice{}});
+        ASSERT_TRUE(bench().frames_until([&] { return pending_replace("My Lead"); }));
+        EXPECT_EQ(read(voice_file("My Lead")), saved);
+        change_live_rack(-20.0f);
+        bench().frame({confirm ? EditorAction(action::ConfirmPending{}) : EditorAction(action::CancelPending{})});
+    }
+    EXPECT_EQ(status(), "Imported My Lead");
+    EXPECT_TRUE(read(voice_file("My Lead")) != saved);
+    EXPECT_EQ(names_in(bank_), std::vector<std::string>{"My Lead.zqpreset.json"});
+    EXPECT_EQ(state().bank.current_voice, (StoredVoice{"My Lead", "user"}));
+    // The imported rack (the default one) is live, not the rack changed meanwhile.
+    EXPECT_EQ(bench().live().modules[4].values[0], rack::rack_default().modules[4].values[0]);
+}
+
+TEST_F(VoiceBank, AMissingDialogProgramSaysWhy) {
+    bench().state.bank.dialogs = platform::new_zenity_dialog_runner(home_ / "no-zenity-here");
+    bench().frame({action::ImportVoice{}});
+    ASSERT_TRUE(bench().frames_until([&] { return status() != std::string(kHostedStatus); }));
+    EXPECT_TRUE(status().starts_with("Import failed: ")) << status();
+    EXPECT_NE(status().find("no-zenity-here"), std::string::npos) << status();
+}
+
+}  // namespace
+}  // namespace sorvint::testing
