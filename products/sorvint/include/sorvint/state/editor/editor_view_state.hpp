@@ -50,6 +50,8 @@ struct EditorViewState {
     PendingConfirm pending_confirm;
     // The host's latency in samples as read this frame; none before the first.
     std::optional<std::uint32_t> latency_samples;
+    std::optional<std::uint32_t> sample_rate;  // the processing rate of this frame's snapshot
+    bool text_focus = false;  // a text field holds the keyboard this frame; cleared after each frame
     float left_pane_width = kDefaultLeftPaneWidth;    // a non-finite width stands for the default
     float right_pane_width = kDefaultRightPaneWidth;
     EditorPanel open_panel = EditorPanel::None;
