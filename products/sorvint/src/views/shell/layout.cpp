@@ -109,10 +109,13 @@ void body(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view
             run_centre(rect);
             return;
         }
-        const kavri::KitResponse handle = kavri::show_split_pane(
-            right_split_spec(), view.right_pane_width,
-            [&](const kavri::Rect&) { studio_rail(kit, model, view, actions); }, run_centre);
-        report_split(kit, handle, "sorvint-right-split", view.right_pane_width);
+        // The inner split in a region that never scrolls.
+        region("sorvint-right-body", ImGui::GetContentRegionAvail(), [&] {
+            const kavri::KitResponse handle = kavri::show_split_pane(
+                right_split_spec(), view.right_pane_width,
+                [&](const kavri::Rect&) { studio_rail(kit, model, view, actions); }, run_centre);
+            report_split(kit, handle, "sorvint-right-split", view.right_pane_width);
+        });
     };
     const kavri::KitResponse handle = kavri::show_split_pane(
         left_split_spec(), view.left_pane_width, [&](const kavri::Rect&) { side_panel(kit, model, view, actions); },
@@ -148,8 +151,16 @@ EditorActionList show_editor_shell(kavri::KitContext& kit, const ShellModel& mod
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     kavri::fill_window_background(kavri::Painter(*ImGui::GetBackgroundDrawList()), {0.0f, 0.0f, display.x, display.y},
                                   palette.dark);
-    ImGui::SetCursorScreenPos({0.0f, 0.0f});
-    region("sorvint-shell", display, [&] {
+    // A window of its own over the display, whatever the host window's padding.
+    ImGui::SetNextWindowPos({0.0f, 0.0f});
+    ImGui::SetNextWindowSize(display);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::Begin("sorvint-shell", nullptr, kRegionFlags | ImGuiWindowFlags_NoSavedSettings |
+                                               ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::PopStyleVar(3);
+    {
         title_bar(kit, model, view, actions, palette);
         show_deck(kit, model, view, actions);
         const float body_top = ImGui::GetCursorScreenPos().y;
@@ -165,7 +176,8 @@ EditorActionList show_editor_shell(kavri::KitContext& kit, const ShellModel& mod
             region("sorvint-body", {display.x, status_top - body_top},
                    [&] { body(kit, model, view, actions, display.x); });
         }
-    });
+    }
+    ImGui::End();
     show_sorvint_about(kit, view.about_open, model.preset_folder_text, actions);
     (void)show_settings_sheet(kit, view.open_panel, model.theme, actions);
     show_confirm_dialogs(kit, model, view, actions);

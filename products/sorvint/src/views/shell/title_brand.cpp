@@ -86,6 +86,11 @@ TitleBrand title_brand_show(kavri::KitContext& kit, std::string_view title, floa
     const kavri::Painter painter = kavri::Painter::for_current_window();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     TitleBrand out;
+    // One group, so that whatever follows on the row lines up with its top.
+    ImGui::BeginGroup();
+    struct EndGroup {
+        ~EndGroup() { ImGui::EndGroup(); }
+    } end_group;
     out.logo_activated = about_logo_button(kit).clicked;
     ImGui::SameLine();
     label(kit, painter, "Sorvint", kNameFont, palette.text);
