@@ -71,7 +71,10 @@ void label(kavri::KitContext& kit, const kavri::Painter& painter, std::string_vi
 kavri::KitResponse about_logo_button(kavri::KitContext& kit) {
     const kavri::detail::Interaction i = kavri::detail::interact(kit, kavri::detail::widget_ids("sorvint-about-logo"),
                                                                  30.0f, 26.0f, kavri::ButtonSense::ClickAndFocus);
-    (void)describe_control(kit, i.response, {DescribedControl::AboutLogo, {}, false});
+    const ControlDescription logo{DescribedControl::AboutLogo, {}, false};
+    kit.report_access_node({i.response.id, kavri::AccessRole::Other, control_label(kit, logo), {}, false, true,
+                            i.response.rect});
+    (void)describe_control(kit, i.response, logo);
     if (i.visible) paint_logo(kavri::Painter::for_current_window(), i.response.rect, kavri::resolve_ui_theme(kit).window);
     if (i.response.hovered) {
         kit.set_cursor_role(kavri::CursorRole::PointingHand);
