@@ -204,10 +204,14 @@ TEST_P(EditorGestures, ARedrawIsDueOnlyWhenTheHostSideChanged) {
     bench.frame();
     EXPECT_FALSE(bench.state.needs_redraw());
 
-    // The latency alone: a frame that read another latency than the host's.
-    bench.state.view.latency_samples = bench.state.view.latency_samples.value_or(0) + 1;
+    // The latency alone: activation pins the true-peak guard's share.
+    bench.frame({action::SetGuardMode{fx::GuardMode::TruePeak}});
+    bench.frame();
+    EXPECT_FALSE(bench.state.needs_redraw());
+    ASSERT_EQ(bench.plugin.component().set_active(bench.plugin.component_self(), 1), VST3_RESULT_OK);
     EXPECT_TRUE(bench.state.needs_redraw());
     bench.frame();
+    EXPECT_GT(bench.state.view.latency_samples.value_or(0), 0u);
     EXPECT_FALSE(bench.state.needs_redraw());
 
     bench.dialogs->hold(true);

@@ -46,13 +46,13 @@ std::optional<BankEntry> user_entry_named(std::string_view stem) {
     return std::nullopt;
 }
 
-// The user voice that saving under `name` would replace (letter case aside).
+// The user voice that saving under `name` would replace: the bank replaces a
+// file whose stem is equal after folding, so the paths are compared folded.
 std::optional<BankEntry> entry_replaced_by(std::string_view name) {
-    const std::string folded = detail::fold_to_lower(sanitize_preset_name(name));
-    for (BankEntry& entry : list_user_presets()) {
-        if (detail::fold_to_lower(entry.stem) == folded) return std::move(entry);
-    }
-    return std::nullopt;
+    const auto path = preset_file_path(name);
+    if (!path) return std::nullopt;
+    const std::vector<BankEntry> listing = list_user_presets();
+    return find_bank_entry_by_path(listing, detail::fold_to_lower(platform::utf8_lossy(path->string())));
 }
 
 // The imported rack saved under `name`: the import's status and current voice.
@@ -198,14 +198,7 @@ void save_voice_as(EditorState& state, std::string_view name, const rack::RackSt
         state.status_line = "Give this voice a name before saving";
         return;
     }
-    // The bank replaces a file whose stem is equal after folding, so the
-    // question is asked for every name that would replace one.
-    std::optional<BankEntry> existing;
-    if (const auto path = preset_file_path(trimmed)) {
-        const std::vector<BankEntry> listing = list_user_presets();
-        existing = find_bank_entry_by_path(listing, detail::fold_to_lower(platform::utf8_lossy(path->string())));
-    }
-    if (existing) {
+    if (auto existing = entry_replaced_by(trimmed)) {
         state.view.pending_confirm = ReplaceVoice{existing->stem, std::nullopt};
         return;
     }
