@@ -157,13 +157,15 @@ EditorActionList show_editor_shell(kavri::KitContext& kit, const ShellModel& mod
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    ImGui::Begin("sorvint-shell", nullptr, kRegionFlags | ImGuiWindowFlags_NoSavedSettings |
-                                               ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::Begin("sorvint-shell", nullptr, kRegionFlags | ImGuiWindowFlags_NoSavedSettings);
     ImGui::PopStyleVar(3);
     {
         title_bar(kit, model, view, actions, palette);
+        // The deck, then the body right below whatever it drew.
+        ImGui::SetCursorScreenPos({0.0f, kavri::kTitlebarHeight});
         show_deck(kit, model, view, actions);
-        const float body_top = ImGui::GetCursorScreenPos().y;
+        const float body_top = ImGui::GetCursorScreenPos().y > kavri::kTitlebarHeight ? ImGui::GetItemRectMax().y
+                                                                                       : kavri::kTitlebarHeight;
         const float status_top = std::max(display.y - kStatusBarHeight, body_top);
         ImGui::SetCursorScreenPos({0.0f, status_top});
         kavri::StatusBar status;
