@@ -11,6 +11,7 @@
 #include "kavri/color.hpp"
 #include "kavri/font_table.hpp"
 #include "kavri/painter.hpp"
+#include "kavri/shapes.hpp"
 
 namespace kavri {
 
@@ -52,5 +53,9 @@ float measure_label_row_width(const Painter& painter, std::span<const std::strin
 
 // Paints `text` with its top-left corner at (x, y), all of it in `color`.
 void paint_text_galley(const Painter& painter, float x, float y, const LaidOutText& text, Color color);
+
+// `text` wrapped at word boundaries into a block `width` wide at the cursor
+// of the current window, in `color`; returns the block. [inside a pass]
+Rect show_wrapped_label(std::string_view text, TextFont font, float width, Color color);
 
 }  // namespace kavri

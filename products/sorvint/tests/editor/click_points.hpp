@@ -20,6 +20,6 @@ inline constexpr kavri::Rect kBelowTitleBand{0.0f, 44.0f, 1180.0f, 88.0f};
 inline constexpr kavri::Rect kVoiceMenuArea{190.0f, 50.0f, 330.0f, 150.0f};
 // The settings sheet's card, and the editor beside it (under the scrim).
 inline constexpr kavri::Rect kSettingsSheet{320.0f, 170.0f, 860.0f, 590.0f};
-inline constexpr kavri::Rect kBesideSettingsSheet{900.0f, 100.0f, 1160.0f, 700.0f};
+inline constexpr kavri::Rect kBesideSettingsSheet{245.0f, 100.0f, 305.0f, 700.0f};
 
 }  // namespace sorvint::testing

@@ -224,36 +224,32 @@ TEST_F(SorvintBundleWindow, TheShellShowsItsTitleBarOpensTheVoiceMenuAndTheSetti
     EXPECT_NE(mean_in(shell, geometry(kTitleBand, x, y)), mean_in(shell, geometry(kBelowTitleBand, x, y)));
 
     // The Voice menu opens under its heading and Escape closes it.
+    const std::string menu_area = geometry(kVoiceMenuArea, x, y);
     click_at(x + static_cast<int>(kVoiceMenuHeading.x), y + static_cast<int>(kVoiceMenuHeading.y));
     std::string menu;
     EXPECT_TRUE(eventually([&] {
         menu = shot("sorvint-voice-menu.png");
-        return colours_in(menu, geometry(kVoiceMenuArea, x, y)) > 1 &&
-               mean_in(menu, geometry(kVoiceMenuArea, x, y)) != mean_in(shell, geometry(kVoiceMenuArea, x, y));
+        return colours_in(menu, menu_area) > 1 && mean_in(menu, menu_area) != mean_in(shell, menu_area);
     })) << menu;
     press_key(XK_Escape);
     EXPECT_TRUE(eventually([&] {
-        const std::string closed = shot("sorvint-voice-menu-closed.png");
-        return mean_in(closed, geometry(kVoiceMenuArea, x, y)) == mean_in(shell, geometry(kVoiceMenuArea, x, y));
+        return mean_in(shot("sorvint-voice-menu-closed.png"), menu_area) == mean_in(shell, menu_area);
     }));
 
     // View, then "Settings…": the sheet over a darkened editor; Escape closes it.
     click_at(x + static_cast<int>(kViewMenuHeading.x), y + static_cast<int>(kViewMenuHeading.y));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     click_at(x + static_cast<int>(kSettingsMenuRow.x), y + static_cast<int>(kSettingsMenuRow.y));
+    const std::string beside = geometry(kBesideSettingsSheet, x, y);
     std::string settings;
     EXPECT_TRUE(eventually([&] {
         settings = shot("sorvint-settings.png");
         return colours_in(settings, geometry(kSettingsSheet, x, y)) > 8 &&
-               mean_in(settings, geometry(kBesideSettingsSheet, x, y)) <
-                   mean_in(shell, geometry(kBesideSettingsSheet, x, y));
+               mean_in(settings, beside) < mean_in(shell, beside);
     })) << settings;
     press_key(XK_Escape);
-    EXPECT_TRUE(eventually([&] {
-        const std::string closed = shot("sorvint-settings-closed.png");
-        return mean_in(closed, geometry(kBesideSettingsSheet, x, y)) ==
-               mean_in(shell, geometry(kBesideSettingsSheet, x, y));
-    }));
+    EXPECT_TRUE(eventually(
+        [&] { return mean_in(shot("sorvint-settings-closed.png"), beside) == mean_in(shell, beside); }));
 
     std::fputs("quit\n", host);
     std::fflush(host);

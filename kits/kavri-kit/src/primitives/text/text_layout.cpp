@@ -191,4 +191,8 @@ void paint_text_galley(const Painter& painter, float x, float y, const LaidOutTe
     painter.text({x, y}, text.font.family, text.font.size, color, text.text);
 }
 
+Rect show_wrapped_label(std::string_view text, TextFont font, float width, Color color) {
+    return detail::show_wrapped_text(text, font, width, color);
+}
+
 }  // namespace kavri

@@ -18,6 +18,8 @@
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
 #include "sorvint/views/panels/settings.hpp"
+#include "sorvint/views/panels/side.hpp"
+#include "sorvint/views/panels/voices.hpp"
 #include "sorvint/views/shell/about.hpp"
 #include "sorvint/views/shell/menu_bar.hpp"
 #include "sorvint/views/shell/regions.hpp"
@@ -83,18 +85,33 @@ void report_split(kavri::KitContext& kit, const kavri::KitResponse& handle, std:
 
 constexpr Margins kPaneMargins{12.0f, 12.0f, 10.0f, 10.0f};
 
-// The rack page's frame; the page comes with the content bodies.
-void centre(kavri::KitContext& kit, const ShellModel&, EditorViewState&, EditorActionList&) {
-    show_inset(kit, kPaneMargins, [] {});
+// The rack page in the centre's frame.
+void centre(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view, EditorActionList& actions) {
+    const ImVec2 pane = ImGui::GetContentRegionAvail();
+    show_inset(kit, kPaneMargins, [&] {
+        (void)show_rack_region(pane.x, pane.y, std::nullopt,
+                               {[](const std::string&) {}, [&] { show_rack_page(kit, model, view, actions); }});
+    });
 }
 
-// The studio rail's frame; the rail comes with the content bodies.
-void studio_rail(kavri::KitContext& kit, const ShellModel&, EditorViewState&, EditorActionList&) {
-    show_inset(kit, kPaneMargins, [] {});
+// The studio rail in the same frame.
+void studio_rail(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view, EditorActionList& actions) {
+    show_inset(kit, kPaneMargins, [&] {
+        (void)show_right_studio_rail(kit, *model.rack, view, actions,
+                                     [&] { show_master_level_control(kit, model, actions); });
+    });
 }
 
-// The side panel's tabs come with the content bodies.
-void side_panel(kavri::KitContext&, const ShellModel&, EditorViewState&, EditorActionList&) {}
+// The side panel's tabs over the voices rail or the modules rail.
+void side_panel(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view, EditorActionList& actions) {
+    (void)show_side_panel_tabs(
+        kit, view, [&] { show_modules_rail(kit, model, view, actions); },
+        [&] {
+            (void)show_voices_rail(kit, view,
+                                   {[&] { show_voices_toolbar(kit, model, view, actions); },
+                                    [&] { show_voices_lists(kit, model, view, actions); }});
+        });
+}
 
 void body(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view, EditorActionList& actions,
           float width) {
@@ -147,6 +164,7 @@ BodyPanes body_panes_for(float width) {
 
 EditorActionList show_editor_shell(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view) {
     EditorActionList actions;
+    const bool modules_view = view.modules_view;
     const kavri::ThemePalette palette = kavri::resolve_ui_theme(kit);
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     kavri::fill_window_background(kavri::Painter(*ImGui::GetBackgroundDrawList()), {0.0f, 0.0f, display.x, display.y},
@@ -182,7 +200,11 @@ EditorActionList show_editor_shell(kavri::KitContext& kit, const ShellModel& mod
     ImGui::End();
     show_sorvint_about(kit, view.about_open, model.preset_folder_text, actions);
     (void)show_settings_sheet(kit, view.open_panel, model.theme, actions);
+    (void)show_save_voice_modal(kit, model.current, view, actions,
+                                [&] { show_save_voice_body(kit, model, view, actions); });
     show_confirm_dialogs(kit, model, view, actions);
+    // A tab or menu row that switched the side panel is drawn at once.
+    if (view.modules_view != modules_view) kit.request_repaint();
     return actions;
 }
 

@@ -38,7 +38,7 @@ TEST(ClickPoints, EachPointLiesInItsControlAtTheDefaultSize) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(within(kSettingsSheet, sheet->rect)) << sheet->rect.left << ", " << sheet->rect.top << ", "
                                                      << sheet->rect.right << ", " << sheet->rect.bottom;
-    EXPECT_FALSE(sheet->rect.contains({kBesideSettingsSheet.left, kBesideSettingsSheet.top}));
+    EXPECT_FALSE(sheet->rect.contains({kBesideSettingsSheet.right, kBesideSettingsSheet.top}));
 }
 
 TEST(ClickPoints, TheVoiceMenuAreaLiesInTheOpenMenu) {

@@ -47,11 +47,12 @@ inline constexpr float kDefaultRightPaneWidth = 236.0f;  // points
 struct EditorViewState {
     std::string voice_name_input;  // the save dialog's name field
     std::string voice_search;      // the voices browser's search text
+    std::uint8_t voice_category = 6;  // the voices browser's category: 0..5, or 6 for all
+    bool text_focus = false;          // raised by a text field of the views holding the keyboard focus
     PendingConfirm pending_confirm;
     // The host's latency in samples as read this frame; none before the first.
     std::optional<std::uint32_t> latency_samples;
     std::optional<std::uint32_t> sample_rate;  // the processing rate of this frame's snapshot
-    bool text_focus = false;  // a text field holds the keyboard this frame; cleared after each frame
     float left_pane_width = kDefaultLeftPaneWidth;    // a non-finite width stands for the default
     float right_pane_width = kDefaultRightPaneWidth;
     EditorPanel open_panel = EditorPanel::None;
