@@ -16,9 +16,9 @@
 #include "editor/support/hosted_bundle.hpp"
 #include "embed_host.hpp"
 #include "plugin/state/fake_handler.hpp"
-#include "state/data_home.hpp"
 #include "sorvint/plugin/processor/component.hpp"
 #include "sorvint/shell/editor/editor_view.hpp"
+#include "state/data_home.hpp"
 #include "test_support/command_output.hpp"
 #include "vst3host/editor/native_editor.hpp"
 
@@ -185,7 +185,8 @@ std::string geometry(const kavri::Rect& r, int x, int y) {
 
 // The mean of every channel in `geometry` of the image, 0..1.
 double mean_in(const std::string& png, const std::string& area) {
-    const std::string mean = command_output("convert " + png + " -crop " + area + " +repage -format '%[fx:mean]' info:");
+    const std::string mean =
+        command_output("convert " + png + " -crop " + area + " +repage -format '%[fx:mean]' info:");
     return mean.empty() ? -1.0 : std::stod(mean);
 }
 
@@ -232,9 +233,8 @@ TEST_F(SorvintBundleWindow, TheShellShowsItsTitleBarOpensTheVoiceMenuAndTheSetti
         return colours_in(menu, menu_area) > 1 && mean_in(menu, menu_area) != mean_in(shell, menu_area);
     })) << menu;
     press_key(XK_Escape);
-    EXPECT_TRUE(eventually([&] {
-        return mean_in(shot("sorvint-voice-menu-closed.png"), menu_area) == mean_in(shell, menu_area);
-    }));
+    EXPECT_TRUE(eventually(
+        [&] { return mean_in(shot("sorvint-voice-menu-closed.png"), menu_area) == mean_in(shell, menu_area); }));
 
     // View, then "Settings…": the sheet over a darkened editor; Escape closes it.
     click_at(x + static_cast<int>(kViewMenuHeading.x), y + static_cast<int>(kViewMenuHeading.y));
@@ -248,8 +248,8 @@ TEST_F(SorvintBundleWindow, TheShellShowsItsTitleBarOpensTheVoiceMenuAndTheSetti
                mean_in(settings, beside) < mean_in(shell, beside);
     })) << settings;
     press_key(XK_Escape);
-    EXPECT_TRUE(eventually(
-        [&] { return mean_in(shot("sorvint-settings-closed.png"), beside) == mean_in(shell, beside); }));
+    EXPECT_TRUE(
+        eventually([&] { return mean_in(shot("sorvint-settings-closed.png"), beside) == mean_in(shell, beside); }));
 
     std::fputs("quit\n", host);
     std::fflush(host);

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <string>
 
+#include "kavri/color.hpp"
 #include "kavri/dialogs/about_body.hpp"
 #include "kavri/dialogs/about_content.hpp"
 #include "kavri/dialogs/about_identity.hpp"
@@ -14,7 +15,6 @@
 #include "kavri/dialogs/about_sheet.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/i18n/message_template.hpp"
-#include "kavri/color.hpp"
 #include "kavri/theme.hpp"
 #include "sorvint/components/text/product_texts.hpp"
 
@@ -36,9 +36,14 @@ void wrapped_paragraph(kavri::KitContext& kit, std::string_view text, kavri::Col
     const ImVec2 size = font->CalcTextSizeA(kParagraphSize, FLT_MAX, width, text.data(), text.data() + text.size());
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy({width, size.y});
-    ImGui::GetWindowDrawList()->AddText(font, kParagraphSize, at, kavri::to_imgui_color(colour),
-                                        text.data(), text.data() + text.size(), width);
-    kit.report_access_node({kavri::KitId::of(text), kavri::AccessRole::Label, std::string(text), {}, false, true,
+    ImGui::GetWindowDrawList()->AddText(font, kParagraphSize, at, kavri::to_imgui_color(colour), text.data(),
+                                        text.data() + text.size(), width);
+    kit.report_access_node({kavri::KitId::of(text),
+                            kavri::AccessRole::Label,
+                            std::string(text),
+                            {},
+                            false,
+                            true,
                             {at.x, at.y, at.x + width, at.y + size.y}});
 }
 
@@ -46,8 +51,8 @@ void wrapped_paragraph(kavri::KitContext& kit, std::string_view text, kavri::Col
 
 kavri::AboutDialog sorvint_about_dialog(const kavri::KitContext& kit, std::string_view preset_folder) {
     const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
-    kavri::AboutDialog dialog = kavri::new_about_dialog("sorvint", "Sorvint", "0.1.1",
-                                                        localize_owned(catalog, "Studio vocal effects rack"));
+    kavri::AboutDialog dialog =
+        kavri::new_about_dialog("sorvint", "Sorvint", "0.1.1", localize_owned(catalog, "Studio vocal effects rack"));
     dialog.id = kavri::KitId::of("sorvint-about");
     dialog.mark = kAboutMark;
     const std::array<kavri::MessageArg, 1> count{{{"count", "21"}}};
@@ -97,8 +102,9 @@ void show_sorvint_about(kavri::KitContext& kit, bool open, std::string_view pres
         kavri::show_about_body(dialog, palette, dialog.extra ? std::function<void()>(folder_row) : nullptr, paragraph);
         return open_folder ? kAboutOpenPresetFolder : 0;
     };
-    queue_about_result(kavri::show_about_dialog(dialog, kit, {.body = body, .offer_shortcuts = false, .offer_notices = false}),
-                       actions);
+    queue_about_result(
+        kavri::show_about_dialog(dialog, kit, {.body = body, .offer_shortcuts = false, .offer_notices = false}),
+        actions);
 }
 
 }  // namespace sorvint

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "kavri/animation.hpp"
 #include "kavri/buttons.hpp"
 #include "kavri/components/widget_info.hpp"
 #include "kavri/i18n/kit_texts.hpp"
-#include "kavri/animation.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/surface_paint.hpp"
 #include "kavri/theme.hpp"

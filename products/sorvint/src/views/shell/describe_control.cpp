@@ -92,10 +92,14 @@ ControlEvent describe_control(kavri::KitContext& kit, const kavri::KitResponse& 
     if (event == ControlEvent::None && !has_node) return event;
     const kavri::WidgetInfo info = info_of(kit, description);
     if (!has_node) {
-        kit.report_access_node({response.id,
-                                info.role == kavri::WidgetRole::Button ? kavri::AccessRole::Button
-                                                                       : kavri::AccessRole::Other,
-                                *info.name, {}, info.selected.value_or(false), info.enabled, response.rect});
+        kit.report_access_node(
+            {response.id,
+             info.role == kavri::WidgetRole::Button ? kavri::AccessRole::Button : kavri::AccessRole::Other,
+             *info.name,
+             {},
+             info.selected.value_or(false),
+             info.enabled,
+             response.rect});
     }
     (void)kavri::report_widget_info(kit, response, info);
     return event;

@@ -182,8 +182,8 @@ EditorActionList show_editor_shell(kavri::KitContext& kit, const ShellModel& mod
         // The deck, then the body right below whatever it drew.
         ImGui::SetCursorScreenPos({0.0f, kavri::kTitlebarHeight});
         show_deck(kit, model, view, actions);
-        const float body_top = ImGui::GetCursorScreenPos().y > kavri::kTitlebarHeight ? ImGui::GetItemRectMax().y
-                                                                                       : kavri::kTitlebarHeight;
+        const float body_top =
+            ImGui::GetCursorScreenPos().y > kavri::kTitlebarHeight ? ImGui::GetItemRectMax().y : kavri::kTitlebarHeight;
         const float status_top = std::max(display.y - kStatusBarHeight, body_top);
         ImGui::SetCursorScreenPos({0.0f, status_top});
         kavri::StatusBar status;

@@ -30,8 +30,13 @@ void heading(kavri::KitContext& kit, std::string_view text) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy({laid.width, laid.height});
     kavri::paint_text_galley(painter, at.x, at.y, laid, kavri::detail::faded(kavri::resolve_ui_theme(kit).weak_text));
-    kit.report_access_node({kavri::detail::widget_ids(text).kit, kavri::AccessRole::Label, std::string(text), {}, false,
-                            true, {at.x, at.y, at.x + laid.width, at.y + laid.height}});
+    kit.report_access_node({kavri::detail::widget_ids(text).kit,
+                            kavri::AccessRole::Label,
+                            std::string(text),
+                            {},
+                            false,
+                            true,
+                            {at.x, at.y, at.x + laid.width, at.y + laid.height}});
 }
 
 }  // namespace
@@ -64,7 +69,8 @@ void show_grouped_module_picker(kavri::KitContext& kit, std::span<const rack::Mo
         for (; kind; kind = kinds.next()) {
             const rack::ModuleSpec& spec = rack::module_spec_of(*kind);
             ImGui::PushID(static_cast<int>(rack::kind_index(*kind)));
-            const kavri::KitResponse r = kavri::show_text_button(kavri::ghost_button(kavri::translate_text(catalog, spec.name)));
+            const kavri::KitResponse r =
+                kavri::show_text_button(kavri::ghost_button(kavri::translate_text(catalog, spec.name)));
             ImGui::PopID();
             if (r.hovered) kavri::show_tooltip_text(kavri::translate_text(catalog, spec.description));
             if (r.clicked) chosen = *kind;

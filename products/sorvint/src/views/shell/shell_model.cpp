@@ -21,9 +21,8 @@ ShellModel shell_model_from(const kavri::KitContext& kit, const EditorSnapshot& 
                                                                      : std::string(host.status_line);
     model.subtitle = std::to_string(snapshot.meter_rate) + " Hz · " + std::string(host.format_name);
     model.rack = &snapshot.rack;
-    model.meters = {snapshot.input_db, snapshot.output_db, snapshot.peak_db, snapshot.reduction_db,
-                    snapshot.band_levels};
-    model.output_clip = snapshot.clip;
+    model.meters = {snapshot.input_db,     snapshot.output_db,   snapshot.peak_db,
+                    snapshot.reduction_db, snapshot.band_levels, snapshot.clip};
     model.theme = host.applied_theme.value_or(ThemeChoice{});
     model.current = host.current;
     model.voices = host.voices;

@@ -30,7 +30,8 @@ struct Bar {
     float x, top, bottom;  // on the 64-unit grid
     int colour;            // 0 cyan, 1 purple, 2 pink
 };
-constexpr std::array<Bar, 5> kBars{{{16, 26, 38, 0}, {24, 18, 46, 1}, {32, 12, 52, 2}, {40, 19, 45, 1}, {48, 26, 38, 0}}};
+constexpr std::array<Bar, 5> kBars{
+    {{16, 26, 38, 0}, {24, 18, 46, 1}, {32, 12, 52, 2}, {40, 19, 45, 1}, {48, 26, 38, 0}}};
 
 void paint_logo(const kavri::Painter& painter, const kavri::Rect& area, kavri::Color background) {
     const std::array<kavri::Color, 3> ink{palette_ensure_contrast(kMarkCyan, background),
@@ -58,12 +59,18 @@ void label(kavri::KitContext& kit, const kavri::Painter& painter, std::string_vi
            kavri::Color colour) {
     const kavri::LaidOutText laid = kavri::layout_plain_text(painter, text, font);
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const float row = ImGui::GetContentRegionAvail().y > 0.0f ? std::min(ImGui::GetContentRegionAvail().y, 26.0f) : 26.0f;
+    const float row =
+        ImGui::GetContentRegionAvail().y > 0.0f ? std::min(ImGui::GetContentRegionAvail().y, 26.0f) : 26.0f;
     ImGui::Dummy({laid.width, row});
     const float y = at.y + (row - laid.height) / 2.0f;
     kavri::paint_text_galley(painter, at.x, y, laid, kavri::detail::faded(colour));
-    kit.report_access_node({kavri::detail::widget_ids(text).kit, kavri::AccessRole::Label, std::string(text), {}, false,
-                            true, {at.x, y, at.x + laid.width, y + laid.height}});
+    kit.report_access_node({kavri::detail::widget_ids(text).kit,
+                            kavri::AccessRole::Label,
+                            std::string(text),
+                            {},
+                            false,
+                            true,
+                            {at.x, y, at.x + laid.width, y + laid.height}});
 }
 
 }  // namespace
@@ -72,10 +79,11 @@ kavri::KitResponse about_logo_button(kavri::KitContext& kit) {
     const kavri::detail::Interaction i = kavri::detail::interact(kit, kavri::detail::widget_ids("sorvint-about-logo"),
                                                                  30.0f, 26.0f, kavri::ButtonSense::ClickAndFocus);
     const ControlDescription logo{DescribedControl::AboutLogo, {}, false};
-    kit.report_access_node({i.response.id, kavri::AccessRole::Other, control_label(kit, logo), {}, false, true,
-                            i.response.rect});
+    kit.report_access_node(
+        {i.response.id, kavri::AccessRole::Other, control_label(kit, logo), {}, false, true, i.response.rect});
     (void)describe_control(kit, i.response, logo);
-    if (i.visible) paint_logo(kavri::Painter::for_current_window(), i.response.rect, kavri::resolve_ui_theme(kit).window);
+    if (i.visible)
+        paint_logo(kavri::Painter::for_current_window(), i.response.rect, kavri::resolve_ui_theme(kit).window);
     if (i.response.hovered) {
         kit.set_cursor_role(kavri::CursorRole::PointingHand);
         const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
@@ -112,8 +120,8 @@ TitleBrand title_brand_show(kavri::KitContext& kit, std::string_view title, floa
                                 fitted.text.height, kavri::ButtonSense::Hover);
     kavri::paint_text_galley(painter, i.response.rect.left, i.response.rect.top, fitted.text,
                              kavri::detail::faded(palette.text));
-    kit.report_access_node({i.response.id, kavri::AccessRole::Label, std::string(title), {}, false, true,
-                            i.response.rect});
+    kit.report_access_node(
+        {i.response.id, kavri::AccessRole::Label, std::string(title), {}, false, true, i.response.rect});
     if (fitted.elided) {
         out.title_hover = std::string(title);
         if (i.response.hovered) kavri::show_tooltip_text(title);

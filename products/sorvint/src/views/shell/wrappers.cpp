@@ -32,17 +32,18 @@ void show_inset(kavri::KitContext&, const Margins& margins, const std::function<
                       std::max(avail.y - margins.top - margins.bottom, 1.0f)};
     ImGui::SetCursorScreenPos({at.x + margins.left, at.y + margins.top});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
-    const bool shown = ImGui::BeginChild(ImGui::GetID("sorvint-inset"), size, false,
-                                         ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
-                                             ImGuiWindowFlags_NoScrollWithMouse);
+    const bool shown = ImGui::BeginChild(
+        ImGui::GetID("sorvint-inset"), size, false,
+        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleVar();
     if (shown) content();
     ImGui::EndChild();
 }
 
 void show_framed_content(kavri::KitContext& kit, const std::function<void()>& content) {
-    kavri::scoped_palette(kit, kavri::resolve_ui_theme(kit),
-                          [&] { show_inset(kit, {10.0f, 10.0f, 10.0f, 10.0f}, content); });
+    kavri::scoped_palette(kit, kavri::resolve_ui_theme(kit), [&] {
+        show_inset(kit, {10.0f, 10.0f, 10.0f, 10.0f}, content);
+    });
 }
 
 }  // namespace sorvint

@@ -20,8 +20,13 @@ TEST(AboutDialog, EachResultQueuesItsAction) {
         EditorActionList queued;
     };
     const Case cases[] = {
-        {0, {}}, {1, {action::SetAboutOpen{false}}}, {2, {}}, {3, {}},
-        {4, {action::OpenPresetFolder{}}}, {5, {}}, {6, {action::OpenPresetFolder{}}},
+        {0, {}},
+        {1, {action::SetAboutOpen{false}}},
+        {2, {}},
+        {3, {}},
+        {4, {action::OpenPresetFolder{}}},
+        {5, {}},
+        {6, {action::OpenPresetFolder{}}},
         {255, {action::OpenPresetFolder{}}},
     };
     for (const Case& c : cases) {
@@ -40,7 +45,8 @@ struct AboutFrames : ViewFrames {
 };
 
 TEST(AboutDialog, ThePresetFolderRowOnlyWithAFolderText) {
-    for (const std::string folder : {std::string(), std::string("/home/user/.local/share/Quelor Software/Sorvint/presets")}) {
+    for (const std::string folder :
+         {std::string(), std::string("/home/user/.local/share/Quelor Software/Sorvint/presets")}) {
         SCOPED_TRACE(folder);
         AboutFrames f(folder);
         f.settle();

@@ -36,8 +36,8 @@ TEST(ClickPoints, EachPointLiesInItsControlAtTheDefaultSize) {
     f.settle();
     const kavri::AccessNode* sheet = f.node(AccessRole::Window, "Settings");
     ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(within(kSettingsSheet, sheet->rect)) << sheet->rect.left << ", " << sheet->rect.top << ", "
-                                                     << sheet->rect.right << ", " << sheet->rect.bottom;
+    EXPECT_TRUE(within(kSettingsSheet, sheet->rect))
+        << sheet->rect.left << ", " << sheet->rect.top << ", " << sheet->rect.right << ", " << sheet->rect.bottom;
     EXPECT_FALSE(sheet->rect.contains({kBesideSettingsSheet.right, kBesideSettingsSheet.top}));
 }
 
@@ -53,8 +53,8 @@ TEST(ClickPoints, TheVoiceMenuAreaLiesInTheOpenMenu) {
         menu = {std::min(menu.left, n.rect.left), std::min(menu.top, n.rect.top), std::max(menu.right, n.rect.right),
                 std::max(menu.bottom, n.rect.bottom)};
     }
-    EXPECT_TRUE(within(kVoiceMenuArea, menu)) << menu.left << ", " << menu.top << ", " << menu.right << ", "
-                                              << menu.bottom;
+    EXPECT_TRUE(within(kVoiceMenuArea, menu))
+        << menu.left << ", " << menu.top << ", " << menu.right << ", " << menu.bottom;
 }
 
 }  // namespace

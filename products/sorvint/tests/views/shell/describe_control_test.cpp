@@ -26,7 +26,8 @@ struct ControlFrames : ViewFrames {
             rect = i.response.rect;
             id = i.response.id;
             if (own_node) {
-                kit().report_access_node({i.response.id, AccessRole::Button, "plain", {}, false, true, i.response.rect});
+                kit().report_access_node(
+                    {i.response.id, AccessRole::Button, "plain", {}, false, true, i.response.rect});
             }
             const ControlEvent e = describe_control(kit(), i.response, description);
             if (e != ControlEvent::None) events.push_back(e);
@@ -66,13 +67,26 @@ TEST(DescribeControl, EventsAndNodesOfEachMember) {
     };
     const Case cases[] = {
         {"hovering the reset button emits nothing and still describes its node",
-         {DescribedControl::CardReset, "Breath Gate", false}, true,
-         [](ControlFrames& f) { f.frame({move_to(centre(f.rect))}); }, {}, true, AccessRole::Button,
-         "Reset Breath Gate", true},
-        {"hovering a control without a node adds none", {DescribedControl::CardReset, "Breath Gate", false}, false,
-         [](ControlFrames& f) { f.frame({move_to(centre(f.rect))}); }, {}, false, AccessRole::Button, "", true},
+         {DescribedControl::CardReset, "Breath Gate", false},
+         true,
+         [](ControlFrames& f) { f.frame({move_to(centre(f.rect))}); },
+         {},
+         true,
+         AccessRole::Button,
+         "Reset Breath Gate",
+         true},
+        {"hovering a control without a node adds none",
+         {DescribedControl::CardReset, "Breath Gate", false},
+         false,
+         [](ControlFrames& f) { f.frame({move_to(centre(f.rect))}); },
+         {},
+         false,
+         AccessRole::Button,
+         "",
+         true},
         {"a double click on a rail tile is a click, then one double click",
-         {DescribedControl::RailTile, "Breath Gate — Click to insert into chain", true}, false,
+         {DescribedControl::RailTile, "Breath Gate — Click to insert into chain", true},
+         false,
          [](ControlFrames& f) {
              const kavri::Point p = centre(f.rect);
              f.frame({move_to(p)});
@@ -81,17 +95,38 @@ TEST(DescribeControl, EventsAndNodesOfEachMember) {
              f.frame({press_with_clicks(p, 2)});
              f.frame({release_at(p)});
          },
-         {ControlEvent::Clicked, ControlEvent::DoubleClicked}, true, AccessRole::Button,
-         "Breath Gate — Click to insert into chain", true},
-        {"an expanded card's title announces collapse", {DescribedControl::CardTitle, "Breath Gate", true}, false,
-         [](ControlFrames& f) { click_here(f); }, {ControlEvent::Clicked}, true, AccessRole::Button,
-         "Breath Gate collapse", true},
-        {"the effect screen is role other with its enabled flag", {DescribedControl::EffectScreen, "Gate", false},
-         false, [](ControlFrames& f) { click_here(f); }, {ControlEvent::Clicked}, true, AccessRole::Other,
-         "Gate", false},
-        {"a voice's delete icon", {DescribedControl::VoiceDelete, "Warm Lead", false}, false,
-         [](ControlFrames& f) { click_here(f); }, {ControlEvent::Clicked}, true, AccessRole::Button,
-         "Delete Warm Lead", true},
+         {ControlEvent::Clicked, ControlEvent::DoubleClicked},
+         true,
+         AccessRole::Button,
+         "Breath Gate — Click to insert into chain",
+         true},
+        {"an expanded card's title announces collapse",
+         {DescribedControl::CardTitle, "Breath Gate", true},
+         false,
+         [](ControlFrames& f) { click_here(f); },
+         {ControlEvent::Clicked},
+         true,
+         AccessRole::Button,
+         "Breath Gate collapse",
+         true},
+        {"the effect screen is role other with its enabled flag",
+         {DescribedControl::EffectScreen, "Gate", false},
+         false,
+         [](ControlFrames& f) { click_here(f); },
+         {ControlEvent::Clicked},
+         true,
+         AccessRole::Other,
+         "Gate",
+         false},
+        {"a voice's delete icon",
+         {DescribedControl::VoiceDelete, "Warm Lead", false},
+         false,
+         [](ControlFrames& f) { click_here(f); },
+         {ControlEvent::Clicked},
+         true,
+         AccessRole::Button,
+         "Delete Warm Lead",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -30,9 +30,8 @@ TEST(EditorShellGolden, TheWholeEditorDarkAndLightWithTheSettingsSheet) {
         f.theme = c.theme;
         f.view.open_panel = c.panel;
         const auto drawn = f.render(40);
-        const raster::testing::GoldenResult result =
-            raster::testing::check_golden(fs::path(build_paths::kGoldenDir) / "editor" / (std::string(c.name) + ".png"),
-                                          drawn, 1180, 760);
+        const raster::testing::GoldenResult result = raster::testing::check_golden(
+            fs::path(build_paths::kGoldenDir) / "editor" / (std::string(c.name) + ".png"), drawn, 1180, 760);
         EXPECT_TRUE(result.passed) << result.message;
     }
 }

@@ -1,5 +1,3 @@
-#include "sorvint/views/shell/layout.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +9,7 @@
 #include "kavri/hosted/window_titlebar.hpp"
 #include "kavri/testing/recording_editor.hpp"
 #include "kavri/window_hooks.hpp"
+#include "sorvint/views/shell/layout.hpp"
 #include "views/shell/shell_frames.hpp"
 
 namespace sorvint::testing {
@@ -30,8 +29,8 @@ TEST(ShellLayout, ThePanesFollowTheWidthAndTheStoredWidths) {
     struct Case {
         const char* name;
         float width;
-        float left, right;                          // stored
-        std::optional<float> left_at, right_at;     // the handles' left edges; none: no such pane
+        float left, right;                       // stored
+        std::optional<float> left_at, right_at;  // the handles' left edges; none: no such pane
     };
     const Case cases[] = {
         {"default size: the side panel and the rail", 1180.0f, 232.0f, 236.0f, 232.0f, 1180.0f - 236.0f - 8.0f},

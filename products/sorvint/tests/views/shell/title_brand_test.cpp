@@ -37,8 +37,8 @@ TEST(TitleBrand, WhatTheBlockShowsForTitleAndRoom) {
     };
     const Case cases[] = {
         {"an empty title: the logo and the name only", "", 600.0f, 0.0f, false, false},
-        {"under 32 points of room: no separator, no title", "Lead Vocal", 600.0f, 600.0f - 30.0f - 60.0f - 40.0f,
-         false, false},
+        {"under 32 points of room: no separator, no title", "Lead Vocal", 600.0f, 600.0f - 30.0f - 60.0f - 40.0f, false,
+         false},
         {"a title that fits: no hover text", "Lead Vocal", 600.0f, 100.0f, true, false},
         {"a long title is elided with its full text on hover",
          "A very long host project title that will never fit into the title bar of a small editor", 400.0f, 100.0f,

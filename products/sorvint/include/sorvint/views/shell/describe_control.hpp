@@ -15,14 +15,14 @@ namespace sorvint {
 
 // The self-drawn controls that describe themselves.
 enum class DescribedControl : std::uint8_t {
-    CardTitle,    // "{effect} expand" / "{effect} collapse"
-    CardReset,    // "Reset {effect}"
-    CardRemove,   // "Remove {effect}"
-    RailTile,     // the tile's text, with its selected flag
-    VoiceRow,     // the row's text, with its selected flag
-    VoiceDelete,  // "Delete " and the voice name
-    EffectScreen, // role other: the caption, with the screen's enabled flag
-    AboutLogo,    // role other: "Sorvint · About"
+    CardTitle,     // "{effect} expand" / "{effect} collapse"
+    CardReset,     // "Reset {effect}"
+    CardRemove,    // "Remove {effect}"
+    RailTile,      // the tile's text, with its selected flag
+    VoiceRow,      // the row's text, with its selected flag
+    VoiceDelete,   // "Delete " and the voice name
+    EffectScreen,  // role other: the caption, with the screen's enabled flag
+    AboutLogo,     // role other: "Sorvint · About"
 };
 
 // The member's label inputs. `text` is the module's catalogue name (English;

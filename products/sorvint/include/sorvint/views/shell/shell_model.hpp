@@ -25,27 +25,18 @@ struct ShellHostContext {
     std::span<const StoredVoice> voices;
     std::string_view preset_folder_text;  // empty without a data folder
     std::string_view status_line;
-    std::string_view format_name;           // "VST3"
+    std::string_view format_name;              // "VST3"
     std::optional<ThemeChoice> applied_theme;  // none before the first frame applied one
     bool slot_b_active = false;
 };
 
-struct ShellMeters {
-    float input_db = -60.0f;
-    float output_db = -60.0f;
-    float peak_db = -60.0f;
-    float reduction_db = 0.0f;
-    rack::BandLevels band_levels{};
-};
-
 struct ShellModel {
-    std::string title;        // the current voice, else "Host project" ("宿主工程" in Chinese)
-    std::string status_text;  // the editor's status line
-    std::string subtitle;     // "{rate} Hz · {format}"
+    std::string title;                      // the current voice, else "Host project" ("宿主工程" in Chinese)
+    std::string status_text;                // the editor's status line
+    std::string subtitle;                   // "{rate} Hz · {format}"
     const rack::RackState* rack = nullptr;  // the snapshot's, for this frame
-    ShellMeters meters;
-    bool output_clip = false;
-    ThemeChoice theme;  // the applied choice; dark and graphite before one is applied
+    MeterReadings meters;                   // the snapshot's, the output clip flag with them
+    ThemeChoice theme;                      // the applied choice; dark and graphite before one is applied
     CurrentVoice current;
     std::span<const StoredVoice> voices;
     std::string preset_folder_text;
@@ -54,8 +45,7 @@ struct ShellModel {
 };
 
 // The model's fields from the snapshot, the host context and the language.
-ShellModel shell_model_from(const kavri::KitContext& kit, const EditorSnapshot& snapshot,
-                            const ShellHostContext& host);
+ShellModel shell_model_from(const kavri::KitContext& kit, const EditorSnapshot& snapshot, const ShellHostContext& host);
 
 // Sets the view's sample rate, builds the model, runs the shell and clears
 // the view's one-frame flag; returns the frame's action list.

@@ -15,7 +15,7 @@ namespace sorvint {
 
 // What the block did in this pass.
 struct TitleBrand {
-    bool logo_activated = false;           // a primary click or a keyboard activation
+    bool logo_activated = false;             // a primary click or a keyboard activation
     std::optional<std::string> title_hover;  // the full title, offered when it was elided
 };
 
