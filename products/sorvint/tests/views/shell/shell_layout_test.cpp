@@ -149,3 +149,20 @@ TEST(ShellTitleBar, TheSettingsSheetIsDrawnOnceAndOnlyWhileThePanelIsOpen) {
 
 }  // namespace
 }  // namespace sorvint::testing
+
+namespace sorvint::testing {
+namespace {
+
+TEST(ShellLayout, InChineseTheTitleMenusAndStatusReadChinese) {
+    ShellFrames f;
+    f.set_language(kavri::UiLanguage::SimplifiedChinese);
+    f.settle(3);
+    EXPECT_NE(f.node(kavri::AccessRole::Label, "宿主工程"), nullptr);
+    EXPECT_NE(f.node(kavri::AccessRole::Label, "由宿主托管"), nullptr);
+    std::vector<std::string> titles;
+    for (const kavri::AccessNode& n : f.nodes(kavri::AccessRole::Menu)) titles.push_back(n.label);
+    EXPECT_EQ(titles, (std::vector<std::string>{"音色", "编辑", "视图", "帮助"}));
+}
+
+}  // namespace
+}  // namespace sorvint::testing
