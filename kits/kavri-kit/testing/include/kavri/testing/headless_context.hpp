@@ -43,6 +43,11 @@ public:
     ~HeadlessContext();
 
     KitContext& kit() { return kit_; }
+    // The display size of the next passes, in points.
+    void resize(float width, float height) {
+        width_ = width;
+        height_ = height;
+    }
 
     // Runs one pass: pushes `events`, then calls `draw` inside a full-display
     // window without background or decoration.
