@@ -1,9 +1,9 @@
 // Note segmentation.
 //
 // Sections: helpers of the boundary search (trimmed range, peaks,
-// candidates); octave flickers, short pieces and the voice's onset; settings
-// and their JSON text; partition_note_boundaries; segment_notes and its two
-// entries.
+// candidates); octave flickers, short and moving pieces, the voice's onset
+// and a run's confidence; settings and their JSON text;
+// partition_note_boundaries; segment_notes and its two entries.
 
 #include "pitch/notes/note_segmentation.hpp"
 
@@ -282,7 +282,7 @@ std::expected<std::vector<std::size_t>, NoteAnalysisError> partition_note_bounda
     for (std::size_t k = 1; k + 1 < boundaries.size(); ++k) {
         const std::size_t reach = settings.cut_onset_frames;
         const std::size_t lo = std::max(boundaries[k] - std::min(boundaries[k], reach), boundaries[k - 1] + keep);
-        const std::size_t hi = std::min(boundaries[k] + reach, boundaries[k + 1] - keep);
+        const std::size_t hi = std::min(boundaries[k] + reach, boundaries[k + 1] - std::min(boundaries[k + 1], keep));
         if (lo <= boundaries[k] && boundaries[k] <= hi) {
             boundaries[k] = voice_onset(frames, flux, 0, lo, hi, boundaries[k], settings.reattack_db);
         }

@@ -1,8 +1,9 @@
 #pragma once
 // Segmentation of a pitch contour into notes: voiced runs are cut where the
 // boundary evidence peaks, choosing the cuts by dynamic programming under a
-// minimum note length; pieces too short to be sung notes join a neighbour,
-// and a run's first note starts at the voice's onset.
+// minimum note length; pieces too short or too unsteady to be sung notes
+// join a neighbour, cuts and a run's first note start at the voice's onset,
+// and runs the detector hardly believes give no note.
 
 #include <cstdint>
 #include <expected>
@@ -94,8 +95,9 @@ using NoteFluxSource = std::variant<std::monostate, std::reference_wrapper<const
 // every segment at least min_note_frames long (and min_fragment_frames
 // unless it is the only one) unless the run is shorter than twice
 // min_note_frames, which stays one segment; short pieces whose pitch moves
-// (see transition_frames) join a neighbour. `flux` holds one value per
-// frame (missing values count as 0); `frame_seconds` is hop / analysis rate.
+// (see transition_frames) join a neighbour, and each cut then moves to the
+// strongest onset within cut_onset_frames. `flux` holds one value per frame
+// (missing values count as 0); `frame_seconds` is hop / analysis rate.
 // `settings` must be valid. Errors: Cancelled. [any-thread]
 [[nodiscard]] std::expected<std::vector<std::size_t>, NoteAnalysisError> partition_note_boundaries(
     std::span<const PitchFrame> frames, std::span<const float> flux, float frame_seconds,
