@@ -1,9 +1,9 @@
 // Note segmentation.
 //
 // Sections: helpers of the boundary search (trimmed range, peaks,
-// candidates); octave flickers, short pieces and the voice's onset; settings
-// and their JSON text; partition_note_boundaries; segment_notes and its two
-// entries.
+// candidates); octave flickers, short and moving pieces, the voice's onset
+// and a run's confidence; settings and their JSON text;
+// partition_note_boundaries; segment_notes and its two entries.
 
 #include "pitch/notes/note_segmentation.hpp"
 
@@ -100,45 +100,74 @@ std::vector<PitchFrame> evidence_frames(std::span<const PitchFrame> run) {
     return out;
 }
 
-// Joins every piece shorter than min_fragment_frames, shortest first, to
-// the neighbour whose median pitch is nearer, until one piece is left or
-// none is short.
-void merge_fragments(std::vector<std::size_t>& boundaries, std::span<const float> cents, std::size_t min_frames) {
+// Spread of the middle half of a piece's cents: its interquartile range.
+float middle_spread(std::span<const float> cents) {
+    std::vector<float> sorted(cents.begin(), cents.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[sorted.size() * 3 / 4] - sorted[sorted.size() / 4];
+}
+
+// Joins pieces that are no sung note to the neighbour whose median pitch is
+// nearer, the shortest first, until one piece is left or none remains: those
+// shorter than min_fragment_frames, and those shorter than transition_frames
+// whose middle half moves more than 0.4 x change_cents (a pitch on its way
+// somewhere rather than a pitch held).
+void merge_fragments(std::vector<std::size_t>& boundaries, std::span<const float> cents,
+                     const NoteSegmentation& settings) {
+    const auto piece = [&](std::size_t k) {
+        return cents.subspan(boundaries[k], boundaries[k + 1] - boundaries[k]);
+    };
     const auto piece_cents = [&](std::size_t k) {
-        return median_of(std::vector<float>(cents.begin() + static_cast<std::ptrdiff_t>(boundaries[k]),
-                                            cents.begin() + static_cast<std::ptrdiff_t>(boundaries[k + 1])));
+        const auto values = piece(k);
+        return median_of(std::vector<float>(values.begin(), values.end()));
+    };
+    const float moving = 0.4f * settings.change_cents;
+    const auto joins = [&](std::size_t k) {
+        const std::size_t length = boundaries[k + 1] - boundaries[k];
+        return length < settings.min_fragment_frames ||
+               (length < settings.transition_frames && middle_spread(piece(k)) > moving);
     };
     while (boundaries.size() > 2) {
-        std::size_t shortest = 0;
-        for (std::size_t k = 1; k + 1 < boundaries.size(); ++k) {
-            if (boundaries[k + 1] - boundaries[k] < boundaries[shortest + 1] - boundaries[shortest]) shortest = k;
-        }
-        if (boundaries[shortest + 1] - boundaries[shortest] >= min_frames) return;
         const std::size_t pieces = boundaries.size() - 1;
-        bool join_left = shortest + 1 == pieces;
-        if (shortest > 0 && shortest + 1 < pieces) {
-            const float own = piece_cents(shortest);
-            join_left = std::abs(piece_cents(shortest - 1) - own) <= std::abs(piece_cents(shortest + 1) - own);
+        std::optional<std::size_t> shortest;
+        for (std::size_t k = 0; k < pieces; ++k) {
+            if (shortest && boundaries[k + 1] - boundaries[k] >= boundaries[*shortest + 1] - boundaries[*shortest]) {
+                continue;
+            }
+            if (joins(k)) shortest = k;
+        }
+        if (!shortest) return;
+        const std::size_t k = *shortest;
+        bool join_left = k + 1 == pieces;
+        if (k > 0 && k + 1 < pieces) {
+            const float own = piece_cents(k);
+            join_left = std::abs(piece_cents(k - 1) - own) <= std::abs(piece_cents(k + 1) - own);
         }
         // Joining left removes the piece's start, joining right its end.
-        boundaries.erase(boundaries.begin() + static_cast<std::ptrdiff_t>(join_left ? shortest : shortest + 1));
+        boundaries.erase(boundaries.begin() + static_cast<std::ptrdiff_t>(join_left ? k : k + 1));
     }
 }
 
-// Where the voice starts near the first voiced frame s of a run: the frame
-// of [lo, hi] with the strongest onset (spectral flux plus the rise of the
-// level over the two frames before), the earliest of equal ones.
-// flux[k] belongs to frame first + k.
+// Onset strength of frame k: spectral flux plus the rise of the level over
+// the two frames before, in units of reattack_db. flux[j] belongs to frame
+// first + j; frames without a value count 0.
+float onset_strength(std::span<const PitchFrame> frames, std::span<const float> flux, std::size_t first,
+                     std::size_t k, float reattack_db) {
+    const float before =
+        k >= 2 ? std::min(frames[k - 1].level_dbfs, frames[k - 2].level_dbfs) : frames[k].level_dbfs;
+    const float rise = std::max(0.0f, frames[k].level_dbfs - before) / reattack_db;
+    const float fx = k >= first && k - first < flux.size() ? flux[k - first] : 0.0f;
+    return fx + rise;
+}
+
+// The frame of [lo, hi] with the strongest onset; `from` (inside) wins
+// unless another is strictly stronger, then the earliest of equal ones.
 std::size_t voice_onset(std::span<const PitchFrame> frames, std::span<const float> flux, std::size_t first,
-                        std::size_t lo, std::size_t hi, float reattack_db) {
-    std::size_t best = lo;
-    float best_strength = -std::numeric_limits<float>::infinity();
+                        std::size_t lo, std::size_t hi, std::size_t from, float reattack_db) {
+    std::size_t best = from;
+    float best_strength = onset_strength(frames, flux, first, from, reattack_db);
     for (std::size_t k = lo; k <= hi; ++k) {
-        const float before = k >= 2 ? std::min(frames[k - 1].level_dbfs, frames[k - 2].level_dbfs)
-                                    : frames[k].level_dbfs;
-        const float rise = std::max(0.0f, frames[k].level_dbfs - before) / reattack_db;
-        const float fx = k >= first && k - first < flux.size() ? flux[k - first] : 0.0f;
-        const float strength = fx + rise;
+        const float strength = onset_strength(frames, flux, first, k, reattack_db);
         if (strength > best_strength) {
             best_strength = strength;
             best = k;
@@ -147,10 +176,18 @@ std::size_t voice_onset(std::span<const PitchFrame> frames, std::span<const floa
     return best;
 }
 
+float mean_confidence(std::span<const PitchFrame> frames) {
+    double sum = 0.0;
+    for (const PitchFrame& f : frames) sum += f.confidence;
+    return static_cast<float>(sum / static_cast<double>(frames.size()));
+}
+
 bool settings_valid(const NoteSegmentation& s) {
     return s.min_note_frames >= 2 && s.min_note_frames <= 32 && s.change_cents >= 30.0f &&
            s.change_cents <= 400.0f && s.reattack_db >= 2.0f && s.reattack_db <= 30.0f &&
-           s.min_fragment_frames <= 32 && s.onset_back_frames <= 32 && s.onset_ahead_frames <= 32;
+           s.min_fragment_frames <= 32 && s.onset_back_frames <= 32 && s.onset_ahead_frames <= 32 &&
+           s.transition_frames <= 32 && s.min_run_confidence >= 0.0f && s.min_run_confidence <= 1.0f &&
+           s.cut_onset_frames <= 32;
 }
 
 bool spectrum_matches(const NoteSpectrum& spectrum, const PitchTrack& track) {
@@ -238,7 +275,18 @@ std::expected<std::vector<std::size_t>, NoteAnalysisError> partition_note_bounda
         boundaries.push_back(candidates[k].position);
     }
     std::reverse(boundaries.begin(), boundaries.end());
-    merge_fragments(boundaries, c, settings.min_fragment_frames);
+    merge_fragments(boundaries, c, settings);
+    // Each cut moves to the voice's onset within cut_onset_frames of it,
+    // every piece keeping its minimum length.
+    const std::size_t keep = std::max<std::size_t>(N, settings.min_fragment_frames);
+    for (std::size_t k = 1; k + 1 < boundaries.size(); ++k) {
+        const std::size_t reach = settings.cut_onset_frames;
+        const std::size_t lo = std::max(boundaries[k] - std::min(boundaries[k], reach), boundaries[k - 1] + keep);
+        const std::size_t hi = std::min(boundaries[k] + reach, boundaries[k + 1] - std::min(boundaries[k + 1], keep));
+        if (lo <= boundaries[k] && boundaries[k] <= hi) {
+            boundaries[k] = voice_onset(frames, flux, 0, lo, hi, boundaries[k], settings.reattack_db);
+        }
+    }
     return boundaries;
 }
 
@@ -296,6 +344,10 @@ std::expected<NoteSequence, NoteAnalysisError> segment_notes(const PitchTrack& t
         const std::size_t s = i;
         while (i < b && frames[i].pitch) ++i;
         const std::size_t e = i;
+        if (mean_confidence(std::span<const PitchFrame>(frames.data() + s, e - s)) < settings.min_run_confidence) {
+            previous_end = e;
+            continue;
+        }
         const std::vector<PitchFrame> run = evidence_frames(std::span<const PitchFrame>(frames.data() + s, e - s));
         auto boundaries = partition_note_boundaries(run, std::span<const float>(flux).subspan(s - first, e - s),
                                                     frame_seconds, settings, cancel);
@@ -314,7 +366,7 @@ std::expected<NoteSequence, NoteAnalysisError> segment_notes(const PitchTrack& t
             const std::size_t lo = s - std::min(s - previous_end, std::size_t{settings.onset_back_frames});
             const std::size_t hi =
                 s + std::min(starts[1] - settings.min_note_frames - s, std::size_t{settings.onset_ahead_frames});
-            starts[0] = voice_onset(frames, flux, first, lo, hi, settings.reattack_db);
+            starts[0] = voice_onset(frames, flux, first, lo, hi, lo, settings.reattack_db);
         }
         previous_end = e;
         for (std::size_t k = 0; k + 1 < starts.size(); ++k) {

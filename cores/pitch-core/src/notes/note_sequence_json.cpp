@@ -61,7 +61,10 @@ constexpr auto kNoteSegmentation = json::record<NoteSegmentation>(
     json::required("reattack_db", &NoteSegmentation::reattack_db),
     json::defaulted("min_fragment_frames", &NoteSegmentation::min_fragment_frames),
     json::defaulted("onset_back_frames", &NoteSegmentation::onset_back_frames),
-    json::defaulted("onset_ahead_frames", &NoteSegmentation::onset_ahead_frames));
+    json::defaulted("onset_ahead_frames", &NoteSegmentation::onset_ahead_frames),
+    json::defaulted("transition_frames", &NoteSegmentation::transition_frames),
+    json::defaulted("min_run_confidence", &NoteSegmentation::min_run_confidence),
+    json::defaulted("cut_onset_frames", &NoteSegmentation::cut_onset_frames));
 
 }  // namespace
 

@@ -26,6 +26,7 @@ constexpr double kBaseHz = 220.0;
 struct Frame {
     std::optional<double> cents;
     float level_dbfs = -20.0f;
+    float confidence = 0.9f;
 };
 
 PitchTrack track_of(const std::vector<Frame>& frames) {
@@ -34,7 +35,9 @@ PitchTrack track_of(const std::vector<Frame>& frames) {
         return cents_above(kBaseHz, *frames[k].cents);
     });
     for (std::size_t k = 0; k < frames.size(); ++k) {
-        if (frames[k].cents) track.frames[k].level_dbfs = frames[k].level_dbfs;
+        if (!frames[k].cents) continue;
+        track.frames[k].level_dbfs = frames[k].level_dbfs;
+        track.frames[k].confidence = frames[k].confidence;
     }
     return track;
 }
@@ -73,11 +76,16 @@ TEST(NoteSegmentationSettings, RangesAndKeyText) {
         {"attack below 2", {3, 75.0f, 1.9f}, false},
         {"attack above 30", {3, 75.0f, 30.1f}, false},
         {"attack NaN", {3, 75.0f, nan}, false},
-        {"no fragment merging, onset at the first voiced frame", {3, 75.0f, 7.0f, 0, 0, 0}, true},
-        {"longest fragment and onset search", {3, 75.0f, 7.0f, 32, 32, 32}, true},
+        {"the old rules", {3, 75.0f, 7.0f, 0, 0, 0, 0, 0.0f, 0}, true},
+        {"longest merging and onset searches, every run dropped", {3, 75.0f, 7.0f, 32, 32, 32, 32, 1.0f, 32}, true},
         {"fragment of 33 frames", {3, 75.0f, 7.0f, 33, 2, 6}, false},
         {"onset 33 frames before", {3, 75.0f, 7.0f, 8, 33, 6}, false},
         {"onset 33 frames after", {3, 75.0f, 7.0f, 8, 2, 33}, false},
+        {"transition of 33 frames", {3, 75.0f, 7.0f, 8, 2, 6, 33}, false},
+        {"run confidence below 0", {3, 75.0f, 7.0f, 8, 2, 6, 12, -0.01f}, false},
+        {"run confidence above 1", {3, 75.0f, 7.0f, 8, 2, 6, 12, 1.01f}, false},
+        {"run confidence NaN", {3, 75.0f, 7.0f, 8, 2, 6, 12, nan}, false},
+        {"cut onset search of 33 frames", {3, 75.0f, 7.0f, 8, 2, 6, 12, 0.75f, 33}, false},
     };
     const PitchTrack track = track_of(std::vector<Frame>(10, Frame{0.0}));
     for (const Case& c : cases) {
@@ -90,10 +98,12 @@ TEST(NoteSegmentationSettings, RangesAndKeyText) {
     }
     EXPECT_EQ(note_segmentation_json(kImportedTakeSegmentation),
               R"({"min_note_frames":3,"change_cents":75.0,"reattack_db":7.0,"min_fragment_frames":8,)"
-              R"("onset_back_frames":2,"onset_ahead_frames":6})");
-    EXPECT_EQ(note_segmentation_json({12, 82.5f, 6.25f, 0, 1, 2}),
+              R"("onset_back_frames":2,"onset_ahead_frames":6,"transition_frames":12,"min_run_confidence":0.75,)"
+              R"("cut_onset_frames":2})");
+    EXPECT_EQ(note_segmentation_json({12, 82.5f, 6.25f, 0, 1, 2, 3, 0.5f, 4}),
               R"({"min_note_frames":12,"change_cents":82.5,"reattack_db":6.25,"min_fragment_frames":0,)"
-              R"("onset_back_frames":1,"onset_ahead_frames":2})");
+              R"("onset_back_frames":1,"onset_ahead_frames":2,"transition_frames":3,"min_run_confidence":0.5,)"
+              R"("cut_onset_frames":4})");
 }
 
 TEST(AnalyzeNotes, MelodyWithReattackGivesFiveNotes) {
@@ -178,12 +188,18 @@ TEST(AnalyzeNotes, ShortRunsNeedLengthOrConfidence) {
         const char* name;
         std::size_t frames;
         float confidence;
+        float min_run_confidence;
         std::size_t notes;
     };
     const Case cases[] = {
-        {"single frame", 1, 0.95f, 0},          {"two confident frames", 2, 0.88f, 1},
-        {"two unsure frames", 2, 0.87f, 0},     {"three frames", 3, 0.5f, 1},
-        {"five frames", 5, 0.5f, 1},
+        {"single frame", 1, 0.95f, 0.0f, 0},
+        {"two confident frames", 2, 0.88f, 0.0f, 1},
+        {"two unsure frames", 2, 0.87f, 0.0f, 0},
+        {"three frames", 3, 0.5f, 0.0f, 1},
+        {"five frames", 5, 0.5f, 0.0f, 1},
+        {"five frames at the lowest run confidence", 5, 0.75f, 0.75f, 1},
+        {"five frames below it", 5, 0.74f, 0.75f, 0},
+        {"forty frames below it", 40, 0.74f, 0.75f, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,7 +209,9 @@ TEST(AnalyzeNotes, ShortRunsNeedLengthOrConfidence) {
         append_unvoiced(frames, 2);
         PitchTrack track = track_of(frames);
         for (PitchFrame& f : track.frames) f.confidence = c.confidence;
-        const auto notes = analyze_notes_in_selection(track, nullptr, std::nullopt, kSettings, kLive);
+        NoteSegmentation settings = kSettings;
+        settings.min_run_confidence = c.min_run_confidence;
+        const auto notes = analyze_notes_in_selection(track, nullptr, std::nullopt, settings, kLive);
         ASSERT_TRUE(notes) << notes.error().message();
         ASSERT_EQ(notes->notes.size(), c.notes);
         EXPECT_EQ(notes->next_id, c.notes + 1);
@@ -372,6 +390,36 @@ TEST(PartitionNoteBoundaries, ShortPiecesJoinTheNeighbourNearerInPitch) {
     }
 }
 
+TEST(PartitionNoteBoundaries, CutsMoveToTheSpectralOnsetNearby) {
+    // A step of 300 cents at frame 30; the new vowel's spectral onset lies
+    // `onset` frames from it.
+    struct Case {
+        const char* name;
+        std::ptrdiff_t onset;
+        std::uint32_t cut_onset_frames;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {"two frames later", 2, 2, 32},
+        {"one frame earlier", -1, 2, 29},
+        {"three frames later, out of reach", 3, 2, 30},
+        {"two frames later, no search", 2, 0, 30},
+    };
+    std::vector<Frame> frames(30, Frame{0.0});
+    frames.insert(frames.end(), 30, Frame{300.0});
+    const PitchTrack track = track_of(frames);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> flux(frames.size(), 0.02f);
+        flux[static_cast<std::size_t>(30 + c.onset)] = 0.8f;
+        NoteSegmentation settings = kSettings;
+        settings.cut_onset_frames = c.cut_onset_frames;
+        const auto boundaries = partition_note_boundaries(track.frames, flux, 0.016f, settings, kLive);
+        ASSERT_TRUE(boundaries);
+        EXPECT_EQ(*boundaries, (std::vector<std::size_t>{0, c.expected, 60}));
+    }
+}
+
 // Small sung contours, without audio: the notes a singer would name, as
 // their centres in cents above 220 Hz and their first frames.
 TEST(AnalyzeNotes, SungContoursGiveTheNotesASingerNames) {
@@ -424,6 +472,24 @@ TEST(AnalyzeNotes, SungContoursGiveTheNotesASingerNames) {
             f.push_back({50.0 * std::sin(2.0 * std::numbers::pi * 5.5 * 0.016 * static_cast<double>(k))});
         }
         cases.push_back({"vibrato of 100 cents", f, {{0.0, 0}}});
+    }
+    {
+        // A fifth up, reached by a 160 ms scoop from a fourth up.
+        std::vector<Frame> f;
+        append_note(f, 0.0, 30, rng);
+        for (std::size_t k = 0; k < 10; ++k) f.push_back({300.0 + 40.0 * static_cast<double>(k)});
+        append_note(f, 700.0, 30, rng);
+        cases.push_back({"a scoop into a note", f, {{0.0, 0}, {700.0, 30}}});
+    }
+    {
+        // A 160 ms voiced breath the detector half believes, between two notes.
+        std::vector<Frame> f;
+        append_note(f, 0.0, 30, rng);
+        append_unvoiced(f, 6);
+        for (std::size_t k = 0; k < 10; ++k) f.push_back({900.0 + 40.0 * static_cast<double>(k % 3), -50.0f, 0.6f});
+        append_unvoiced(f, 6);
+        append_note(f, 200.0, 30, rng);
+        cases.push_back({"a breath the detector half believes", f, {{0.0, 0}, {200.0, 52}}});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -113,21 +113,32 @@ TEST(NoteSegmentationJson, ReadsOldAndNewObjects) {
         std::string input;
         std::string written;
     };
+    const std::string later = R"("transition_frames":12,"min_run_confidence":0.75,"cut_onset_frames":2})";
     const std::string imported =
         R"({"min_note_frames":3,"change_cents":75.0,"reattack_db":7.0,"min_fragment_frames":8,)"
-        R"("onset_back_frames":2,"onset_ahead_frames":6})";
+        R"("onset_back_frames":2,"onset_ahead_frames":6,)" + later;
     const Case cases[] = {
         {"the imported-take settings", imported, imported},
         {"an object of the three first settings takes the later defaults",
          R"({"min_note_frames":3,"change_cents":75,"reattack_db":7})", imported},
+        {"an object of the six settings before the run rules",
+         R"({"min_note_frames":3,"change_cents":75.0,"reattack_db":7.0,"min_fragment_frames":0,)"
+         R"("onset_back_frames":1,"onset_ahead_frames":4})",
+         R"({"min_note_frames":3,"change_cents":75.0,"reattack_db":7.0,"min_fragment_frames":0,)"
+         R"("onset_back_frames":1,"onset_ahead_frames":4,)" + later},
         {"an array of the three first settings", "[12,82.5,6.25]",
          R"({"min_note_frames":12,"change_cents":82.5,"reattack_db":6.25,"min_fragment_frames":8,)"
-         R"("onset_back_frames":2,"onset_ahead_frames":6})"},
+         R"("onset_back_frames":2,"onset_ahead_frames":6,)" + later},
         {"every setting, any order, unknown keys skipped",
          R"({"onset_ahead_frames":0,"x":1,"onset_back_frames":0,"min_fragment_frames":0,"reattack_db":9,)"
-         R"("change_cents":50,"min_note_frames":4})",
+         R"("cut_onset_frames":0,"min_run_confidence":0,"transition_frames":0,"change_cents":50,"min_note_frames":4})",
          R"({"min_note_frames":4,"change_cents":50.0,"reattack_db":9.0,"min_fragment_frames":0,)"
-         R"("onset_back_frames":0,"onset_ahead_frames":0})"},
+         R"("onset_back_frames":0,"onset_ahead_frames":0,"transition_frames":0,"min_run_confidence":0.0,)"
+         R"("cut_onset_frames":0})"},
+        {"an array of all nine", "[3,75,7,8,2,6,10,0.5,1]",
+         R"({"min_note_frames":3,"change_cents":75.0,"reattack_db":7.0,"min_fragment_frames":8,)"
+         R"("onset_back_frames":2,"onset_ahead_frames":6,"transition_frames":10,"min_run_confidence":0.5,)"
+         R"("cut_onset_frames":1})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

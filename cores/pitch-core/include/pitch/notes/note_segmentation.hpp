@@ -1,8 +1,9 @@
 #pragma once
 // Segmentation of a pitch contour into notes: voiced runs are cut where the
 // boundary evidence peaks, choosing the cuts by dynamic programming under a
-// minimum note length; pieces too short to be sung notes join a neighbour,
-// and a run's first note starts at the voice's onset.
+// minimum note length; pieces too short or too unsteady to be sung notes
+// join a neighbour, cuts and a run's first note start at the voice's onset,
+// and runs the detector hardly believes give no note.
 
 #include <cstdint>
 #include <expected>
@@ -33,10 +34,23 @@ struct NoteSegmentation {
     // first voiced frame to this many after; 0 and 0 start it there.
     std::uint32_t onset_back_frames = 2;
     std::uint32_t onset_ahead_frames = 6;
+    // 0..=32 contour frames: a piece of a run shorter than this whose middle
+    // half spans more than 0.4 x change_cents (a scoop, a fall or a glide
+    // between notes, not a held pitch) joins the neighbour nearer in pitch;
+    // 0 keeps them.
+    std::uint32_t transition_frames = 12;
+    // 0..=1: a voiced run whose mean confidence is below this (a breath, a
+    // consonant, noise the detector half believed) gives no note; 0 keeps
+    // every run.
+    float min_run_confidence = 0.75f;
+    // 0..=32 contour frames: a cut inside a run moves to the strongest onset
+    // within this many frames of it; 0 leaves it where the pitch and level
+    // evidence put it.
+    std::uint32_t cut_onset_frames = 2;
 };
 
 // The settings the engine analyses imported takes with.
-inline constexpr NoteSegmentation kImportedTakeSegmentation{3, 75.0f, 7.0f, 8, 2, 6};
+inline constexpr NoteSegmentation kImportedTakeSegmentation{3, 75.0f, 7.0f, 8, 2, 6, 12, 0.75f, 2};
 
 // Errors: InvalidInput "invalid minimum length, pitch-change or attack
 // threshold" when a field is outside its range (NaN included). [any-thread]
@@ -44,7 +58,8 @@ inline constexpr NoteSegmentation kImportedTakeSegmentation{3, 75.0f, 7.0f, 8, 2
 
 // Compact JSON object, keys in declaration order, shortest float text:
 // {"min_note_frames":3,"change_cents":75.0,"reattack_db":7.0,
-// "min_fragment_frames":8,"onset_back_frames":2,"onset_ahead_frames":6}. [any-thread]
+// "min_fragment_frames":8,"onset_back_frames":2,"onset_ahead_frames":6,
+// "transition_frames":12,"min_run_confidence":0.75,"cut_onset_frames":2}. [any-thread]
 std::string note_segmentation_json(const NoteSegmentation& settings);
 
 // Where the flux values come from: nothing (all 0), the analysed take (flux
@@ -79,7 +94,9 @@ using NoteFluxSource = std::variant<std::monostate, std::reference_wrapper<const
 // Boundary offsets of one voiced run: ascending, from 0 to frames.size(),
 // every segment at least min_note_frames long (and min_fragment_frames
 // unless it is the only one) unless the run is shorter than twice
-// min_note_frames, which stays one segment. Octave flickers do not cut. `flux` holds one value per frame
+// min_note_frames, which stays one segment; short pieces whose pitch moves
+// (see transition_frames) join a neighbour, and each cut then moves to the
+// strongest onset within cut_onset_frames. `flux` holds one value per frame
 // (missing values count as 0); `frame_seconds` is hop / analysis rate.
 // `settings` must be valid. Errors: Cancelled. [any-thread]
 [[nodiscard]] std::expected<std::vector<std::size_t>, NoteAnalysisError> partition_note_boundaries(
