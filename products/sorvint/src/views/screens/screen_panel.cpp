@@ -59,11 +59,14 @@ void paint_oled_screen(const kavri::Painter& painter, const Rect& rect, const ka
     const OledScreenColours inks = oled_screen_colours(spec);
     painter.fill_rect(rect, radius, dark ? Color::rgb(0x090A0E) : Color::rgb(0x101219));
     if (spec.lit && spec.bloom) {
+        // The spots sit on the edges; only their part inside the panel shows.
+        painter.draw_list().PushClipRect({rect.left, rect.top}, {rect.right, rect.bottom}, true);
         const float level = 0.24f + 0.28f * spec.glow;
         kavri_studio::paint_oled_glow_dot(painter, {rect.left + 0.24f * rect.width(), rect.bottom},
                                           0.95f * rect.height(), inks.primary, level);
         kavri_studio::paint_oled_glow_dot(painter, {rect.right - 0.22f * rect.width(), rect.top},
                                           0.78f * rect.height(), inks.secondary, 0.65f * level);
+        painter.draw_list().PopClipRect();
     }
     const Color outline = spec.lit ? kavri::scale_opacity(spec.accent, dark ? 0.44f : 0.5f)
                                    : (dark ? Color::rgb(0x262934) : Color::rgb(0x383C48));
