@@ -28,6 +28,9 @@ inline float clampf(float v, float low, float high) { return std::isnan(v) ? low
 
 inline float lit_alpha(const ScreenPaintInput& in, float lit, float unlit) { return in.lit ? lit : unlit; }
 
+// The fractional part: v - floor(v).
+inline float fraction(float v) { return v - std::floor(v); }
+
 inline float middle(const kavri::Rect& r) { return 0.5f * (r.top + r.bottom); }
 inline float centre_x(const kavri::Rect& r) { return 0.5f * (r.left + r.right); }
 

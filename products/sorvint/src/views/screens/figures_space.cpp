@@ -15,6 +15,7 @@ namespace sorvint {
 
 using detail::centre_x;
 using detail::clampf;
+using detail::fraction;
 using detail::control;
 using detail::lit_alpha;
 using detail::middle;
@@ -23,8 +24,6 @@ using kavri::Rect;
 using rack::ModuleKind;
 
 namespace {
-
-float fraction(float v) { return v - std::floor(v); }
 
 enum class Anchor { LeftCentre, RightCentre, TopLeft, TopRight, TopCentre, BottomRight };
 

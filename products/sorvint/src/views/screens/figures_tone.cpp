@@ -8,6 +8,7 @@ namespace sorvint {
 
 using detail::centre_x;
 using detail::clampf;
+using detail::fraction;
 using detail::control;
 using detail::lit_alpha;
 using detail::middle;
@@ -15,8 +16,6 @@ using kavri::Point;
 using rack::ModuleKind;
 
 namespace {
-
-float fraction(float v) { return v - std::floor(v); }
 
 // An ellipse of `n` points closed on its first.
 std::vector<Point> ellipse(Point c, float rx, float ry, int n) {

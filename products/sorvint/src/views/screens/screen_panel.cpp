@@ -9,6 +9,7 @@
 #include "kavri/color_mix.hpp"
 #include "kavri/theme.hpp"
 #include "kavri/widget_interaction.hpp"
+#include "views/screens/figure_support.hpp"
 
 namespace sorvint {
 
@@ -27,13 +28,8 @@ kavri::CornerRadius corner(float radius) {
     return kavri::CornerRadius::same(static_cast<std::uint8_t>(std::lround(std::clamp(radius, 0.0f, 18.0f))));
 }
 
-Color white_at(int level) {
-    const auto v = static_cast<std::uint8_t>(level);
-    return Color{v, v, v, v};
-}
-
 void paint_grid(const kavri::Painter& painter, const Rect& inner, const kavri_studio::OledScreenSpec& spec) {
-    const kavri::Stroke stroke{0.75f, white_at(spec.lit ? 9 : 5)};
+    const kavri::Stroke stroke{0.75f, detail::white_alpha(spec.lit ? 9 : 5)};
     for (int i = 1; i < spec.grid_rows; ++i) {
         const float y = inner.top + inner.height() * static_cast<float>(i) / spec.grid_rows;
         painter.line({inner.left, y}, {inner.right, y}, stroke);
