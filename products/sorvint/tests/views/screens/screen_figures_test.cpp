@@ -317,47 +317,31 @@ TEST(SpaceScreenFigures, DelayLimiterDynamicEqExpanderSuppressorAndDetune) {
         frames.frame();
         return frames.text_origin(text, 8.0f).has_value();
     };
+    const auto expander = [&](float range) {
+        return [&, range](const ScreenPaintInput& in) {
+            ScreenPaintInput e = in;
+            e.values = values_of(ModuleKind::Expander, {{"range", range}});
+            paint_expander_screen(e, range, catalog);
+        };
+    };
+    const auto suppressor = [&](std::uint32_t rate) {
+        return [&, rate](const ScreenPaintInput& in) {
+            ScreenPaintInput e = in;
+            e.values = values_of(ModuleKind::ResonanceSuppressor, {});
+            paint_suppressor_screen(e, rate, {}, catalog);
+        };
+    };
     struct LabelCase {
         const char* name;
         std::function<void(const ScreenPaintInput&)> paint;
         const char* text;
         bool shown;
     } const labels[] = {
-        {"expander range 30: 36 dB axis",
-         [&](const ScreenPaintInput& in) {
-             ScreenPaintInput e = in;
-             e.values = values_of(ModuleKind::Expander, {{"range", 30.0f}});
-             paint_expander_screen(e, 30.0f, catalog);
-         },
-         "36", true},
-        {"expander range 0: 12 dB axis",
-         [&](const ScreenPaintInput& in) {
-             ScreenPaintInput e = in;
-             e.values = values_of(ModuleKind::Expander, {{"range", 0.0f}});
-             paint_expander_screen(e, 0.0f, catalog);
-         },
-         "12", true},
-        {"suppressor at 22050 Hz hides 10k",
-         [&](const ScreenPaintInput& in) {
-             ScreenPaintInput e = in;
-             e.values = values_of(ModuleKind::ResonanceSuppressor, {});
-             paint_suppressor_screen(e, 22050, {}, catalog);
-         },
-         "10k", false},
-        {"suppressor at 22050 Hz shows 4k",
-         [&](const ScreenPaintInput& in) {
-             ScreenPaintInput e = in;
-             e.values = values_of(ModuleKind::ResonanceSuppressor, {});
-             paint_suppressor_screen(e, 22050, {}, catalog);
-         },
-         "4k", true},
-        {"suppressor at 48000 Hz shows 10k",
-         [&](const ScreenPaintInput& in) {
-             ScreenPaintInput e = in;
-             e.values = values_of(ModuleKind::ResonanceSuppressor, {});
-             paint_suppressor_screen(e, 48000, {}, catalog);
-         },
-         "10k", true},
+        {"expander range 30: 36 dB axis", expander(30.0f), "36", true},
+        {"expander range 0: 12 dB axis", expander(0.0f), "12", true},
+        {"suppressor at 22050 Hz hides 10k", suppressor(22050), "10k", false},
+        {"suppressor at 22050 Hz shows 4k", suppressor(22050), "4k", true},
+        {"suppressor at 48000 Hz shows 10k", suppressor(48000), "10k", true},
     };
     for (const LabelCase& c : labels) {
         SCOPED_TRACE(c.name);
