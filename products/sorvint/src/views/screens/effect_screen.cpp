@@ -107,9 +107,8 @@ kavri::KitResponse effect_screen_cycle(kavri::KitContext& kit, ModuleKind kind, 
     const bool animating = kind != ModuleKind::StereoDetune && animate && enabled;
     const kavri::KitId id = kavri::KitId::of("vocal-screen-cycle").with(static_cast<std::uint64_t>(rack::kind_index(kind)));
     const float phase = kavri::cycle_phase(kCyclePeriod, kit, id, reduced_motion, animating);
-    const bool moving = animating && !reduced_motion;
-    const ScreenSignals signals = moving ? screen_meter_signals(meters) : ScreenSignals{};
-    const rack::BandLevels peaks = moving ? meters.peaks : rack::BandLevels{};
+    const ScreenSignals signals = animating ? screen_meter_signals(meters) : ScreenSignals{};
+    const rack::BandLevels peaks = animating ? meters.peaks : rack::BandLevels{};
 
     kavri_studio::OledScreenSpec spec = kavri_studio::oled_screen_new(accent);
     spec.second_color = screen_colour_of_kind(kind);
@@ -126,7 +125,7 @@ kavri::KitResponse effect_screen_cycle(kavri::KitContext& kit, ModuleKind kind, 
         spec, kit, [&](const kavri::Painter& painter, const kavri::Rect& rect, const OledScreenColours& inks) {
             ScreenPaintInput in = paint_input(painter, rect, inks, module);
             in.phase = phase;
-            in.time = moving ? phase * 2.0f * std::numbers::pi_v<float> : kStillTime;
+            in.time = animating ? phase * 2.0f * std::numbers::pi_v<float> : kStillTime;
             in.level = signals.level;
             in.reduction = signals.reduction;
             if (kind == ModuleKind::StereoDetune) {

@@ -44,10 +44,10 @@ void paint_module_screen(rack::ModuleKind kind, const ScreenPaintInput& in, std:
                          const rack::BandLevels& peaks, const kavri::TextCatalog& catalog);
 
 // The live screen of a module card at the cursor, max(`height`, 60) points
-// high: animated on a 10-second loop while `animate` is asked for, motion is
-// not reduced, the module is enabled and it is not the stereo detune; still
-// (time 0.85, level and reduction 0, no peaks) otherwise. Kinds 16 to 20
-// show their caption on hover.
+// high: animated on a 10-second loop (held at its start under reduced
+// motion) while `animate` is asked for, the module is enabled and it is not
+// the stereo detune; still (time 0.85, level and reduction 0, no peaks)
+// otherwise. Kinds 16 to 20 show their caption on hover.
 kavri::KitResponse effect_screen_cycle(kavri::KitContext& kit, rack::ModuleKind kind, const rack::ModuleState& module,
                                        kavri::Color accent, float height, bool animate, bool reduced_motion,
                                        const ScreenMeters& meters, std::uint32_t sample_rate);
