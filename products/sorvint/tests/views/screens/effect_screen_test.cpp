@@ -57,6 +57,18 @@ kavri::KitResponse show(ViewFrames& f, const Screen& s, double now, const std::v
     return response;
 }
 
+// Makes the frames' ImGui context current for reading what its last pass left.
+class InContext {
+public:
+    explicit InContext(ViewFrames& f) : previous_(ImGui::GetCurrentContext()) { ImGui::SetCurrentContext(f.kit().imgui()); }
+    ~InContext() { ImGui::SetCurrentContext(previous_); }
+    InContext(const InContext&) = delete;
+    InContext& operator=(const InContext&) = delete;
+
+private:
+    ImGuiContext* previous_;
+};
+
 std::vector<kavri::Point> positions(const ViewFrames& f) {
     std::vector<kavri::Point> out;
     for (const auto& v : f.headless.drawn().vertices) out.push_back(v.position);
@@ -147,6 +159,7 @@ TEST(EffectScreen, KindsSixteenToTwentyShowTheirCaptionOnHover) {
         // A new tooltip stays hidden in its first pass.
         show(f, s, 1.1);
         show(f, s, 1.2);
+        const InContext in_context(f);
         const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
         const bool shown = tip != nullptr && tip->Active && !tip->Hidden;
         EXPECT_EQ(shown, i >= 16);
@@ -156,7 +169,8 @@ TEST(EffectScreen, KindsSixteenToTwentyShowTheirCaptionOnHover) {
 
 // Every vertex of the frame but the window background lies inside `panel`,
 // or its draw command is clipped to a rectangle inside it.
-void expect_within(const Rect& panel) {
+void expect_within(ViewFrames& f, const Rect& panel) {
+    const InContext in_context(f);
     const ImDrawData* data = ImGui::GetDrawData();
     ASSERT_NE(data, nullptr);
     const Rect bounds = panel.expanded(1.05f);  // the frame's anti-aliased fringe, up to a point
@@ -208,7 +222,7 @@ TEST(EffectScreen, EveryKindDrawsFiniteShapesInsideItsPanel) {
             }
             s.meters = broken[static_cast<std::size_t>(round) % 3];
             const kavri::KitResponse r = show(f, s, 0.5 + 1.7 * round);
-            expect_within(r.rect);
+            expect_within(f, r.rect);
         }
     }
 }
