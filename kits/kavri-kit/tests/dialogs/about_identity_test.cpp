@@ -28,11 +28,14 @@ kavri::AboutDialog melvane() {
 TEST(AboutPieces, IdentityCentresNameVersionLineThenCopyInfo) {
     struct Case {
         const char* build;
+        const char* platform;
         std::string caption;
     };
     const Case cases[] = {
-        {"", "Official Direct Release · Linux · x86_64"},
-        {"build 2026-12-17", "build 2026-12-17 · Linux · x86_64"},
+        {"", "Linux · x86_64", "Official Direct Release · Linux · x86_64"},
+        {"build 2026-12-17", "Linux · x86_64", "build 2026-12-17 · Linux · x86_64"},
+        {"", "", "Official Direct Release"},
+        {"build 2026-12-17", "", "build 2026-12-17"},
     };
     constexpr float kWidth = 420.0f;
     for (const Case& c : cases) {
@@ -43,7 +46,7 @@ TEST(AboutPieces, IdentityCentresNameVersionLineThenCopyInfo) {
         const auto draw = [&] {
             ImGui::BeginChild("column", {kWidth, 400.0f});
             kavri::show_about_identity(dialog, english(), scene.palette, {scene.palette.text, scene.palette.weak_text},
-                                       c.build, "Linux · x86_64", copy);
+                                       c.build, c.platform, copy);
             ImGui::EndChild();
         };
         scene.frame(draw);

@@ -11,18 +11,21 @@
 #include <string>
 
 #include "build_paths.hpp"
+#include "editor/click_points.hpp"
 #include "editor/support/counting_app.hpp"
 #include "editor/support/hosted_bundle.hpp"
 #include "embed_host.hpp"
 #include "plugin/state/fake_handler.hpp"
 #include "sorvint/plugin/processor/component.hpp"
 #include "sorvint/shell/editor/editor_view.hpp"
+#include "state/data_home.hpp"
 #include "test_support/command_output.hpp"
 #include "vst3host/editor/native_editor.hpp"
 
 // Last: Xlib's macros clash with the names of the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace sorvint::testing {
 namespace {
@@ -158,6 +161,98 @@ TEST(SorvintEditorWindow, TheX11EmbedHostShowsTheChildWindowAndTakesItsEdits) {
     EXPECT_TRUE(eventually([&] { return !(again = window_id("\"QuelorChild[^\"]*\"")).empty(); }));
     EXPECT_TRUE(eventually([&] { return x11_window_size(again) == "1000x700"; })) << x11_window_size(again);
     command("quit");
+    EXPECT_EQ(::pclose(host), 0) << file_text(log);
+}
+
+// A press and release of `keysym` through XTest, to the window with the focus.
+void press_key(KeySym keysym) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    XTestFakeKeyEvent(display, code, True, 0);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    XTestFakeKeyEvent(display, code, False, 0);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+// WxH+X+Y of `r` in a window whose upper-left corner is at (x, y) on the screen.
+std::string geometry(const kavri::Rect& r, int x, int y) {
+    return std::to_string(static_cast<int>(r.width())) + "x" + std::to_string(static_cast<int>(r.height())) + "+" +
+           std::to_string(x + static_cast<int>(r.left)) + "+" + std::to_string(y + static_cast<int>(r.top));
+}
+
+// The mean of every channel in `geometry` of the image, 0..1.
+double mean_in(const std::string& png, const std::string& area) {
+    const std::string mean =
+        command_output("convert " + png + " -crop " + area + " +repage -format '%[fx:mean]' info:");
+    return mean.empty() ? -1.0 : std::stod(mean);
+}
+
+// The built plug-in in the project's X11 host, on a private data folder.
+class SorvintBundleWindow : public DataHomeTest {};
+
+TEST_F(SorvintBundleWindow, TheShellShowsItsTitleBarOpensTheVoiceMenuAndTheSettingsSheet) {
+    const std::filesystem::path log = std::filesystem::path(::testing::TempDir()) / "x11-embed-host-sorvint.log";
+    std::filesystem::remove(log);
+    std::FILE* host = ::popen(("exec " + std::string(build_paths::kX11EmbedHost) + " --bundle " +
+                               std::string(build_paths::kSorvintBundle) + " --seconds 80 > " + log.string() + " 2>&1")
+                                  .c_str(),
+                              "w");
+    ASSERT_NE(host, nullptr);
+    const auto said = [&](const std::string& text) {
+        return eventually([&] { return file_text(log).find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(said("x11-embed-host: ready")) << file_text(log);
+    std::string child;
+    ASSERT_TRUE(eventually([&] { return !(child = window_id("\"QuelorChild[^\"]*\"")).empty(); }));
+    ASSERT_EQ(x11_window_size(child), "1180x760");
+    const int x = absolute(child, "X");
+    const int y = absolute(child, "Y");
+    const auto shot = [&](const std::string& name) {
+        const std::string png = screenshot_path(name);
+        command_output("import -window root " + png);
+        return png;
+    };
+
+    // The title bar: not one colour, and unlike the body right below it.
+    std::string shell;
+    ASSERT_TRUE(eventually([&] {
+        shell = shot("sorvint-editor-shell.png");
+        return colours_in(shell, geometry(kTitleBand, x, y)) > 8;
+    })) << shell;
+    EXPECT_NE(mean_in(shell, geometry(kTitleBand, x, y)), mean_in(shell, geometry(kBelowTitleBand, x, y)));
+
+    // The Voice menu opens under its heading and Escape closes it.
+    const std::string menu_area = geometry(kVoiceMenuArea, x, y);
+    click_at(x + static_cast<int>(kVoiceMenuHeading.x), y + static_cast<int>(kVoiceMenuHeading.y));
+    std::string menu;
+    EXPECT_TRUE(eventually([&] {
+        menu = shot("sorvint-voice-menu.png");
+        return colours_in(menu, menu_area) > 1 && mean_in(menu, menu_area) != mean_in(shell, menu_area);
+    })) << menu;
+    press_key(XK_Escape);
+    EXPECT_TRUE(eventually(
+        [&] { return mean_in(shot("sorvint-voice-menu-closed.png"), menu_area) == mean_in(shell, menu_area); }));
+
+    // View, then "Settings…": the sheet over a darkened editor; Escape closes it.
+    click_at(x + static_cast<int>(kViewMenuHeading.x), y + static_cast<int>(kViewMenuHeading.y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    click_at(x + static_cast<int>(kSettingsMenuRow.x), y + static_cast<int>(kSettingsMenuRow.y));
+    const std::string beside = geometry(kBesideSettingsSheet, x, y);
+    std::string settings;
+    EXPECT_TRUE(eventually([&] {
+        settings = shot("sorvint-settings.png");
+        return colours_in(settings, geometry(kSettingsSheet, x, y)) > 8 &&
+               mean_in(settings, beside) < mean_in(shell, beside);
+    })) << settings;
+    press_key(XK_Escape);
+    EXPECT_TRUE(
+        eventually([&] { return mean_in(shot("sorvint-settings-closed.png"), beside) == mean_in(shell, beside); }));
+
+    std::fputs("quit\n", host);
+    std::fflush(host);
     EXPECT_EQ(::pclose(host), 0) << file_text(log);
 }
 

@@ -81,8 +81,9 @@ void show_about_identity(const AboutDialog& dialog, const KitDialogTexts& texts,
     space(8.0f);
 
     const std::string version = "v" + dialog.version;
-    const std::string caption =
-        std::string(build.empty() ? texts.release_channel() : build) + " · " + std::string(platform);
+    // Without a platform text the caption is the build alone.
+    std::string caption(build.empty() ? texts.release_channel() : build);
+    if (!platform.empty()) caption += " · " + std::string(platform);
     const float indent = about_version_line_indent(width, measure_text_width(painter, version, kVersionFont),
                                                    measure_text_width(painter, caption, kCaptionFont));
     const ImVec2 line = ImGui::GetCursorScreenPos();

@@ -37,6 +37,11 @@ public:
     explicit HeadlessContext(float width = 800.0f, float height = 600.0f, double frame_seconds = 1.0 / 60.0);
 
     KitContext& kit() { return kit_; }
+    // The display size of the next passes, in points.
+    void resize(float width, float height) {
+        width_ = width;
+        height_ = height;
+    }
 
     // Runs one pass: pushes `events`, then calls `draw` inside a full-display
     // window without background or decoration.

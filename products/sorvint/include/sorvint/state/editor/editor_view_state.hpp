@@ -52,6 +52,7 @@ struct EditorViewState {
     PendingConfirm pending_confirm;
     // The host's latency in samples as read this frame; none before the first.
     std::optional<std::uint32_t> latency_samples;
+    std::optional<std::uint32_t> sample_rate;  // the processing rate of this frame's snapshot
     float left_pane_width = kDefaultLeftPaneWidth;    // a non-finite width stands for the default
     float right_pane_width = kDefaultRightPaneWidth;
     EditorPanel open_panel = EditorPanel::None;

@@ -29,6 +29,10 @@ struct HostSyncState {
     std::optional<bool> host_dark;  // the host's last dark preference; none while it said nothing
 };
 
+// Stores true under "quelor-host-language-locked" in the kit's UI state,
+// where host_language_locked reads it; a second store replaces the first.
+void write_language_locked(kavri::KitContext& kit);
+
 // Initialises the kit's language on the first call; then a new host language
 // becomes the kit's (locked to the host), and the default status line
 // follows it into Chinese or English.

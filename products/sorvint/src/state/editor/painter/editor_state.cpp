@@ -14,6 +14,7 @@
 #include "rack/domain/parameter/host_parameters.hpp"
 #include "rack/domain/rack/rack_chain.hpp"
 #include "sorvint/shell/presets_folder.hpp"
+#include "sorvint/views/shell/shell_model.hpp"
 
 namespace sorvint {
 
@@ -295,7 +296,12 @@ void EditorState::update(kavri::KitContext& kit) {
     current_record = current_voice_record(bank, snapshot.rack);
     last_snapshot = std::move(snapshot);
     view.latency_samples = table.reported_latency(host);
-    // The views draw here once the editor shell exists; they queue into `actions`.
+    const ShellHostContext context{
+        current_record,     bank.voices, bank.preset_folder_text, status_line, table.plugin_format(host),
+        sync.applied_theme, active_slot};
+    for (EditorAction& queued : build_shell_model(kit, *last_snapshot, view, context)) {
+        push_editor_action(actions, std::move(queued));
+    }
     execute_actions(*this, kit);
 }
 

@@ -33,6 +33,8 @@ void apply(HostSyncState& sync, kavri::KitContext& kit, ThemeChoice choice) {
 
 }  // namespace
 
+void write_language_locked(kavri::KitContext& kit) { kavri::write_ui_state<bool>(kit, kHostLanguageLockedKey, true); }
+
 void sync_host_language(HostSyncState& sync, kavri::KitContext& kit, std::string& status_line) {
     if (!sync.language_initialised) {
         kavri::init_ui_language(kit);
@@ -42,7 +44,7 @@ void sync_host_language(HostSyncState& sync, kavri::KitContext& kit, std::string
     if (language == kavri::UiLanguage::Unset || language == sync.host_language) return;
     sync.host_language = language;
     kavri::set_active_language(kit, language);
-    kavri::write_ui_state<bool>(kit, kHostLanguageLockedKey, true);
+    write_language_locked(kit);
     if (status_line == kHostedStatus || status_line == kHostedStatusChinese) {
         status_line = is_chinese(language) ? kHostedStatusChinese : kHostedStatus;
     }

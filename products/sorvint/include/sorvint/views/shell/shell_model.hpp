@@ -1,0 +1,55 @@
+#pragma once
+// The record through which the editor shell and every view it calls see one
+// frame, and its builder, which the per-frame update calls once per frame.
+//
+// [editor-thread, inside a pass]
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "kavri/kit_context.hpp"
+#include "rack/domain/rack/rack_state.hpp"
+#include "sorvint/plugin/abi/theme_choice.hpp"
+#include "sorvint/plugin/state/host_controls.hpp"
+#include "sorvint/state/editor/editor_action.hpp"
+#include "sorvint/state/editor/editor_view_state.hpp"
+#include "sorvint/state/editor/voice_bank.hpp"
+#include "sorvint/state/settings.hpp"
+
+namespace sorvint {
+
+// What the per-frame update hands the builder besides the snapshot.
+struct ShellHostContext {
+    CurrentVoice current;
+    std::span<const StoredVoice> voices;
+    std::string_view preset_folder_text;  // empty without a data folder
+    std::string_view status_line;
+    std::string_view format_name;              // "VST3"
+    std::optional<ThemeChoice> applied_theme;  // none before the first frame applied one
+    bool slot_b_active = false;
+};
+
+struct ShellModel {
+    std::string title;                      // the current voice, else "Host project" ("宿主工程" in Chinese)
+    std::string status_text;                // the editor's status line
+    std::string subtitle;                   // "{rate} Hz · {format}"
+    const rack::RackState* rack = nullptr;  // the snapshot's, for this frame
+    MeterReadings meters;                   // the snapshot's, the output clip flag with them
+    ThemeChoice theme;                      // the applied choice; dark and graphite before one is applied
+    CurrentVoice current;
+    std::span<const StoredVoice> voices;
+    std::string preset_folder_text;
+    bool slot_b_active = false;
+    bool host_managed = true;  // the host owns the audio device and the window
+};
+
+// The model's fields from the snapshot, the host context and the language.
+ShellModel shell_model_from(const kavri::KitContext& kit, const EditorSnapshot& snapshot, const ShellHostContext& host);
+
+// Sets the view's sample rate, builds the model, runs the shell and clears
+// the view's one-frame flag; returns the frame's action list.
+EditorActionList build_shell_model(kavri::KitContext& kit, const EditorSnapshot& snapshot, EditorViewState& view,
+                                   const ShellHostContext& host);
+
+}  // namespace sorvint

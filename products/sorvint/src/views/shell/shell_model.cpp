@@ -1,0 +1,43 @@
+#include "sorvint/views/shell/shell_model.hpp"
+
+#include <string>
+
+#include "kavri/i18n/language_choice.hpp"
+#include "sorvint/state/editor/host_sync.hpp"
+#include "sorvint/views/shell/layout.hpp"
+
+namespace sorvint {
+
+ShellModel shell_model_from(const kavri::KitContext& kit, const EditorSnapshot& snapshot,
+                            const ShellHostContext& host) {
+    const bool chinese = kavri::language_is_chinese(kit);
+    ShellModel model;
+    if (host.current.origin != VoiceOrigin::None) {
+        model.title = host.current.name;
+    } else {
+        model.title = chinese ? "宿主工程" : "Host project";
+    }
+    model.status_text = chinese && host.status_line == kHostedStatus ? std::string(kHostedStatusChinese)
+                                                                     : std::string(host.status_line);
+    model.subtitle = std::to_string(snapshot.meter_rate) + " Hz · " + std::string(host.format_name);
+    model.rack = &snapshot.rack;
+    model.meters = {snapshot.input_db,     snapshot.output_db,   snapshot.peak_db,
+                    snapshot.reduction_db, snapshot.band_levels, snapshot.clip};
+    model.theme = host.applied_theme.value_or(ThemeChoice{});
+    model.current = host.current;
+    model.voices = host.voices;
+    model.preset_folder_text = std::string(host.preset_folder_text);
+    model.slot_b_active = host.slot_b_active;
+    return model;
+}
+
+EditorActionList build_shell_model(kavri::KitContext& kit, const EditorSnapshot& snapshot, EditorViewState& view,
+                                   const ShellHostContext& host) {
+    view.sample_rate = snapshot.meter_rate;
+    const ShellModel model = shell_model_from(kit, snapshot, host);
+    EditorActionList actions = show_editor_shell(kit, model, view);
+    view.text_focus = false;
+    return actions;
+}
+
+}  // namespace sorvint

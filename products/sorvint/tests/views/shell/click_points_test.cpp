@@ -1,0 +1,61 @@
+#include "editor/click_points.hpp"
+
+#include <gtest/gtest.h>
+
+#include "views/shell/shell_frames.hpp"
+
+namespace sorvint::testing {
+namespace {
+
+using kavri::AccessRole;
+
+void expect_inside(const kavri::AccessNode* node, kavri::Point p, const char* what) {
+    ASSERT_NE(node, nullptr) << what << ": no such control at 1180 x 760";
+    EXPECT_TRUE(node->rect.contains(p)) << what << " moved: the point (" << p.x << ", " << p.y
+                                        << ") lies outside its control (" << node->rect.left << ", " << node->rect.top
+                                        << ", " << node->rect.right << ", " << node->rect.bottom
+                                        << "); update editor/click_points.hpp";
+}
+
+bool within(const kavri::Rect& inner, const kavri::Rect& outer) {
+    return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+           inner.bottom <= outer.bottom;
+}
+
+TEST(ClickPoints, EachPointLiesInItsControlAtTheDefaultSize) {
+    ShellFrames f;
+    f.settle(3);
+    expect_inside(f.node(AccessRole::Menu, "Voice"), kVoiceMenuHeading, "the Voice heading");
+    expect_inside(f.node(AccessRole::Menu, "View"), kViewMenuHeading, "the View heading");
+    f.click(kViewMenuHeading);
+    f.settle(5);
+    expect_inside(f.node(AccessRole::MenuItem, "Settings…"), kSettingsMenuRow, "the View menu's Settings… row");
+    f.click(kSettingsMenuRow);
+    ASSERT_EQ(f.actions, (EditorActionList{action::ShowPanel{EditorPanel::Settings}}));
+    f.view.open_panel = EditorPanel::Settings;  // as the executor does after the frame
+    f.settle();
+    const kavri::AccessNode* sheet = f.node(AccessRole::Window, "Settings");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(within(kSettingsSheet, sheet->rect))
+        << sheet->rect.left << ", " << sheet->rect.top << ", " << sheet->rect.right << ", " << sheet->rect.bottom;
+    EXPECT_FALSE(sheet->rect.contains({kBesideSettingsSheet.right, kBesideSettingsSheet.top}));
+}
+
+TEST(ClickPoints, TheVoiceMenuAreaLiesInTheOpenMenu) {
+    ShellFrames f;
+    f.settle(3);
+    f.click(kVoiceMenuHeading);
+    f.settle(5);
+    const kavri::AccessNode* first = f.node(AccessRole::MenuItem, "Save voice…");
+    ASSERT_NE(first, nullptr);
+    kavri::Rect menu = first->rect;
+    for (const kavri::AccessNode& n : f.nodes(AccessRole::MenuItem)) {
+        menu = {std::min(menu.left, n.rect.left), std::min(menu.top, n.rect.top), std::max(menu.right, n.rect.right),
+                std::max(menu.bottom, n.rect.bottom)};
+    }
+    EXPECT_TRUE(within(kVoiceMenuArea, menu))
+        << menu.left << ", " << menu.top << ", " << menu.right << ", " << menu.bottom;
+}
+
+}  // namespace
+}  // namespace sorvint::testing
