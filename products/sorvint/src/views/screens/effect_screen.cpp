@@ -12,6 +12,7 @@
 #include "kavri_studio/acoustic_screen.hpp"
 #include "rack/domain/rack/module_catalogue.hpp"
 #include "sorvint/components/text/product_texts.hpp"
+#include "sorvint/views/shell/describe_control.hpp"
 #include "views/screens/figure_support.hpp"
 
 namespace sorvint {
@@ -135,8 +136,18 @@ kavri::KitResponse effect_screen_cycle(kavri::KitContext& kit, ModuleKind kind, 
             }
         });
     ImGui::PopID();
-    if (const std::string_view caption = screen_caption_of_kind(kind); !caption.empty() && response.hovered) {
-        kavri::show_tooltip_text(kavri::translate_text(catalog, caption));
+    if (const std::string_view caption = screen_caption_of_kind(kind); !caption.empty()) {
+        const std::string text(kavri::translate_text(catalog, caption));
+        const ControlDescription description{DescribedControl::EffectScreen, text, enabled};
+        // The screen senses hover only: its node is made here and described by the shell's routine.
+        if (kit.find_access_node(response.id) == nullptr) {
+            kit.report_access_node({response.id, kavri::AccessRole::Other, control_label(kit, description), {}, false,
+                                    enabled, response.rect});
+        }
+        describe_control(kit, response, description);
+        if (response.hovered) {
+            kavri::show_tooltip_text(text);
+        }
     }
     return response;
 }

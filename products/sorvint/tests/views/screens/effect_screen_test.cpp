@@ -164,6 +164,15 @@ TEST(EffectScreen, KindsSixteenToTwentyShowTheirCaptionOnHover) {
         const bool shown = tip != nullptr && tip->Active && !tip->Hidden;
         EXPECT_EQ(shown, i >= 16);
         EXPECT_EQ(screen_caption_of_kind(kind).empty(), i < 16);
+        // The screen's node carries the caption, with the module's enabled flag.
+        const auto others = f.nodes(kavri::AccessRole::Other);
+        if (i >= 16) {
+            ASSERT_EQ(others.size(), 1u);
+            EXPECT_EQ(others[0].label, screen_caption_of_kind(kind));
+            EXPECT_TRUE(others[0].enabled);
+        } else {
+            EXPECT_TRUE(others.empty());
+        }
     }
 }
 
