@@ -202,7 +202,7 @@ void expect_within(ViewFrames& f, const Rect& panel) {
     }
 }
 
-TEST(EffectScreen, EveryKindDrawsFiniteShapesInsideItsPanel) {
+TEST(EffectScreen, EveryKindDrawsFiniteShapesInsideItsPanelAndRailTile) {
     const unsigned seed = 145;
     std::mt19937 random(seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -232,6 +232,14 @@ TEST(EffectScreen, EveryKindDrawsFiniteShapesInsideItsPanel) {
             s.meters = broken[static_cast<std::size_t>(round) % 3];
             const kavri::KitResponse r = show(f, s, 0.5 + 1.7 * round);
             expect_within(f, r.rect);
+
+            // The rail tile's still preview, at the lowest rate it accepts.
+            const Rect tile{20.0f, 20.0f, 180.0f, 70.0f};
+            f.headless.frame([&] {
+                paint_rail_screen_preview(kavri::Painter::for_current_window(), tile, kind, s.module,
+                                          Color::rgb(0x22D3EE), round % 2 == 0, 0);
+            });
+            expect_within(f, tile);
         }
     }
 }
