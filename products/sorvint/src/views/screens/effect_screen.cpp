@@ -58,12 +58,18 @@ Color screen_colour_of_kind(ModuleKind kind) {
 
 std::string_view screen_caption_of_kind(ModuleKind kind) {
     switch (kind) {
-        case ModuleKind::DynamicEq: return "Static and maximum dynamic EQ response";
-        case ModuleKind::Expander: return "Opening and closing attenuation in dB against the sidechain level in dBFS.";
-        case ModuleKind::AcousticRoom: return "Low, middle and high decay targets";
-        case ModuleKind::ResonanceSuppressor: return "Detection range and live resonance cuts";
-        case ModuleKind::StereoDetune: return "Pan, level and delay of both voices";
-        default: return {};
+        case ModuleKind::DynamicEq:
+            return "Static and maximum dynamic EQ response";
+        case ModuleKind::Expander:
+            return "Opening and closing attenuation in dB against the sidechain level in dBFS.";
+        case ModuleKind::AcousticRoom:
+            return "Low, middle and high decay targets";
+        case ModuleKind::ResonanceSuppressor:
+            return "Detection range and live resonance cuts";
+        case ModuleKind::StereoDetune:
+            return "Pan, level and delay of both voices";
+        default:
+            return {};
     }
 }
 
@@ -75,29 +81,69 @@ ScreenSignals screen_meter_signals(const ScreenMeters& meters) {
 void paint_module_screen(ModuleKind kind, const ScreenPaintInput& in, std::uint32_t sample_rate,
                          const rack::BandLevels& peaks, const kavri::TextCatalog& catalog) {
     switch (kind) {
-        case ModuleKind::Gate: paint_gate_screen(in); break;
-        case ModuleKind::Pitch: paint_pitch_screen(in); break;
-        case ModuleKind::Deesser: paint_deesser_screen(in); break;
-        case ModuleKind::Deharsh: paint_deharsh_screen(in); break;
-        case ModuleKind::Comp: paint_compressor_screen(in); break;
-        case ModuleKind::Preamp: paint_preamp_screen(in); break;
-        case ModuleKind::Eq: paint_vocal_eq_screen(in); break;
-        case ModuleKind::Exciter: paint_exciter_screen(in); break;
-        case ModuleKind::Formant: paint_formant_screen(in); break;
-        case ModuleKind::Harmonizer: paint_harmonizer_screen(in); break;
-        case ModuleKind::Doubler: paint_doubler_screen(in); break;
-        case ModuleKind::Chorus: paint_chorus_screen(in); break;
-        case ModuleKind::Radio: paint_radio_screen(in); break;
-        case ModuleKind::Delay: paint_delay_screen(in); break;
-        case ModuleKind::Reverb: paint_reverb_screen(in); break;
-        case ModuleKind::Limiter: paint_limiter_screen(in); break;
+        case ModuleKind::Gate:
+            paint_gate_screen(in);
+            break;
+        case ModuleKind::Pitch:
+            paint_pitch_screen(in);
+            break;
+        case ModuleKind::Deesser:
+            paint_deesser_screen(in);
+            break;
+        case ModuleKind::Deharsh:
+            paint_deharsh_screen(in);
+            break;
+        case ModuleKind::Comp:
+            paint_compressor_screen(in);
+            break;
+        case ModuleKind::Preamp:
+            paint_preamp_screen(in);
+            break;
+        case ModuleKind::Eq:
+            paint_vocal_eq_screen(in);
+            break;
+        case ModuleKind::Exciter:
+            paint_exciter_screen(in);
+            break;
+        case ModuleKind::Formant:
+            paint_formant_screen(in);
+            break;
+        case ModuleKind::Harmonizer:
+            paint_harmonizer_screen(in);
+            break;
+        case ModuleKind::Doubler:
+            paint_doubler_screen(in);
+            break;
+        case ModuleKind::Chorus:
+            paint_chorus_screen(in);
+            break;
+        case ModuleKind::Radio:
+            paint_radio_screen(in);
+            break;
+        case ModuleKind::Delay:
+            paint_delay_screen(in);
+            break;
+        case ModuleKind::Reverb:
+            paint_reverb_screen(in);
+            break;
+        case ModuleKind::Limiter:
+            paint_limiter_screen(in);
+            break;
         case ModuleKind::DynamicEq:
             paint_dynamic_eq_screen(in, detail::control(in, kind, "freq", 20.0f), sample_rate);
             break;
-        case ModuleKind::Expander: paint_expander_screen(in, detail::control(in, kind, "range", 0.0f), catalog); break;
-        case ModuleKind::AcousticRoom: paint_acoustic(in, catalog); break;
-        case ModuleKind::ResonanceSuppressor: paint_suppressor_screen(in, sample_rate, peaks, catalog); break;
-        case ModuleKind::StereoDetune: paint_detune_screen(in, false, catalog); break;
+        case ModuleKind::Expander:
+            paint_expander_screen(in, detail::control(in, kind, "range", 0.0f), catalog);
+            break;
+        case ModuleKind::AcousticRoom:
+            paint_acoustic(in, catalog);
+            break;
+        case ModuleKind::ResonanceSuppressor:
+            paint_suppressor_screen(in, sample_rate, peaks, catalog);
+            break;
+        case ModuleKind::StereoDetune:
+            paint_detune_screen(in, false, catalog);
+            break;
     }
 }
 
@@ -106,7 +152,8 @@ kavri::KitResponse effect_screen_cycle(kavri::KitContext& kit, ModuleKind kind, 
                                        const ScreenMeters& meters, std::uint32_t sample_rate) {
     const bool enabled = module.enabled != 0;
     const bool animating = kind != ModuleKind::StereoDetune && animate && enabled;
-    const kavri::KitId id = kavri::KitId::of("vocal-screen-cycle").with(static_cast<std::uint64_t>(rack::kind_index(kind)));
+    const kavri::KitId id =
+        kavri::KitId::of("vocal-screen-cycle").with(static_cast<std::uint64_t>(rack::kind_index(kind)));
     const float phase = kavri::cycle_phase(kCyclePeriod, kit, id, reduced_motion, animating);
     const ScreenSignals signals = animating ? screen_meter_signals(meters) : ScreenSignals{};
     const rack::BandLevels peaks = animating ? meters.peaks : rack::BandLevels{};
@@ -141,8 +188,13 @@ kavri::KitResponse effect_screen_cycle(kavri::KitContext& kit, ModuleKind kind, 
         const ControlDescription description{DescribedControl::EffectScreen, text, enabled};
         // The screen senses hover only: its node is made here and described by the shell's routine.
         if (kit.find_access_node(response.id) == nullptr) {
-            kit.report_access_node({response.id, kavri::AccessRole::Other, control_label(kit, description), {}, false,
-                                    enabled, response.rect});
+            kit.report_access_node({response.id,
+                                    kavri::AccessRole::Other,
+                                    control_label(kit, description),
+                                    {},
+                                    false,
+                                    enabled,
+                                    response.rect});
         }
         describe_control(kit, response, description);
         if (response.hovered) {
@@ -166,15 +218,15 @@ void paint_rail_screen_preview(const kavri::Painter& painter, const kavri::Rect&
     const kavri::KitContext* kit = kavri::current_kit_context();
     const kavri::TextCatalog catalog =
         text_catalog_for(kit != nullptr ? kavri::read_active_language(*kit) : kavri::UiLanguage::English);
-    paint_oled_screen(painter, rect, spec, dark, [&](const kavri::Painter& p, const kavri::Rect& inner,
-                                                     const OledScreenColours& inks) {
-        ScreenPaintInput in = paint_input(p, inner, inks, module);
-        in.time = 0.75f;
-        in.phase = 0.25f;
-        in.level = enabled ? 0.45f : 0.0f;
-        in.reduction = enabled ? 0.24f : 0.0f;
-        paint_module_screen(kind, in, std::max(sample_rate, 8000u), rack::BandLevels{}, catalog);
-    });
+    paint_oled_screen(painter, rect, spec, dark,
+                      [&](const kavri::Painter& p, const kavri::Rect& inner, const OledScreenColours& inks) {
+                          ScreenPaintInput in = paint_input(p, inner, inks, module);
+                          in.time = 0.75f;
+                          in.phase = 0.25f;
+                          in.level = enabled ? 0.45f : 0.0f;
+                          in.reduction = enabled ? 0.24f : 0.0f;
+                          paint_module_screen(kind, in, std::max(sample_rate, 8000u), rack::BandLevels{}, catalog);
+                      });
 }
 
 }  // namespace sorvint

@@ -15,8 +15,8 @@ namespace sorvint {
 
 using detail::centre_x;
 using detail::clampf;
-using detail::fraction;
 using detail::control;
+using detail::fraction;
 using detail::lit_alpha;
 using detail::middle;
 using kavri::Point;
@@ -33,12 +33,23 @@ void label(const kavri::Painter& painter, Point at, Anchor anchor, float size, k
     const float w = kavri::measure_text_width(painter, text, font);
     Point origin = at;
     switch (anchor) {
-        case Anchor::LeftCentre: origin = {at.x, at.y - 0.5f * size}; break;
-        case Anchor::RightCentre: origin = {at.x - w, at.y - 0.5f * size}; break;
-        case Anchor::TopLeft: break;
-        case Anchor::TopRight: origin = {at.x - w, at.y}; break;
-        case Anchor::TopCentre: origin = {at.x - 0.5f * w, at.y}; break;
-        case Anchor::BottomRight: origin = {at.x - w, at.y - size}; break;
+        case Anchor::LeftCentre:
+            origin = {at.x, at.y - 0.5f * size};
+            break;
+        case Anchor::RightCentre:
+            origin = {at.x - w, at.y - 0.5f * size};
+            break;
+        case Anchor::TopLeft:
+            break;
+        case Anchor::TopRight:
+            origin = {at.x - w, at.y};
+            break;
+        case Anchor::TopCentre:
+            origin = {at.x - 0.5f * w, at.y};
+            break;
+        case Anchor::BottomRight:
+            origin = {at.x - w, at.y - size};
+            break;
     }
     painter.text(origin, font.family, size, colour, text);
 }
@@ -48,7 +59,8 @@ void hline(const ScreenPaintInput& in, const Rect& r, float y, kavri::Color colo
     paint_screen_polyline(in.painter, line, colour, width, alpha);
 }
 
-void vline(const ScreenPaintInput& in, float x, float top, float bottom, kavri::Color colour, float width, float alpha) {
+void vline(const ScreenPaintInput& in, float x, float top, float bottom, kavri::Color colour, float width,
+           float alpha) {
     const std::array<Point, 2> line{{{x, top}, {x, bottom}}};
     paint_screen_polyline(in.painter, line, colour, width, alpha);
 }
@@ -89,8 +101,9 @@ void dashed(const ScreenPaintInput& in, std::span<const Point> points, kavri::Co
 
 void paint_radio_screen(const ScreenPaintInput& in) {
     const Rect& r = in.rect;
-    const float c = 0.24f + 0.52f * clampf((clampf(control(in, ModuleKind::Radio, "focus"), 600.0f, 3800.0f) - 600.0f) / 3200.0f,
-                                           0.0f, 1.0f);
+    const float c =
+        0.24f + 0.52f * clampf((clampf(control(in, ModuleKind::Radio, "focus"), 600.0f, 3800.0f) - 600.0f) / 3200.0f,
+                               0.0f, 1.0f);
     const float v = 7.0f + 6.0f * clampf(control(in, ModuleKind::Radio, "crunch"), 0.0f, 1.0f);
     const float f = clampf(control(in, ModuleKind::Radio, "flutter"), 0.0f, 1.0f);
     const float flutter = 1.0f - 0.25f * f * std::abs(std::sin(3.0f * in.time));
@@ -122,8 +135,8 @@ void paint_delay_screen(const ScreenPaintInput& in) {
         oled_marker_dot(in.painter, in.lit && i < 6 ? inks : unlit_dots, {x, tip}, 2.3f, colour);
     }
     if (in.lit) {
-        vline(in, r.left + fraction(2.0f * in.phase) * r.width(), r.top + 2.0f, r.bottom - 2.0f, detail::white_alpha(85),
-              1.2f, 1.0f);
+        vline(in, r.left + fraction(2.0f * in.phase) * r.width(), r.top + 2.0f, r.bottom - 2.0f,
+              detail::white_alpha(85), 1.2f, 1.0f);
     }
 }
 
@@ -151,9 +164,9 @@ void paint_reverb_screen(const ScreenPaintInput& in) {
             const float a = detail::kPi * (1.0f + static_cast<float>(k) / 21.0f);
             arc.push_back({c + std::cos(a) * (1.85f * radius + 8.0f), y0 + std::sin(a) * (0.88f * radius + 6.0f)});
         }
-        const float alpha = std::clamp(std::pow(1.0f - f, 2.0f * damping + 0.75f) * (0.6f + 0.4f * in.level) *
-                                           (0.28f + 0.66f * mix),
-                                       0.04f, 0.95f);
+        const float alpha =
+            std::clamp(std::pow(1.0f - f, 2.0f * damping + 0.75f) * (0.6f + 0.4f * in.level) * (0.28f + 0.66f * mix),
+                       0.04f, 0.95f);
         paint_screen_polyline(in.painter, arc, j % 2 == 0 ? in.primary : in.secondary, 1.45f, alpha);
     }
     if (in.lit && shimmer > 0.08f) {
@@ -262,7 +275,10 @@ void paint_expander_screen(const ScreenPaintInput& in, float range_db, const kav
     }
     if (!room) return;
     const kavri::Color ink = kavri::scale_opacity(in.secondary, 0.8f);
-    label(in.painter, {plot.left, plot.bottom + 2.0f}, Anchor::TopLeft, 8.0f, ink, localize_text(catalog, "\xE2\x88\x92" "96"));
+    label(in.painter, {plot.left, plot.bottom + 2.0f}, Anchor::TopLeft, 8.0f, ink,
+          localize_text(catalog,
+                        "\xE2\x88\x92"
+                        "96"));
     label(in.painter, {plot.right, plot.bottom + 2.0f}, Anchor::TopRight, 8.0f, ink, localize_text(catalog, "0"));
     label(in.painter, {plot.left - 3.0f, plot.top}, Anchor::TopRight, 8.0f, ink, localize_text(catalog, "0"));
     label(in.painter, {plot.left - 3.0f, plot.bottom}, Anchor::BottomRight, 8.0f, ink,
@@ -299,15 +315,22 @@ void paint_suppressor_screen(const ScreenPaintInput& in, std::uint32_t sample_ra
     }
     if (!room) return;
     const kavri::Color ink = oled_highlight_colour(screen_inks(in), in.secondary);
-    const std::array<std::pair<float, const char*>, 3> cuts{
-        {{0.0f, "0"}, {9.0f, "\xE2\x88\x92" "9"}, {18.0f, "\xE2\x88\x92" "18"}}};
+    const std::array<std::pair<float, const char*>, 3> cuts{{{0.0f, "0"},
+                                                             {9.0f,
+                                                              "\xE2\x88\x92"
+                                                              "9"},
+                                                             {18.0f,
+                                                              "\xE2\x88\x92"
+                                                              "18"}}};
     for (const auto& [db, text] : cuts) {
         label(in.painter, {plot.left - 4.0f, y_of(db)}, Anchor::RightCentre, 8.0f, ink, localize_text(catalog, text));
     }
-    const std::array<std::pair<float, const char*>, 4> marks{{{250.0f, "250"}, {1000.0f, "1k"}, {4000.0f, "4k"}, {10000.0f, "10k"}}};
+    const std::array<std::pair<float, const char*>, 4> marks{
+        {{250.0f, "250"}, {1000.0f, "1k"}, {4000.0f, "4k"}, {10000.0f, "10k"}}};
     for (const auto& [f, text] : marks) {
         if (f < 0.94f * fmax) {
-            label(in.painter, {x_of(f), plot.bottom + 2.0f}, Anchor::TopCentre, 8.0f, ink, localize_text(catalog, text));
+            label(in.painter, {x_of(f), plot.bottom + 2.0f}, Anchor::TopCentre, 8.0f, ink,
+                  localize_text(catalog, text));
         }
     }
 }

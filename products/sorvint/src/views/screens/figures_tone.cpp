@@ -8,8 +8,8 @@ namespace sorvint {
 
 using detail::centre_x;
 using detail::clampf;
-using detail::fraction;
 using detail::control;
+using detail::fraction;
 using detail::lit_alpha;
 using detail::middle;
 using kavri::Point;
@@ -81,7 +81,8 @@ void paint_compressor_screen(const ScreenPaintInput& in) {
 
 void paint_preamp_screen(const ScreenPaintInput& in) {
     const kavri::Rect& r = in.rect;
-    const float drive = clampf((clampf(control(in, ModuleKind::Preamp, "gain"), -12.0f, 20.0f) + 12.0f) / 32.0f, 0.0f, 1.0f);
+    const float drive =
+        clampf((clampf(control(in, ModuleKind::Preamp, "gain"), -12.0f, 20.0f) + 12.0f) / 32.0f, 0.0f, 1.0f);
     const float warmth = clampf(control(in, ModuleKind::Preamp, "warmth"), 0.0f, 1.0f);
     const Point tube{r.left + 0.22f * r.width(), middle(r)};
     const float radius = std::min(0.36f * r.height(), 24.0f);
@@ -116,7 +117,8 @@ void paint_vocal_eq_screen(const ScreenPaintInput& in) {
                                      clampf(control(in, ModuleKind::Eq, "presence"), -12.0f, 12.0f),
                                      clampf(control(in, ModuleKind::Eq, "air"), -12.0f, 12.0f)};
     const float hp = 0.22f * (clampf(control(in, ModuleKind::Eq, "hpf"), 20.0f, 300.0f) - 20.0f) / 280.0f;
-    const float lp = 1.0f - 0.22f * (20000.0f - clampf(control(in, ModuleKind::Eq, "lpf"), 5000.0f, 20000.0f)) / 15000.0f;
+    const float lp =
+        1.0f - 0.22f * (20000.0f - clampf(control(in, ModuleKind::Eq, "lpf"), 5000.0f, 20000.0f)) / 15000.0f;
     const auto response = [&](float a) {
         const float s = 3.0f * a;
         const int n = std::min(static_cast<int>(std::floor(s)), 2);
@@ -131,8 +133,8 @@ void paint_vocal_eq_screen(const ScreenPaintInput& in) {
     for (int i = 0; i < 28; ++i) {
         const float a = static_cast<float>(i) / 27.0f;
         const float k = in.lit ? 0.14f + 0.25f * (0.5f + 0.5f * std::sin(0.85f * i + 2.5f * in.time)) : 0.2275f;
-        const float height = std::clamp(h * k * (1.1f * in.level + 0.55f) * std::clamp(response(a) / 14.0f + 1.0f, 0.2f, 1.8f),
-                                        2.0f, 0.92f * h);
+        const float height = std::clamp(
+            h * k * (1.1f * in.level + 0.55f) * std::clamp(response(a) / 14.0f + 1.0f, 0.2f, 1.8f), 2.0f, 0.92f * h);
         detail::bar(in, r.left + a * r.width(), 0.56f * r.width() / 28.0f, r.bottom - height, r.bottom,
                     kavri::scale_opacity(in.primary, lit_alpha(in, 0.22f, 0.08f)));
     }
@@ -142,8 +144,8 @@ void paint_vocal_eq_screen(const ScreenPaintInput& in) {
     oled_glow_trace(in.painter, curve, in.primary, in.secondary, 2.0f, lit_alpha(in, 0.96f, 0.44f));
     const std::array<float, 4> at{0.16f, 0.38f, 0.65f, 0.88f};
     for (std::size_t i = 0; i < 4; ++i) {
-        oled_marker_dot(in.painter, screen_inks(in), {r.left + at[i] * r.width(), middle(r) - 0.44f * h * gains[i] / 14.0f},
-                        2.8f, in.secondary);
+        oled_marker_dot(in.painter, screen_inks(in),
+                        {r.left + at[i] * r.width(), middle(r) - 0.44f * h * gains[i] / 14.0f}, 2.8f, in.secondary);
     }
 }
 
@@ -153,10 +155,10 @@ void paint_exciter_screen(const ScreenPaintInput& in) {
     const float sheen = clampf(control(in, ModuleKind::Exciter, "shimmer"), 0.0f, 1.0f);
     const float mix = clampf(control(in, ModuleKind::Exciter, "mix"), 0.0f, 1.0f);
     const std::vector<Point> curve = detail::trace(r, 50, [&](float t, int) {
-        const float z = std::clamp((0.65f + 0.35f * in.level) * (0.28f + 0.42f * drive + 0.24f * sheen) *
-                                           std::pow(t, 2.1f) +
-                                       0.14f + 0.04f * sheen * std::sin(6.0f * detail::kPi * t - 2.5f * in.time),
-                                   0.06f, 0.92f);
+        const float z =
+            std::clamp((0.65f + 0.35f * in.level) * (0.28f + 0.42f * drive + 0.24f * sheen) * std::pow(t, 2.1f) +
+                           0.14f + 0.04f * sheen * std::sin(6.0f * detail::kPi * t - 2.5f * in.time),
+                       0.06f, 0.92f);
         return r.bottom - z * r.height();
     });
     oled_trace(in.painter, curve, r.bottom, in.primary, in.secondary, lit_alpha(in, 0.28f, 0.08f), 0.01f);
@@ -174,8 +176,9 @@ void paint_exciter_screen(const ScreenPaintInput& in) {
 
 void paint_formant_screen(const ScreenPaintInput& in) {
     const kavri::Rect& r = in.rect;
-    const Point c{centre_x(r) + 0.16f * r.width() * clampf(control(in, ModuleKind::Formant, "shift"), -12.0f, 12.0f) / 12.0f,
-                  middle(r)};
+    const Point c{
+        centre_x(r) + 0.16f * r.width() * clampf(control(in, ModuleKind::Formant, "shift"), -12.0f, 12.0f) / 12.0f,
+        middle(r)};
     const float throat = clampf(control(in, ModuleKind::Formant, "throat"), -1.0f, 1.0f);
     if (in.lit) {
         oled_glow_dot(in.painter, c, 0.56f * r.height(), in.primary, 0.45f + 0.4f * in.level);
@@ -259,10 +262,10 @@ void paint_chorus_screen(const ScreenPaintInput& in) {
     }
     const std::array<Point, 2> rail{{{r.left + 14.0f, r.bottom - 4.0f}, {r.right - 14.0f, r.bottom - 4.0f}}};
     paint_screen_polyline(in.painter, rail, detail::white_alpha(26), 1.0f, 1.0f);
-    oled_marker_dot(in.painter, screen_inks(in),
-                    {centre_x(r) + 0.38f * r.width() * (0.25f + 0.75f * depth) * std::sin(cycles * in.time),
-                     r.bottom - 4.0f},
-                    2.5f, in.primary);
+    oled_marker_dot(
+        in.painter, screen_inks(in),
+        {centre_x(r) + 0.38f * r.width() * (0.25f + 0.75f * depth) * std::sin(cycles * in.time), r.bottom - 4.0f}, 2.5f,
+        in.primary);
 }
 
 }  // namespace sorvint

@@ -32,9 +32,9 @@ void paint_gate_screen(const ScreenPaintInput& in) {
     const auto bump = [](float u, float c, float width) { return std::exp(-((u - c) / width) * ((u - c) / width)); };
     const std::vector<Point> points = detail::trace(r, 56, [&](float o, int) {
         const float u = std::fmod(s + o, 1.0f);
-        const float e = std::max(44.0f * bump(u, 0.22f, 0.065f) + 36.0f * bump(u, 0.58f, m) +
-                                     14.0f * bump(u, 0.84f, 0.045f) - 80.0f + lift,
-                                 -84.0f);
+        const float e = std::max(
+            44.0f * bump(u, 0.22f, 0.065f) + 36.0f * bump(u, 0.58f, m) + 14.0f * bump(u, 0.84f, 0.045f) - 80.0f + lift,
+            -84.0f);
         return r.top + clampf((-16.0f - std::min(e, -16.0f)) / 68.0f, 0.0f, 1.0f) * h;
     });
     oled_trace(in.painter, points, r.bottom, in.primary, in.secondary, lit_alpha(in, 0.26f, 0.08f), 0.01f);
@@ -99,9 +99,8 @@ void paint_deesser_screen(const ScreenPaintInput& in) {
         detail::bar(in, r.left + u * w, 0.58f * w / 26.0f, r.bottom - height, r.bottom,
                     kavri::scale_opacity(g > 0.45f ? in.primary : in.secondary, bar_alpha));
     }
-    const std::vector<Point> curve = detail::trace(r, 52, [&](float u, int) {
-        return r.top + 0.22f * h + hump(u) * depth * (0.55f * p + 0.45f) * 0.68f * h;
-    });
+    const std::vector<Point> curve = detail::trace(
+        r, 52, [&](float u, int) { return r.top + 0.22f * h + hump(u) * depth * (0.55f * p + 0.45f) * 0.68f * h; });
     oled_glow_trace_mono(in.painter, curve, in.secondary, 2.0f, lit_alpha(in, 0.96f, 0.44f));
     const float deepest = r.top + 0.22f * h + depth * (0.55f * p + 0.45f) * 0.68f * h;
     oled_marker_dot(in.painter, screen_inks(in), {r.left + c * w, deepest}, 3.0f, in.primary);

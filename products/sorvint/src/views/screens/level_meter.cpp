@@ -42,7 +42,8 @@ Color zone_colour(const kavri::ThemePalette& p, float level) {
 
 void paint_bars(const kavri::Painter& painter, const Rect& inner, const LevelMeterSpec& spec,
                 const kavri::ThemePalette& p, Color track) {
-    const auto meter = spec.vertical ? kavri_studio::paint_oled_vertical_meter : kavri_studio::paint_oled_horizontal_meter;
+    const auto meter =
+        spec.vertical ? kavri_studio::paint_oled_vertical_meter : kavri_studio::paint_oled_horizontal_meter;
     meter(painter, inner, spec.peak, p.success, p.warning, p.danger, 0.34f);
     meter(painter, inner, spec.body, p.success, p.warning, p.danger, 1.0f);
     if (spec.vertical) {
@@ -136,8 +137,8 @@ kavri::KitResponse level_meter_show(const LevelMeterSpec& spec, kavri::KitContex
 
     const float label_column =
         spec.label ? std::max(kavri::measure_text_width(painter, label, kLabelFont) + 8.0f, spec.label_width) : 0.0f;
-    const kavri::detail::Interaction in = kavri::detail::interact(kit, ids, label_column + spec.width,
-                                                                  std::max(spec.height, 14.0f), kavri::ButtonSense::Hover);
+    const kavri::detail::Interaction in = kavri::detail::interact(
+        kit, ids, label_column + spec.width, std::max(spec.height, 14.0f), kavri::ButtonSense::Hover);
     kavri::report_level_meter_info(kit, in.response, label);
     if (!in.visible) return in.response;
     const Rect r = in.response.rect;

@@ -44,8 +44,8 @@ kavri::KitResponse text_label(kavri::KitContext& kit, std::string_view salt, std
                               Color colour, std::string_view hover_text) {
     const kavri::Painter painter = kavri::Painter::for_current_window();
     const kavri::LaidOutText laid = kavri::layout_plain_text(painter, text, {kFace, size});
-    const kavri::detail::Interaction in =
-        kavri::detail::interact(kit, kavri::detail::widget_ids(salt), laid.width, laid.height, kavri::ButtonSense::Hover);
+    const kavri::detail::Interaction in = kavri::detail::interact(kit, kavri::detail::widget_ids(salt), laid.width,
+                                                                  laid.height, kavri::ButtonSense::Hover);
     kavri::report_label_info(kit, in.response, text);
     if (in.visible) {
         kavri::paint_text_galley(painter, in.response.rect.left, in.response.rect.top, laid, colour);
@@ -143,8 +143,8 @@ void show_screen_header_row(kavri::KitContext& kit, const ScreenHeaderRow& row, 
     }
     if (row.subtitle && width > 360.0f) {
         ImGui::SameLine();
-        const kavri::ElidedText text = kavri::layout_elided_text(painter, *row.subtitle, {kFace, 10.5f},
-                                                                 std::max(width - 260.0f, 40.0f));
+        const kavri::ElidedText text =
+            kavri::layout_elided_text(painter, *row.subtitle, {kFace, 10.5f}, std::max(width - 260.0f, 40.0f));
         text_label(kit, "header-subtitle", text.text.text, 10.5f, p.weak_text, {});
     }
     if (!row.chips.empty()) {
@@ -152,8 +152,7 @@ void show_screen_header_row(kavri::KitContext& kit, const ScreenHeaderRow& row, 
         float right = start.x + width;
         const float top = start.y;
         for (std::size_t i = row.chips.size(); i-- > 0;) {
-            const float chip_width =
-                kavri::measure_text_width(painter, row.chips[i].text, {kFace, 9.8f}) + 14.0f;
+            const float chip_width = kavri::measure_text_width(painter, row.chips[i].text, {kFace, 9.8f}) + 14.0f;
             right -= chip_width;
             ImGui::SetCursorScreenPos({right, top});
             if (show_selector_chip(kit, row.chips[i], row.accent)) {

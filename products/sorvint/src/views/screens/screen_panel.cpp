@@ -60,8 +60,8 @@ void paint_oled_screen(const kavri::Painter& painter, const Rect& rect, const ka
         const float level = 0.24f + 0.28f * spec.glow;
         kavri_studio::paint_oled_glow_dot(painter, {rect.left + 0.24f * rect.width(), rect.bottom},
                                           0.95f * rect.height(), inks.primary, level);
-        kavri_studio::paint_oled_glow_dot(painter, {rect.right - 0.22f * rect.width(), rect.top},
-                                          0.78f * rect.height(), inks.secondary, 0.65f * level);
+        kavri_studio::paint_oled_glow_dot(painter, {rect.right - 0.22f * rect.width(), rect.top}, 0.78f * rect.height(),
+                                          inks.secondary, 0.65f * level);
         painter.draw_list().PopClipRect();
     }
     const Color outline = spec.lit ? kavri::scale_opacity(spec.accent, dark ? 0.44f : 0.5f)
@@ -92,8 +92,8 @@ kavri::KitResponse show_oled_screen(const kavri_studio::OledScreenSpec& spec, ka
     const kavri::detail::Interaction in = kavri::detail::interact(kit, kavri::detail::widget_ids("oled-screen"), width,
                                                                   spec.height, kavri::ButtonSense::Hover);
     if (in.visible) {
-        paint_oled_screen(kavri::Painter::for_current_window(), in.response.rect, spec, kavri::resolve_ui_theme(kit).dark,
-                          content);
+        paint_oled_screen(kavri::Painter::for_current_window(), in.response.rect, spec,
+                          kavri::resolve_ui_theme(kit).dark, content);
     }
     return in.response;
 }

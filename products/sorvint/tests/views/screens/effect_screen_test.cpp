@@ -60,7 +60,9 @@ kavri::KitResponse show(ViewFrames& f, const Screen& s, double now, const std::v
 // Makes the frames' ImGui context current for reading what its last pass left.
 class InContext {
 public:
-    explicit InContext(ViewFrames& f) : previous_(ImGui::GetCurrentContext()) { ImGui::SetCurrentContext(f.kit().imgui()); }
+    explicit InContext(ViewFrames& f) : previous_(ImGui::GetCurrentContext()) {
+        ImGui::SetCurrentContext(f.kit().imgui());
+    }
     ~InContext() { ImGui::SetCurrentContext(previous_); }
     InContext(const InContext&) = delete;
     InContext& operator=(const InContext&) = delete;
@@ -125,10 +127,8 @@ TEST(EffectScreen, MeterSignalsAndTheLeastHeight) {
         float level;
         float reduction;
     } const cases[] = {
-        {"-56 dBFS and -1 dB", {-56.0f, -1.0f, {}}, 0.0f, 0.0f},
-        {"-8 dBFS and 16 dB", {-8.0f, 16.0f, {}}, 1.0f, 1.0f},
-        {"-32 dBFS and 8 dB", {-32.0f, 8.0f, {}}, 0.5f, 0.5f},
-        {"NaN", {kNaN, kNaN, {}}, 0.0f, 0.0f},
+        {"-56 dBFS and -1 dB", {-56.0f, -1.0f, {}}, 0.0f, 0.0f}, {"-8 dBFS and 16 dB", {-8.0f, 16.0f, {}}, 1.0f, 1.0f},
+        {"-32 dBFS and 8 dB", {-32.0f, 8.0f, {}}, 0.5f, 0.5f},   {"NaN", {kNaN, kNaN, {}}, 0.0f, 0.0f},
         {"infinities", {kInf, -kInf, {}}, 1.0f, 0.0f},
     };
     for (const Case& c : cases) {
@@ -252,14 +252,17 @@ struct Cell {
 TEST(EffectScreenGolden, AllKindsAndABypassedCompressor) {
     // Row by row, four to a row.
     const std::vector<Cell> cells{
-        {ModuleKind::Gate, true},         {ModuleKind::Pitch, true},        {ModuleKind::Deesser, true},
-        {ModuleKind::Deharsh, true},      {ModuleKind::Comp, true},         {ModuleKind::Preamp, true},
-        {ModuleKind::Eq, true},           {ModuleKind::Exciter, true},      {ModuleKind::Formant, true},
-        {ModuleKind::Harmonizer, true},   {ModuleKind::Doubler, true},      {ModuleKind::Chorus, true},
-        {ModuleKind::Radio, true},        {ModuleKind::Delay, true},        {ModuleKind::Reverb, true},
-        {ModuleKind::Limiter, true},      {ModuleKind::DynamicEq, true},    {ModuleKind::Expander, true},
-        {ModuleKind::AcousticRoom, true}, {ModuleKind::ResonanceSuppressor, true}, {ModuleKind::StereoDetune, true},
-        {ModuleKind::Comp, false},
+        {ModuleKind::Gate, true},         {ModuleKind::Pitch, true},
+        {ModuleKind::Deesser, true},      {ModuleKind::Deharsh, true},
+        {ModuleKind::Comp, true},         {ModuleKind::Preamp, true},
+        {ModuleKind::Eq, true},           {ModuleKind::Exciter, true},
+        {ModuleKind::Formant, true},      {ModuleKind::Harmonizer, true},
+        {ModuleKind::Doubler, true},      {ModuleKind::Chorus, true},
+        {ModuleKind::Radio, true},        {ModuleKind::Delay, true},
+        {ModuleKind::Reverb, true},       {ModuleKind::Limiter, true},
+        {ModuleKind::DynamicEq, true},    {ModuleKind::Expander, true},
+        {ModuleKind::AcousticRoom, true}, {ModuleKind::ResonanceSuppressor, true},
+        {ModuleKind::StereoDetune, true}, {ModuleKind::Comp, false},
     };
 
     constexpr float kCellWidth = 220.0f;
@@ -274,8 +277,8 @@ TEST(EffectScreenGolden, AllKindsAndABypassedCompressor) {
             const float y = 10.0f + static_cast<float>(i / kColumns) * (kCaption + kPanelHeight + 10.0f);
             const rack::ModuleSpec& spec = rack::module_spec_of(cells[i].kind);
             const std::string caption = std::string(spec.name) + (cells[i].enabled ? "" : " (bypassed)");
-            kavri::Painter::for_current_window().text({x, y}, kavri::FontFamily::Proportional, 11.0f,
-                                                      f.palette().text, caption);
+            kavri::Painter::for_current_window().text({x, y}, kavri::FontFamily::Proportional, 11.0f, f.palette().text,
+                                                      caption);
             rack::ModuleState module = rack::module_default_values(cells[i].kind);
             module.enabled = cells[i].enabled ? 1 : 0;
             const rack::BandLevels peaks{{{1800.0f, 6.0f}, {3200.0f, 9.0f}, {5200.0f, 4.0f}, {0.0f, 0.0f}}};

@@ -51,7 +51,8 @@ TEST(LevelMeter, LevelsFromDecibelsFillTheBarAndLightTheLamp) {
         const kavri::ThemePalette p = f.palette();
         float reach = meter.rect.left + 1.5f;
         for (const auto& v : f.headless.drawn().vertices_in(meter.rect)) {
-            if (v.color == p.success || v.color == p.warning || (v.color == p.danger && v.position.x < meter.rect.right - 6.0f)) {
+            if (v.color == p.success || v.color == p.warning ||
+                (v.color == p.danger && v.position.x < meter.rect.right - 6.0f)) {
                 reach = std::max(reach, v.position.x);
             }
         }

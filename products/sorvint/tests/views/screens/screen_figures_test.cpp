@@ -107,7 +107,8 @@ TEST(VoiceScreenFigures, GateThresholdDeesserHumpAndUnlitClocks) {
     };
     // The de-esser's only marker dot sits at the hump.
     const auto hump_x = [](float freq) {
-        const auto dots = cluster_centres(of_colour(draw(paint_deesser_screen, values_of(ModuleKind::Deesser, {{"freq", freq}})), kCore));
+        const auto dots = cluster_centres(
+            of_colour(draw(paint_deesser_screen, values_of(ModuleKind::Deesser, {{"freq", freq}})), kCore));
         return dots.size() == 1 ? dots[0].x : -1.0f;
     };
     struct Case {
@@ -156,7 +157,8 @@ TEST(VoiceScreenFigures, GateThresholdDeesserHumpAndUnlitClocks) {
         const auto moving_a = draw(f.paint, values, lit_a);
         const auto moving_b = draw(f.paint, values, lit_b);
         bool moved = moving_a.size() != moving_b.size();
-        for (std::size_t i = 0; !moved && i < moving_a.size(); ++i) moved = !(moving_a[i].position == moving_b[i].position);
+        for (std::size_t i = 0; !moved && i < moving_a.size(); ++i)
+            moved = !(moving_a[i].position == moving_b[i].position);
         EXPECT_TRUE(moved);
     }
 }
@@ -167,9 +169,9 @@ TEST(ToneScreenFigures, CompressorEqHarmonizerAndChorus) {
     const auto compressor_dot = [](const Controls& controls) {
         Signals unlit;
         unlit.lit = false;
-        const auto dots = cluster_centres(
-            of_colour(draw(paint_compressor_screen, values_of(ModuleKind::Comp, controls), unlit),
-                      kavri::scale_opacity(Color::rgb(0xFF4060), 0.5f)));
+        const auto dots =
+            cluster_centres(of_colour(draw(paint_compressor_screen, values_of(ModuleKind::Comp, controls), unlit),
+                                      kavri::scale_opacity(Color::rgb(0xFF4060), 0.5f)));
         return dots.empty() ? Point{-1.0f, -1.0f} : dots.front();
     };
     const auto graph = [](float in_db, float out_db) {
@@ -182,8 +184,10 @@ TEST(ToneScreenFigures, CompressorEqHarmonizerAndChorus) {
         Point expected;
     } const dots[] = {
         {"ratio 1 with blend 1 is the unity line raised by 0.3 x makeup",
-         {{"threshold", -20.0f}, {"ratio", 1.0f}, {"blend", 1.0f}, {"makeup", 10.0f}}, graph(-20.0f, -17.0f)},
-        {"threshold 0 leaves the unity line", {{"threshold", 0.0f}, {"ratio", 8.0f}, {"blend", 1.0f}, {"makeup", 0.0f}},
+         {{"threshold", -20.0f}, {"ratio", 1.0f}, {"blend", 1.0f}, {"makeup", 10.0f}},
+         graph(-20.0f, -17.0f)},
+        {"threshold 0 leaves the unity line",
+         {{"threshold", 0.0f}, {"ratio", 8.0f}, {"blend", 1.0f}, {"makeup", 0.0f}},
          graph(0.0f, 0.0f)},
     };
     for (const DotCase& c : dots) {
@@ -196,9 +200,10 @@ TEST(ToneScreenFigures, CompressorEqHarmonizerAndChorus) {
     // The EQ's area fill runs through the curve's points exactly: with flat
     // gains its ends lie on the middle line unless an edge rolls them off.
     const auto eq_ends_at_middle = [](float hpf, float lpf) {
-        const auto drawn = draw(paint_vocal_eq_screen,
-                                values_of(ModuleKind::Eq, {{"body", 0.0f}, {"mud", 0.0f}, {"presence", 0.0f},
-                                                           {"air", 0.0f}, {"hpf", hpf}, {"lpf", lpf}}));
+        const auto drawn = draw(
+            paint_vocal_eq_screen,
+            values_of(ModuleKind::Eq,
+                      {{"body", 0.0f}, {"mud", 0.0f}, {"presence", 0.0f}, {"air", 0.0f}, {"hpf", hpf}, {"lpf", lpf}}));
         const float mid = 0.5f * (kRect.top + kRect.bottom);
         bool left = false;
         bool right = false;
@@ -215,9 +220,9 @@ TEST(ToneScreenFigures, CompressorEqHarmonizerAndChorus) {
 
     // Lit, each drawn side voice of the harmonizer carries a marker dot.
     const auto harmonizer_dots = [](float voice2) {
-        return cluster_centres(of_colour(
-                                   draw(paint_harmonizer_screen, values_of(ModuleKind::Harmonizer, {{"voice2", voice2}})),
-                                   kCore))
+        return cluster_centres(
+                   of_colour(draw(paint_harmonizer_screen, values_of(ModuleKind::Harmonizer, {{"voice2", voice2}})),
+                             kCore))
             .size();
     };
     EXPECT_EQ(harmonizer_dots(0.0f), 1u);  // "Off": the upper voice only
@@ -234,9 +239,8 @@ TEST(ToneScreenFigures, CompressorEqHarmonizerAndChorus) {
         SCOPED_TRACE(c.name);
         Signals s;
         s.time = time;
-        const auto dots = cluster_centres(
-            of_colour(draw(paint_chorus_screen, values_of(ModuleKind::Chorus, {{"rate", c.rate}, {"depth", 1.0f}}), s),
-                      kCore));
+        const auto dots = cluster_centres(of_colour(
+            draw(paint_chorus_screen, values_of(ModuleKind::Chorus, {{"rate", c.rate}, {"depth", 1.0f}}), s), kCore));
         ASSERT_EQ(dots.size(), 1u);
         EXPECT_NEAR(dots[0].x, 0.5f * (kRect.left + kRect.right) + 0.38f * kRect.width() * std::sin(c.cycles * time),
                     0.5f);
@@ -258,8 +262,9 @@ TEST(SpaceScreenFigures, DelayLimiterDynamicEqExpanderSuppressorAndDetune) {
     };
     for (const DelayCase& c : delays) {
         SCOPED_TRACE(c.name);
-        const auto drawn = draw(paint_delay_screen, values_of(ModuleKind::Delay, {{"time", c.time_ms}, {"feedback", c.feedback},
-                                                                                   {"routing", 0.0f}}));
+        const auto drawn =
+            draw(paint_delay_screen,
+                 values_of(ModuleKind::Delay, {{"time", c.time_ms}, {"feedback", c.feedback}, {"routing", 0.0f}}));
         EXPECT_EQ(cluster_centres(of_colour(drawn, kCore)).size(), c.lit_dots);
         const auto dim = of_colour(drawn, kavri::scale_opacity(kPrimary, 0.5f));
         const auto dim_b = of_colour(drawn, kavri::scale_opacity(kSecondary, 0.5f));
@@ -268,7 +273,8 @@ TEST(SpaceScreenFigures, DelayLimiterDynamicEqExpanderSuppressorAndDetune) {
     {
         SCOPED_TRACE("feedback 0 keeps the 3-point minimum after the second tap");
         const auto tips = cluster_centres(
-            of_colour(draw(paint_delay_screen, values_of(ModuleKind::Delay, {{"time", 200.0f}, {"feedback", 0.0f}, {"routing", 0.0f}})),
+            of_colour(draw(paint_delay_screen,
+                           values_of(ModuleKind::Delay, {{"time", 200.0f}, {"feedback", 0.0f}, {"routing", 0.0f}})),
                       kCore));
         ASSERT_EQ(tips.size(), 6u);
         for (std::size_t i = 2; i < tips.size(); ++i) EXPECT_NEAR(tips[i].y, mid - 3.0f, 0.3f) << i;
@@ -276,7 +282,8 @@ TEST(SpaceScreenFigures, DelayLimiterDynamicEqExpanderSuppressorAndDetune) {
     {
         SCOPED_TRACE("limiter ceiling at 0 dB");
         const float ceiling = y_at(0.08f);
-        const auto drawn = draw(paint_limiter_screen, values_of(ModuleKind::Limiter, {{"ceiling", 0.0f}}), {2.0f, 0.0f, 1.0f, true});
+        const auto drawn =
+            draw(paint_limiter_screen, values_of(ModuleKind::Limiter, {{"ceiling", 0.0f}}), {2.0f, 0.0f, 1.0f, true});
         float top = kRect.bottom;
         for (const Color c : {kavri::scale_opacity(kPrimary, 0.36f), kavri::scale_opacity(kSecondary, 0.36f)}) {
             for (const Point p : of_colour(drawn, c)) top = std::min(top, p.y);
@@ -290,12 +297,13 @@ TEST(SpaceScreenFigures, DelayLimiterDynamicEqExpanderSuppressorAndDetune) {
         const auto drawn = [&] {
             static kavri::testing::HeadlessContext headless(360.0f, 160.0f);
             headless.frame([&] {
-                paint_dynamic_eq_screen({.painter = kavri::testing::frame_painter(),
-                                         .values = values_of(ModuleKind::DynamicEq, {{"freq", 6000.0f}, {"gain", 6.0f}}),
-                                         .rect = kRect,
-                                         .primary = kPrimary,
-                                         .secondary = kSecondary},
-                                        6000.0f, 8000);
+                paint_dynamic_eq_screen(
+                    {.painter = kavri::testing::frame_painter(),
+                     .values = values_of(ModuleKind::DynamicEq, {{"freq", 6000.0f}, {"gain", 6.0f}}),
+                     .rect = kRect,
+                     .primary = kPrimary,
+                     .secondary = kSecondary},
+                    6000.0f, 8000);
             });
             return headless.drawn().vertices;
         }();
@@ -312,7 +320,10 @@ TEST(SpaceScreenFigures, DelayLimiterDynamicEqExpanderSuppressorAndDetune) {
     const kavri::TextCatalog catalog = text_catalog_for(kavri::UiLanguage::English);
     const auto labelled = [&](const std::function<void(const ScreenPaintInput&)>& paint, const std::string& text) {
         frames.draw = [&] {
-            paint({.painter = kavri::testing::frame_painter(), .rect = kRect, .primary = kPrimary, .secondary = kSecondary});
+            paint({.painter = kavri::testing::frame_painter(),
+                   .rect = kRect,
+                   .primary = kPrimary,
+                   .secondary = kSecondary});
         };
         frames.frame();
         return frames.text_origin(text, 8.0f).has_value();

@@ -36,11 +36,11 @@ PanelFrame draw_panel(ViewFrames& f, const kavri_studio::OledScreenSpec& spec, f
     f.draw = [&] {
         ImGui::SetCursorScreenPos({20.0f, 20.0f});
         ImGui::BeginChild("column", {column, 200.0f}, false, ImGuiWindowFlags_NoBackground);
-        out.response = show_oled_screen(spec, f.kit(), [&](const kavri::Painter&, const Rect& inner,
-                                                           const OledScreenColours& inks) {
-            out.content_rect = inner;
-            out.inks = inks;
-        });
+        out.response = show_oled_screen(spec, f.kit(),
+                                        [&](const kavri::Painter&, const Rect& inner, const OledScreenColours& inks) {
+                                            out.content_rect = inner;
+                                            out.inks = inks;
+                                        });
         ImGui::EndChild();
     };
     out = {};
@@ -75,7 +75,8 @@ TEST(OledScreen, SizesItselfAndHandsItsContentTheInnerRectangleAndInks) {
         EXPECT_FLOAT_EQ(drawn.response.rect.height(), 84.0f);
         ASSERT_TRUE(drawn.content_rect.has_value());
         const Rect panel = drawn.response.rect;
-        EXPECT_EQ(*drawn.content_rect, (Rect{panel.left + 7.0f, panel.top + 5.0f, panel.right - 7.0f, panel.bottom - 5.0f}));
+        EXPECT_EQ(*drawn.content_rect,
+                  (Rect{panel.left + 7.0f, panel.top + 5.0f, panel.right - 7.0f, panel.bottom - 5.0f}));
         ASSERT_TRUE(drawn.inks.has_value());
         EXPECT_EQ(drawn.inks->primary, kRed);
         EXPECT_EQ(drawn.inks->secondary, kGreen);
@@ -104,7 +105,8 @@ TEST(OledScreen, LitAndUnlitPanelsAndPaddingBeyondHalfTheSize) {
         const PanelFrame drawn = draw_panel(f, spec);
         EXPECT_EQ(drawn.content_rect.has_value(), c.content_runs);
         const auto vertices = f.headless.drawn().vertices_in(drawn.response.rect);
-        const bool any_red = std::any_of(vertices.begin(), vertices.end(), [](const auto& v) { return reddish(v.color); });
+        const bool any_red =
+            std::any_of(vertices.begin(), vertices.end(), [](const auto& v) { return reddish(v.color); });
         const bool any_green =
             std::any_of(vertices.begin(), vertices.end(), [](const auto& v) { return greenish(v.color); });
         const bool grey_outline = std::any_of(vertices.begin(), vertices.end(),
@@ -180,15 +182,21 @@ TEST(OledScreenHelpers, TracesNeedTwoPointsAndTheHighlightLineNeedsRoom) {
          },
          true},
         // 5.7 points: 2 × 0.15 × 5.7 + 4 reaches the width.
-        {"highlight line of width 2d + 4", [](const kavri::Painter& p) {
+        {"highlight line of width 2d + 4",
+         [](const kavri::Painter& p) {
              paint_top_highlight_line(p, {10.0f, 10.0f, 15.7f, 40.0f}, kRed, 1.0f);
          },
          false},
-        {"highlight line with room", [](const kavri::Painter& p) {
+        {"highlight line with room",
+         [](const kavri::Painter& p) {
              paint_top_highlight_line(p, {10.0f, 10.0f, 160.0f, 40.0f}, kRed, 1.0f);
          },
          true},
-        {"marker dot", [&](const kavri::Painter& p) { oled_marker_dot(p, inks, {50.0f, 50.0f}, 3.0f, kGreen); }, true},
+        {"marker dot",
+         [&](const kavri::Painter& p) {
+             oled_marker_dot(p, inks, {50.0f, 50.0f}, 3.0f, kGreen);
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,9 +25,9 @@ std::string_view screen_caption_of_kind(rack::ModuleKind kind);
 
 // What the engine's meters say of the module this frame.
 struct ScreenMeters {
-    float level_db = -60.0f;     // input level, dBFS
-    float reduction_db = 0.0f;   // gain reduction, dB
-    rack::BandLevels peaks{};    // the resonance suppressor's live cuts
+    float level_db = -60.0f;    // input level, dBFS
+    float reduction_db = 0.0f;  // gain reduction, dB
+    rack::BandLevels peaks{};   // the resonance suppressor's live cuts
 };
 
 // The live screen's signals from the meters: level (dB + 56) / 48 and

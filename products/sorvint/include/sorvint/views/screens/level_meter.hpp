@@ -14,15 +14,15 @@
 namespace sorvint {
 
 struct LevelMeterSpec {
-    std::optional<float> hold;   // 0..1, a peak-hold line
+    std::optional<float> hold;         // 0..1, a peak-hold line
     std::optional<std::string> label;  // "IN", "OUT", "Level" ...
-    float body = 0.0f;           // 0..1, at most `peak`
-    float peak = 0.0f;           // 0..1
-    float width = 160.0f;        // bar length in points, at least 40
-    float height = 12.0f;        // bar thickness in points, 6..28
-    float label_width = 0.0f;    // least width of the label column, points
-    bool clip = false;           // the clip lamp lit
-    bool vertical = false;       // bar upward, label underneath
+    float body = 0.0f;                 // 0..1, at most `peak`
+    float peak = 0.0f;                 // 0..1
+    float width = 160.0f;              // bar length in points, at least 40
+    float height = 12.0f;              // bar thickness in points, 6..28
+    float label_width = 0.0f;          // least width of the label column, points
+    bool clip = false;                 // the clip lamp lit
+    bool vertical = false;             // bar upward, label underneath
 };
 
 // Normalised levels: a non-finite value reads as 0; the peak clamped to

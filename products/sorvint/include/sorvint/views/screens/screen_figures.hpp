@@ -21,16 +21,16 @@ namespace sorvint {
 
 // What a figure receives for one frame.
 struct ScreenPaintInput {
-    kavri::Painter painter;     // the panel's, clipped to `rect`
+    kavri::Painter painter;       // the panel's, clipped to `rect`
     rack::ModuleValues values{};  // the module's 18 control values in catalogue order
     kavri::Rect rect;
     kavri::Color primary;
     kavri::Color secondary;
-    float time = 0.85f;       // radians: the loop phase × 2π while animating, else 0.85
-    float phase = 0.0f;       // 0..1, the raw loop phase
-    float level = 0.0f;       // 0..1, the module's input level
-    float reduction = 0.0f;   // 0..1, the module's gain reduction
-    bool lit = true;          // the module is enabled
+    float time = 0.85f;      // radians: the loop phase × 2π while animating, else 0.85
+    float phase = 0.0f;      // 0..1, the raw loop phase
+    float level = 0.0f;      // 0..1, the module's input level
+    float reduction = 0.0f;  // 0..1, the module's gain reduction
+    bool lit = true;         // the module is enabled
 };
 
 // The record's inks as the panel's drawing routines take them.

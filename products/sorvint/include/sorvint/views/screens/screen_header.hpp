@@ -40,7 +40,7 @@ struct ScreenHeaderRow {
     std::optional<std::string> badge;
     std::optional<std::string> subtitle;  // shown only in a header wider than 360 points
     kavri::Color accent;
-    std::vector<SelectorChip> chips;      // read left to right at the row's right end
+    std::vector<SelectorChip> chips;  // read left to right at the row's right end
 };
 
 // One chip at the cursor; true for a primary click or an accessibility activation.
@@ -58,9 +58,9 @@ struct MacroItem {
 };
 struct MacroStripDescription {
     std::vector<MacroItem> items;
-    float amount = 0.0f;  // the master amount, 0..1
-    float width = 220.0f;   // points, 120..320
-    float height = 72.0f;   // points, 48..110
+    float amount = 0.0f;      // the master amount, 0..1
+    float width = 220.0f;     // points, 120..320
+    float height = 72.0f;     // points, 48..110
     float dial_size = 36.0f;  // points, 28..48
 };
 

@@ -25,8 +25,7 @@ struct OledScreenColours {
 };
 
 // The content of a panel: its inner rectangle, a painter clipped to it, the inks.
-using OledScreenContent =
-    std::function<void(const kavri::Painter&, const kavri::Rect&, const OledScreenColours&)>;
+using OledScreenContent = std::function<void(const kavri::Painter&, const kavri::Rect&, const OledScreenColours&)>;
 
 // The inks of `spec`.
 OledScreenColours oled_screen_colours(const kavri_studio::OledScreenSpec& spec);
