@@ -85,19 +85,22 @@ TEST(OledScreen, SizesItselfAndHandsItsContentTheInnerRectangleAndInks) {
 }
 
 TEST(OledScreen, LitAndUnlitPanelsAndPaddingBeyondHalfTheSize) {
-    ViewFrames f(400.0f, 300.0f);
     struct Case {
         const char* name;
+        bool dark;
         bool lit;
         float padding;
         bool content_runs;
     } const cases[] = {
-        {"lit", true, 7.0f, true},
-        {"unlit", false, 7.0f, true},
-        {"padding beyond half the height", true, 43.0f, false},
+        {"lit", true, true, 7.0f, true},
+        {"unlit", true, false, 7.0f, true},
+        {"unlit on a light palette", false, false, 7.0f, true},
+        {"padding beyond half the height", true, true, 43.0f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ViewFrames f(400.0f, 300.0f);
+        f.theme = c.dark ? kDarkTheme : kLightTheme;
         kavri_studio::OledScreenSpec spec = red_green_spec();
         spec.lit = c.lit;
         spec.padding_x = c.padding;
@@ -109,8 +112,11 @@ TEST(OledScreen, LitAndUnlitPanelsAndPaddingBeyondHalfTheSize) {
             std::any_of(vertices.begin(), vertices.end(), [](const auto& v) { return reddish(v.color); });
         const bool any_green =
             std::any_of(vertices.begin(), vertices.end(), [](const auto& v) { return greenish(v.color); });
-        const bool grey_outline = std::any_of(vertices.begin(), vertices.end(),
-                                              [](const auto& v) { return v.color == Color::rgb(0x262934); });
+        const Color grey = c.dark ? Color::rgb(0x262934) : Color::rgb(0x383C48);
+        const Color body = c.dark ? Color::rgb(0x090A0E) : Color::rgb(0x101219);
+        const bool grey_outline =
+            std::any_of(vertices.begin(), vertices.end(), [&](const auto& v) { return v.color == grey; });
+        EXPECT_TRUE(std::any_of(vertices.begin(), vertices.end(), [&](const auto& v) { return v.color == body; }));
         // Lit: the red outline and lower glow, the green upper glow. Unlit:
         // neither colour, the grey outline, and grey inks for the content.
         EXPECT_EQ(any_red, c.lit);
