@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace rack {
 namespace {
 
@@ -41,6 +43,43 @@ TEST(ModuleCurveValue, TheBellAtItsCentreGivesItsGainsAndTheRateIsLimited) {
     const CurveValue above = module_curve_value(high, 4000000000u);
     EXPECT_EQ(above.static_db, at_limit.static_db);
     EXPECT_NEAR(at_limit.dynamic_db, 9.0f, 1e-4f);
+}
+
+TEST(ModuleCurveValue, TheModuleFormReadsItsBandAndAnswersAtAnyFrequency) {
+    // The module's defaults: a 2800 Hz bell of Q 2, static 0 dB, range -6 dB.
+    const ModuleValues values = module_default_values(ModuleKind::DynamicEq).values;
+    const CurveValue centre = module_curve_value(DynamicEqBand{2800.0f, 2.0f, 0.0f, -6.0f}, 48000);
+    struct Case {
+        const char* name;
+        float rate;
+        double frequency_hz;
+        float static_db;
+        float dynamic_db;
+        float tolerance;  // dB
+    } const cases[] = {
+        // Both forms run the same response: equal to the float's last bits.
+        {"at the centre equals the centre form", 48000.0f, 2800.0, centre.static_db, centre.dynamic_db, 1e-5f},
+        // Seven octaves below a Q 2 bell the cut has faded out.
+        {"far below the band", 48000.0f, 20.0, 0.0f, 0.0f, 0.1f},
+        {"a non-finite rate reads as 48000", std::numeric_limits<float>::quiet_NaN(), 2800.0, centre.static_db,
+         centre.dynamic_db, 1e-5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CurveValue value = module_curve_value(values, c.rate, c.frequency_hz);
+        EXPECT_NEAR(value.static_db, c.static_db, c.tolerance);
+        EXPECT_NEAR(value.dynamic_db, c.dynamic_db, c.tolerance);
+    }
+    EXPECT_NEAR(centre.dynamic_db, -6.0f, 1e-4f);
+
+    // Rates below 8000 Hz answer as 8000 Hz.
+    for (const double frequency_hz : {20.0, 1000.0, 2800.0, 3900.0}) {
+        SCOPED_TRACE(frequency_hz);
+        const CurveValue low = module_curve_value(values, 4000.0f, frequency_hz);
+        const CurveValue limit = module_curve_value(values, 8000.0f, frequency_hz);
+        EXPECT_EQ(low.static_db, limit.static_db);
+        EXPECT_EQ(low.dynamic_db, limit.dynamic_db);
+    }
 }
 
 }  // namespace

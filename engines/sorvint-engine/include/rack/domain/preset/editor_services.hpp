@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "rack/domain/rack/rack_state.hpp"
+
 namespace rack {
 
 // One dynamic-EQ band as the editor's curve sees it.
@@ -24,6 +26,10 @@ struct CurveValue {
 // The band's response at its own centre frequency; the rate becomes a float
 // limited to 8000..384000 Hz.
 CurveValue module_curve_value(const DynamicEqBand& band, std::uint32_t sample_rate);
+// The dynamic-EQ module's band (its "freq", "q", "gain" and "range" controls
+// in `values`) at `frequency_hz`; the rate limited to 8000..384000 Hz, 48000
+// when not finite. A control the module lacks keeps DynamicEqBand's default.
+CurveValue module_curve_value(const ModuleValues& values, float sample_rate, double frequency_hz);
 
 // "" for an empty name; otherwise "• " + name with the flag, the name without.
 std::string bullet_title_text(std::string_view name, bool bulleted);
