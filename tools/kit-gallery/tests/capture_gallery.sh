@@ -62,15 +62,21 @@ expect_not_blank() {
 }
 
 # expect_card_centred WHAT PNG: fails unless the card's fill (the dark
-# raised colour #1D202A) on the middle row is centred within 2 points.
+# raised colour #1D202A) is centred within 2 points on the row through the
+# middle of the card (an open card keeps its top while its content changes).
 expect_card_centred() {
-    local what=$1 png=$2 width height first last
+    local what=$1 png=$2 width top bottom first last
     width=$(identify -format '%w' "$png")
-    height=$(identify -format '%h' "$png")
-    read -r first last < <(convert "$png" -crop "${width}x1+0+$((height / 2))" +repage txt:- |
+    read -r top bottom < <(convert "$png" -crop "1x+$((width / 2))+0" +repage txt:- |
+        awk -F'[ ,:]+' '/#1D202A/ { if (top == "") top = $2; bottom = $2 } END { print top, bottom }')
+    if [ -z "$top" ]; then
+        echo "$what: no card fill on the middle column of $png" >&2
+        return 1
+    fi
+    read -r first last < <(convert "$png" -crop "${width}x1+0+$(((top + bottom) / 2))" +repage txt:- |
         awk -F'[ ,:]+' '/#1D202A/ { if (first == "") first = $1; last = $1 } END { print first, last }')
     if [ -z "$first" ]; then
-        echo "$what: no card fill on the middle row of $png" >&2
+        echo "$what: no card fill on the card's middle row of $png" >&2
         return 1
     fi
     if ! awk -v f="$first" -v l="$last" -v w="$width" 'BEGIN { c = (f + l) / 2; d = c - w / 2; exit !(d <= 2 && d >= -2) }'; then

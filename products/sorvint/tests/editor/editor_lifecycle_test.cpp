@@ -52,7 +52,7 @@ TEST_P(EditorClose, WaitsForTheDrawingThreadAndNoCallbackFollows) {
     ASSERT_TRUE(bench.surface.wait_until([](const FakeSurface&) { return counting_log().slow_update_ms.load() == 0; }));
     GetParam().close(bench);
     bench.surface.detach();
-    EXPECT_FALSE(thread_named("sorvint-ed-1"));
+    EXPECT_TRUE(thread_gone("sorvint-ed-1"));
     EXPECT_EQ(counting_log().on_close.load(), 1);
     bench.surface.wait_until([](const FakeSurface& s) {
         EXPECT_EQ(s.late_calls, 0u);
@@ -73,7 +73,7 @@ TEST(EditorClose, AReattachNumbersTheNextThread) {
     ASSERT_EQ(bench.attach_descriptor(second.descriptor()), VST3_RESULT_OK);
     ASSERT_TRUE(second.wait_until([](const FakeSurface& s) { return !s.frames.empty(); }));
     EXPECT_TRUE(thread_named("sorvint-ed-2"));
-    EXPECT_FALSE(thread_named("sorvint-ed-1"));
+    EXPECT_TRUE(thread_gone("sorvint-ed-1"));
     ASSERT_EQ(bench.removed(), VST3_RESULT_OK);
     EXPECT_EQ(counting_log().on_close.load(), 2);
 }

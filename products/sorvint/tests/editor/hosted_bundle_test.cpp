@@ -103,7 +103,7 @@ TEST(HostedTestBundle, TheEmbeddedEditorDrawsTakesInputAndSendsEdits) {
     EXPECT_NEAR(edit->value, kCountingValue, 1e-6);
 
     close_embedded_editor(editor);
-    EXPECT_FALSE(thread_named("sorvint-ed-1"));
+    EXPECT_TRUE(thread_gone("sorvint-ed-1"));
 }
 
 using HostedSorvintBundle = DataHomeTest;

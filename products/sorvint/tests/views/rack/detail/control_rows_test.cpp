@@ -302,11 +302,13 @@ TEST(ModuleChoiceRow, FiveOptionsAreSegmentsAndSixAreChips) {
     }
 }
 
-// The row in a window of its own above everything else the frame draws,
-// over the live rack, executed by the editor state.
+// The row in a window of its own above everything else the frame draws (the
+// editor's shell comes first), over the live rack; the editor state executes
+// what the row queued at the next frame's update.
 void row_frame(EditorBench& bench, ModuleKind kind, std::size_t control, const std::vector<kavri::InputEvent>& events) {
     bench.state.before_frame(bench.headless.kit());
     bench.headless.frame(events, [&] {
+        bench.state.update(bench.headless.kit());
         const rack::RackState rack = bench.live();
         const rack::ModuleSpec& spec = rack::module_spec_of(kind);
         ImGui::SetNextWindowPos({100.0f, 100.0f});
@@ -317,7 +319,6 @@ void row_frame(EditorBench& bench, ModuleKind kind, std::size_t control, const s
             {kind, control, &spec.controls[control], rack::rack_module_values(rack, kind)[control], true},
             bench.state.actions);
         ImGui::End();
-        bench.state.update(bench.headless.kit());
     });
 }
 
