@@ -70,6 +70,22 @@ TEST(SegmentedControl, AClickSelectsAndADisabledSegmentIsNot) {
     EXPECT_FALSE(scene.kit().focus().focused().has_value());  // focus_on_click is off
 }
 
+// As a window that keeps drawing while the button is down delivers it: the
+// move and the press in one pass, passes without input, then the release.
+TEST(SegmentedControl, APressHeldOverSeveralPassesSelectsOnRelease) {
+    for (const int held : {0, 1, 2, 5}) {
+        SCOPED_TRACE(held);
+        SegmentScene scene;
+        scene.frame();
+        const Point p = centre(scene.node(2).rect);
+        scene.frame({move_to(p), press_at(p)});
+        for (int i = 0; i < held; ++i) scene.frame();
+        scene.frame({move_to(p), release_at(p)});
+        EXPECT_EQ(scene.selected, 2u);
+        EXPECT_EQ(scene.changes, 1);
+    }
+}
+
 TEST(SegmentedControl, KeysStepOverEnabledSegmentsWhenFocused) {
     struct Case {
         const char* name;

@@ -251,6 +251,17 @@ TEST_F(SorvintBundleWindow, TheShellShowsItsTitleBarOpensTheVoiceMenuAndTheSetti
     EXPECT_TRUE(
         eventually([&] { return mean_in(shot("sorvint-settings-closed.png"), beside) == mean_in(shell, beside); }));
 
+    // The side panel's tabs: "Modules" shows the modules, "Voices" brings the voices back.
+    const std::string side = geometry(kSidePanelBody, x, y);
+    click_at(x + static_cast<int>(kModulesTab.x), y + static_cast<int>(kModulesTab.y));
+    std::string modules;
+    EXPECT_TRUE(eventually([&] {
+        modules = shot("sorvint-modules-tab.png");
+        return mean_in(modules, side) != mean_in(shell, side);
+    })) << modules;
+    click_at(x + static_cast<int>(kVoicesTab.x), y + static_cast<int>(kVoicesTab.y));
+    EXPECT_TRUE(eventually([&] { return mean_in(shot("sorvint-voices-tab.png"), side) == mean_in(shell, side); }));
+
     std::fputs("quit\n", host);
     std::fflush(host);
     EXPECT_EQ(::pclose(host), 0) << file_text(log);

@@ -27,6 +27,9 @@ Interaction interact_at(KitContext& kit, const WidgetIds& ids, const Rect& rect,
     r.rect = rect;
     r.enabled = region_enabled();
     const ImRect bb({rect.left, rect.top}, {rect.right, rect.bottom});
+    // ImGui 1.86 keeps an active id alive only through GetID; an id made from
+    // a kit id would lose a press held over more than one pass.
+    ImGui::KeepAliveID(ids.imgui);
     out.visible = ImGui::ItemAdd(bb, ids.imgui);
     if (out.visible) {
         if (sense == ButtonSense::Hover) {

@@ -27,6 +27,8 @@ TEST(ClickPoints, EachPointLiesInItsControlAtTheDefaultSize) {
     f.settle(3);
     expect_inside(f.node(AccessRole::Menu, "Voice"), kVoiceMenuHeading, "the Voice heading");
     expect_inside(f.node(AccessRole::Menu, "View"), kViewMenuHeading, "the View heading");
+    expect_inside(f.node(AccessRole::RadioButton, "Voices"), kVoicesTab, "the Voices tab");
+    expect_inside(f.node(AccessRole::RadioButton, "Modules"), kModulesTab, "the Modules tab");
     f.click(kViewMenuHeading);
     f.settle(5);
     expect_inside(f.node(AccessRole::MenuItem, "Settings…"), kSettingsMenuRow, "the View menu's Settings… row");
