@@ -1,6 +1,6 @@
-# Batched compilation: the C++ sources of a target that sit in one folder are
-# compiled together, at most MELVANE_UNITY_BATCH at a time, from a generated
-# source in the build tree that includes them. Each batch parses the shared
+# Batched compilation: the C++ sources of a target are compiled together, at
+# most MELVANE_UNITY_BATCH at a time, from a generated source in the build
+# tree that includes them. Each batch parses the shared
 # headers once, which more than halves a cold build. The generated sources
 # include their members by paths relative to themselves, so their text, like
 # every compile line, is the same in any clone (CMake's own unity build writes
@@ -9,10 +9,10 @@
 # Left out of every batch: generated sources, sources with compile options,
 # definitions or include folders of their own (the SIMD units), the header
 # checks (each header must compile on its own) and the sources listed in
-# unity-apart.txt, whose file-local names collide with another
-# source of their folder.
+# unity-apart.txt, whose file-local names collide with another source of the
+# target.
 
-set(MELVANE_UNITY ON CACHE BOOL "Compile the sources of each folder of a target in batches")
+set(MELVANE_UNITY ON CACHE BOOL "Compile the sources of each target in batches")
 set(MELVANE_UNITY_BATCH 8 CACHE STRING "Most sources in one batch")
 
 # Sources compiled on their own, one path from the checkout's root a line in
@@ -32,7 +32,7 @@ function(melvane_unity_batch_target target)
   get_target_property(binary_dir ${target} BINARY_DIR)
   get_target_property(sources ${target} SOURCES)
   set(kept)
-  set(folders)
+  set(members)
   foreach(source ${sources})
     if(source MATCHES "\\$<" OR NOT source MATCHES "\\.cpp$")
       list(APPEND kept ${source})
@@ -50,53 +50,45 @@ function(melvane_unity_batch_target target)
     endforeach()
     if(own OR from_root MATCHES "^\\.\\./" OR from_root IN_LIST melvane_unity_apart)
       list(APPEND kept ${source})
-      continue()
+    else()
+      list(APPEND members ${path})
     endif()
-    cmake_path(GET path PARENT_PATH folder)
-    string(MAKE_C_IDENTIFIER "${folder}" id)
-    if(NOT id IN_LIST folders)
-      list(APPEND folders ${id})
-      set(folder_${id} ${folder})
-      set(members_${id})
-    endif()
-    list(APPEND members_${id} ${path})
   endforeach()
+  list(LENGTH members count)
+  if(count LESS 2)
+    return()
+  endif()
 
+  # In path order, so that a source added to the target moves only the
+  # batches after it.
+  list(SORT members)
   set(batch_dir ${binary_dir}/unity/${target})
   set(batched)
-  foreach(id ${folders})
-    list(LENGTH members_${id} count)
-    if(count LESS 2)
-      list(APPEND kept ${members_${id}})
-      continue()
-    endif()
-    list(SORT members_${id})
-    file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${folder_${id}})
-    string(MAKE_C_IDENTIFIER "${name}" name)
-    set(index 0)
-    set(content "")
-    set(in_batch 0)
-    foreach(member ${members_${id}})
-      file(RELATIVE_PATH rel ${batch_dir} ${member})
-      string(APPEND content "#include \"${rel}\"\n")
-      math(EXPR in_batch "${in_batch} + 1")
-      if(in_batch EQUAL MELVANE_UNITY_BATCH)
-        file(CONFIGURE OUTPUT ${batch_dir}/${name}_${index}.cpp CONTENT "${content}")
-        list(APPEND batched ${batch_dir}/${name}_${index}.cpp)
-        math(EXPR index "${index} + 1")
-        set(content "")
-        set(in_batch 0)
-      endif()
-    endforeach()
-    if(in_batch GREATER 0)
-      file(CONFIGURE OUTPUT ${batch_dir}/${name}_${index}.cpp CONTENT "${content}")
-      list(APPEND batched ${batch_dir}/${name}_${index}.cpp)
+  set(content "")
+  set(in_batch 0)
+  foreach(member ${members})
+    file(RELATIVE_PATH rel ${batch_dir} ${member})
+    string(APPEND content "#include \"${rel}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    if(in_batch EQUAL MELVANE_UNITY_BATCH)
+      melvane_unity_write_batch()
     endif()
   endforeach()
-  if(batched)
-    set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batched})
+  if(in_batch GREATER 0)
+    melvane_unity_write_batch()
   endif()
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batched})
 endfunction()
+
+# Writes the batch collected in `content` for melvane_unity_batch_target and
+# starts the next one.
+macro(melvane_unity_write_batch)
+  list(LENGTH batched index)
+  file(CONFIGURE OUTPUT ${batch_dir}/batch_${index}.cpp CONTENT "${content}")
+  list(APPEND batched ${batch_dir}/batch_${index}.cpp)
+  set(content "")
+  set(in_batch 0)
+endmacro()
 
 # melvane_unity_batches(): batches the sources of every target of the build.
 # Called once, at the end of the top CMakeLists.txt, when every target has

@@ -65,7 +65,7 @@ def check(entry):
     current = None
     for line in run.stderr.splitlines():
         # The include chain of a diagnostic ends at the batch's own line.
-        found = re.search(re.escape(os.path.basename(batch)) + r":(\d+)", line)
+        found = re.search(re.escape("/" + os.path.basename(batch)) + r":(\d+)", line)
         if found and ("included from" in line or line.lstrip().startswith("from")):
             current = listed[int(found.group(1)) - 1]
             continue
