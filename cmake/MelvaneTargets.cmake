@@ -10,6 +10,9 @@ set(melvane_test_pch_main ${CMAKE_BINARY_DIR}/test-pch/test_pch_main.cpp)
 file(CONFIGURE OUTPUT ${melvane_test_pch_main} CONTENT "int main() { return 0; }\n")
 add_executable(melvane-test-pch EXCLUDE_FROM_ALL ${melvane_test_pch_main})
 target_link_libraries(melvane-test-pch PRIVATE GTest::gtest)
+if(MELVANE_FUZZ)
+  target_link_libraries(melvane-test-pch PRIVATE melvane-fuzz-runtime)
+endif()
 # Some test targets get -pthread from their libraries' flags (PortAudio's); a
 # header precompiled without it is refused there, so every test target has it.
 target_compile_options(melvane-test-pch PRIVATE -pthread)

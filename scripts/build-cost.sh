@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Prints what a build tree's last build of each step cost, from its .ninja_log:
-# the summed step time in CPU-minutes (each step is one single-threaded
-# compiler or linker, so its duration is its CPU time on an idle machine; on a
-# loaded one it is an upper bound), the share of test targets and of header
-# checks, the ten heaviest steps, and the compiler cache's hit rate over the
-# compile steps when the build ran through ccache.
+# the summed step time in CPU-minutes (each compile step is one
+# single-threaded compiler, so its duration is its CPU time on an idle
+# machine, an upper bound on a loaded one; lld links with a few threads), the
+# share of each kind of step (library, test, bench and tool sources, header
+# checks, links), the ten heaviest steps, and the compiler cache's hit rate
+# over the compile steps when the build ran through ccache.
 # Without an argument: one line per build tree of the checkout that exists
 # (build/ and the trees of the test command and the sanitizer script) with
 # its steps, summed step time and compiler-cache hit rate, then their sum.
@@ -82,15 +83,23 @@ fi
 steps "$build" | awk -F'\t' '
     {
         t = $1; out = $2; total += t; steps++; ms[out] = t
-        if (out ~ /-header-check\.dir\//) checks += t
-        else if (out ~ /-tests\.dir\// || out ~ /-tests$/) tests += t
+        if (out !~ /\.o$/) kind = "links and other steps"
+        else if (out ~ /-header-check\.dir\//) kind = "header checks"
+        else if (out ~ /-tests\.dir\//) kind = "test sources"
+        else if (out ~ /^bench\//) kind = "bench sources"
+        else if (out ~ /^tools\//) kind = "tool sources"
+        else kind = "library and program sources"
+        kind_ms[kind] += t; kind_steps[kind]++
     }
     END {
         if (steps == 0) { print "no steps logged"; exit }
         printf "steps: %d\n", steps
         printf "summed step time: %.1f CPU-minutes\n", total / 60000
-        printf "test targets: %.1f%%\n", 100 * tests / total
-        printf "header checks: %.1f%%\n", 100 * checks / total
+        print "by kind:"
+        for (k in kind_ms)
+            printf "  %7.1f CPU-minutes  %5.1f%%  %5d steps  %s\n", kind_ms[k] / 60000, 100 * kind_ms[k] / total,
+                   kind_steps[k], k | "sort -rn"
+        close("sort -rn")
         print "heaviest steps:"
         for (out in ms) printf "%d\t%s\n", ms[out], out | "sort -rn | head -10"
         close("sort -rn | head -10")
