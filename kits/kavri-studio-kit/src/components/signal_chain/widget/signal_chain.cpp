@@ -269,9 +269,12 @@ SignalChainResponse show_signal_chain(const SignalChainSpec& spec, std::span<con
     if (spec.reorderable) {
         drag = kavri::read_ui_state<std::uint64_t>(*kit, drag_id);
         const bool button_lost = !ImGui::IsMouseDown(ImGuiMouseButton_Left) && !ImGui::IsMouseReleased(ImGuiMouseButton_Left);
-        if (drag && (kit->events().consume_key(kavri::Key::Escape) || button_lost)) {
+        const bool escape = drag && kit->events().consume_key(kavri::Key::Escape);
+        if (drag && (escape || button_lost)) {
             kavri::clear_ui_state<std::uint64_t>(*kit, drag_id);
             drag.reset();
+            // Escape cancels the press as well, so the pill still held does not drag again.
+            if (escape) ImGui::ClearActiveID();
         }
         if (drag) {
             kit->request_repaint();
