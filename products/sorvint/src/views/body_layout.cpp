@@ -37,6 +37,14 @@ void place_in_wrapping_row(bool first, float width, float spacing) {
 
 void add_space(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points); }
 
+void centre_in_row(float row_height, float item_height, const std::function<void()>& item) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::BeginGroup();
+    ImGui::SetCursorScreenPos({at.x, at.y + std::max((row_height - item_height) / 2.0f, 0.0f)});
+    item();
+    ImGui::EndGroup();
+}
+
 BoundedRegion::BoundedRegion(float width, std::optional<float> height, bool fill)
     : window_(ImGui::GetCurrentWindow()),
       fill_(fill),

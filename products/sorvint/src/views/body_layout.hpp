@@ -36,6 +36,10 @@ void place_in_wrapping_row(bool first, float width, float spacing);
 // Moves the cursor `points` further down before the next item.
 void add_space(float points);
 
+// `item`, `item_height` high, as one group centred vertically in a row
+// `row_height` high that starts at the cursor (at its top when taller).
+void centre_in_row(float row_height, float item_height, const std::function<void()>& item);
+
 // From here to the end of the scope the region's available width ends
 // `width` points (at least 0) right of the cursor, and with `height` its
 // available height ends that far below it, drawing clipped there. With

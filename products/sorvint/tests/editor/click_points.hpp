@@ -13,8 +13,8 @@ inline constexpr kavri::Point kViewMenuHeading{276.0f, 22.0f};
 // The View menu's "Settings…" row while the menu is open.
 inline constexpr kavri::Point kSettingsMenuRow{300.0f, 110.0f};
 // The side panel's tabs.
-inline constexpr kavri::Point kVoicesTab{55.0f, 58.0f};
-inline constexpr kavri::Point kModulesTab{170.0f, 58.0f};
+inline constexpr kavri::Point kVoicesTab{55.0f, 98.0f};
+inline constexpr kavri::Point kModulesTab{170.0f, 98.0f};
 
 // The title bar's band and the body right below it.
 inline constexpr kavri::Rect kTitleBand{0.0f, 0.0f, 1180.0f, 44.0f};
@@ -25,6 +25,14 @@ inline constexpr kavri::Rect kVoiceMenuArea{190.0f, 50.0f, 330.0f, 150.0f};
 inline constexpr kavri::Rect kSettingsSheet{320.0f, 170.0f, 860.0f, 590.0f};
 inline constexpr kavri::Rect kBesideSettingsSheet{245.0f, 100.0f, 305.0f, 700.0f};
 // The side panel below its tabs.
-inline constexpr kavri::Rect kSidePanelBody{4.0f, 80.0f, 226.0f, 400.0f};
+inline constexpr kavri::Rect kSidePanelBody{4.0f, 120.0f, 226.0f, 440.0f};
+
+// The bands from the top down, and the body's three panes between the deck
+// and the status bar.
+inline constexpr kavri::Rect kDeckBand{0.0f, 44.0f, 1180.0f, 84.0f};
+inline constexpr kavri::Rect kStatusBand{0.0f, 731.0f, 1180.0f, 760.0f};
+inline constexpr kavri::Rect kVoicesPane{0.0f, 84.0f, 230.0f, 731.0f};
+inline constexpr kavri::Rect kRackColumn{240.0f, 84.0f, 936.0f, 731.0f};
+inline constexpr kavri::Rect kStudioRail{946.0f, 84.0f, 1180.0f, 731.0f};
 
 }  // namespace sorvint::testing

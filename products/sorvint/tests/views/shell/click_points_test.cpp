@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "views/shell/shell_frames.hpp"
 
 namespace sorvint::testing {
@@ -41,6 +43,32 @@ TEST(ClickPoints, EachPointLiesInItsControlAtTheDefaultSize) {
     EXPECT_TRUE(within(kSettingsSheet, sheet->rect))
         << sheet->rect.left << ", " << sheet->rect.top << ", " << sheet->rect.right << ", " << sheet->rect.bottom;
     EXPECT_FALSE(sheet->rect.contains({kBesideSettingsSheet.right, kBesideSettingsSheet.top}));
+}
+
+TEST(ClickPoints, TheBandsAndPanesLieBetweenTheirEdges) {
+    ShellFrames f;
+    f.settle(3);
+    const kavri::AccessNode* left = f.node(AccessRole::Other, "sorvint-left-split");
+    const kavri::AccessNode* right = f.node(AccessRole::Other, "sorvint-right-split");
+    const kavri::AccessNode* voices = f.node(AccessRole::RadioButton, "Voices");
+    ASSERT_TRUE(left && right && voices);
+    const auto text = [](const kavri::Rect& r) {
+        return std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+               std::to_string(r.bottom);
+    };
+    EXPECT_LE(kVoicesPane.right, left->rect.left) << text(left->rect);
+    EXPECT_GE(kRackColumn.left, left->rect.right) << text(left->rect);
+    EXPECT_LE(kRackColumn.right, right->rect.left) << text(right->rect);
+    EXPECT_GE(kStudioRail.left, right->rect.right) << text(right->rect);
+    // The deck ends where the body's tabs begin; the status bar is the last 29 points.
+    EXPECT_FLOAT_EQ(kDeckBand.top, kTitleBand.bottom);
+    EXPECT_LE(kDeckBand.bottom, voices->rect.top) << text(voices->rect);
+    EXPECT_GT(kDeckBand.bottom + 4.0f, voices->rect.top) << text(voices->rect);
+    for (const kavri::Rect& pane : {kVoicesPane, kRackColumn, kStudioRail}) {
+        EXPECT_FLOAT_EQ(pane.top, kDeckBand.bottom);
+        EXPECT_FLOAT_EQ(pane.bottom, kStatusBand.top);
+    }
+    EXPECT_FLOAT_EQ(kStatusBand.bottom - kStatusBand.top, 29.0f);
 }
 
 TEST(ClickPoints, TheVoiceMenuAreaLiesInTheOpenMenu) {

@@ -31,6 +31,7 @@ struct DeckWidgets {
 struct DeckLayout {
     float available_width = 0.0f;  // points
     bool hide_right_group = false;
+    float row_height = 0.0f;  // points; the dividers are centred in a row this high
 };
 
 // The deck's I/O meters show from this available width on, points.
