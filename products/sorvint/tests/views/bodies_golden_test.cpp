@@ -81,12 +81,12 @@ TEST(EditorBodiesGolden, TheSidePanelWithTheVoicesRail) {
     }
 }
 
-TEST(EditorBodiesGolden, TheVoicesBrowserWithTwoUserVoicesOneOfThemCurrent) {
+TEST(EditorBodiesGolden, TheVoicesBrowserWithTwoUserVoicesOneCurrentOneCut) {
     std::vector<StoredVoice> voices;
     for (const std::string_view factory : rack::factory_preset_names()) {
         voices.push_back({std::string(factory), std::string(kFactoryBank)});
     }
-    voices.push_back({"Night Drive", std::string(kUserBank)});
+    voices.push_back({"Late Night Drive With The Windows Rolled Down", std::string(kUserBank)});
     voices.push_back({"Warm Take", std::string(kUserBank)});
     const CurrentVoice current{VoiceOrigin::User, "Warm Take", false};
     for (const bool dark : {true, false}) {

@@ -124,6 +124,15 @@ TEST_F(VoicesBrowser, TheListsHeadingsAndPlaceholdersFollowTheSearchAndTheCatego
          false,
          {"YOURS (1)", "Warm Take", "Delete Warm Take"}},
         {"Rock and a text nothing matches", mixed, "  zebra ", 2, false, {"No voice matches “zebra”"}},
+        {"a category keeps every user voice",
+         mixed,
+         "",
+         2,
+         false,
+         {"YOURS (4)", "Hip-pop", "Delete Hip-pop", "my POPS", "Delete my POPS", "Pop Lead", "Delete Pop Lead",
+          "Warm Take", "Delete Warm Take", "FACTORY (4)", "Arena Rock Lead", "Grunge Grit", "Live Stage Monitor",
+          "Punk Megaphone"}},
+        {"a text only a factory voice matches", mixed, "GRIT", 6, false, {"FACTORY (1)", "Grunge Grit"}},
         {"a factory voice of another category", {}, "lead", 2, false, {"FACTORY (1)", "Arena Rock Lead"}},
         {"letters outside ASCII in either case",
          {"ÄRGER Vox"},
@@ -183,6 +192,8 @@ TEST_F(VoicesBrowser, AUserVoiceNamedLikeAFactoryVoiceIsSelectedOnlyInTheCurrent
         EXPECT_EQ(rows[0].selected, c.user_selected);
         EXPECT_EQ(rows[1].selected, c.factory_selected);
         EXPECT_EQ(f.buttons_named("Delete Studio Lead").size(), 1u) << "only the user voice can be deleted";
+        f.frame({move_to(centre(rows[0].rect))});
+        EXPECT_EQ(f.kit().cursor_role(), kavri::CursorRole::PointingHand);
         // A click on the selected row queues nothing, on the other one loads it.
         for (std::size_t i = 0; i < 2; ++i) {
             f.actions.clear();
