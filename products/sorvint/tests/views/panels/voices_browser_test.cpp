@@ -209,6 +209,22 @@ TEST_F(VoicesBrowser, AUserVoiceNamedLikeAFactoryVoiceIsSelectedOnlyInTheCurrent
     }
 }
 
+TEST_F(VoicesBrowser, TheKeyboardActivatesARowAndItsDeleteIcon) {
+    bank_of({"Warm Take"});
+    ListFrames f;
+    f.frame();
+    // The user voice's row comes first, then its delete icon.
+    f.frame({key_press(kavri::Key::Tab)});
+    f.frame({key_press(kavri::Key::Enter)});
+    f.frame();
+    EXPECT_EQ(f.actions, (EditorActionList{action::LoadVoice{{"Warm Take", std::string(kUserBank)}}}));
+    f.actions.clear();
+    f.frame({key_press(kavri::Key::Tab)});
+    f.frame({key_press(kavri::Key::Space)});
+    f.frame();
+    EXPECT_EQ(f.actions, (EditorActionList{action::AskDeleteVoice{"Warm Take"}}));
+}
+
 TEST_F(VoicesBrowser, RowsAre27HighAndAUserRowLeavesRoomForItsDeleteIcon) {
     bank_of({"Warm Take"});
     for (const float width : {260.0f, 40.0f}) {
