@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "build_paths.hpp"
 #include "raster/testing/golden_image.hpp"
+#include "state/data_home.hpp"
 #include "views/shell/shell_frames.hpp"
 
 namespace sorvint::testing {
@@ -14,7 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(EditorShellGolden, TheWholeEditorDarkAndLightWithTheSettingsSheet) {
+// On a private data folder: the voices list is the factory voices alone.
+class EditorShellGolden : public DataHomeTest {};
+
+TEST_F(EditorShellGolden, TheWholeEditorDarkAndLightWithTheSettingsSheet) {
+    const std::vector<StoredVoice> voices = list_voices();
     struct Case {
         const char* name;
         ThemeChoice theme;
@@ -29,6 +35,7 @@ TEST(EditorShellGolden, TheWholeEditorDarkAndLightWithTheSettingsSheet) {
         ShellFrames f;
         f.theme = c.theme;
         f.view.open_panel = c.panel;
+        f.host.voices = voices;
         const auto drawn = f.render(40);
         const raster::testing::GoldenResult result = raster::testing::check_golden(
             fs::path(build_paths::kGoldenDir) / "editor" / (std::string(c.name) + ".png"), drawn, 1180, 760);
