@@ -24,7 +24,8 @@ inline constexpr kavri::Rect kVoiceMenuArea{190.0f, 50.0f, 330.0f, 150.0f};
 // The settings sheet's card, and the editor beside it (under the scrim).
 inline constexpr kavri::Rect kSettingsSheet{320.0f, 170.0f, 860.0f, 590.0f};
 inline constexpr kavri::Rect kBesideSettingsSheet{245.0f, 100.0f, 305.0f, 700.0f};
-// The side panel below its tabs.
+// The side panel's tabs, and the side panel below them.
+inline constexpr kavri::Rect kSideTabs{0.0f, 86.0f, 232.0f, 110.0f};
 inline constexpr kavri::Rect kSidePanelBody{4.0f, 120.0f, 226.0f, 440.0f};
 
 // The bands from the top down, and the body's three panes between the deck
@@ -34,5 +35,14 @@ inline constexpr kavri::Rect kStatusBand{0.0f, 731.0f, 1180.0f, 760.0f};
 inline constexpr kavri::Rect kVoicesPane{0.0f, 84.0f, 230.0f, 731.0f};
 inline constexpr kavri::Rect kRackColumn{240.0f, 84.0f, 936.0f, 731.0f};
 inline constexpr kavri::Rect kStudioRail{946.0f, 84.0f, 1180.0f, 731.0f};
+
+// Saving a voice: the browser's "Save", then in the open dialog its name
+// field and its save button; the dialog's card, and the top of the voices
+// list where a saved voice shows under "YOURS".
+inline constexpr kavri::Point kBrowserSave{24.0f, 212.0f};
+inline constexpr kavri::Point kSaveNameField{520.0f, 412.0f};
+inline constexpr kavri::Point kSaveDialogSave{706.0f, 412.0f};
+inline constexpr kavri::Rect kSaveDialog{375.0f, 320.0f, 805.0f, 440.0f};
+inline constexpr kavri::Rect kVoicesList{0.0f, 236.0f, 232.0f, 300.0f};
 
 }  // namespace sorvint::testing

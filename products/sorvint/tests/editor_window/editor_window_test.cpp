@@ -216,13 +216,22 @@ TEST_F(SorvintBundleWindow, TheShellShowsItsTitleBarOpensTheVoiceMenuAndTheSetti
         return png;
     };
 
-    // The title bar: not one colour, and unlike the body right below it.
+    // The whole editor: the title bar unlike the body right below it, and
+    // each band and pane drawn in more than one colour.
     std::string shell;
     ASSERT_TRUE(eventually([&] {
-        shell = shot("sorvint-editor-shell.png");
+        shell = shot("sorvint-editor.png");
         return colours_in(shell, geometry(kTitleBand, x, y)) > 8;
     })) << shell;
     EXPECT_NE(mean_in(shell, geometry(kTitleBand, x, y)), mean_in(shell, geometry(kBelowTitleBand, x, y)));
+    const struct {
+        const char* name;
+        kavri::Rect area;
+    } regions[] = {
+        {"the title band", kTitleBand}, {"the deck", kDeckBand},       {"the status bar", kStatusBand},
+        {"the voices pane", kVoicesPane}, {"the rack column", kRackColumn}, {"the studio rail", kStudioRail},
+    };
+    for (const auto& region : regions) EXPECT_GT(colours_in(shell, geometry(region.area, x, y)), 1) << region.name;
 
     // The Voice menu opens under its heading and Escape closes it.
     const std::string menu_area = geometry(kVoiceMenuArea, x, y);
@@ -262,9 +271,52 @@ TEST_F(SorvintBundleWindow, TheShellShowsItsTitleBarOpensTheVoiceMenuAndTheSetti
     click_at(x + static_cast<int>(kVoicesTab.x), y + static_cast<int>(kVoicesTab.y));
     EXPECT_TRUE(eventually([&] { return mean_in(shot("sorvint-voices-tab.png"), side) == mean_in(shell, side); }));
 
+    // The browser's "Save", a typed name and the dialog's save button write the voice's file.
+    const std::string dialog = geometry(kSaveDialog, x, y);
+    click_at(x + static_cast<int>(kBrowserSave.x), y + static_cast<int>(kBrowserSave.y));
+    std::string open;
+    EXPECT_TRUE(eventually([&] {
+        open = shot("sorvint-save-dialog.png");
+        return mean_in(open, dialog) != mean_in(shell, dialog);
+    })) << open;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const char letter : std::string("windowtake")) press_key(XStringToKeysym(std::string(1, letter).c_str()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    click_at(x + static_cast<int>(kSaveDialogSave.x), y + static_cast<int>(kSaveDialogSave.y));
+    const std::filesystem::path saved = bank_ / "windowtake.zqpreset.json";
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(saved); })) << saved;
+    // Once the dialog and its scrim are gone, the list shows the new voice.
+    const std::string list = geometry(kVoicesList, x, y);
+    const std::string tabs = geometry(kSideTabs, x, y);
+    std::string after;
+    EXPECT_TRUE(eventually([&] {
+        after = shot("sorvint-saved.png");
+        return mean_in(after, tabs) == mean_in(shell, tabs) && mean_in(after, list) != mean_in(shell, list);
+    })) << after;
+
     std::fputs("quit\n", host);
     std::fflush(host);
     EXPECT_EQ(::pclose(host), 0) << file_text(log);
+}
+
+TEST_F(SorvintBundleWindow, TheNativeEditorWindowShowsTheWholeEditor) {
+    const vst3host::SharedHostedProcessor processor = host_bundle(build_paths::kSorvintBundle);
+    ASSERT_TRUE(processor);
+    auto handle = vst3host::open_native_editor({processor, "Sorvint", 1.0f});
+    ASSERT_TRUE(handle.has_value()) << handle.error().message();
+    std::string top;
+    ASSERT_TRUE(eventually([&] { return !(top = window_id("\"QuelorVst3HostEditor\"")).empty(); }));
+    EXPECT_EQ(x11_window_size(top), "1180x760");
+    // The title band is drawn in more than one colour and unlike the body below it.
+    const std::string png = screenshot_path("native-sorvint.png");
+    EXPECT_TRUE(eventually([&] {
+        command_output("import -window " + top + " " + png);
+        return colours_in(png, geometry(kTitleBand, 0, 0)) > 8;
+    })) << png;
+    const kavri::Rect body{kTitleBand.left, kDeckBand.bottom, kTitleBand.right, kStatusBand.top};
+    EXPECT_NE(mean_in(png, geometry(kTitleBand, 0, 0)), mean_in(png, geometry(body, 0, 0))) << png;
+    vst3host::close_native_editor(*handle);
+    EXPECT_TRUE(window_id("\"QuelorVst3HostEditor\"").empty());
 }
 
 TEST(SorvintEditorWindow, AHostThatRemovesTheViewInsideAnEditClosesTheEditorAfterTheFrame) {

@@ -60,6 +60,7 @@ TEST(ClickPoints, TheBandsAndPanesLieBetweenTheirEdges) {
     EXPECT_GE(kRackColumn.left, left->rect.right) << text(left->rect);
     EXPECT_LE(kRackColumn.right, right->rect.left) << text(right->rect);
     EXPECT_GE(kStudioRail.left, right->rect.right) << text(right->rect);
+    EXPECT_TRUE(within(voices->rect, kSideTabs)) << text(voices->rect);
     // The deck ends where the body's tabs begin; the status bar is the last 29 points.
     EXPECT_FLOAT_EQ(kDeckBand.top, kTitleBand.bottom);
     EXPECT_LE(kDeckBand.bottom, voices->rect.top) << text(voices->rect);
@@ -85,6 +86,28 @@ TEST(ClickPoints, TheVoiceMenuAreaLiesInTheOpenMenu) {
     }
     EXPECT_TRUE(within(kVoiceMenuArea, menu))
         << menu.left << ", " << menu.top << ", " << menu.right << ", " << menu.bottom;
+}
+
+
+TEST(ClickPoints, TheSaveFlowsPointsLieInTheBrowserAndTheDialog) {
+    ShellFrames f;
+    f.settle(3);
+    expect_inside(f.node(AccessRole::Button, "Save"), kBrowserSave, "the browser's Save");
+    const kavri::AccessNode* none_yet = f.node(AccessRole::Label, "none yet");
+    ASSERT_NE(none_yet, nullptr);
+    EXPECT_TRUE(within(none_yet->rect, kVoicesList))
+        << none_yet->rect.left << ", " << none_yet->rect.top << ", " << none_yet->rect.right << ", " << none_yet->rect.bottom;
+    f.click(kBrowserSave);
+    ASSERT_EQ(f.actions, (EditorActionList{action::OpenSaveDialog{}}));
+    f.view.save_dialog_open = true;  // as the executor does after the frame
+    f.view.save_dialog_requested = true;
+    f.settle();
+    expect_inside(f.node(AccessRole::TextInput, "Voice name"), kSaveNameField, "the name field");
+    expect_inside(f.node(AccessRole::Button, "Save voice"), kSaveDialogSave, "the dialog's save button");
+    const kavri::AccessNode* dialog = f.node(AccessRole::Window, "Save voice");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(within(kSaveDialog, dialog->rect))
+        << dialog->rect.left << ", " << dialog->rect.top << ", " << dialog->rect.right << ", " << dialog->rect.bottom;
 }
 
 }  // namespace
