@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -54,24 +55,33 @@ int colours_in(const std::string& png, const std::string& geometry) {
     return count.empty() ? 0 : std::stoi(count);
 }
 
-TEST(SorvintEditorWindow, TheNativeEditorWindowShowsTheChildWindow) {
-    const vst3host::SharedHostedProcessor processor = host_bundle(kBundle);
+// `bundle`'s editor in melvane's native editor window: `check` gets the
+// window's id once there is one; the window is gone after closing.
+void with_native_editor(const std::filesystem::path& bundle, const std::string& title,
+                        const std::function<void(const std::string&)>& check) {
+    const vst3host::SharedHostedProcessor processor = host_bundle(bundle);
     ASSERT_TRUE(processor);
-    auto handle = vst3host::open_native_editor({processor, "Sorvint Test Editor", 1.0f});
+    auto handle = vst3host::open_native_editor({processor, title, 1.0f});
     ASSERT_TRUE(handle.has_value()) << handle.error().message();
     std::string top;
     ASSERT_TRUE(eventually([&] { return !(top = window_id("\"QuelorVst3HostEditor\"")).empty(); }));
     EXPECT_EQ(x11_window_size(top), "1180x760");
-    std::string child;
-    ASSERT_TRUE(eventually([&] { return !(child = window_id("\"QuelorChild[^\"]*\"")).empty(); }));
-    EXPECT_EQ(x11_window_size(child), "1180x760");
-    const std::string png = screenshot_path("sorvint-native-editor.png");
-    ASSERT_TRUE(eventually([&] {
-        command_output("import -window " + top + " " + png);
-        return colours_in(png, "1180x760+0+0") > 8;
-    })) << png;
+    check(top);
     vst3host::close_native_editor(*handle);
     EXPECT_TRUE(window_id("\"QuelorVst3HostEditor\"").empty());
+}
+
+TEST(SorvintEditorWindow, TheNativeEditorWindowShowsTheChildWindow) {
+    with_native_editor(kBundle, "Sorvint Test Editor", [](const std::string& top) {
+        std::string child;
+        ASSERT_TRUE(eventually([&] { return !(child = window_id("\"QuelorChild[^\"]*\"")).empty(); }));
+        EXPECT_EQ(x11_window_size(child), "1180x760");
+        const std::string png = screenshot_path("sorvint-native-editor.png");
+        ASSERT_TRUE(eventually([&] {
+            command_output("import -window " + top + " " + png);
+            return colours_in(png, "1180x760+0+0") > 8;
+        })) << png;
+    });
 }
 
 TEST(SorvintEditorWindow, TheFrameSurfaceViewerShowsTheEmbeddedFrames) {
@@ -300,23 +310,16 @@ TEST_F(SorvintBundleWindow, TheShellShowsItsTitleBarOpensTheVoiceMenuAndTheSetti
 }
 
 TEST_F(SorvintBundleWindow, TheNativeEditorWindowShowsTheWholeEditor) {
-    const vst3host::SharedHostedProcessor processor = host_bundle(build_paths::kSorvintBundle);
-    ASSERT_TRUE(processor);
-    auto handle = vst3host::open_native_editor({processor, "Sorvint", 1.0f});
-    ASSERT_TRUE(handle.has_value()) << handle.error().message();
-    std::string top;
-    ASSERT_TRUE(eventually([&] { return !(top = window_id("\"QuelorVst3HostEditor\"")).empty(); }));
-    EXPECT_EQ(x11_window_size(top), "1180x760");
-    // The title band is drawn in more than one colour and unlike the body below it.
-    const std::string png = screenshot_path("native-sorvint.png");
-    EXPECT_TRUE(eventually([&] {
-        command_output("import -window " + top + " " + png);
-        return colours_in(png, geometry(kTitleBand, 0, 0)) > 8;
-    })) << png;
-    const kavri::Rect body{kTitleBand.left, kDeckBand.bottom, kTitleBand.right, kStatusBand.top};
-    EXPECT_NE(mean_in(png, geometry(kTitleBand, 0, 0)), mean_in(png, geometry(body, 0, 0))) << png;
-    vst3host::close_native_editor(*handle);
-    EXPECT_TRUE(window_id("\"QuelorVst3HostEditor\"").empty());
+    with_native_editor(build_paths::kSorvintBundle, "Sorvint", [](const std::string& top) {
+        // The title band is drawn in more than one colour and unlike the body below it.
+        const std::string png = screenshot_path("native-sorvint.png");
+        EXPECT_TRUE(eventually([&] {
+            command_output("import -window " + top + " " + png);
+            return colours_in(png, geometry(kTitleBand, 0, 0)) > 8;
+        })) << png;
+        const kavri::Rect body{kTitleBand.left, kDeckBand.bottom, kTitleBand.right, kStatusBand.top};
+        EXPECT_NE(mean_in(png, geometry(kTitleBand, 0, 0)), mean_in(png, geometry(body, 0, 0))) << png;
+    });
 }
 
 TEST(SorvintEditorWindow, AHostThatRemovesTheViewInsideAnEditClosesTheEditorAfterTheFrame) {

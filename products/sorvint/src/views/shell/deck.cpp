@@ -29,19 +29,19 @@ namespace {
 
 constexpr float kDeckMargin = 12.0f;
 constexpr float kDeckRowHeight = 28.0f;  // the picker's buttons and pill
-constexpr float kPickerSpacing = 2.0f;
-constexpr float kAbSpacing = 3.0f;
-constexpr float kPillInset = 8.0f;
-constexpr float kEditedNameRoom = 11.0f;
-constexpr float kEditedDotRadius = 2.8f;
-constexpr kavri::Color kEditedColour = kavri::Color::rgb(0xA855F7);
-constexpr kavri::TextFont kPillFont{kavri::FontFamily::Proportional, 11.6f};
+constexpr float kDeckPickerSpacing = 2.0f;
+constexpr float kDeckAbSpacing = 3.0f;
+constexpr float kDeckPillInset = 8.0f;
+constexpr float kDeckEditedNameRoom = 11.0f;
+constexpr float kDeckEditedDotRadius = 2.8f;
+constexpr kavri::Color kDeckEditedColour = kavri::Color::rgb(0xA855F7);
+constexpr kavri::TextFont kDeckPillFont{kavri::FontFamily::Proportional, 11.6f};
 constexpr kavri::IconId kDeckCopyIcon = 79;
 constexpr float kDeckMeterWidth = 40.0f;
 constexpr float kDeckMeterHeight = 5.0f;  // raised to the meter's least height
 constexpr float kDeckMeterRowHeight = 14.0f;  // the meter's least row height
 
-char slot_letter_of(bool slot_b) { return slot_b ? 'B' : 'A'; }
+char deck_slot_letter(bool slot_b) { return slot_b ? 'B' : 'A'; }
 
 // The name pill: hover-sensing, its border and dot purple while edited.
 void show_voice_pill(kavri::KitContext& kit, const kavri::ThemePalette& palette, float row_width,
@@ -50,22 +50,22 @@ void show_voice_pill(kavri::KitContext& kit, const kavri::ThemePalette& palette,
     const kavri::detail::Interaction pill = kavri::detail::interact(
         kit, kavri::detail::widget_ids("deck-voice-pill"), width, kDeckRowHeight, kavri::ButtonSense::Hover);
     const kavri::Rect r = pill.response.rect;
-    const float inner_right = r.right - kPillInset;
-    const float name_width = std::max(inner_right - (r.left + kPillInset) - (edited ? kEditedNameRoom : 0.0f), 24.0f);
-    const kavri::Rect name_box{r.left + kPillInset, r.top, r.left + kPillInset + name_width, r.bottom};
+    const float inner_right = r.right - kDeckPillInset;
+    const float name_width = std::max(inner_right - (r.left + kDeckPillInset) - (edited ? kDeckEditedNameRoom : 0.0f), 24.0f);
+    const kavri::Rect name_box{r.left + kDeckPillInset, r.top, r.left + kDeckPillInset + name_width, r.bottom};
     kit.report_access_node({pill.response.id, kavri::AccessRole::Label, name, "", false, true, name_box});
     if (pill.visible) {
         const kavri::Painter painter = kavri::Painter::for_current_window();
         const kavri::CornerRadius radius = kavri::CornerRadius::same(6);
         painter.fill_rect(r, radius, kavri::detail::faded(palette.window));
-        const kavri::Color border = edited ? kavri::scale_opacity(kEditedColour, 0.68f) : palette.edge;
+        const kavri::Color border = edited ? kavri::scale_opacity(kDeckEditedColour, 0.68f) : palette.edge;
         painter.stroke_rect(r, radius, {1.0f, kavri::detail::faded(border)}, kavri::StrokeSide::Inside);
-        const kavri::ElidedText shown = kavri::layout_elided_text(painter, name, kPillFont, name_width);
+        const kavri::ElidedText shown = kavri::layout_elided_text(painter, name, kDeckPillFont, name_width);
         kavri::paint_text_galley(painter, name_box.left, (r.top + r.bottom - shown.text.height) / 2.0f, shown.text,
                                  kavri::detail::faded(palette.text));
         if (edited) {
-            painter.fill_circle({inner_right - 4.0f, (r.top + r.bottom) / 2.0f}, kEditedDotRadius,
-                                kavri::detail::faded(kEditedColour));
+            painter.fill_circle({inner_right - 4.0f, (r.top + r.bottom) / 2.0f}, kDeckEditedDotRadius,
+                                kavri::detail::faded(kDeckEditedColour));
         }
     }
     if (pill.response.hovered) kavri::show_tooltip_text(name);
@@ -81,7 +81,7 @@ void show_voice_picker(kavri::KitContext& kit, const ShellModel& model, float ro
             push_editor_action(actions, action::LoadVoice{std::move(*voice)});
         }
     };
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {kPickerSpacing, ImGui::GetStyle().ItemSpacing.y});
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {kDeckPickerSpacing, ImGui::GetStyle().ItemSpacing.y});
     ImGui::BeginGroup();
     if (previous_voice_button(kit, enabled).clicked) load(false);
     ImGui::SameLine();
@@ -97,16 +97,16 @@ void show_voice_picker(kavri::KitContext& kit, const ShellModel& model, float ro
 // "A/B · A" or "A/B · B" (tinted while B is live) and "Copy".
 void show_ab_pair(kavri::KitContext& kit, bool slot_b, EditorActionList& actions) {
     const kavri::ThemePalette palette = kavri::resolve_ui_theme(kit);
-    const std::string ab_label = std::string("A/B · ") + slot_letter_of(slot_b);
+    const std::string ab_label = std::string("A/B · ") + deck_slot_letter(slot_b);
     kavri::ButtonSpec ab = kavri::ghost_button(ab_label);
     ab.active = slot_b;
     kavri::ButtonSpec copy = kavri::ghost_button("Copy");
     copy.leading_icon = kDeckCopyIcon;
-    const std::string copy_hover = std::string("Copy Slot ") + slot_letter_of(slot_b) + " into Slot " +
-                                   slot_letter_of(!slot_b);
+    const std::string copy_hover = std::string("Copy Slot ") + deck_slot_letter(slot_b) + " into Slot " +
+                                   deck_slot_letter(!slot_b);
     const float height = kavri::text_button_metrics(ab.size, palette.large_controls).height;
     detail::centre_in_row(kDeckRowHeight, height, [&] {
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {kAbSpacing, ImGui::GetStyle().ItemSpacing.y});
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {kDeckAbSpacing, ImGui::GetStyle().ItemSpacing.y});
         const kavri::KitResponse toggle = kavri::show_text_button(ab);
         if (toggle.hovered) kavri::show_tooltip_text("Toggle instant A/B vocal chain comparison");
         if (toggle.clicked) push_editor_action(actions, action::ToggleAbSlot{});

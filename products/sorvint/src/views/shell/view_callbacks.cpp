@@ -26,7 +26,7 @@ constexpr kavri::TextFont kChipFont{kavri::FontFamily::Proportional, 9.5f};
 constexpr kavri::Color kCategoryColour = kavri::Color::rgb(0xA855F7);
 constexpr kavri::CornerRadius kChipRadius = kavri::CornerRadius::same(9);
 constexpr float kChipSpacing = 3.0f;
-constexpr float kDividerHeight = 18.0f;  // the kit's vertical divider cell
+constexpr float kDeckDividerHeight = 18.0f;  // the kit's vertical divider cell
 
 // One chip of the voices rail at the cursor; true when clicked.
 bool category_chip(kavri::KitContext& kit, std::string_view label, bool selected) {
@@ -63,7 +63,7 @@ bool category_chip(kavri::KitContext& kit, std::string_view label, bool selected
 void show_deck_bar(kavri::KitContext& kit, const DeckLayout& layout, const DeckWidgets& widgets) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {5.0f, ImGui::GetStyle().ItemSpacing.y});
     const float row_top = ImGui::GetCursorScreenPos().y;
-    const auto divider = [&] { detail::centre_in_row(layout.row_height, kDividerHeight, kavri::add_vertical_divider); };
+    const auto divider = [&] { detail::centre_in_row(layout.row_height, kDeckDividerHeight, kavri::add_vertical_divider); };
     ImGui::BeginGroup();
     widgets.voice_picker();
     ImGui::SameLine();
