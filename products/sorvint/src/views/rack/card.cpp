@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "kavri/access_reports.hpp"
 #include "kavri/animation.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/i18n/message_template.hpp"
@@ -44,7 +45,11 @@ std::string card_effect_text(const kavri::TextCatalog& catalog, std::string_view
     return kavri::translate_and_format(catalog, key, args);
 }
 
-bool card_clicked(ControlEvent event) {
+// Reports the control's button node and describes it; true for a click.
+bool card_control_clicked(kavri::KitContext& kit, const kavri::KitResponse& response,
+                          const ControlDescription& description) {
+    kavri::report_button_info(kit, response, control_label(kit, description), false);
+    const ControlEvent event = describe_control(kit, response, description);
     return event == ControlEvent::Clicked || event == ControlEvent::DoubleClicked ||
            event == ControlEvent::TripleClicked;
 }
@@ -111,8 +116,7 @@ bool card_title_area(kavri::KitContext& kit, const ModuleCardInput& card, const 
         kit.set_cursor_role(kavri::CursorRole::PointingHand);
         kavri::show_tooltip_text(subtitle);
     }
-    return card_clicked(
-        describe_control(kit, title.response, {DescribedControl::CardTitle, card.spec.name, card.expanded}));
+    return card_control_clicked(kit, title.response, {DescribedControl::CardTitle, card.spec.name, card.expanded});
 }
 
 // The reset and remove buttons differ in colour, glyph and texts only.
@@ -144,7 +148,7 @@ bool card_button(kavri::KitContext& kit, const ModuleCardInput& card, const Card
         const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
         kavri::show_tooltip_text(card_effect_text(catalog, button.hover_key, name));
     }
-    return card_clicked(describe_control(kit, hit.response, {button.control, card.spec.name, false}));
+    return card_control_clicked(kit, hit.response, {button.control, card.spec.name, false});
 }
 
 }  // namespace

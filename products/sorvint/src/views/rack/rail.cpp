@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "kavri/access_reports.hpp"
 #include "kavri/animation.hpp"
 #include "kavri/color_mix.hpp"
 #include "kavri/i18n/language_choice.hpp"
@@ -178,6 +179,7 @@ kavri::KitResponse rail_tile_show(kavri::KitContext& kit, const ModulesRail& rai
                                   std::max(rail.view.sample_rate.value_or(48000u), 8000u));
     }
 
+    kavri::report_button_info(kit, response, name, state.selected);
     const ControlEvent event = describe_control(kit, response, {DescribedControl::RailTile, name, state.selected});
     const bool clicked = event == ControlEvent::Clicked || event == ControlEvent::DoubleClicked ||
                          event == ControlEvent::TripleClicked;
