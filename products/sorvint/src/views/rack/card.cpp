@@ -56,12 +56,12 @@ bool card_control_clicked(kavri::KitContext& kit, const kavri::KitResponse& resp
 
 // The next item of the header row: beside the last one, its top `height`
 // centred in the row that starts at `row_top`.
-void card_row_next(float row_top, float height) {
+void module_card_row_next(float row_top, float height) {
     ImGui::SameLine(0.0f, kCardRowSpacing);
     ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, row_top + (kCardRowHeight - height) * 0.5f});
 }
 
-CardHandleResponse card_grip(kavri::KitContext& kit, const ModuleCardInput& card) {
+CardHandleResponse module_card_grip(kavri::KitContext& kit, const ModuleCardInput& card) {
     const kavri::detail::Interaction grip = kavri::detail::interact(
         kit, kavri::detail::widget_ids("card-grip"), 12.0f, kCardRowHeight, kavri::ButtonSense::Click);
     CardHandleResponse handle;
@@ -87,7 +87,7 @@ CardHandleResponse card_grip(kavri::KitContext& kit, const ModuleCardInput& card
     return handle;
 }
 
-bool card_title_area(kavri::KitContext& kit, const ModuleCardInput& card, const CardHeaderTexts& texts) {
+bool module_card_title_area(kavri::KitContext& kit, const ModuleCardInput& card, const CardHeaderTexts& texts) {
     const float width = std::max(ImGui::GetContentRegionAvail().x - 46.0f - kCardRowSpacing, 70.0f);
     const kavri::detail::Interaction title = kavri::detail::interact(
         kit, kavri::detail::widget_ids("card-title"), width, kCardRowHeight, kavri::ButtonSense::ClickAndFocus);
@@ -120,7 +120,7 @@ bool card_title_area(kavri::KitContext& kit, const ModuleCardInput& card, const 
 }
 
 // The reset and remove buttons differ in colour, glyph and texts only.
-struct CardButton {
+struct ModuleCardButton {
     const char* salt;
     DescribedControl control;
     kavri::IconId icon;
@@ -129,7 +129,7 @@ struct CardButton {
     float idle_opacity;
 };
 
-bool card_button(kavri::KitContext& kit, const ModuleCardInput& card, const CardButton& button,
+bool module_card_button(kavri::KitContext& kit, const ModuleCardInput& card, const ModuleCardButton& button,
                  std::string_view name) {
     const kavri::detail::Interaction hit = kavri::detail::interact(kit, kavri::detail::widget_ids(button.salt), 20.0f,
                                                                    22.0f, kavri::ButtonSense::ClickAndFocus);
@@ -225,9 +225,9 @@ ModuleCardResult module_card_header_row(kavri::KitContext& kit, const ModuleCard
     const bool enabled = card.module.enabled != 0;
     const Color accent = parse_hex_colour(card.spec.colour);
 
-    result.handle = card_grip(kit, card);
+    result.handle = module_card_grip(kit, card);
 
-    card_row_next(row_top, 22.0f);
+    module_card_row_next(row_top, 22.0f);
     const kavri::KitResponse power =
         show_rack_stomp_switch({rack::kind_index(card.kind), enabled, true, accent, texts.power_label});
     if (power.clicked) {
@@ -235,21 +235,21 @@ ModuleCardResult module_card_header_row(kavri::KitContext& kit, const ModuleCard
         push_editor_action(actions, action::SelectModule{card.kind});
     }
 
-    card_row_next(row_top, kCardRowHeight);
-    if (card_title_area(kit, card, texts)) {
+    module_card_row_next(row_top, kCardRowHeight);
+    if (module_card_title_area(kit, card, texts)) {
         result.title_clicked = true;
         push_editor_action(actions, action::SelectModule{card.kind});
     }
 
-    const std::array<CardButton, 2> buttons{{
+    const std::array<ModuleCardButton, 2> buttons{{
         {"card-reset", DescribedControl::CardReset, kCardResetIcon, "Reset {effect} controls to defaults", accent,
          0.75f},
         {"card-remove", DescribedControl::CardRemove, kCardRemoveIcon, "Remove {effect} from chain",
          card.palette.danger, 0.8f},
     }};
-    for (const CardButton& button : buttons) {
-        card_row_next(row_top, 22.0f);
-        if (!card_button(kit, card, button, texts.name)) continue;
+    for (const ModuleCardButton& button : buttons) {
+        module_card_row_next(row_top, 22.0f);
+        if (!module_card_button(kit, card, button, texts.name)) continue;
         if (button.control == DescribedControl::CardReset) {
             push_editor_action(actions, action::ResetModule{card.kind});
         } else {

@@ -44,7 +44,7 @@ Color rail_alpha(Color c, float a) { return kavri::scale_opacity(c, a); }
 
 // A frame across the available width: `content` inside the margins, the
 // fill painted beneath it once its height is known, then the border.
-struct PaintedFrame {
+struct RackPaintedFrame {
     Color fill;
     Color border;
     float border_width = 1.0f;
@@ -55,7 +55,7 @@ struct PaintedFrame {
     float bottom = 0.0f;
 };
 
-kavri::Rect show_painted_frame(const PaintedFrame& frame, const std::function<void()>& content) {
+kavri::Rect show_rack_painted_frame(const RackPaintedFrame& frame, const std::function<void()>& content) {
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float width = std::max(ImGui::GetContentRegionAvail().x, frame.left + frame.right);
@@ -83,7 +83,7 @@ kavri::Rect show_painted_frame(const PaintedFrame& frame, const std::function<vo
     return rect;
 }
 
-bool frame_visible(const kavri::Rect& rect) { return ImGui::IsRectVisible({rect.left, rect.top}, {rect.right, rect.bottom}); }
+bool rack_frame_visible(const kavri::Rect& rect) { return ImGui::IsRectVisible({rect.left, rect.top}, {rect.right, rect.bottom}); }
 
 std::string rail_hover_text(const kavri::TextCatalog& catalog, const RailTileState& state, std::string_view summary) {
     const std::string_view key = !state.in_chain ? "{summary} — Click to insert into chain"
@@ -242,7 +242,7 @@ kavri::KitResponse module_card_frame(kavri::KitContext& kit, const kavri::ThemeP
                                                   was_hovered ? 1.0f : 0.0f, palette.reduced_motion, false)
                             .value;
     const CardFrameLook look = card_frame_look(palette, frame, hover);
-    const kavri::Rect rect = show_painted_frame(
+    const kavri::Rect rect = show_rack_painted_frame(
         {look.fill, look.border, look.border_width, frame.corner_radius, static_cast<float>(frame.margin_left),
          static_cast<float>(frame.margin_right), static_cast<float>(frame.margin_top),
          static_cast<float>(frame.margin_bottom)},
@@ -254,7 +254,7 @@ kavri::KitResponse module_card_frame(kavri::KitContext& kit, const kavri::ThemeP
     response.hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
                        ImGui::IsMouseHoveringRect({rect.left, rect.top}, {rect.right, rect.bottom});
     kavri::write_ui_state(kit, frame.id, response.hovered);
-    if (frame.active && frame.highlight && frame_visible(rect)) {
+    if (frame.active && frame.highlight && rack_frame_visible(rect)) {
         kavri_studio::paint_oled_highlight_bar(kavri::Painter::for_current_window(), rect, frame.accent,
                                                frame.selected ? 0.92f : 0.52f);
     }
@@ -264,11 +264,11 @@ kavri::KitResponse module_card_frame(kavri::KitContext& kit, const kavri::ThemeP
 MacroStripResult macro_strip_show(kavri::KitContext& kit, const kavri::ThemePalette& palette,
                                   const MacroStripFrame& frame, const MacroStripContent& content) {
     MacroStripResult result;
-    const kavri::Rect rect = show_painted_frame(
+    const kavri::Rect rect = show_rack_painted_frame(
         {kavri::mix_color(palette.surface, frame.accent, palette.dark ? 0.055f : 0.035f),
          rail_alpha(frame.accent, palette.dark ? 0.42f : 0.36f), 1.0f, 10, 12.0f, 12.0f, 9.0f, 9.0f},
         [&] { macro_strip_content(kit, palette, [&] { result = content(palette); }); });
-    if (frame.enabled && frame_visible(rect)) {
+    if (frame.enabled && rack_frame_visible(rect)) {
         paint_top_highlight_line(kavri::Painter::for_current_window(), rect, frame.accent, 0.72f);
     }
     return result;

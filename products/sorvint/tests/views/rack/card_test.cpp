@@ -23,9 +23,9 @@ namespace {
 
 using rack::ModuleKind;
 
-constexpr float kCardLeft = 20.0f;
-constexpr float kCardTop = 20.0f;
-constexpr float kCardMargins = 22.0f;  // left and right inside the frame
+constexpr float kSceneCardLeft = 20.0f;
+constexpr float kSceneCardTop = 20.0f;
+constexpr float kSceneCardMargins = 22.0f;  // left and right inside the frame
 
 // One card at (20, 20) in a region `width` wide, over a module record the
 // test may change between frames.
@@ -33,7 +33,7 @@ struct CardScene : ViewFrames {
     CardScene(ModuleKind kind, rack::ModuleState state, float width, bool open)
         : ViewFrames(900.0f, 720.0f), kind(kind), module(state), width(width), expanded(open) {
         draw = [this] {
-            ImGui::SetCursorScreenPos({kCardLeft, kCardTop});
+            ImGui::SetCursorScreenPos({kSceneCardLeft, kSceneCardTop});
             ImGui::BeginChild("card-host", {this->width, 680.0f}, false, ImGuiWindowFlags_NoBackground);
             const kavri::ThemePalette p = palette();
             const ModuleCardInput input{this->kind, rack::module_spec_of(this->kind), module, false, expanded, p,
@@ -97,12 +97,12 @@ TEST(ModuleCard, TheDrawerPutsTheScreenBesideTheControlsFromItsWideWidth) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(rack::module_spec_of(c.kind).name) + " at " + std::to_string(c.drawer_width));
         EXPECT_EQ(module_card_is_wide(c.kind, c.drawer_width), c.wide);
-        CardScene card(c.kind, module_with(c.kind, {}, true), c.drawer_width + kCardMargins, true);
+        CardScene card(c.kind, module_with(c.kind, {}, true), c.drawer_width + kSceneCardMargins, true);
         card.settle(3);
         const std::vector<kavri::AccessNode> knobs = card.nodes(kavri::AccessRole::Slider);
         ASSERT_FALSE(knobs.empty());
-        const float drawer_left = kCardLeft + 11.0f;
-        const float drawer_top = kCardTop + 8.0f + 24.0f + 6.0f;
+        const float drawer_left = kSceneCardLeft + 11.0f;
+        const float drawer_top = kSceneCardTop + 8.0f + 24.0f + 6.0f;
         if (c.wide) {
             // Right of the 184-point screen cell, level with it.
             EXPECT_GE(knobs.front().rect.left, drawer_left + 184.0f + 12.0f - 0.5f);
@@ -166,8 +166,8 @@ TEST(ModuleCard, TheSidechainNoteShowsWhileTheMonitorListens) {
         ASSERT_EQ(note.has_value(), c.shown);
         if (note) {
             // Right under the header row, at the card's inner left.
-            EXPECT_NEAR(note->x, kCardLeft + 11.0f, 1.0f);
-            EXPECT_NEAR(note->y, kCardTop + 8.0f + 24.0f + ImGui::GetStyle().ItemSpacing.y, 3.0f);
+            EXPECT_NEAR(note->x, kSceneCardLeft + 11.0f, 1.0f);
+            EXPECT_NEAR(note->y, kSceneCardTop + 8.0f + 24.0f + ImGui::GetStyle().ItemSpacing.y, 3.0f);
         }
     }
 }
@@ -175,7 +175,7 @@ TEST(ModuleCard, TheSidechainNoteShowsWhileTheMonitorListens) {
 TEST(ModuleCard, TheHandleReportsADragOncePastTheThreshold) {
     CardScene card(ModuleKind::Comp, module_with(ModuleKind::Comp, {}, true), 600.0f, false);
     card.frame();
-    const kavri::Point grip{kCardLeft + 11.0f + 6.0f, kCardTop + 8.0f + 12.0f};
+    const kavri::Point grip{kSceneCardLeft + 11.0f + 6.0f, kSceneCardTop + 8.0f + 12.0f};
     card.frame({move_to(grip)});
     EXPECT_TRUE(card.result.handle.hovered);
     EXPECT_FALSE(card.result.handle.dragged);

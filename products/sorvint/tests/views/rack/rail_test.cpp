@@ -138,12 +138,12 @@ TEST(ModulesRail, ClicksAddSelectAndSwitch) {
 }
 
 // The R, G, B of the pixel at `p` of a `width`-wide frame.
-std::array<int, 3> pixel_at(const std::vector<std::uint32_t>& pixels, float width, kavri::Point p) {
+std::array<int, 3> rail_pixel_at(const std::vector<std::uint32_t>& pixels, float width, kavri::Point p) {
     const std::uint32_t v = pixels[static_cast<std::size_t>(p.y) * static_cast<std::size_t>(width) +
                                    static_cast<std::size_t>(p.x)];
     return {static_cast<int>(v & 0xff), static_cast<int>((v >> 8) & 0xff), static_cast<int>((v >> 16) & 0xff)};
 }
-int saturation(const std::array<int, 3>& c) {
+int rail_saturation(const std::array<int, 3>& c) {
     return *std::max_element(c.begin(), c.end()) - *std::min_element(c.begin(), c.end());
 }
 
@@ -155,21 +155,21 @@ TEST(ModulesRail, ABypassedTileShowsADimLightAndAGreyPreview) {
     const kavri::Rect enabled = f.tile(ModuleKind::Gate);
     const std::vector<std::uint32_t> pixels = f.render(2);
 
-    const auto light = [&](const kavri::Rect& r) { return pixel_at(pixels, f.size.x, {r.right - 10.0f, r.top + 10.0f}); };
+    const auto light = [&](const kavri::Rect& r) { return rail_pixel_at(pixels, f.size.x, {r.right - 10.0f, r.top + 10.0f}); };
     const kavri::Color gate = parse_hex_colour(rack::module_spec_of(ModuleKind::Gate).colour);
     const std::array<int, 3> lit = light(enabled);
     EXPECT_NEAR(lit[0], gate.r, 3);
     EXPECT_NEAR(lit[1], gate.g, 3);
     EXPECT_NEAR(lit[2], gate.b, 3);
     // Grey, where a lit light would be the compressor's amber.
-    EXPECT_LT(saturation(light(bypassed)), 30);
+    EXPECT_LT(rail_saturation(light(bypassed)), 30);
 
     // Coloured pixels in the preview: many while on, none while bypassed.
     const auto coloured = [&](const kavri::Rect& r) {
         int count = 0;
         for (float y = r.top + 21.0f; y < r.bottom - 6.0f; y += 1.0f) {
             for (float x = r.left + 6.0f; x < r.right - 6.0f; x += 1.0f) {
-                count += saturation(pixel_at(pixels, f.size.x, {x, y})) > 40 ? 1 : 0;
+                count += rail_saturation(rail_pixel_at(pixels, f.size.x, {x, y})) > 40 ? 1 : 0;
             }
         }
         return count;
@@ -208,7 +208,7 @@ TEST(ModulesRail, TheSidePanelsModulesTabShowsEveryTile) {
 }
 
 // The colours of this pass's vertices, without the transparent ones.
-std::set<std::uint32_t> drawn_colours(kavri::testing::HeadlessContext& headless) {
+std::set<std::uint32_t> frame_drawn_colours(kavri::testing::HeadlessContext& headless) {
     std::set<std::uint32_t> colours;
     for (const kavri::testing::DrawnVertex& v : headless.drawn().vertices) {
         if (v.color.a != 0) colours.insert(kavri::to_imgui_color(v.color));
@@ -235,7 +235,7 @@ TEST(CardFrame, TheBorderOfAnIdleCardEasesTowardTheAccentOnHover) {
     const kavri::ThemePalette p = f.palette();
     const std::uint32_t edge = kavri::to_imgui_color(p.edge);
     const std::uint32_t near_accent = kavri::to_imgui_color(kavri::mix_color(p.edge, accent, 0.28f));
-    const auto has = [&](std::uint32_t c) { return drawn_colours(f.headless).count(c) == 1; };
+    const auto has = [&](std::uint32_t c) { return frame_drawn_colours(f.headless).count(c) == 1; };
 
     f.frame({move_to({390.0f, 290.0f})});
     f.frame();
