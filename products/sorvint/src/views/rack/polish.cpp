@@ -223,7 +223,7 @@ void polish_header(const kavri::ThemePalette& palette, const PolishTexts& texts,
     const ImVec2 at = ImGui::GetCursorScreenPos();
     constexpr float height = 20.0f;
     const kavri::TextFont title_font{kavri::FontFamily::Emphasis, 13.0f};
-    const kavri::TextFont badge_font{kavri::FontFamily::Monospace, 10.0f};
+    const kavri::TextFont badge_font{kavri::FontFamily::Proportional, 10.0f};
     const kavri::LaidOutText badge = kavri::layout_plain_text(painter, texts.text("badge"), badge_font);
     const float badge_width = badge.width + 14.0f;
     const kavri::ElidedText title = kavri::layout_elided_text(painter, texts.text("title"), title_font,
@@ -238,10 +238,13 @@ void polish_header(const kavri::ThemePalette& palette, const PolishTexts& texts,
     ImGui::Dummy({width, height});
 }
 
-void polish_screen(kavri::KitContext& kit, const PolishCurveInput& curve, std::optional<float> width, float height) {
+// The screen glows with the strip's activity amount, as the module screens do with their level.
+void polish_screen(kavri::KitContext& kit, const PolishCurveInput& curve, std::optional<float> width, float height,
+                   float amount) {
     kavri_studio::OledScreenSpec spec = kavri_studio::oled_screen_new(kPolishAccent);
     spec.second_color = kPolishSecondColour;
     spec = kavri_studio::oled_screen_with_height(spec, height);
+    spec = kavri_studio::oled_screen_with_glow(spec, amount);
     spec.width = width;
     spec.lit = true;
     show_oled_screen(spec, kit,
@@ -296,14 +299,14 @@ MacroStripResult polish_strip_content(kavri::KitContext& kit, const kavri::Theme
     const MacroStripDescription& d = frame.description;
     if (width >= kPolishWideWidth) {
         ImGui::BeginGroup();
-        polish_screen(kit, frame.curve, d.width, d.height);
+        polish_screen(kit, frame.curve, d.width, d.height, d.amount);
         ImGui::EndGroup();
         ImGui::SameLine(0.0f, kPolishGap);
         ImGui::BeginGroup();
         result.macro = polish_dials(palette, frame, width - d.width - kPolishGap);
         ImGui::EndGroup();
     } else {
-        polish_screen(kit, frame.curve, std::nullopt, d.height);
+        polish_screen(kit, frame.curve, std::nullopt, d.height, d.amount);
         result.macro = polish_dials(palette, frame, width);
     }
     result.scene = polish_scenes(frame.texts, width);
