@@ -4,13 +4,16 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "editor/support/view_frames.hpp"
 #include "kavri/components/fader.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "rack/domain/parameter/param_address.hpp"
+#include "raster/testing/golden_image.hpp"
 #include "state/editor/editor_bench.hpp"
 
 namespace sorvint::testing {
@@ -352,6 +355,35 @@ TEST(MasterPanel, DraggingTheRailsLevelFaderReachesTheHostAsOneGesture) {
     }
     EXPECT_NE(got[1].value, got[got.size() - 2].value);
     EXPECT_GT(bench.live().master_level_db, 0.0f);
+}
+
+TEST(MasterPanelGolden, TheWideAndTheNarrowLayoutSideBySide) {
+    ViewFrames f(560.0f, 300.0f);
+    rack::RackState rack = rack::rack_default();
+    rack.master_level_db = -3.5f;
+    rack.guard.mode = fx::GuardMode::TruePeak;
+    ShellModel model;
+    model.rack = &rack;
+    model.meters.output_db = -14.0f;
+    model.meters.peak_db = -4.2f;
+    model.meters.input_db = -18.5f;
+    model.meters.reduction_db = 2.4f;
+    f.view.sample_rate = 48000;
+    f.view.latency_samples = kGuardLatencySamples;
+    f.draw = [&] {
+        const auto column = [&](const char* id, float x, float width) {
+            ImGui::SetCursorScreenPos({x, 16.0f});
+            ImGui::BeginChild(id, {width, 270.0f}, false, ImGuiWindowFlags_NoBackground);
+            master_level_panel(f.kit(), model, f.view, f.actions);
+            ImGui::EndChild();
+        };
+        column("wide", 16.0f, 300.0f);
+        column("narrow", 332.0f, 212.0f);
+    };
+    const std::vector<std::uint32_t> drawn = f.render(6);
+    const raster::testing::GoldenResult result = raster::testing::check_golden(
+        std::filesystem::path(build_paths::kGoldenDir) / "rack" / "master-panel.png", drawn, 560, 300);
+    EXPECT_TRUE(result.passed) << result.message;
 }
 
 }  // namespace
