@@ -59,5 +59,27 @@ TEST(ClickPoints, TheVoiceMenuAreaLiesInTheOpenMenu) {
         << menu.left << ", " << menu.top << ", " << menu.right << ", " << menu.bottom;
 }
 
+TEST(ClickPoints, TheRailsMasterControlsAndThePeakGuardPopover) {
+    ShellFrames f;
+    f.settle(3);
+    const kavri::AccessNode* level = f.node(AccessRole::Slider, "Level");
+    expect_inside(level, kRailLevelDragStart, "the rail's level fader where the drag starts");
+    expect_inside(level, kRailLevelDragEnd, "the rail's level fader where the drag ends");
+    expect_inside(f.node(AccessRole::Button, "Peak Guard"), kRailPeakGuardButton, "the rail's Peak Guard button");
+    f.click(kRailPeakGuardButton);
+    f.settle(3);
+    // The guard's switch and the two mode segments span the area.
+    const kavri::AccessNode* toggle = f.node(AccessRole::CheckBox, "Peak Guard");
+    ASSERT_NE(toggle, nullptr);
+    kavri::Rect popover = toggle->rect;
+    for (const kavri::AccessNode& n : f.nodes(AccessRole::RadioButton)) {
+        if (n.label != "Live monitoring" && n.label != "True peak") continue;
+        popover = {std::min(popover.left, n.rect.left), std::min(popover.top, n.rect.top),
+                   std::max(popover.right, n.rect.right), std::max(popover.bottom, n.rect.bottom)};
+    }
+    EXPECT_TRUE(within(kPeakGuardPopoverArea, popover))
+        << popover.left << ", " << popover.top << ", " << popover.right << ", " << popover.bottom;
+}
+
 }  // namespace
 }  // namespace sorvint::testing
