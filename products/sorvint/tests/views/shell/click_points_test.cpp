@@ -22,6 +22,11 @@ bool within(const kavri::Rect& inner, const kavri::Rect& outer) {
            inner.bottom <= outer.bottom;
 }
 
+// The smallest rectangle holding both.
+kavri::Rect spanning(const kavri::Rect& a, const kavri::Rect& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
 TEST(ClickPoints, EachPointLiesInItsControlAtTheDefaultSize) {
     ShellFrames f;
     f.settle(3);
@@ -51,10 +56,7 @@ TEST(ClickPoints, TheVoiceMenuAreaLiesInTheOpenMenu) {
     const kavri::AccessNode* first = f.node(AccessRole::MenuItem, "Save voice…");
     ASSERT_NE(first, nullptr);
     kavri::Rect menu = first->rect;
-    for (const kavri::AccessNode& n : f.nodes(AccessRole::MenuItem)) {
-        menu = {std::min(menu.left, n.rect.left), std::min(menu.top, n.rect.top), std::max(menu.right, n.rect.right),
-                std::max(menu.bottom, n.rect.bottom)};
-    }
+    for (const kavri::AccessNode& n : f.nodes(AccessRole::MenuItem)) menu = spanning(menu, n.rect);
     EXPECT_TRUE(within(kVoiceMenuArea, menu))
         << menu.left << ", " << menu.top << ", " << menu.right << ", " << menu.bottom;
 }
@@ -72,10 +74,10 @@ TEST(ClickPoints, TheRailsMasterControlsAndThePeakGuardPopover) {
     const kavri::AccessNode* toggle = f.node(AccessRole::CheckBox, "Peak Guard");
     ASSERT_NE(toggle, nullptr);
     kavri::Rect popover = toggle->rect;
-    for (const kavri::AccessNode& n : f.nodes(AccessRole::RadioButton)) {
-        if (n.label != "Live monitoring" && n.label != "True peak") continue;
-        popover = {std::min(popover.left, n.rect.left), std::min(popover.top, n.rect.top),
-                   std::max(popover.right, n.rect.right), std::max(popover.bottom, n.rect.bottom)};
+    for (const char* segment : {"Live monitoring", "True peak"}) {
+        const kavri::AccessNode* n = f.node(AccessRole::RadioButton, segment);
+        ASSERT_NE(n, nullptr) << segment;
+        popover = spanning(popover, n->rect);
     }
     EXPECT_TRUE(within(kPeakGuardPopoverArea, popover))
         << popover.left << ", " << popover.top << ", " << popover.right << ", " << popover.bottom;
