@@ -26,8 +26,8 @@ namespace sorvint {
 
 namespace {
 
-constexpr kavri::IconId kGuardGlyph = 0x64;
-constexpr kavri::Tone kGuardMark = kavri::Tone::Success;  // the kit's state mark 2
+constexpr kavri::IconId kPeakGuardGlyph = 0x64;
+constexpr kavri::Tone kPeakGuardMark = kavri::Tone::Success;  // the kit's state mark 2
 constexpr float kGuardKnobDiameter = 48.0f;
 constexpr float kLevelKnobDiameter = 52.0f;
 constexpr float kMeterLabelWidth = 42.0f;
@@ -47,7 +47,7 @@ kavri::TextCatalog master_catalog(const kavri::KitContext& kit) {
     return text_catalog_for(kavri::read_active_language(kit));
 }
 
-rack::ParamAddress guard_control_address(fx::PeakGuardControl control) {
+rack::ParamAddress peak_guard_address(fx::PeakGuardControl control) {
     return {rack::ParamOperation::PeakGuardControl, static_cast<std::uint8_t>(control), 0};
 }
 
@@ -102,14 +102,14 @@ void peak_guard_button(kavri::KitContext& kit, const PeakGuardButtonInputs& inpu
     bool open = kavri::read_ui_state<bool>(kit, kGuardPopoverOpen).value_or(false);
     std::optional<std::size_t> held = kavri::read_ui_state<HeldGuardControl>(kit, held_id).value_or(HeldGuardControl{}).index;
 
-    const kavri::Tone mark = inputs.switched_on ? kGuardMark : kavri::Tone::None;
+    const kavri::Tone mark = inputs.switched_on ? kPeakGuardMark : kavri::Tone::None;
     kavri::KitResponse button;
     if (inputs.compact) {
         button = kavri::add_icon_button(
-            {label, kGuardGlyph, mark, kavri::ButtonKind::Ghost, kavri::IconButtonSize::Medium, open});
+            {label, kPeakGuardGlyph, mark, kavri::ButtonKind::Ghost, kavri::IconButtonSize::Medium, open});
     } else {
         kavri::ButtonSpec spec = kavri::ghost_button(label);
-        spec.leading_icon = kGuardGlyph;
+        spec.leading_icon = kPeakGuardGlyph;
         spec.dot_tone = mark;
         spec.size = kavri::ButtonSize::Medium;
         spec.active = open;
@@ -138,7 +138,7 @@ void peak_guard_button(kavri::KitContext& kit, const PeakGuardButtonInputs& inpu
     // A slider still held when the popover goes ends its gesture here.
     if (!open && held) {
         if (*held < inputs.controls.size()) {
-            push_editor_action(actions, action::EndParamEdit{guard_control_address(inputs.controls[*held])});
+            push_editor_action(actions, action::EndParamEdit{peak_guard_address(inputs.controls[*held])});
         }
         held.reset();
     }
@@ -219,7 +219,7 @@ void peak_guard_knob(kavri::KitContext& kit, kavri::KitId popover, std::size_t i
     const DragGesture gesture = last_item_gesture(kavri::show_knob(knob));
     ImGui::PopID();
 
-    const rack::ParamAddress address = guard_control_address(control);
+    const rack::ParamAddress address = peak_guard_address(control);
     if (gesture.started) {
         push_editor_action(actions, action::BeginParamEdit{address});
         held = index;
