@@ -29,15 +29,15 @@ namespace {
 constexpr detail::Bilingual kBankSaveLabel{"Save", "保存"};
 constexpr detail::Bilingual kBankSaveHover{"Save current vocal chain to shared preset bank",
                                            "将当前人声音色保存到共享音色库"};
-constexpr detail::Bilingual kImportHover{"Import a .zqpreset.json file into your shared bank",
-                                         "导入 .zqpreset.json 音色预设到共享音色库"};
-constexpr detail::Bilingual kExportHover{"Export current vocal chain to a .zqpreset.json file",
-                                         "将当前人声音色导出为 .zqpreset.json 文件"};
+constexpr detail::Bilingual kBankImportHover{"Import a .zqpreset.json file into your shared bank",
+                                             "导入 .zqpreset.json 音色预设到共享音色库"};
+constexpr detail::Bilingual kBankExportHover{"Export current vocal chain to a .zqpreset.json file",
+                                             "将当前人声音色导出为 .zqpreset.json 文件"};
 constexpr detail::Bilingual kYoursHeading{"YOURS", "我的音色"};
 constexpr detail::Bilingual kFactoryHeading{"FACTORY", "原厂音色"};
 constexpr detail::Bilingual kNoneYetNote{"none yet", "暂无保存"};
-constexpr detail::Bilingual kNoMatchBefore{"No voice matches “", "未找到匹配“"};
-constexpr detail::Bilingual kNoMatchAfter{"”", "”的音色"};
+constexpr detail::Bilingual kVoiceNoMatchBefore{"No voice matches “", "未找到匹配“"};
+constexpr detail::Bilingual kVoiceNoMatchAfter{"”", "”的音色"};
 constexpr std::string_view kVoiceDeleteHover = "Delete voice";
 
 constexpr kavri::IconId kBankImportIcon = 63;
@@ -55,7 +55,7 @@ constexpr float kVoiceDeleteIconSide = 14.0f;
 
 bool is_user_voice_entry(const StoredVoice& voice) { return voice.bank == kUserBank; }
 
-bool is_current_voice(const StoredVoice& voice, const CurrentVoice& current) {
+bool is_browser_current_voice(const StoredVoice& voice, const CurrentVoice& current) {
     const VoiceOrigin origin = is_user_voice_entry(voice) ? VoiceOrigin::User : VoiceOrigin::Factory;
     return current.origin == origin && current.name == voice.name;
 }
@@ -87,7 +87,7 @@ void voice_section_heading(kavri::KitContext& kit, std::string_view text, kavri:
     detail::add_space(3.0f);
 }
 
-std::string counted_heading(std::string_view heading, std::size_t count) {
+std::string counted_voice_heading(std::string_view heading, std::size_t count) {
     return std::string(heading) + " (" + std::to_string(count) + ")";
 }
 
@@ -124,9 +124,9 @@ void voice_delete_icon(kavri::KitContext& kit, const kavri::ThemePalette& palett
     if (r.clicked && r.enabled) push_editor_action(actions, action::AskDeleteVoice{voice.name});
 }
 
-void voice_row(kavri::KitContext& kit, const kavri::ThemePalette& palette, const StoredVoice& voice,
-               const CurrentVoice& current, EditorActionList& actions) {
-    const bool selected = is_current_voice(voice, current);
+void browser_voice_row(kavri::KitContext& kit, const kavri::ThemePalette& palette, const StoredVoice& voice,
+                       const CurrentVoice& current, EditorActionList& actions) {
+    const bool selected = is_browser_current_voice(voice, current);
     const bool deletable = is_user_voice_entry(voice);
     const float available = ImGui::GetContentRegionAvail().x;
     const float width =
@@ -182,12 +182,12 @@ void show_voices_bank_toolbar(kavri::KitContext& kit, EditorActionList& actions)
     if (save.clicked) push_editor_action(actions, action::OpenSaveDialog{});
     ImGui::SameLine();
     kavri::IconButtonSpec import_button;
-    import_button.label = kImportHover.in(chinese);
+    import_button.label = kBankImportHover.in(chinese);
     import_button.icon = kBankImportIcon;
     if (kavri::add_icon_button(import_button).clicked) push_editor_action(actions, action::ImportVoice{});
     ImGui::SameLine();
     kavri::IconButtonSpec export_button;
-    export_button.label = kExportHover.in(chinese);
+    export_button.label = kBankExportHover.in(chinese);
     export_button.icon = kBankExportIcon;
     if (kavri::add_icon_button(export_button).clicked) push_editor_action(actions, action::ExportVoice{});
     ImGui::PopStyleVar();
@@ -202,8 +202,8 @@ void show_voices_list(kavri::KitContext& kit, std::span<const StoredVoice> voice
     const FilteredVoices lists = filter_voices(voices, search, category);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {kVoiceRowSpacing, 0.0f});
     if (!lists.yours.empty()) {
-        voice_section_heading(kit, counted_heading(kYoursHeading.in(chinese), lists.yours.size()), heading);
-        for (const StoredVoice& voice : lists.yours) voice_row(kit, palette, voice, current, actions);
+        voice_section_heading(kit, counted_voice_heading(kYoursHeading.in(chinese), lists.yours.size()), heading);
+        for (const StoredVoice& voice : lists.yours) browser_voice_row(kit, palette, voice, current, actions);
         detail::add_space(kVoiceSectionGap);
     } else if (trimmed.empty() && category == kAllVoiceCategories &&
                std::none_of(voices.begin(), voices.end(), is_user_voice_entry)) {
@@ -212,12 +212,12 @@ void show_voices_list(kavri::KitContext& kit, std::span<const StoredVoice> voice
         detail::add_space(kVoiceSectionGap);
     }
     if (!lists.factory.empty()) {
-        voice_section_heading(kit, counted_heading(kFactoryHeading.in(chinese), lists.factory.size()), heading);
-        for (const StoredVoice& voice : lists.factory) voice_row(kit, palette, voice, current, actions);
+        voice_section_heading(kit, counted_voice_heading(kFactoryHeading.in(chinese), lists.factory.size()), heading);
+        for (const StoredVoice& voice : lists.factory) browser_voice_row(kit, palette, voice, current, actions);
     }
     if (lists.yours.empty() && lists.factory.empty()) {
-        const std::string text =
-            std::string(kNoMatchBefore.in(chinese)) + std::string(trimmed) + std::string(kNoMatchAfter.in(chinese));
+        const std::string text = std::string(kVoiceNoMatchBefore.in(chinese)) + std::string(trimmed) +
+                                 std::string(kVoiceNoMatchAfter.in(chinese));
         voice_list_label(kit, text, kVoiceNoteFont, heading);
     }
     ImGui::PopStyleVar();
