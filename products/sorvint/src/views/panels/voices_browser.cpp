@@ -93,8 +93,9 @@ std::string counted_voice_heading(std::string_view heading, std::size_t count) {
 
 // The control's button node, made in every pass so that the list can be
 // read, then described by the shell's routine.
-void describe_voice_control(kavri::KitContext& kit, const kavri::KitResponse& r, const ControlDescription& description,
-                            bool selected) {
+void describe_voice_control(kavri::KitContext& kit, const kavri::KitResponse& r,
+                            const ControlDescription& description) {
+    const bool selected = description.control == DescribedControl::VoiceRow && description.flag;
     if (kit.find_access_node(r.id) == nullptr) {
         kit.report_access_node(
             {r.id, kavri::AccessRole::Button, control_label(kit, description), {}, selected, r.enabled, r.rect});
@@ -108,7 +109,7 @@ void voice_delete_icon(kavri::KitContext& kit, const kavri::ThemePalette& palett
         kavri::detail::interact(kit, voice_control_ids("voice-delete", voice), kVoiceDeleteWidth, kVoiceDeleteHeight,
                                 kavri::ButtonSense::ClickAndFocus);
     const kavri::KitResponse& r = i.response;
-    describe_voice_control(kit, r, {DescribedControl::VoiceDelete, voice.name, false}, false);
+    describe_voice_control(kit, r, {DescribedControl::VoiceDelete, voice.name, false});
     if (i.visible) {
         const kavri::Painter painter = kavri::Painter::for_current_window();
         if (r.hovered) {
@@ -134,7 +135,7 @@ void browser_voice_row(kavri::KitContext& kit, const kavri::ThemePalette& palett
     const kavri::detail::Interaction i = kavri::detail::interact(kit, voice_control_ids("voice-row", voice), width,
                                                                  kVoiceRowHeight, kavri::ButtonSense::ClickAndFocus);
     const kavri::KitResponse& r = i.response;
-    describe_voice_control(kit, r, {DescribedControl::VoiceRow, voice.name, selected}, selected);
+    describe_voice_control(kit, r, {DescribedControl::VoiceRow, voice.name, selected});
     if (i.visible) {
         const kavri::Painter painter = kavri::Painter::for_current_window();
         const kavri::CornerRadius radius = kavri::CornerRadius::same(6);
