@@ -162,7 +162,7 @@ void browser_voice_row(kavri::KitContext& kit, const kavri::ThemePalette& palett
 }  // namespace
 
 FilteredVoices filter_voices(std::span<const StoredVoice> voices, std::string_view search, std::uint8_t category) {
-    const std::string needle = detail::fold_to_lower(detail::trim_white_space(search));
+    const std::string needle = detail::fold_to_lower(trim_white_space(search));
     FilteredVoices out;
     for (const StoredVoice& voice : voices) {
         if (!needle.empty() && detail::fold_to_lower(voice.name).find(needle) == std::string::npos) continue;
@@ -199,7 +199,7 @@ void show_voices_list(kavri::KitContext& kit, std::span<const StoredVoice> voice
     const bool chinese = kavri::language_is_chinese(kit);
     const kavri::ThemePalette palette = kavri::resolve_ui_theme(kit);
     const kavri::Color heading = palette.weak_text;
-    const std::string_view trimmed = detail::trim_white_space(search);
+    const std::string_view trimmed = trim_white_space(search);
     const FilteredVoices lists = filter_voices(voices, search, category);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {kVoiceRowSpacing, 0.0f});
     if (!lists.yours.empty()) {
