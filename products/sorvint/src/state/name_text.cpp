@@ -35,15 +35,27 @@ std::string fold_to_lower(std::string_view text) {
     return std::string(text);
 }
 
-bool is_blank(std::string_view text) {
-    int32_t i = 0;
+bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+
+std::string_view trim_white_space(std::string_view text) {
     const auto length = static_cast<int32_t>(text.size());
-    while (i < length) {
+    int32_t first = 0;
+    while (first < length) {
+        int32_t next = first;
         UChar32 c = 0;
-        U8_NEXT(text.data(), i, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) return false;
+        U8_NEXT(text.data(), next, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        first = next;
     }
-    return true;
+    int32_t last = length;
+    while (last > first) {
+        int32_t before = last;
+        UChar32 c = 0;
+        U8_PREV(text.data(), 0, before, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        last = before;
+    }
+    return text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first));
 }
 
 }  // namespace sorvint::detail
