@@ -104,13 +104,6 @@ platform::FileDialogRequest preset_dialog_request(platform::FileDialogMode mode,
 
 }  // namespace
 
-std::string_view trim_white_space(std::string_view text) {
-    constexpr std::string_view kWhite = " \t\n\r\f\v";
-    const std::size_t first = text.find_first_not_of(kWhite);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kWhite) - first + 1);
-}
-
 // ---- the voices list and the current voice ----
 
 std::vector<StoredVoice> list_voices() {
