@@ -19,29 +19,25 @@
 #include "sorvint/views/shell/regions.hpp"
 #include "sorvint/views/shell/view_callbacks.hpp"
 #include "state/name_text.hpp"
+#include "views/bilingual.hpp"
 #include "views/body_layout.hpp"
 
 namespace sorvint {
 
 namespace {
 
-struct BrowserText {
-    std::string_view english;
-    std::string_view chinese;
-    std::string_view in(bool chinese_text) const { return chinese_text ? chinese : english; }
-};
-
-constexpr BrowserText kBankSaveLabel{"Save", "保存"};
-constexpr BrowserText kBankSaveHover{"Save current vocal chain to shared preset bank", "将当前人声音色保存到共享音色库"};
-constexpr BrowserText kImportHover{"Import a .zqpreset.json file into your shared bank",
-                                   "导入 .zqpreset.json 音色预设到共享音色库"};
-constexpr BrowserText kExportHover{"Export current vocal chain to a .zqpreset.json file",
-                                   "将当前人声音色导出为 .zqpreset.json 文件"};
-constexpr BrowserText kYoursHeading{"YOURS", "我的音色"};
-constexpr BrowserText kFactoryHeading{"FACTORY", "原厂音色"};
-constexpr BrowserText kNoneYetNote{"none yet", "暂无保存"};
-constexpr BrowserText kNoMatchBefore{"No voice matches “", "未找到匹配“"};
-constexpr BrowserText kNoMatchAfter{"”", "”的音色"};
+constexpr detail::Bilingual kBankSaveLabel{"Save", "保存"};
+constexpr detail::Bilingual kBankSaveHover{"Save current vocal chain to shared preset bank",
+                                           "将当前人声音色保存到共享音色库"};
+constexpr detail::Bilingual kImportHover{"Import a .zqpreset.json file into your shared bank",
+                                         "导入 .zqpreset.json 音色预设到共享音色库"};
+constexpr detail::Bilingual kExportHover{"Export current vocal chain to a .zqpreset.json file",
+                                         "将当前人声音色导出为 .zqpreset.json 文件"};
+constexpr detail::Bilingual kYoursHeading{"YOURS", "我的音色"};
+constexpr detail::Bilingual kFactoryHeading{"FACTORY", "原厂音色"};
+constexpr detail::Bilingual kNoneYetNote{"none yet", "暂无保存"};
+constexpr detail::Bilingual kNoMatchBefore{"No voice matches “", "未找到匹配“"};
+constexpr detail::Bilingual kNoMatchAfter{"”", "”的音色"};
 constexpr std::string_view kVoiceDeleteHover = "Delete voice";
 
 constexpr kavri::IconId kBankImportIcon = 63;
@@ -95,18 +91,24 @@ std::string counted_heading(std::string_view heading, std::size_t count) {
     return std::string(heading) + " (" + std::to_string(count) + ")";
 }
 
+// The control's button node, made in every pass so that the list can be
+// read, then described by the shell's routine.
+void describe_voice_control(kavri::KitContext& kit, const kavri::KitResponse& r, const ControlDescription& description,
+                            bool selected) {
+    if (kit.find_access_node(r.id) == nullptr) {
+        kit.report_access_node(
+            {r.id, kavri::AccessRole::Button, control_label(kit, description), {}, selected, r.enabled, r.rect});
+    }
+    (void)describe_control(kit, r, description);
+}
+
 void voice_delete_icon(kavri::KitContext& kit, const kavri::ThemePalette& palette, const StoredVoice& voice,
-                 EditorActionList& actions) {
+                       EditorActionList& actions) {
     const kavri::detail::Interaction i =
         kavri::detail::interact(kit, voice_control_ids("voice-delete", voice), kVoiceDeleteWidth, kVoiceDeleteHeight,
                                 kavri::ButtonSense::ClickAndFocus);
     const kavri::KitResponse& r = i.response;
-    const ControlDescription description{DescribedControl::VoiceDelete, voice.name, false};
-    if (kit.find_access_node(r.id) == nullptr) {
-        kit.report_access_node(
-            {r.id, kavri::AccessRole::Button, control_label(kit, description), {}, false, r.enabled, r.rect});
-    }
-    (void)describe_control(kit, r, description);
+    describe_voice_control(kit, r, {DescribedControl::VoiceDelete, voice.name, false}, false);
     if (i.visible) {
         const kavri::Painter painter = kavri::Painter::for_current_window();
         if (r.hovered) {
@@ -127,16 +129,12 @@ void voice_row(kavri::KitContext& kit, const kavri::ThemePalette& palette, const
     const bool selected = is_current_voice(voice, current);
     const bool deletable = is_user_voice_entry(voice);
     const float available = ImGui::GetContentRegionAvail().x;
-    const float width = std::max(deletable ? available - (kVoiceDeleteWidth + kVoiceRowSpacing) : available, kLeastVoiceRowWidth);
+    const float width =
+        std::max(deletable ? available - (kVoiceDeleteWidth + kVoiceRowSpacing) : available, kLeastVoiceRowWidth);
     const kavri::detail::Interaction i = kavri::detail::interact(kit, voice_control_ids("voice-row", voice), width,
                                                                  kVoiceRowHeight, kavri::ButtonSense::ClickAndFocus);
     const kavri::KitResponse& r = i.response;
-    const ControlDescription description{DescribedControl::VoiceRow, voice.name, selected};
-    if (kit.find_access_node(r.id) == nullptr) {
-        kit.report_access_node(
-            {r.id, kavri::AccessRole::Button, control_label(kit, description), {}, selected, r.enabled, r.rect});
-    }
-    (void)describe_control(kit, r, description);
+    describe_voice_control(kit, r, {DescribedControl::VoiceRow, voice.name, selected}, selected);
     if (i.visible) {
         const kavri::Painter painter = kavri::Painter::for_current_window();
         const kavri::CornerRadius radius = kavri::CornerRadius::same(6);
@@ -148,8 +146,8 @@ void voice_row(kavri::KitContext& kit, const kavri::ThemePalette& palette, const
         const float text_left = r.rect.left + 10.0f;
         const float text_width = std::max(r.rect.right - 8.0f, r.rect.left + 28.0f) - text_left;
         const kavri::ElidedText name = kavri::layout_elided_text(painter, voice.name, kVoiceRowFont, text_width);
-        kavri::paint_text_galley(painter, text_left, (r.rect.top + r.rect.bottom - name.text.height) / 2.0f,
-                                 name.text, kavri::detail::faded(selected ? palette.accent_text : palette.text));
+        kavri::paint_text_galley(painter, text_left, (r.rect.top + r.rect.bottom - name.text.height) / 2.0f, name.text,
+                                 kavri::detail::faded(selected ? palette.accent_text : palette.text));
     }
     if (r.hovered) kit.set_cursor_role(kavri::CursorRole::PointingHand);
     if (r.clicked && r.enabled && !selected) push_editor_action(actions, action::LoadVoice{voice});

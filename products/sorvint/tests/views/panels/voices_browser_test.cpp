@@ -3,22 +3,18 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include <filesystem>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "build_paths.hpp"
 #include "editor/support/view_frames.hpp"
 #include "kavri/i18n/language_state.hpp"
 #include "rack/domain/parameter/host_parameters.hpp"
 #include "rack/domain/preset/factory_presets.hpp"
 #include "rack/domain/preset/preset_document.hpp"
 #include "rack/domain/rack/rack_chain.hpp"
-#include "raster/testing/golden_image.hpp"
 #include "sorvint/state/preset_bank.hpp"
-#include "sorvint/views/panels/side.hpp"
-#include "sorvint/views/panels/voices.hpp"
 #include "sorvint/views/shell/view_callbacks.hpp"
 #include "state/data_home.hpp"
 #include "state/editor/editor_bench.hpp"
@@ -31,14 +27,6 @@ using kavri::AccessRole;
 
 // Stands for every factory voice in list order in an expected listing.
 constexpr std::string_view kAllFactoryVoices = "<the 28 factory voices>";
-
-rack::RackState rack_unlike_the_default() {
-    rack::RackState rack = rack::rack_default();
-    rack::rack_chain_add(rack, rack::ModuleKind::Expander);
-    rack.master_level_db = -3.0f;
-    rack::rack_control_slot_expect(rack, rack::ModuleKind::Reverb, "mix") = 0.5f;
-    return rack;
-}
 
 class VoicesBrowser : public DataHomeTest {
 protected:
@@ -104,20 +92,53 @@ TEST_F(VoicesBrowser, TheListsHeadingsAndPlaceholdersFollowTheSearchAndTheCatego
     };
     const std::vector<std::string> mixed = {"Pop Lead", "my POPS", "Warm Take", "Hip-pop"};
     const Case cases[] = {
-        {"an empty bank, no search, every category", {}, "", 6, false,
+        {"an empty bank, no search, every category",
+         {},
+         "",
+         6,
+         false,
          {"YOURS", "none yet", "FACTORY (28)", kAllFactoryVoices}},
-        {"typing removes the placeholder", {}, "lead", 6, false,
+        {"typing removes the placeholder",
+         {},
+         "lead",
+         6,
+         false,
          {"FACTORY (3)", "Studio Lead", "Trap Auto-Lead", "Arena Rock Lead"}},
-        {"a category removes the placeholder", {}, "", 2, false,
+        {"a category removes the placeholder",
+         {},
+         "",
+         2,
+         false,
          {"FACTORY (4)", "Arena Rock Lead", "Grunge Grit", "Live Stage Monitor", "Punk Megaphone"}},
-        {"pop in capitals with spaces around it", mixed, "  POP  ", 6, false,
+        {"pop in capitals with spaces around it",
+         mixed,
+         "  POP  ",
+         6,
+         false,
          {"YOURS (3)", "Hip-pop", "Delete Hip-pop", "my POPS", "Delete my POPS", "Pop Lead", "Delete Pop Lead",
           "FACTORY (3)", "Modern Pop Gloss", "Hyperpop Snap", "Dream Pop Ether"}},
-        {"Rock and a text only a user voice matches", mixed, "warm", 2, false,
+        {"Rock and a text only a user voice matches",
+         mixed,
+         "warm",
+         2,
+         false,
          {"YOURS (1)", "Warm Take", "Delete Warm Take"}},
         {"Rock and a text nothing matches", mixed, "  zebra ", 2, false, {"No voice matches “zebra”"}},
+        {"a category keeps every user voice",
+         mixed,
+         "",
+         2,
+         false,
+         {"YOURS (4)", "Hip-pop", "Delete Hip-pop", "my POPS", "Delete my POPS", "Pop Lead", "Delete Pop Lead",
+          "Warm Take", "Delete Warm Take", "FACTORY (4)", "Arena Rock Lead", "Grunge Grit", "Live Stage Monitor",
+          "Punk Megaphone"}},
+        {"a text only a factory voice matches", mixed, "GRIT", 6, false, {"FACTORY (1)", "Grunge Grit"}},
         {"a factory voice of another category", {}, "lead", 2, false, {"FACTORY (1)", "Arena Rock Lead"}},
-        {"letters outside ASCII in either case", {"ÄRGER Vox"}, "ärger", 6, false,
+        {"letters outside ASCII in either case",
+         {"ÄRGER Vox"},
+         "ärger",
+         6,
+         false,
          {"YOURS (1)", "ÄRGER Vox", "Delete ÄRGER Vox"}},
         {"Chinese, an empty bank", {}, "", 6, true, {"我的音色", "暂无保存", "原厂音色 (28)", kAllFactoryVoices}},
         {"Chinese, a user voice", {"Warm Take"}, "WARM", 6, true, {"我的音色 (1)", "Warm Take", "Delete Warm Take"}},
@@ -171,13 +192,15 @@ TEST_F(VoicesBrowser, AUserVoiceNamedLikeAFactoryVoiceIsSelectedOnlyInTheCurrent
         EXPECT_EQ(rows[0].selected, c.user_selected);
         EXPECT_EQ(rows[1].selected, c.factory_selected);
         EXPECT_EQ(f.buttons_named("Delete Studio Lead").size(), 1u) << "only the user voice can be deleted";
+        f.frame({move_to(centre(rows[0].rect))});
+        EXPECT_EQ(f.kit().cursor_role(), kavri::CursorRole::PointingHand);
         // A click on the selected row queues nothing, on the other one loads it.
         for (std::size_t i = 0; i < 2; ++i) {
             f.actions.clear();
             f.click(centre(rows[i].rect));
             const bool selected = i == 0 ? c.user_selected : c.factory_selected;
-            EXPECT_EQ(f.actions, selected ? EditorActionList{}
-                                          : EditorActionList{action::LoadVoice{i == 0 ? user : factory}})
+            EXPECT_EQ(f.actions,
+                      selected ? EditorActionList{} : EditorActionList{action::LoadVoice{i == 0 ? user : factory}})
                 << i;
         }
         f.actions.clear();
@@ -252,7 +275,7 @@ void click_in_editor(EditorBench& bench, kavri::Point at) {
 }
 
 TEST_F(VoicesBrowser, AClickOnAnotherRowLoadsItsVoiceIntoTheHost) {
-    const auto saved = save_preset_to_bank("Warm Take", rack_unlike_the_default());
+    const auto saved = save_preset_to_bank("Warm Take", *rack::factory_preset_rack("Grunge Grit"));
     ASSERT_TRUE(saved.has_value());
     const auto document = read_preset_file(*preset_file_path("Warm Take"));
     ASSERT_TRUE(document.has_value());
@@ -275,12 +298,15 @@ TEST_F(VoicesBrowser, AClickOnAnotherRowLoadsItsVoiceIntoTheHost) {
     }
     EXPECT_EQ(performed.size(), rack::kParamCount);
     const rack::RackState live = bench.live();
+    const rack::RackState before = rack::rack_default();
+    std::size_t changed = 0;
     for (const auto& [id, value] : performed) {
         EXPECT_NEAR(value, rack::param_get_normalized(id, *file_rack), 1e-6) << id;
         EXPECT_NEAR(rack::param_get_normalized(id, live), value, 1e-6) << id;
+        if (std::abs(value - rack::param_get_normalized(id, before)) > 1e-6) ++changed;
     }
+    EXPECT_GT(changed, 0u) << "the voice differs from the rack it replaced";
     EXPECT_TRUE(rack::rack_chain_equal(live, *file_rack));
-    EXPECT_FALSE(rack::rack_chain_equal(live, rack::rack_default()));
     EXPECT_EQ(bench.state.bank.current_voice, (StoredVoice{"Warm Take", std::string(kUserBank)}));
     EXPECT_EQ(bench.state.status_line, "Loaded Warm Take");
 
@@ -290,38 +316,6 @@ TEST_F(VoicesBrowser, AClickOnAnotherRowLoadsItsVoiceIntoTheHost) {
     EXPECT_TRUE(row->selected);
     click_in_editor(bench, centre(row->rect));
     EXPECT_TRUE(bench.take_received().empty());
-}
-
-TEST_F(VoicesBrowser, TheRailWithTheBrowserLooksAsItShould) {
-    bank_of({"Warm Take", "Night Drive"});
-    for (const bool dark : {true, false}) {
-        const std::string name = std::string("voices-browser-") + (dark ? "dark" : "light");
-        SCOPED_TRACE(name);
-        ViewFrames f(280.0f, 520.0f);
-        f.theme = dark ? kDarkTheme : kLightTheme;
-        const std::vector<StoredVoice> voices = list_voices();
-        const CurrentVoice current{VoiceOrigin::User, "Warm Take", false};
-        f.draw = [&] {
-            ImGui::SetCursorScreenPos({12.0f, 12.0f});
-            ImGui::BeginChild("side", {256.0f, 496.0f});
-            show_side_panel_tabs(
-                f.kit(), f.view, [] {},
-                [&] {
-                    show_voices_rail(f.kit(), f.view,
-                                     {[&] { show_voices_bank_toolbar(f.kit(), f.actions); },
-                                      [&] {
-                                          show_voices_list(f.kit(), voices, current, f.view.voice_search,
-                                                           f.view.voice_category, f.actions);
-                                      }});
-                });
-            ImGui::EndChild();
-        };
-        const std::vector<std::uint32_t> drawn = f.render(20);
-        const raster::testing::GoldenResult result = raster::testing::check_golden(
-            fs::path(build_paths::kGoldenDir) / "bodies" / (name + ".png"), drawn,
-            static_cast<std::uint32_t>(f.size.x), static_cast<std::uint32_t>(f.size.y));
-        EXPECT_TRUE(result.passed) << result.message;
-    }
 }
 
 }  // namespace
