@@ -203,5 +203,25 @@ TEST_F(SaveDialogBank, ASavedVoiceAppearsUnderYoursAndItsNameInOtherCaseAsksToRe
     EXPECT_EQ(names_in(bank_).size(), 2u);
 }
 
+TEST_F(SaveDialogBank, AnImportOverAVoiceAsksInTheSameDialogAndReplacingImportsIt) {
+    rack::RackState imported = rack::rack_default();
+    imported.master_level_db = -6.0f;
+    const fs::path source = home_ / "outside.zqpreset.json";
+    ASSERT_TRUE(export_preset_file(source, "MY LEAD", imported).has_value());
+    bench().dialogs->script(source);
+    bench().frame({action::ImportVoice{}});
+    ASSERT_TRUE(
+        bench().frames_until([&] { return std::holds_alternative<ReplaceVoice>(state().view.pending_confirm); }));
+    settle();
+    EXPECT_TRUE(node_in(confirm_, AccessRole::Button, "Keep it"));
+    ASSERT_TRUE(click_in(confirm_, "Replace"));
+    EXPECT_EQ(state().status_line, "Imported My Lead");
+    EXPECT_EQ(names_in(bank_), std::vector<std::string>{"My Lead.zqpreset.json"});
+    EXPECT_TRUE(rack::rack_state_equal(saved_rack("My Lead"), imported));
+    // Live through the host's normalised values, which round the level.
+    EXPECT_NEAR(bench().live().master_level_db, -6.0f, 1e-4f);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(state().view.pending_confirm));
+}
+
 }  // namespace
 }  // namespace sorvint::testing
