@@ -218,8 +218,7 @@ TEST_F(SaveDialogBank, AnImportOverAVoiceAsksInTheSameDialogAndReplacingImportsI
     EXPECT_EQ(state().status_line, "Imported My Lead");
     EXPECT_EQ(names_in(bank_), std::vector<std::string>{"My Lead.zqpreset.json"});
     EXPECT_TRUE(rack::rack_state_equal(saved_rack("My Lead"), imported));
-    // Live through the host's normalised values, which round the level.
-    EXPECT_NEAR(bench().live().master_level_db, -6.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(bench().live().master_level_db, -6.0f) << "the imported rack is live";
     EXPECT_TRUE(std::holds_alternative<std::monostate>(state().view.pending_confirm));
 }
 
