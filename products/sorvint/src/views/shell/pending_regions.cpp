@@ -7,7 +7,5 @@ namespace sorvint {
 
 void show_deck(kavri::KitContext&, const ShellModel&, EditorViewState&, EditorActionList&) {}
 void show_rack_page(kavri::KitContext&, const ShellModel&, EditorViewState&, EditorActionList&) {}
-void show_save_voice_body(kavri::KitContext&, const ShellModel&, EditorViewState&, EditorActionList&) {}
-void show_confirm_dialogs(kavri::KitContext&, const ShellModel&, EditorViewState&, EditorActionList&) {}
 
 }  // namespace sorvint
