@@ -14,7 +14,6 @@
 #include "kavri/theme.hpp"
 #include "sorvint/views/shell/regions.hpp"
 #include "sorvint/views/shell/view_callbacks.hpp"
-#include "state/name_text.hpp"
 #include "views/bilingual.hpp"
 #include "views/body_layout.hpp"
 
@@ -64,7 +63,7 @@ void show_factory_note(kavri::KitContext& kit, std::string_view factory_name) {
 }  // namespace
 
 std::optional<std::string> find_factory_voice(std::span<const StoredVoice> voices, std::string_view name_text) {
-    const std::string_view name = detail::trim_white_space(name_text);
+    const std::string_view name = trim_white_space(name_text);
     if (name.empty()) return std::nullopt;
     for (const StoredVoice& voice : voices) {
         if (voice.bank == kFactoryBank && equal_folding_ascii(voice.name, name)) return voice.name;
@@ -94,7 +93,7 @@ void save_name_field(kavri::KitContext& kit, const CurrentVoice& current, Editor
     const kavri::TextFieldResponse typed = kavri::show_text_field(kit, field);
     if (typed.focused) view.text_focus = true;
     if (typed.changed) push_editor_action(actions, action::EditVoiceName{view.voice_name_input});
-    const std::string_view name = detail::trim_white_space(view.voice_name_input);
+    const std::string_view name = trim_white_space(view.voice_name_input);
     if (typed.ended_by_enter && !name.empty()) push_editor_action(actions, action::SaveVoiceAs{std::string(name)});
 
     const bool updates = name.empty() && current.origin == VoiceOrigin::User;
