@@ -1,7 +1,7 @@
 #include "state/name_text.hpp"
 
-#include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
+#include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
 #include <memory>
@@ -22,8 +22,8 @@ std::string fold_to_lower(std::string_view text) {
     std::string out(text.size() + 16, '\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         status = U_ZERO_ERROR;
-        const int32_t length = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()),
-                                                    text.data(), static_cast<int32_t>(text.size()), &status);
+        const int32_t length = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
+                                                    static_cast<int32_t>(text.size()), &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             out.assign(static_cast<std::size_t>(length) + 1, '\0');
             continue;
@@ -35,27 +35,15 @@ std::string fold_to_lower(std::string_view text) {
     return std::string(text);
 }
 
-bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
-
-std::string_view trim_white_space(std::string_view text) {
+bool is_blank(std::string_view text) {
+    int32_t i = 0;
     const auto length = static_cast<int32_t>(text.size());
-    int32_t first = 0;
-    while (first < length) {
-        int32_t next = first;
+    while (i < length) {
         UChar32 c = 0;
-        U8_NEXT(text.data(), next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        first = next;
+        U8_NEXT(text.data(), i, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) return false;
     }
-    int32_t last = length;
-    while (last > first) {
-        int32_t before = last;
-        UChar32 c = 0;
-        U8_PREV(text.data(), 0, before, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        last = before;
-    }
-    return text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first));
+    return true;
 }
 
 }  // namespace sorvint::detail

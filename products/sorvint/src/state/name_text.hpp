@@ -18,7 +18,4 @@ std::string fold_to_lower(std::string_view text);
 // Whether every character is Unicode white space (true for "").
 bool is_blank(std::string_view text);
 
-// `text` without the Unicode white space at either end.
-std::string_view trim_white_space(std::string_view text);
-
 }  // namespace sorvint::detail

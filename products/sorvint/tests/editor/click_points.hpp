@@ -16,6 +16,12 @@ inline constexpr kavri::Point kSettingsMenuRow{300.0f, 110.0f};
 inline constexpr kavri::Point kVoicesTab{55.0f, 98.0f};
 inline constexpr kavri::Point kModulesTab{170.0f, 98.0f};
 
+// The studio rail's Peak Guard button, and its master level fader's drag
+// from one point of the track to another.
+inline constexpr kavri::Point kRailPeakGuardButton{1010.0f, 204.0f};
+inline constexpr kavri::Point kRailLevelDragStart{1000.0f, 170.0f};
+inline constexpr kavri::Point kRailLevelDragEnd{1120.0f, 170.0f};
+
 // The title bar's band and the body right below it.
 inline constexpr kavri::Rect kTitleBand{0.0f, 0.0f, 1180.0f, 44.0f};
 inline constexpr kavri::Rect kBelowTitleBand{0.0f, 44.0f, 1180.0f, 88.0f};
@@ -44,5 +50,7 @@ inline constexpr kavri::Point kSaveNameField{520.0f, 412.0f};
 inline constexpr kavri::Point kSaveDialogSave{706.0f, 412.0f};
 inline constexpr kavri::Rect kSaveDialog{375.0f, 320.0f, 805.0f, 440.0f};
 inline constexpr kavri::Rect kVoicesList{0.0f, 236.0f, 232.0f, 300.0f};
+// The Peak Guard popover's switch and mode rows while it is open.
+inline constexpr kavri::Rect kPeakGuardPopoverArea{880.0f, 236.0f, 1130.0f, 296.0f};
 
 }  // namespace sorvint::testing

@@ -95,24 +95,6 @@ TEST(FoldToLower, UsesTheFullUnicodeMapping) {
     }
 }
 
-TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
-    struct Case {
-        const char* input;
-        const char* expected;
-    } const cases[] = {
-        {"  Lead Vox \t", "Lead Vox"},
-        {"\xE3\x80\x80\xE4\xBA\xBA\xE5\xA3\xB0\xC2\xA0", "\xE4\xBA\xBA\xE5\xA3\xB0"},  // ideographic and no-break spaces
-        {" \n ", ""},
-        {"", ""},
-        {" \xFF ", "\xFF"},  // an ill-formed byte stops the trim
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(detail::trim_white_space(c.input), c.expected);
-        EXPECT_EQ(detail::is_blank(c.input), std::string_view(c.expected).empty());
-    }
-}
-
 class PresetBankTest : public DataHomeTest {
 protected:
     fs::path file_of(const std::string& stem) const { return bank_ / (stem + ".zqpreset.json"); }

@@ -4,43 +4,50 @@
 
 #include "kavri/i18n/language_choice.hpp"
 #include "sorvint/views/shell/regions.hpp"
+#include "views/bilingual.hpp"
 
 namespace sorvint {
 
 namespace {
 
-struct ConfirmationTextsFor {
-    bool chinese;
-
-    std::optional<ConfirmationTexts> operator()(const std::monostate&) const { return std::nullopt; }
-    std::optional<ConfirmationTexts> operator()(const ReplaceVoice& replace) const {
-        if (chinese) {
-            return ConfirmationTexts{kavri::ConfirmKind::Replace, "覆盖已有音色？",
-                                     "音色库中已存在“" + replace.name + "”。继续保存将覆盖它。", "覆盖", "取消"};
-        }
-        return ConfirmationTexts{kavri::ConfirmKind::Replace, "Replace this voice?",
-                                 "“" + replace.name + "” is already in your bank. Saving replaces it.", "Replace",
-                                 "Keep it"};
-    }
-    std::optional<ConfirmationTexts> operator()(const DeleteVoice& remove) const {
-        if (chinese) {
-            return ConfirmationTexts{kavri::ConfirmKind::Delete, "删除音色？",
-                                     "将从音色库永久删除“" + remove.name + "”，此操作无法撤销。", "删除", "取消"};
-        }
-        return ConfirmationTexts{kavri::ConfirmKind::Delete, "Delete this voice?",
-                                 "“" + remove.name + "” will be removed from your bank. This cannot be undone.",
-                                 "Delete", "Keep it"};
-    }
+// A confirmation's words; the body is the voice's name between its two parts.
+struct ConfirmationWords {
+    kavri::ConfirmKind kind;
+    detail::Bilingual title;
+    detail::Bilingual before_name;
+    detail::Bilingual after_name;
+    detail::Bilingual confirm;
+    detail::Bilingual cancel;
 };
+
+constexpr ConfirmationWords kReplaceVoiceWords{
+    kavri::ConfirmKind::Replace, {"Replace this voice?", "覆盖已有音色？"},
+    {"“", "音色库中已存在“"},    {"” is already in your bank. Saving replaces it.", "”。继续保存将覆盖它。"},
+    {"Replace", "覆盖"},         {"Keep it", "取消"}};
+constexpr ConfirmationWords kDeleteVoiceWords{
+    kavri::ConfirmKind::Delete,   {"Delete this voice?", "删除音色？"},
+    {"“", "将从音色库永久删除“"}, {"” will be removed from your bank. This cannot be undone.", "”，此操作无法撤销。"},
+    {"Delete", "删除"},           {"Keep it", "取消"}};
+
+ConfirmationTexts confirmation_in(const ConfirmationWords& words, std::string_view name, bool chinese) {
+    std::string body(words.before_name.in(chinese));
+    body.append(name).append(words.after_name.in(chinese));
+    return {words.kind, words.title.in(chinese), std::move(body), words.confirm.in(chinese), words.cancel.in(chinese)};
+}
 
 }  // namespace
 
 std::optional<ConfirmationTexts> confirmation_texts(const PendingConfirm& pending, bool chinese) {
-    return std::visit(ConfirmationTextsFor{chinese}, pending);
+    if (const auto* replace = std::get_if<ReplaceVoice>(&pending)) {
+        return confirmation_in(kReplaceVoiceWords, replace->name, chinese);
+    }
+    if (const auto* remove = std::get_if<DeleteVoice>(&pending)) {
+        return confirmation_in(kDeleteVoiceWords, remove->name, chinese);
+    }
+    return std::nullopt;
 }
 
-void show_confirm_dialogs(kavri::KitContext& kit, const ShellModel&, EditorViewState& view,
-                          EditorActionList& actions) {
+void show_confirm_dialogs(kavri::KitContext& kit, const ShellModel&, EditorViewState& view, EditorActionList& actions) {
     const std::optional<ConfirmationTexts> texts =
         confirmation_texts(view.pending_confirm, kavri::language_is_chinese(kit));
     if (!texts) return;

@@ -29,15 +29,15 @@ namespace {
 constexpr detail::Bilingual kBankSaveLabel{"Save", "保存"};
 constexpr detail::Bilingual kBankSaveHover{"Save current vocal chain to shared preset bank",
                                            "将当前人声音色保存到共享音色库"};
-constexpr detail::Bilingual kImportHover{"Import a .zqpreset.json file into your shared bank",
-                                         "导入 .zqpreset.json 音色预设到共享音色库"};
-constexpr detail::Bilingual kExportHover{"Export current vocal chain to a .zqpreset.json file",
-                                         "将当前人声音色导出为 .zqpreset.json 文件"};
+constexpr detail::Bilingual kBankImportHover{"Import a .zqpreset.json file into your shared bank",
+                                             "导入 .zqpreset.json 音色预设到共享音色库"};
+constexpr detail::Bilingual kBankExportHover{"Export current vocal chain to a .zqpreset.json file",
+                                             "将当前人声音色导出为 .zqpreset.json 文件"};
 constexpr detail::Bilingual kYoursHeading{"YOURS", "我的音色"};
 constexpr detail::Bilingual kFactoryHeading{"FACTORY", "原厂音色"};
 constexpr detail::Bilingual kNoneYetNote{"none yet", "暂无保存"};
-constexpr detail::Bilingual kNoMatchBefore{"No voice matches “", "未找到匹配“"};
-constexpr detail::Bilingual kNoMatchAfter{"”", "”的音色"};
+constexpr detail::Bilingual kVoiceNoMatchBefore{"No voice matches “", "未找到匹配“"};
+constexpr detail::Bilingual kVoiceNoMatchAfter{"”", "”的音色"};
 constexpr std::string_view kVoiceDeleteHover = "Delete voice";
 
 constexpr kavri::IconId kBankImportIcon = 63;
@@ -55,7 +55,7 @@ constexpr float kVoiceDeleteIconSide = 14.0f;
 
 bool is_user_voice_entry(const StoredVoice& voice) { return voice.bank == kUserBank; }
 
-bool is_current_voice(const StoredVoice& voice, const CurrentVoice& current) {
+bool is_browser_current_voice(const StoredVoice& voice, const CurrentVoice& current) {
     const VoiceOrigin origin = is_user_voice_entry(voice) ? VoiceOrigin::User : VoiceOrigin::Factory;
     return current.origin == origin && current.name == voice.name;
 }
@@ -87,14 +87,15 @@ void voice_section_heading(kavri::KitContext& kit, std::string_view text, kavri:
     detail::add_space(3.0f);
 }
 
-std::string counted_heading(std::string_view heading, std::size_t count) {
+std::string counted_voice_heading(std::string_view heading, std::size_t count) {
     return std::string(heading) + " (" + std::to_string(count) + ")";
 }
 
 // The control's button node, made in every pass so that the list can be
 // read, then described by the shell's routine.
-void describe_voice_control(kavri::KitContext& kit, const kavri::KitResponse& r, const ControlDescription& description,
-                            bool selected) {
+void describe_voice_control(kavri::KitContext& kit, const kavri::KitResponse& r,
+                            const ControlDescription& description) {
+    const bool selected = description.control == DescribedControl::VoiceRow && description.flag;
     if (kit.find_access_node(r.id) == nullptr) {
         kit.report_access_node(
             {r.id, kavri::AccessRole::Button, control_label(kit, description), {}, selected, r.enabled, r.rect});
@@ -108,7 +109,7 @@ void voice_delete_icon(kavri::KitContext& kit, const kavri::ThemePalette& palett
         kavri::detail::interact(kit, voice_control_ids("voice-delete", voice), kVoiceDeleteWidth, kVoiceDeleteHeight,
                                 kavri::ButtonSense::ClickAndFocus);
     const kavri::KitResponse& r = i.response;
-    describe_voice_control(kit, r, {DescribedControl::VoiceDelete, voice.name, false}, false);
+    describe_voice_control(kit, r, {DescribedControl::VoiceDelete, voice.name, false});
     if (i.visible) {
         const kavri::Painter painter = kavri::Painter::for_current_window();
         if (r.hovered) {
@@ -124,9 +125,9 @@ void voice_delete_icon(kavri::KitContext& kit, const kavri::ThemePalette& palett
     if (r.clicked && r.enabled) push_editor_action(actions, action::AskDeleteVoice{voice.name});
 }
 
-void voice_row(kavri::KitContext& kit, const kavri::ThemePalette& palette, const StoredVoice& voice,
-               const CurrentVoice& current, EditorActionList& actions) {
-    const bool selected = is_current_voice(voice, current);
+void browser_voice_row(kavri::KitContext& kit, const kavri::ThemePalette& palette, const StoredVoice& voice,
+                       const CurrentVoice& current, EditorActionList& actions) {
+    const bool selected = is_browser_current_voice(voice, current);
     const bool deletable = is_user_voice_entry(voice);
     const float available = ImGui::GetContentRegionAvail().x;
     const float width =
@@ -134,7 +135,7 @@ void voice_row(kavri::KitContext& kit, const kavri::ThemePalette& palette, const
     const kavri::detail::Interaction i = kavri::detail::interact(kit, voice_control_ids("voice-row", voice), width,
                                                                  kVoiceRowHeight, kavri::ButtonSense::ClickAndFocus);
     const kavri::KitResponse& r = i.response;
-    describe_voice_control(kit, r, {DescribedControl::VoiceRow, voice.name, selected}, selected);
+    describe_voice_control(kit, r, {DescribedControl::VoiceRow, voice.name, selected});
     if (i.visible) {
         const kavri::Painter painter = kavri::Painter::for_current_window();
         const kavri::CornerRadius radius = kavri::CornerRadius::same(6);
@@ -161,7 +162,7 @@ void voice_row(kavri::KitContext& kit, const kavri::ThemePalette& palette, const
 }  // namespace
 
 FilteredVoices filter_voices(std::span<const StoredVoice> voices, std::string_view search, std::uint8_t category) {
-    const std::string needle = detail::fold_to_lower(detail::trim_white_space(search));
+    const std::string needle = detail::fold_to_lower(trim_white_space(search));
     FilteredVoices out;
     for (const StoredVoice& voice : voices) {
         if (!needle.empty() && detail::fold_to_lower(voice.name).find(needle) == std::string::npos) continue;
@@ -182,12 +183,12 @@ void show_voices_bank_toolbar(kavri::KitContext& kit, EditorActionList& actions)
     if (save.clicked) push_editor_action(actions, action::OpenSaveDialog{});
     ImGui::SameLine();
     kavri::IconButtonSpec import_button;
-    import_button.label = kImportHover.in(chinese);
+    import_button.label = kBankImportHover.in(chinese);
     import_button.icon = kBankImportIcon;
     if (kavri::add_icon_button(import_button).clicked) push_editor_action(actions, action::ImportVoice{});
     ImGui::SameLine();
     kavri::IconButtonSpec export_button;
-    export_button.label = kExportHover.in(chinese);
+    export_button.label = kBankExportHover.in(chinese);
     export_button.icon = kBankExportIcon;
     if (kavri::add_icon_button(export_button).clicked) push_editor_action(actions, action::ExportVoice{});
     ImGui::PopStyleVar();
@@ -198,12 +199,12 @@ void show_voices_list(kavri::KitContext& kit, std::span<const StoredVoice> voice
     const bool chinese = kavri::language_is_chinese(kit);
     const kavri::ThemePalette palette = kavri::resolve_ui_theme(kit);
     const kavri::Color heading = palette.weak_text;
-    const std::string_view trimmed = detail::trim_white_space(search);
+    const std::string_view trimmed = trim_white_space(search);
     const FilteredVoices lists = filter_voices(voices, search, category);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {kVoiceRowSpacing, 0.0f});
     if (!lists.yours.empty()) {
-        voice_section_heading(kit, counted_heading(kYoursHeading.in(chinese), lists.yours.size()), heading);
-        for (const StoredVoice& voice : lists.yours) voice_row(kit, palette, voice, current, actions);
+        voice_section_heading(kit, counted_voice_heading(kYoursHeading.in(chinese), lists.yours.size()), heading);
+        for (const StoredVoice& voice : lists.yours) browser_voice_row(kit, palette, voice, current, actions);
         detail::add_space(kVoiceSectionGap);
     } else if (trimmed.empty() && category == kAllVoiceCategories &&
                std::none_of(voices.begin(), voices.end(), is_user_voice_entry)) {
@@ -212,12 +213,12 @@ void show_voices_list(kavri::KitContext& kit, std::span<const StoredVoice> voice
         detail::add_space(kVoiceSectionGap);
     }
     if (!lists.factory.empty()) {
-        voice_section_heading(kit, counted_heading(kFactoryHeading.in(chinese), lists.factory.size()), heading);
-        for (const StoredVoice& voice : lists.factory) voice_row(kit, palette, voice, current, actions);
+        voice_section_heading(kit, counted_voice_heading(kFactoryHeading.in(chinese), lists.factory.size()), heading);
+        for (const StoredVoice& voice : lists.factory) browser_voice_row(kit, palette, voice, current, actions);
     }
     if (lists.yours.empty() && lists.factory.empty()) {
-        const std::string text =
-            std::string(kNoMatchBefore.in(chinese)) + std::string(trimmed) + std::string(kNoMatchAfter.in(chinese));
+        const std::string text = std::string(kVoiceNoMatchBefore.in(chinese)) + std::string(trimmed) +
+                                 std::string(kVoiceNoMatchAfter.in(chinese));
         voice_list_label(kit, text, kVoiceNoteFont, heading);
     }
     ImGui::PopStyleVar();

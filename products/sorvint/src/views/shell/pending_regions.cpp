@@ -5,8 +5,6 @@
 
 namespace sorvint {
 
-void show_modules_rail(kavri::KitContext&, const ShellModel&, EditorViewState&, EditorActionList&) {}
 void show_rack_page(kavri::KitContext&, const ShellModel&, EditorViewState&, EditorActionList&) {}
-void show_master_level_control(kavri::KitContext&, const ShellModel&, EditorActionList&) {}
 
 }  // namespace sorvint

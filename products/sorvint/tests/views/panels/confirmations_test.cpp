@@ -98,9 +98,11 @@ TEST(ConfirmDialogs, ConfirmingQueuesConfirmPendingAndEveryOtherAnswerCancelPend
         EditorActionList queued;
     };
     const Case cases[] = {
-        {"Delete", [](ConfirmFrames& f) { ASSERT_TRUE(f.click_node(AccessRole::Button, "Delete")); },
+        {"Delete",
+         [](ConfirmFrames& f) { ASSERT_TRUE(f.click_node(AccessRole::Button, "Delete")); },
          {action::ConfirmPending{}}},
-        {"Keep it", [](ConfirmFrames& f) { ASSERT_TRUE(f.click_node(AccessRole::Button, "Keep it")); },
+        {"Keep it",
+         [](ConfirmFrames& f) { ASSERT_TRUE(f.click_node(AccessRole::Button, "Keep it")); },
          {action::CancelPending{}}},
         {"Escape", [](ConfirmFrames& f) { f.frame({key_press(kavri::Key::Escape)}); }, {action::CancelPending{}}},
     };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,29 +12,21 @@
 #include "editor/support/view_frames.hpp"
 #include "rack/domain/rack/module_catalogue.hpp"
 #include "sorvint/state/preset_bank.hpp"
-#include "state/data_home.hpp"
-#include "state/editor/editor_bench.hpp"
+#include "state/editor/bank_bench.hpp"
 
 namespace sorvint::testing {
 namespace {
 
 using kavri::AccessRole;
 
-class SaveDialogBank : public DataHomeTest {
+// The user voice "My Lead" in the bank.
+class SaveDialogBank : public BankBenchTest {
 protected:
     void SetUp() override {
-        DataHomeTest::SetUp();
+        BankBenchTest::SetUp();
         ASSERT_TRUE(save_preset_to_bank("My Lead", rack::rack_default()).has_value());
-        bench_.emplace(true);
+        refresh_voice_list(state().bank);
     }
-    void TearDown() override {
-        bench_.reset();
-        DataHomeTest::TearDown();
-    }
-
-    EditorBench& bench() { return *bench_; }
-    EditorState& state() { return bench_->state; }
-    fs::path voice_file(const std::string& stem) { return bank_ / (stem + ".zqpreset.json"); }
 
     // One editor frame with `events` as its input.
     void frame(const std::vector<kavri::InputEvent>& events = {}) {
@@ -65,12 +58,34 @@ protected:
     bool click_in(kavri::KitId window_id, std::string_view label) {
         const std::optional<kavri::AccessNode> n = node_in(window_id, AccessRole::Button, label);
         if (!n) return false;
-        const kavri::Point at = centre(n->rect);
+        click_at(centre(n->rect));
+        return true;
+    }
+    // The frame's only button labelled `label`.
+    bool click_button(std::string_view label) {
+        std::optional<kavri::Rect> found;
+        for (const kavri::AccessNode& n : bench().headless.kit().access_nodes()) {
+            if (n.role != AccessRole::Button || n.label != label) continue;
+            if (found) return false;
+            found = n.rect;
+        }
+        if (!found) return false;
+        click_at(centre(*found));
+        return true;
+    }
+    void click_at(kavri::Point at) {
         frame({move_to(at)});
         frame({press_at(at)});
         frame({release_at(at)});
         frame();
-        return true;
+    }
+    // The labels of the frame's headings and buttons, in drawing order.
+    std::vector<std::string> labels_and_buttons() {
+        std::vector<std::string> out;
+        for (const kavri::AccessNode& n : bench().headless.kit().access_nodes()) {
+            if (n.role == AccessRole::Label || n.role == AccessRole::Button) out.push_back(n.label);
+        }
+        return out;
     }
     // The current voice "My Lead", the live rack changed after loading it.
     void load_and_change() {
@@ -87,9 +102,6 @@ protected:
 
     const kavri::KitId dialog_ = kavri::KitId::of("sorvint-save-voice");
     const kavri::KitId confirm_ = kavri::KitId::of("sorvint-confirm");
-
-private:
-    std::optional<EditorBench> bench_;
 };
 
 TEST_F(SaveDialogBank, ASpacesOnlyNameWithAUserVoiceCurrentUpdatesThatVoice) {
@@ -158,6 +170,56 @@ TEST_F(SaveDialogBank, DismissingAConfirmationLeavesTheBankAndClearsThePendingSt
         settle();
         EXPECT_FALSE(node_in(confirm_, AccessRole::Button, "Keep it")) << "the dialog is gone";
     }
+}
+
+TEST_F(SaveDialogBank, ASavedVoiceAppearsUnderYoursAndItsNameInOtherCaseAsksToReplace) {
+    settle();
+    ASSERT_TRUE(click_button("Save")) << "the browser's toolbar opens the dialog";
+    settle();
+    ASSERT_TRUE(node_in(dialog_, AccessRole::TextInput, "Voice name"));
+    frame({kavri::TextEvent{"Night Drive"}});
+    ASSERT_TRUE(click_in(dialog_, "Save voice"));
+    EXPECT_EQ(names_in(bank_), (std::vector<std::string>{"My Lead.zqpreset.json", "Night Drive.zqpreset.json"}));
+    EXPECT_EQ(state().status_line, "Saved Night Drive");
+    EXPECT_FALSE(node_in(dialog_, AccessRole::TextInput, "Voice name")) << "saving closes the dialog";
+    const std::vector<std::string> shown = labels_and_buttons();
+    const auto yours = std::find(shown.begin(), shown.end(), "YOURS (2)");
+    const auto factory = std::find(shown.begin(), shown.end(), "FACTORY (28)");
+    ASSERT_NE(yours, shown.end());
+    const auto row = std::find(yours, factory, "Night Drive");
+    EXPECT_NE(row, factory) << "the new voice's row is under YOURS";
+
+    const std::string bytes = read(voice_file("Night Drive"));
+    ASSERT_TRUE(click_button("Save"));
+    settle();
+    frame({kavri::TextEvent{"NIGHT DRIVE"}});
+    ASSERT_TRUE(click_in(dialog_, "Save voice"));
+    settle();
+    const auto* replace = std::get_if<ReplaceVoice>(&state().view.pending_confirm);
+    ASSERT_NE(replace, nullptr);
+    EXPECT_EQ(replace->name, "Night Drive");
+    EXPECT_TRUE(node_in(confirm_, AccessRole::Button, "Replace"));
+    EXPECT_EQ(read(voice_file("Night Drive")), bytes) << "nothing is written before the answer";
+    EXPECT_EQ(names_in(bank_).size(), 2u);
+}
+
+TEST_F(SaveDialogBank, AnImportOverAVoiceAsksInTheSameDialogAndReplacingImportsIt) {
+    rack::RackState imported = rack::rack_default();
+    imported.master_level_db = -6.0f;
+    const fs::path source = home_ / "outside.zqpreset.json";
+    ASSERT_TRUE(export_preset_file(source, "MY LEAD", imported).has_value());
+    bench().dialogs->script(source);
+    bench().frame({action::ImportVoice{}});
+    ASSERT_TRUE(
+        bench().frames_until([&] { return std::holds_alternative<ReplaceVoice>(state().view.pending_confirm); }));
+    settle();
+    EXPECT_TRUE(node_in(confirm_, AccessRole::Button, "Keep it"));
+    ASSERT_TRUE(click_in(confirm_, "Replace"));
+    EXPECT_EQ(state().status_line, "Imported My Lead");
+    EXPECT_EQ(names_in(bank_), std::vector<std::string>{"My Lead.zqpreset.json"});
+    EXPECT_TRUE(rack::rack_state_equal(saved_rack("My Lead"), imported));
+    EXPECT_FLOAT_EQ(bench().live().master_level_db, -6.0f) << "the imported rack is live";
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(state().view.pending_confirm));
 }
 
 }  // namespace

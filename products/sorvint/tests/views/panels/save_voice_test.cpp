@@ -162,9 +162,11 @@ TEST(FindFactoryVoice, FoldsAsciiLettersOnlyAndSkipsUserVoices) {
         std::optional<std::string> found;
     };
     const Case cases[] = {
-        {"studio lead", "Studio Lead"}, {"  STUDIO LEAD\t", "Studio Lead"}, {"Studio Lead 2", std::nullopt},
-        {"Studio  Lead", std::nullopt}, {"CAFé NOIR", "Café Noir"},        {"CAFÉ NOIR", std::nullopt},
-        {"night drive", std::nullopt},  {"", std::nullopt},                 {"   ", std::nullopt},
+        {"studio lead", "Studio Lead"},  {"  STUDIO LEAD\t", "Studio Lead"},
+        {"Studio Lead 2", std::nullopt}, {"Studio  Lead", std::nullopt},
+        {"CAFé NOIR", "Café Noir"},      {"CAFÉ NOIR", std::nullopt},
+        {"night drive", std::nullopt},   {"", std::nullopt},
+        {"   ", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -26,7 +26,7 @@ namespace {
 using kavri::AccessRole;
 
 // Stands for every factory voice in list order in an expected listing.
-constexpr std::string_view kAllFactoryVoices = "<the 28 factory voices>";
+constexpr std::string_view kAllFactoryVoicesInOrder = "<the 28 factory voices>";
 
 class VoicesBrowser : public DataHomeTest {
 protected:
@@ -48,8 +48,8 @@ protected:
 };
 
 // The list in a tall region of its own, over the voices list of the bank.
-struct ListFrames : ViewFrames {
-    ListFrames(float region_width = 260.0f) : ViewFrames(region_width + 40.0f, 1100.0f) {
+struct VoiceListFrames : ViewFrames {
+    VoiceListFrames(float region_width = 260.0f) : ViewFrames(region_width + 40.0f, 1100.0f) {
         draw = [this, region_width] {
             ImGui::SetCursorScreenPos({20.0f, 10.0f});
             ImGui::BeginChild("list", {region_width, 1080.0f});
@@ -97,7 +97,7 @@ TEST_F(VoicesBrowser, TheListsHeadingsAndPlaceholdersFollowTheSearchAndTheCatego
          "",
          6,
          false,
-         {"YOURS", "none yet", "FACTORY (28)", kAllFactoryVoices}},
+         {"YOURS", "none yet", "FACTORY (28)", kAllFactoryVoicesInOrder}},
         {"typing removes the placeholder",
          {},
          "lead",
@@ -140,21 +140,26 @@ TEST_F(VoicesBrowser, TheListsHeadingsAndPlaceholdersFollowTheSearchAndTheCatego
          6,
          false,
          {"YOURS (1)", "ÄRGER Vox", "Delete ÄRGER Vox"}},
-        {"Chinese, an empty bank", {}, "", 6, true, {"我的音色", "暂无保存", "原厂音色 (28)", kAllFactoryVoices}},
+        {"Chinese, an empty bank",
+         {},
+         "",
+         6,
+         true,
+         {"我的音色", "暂无保存", "原厂音色 (28)", kAllFactoryVoicesInOrder}},
         {"Chinese, a user voice", {"Warm Take"}, "WARM", 6, true, {"我的音色 (1)", "Warm Take", "Delete Warm Take"}},
         {"Chinese, nothing matches", {"Warm Take"}, " 人声 ", 6, true, {"未找到匹配“人声”的音色"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bank_of(c.bank);
-        ListFrames f;
+        VoiceListFrames f;
         if (c.chinese) kavri::store_active_language(f.kit(), kavri::UiLanguage::SimplifiedChinese);
         f.search = c.search;
         f.category = c.category;
         f.frame();
         std::vector<std::string> expected;
         for (const std::string_view item : c.expected) {
-            if (item == kAllFactoryVoices) {
+            if (item == kAllFactoryVoicesInOrder) {
                 for (const std::string_view name : rack::factory_preset_names()) expected.emplace_back(name);
             } else {
                 expected.emplace_back(item);
@@ -183,7 +188,7 @@ TEST_F(VoicesBrowser, AUserVoiceNamedLikeAFactoryVoiceIsSelectedOnlyInTheCurrent
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ListFrames f;
+        VoiceListFrames f;
         f.current = c.current;
         f.frame();
         const std::vector<kavri::AccessNode> rows = f.buttons_named("Studio Lead");
@@ -211,7 +216,7 @@ TEST_F(VoicesBrowser, AUserVoiceNamedLikeAFactoryVoiceIsSelectedOnlyInTheCurrent
 
 TEST_F(VoicesBrowser, TheKeyboardActivatesARowAndItsDeleteIcon) {
     bank_of({"Warm Take"});
-    ListFrames f;
+    VoiceListFrames f;
     f.frame();
     // The user voice's row comes first, then its delete icon.
     f.frame({key_press(kavri::Key::Tab)});
@@ -229,7 +234,7 @@ TEST_F(VoicesBrowser, RowsAre27HighAndAUserRowLeavesRoomForItsDeleteIcon) {
     bank_of({"Warm Take"});
     for (const float width : {260.0f, 40.0f}) {
         SCOPED_TRACE(width);
-        ListFrames f(width);
+        VoiceListFrames f(width);
         f.frame();
         const kavri::AccessNode user = f.buttons_named("Warm Take").at(0);
         const kavri::AccessNode remove = f.buttons_named("Delete Warm Take").at(0);
@@ -271,23 +276,23 @@ TEST_F(VoicesBrowser, TheShellsToolbarQueuesSaveImportAndExport) {
 }
 
 // Frames of the whole editor, as its pumps run them, with real input.
-void editor_frame(EditorBench& bench, const std::vector<kavri::InputEvent>& events = {}) {
+void browser_editor_frame(EditorBench& bench, const std::vector<kavri::InputEvent>& events = {}) {
     bench.state.before_frame(bench.headless.kit());
     bench.headless.frame(events, [&] { bench.state.update(bench.headless.kit()); });
 }
 
-const kavri::AccessNode* editor_button(EditorBench& bench, std::string_view label) {
+const kavri::AccessNode* browser_editor_button(EditorBench& bench, std::string_view label) {
     for (const kavri::AccessNode& n : bench.headless.kit().access_nodes()) {
         if (n.role == AccessRole::Button && n.label == label) return &n;
     }
     return nullptr;
 }
 
-void click_in_editor(EditorBench& bench, kavri::Point at) {
-    editor_frame(bench, {move_to(at)});
-    editor_frame(bench, {press_at(at)});
-    editor_frame(bench, {release_at(at)});
-    editor_frame(bench);
+void click_in_browser_editor(EditorBench& bench, kavri::Point at) {
+    browser_editor_frame(bench, {move_to(at)});
+    browser_editor_frame(bench, {press_at(at)});
+    browser_editor_frame(bench, {release_at(at)});
+    browser_editor_frame(bench);
 }
 
 TEST_F(VoicesBrowser, AClickOnAnotherRowLoadsItsVoiceIntoTheHost) {
@@ -299,13 +304,13 @@ TEST_F(VoicesBrowser, AClickOnAnotherRowLoadsItsVoiceIntoTheHost) {
     ASSERT_TRUE(file_rack.has_value());
 
     EditorBench bench(true);
-    editor_frame(bench);
-    editor_frame(bench);
-    const kavri::AccessNode* row = editor_button(bench, "Warm Take");
+    browser_editor_frame(bench);
+    browser_editor_frame(bench);
+    const kavri::AccessNode* row = browser_editor_button(bench, "Warm Take");
     ASSERT_NE(row, nullptr);
     EXPECT_FALSE(row->selected);
     bench.take_received();
-    click_in_editor(bench, centre(row->rect));
+    click_in_browser_editor(bench, centre(row->rect));
 
     // The host hears every parameter at the file's value, and the chain is the file's.
     std::map<std::uint32_t, double> performed;
@@ -327,10 +332,10 @@ TEST_F(VoicesBrowser, AClickOnAnotherRowLoadsItsVoiceIntoTheHost) {
     EXPECT_EQ(bench.state.status_line, "Loaded Warm Take");
 
     // Now the current voice, its row is selected and a click on it sends nothing.
-    row = editor_button(bench, "Warm Take");
+    row = browser_editor_button(bench, "Warm Take");
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->selected);
-    click_in_editor(bench, centre(row->rect));
+    click_in_browser_editor(bench, centre(row->rect));
     EXPECT_TRUE(bench.take_received().empty());
 }
 

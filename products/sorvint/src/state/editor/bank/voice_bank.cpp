@@ -193,7 +193,7 @@ void save_voice(EditorState& state, std::string_view name, const rack::RackState
 }
 
 void save_voice_as(EditorState& state, std::string_view name, const rack::RackState& rack) {
-    const std::string_view trimmed = detail::trim_white_space(name);
+    const std::string_view trimmed = trim_white_space(name);
     if (trimmed.empty()) {
         state.status_line = "Give this voice a name before saving";
         return;
