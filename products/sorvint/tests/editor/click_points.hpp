@@ -26,5 +26,7 @@ inline constexpr kavri::Rect kSettingsSheet{320.0f, 170.0f, 860.0f, 590.0f};
 inline constexpr kavri::Rect kBesideSettingsSheet{245.0f, 100.0f, 305.0f, 700.0f};
 // The side panel below its tabs.
 inline constexpr kavri::Rect kSidePanelBody{4.0f, 80.0f, 226.0f, 400.0f};
+// The rack page's card column, inside its scroll area.
+inline constexpr kavri::Rect kRackColumn{260.0f, 150.0f, 900.0f, 700.0f};
 
 }  // namespace sorvint::testing

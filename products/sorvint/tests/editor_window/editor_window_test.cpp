@@ -267,6 +267,30 @@ TEST_F(SorvintBundleWindow, TheShellShowsItsTitleBarOpensTheVoiceMenuAndTheSetti
     EXPECT_EQ(::pclose(host), 0) << file_text(log);
 }
 
+TEST_F(SorvintBundleWindow, TheRackPageShowsTheConsoleAndTheCards) {
+    const std::filesystem::path log = std::filesystem::path(::testing::TempDir()) / "x11-embed-host-rack.log";
+    std::filesystem::remove(log);
+    std::FILE* host = ::popen(("exec " + std::string(build_paths::kX11EmbedHost) + " --bundle " +
+                               std::string(build_paths::kSorvintBundle) + " --seconds 60 > " + log.string() + " 2>&1")
+                                  .c_str(),
+                              "w");
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(eventually([&] { return file_text(log).find("x11-embed-host: ready") != std::string::npos; }))
+        << file_text(log);
+    std::string child;
+    ASSERT_TRUE(eventually([&] { return !(child = window_id("\"QuelorChild[^\"]*\"")).empty(); }));
+    ASSERT_EQ(x11_window_size(child), "1180x760");
+    const std::string column = geometry(kRackColumn, absolute(child, "X"), absolute(child, "Y"));
+    const std::string png = screenshot_path("sorvint-rack-page.png");
+    EXPECT_TRUE(eventually([&] {
+        command_output("import -window root " + png);
+        return colours_in(png, column) > 8;
+    })) << png;
+    std::fputs("quit\n", host);
+    std::fflush(host);
+    EXPECT_EQ(::pclose(host), 0) << file_text(log);
+}
+
 TEST(SorvintEditorWindow, AHostThatRemovesTheViewInsideAnEditClosesTheEditorAfterTheFrame) {
     auto host = embed_host::EmbedHost::open("sorvint-remove-inside", {1180, 760});
     ASSERT_TRUE(host.has_value()) << host.error();

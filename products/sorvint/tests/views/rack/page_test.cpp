@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/click_points.hpp"
 #include "editor/support/view_frames.hpp"
 #include "kavri/components/empty_state.hpp"
 #include "rack/domain/rack/rack_chain.hpp"
@@ -402,6 +403,17 @@ TEST(RackPage, ARealDragOfTheThirdCardToTheTopPublishesItFirstWithoutAGesture) {
         EXPECT_NE(n.kind, NotificationKind::PerformEdit);
         EXPECT_NE(n.kind, NotificationKind::EndEdit);
     }
+}
+
+TEST(RackPage, TheWindowTestsColumnAreaLiesInTheScrollArea) {
+    ShellFrames f;
+    f.settle(3);
+    const auto area = rack_scroll_area();
+    ASSERT_TRUE(area);
+    EXPECT_TRUE(area->left <= kRackColumn.left && area->right >= kRackColumn.right && area->top <= kRackColumn.top &&
+                area->bottom >= kRackColumn.bottom)
+        << area->left << ", " << area->top << ", " << area->right << ", " << area->bottom
+        << "; update editor/click_points.hpp";
 }
 
 }  // namespace
