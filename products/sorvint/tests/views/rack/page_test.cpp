@@ -145,8 +145,9 @@ struct RackDragSeen {
 };
 
 // Presses the handle at `from`, passes the drag threshold, moves to `to`,
-// then (after Escape, with `escape`) releases there.
-RackDragSeen rack_drag_card(RackPageFrames& f, kavri::Point from, kavri::Point to, bool escape = false) {
+// runs `before_release` and releases there.
+RackDragSeen rack_drag_card(RackPageFrames& f, kavri::Point from, kavri::Point to,
+                            const std::function<void()>& before_release = [] {}) {
     f.frame({move_to(from)});
     f.frame({press_at(from)});
     f.frame({move_to({from.x, from.y + (to.y < from.y ? -12.0f : 12.0f)})});
@@ -154,10 +155,7 @@ RackDragSeen rack_drag_card(RackPageFrames& f, kavri::Point from, kavri::Point t
     RackDragSeen seen;
     seen.dragging = kavri::read_ui_state<ModuleKind>(f.kit(), kRackCardDragId).has_value();
     seen.line = rack_drop_line_edges(f.headless.drawn());
-    if (escape) {
-        f.frame({key_press(kavri::Key::Escape)});
-        EXPECT_FALSE(kavri::read_ui_state<ModuleKind>(f.kit(), kRackCardDragId).has_value());
-    }
+    before_release();
     f.frame({release_at(to)});
     f.frame({});
     return seen;
@@ -231,15 +229,37 @@ TEST(RackPage, DroppingBelowEveryCardMovesItLastUnderALineBelowTheLastCard) {
     EXPECT_EQ(rack_moves(f.shell.actions), (std::vector<action::MoveModule>{{2, ModuleKind::Gate}}));
 }
 
-TEST(RackPage, EscapeDuringADragCancelsItWithoutAMove) {
-    RackShell f(rack_with_chain({ModuleKind::Gate, ModuleKind::Pitch, ModuleKind::Comp}));
-    const auto from = rack_handle_of(f.shell.kit(), ModuleKind::Comp);
-    const auto to = rack_handle_of(f.shell.kit(), ModuleKind::Gate);
-    ASSERT_TRUE(from && to);
-    const RackDragSeen seen = rack_drag_card(f.frames, *from, {to->x, to->y - 20.0f}, true);
-    EXPECT_TRUE(seen.dragging);
-    EXPECT_FALSE(seen.line.empty());
-    EXPECT_TRUE(rack_moves(f.shell.actions).empty());
+TEST(RackPage, EscapeOrTheModuleLeavingTheChainEndsADragWithoutAMove) {
+    const auto rack = rack_with_chain({ModuleKind::Gate, ModuleKind::Pitch, ModuleKind::Comp});
+    struct Case {
+        const char* name;
+        std::function<void(RackShell&)> meanwhile;
+    };
+    const Case cases[] = {
+        {"Escape",
+         [](RackShell& f) {
+             f.frames.frame({key_press(kavri::Key::Escape)});
+             EXPECT_FALSE(kavri::read_ui_state<ModuleKind>(f.shell.kit(), kRackCardDragId).has_value());
+         }},
+        {"the host removed the module",
+         [](RackShell& f) {
+             f.shell.snapshot.rack = rack_with_chain({ModuleKind::Gate, ModuleKind::Pitch});
+             f.frames.frame({});
+             EXPECT_TRUE(rack_drop_line_edges(f.shell.headless.drawn()).empty());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RackShell f(rack);
+        const auto from = rack_handle_of(f.shell.kit(), ModuleKind::Comp);
+        const auto to = rack_handle_of(f.shell.kit(), ModuleKind::Gate);
+        ASSERT_TRUE(from && to);
+        const RackDragSeen seen = rack_drag_card(f.frames, *from, {to->x, to->y - 20.0f}, [&] { c.meanwhile(f); });
+        EXPECT_TRUE(seen.dragging);
+        EXPECT_FALSE(seen.line.empty());
+        EXPECT_TRUE(rack_moves(f.shell.actions).empty());
+        EXPECT_FALSE(kavri::read_ui_state<ModuleKind>(f.shell.kit(), kRackCardDragId).has_value());
+    }
 }
 
 TEST(RackPage, WithAllModulesTheAddButtonBecomesTheDisabledChip) {
