@@ -318,10 +318,15 @@ TEST(RackPage, ClickingACardsTitleTogglesItsDrawer) {
     // Following the enabled module, the drawer counts as open: a click closes it.
     f.shell.view.drawer_state[1] = DrawerState::FollowEnabled;
     f.frames.settle(2);
-    ASSERT_TRUE(f.shell.click_node(AccessRole::Button, "Pitch collapse"));
+    const std::string name(rack::module_spec_of(ModuleKind::Pitch).name);
+    const kavri::AccessNode* title = rack_node_labelled(f.shell.kit(), name + " collapse");
+    ASSERT_NE(title, nullptr);
+    f.shell.click(centre(title->rect));
     EXPECT_EQ(f.shell.view.drawer_state[1], DrawerState::Closed);
     f.frames.settle(2);
-    ASSERT_TRUE(f.shell.click_node(AccessRole::Button, "Pitch expand"));
+    title = rack_node_labelled(f.shell.kit(), name + " expand");
+    ASSERT_NE(title, nullptr);
+    f.shell.click(centre(title->rect));
     EXPECT_EQ(f.shell.view.drawer_state[1], DrawerState::Open);
 }
 
@@ -360,6 +365,14 @@ std::optional<kavri::Rect> rack_scroll_area() {
     return std::nullopt;
 }
 
+// How far the page's scroll area is scrolled.
+float rack_scroll_offset() {
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (std::string_view(w->Name).find("/rack-page_") != std::string_view::npos && w->WasActive) return w->Scroll.y;
+    }
+    return 0.0f;
+}
+
 TEST(RackPage, AModuleAddedFromThePopoverIsSelectedOpenedAndScrolledToTheMiddle) {
     EditorBench bench(true);
     RackPageFrames f = RackPageFrames::of(bench);
@@ -388,12 +401,20 @@ TEST(RackPage, AModuleAddedFromThePopoverIsSelectedOpenedAndScrolledToTheMiddle)
     EXPECT_EQ(bench.state.view.selected_module, added);
     EXPECT_EQ(bench.state.view.drawer_state[rack::kind_index(added)], DrawerState::Open);
     EXPECT_FALSE(bench.state.view.scroll_to_module.has_value());
+    // The card spans from 20 points above its switch's middle to 5 points
+    // above the next card's top.
+    const auto chain = rack::rack_chain_slots(bench.live());
+    const auto at_added = std::find(chain.begin(), chain.end(), added);
+    ASSERT_TRUE(at_added != chain.end() && at_added + 1 != chain.end());
     const kavri::AccessNode* power = rack_node_labelled(f.kit(), rack_power_label(added));
+    const kavri::AccessNode* next = rack_node_labelled(f.kit(), rack_power_label(*(at_added + 1)));
     const auto area = rack_scroll_area();
-    ASSERT_TRUE(power && area);
-    // Centred while its drawer was still shut; the header stays there as it opens.
-    const float middle = (area->top + area->bottom) * 0.5f;
-    EXPECT_NEAR(centre(power->rect).y, middle, 30.0f) << "area " << area->top << ".." << area->bottom;
+    ASSERT_TRUE(power && next && area);
+    const float card_middle = (centre(power->rect).y - 20.0f + centre(next->rect).y - 25.0f) * 0.5f;
+    EXPECT_NEAR(card_middle, (area->top + area->bottom) * 0.5f, 2.0f)
+        << "area " << area->top << ".." << area->bottom << ", card from " << centre(power->rect).y - 20.0f;
+    // Before the add, it would have stood below the visible area.
+    EXPECT_GT(centre(next->rect).y + rack_scroll_offset(), area->bottom);
 }
 
 TEST(RackPage, ARealDragOfTheThirdCardToTheTopPublishesItFirstWithoutAGesture) {
