@@ -59,6 +59,16 @@ int fail(const std::string& text) {
     return 1;
 }
 
+// "x11-embed-host: begin {id}", "... edit {id} {value}" or "... end {id}".
+std::string edit_call_line(const vst3host::EditCall& call) {
+    switch (call.kind) {
+        case vst3host::EditCallKind::Begin: return fmt::format("x11-embed-host: begin {}", call.parameter_id);
+        case vst3host::EditCallKind::End: return fmt::format("x11-embed-host: end {}", call.parameter_id);
+        case vst3host::EditCallKind::Perform: break;
+    }
+    return fmt::format("x11-embed-host: edit {} {}", call.parameter_id, call.value);
+}
+
 vst3_tresult attach(Vst3IPlugView* view, EmbedHost& host) {
     return view->vtbl->attached(view, reinterpret_cast<void*>(static_cast<std::uintptr_t>(host.window_id())),
                                 VST3_PLATFORM_TYPE_X11_EMBED_WINDOW_ID);
@@ -95,6 +105,7 @@ int run_bundle_host(const std::filesystem::path& bundle, std::optional<double> s
     platform::write_stdout_line("x11-embed-host: ready");
 
     const std::shared_ptr<CommandQueue> commands = read_commands();
+    processor->lock()->handler().keep_edit_calls();
     std::vector<vst3host::ParameterEdit> edits;
     edits.reserve(256);
     const auto begin = std::chrono::steady_clock::now();
@@ -104,11 +115,12 @@ int run_bundle_host(const std::filesystem::path& bundle, std::optional<double> s
            (!seconds || std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() < *seconds)) {
         const platform::x11::WindowEvents events = (*host)->run_once(std::chrono::milliseconds(16));
         if (events.close_requested || events.destroyed) break;
+        // Nothing processes audio here: the edits are shown from the kept calls.
         processor->lock()->handler().drain_parameter_edits(edits);
-        for (const vst3host::ParameterEdit& edit : edits) {
-            platform::write_stdout_line(fmt::format("x11-embed-host: edit {} {}", edit.parameter_id, edit.value));
-        }
         edits.clear();
+        for (const vst3host::EditCall& call : processor->lock()->handler().take_edit_calls()) {
+            platform::write_stdout_line(edit_call_line(call));
+        }
         while (const std::optional<std::string> command = next_command(*commands)) {
             std::istringstream words(*command);
             std::string verb;

@@ -35,18 +35,47 @@ InterfaceFace* HostComponentHandler::face_for(const void* iid) noexcept {
     return face_if(iid, vst3::kIidIComponentHandler, face_);
 }
 
-vst3_tresult HostComponentHandler::begin_edit(vst3_param_id) noexcept { return VST3_RESULT_OK; }
+void HostComponentHandler::keep_call(const EditCall& call) {
+    if (!keeping_calls_.load(std::memory_order_acquire)) return;
+    calls_.with([&](std::vector<EditCall>& calls) {
+        if (calls.size() < kEditLimit) calls.push_back(call);
+    });
+}
 
-vst3_tresult HostComponentHandler::end_edit(vst3_param_id) noexcept { return VST3_RESULT_OK; }
+void HostComponentHandler::keep_edit_calls() {
+    // Reserved once: keeping a call never allocates.
+    calls_.with([](std::vector<EditCall>& calls) { calls.reserve(kEditLimit); });
+    keeping_calls_.store(true, std::memory_order_release);
+}
+
+std::vector<EditCall> HostComponentHandler::take_edit_calls() {
+    return calls_.with([](std::vector<EditCall>& calls) {
+        std::vector<EditCall> taken(calls.begin(), calls.end());
+        calls.clear();
+        return taken;
+    });
+}
+
+vst3_tresult HostComponentHandler::begin_edit(vst3_param_id id) noexcept {
+    keep_call({EditCallKind::Begin, id, 0.0});
+    return VST3_RESULT_OK;
+}
+
+vst3_tresult HostComponentHandler::end_edit(vst3_param_id id) noexcept {
+    keep_call({EditCallKind::End, id, 0.0});
+    return VST3_RESULT_OK;
+}
 
 vst3_tresult HostComponentHandler::perform_edit(vst3_param_id id, vst3_param_value value) noexcept {
     if (!std::isfinite(value)) return VST3_INVALID_ARGUMENT;
+    const double clamped = std::clamp(value, 0.0, 1.0);
     edits_.with([&](EditQueue& queue) {
         // A full queue drops the edit: a flooding plug-in cannot grow host memory.
         if (queue.count == queue.ring.size()) return;
-        queue.ring[(queue.front + queue.count) % queue.ring.size()] = {std::clamp(value, 0.0, 1.0), id, 0};
+        queue.ring[(queue.front + queue.count) % queue.ring.size()] = {clamped, id, 0};
         ++queue.count;
     });
+    keep_call({EditCallKind::Perform, id, clamped});
     return VST3_RESULT_OK;
 }
 

@@ -156,6 +156,32 @@ TEST(HostComponentHandlerTest, EditsAreCheckedClampedAndBounded) {
     EXPECT_EQ(face->vtbl->end_edit(face, 1), VST3_RESULT_OK);
 }
 
+TEST(HostComponentHandlerTest, KeptEditCallsComeInCallOrderOnlyOnceKeepingStarted) {
+    auto handler = HostComponentHandler::create();
+    auto* face = handler->component_handler();
+    face->vtbl->begin_edit(face, 7);
+    face->vtbl->perform_edit(face, 7, 0.5);
+    EXPECT_TRUE(handler->take_edit_calls().empty());
+    handler->keep_edit_calls();
+    face->vtbl->begin_edit(face, 3);
+    face->vtbl->perform_edit(face, 3, 1.5);
+    face->vtbl->perform_edit(face, 3, std::nan(""));  // refused: not kept
+    face->vtbl->perform_edit(face, 3, 0.25);
+    face->vtbl->end_edit(face, 3);
+    const std::vector<EditCall> calls = handler->take_edit_calls();
+    ASSERT_EQ(calls.size(), 4u);
+    const EditCallKind kinds[] = {EditCallKind::Begin, EditCallKind::Perform, EditCallKind::Perform, EditCallKind::End};
+    const double values[] = {0.0, 1.0, 0.25, 0.0};
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].kind, kinds[i]);
+        EXPECT_EQ(calls[i].parameter_id, 3u);
+        EXPECT_EQ(calls[i].value, values[i]);
+    }
+    EXPECT_TRUE(handler->take_edit_calls().empty());
+    for (std::uint32_t i = 0; i <= HostComponentHandler::kEditLimit; ++i) face->vtbl->begin_edit(face, i);
+    EXPECT_EQ(handler->take_edit_calls().size(), HostComponentHandler::kEditLimit);
+}
+
 TEST(HostComponentHandlerTest, RestartFlagsRaiseTheirGenerations) {
     struct Case {
         std::int32_t flags;

@@ -16,6 +16,12 @@ inline constexpr kavri::Point kSettingsMenuRow{300.0f, 110.0f};
 inline constexpr kavri::Point kVoicesTab{55.0f, 58.0f};
 inline constexpr kavri::Point kModulesTab{170.0f, 58.0f};
 
+// The studio rail's Peak Guard button, and its master level fader's drag
+// from one point of the track to another.
+inline constexpr kavri::Point kRailPeakGuardButton{1010.0f, 164.0f};
+inline constexpr kavri::Point kRailLevelDragStart{1000.0f, 130.0f};
+inline constexpr kavri::Point kRailLevelDragEnd{1120.0f, 130.0f};
+
 // The title bar's band and the body right below it.
 inline constexpr kavri::Rect kTitleBand{0.0f, 0.0f, 1180.0f, 44.0f};
 inline constexpr kavri::Rect kBelowTitleBand{0.0f, 44.0f, 1180.0f, 88.0f};
@@ -24,6 +30,8 @@ inline constexpr kavri::Rect kVoiceMenuArea{190.0f, 50.0f, 330.0f, 150.0f};
 // The settings sheet's card, and the editor beside it (under the scrim).
 inline constexpr kavri::Rect kSettingsSheet{320.0f, 170.0f, 860.0f, 590.0f};
 inline constexpr kavri::Rect kBesideSettingsSheet{245.0f, 100.0f, 305.0f, 700.0f};
+// The Peak Guard popover's switch and mode rows while it is open.
+inline constexpr kavri::Rect kPeakGuardPopoverArea{880.0f, 196.0f, 1130.0f, 256.0f};
 // The side panel below its tabs.
 inline constexpr kavri::Rect kSidePanelBody{4.0f, 80.0f, 226.0f, 400.0f};
 // The rack page's card column, inside its scroll area.

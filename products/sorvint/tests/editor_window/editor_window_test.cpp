@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "build_paths.hpp"
 #include "editor/click_points.hpp"
@@ -16,6 +17,7 @@
 #include "editor/support/hosted_bundle.hpp"
 #include "embed_host.hpp"
 #include "plugin/state/fake_handler.hpp"
+#include "rack/domain/parameter/param_address.hpp"
 #include "sorvint/plugin/processor/component.hpp"
 #include "sorvint/shell/editor/editor_view.hpp"
 #include "state/data_home.hpp"
@@ -191,30 +193,49 @@ double mean_in(const std::string& png, const std::string& area) {
 }
 
 // The built plug-in in the project's X11 host, on a private data folder.
-class SorvintBundleWindow : public DataHomeTest {};
-
-TEST_F(SorvintBundleWindow, TheShellShowsItsTitleBarOpensTheVoiceMenuAndTheSettingsSheet) {
-    const std::filesystem::path log = std::filesystem::path(::testing::TempDir()) / "x11-embed-host-sorvint.log";
-    std::filesystem::remove(log);
-    std::FILE* host = ::popen(("exec " + std::string(build_paths::kX11EmbedHost) + " --bundle " +
-                               std::string(build_paths::kSorvintBundle) + " --seconds 80 > " + log.string() + " 2>&1")
-                                  .c_str(),
-                              "w");
-    ASSERT_NE(host, nullptr);
-    const auto said = [&](const std::string& text) {
-        return eventually([&] { return file_text(log).find(text) != std::string::npos; });
-    };
-    ASSERT_TRUE(said("x11-embed-host: ready")) << file_text(log);
-    std::string child;
-    ASSERT_TRUE(eventually([&] { return !(child = window_id("\"QuelorChild[^\"]*\"")).empty(); }));
-    ASSERT_EQ(x11_window_size(child), "1180x760");
-    const int x = absolute(child, "X");
-    const int y = absolute(child, "Y");
-    const auto shot = [&](const std::string& name) {
+class SorvintBundleWindow : public DataHomeTest {
+protected:
+    // Starts the host for `seconds`, its output in `log_name`, and waits for
+    // its child window at the default size; (x, y) is that window's corner.
+    void start_host(const std::string& log_name, int seconds) {
+        log = std::filesystem::path(::testing::TempDir()) / log_name;
+        std::filesystem::remove(log);
+        host = ::popen(("exec " + std::string(build_paths::kX11EmbedHost) + " --bundle " +
+                        std::string(build_paths::kSorvintBundle) + " --seconds " + std::to_string(seconds) + " > " +
+                        log.string() + " 2>&1")
+                           .c_str(),
+                       "w");
+        ASSERT_NE(host, nullptr);
+        ASSERT_TRUE(eventually([&] { return log_text().find("x11-embed-host: ready") != std::string::npos; }))
+            << log_text();
+        std::string child;
+        ASSERT_TRUE(eventually([&] { return !(child = window_id("\"QuelorChild[^\"]*\"")).empty(); }));
+        ASSERT_EQ(x11_window_size(child), "1180x760");
+        x = absolute(child, "X");
+        y = absolute(child, "Y");
+    }
+    // "quit" to the host; its exit status.
+    int quit_host() {
+        std::fputs("quit\n", host);
+        std::fflush(host);
+        return ::pclose(host);
+    }
+    std::string log_text() const { return file_text(log); }
+    // The screen saved as `name`; its path.
+    static std::string shot(const std::string& name) {
         const std::string png = screenshot_path(name);
         command_output("import -window root " + png);
         return png;
-    };
+    }
+
+    std::filesystem::path log;
+    std::FILE* host = nullptr;
+    int x = 0;
+    int y = 0;
+};
+
+TEST_F(SorvintBundleWindow, TheShellShowsItsTitleBarOpensTheVoiceMenuAndTheSettingsSheet) {
+    ASSERT_NO_FATAL_FAILURE(start_host("x11-embed-host-sorvint.log", 80));
 
     // The title bar: not one colour, and unlike the body right below it.
     std::string shell;
@@ -262,9 +283,83 @@ TEST_F(SorvintBundleWindow, TheShellShowsItsTitleBarOpensTheVoiceMenuAndTheSetti
     click_at(x + static_cast<int>(kVoicesTab.x), y + static_cast<int>(kVoicesTab.y));
     EXPECT_TRUE(eventually([&] { return mean_in(shot("sorvint-voices-tab.png"), side) == mean_in(shell, side); }));
 
-    std::fputs("quit\n", host);
-    std::fflush(host);
-    EXPECT_EQ(::pclose(host), 0) << file_text(log);
+    EXPECT_EQ(quit_host(), 0) << log_text();
+}
+
+// A primary drag from (x0, y0) to (x1, y1) of the screen through XTest, in
+// steps a frame or more apart.
+void drag_between(int x0, int y0, int x1, int y1) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const auto pause = [&] {
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    };
+    XTestFakeMotionEvent(display, -1, x0, y0, 0);
+    pause();
+    XTestFakeButtonEvent(display, 1, True, 0);
+    pause();
+    constexpr int kSteps = 6;
+    for (int i = 1; i <= kSteps; ++i) {
+        XTestFakeMotionEvent(display, -1, x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps, 0);
+        pause();
+    }
+    XTestFakeButtonEvent(display, 1, False, 0);
+    pause();
+    XCloseDisplay(display);
+}
+
+// The host's printed begin, edit and end lines of one parameter, in order.
+struct PrintedEdit {
+    std::string kind;  // "begin", "edit" or "end"
+    double value = 0.0;
+};
+std::vector<PrintedEdit> printed_edits(const std::string& log, std::uint32_t id) {
+    std::vector<PrintedEdit> out;
+    const std::regex line("x11-embed-host: (begin|edit|end) " + std::to_string(id) + "(?: ([0-9.eE+-]+))?\\n");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+        out.push_back({(*it)[1], (*it)[2].matched ? std::stod((*it)[2]) : 0.0});
+    }
+    return out;
+}
+
+TEST_F(SorvintBundleWindow, ThePeakGuardPopoverOpensAndTheMasterLevelDragReachesTheHost) {
+    ASSERT_NO_FATAL_FAILURE(start_host("x11-embed-host-master.log", 60));
+    const std::string area = geometry(kPeakGuardPopoverArea, x, y);
+    std::string before;
+    ASSERT_TRUE(eventually([&] {
+        before = shot("sorvint-peak-guard-closed.png");
+        return colours_in(before, geometry(kTitleBand, x, y)) > 8;
+    })) << before;
+
+    // The Output section's Peak Guard button opens its popover over the meters below it.
+    click_at(x + static_cast<int>(kRailPeakGuardButton.x), y + static_cast<int>(kRailPeakGuardButton.y));
+    std::string open;
+    EXPECT_TRUE(eventually([&] {
+        open = shot("sorvint-peak-guard.png");
+        return colours_in(open, area) > 8 && mean_in(open, area) != mean_in(before, area);
+    })) << open;
+    press_key(XK_Escape);
+    EXPECT_TRUE(eventually([&] { return mean_in(shot("sorvint-peak-guard-closed.png"), area) == mean_in(before, area); }));
+
+    // The rail's level fader: one gesture of the master level, its value moved.
+    drag_between(x + static_cast<int>(kRailLevelDragStart.x), y + static_cast<int>(kRailLevelDragStart.y),
+                 x + static_cast<int>(kRailLevelDragEnd.x), y + static_cast<int>(kRailLevelDragEnd.y));
+    const std::optional<rack::ParamId> level = rack::param_index_of({rack::ParamOperation::MasterLevel, 0, 0});
+    ASSERT_TRUE(level.has_value());
+    std::vector<PrintedEdit> edits;
+    EXPECT_TRUE(eventually([&] {
+        edits = printed_edits(log_text(), *level);
+        return !edits.empty() && edits.back().kind == "end";
+    })) << log_text();
+    ASSERT_GE(edits.size(), 3u) << log_text();
+    EXPECT_EQ(edits.front().kind, "begin");
+    EXPECT_EQ(edits.back().kind, "end");
+    for (std::size_t i = 1; i + 1 < edits.size(); ++i) EXPECT_EQ(edits[i].kind, "edit") << i;
+    EXPECT_NE(edits[1].value, edits[edits.size() - 2].value) << log_text();
+    shot("sorvint-master-level-dragged.png");
+
+    EXPECT_EQ(quit_host(), 0) << log_text();
 }
 
 TEST_F(SorvintBundleWindow, TheRackPageShowsTheConsoleAndTheCards) {

@@ -21,6 +21,14 @@ struct ParameterEdit {
     std::uint32_t sample_offset = 0;
 };
 
+// One begin, perform or end call of the plug-in, as kept for a host that shows them.
+enum class EditCallKind : std::uint8_t { Begin = 0, Perform = 1, End = 2 };
+struct EditCall {
+    EditCallKind kind = EditCallKind::Perform;
+    std::uint32_t parameter_id = 0;
+    double value = 0.0;  // clamped to 0..1; perform only
+};
+
 class HostComponentHandler final : public HostObject {
 public:
     static constexpr std::size_t kEditLimit = 4096;
@@ -60,6 +68,12 @@ public:
     // Drops the first min(count, queued) edits.
     void discard_parameter_edits(std::size_t count);
 
+    // From now on every accepted edit call is also kept, in call order, up
+    // to kEditLimit calls not yet taken (later ones are dropped).
+    void keep_edit_calls();
+    // The kept calls, removed.
+    std::vector<EditCall> take_edit_calls();
+
 private:
     // A ring of kEditLimit records reserved at creation.
     struct EditQueue {
@@ -69,8 +83,12 @@ private:
         void pop(std::size_t n);
     };
 
+    void keep_call(const EditCall& call);
+
     InterfaceFace face_;
     ContentLock<EditQueue> edits_;
+    std::atomic<bool> keeping_calls_{false};
+    ContentLock<std::vector<EditCall>> calls_;
     std::atomic<std::uint32_t> restart_flags_{0};
     std::atomic<std::uint32_t> layout_generation_{0};
     std::atomic<std::uint32_t> mapping_generation_{0};

@@ -98,7 +98,7 @@ void centre(kavri::KitContext& kit, const ShellModel& model, EditorViewState& vi
 void studio_rail(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view, EditorActionList& actions) {
     show_inset(kit, kPaneMargins, [&] {
         (void)show_right_studio_rail(kit, *model.rack, view, actions,
-                                     [&] { show_master_level_control(kit, model, actions); });
+                                     [&] { show_master_level_control(kit, model, view, actions); });
     });
 }
 

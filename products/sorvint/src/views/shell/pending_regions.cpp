@@ -10,6 +10,5 @@ void show_voices_toolbar(kavri::KitContext&, const ShellModel&, EditorViewState&
 void show_voices_lists(kavri::KitContext&, const ShellModel&, EditorViewState&, EditorActionList&) {}
 void show_save_voice_body(kavri::KitContext&, const ShellModel&, EditorViewState&, EditorActionList&) {}
 void show_confirm_dialogs(kavri::KitContext&, const ShellModel&, EditorViewState&, EditorActionList&) {}
-void show_master_level_control(kavri::KitContext&, const ShellModel&, EditorActionList&) {}
 
 }  // namespace sorvint

@@ -22,6 +22,11 @@ bool within(const kavri::Rect& inner, const kavri::Rect& outer) {
            inner.bottom <= outer.bottom;
 }
 
+// The smallest rectangle holding both.
+kavri::Rect spanning(const kavri::Rect& a, const kavri::Rect& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
 TEST(ClickPoints, EachPointLiesInItsControlAtTheDefaultSize) {
     ShellFrames f;
     f.settle(3);
@@ -51,12 +56,31 @@ TEST(ClickPoints, TheVoiceMenuAreaLiesInTheOpenMenu) {
     const kavri::AccessNode* first = f.node(AccessRole::MenuItem, "Save voice…");
     ASSERT_NE(first, nullptr);
     kavri::Rect menu = first->rect;
-    for (const kavri::AccessNode& n : f.nodes(AccessRole::MenuItem)) {
-        menu = {std::min(menu.left, n.rect.left), std::min(menu.top, n.rect.top), std::max(menu.right, n.rect.right),
-                std::max(menu.bottom, n.rect.bottom)};
-    }
+    for (const kavri::AccessNode& n : f.nodes(AccessRole::MenuItem)) menu = spanning(menu, n.rect);
     EXPECT_TRUE(within(kVoiceMenuArea, menu))
         << menu.left << ", " << menu.top << ", " << menu.right << ", " << menu.bottom;
+}
+
+TEST(ClickPoints, TheRailsMasterControlsAndThePeakGuardPopover) {
+    ShellFrames f;
+    f.settle(3);
+    const kavri::AccessNode* level = f.node(AccessRole::Slider, "Level");
+    expect_inside(level, kRailLevelDragStart, "the rail's level fader where the drag starts");
+    expect_inside(level, kRailLevelDragEnd, "the rail's level fader where the drag ends");
+    expect_inside(f.node(AccessRole::Button, "Peak Guard"), kRailPeakGuardButton, "the rail's Peak Guard button");
+    f.click(kRailPeakGuardButton);
+    f.settle(3);
+    // The guard's switch and the two mode segments span the area.
+    const kavri::AccessNode* toggle = f.node(AccessRole::CheckBox, "Peak Guard");
+    ASSERT_NE(toggle, nullptr);
+    kavri::Rect popover = toggle->rect;
+    for (const char* segment : {"Live monitoring", "True peak"}) {
+        const kavri::AccessNode* n = f.node(AccessRole::RadioButton, segment);
+        ASSERT_NE(n, nullptr) << segment;
+        popover = spanning(popover, n->rect);
+    }
+    EXPECT_TRUE(within(kPeakGuardPopoverArea, popover))
+        << popover.left << ", " << popover.top << ", " << popover.right << ", " << popover.bottom;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 // [editor-thread, inside a pass]
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -28,9 +29,9 @@
 
 namespace sorvint {
 
-inline constexpr float kMasterNarrowBelow = 260.0f;     // points of available width
-inline constexpr float kMasterColumnCap = 168.0f;       // points
-inline constexpr float kCompactGuardBelow = 180.0f;     // points of column width
+inline constexpr float kMasterNarrowBelow = 260.0f;  // points of available width
+inline constexpr float kMasterColumnCap = 168.0f;    // points
+inline constexpr float kCompactGuardBelow = 180.0f;  // points of column width
 inline constexpr std::uint32_t kGuardLatencySamples = 384;
 
 // What the popover shows of the guard's timing.
@@ -41,11 +42,11 @@ struct PeakGuardInfo {
 };
 
 struct PeakGuardButtonInputs {
-    bool compact = false;   // an icon button instead of the labelled one
+    bool compact = false;      // an icon button instead of the labelled one
     bool switched_on = false;  // the master switch: the button's mark and the popover's switch
     PeakGuardInfo info;
-    std::span<const PeakGuardControlRow> rows;                 // the four guard controls' values
-    std::span<const fx::PeakGuardControl> controls;            // which control each row stands for
+    std::span<const PeakGuardControlRow> rows;       // the four guard controls' values
+    std::span<const fx::PeakGuardControl> controls;  // which control each row stands for
 };
 
 // The guard's timing from the rack and the host's reported latency: any
@@ -76,17 +77,17 @@ ColumnsPlace centred_columns_place(float available, float spacing, std::size_t c
 void centred_columns(std::size_t count, const std::function<void(std::size_t column)>& content);
 
 // A drag control's gesture in this frame.
-struct EditGesture {
+struct DragGesture {
     bool started = false;
     bool changed = false;
     bool stopped = false;
 };
 // The gesture of the item drawn last, with the control's changed flag.
-EditGesture last_item_gesture(const kavri::KitResponse& response);
+DragGesture last_item_gesture(const kavri::KitResponse& response);
 
 // Begin with the value when the drag starts, else the value when it
 // changed; then the end when it stops.
-void emit_level_gestures(const EditGesture& gesture, float level_db, EditorActionList& actions);
+void emit_level_gestures(const DragGesture& gesture, float level_db, EditorActionList& actions);
 
 // The ceiling in "dBTP" when `true_peak`, all through the catalogue's number format.
 std::string peak_guard_value_text(const kavri::TextCatalog& catalog, fx::PeakGuardControl control, float normalized,

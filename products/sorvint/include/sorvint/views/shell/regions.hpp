@@ -31,6 +31,7 @@ void show_save_voice_body(kavri::KitContext& kit, const ShellModel& model, Edito
 void show_confirm_dialogs(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view,
                           EditorActionList& actions);
 // The studio rail's master level control under "Output".
-void show_master_level_control(kavri::KitContext& kit, const ShellModel& model, EditorActionList& actions);
+void show_master_level_control(kavri::KitContext& kit, const ShellModel& model, const EditorViewState& view,
+                               EditorActionList& actions);
 
 }  // namespace sorvint
