@@ -27,9 +27,10 @@ inline constexpr kavri::Rect kTitleBand{0.0f, 0.0f, 1180.0f, 44.0f};
 inline constexpr kavri::Rect kBelowTitleBand{0.0f, 44.0f, 1180.0f, 88.0f};
 // The open Voice menu below its heading.
 inline constexpr kavri::Rect kVoiceMenuArea{190.0f, 50.0f, 330.0f, 150.0f};
-// The settings sheet's card, and the editor beside it (under the scrim).
+// The settings sheet's card, and the side panel beside it (under the scrim;
+// the rack page's effect screens move, the voices list stands still).
 inline constexpr kavri::Rect kSettingsSheet{320.0f, 170.0f, 860.0f, 590.0f};
-inline constexpr kavri::Rect kBesideSettingsSheet{245.0f, 100.0f, 305.0f, 700.0f};
+inline constexpr kavri::Rect kBesideSettingsSheet{20.0f, 200.0f, 220.0f, 700.0f};
 // The Peak Guard popover's switch and mode rows while it is open.
 inline constexpr kavri::Rect kPeakGuardPopoverArea{880.0f, 196.0f, 1130.0f, 256.0f};
 // The side panel below its tabs.
