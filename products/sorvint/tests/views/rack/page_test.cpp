@@ -219,12 +219,16 @@ TEST(RackPage, ADragOntoItselfOrTheGapBelowShowsNoLineAndMovesItToItsOwnPlace) {
 TEST(RackPage, DroppingBelowEveryCardMovesItLastUnderALineBelowTheLastCard) {
     RackShell f(rack_with_chain({ModuleKind::Gate, ModuleKind::Pitch, ModuleKind::Comp}));
     const auto from = rack_handle_of(f.shell.kit(), ModuleKind::Gate);
-    const kavri::AccessNode* last = rack_node_labelled(f.shell.kit(), rack_power_label(ModuleKind::Comp));
-    ASSERT_TRUE(from && last);
-    const RackDragSeen seen = rack_drag_card(f.frames, *from, {from->x, last->rect.bottom + 200.0f});
+    const auto second = rack_handle_of(f.shell.kit(), ModuleKind::Pitch);
+    const auto last = rack_handle_of(f.shell.kit(), ModuleKind::Comp);
+    ASSERT_TRUE(from && second && last);
+    const RackDragSeen seen = rack_drag_card(f.frames, *from, {from->x, last->y + 200.0f});
     ASSERT_EQ(seen.line.size(), 2u);
-    // A line 2.5 points thick below the last card's header.
-    EXPECT_GT(seen.line.front(), last->rect.bottom);
+    // Closed cards are equally high and stand 5 apart; each starts 20 points
+    // above its switch's middle. The line, 2.5 thick, runs 2.5 under the last
+    // (ImGui draws a line through pixel centres, half a point down).
+    const float last_bottom = last->y - 20.0f + (second->y - from->y) - 5.0f;
+    EXPECT_NEAR((seen.line.front() + seen.line.back()) * 0.5f, last_bottom + 2.5f + 0.5f, 0.01f);
     EXPECT_NEAR(seen.line.back() - seen.line.front(), kRackDropLineWidth - 1.0f, 0.01f);
     EXPECT_EQ(rack_moves(f.shell.actions), (std::vector<action::MoveModule>{{2, ModuleKind::Gate}}));
 }
@@ -270,6 +274,17 @@ TEST(RackPage, WithAllModulesTheAddButtonBecomesTheDisabledChip) {
     EXPECT_EQ(rack_node_labelled(f.shell.kit(), "Add FX"), nullptr);
     const kavri::AccessNode* chip = rack_node_labelled(f.shell.kit(), "All 21 loaded");
     ASSERT_NE(chip, nullptr);
+    // Its hover text shows while it is disabled.
+    bool tooltip = false;
+    f.shell.also = [&] {
+        const ImGuiWindow* w = ImGui::FindWindowByName("##Tooltip_00");
+        tooltip = w != nullptr && w->Active && !w->Hidden;
+    };
+    f.frames.settle(2);
+    EXPECT_FALSE(tooltip);
+    f.frames.frame({move_to(centre(chip->rect))});
+    f.frames.settle(2);
+    EXPECT_TRUE(tooltip);
     f.shell.click(centre(chip->rect));
     EXPECT_FALSE(kavri::read_ui_state<bool>(f.shell.kit(), kAddFxOpenId).value_or(false));
     EXPECT_TRUE(f.shell.actions.empty());
