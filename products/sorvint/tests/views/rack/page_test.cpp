@@ -142,7 +142,29 @@ struct RackPageFrames {
 struct RackDragSeen {
     std::vector<float> line;  // the line's edges in the last frame before the release
     bool dragging = false;    // "rack-card-drag" held then
+    std::optional<kavri::Point> ghost;  // where the ghost's tooltip-layer area stood then
 };
+
+// Makes the kit's ImGui context current, for reading what its last pass left.
+class RackInContext {
+public:
+    explicit RackInContext(kavri::KitContext& kit) : previous_(ImGui::GetCurrentContext()) {
+        ImGui::SetCurrentContext(kit.imgui());
+    }
+    ~RackInContext() { ImGui::SetCurrentContext(previous_); }
+    RackInContext(const RackInContext&) = delete;
+    RackInContext& operator=(const RackInContext&) = delete;
+
+private:
+    ImGuiContext* previous_;
+};
+
+std::optional<kavri::Point> rack_ghost_area(kavri::KitContext& kit) {
+    const RackInContext in(kit);
+    const ImGuiWindow* w = ImGui::FindWindowByName("rack-drag-ghost");
+    if (w == nullptr || !w->WasActive || (w->Flags & ImGuiWindowFlags_Tooltip) == 0) return std::nullopt;
+    return kavri::Point{w->Pos.x, w->Pos.y};
+}
 
 // Presses the handle at `from`, passes the drag threshold, moves to `to`,
 // runs `before_release` and releases there.
@@ -155,6 +177,7 @@ RackDragSeen rack_drag_card(RackPageFrames& f, kavri::Point from, kavri::Point t
     RackDragSeen seen;
     seen.dragging = kavri::read_ui_state<ModuleKind>(f.kit(), kRackCardDragId).has_value();
     seen.line = rack_drop_line_edges(f.headless.drawn());
+    seen.ghost = rack_ghost_area(f.kit());
     before_release();
     f.frame({release_at(to)});
     f.frame({});
@@ -231,6 +254,10 @@ TEST(RackPage, DroppingBelowEveryCardMovesItLastUnderALineBelowTheLastCard) {
     EXPECT_NEAR((seen.line.front() + seen.line.back()) * 0.5f, last_bottom + 2.5f + 0.5f, 0.01f);
     EXPECT_NEAR(seen.line.back() - seen.line.front(), kRackDropLineWidth - 1.0f, 0.01f);
     EXPECT_EQ(rack_moves(f.shell.actions), (std::vector<action::MoveModule>{{2, ModuleKind::Gate}}));
+    // The ghost follows the pointer, 12 right and 14 up.
+    ASSERT_TRUE(seen.ghost.has_value());
+    EXPECT_FLOAT_EQ(seen.ghost->x, from->x + 12.0f);
+    EXPECT_FLOAT_EQ(seen.ghost->y, last->y + 200.0f - 14.0f);
 }
 
 TEST(RackPage, EscapeOrTheModuleLeavingTheChainEndsADragWithoutAMove) {
@@ -370,7 +397,8 @@ TEST(RackPage, TheCompactPeakGuardButtonStandsFirstWhenTheRailIsHidden) {
 }
 
 // The visible rectangle of the page's scroll area in the last frame.
-std::optional<kavri::Rect> rack_scroll_area() {
+std::optional<kavri::Rect> rack_scroll_area(kavri::KitContext& kit) {
+    const RackInContext in(kit);
     for (ImGuiWindow* w : GImGui->Windows) {
         if (std::string_view(w->Name).find("/rack-page_") != std::string_view::npos && w->WasActive) {
             return kavri::Rect{w->InnerClipRect.Min.x, w->InnerClipRect.Min.y, w->InnerClipRect.Max.x,
@@ -381,7 +409,8 @@ std::optional<kavri::Rect> rack_scroll_area() {
 }
 
 // How far the page's scroll area is scrolled.
-float rack_scroll_offset() {
+float rack_scroll_offset(kavri::KitContext& kit) {
+    const RackInContext in(kit);
     for (ImGuiWindow* w : GImGui->Windows) {
         if (std::string_view(w->Name).find("/rack-page_") != std::string_view::npos && w->WasActive) return w->Scroll.y;
     }
@@ -423,13 +452,13 @@ TEST(RackPage, AModuleAddedFromThePopoverIsSelectedOpenedAndScrolledToTheMiddle)
     ASSERT_TRUE(at_added != chain.end() && at_added + 1 != chain.end());
     const kavri::AccessNode* power = rack_node_labelled(f.kit(), rack_power_label(added));
     const kavri::AccessNode* next = rack_node_labelled(f.kit(), rack_power_label(*(at_added + 1)));
-    const auto area = rack_scroll_area();
+    const auto area = rack_scroll_area(f.kit());
     ASSERT_TRUE(power && next && area);
     const float card_middle = (centre(power->rect).y - 20.0f + centre(next->rect).y - 25.0f) * 0.5f;
     EXPECT_NEAR(card_middle, (area->top + area->bottom) * 0.5f, 2.0f)
         << "area " << area->top << ".." << area->bottom << ", card from " << centre(power->rect).y - 20.0f;
     // Before the add, it would have stood below the visible area.
-    EXPECT_GT(centre(next->rect).y + rack_scroll_offset(), area->bottom);
+    EXPECT_GT(centre(next->rect).y + rack_scroll_offset(f.kit()), area->bottom);
 }
 
 TEST(RackPage, ARealDragOfTheThirdCardToTheTopPublishesItFirstWithoutAGesture) {
@@ -464,7 +493,7 @@ TEST(RackPage, ARealDragOfTheThirdCardToTheTopPublishesItFirstWithoutAGesture) {
 TEST(RackPage, TheWindowTestsColumnAreaLiesInTheScrollArea) {
     ShellFrames f;
     f.settle(3);
-    const auto area = rack_scroll_area();
+    const auto area = rack_scroll_area(f.kit());
     ASSERT_TRUE(area);
     EXPECT_TRUE(area->left <= kRackColumn.left && area->right >= kRackColumn.right && area->top <= kRackColumn.top &&
                 area->bottom >= kRackColumn.bottom)
