@@ -12,8 +12,6 @@
 // [editor-thread, inside a pass]
 
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
