@@ -175,6 +175,23 @@ TEST(Frame, KitContextIsFoundFromImGuisCurrentContext) {
     EXPECT_EQ(inside, &one.kit());
 }
 
+// A context made while another is current writes no settings or log file
+// into the process's working folder (a host's, for the plug-in).
+TEST(Frame, AContextMadeWhileAnotherIsCurrentWritesNoFiles) {
+    kavri::testing::HeadlessContext one;
+    kavri::testing::HeadlessContext two;
+    for (kavri::testing::HeadlessContext* headless : {&one, &two}) {
+        const char* ini = "unset";
+        const char* log = "unset";
+        headless->frame([&] {
+            ini = ImGui::GetIO().IniFilename;
+            log = ImGui::GetIO().LogFilename;
+        });
+        EXPECT_EQ(ini, nullptr);
+        EXPECT_EQ(log, nullptr);
+    }
+}
+
 }  // namespace
 
 TEST(InputEvents, WheelPointsPerUnit) {

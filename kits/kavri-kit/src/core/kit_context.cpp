@@ -56,6 +56,8 @@ KitContext::KitContext(ImFontAtlas* shared_atlas)
     repaint_link_->context = this;
     ImGuiContext* previous = ImGui::GetCurrentContext();
     imgui_ = ImGui::CreateContext(shared_atlas);
+    // CreateContext leaves another current context current.
+    ImGui::SetCurrentContext(imgui_);
     ImGuiIO& io = ImGui::GetIO();
     io.UserData = this;
     io.IniFilename = nullptr;

@@ -1,6 +1,6 @@
 // Golden images of the editor's content bodies, drawn by the CPU raster
 // renderer from headless frames over the editor's window colour: the side
-// panel with the voices rail, the Peak Guard options in their popover and
+// panel with the voices rail and with the voices browser, the Peak Guard options in their popover and
 // the current-voice card, each in both appearances. English only: the
 // headless atlas holds the Latin families.
 #include <gtest/gtest.h>
@@ -17,12 +17,14 @@
 #include "kavri/components/popover.hpp"
 #include "kavri/components/settings_row.hpp"
 #include "kavri/knob.hpp"
+#include "rack/domain/preset/factory_presets.hpp"
 #include "raster/testing/golden_image.hpp"
 #include "sorvint/components/text/product_texts.hpp"
 #include "sorvint/views/panels/current_voice.hpp"
 #include "sorvint/views/panels/peak_guard.hpp"
 #include "sorvint/views/panels/side.hpp"
 #include "sorvint/views/panels/voices.hpp"
+#include "sorvint/views/panels/voices_browser.hpp"
 
 namespace sorvint::testing {
 namespace {
@@ -57,6 +59,16 @@ void fake_bank_actions() {
     kavri::draw_icon_button({"Export", 45});
 }
 
+// The side panel 256 points wide at (12, 12), 24 points shorter than the
+// frame, showing the voices rail around `content`.
+void draw_side_panel_with_voices(ViewFrames& f, const VoicesRailContent& content) {
+    ImGui::SetCursorScreenPos({12.0f, 12.0f});
+    ImGui::BeginChild("side", {256.0f, f.size.y - 24.0f});
+    show_side_panel_tabs(
+        f.kit(), f.view, [] {}, [&] { show_voices_rail(f.kit(), f.view, content); });
+    ImGui::EndChild();
+}
+
 TEST(EditorBodiesGolden, TheSidePanelWithTheVoicesRail) {
     for (const bool dark : {true, false}) {
         const std::string name = "side-panel-voices-" + appearance(dark);
@@ -64,15 +76,30 @@ TEST(EditorBodiesGolden, TheSidePanelWithTheVoicesRail) {
         ViewFrames f(280.0f, 420.0f);
         f.theme = dark ? kDarkTheme : kLightTheme;
         f.view.voice_category = 0;
+        f.draw = [&] { draw_side_panel_with_voices(f, {fake_bank_actions, fake_voice_list}); };
+        expect_golden(f, name, f.render(20));
+    }
+}
+
+TEST(EditorBodiesGolden, TheVoicesBrowserWithTwoUserVoicesOneCurrentOneCut) {
+    std::vector<StoredVoice> voices;
+    for (const std::string_view factory : rack::factory_preset_names()) {
+        voices.push_back({std::string(factory), std::string(kFactoryBank)});
+    }
+    voices.push_back({"Late Night Drive With The Windows Rolled Down", std::string(kUserBank)});
+    voices.push_back({"Warm Take", std::string(kUserBank)});
+    const CurrentVoice current{VoiceOrigin::User, "Warm Take", false};
+    for (const bool dark : {true, false}) {
+        const std::string name = "voices-browser-" + appearance(dark);
+        SCOPED_TRACE(name);
+        ViewFrames f(280.0f, 520.0f);
+        f.theme = dark ? kDarkTheme : kLightTheme;
         f.draw = [&] {
-            ImGui::SetCursorScreenPos({12.0f, 12.0f});
-            ImGui::BeginChild("side", {256.0f, 396.0f});
-            show_side_panel_tabs(
-                f.kit(), f.view, [] {},
-                [&] {
-                    show_voices_rail(f.kit(), f.view, {fake_bank_actions, fake_voice_list});
-                });
-            ImGui::EndChild();
+            draw_side_panel_with_voices(f, {[&] { show_voices_bank_toolbar(f.kit(), f.actions); },
+                                            [&] {
+                                                show_voices_list(f.kit(), voices, current, f.view.voice_search,
+                                                                 f.view.voice_category, f.actions);
+                                            }});
         };
         expect_golden(f, name, f.render(20));
     }

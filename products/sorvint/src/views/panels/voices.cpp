@@ -12,19 +12,14 @@
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/tone.hpp"
 #include "sorvint/views/shell/view_callbacks.hpp"
+#include "views/bilingual.hpp"
 #include "views/body_layout.hpp"
 
 namespace sorvint {
 
 namespace {
 
-struct Bilingual {
-    std::string_view english;
-    std::string_view chinese;
-    std::string_view in(bool chinese_text) const { return chinese_text ? chinese : english; }
-};
-
-constexpr std::array<Bilingual, 6> kCategoryLabels = {{
+constexpr std::array<detail::Bilingual, 6> kCategoryLabels = {{
     {"Pop", "流行"},
     {"R&B", "R&B/说唱"},
     {"Rock", "摇滚/现场"},
@@ -33,16 +28,16 @@ constexpr std::array<Bilingual, 6> kCategoryLabels = {{
     {"FX", "创意"},
 }};
 
-constexpr Bilingual kSaveTitle{"Save voice", "保存音色"};
-constexpr Bilingual kUpdateTitle{"Update voice", "更新音色"};
-constexpr Bilingual kFactoryHint{"Factory voice · read-only; enter a name for your copy",
-                                 "原厂音色（只读）；请输入新名称保存副本"};
-constexpr Bilingual kUserHint{"Your save · overwrite with Save or enter a new name",
-                              "自定义音色 · 可直接覆盖保存或输入新名称另存"};
-constexpr Bilingual kUnsavedHint{"Not saved yet · name this voice and press Save voice",
-                                 "尚未保存 · 命名后点击保存音色"};
-constexpr Bilingual kCancel{"Cancel", "取消"};
-constexpr Bilingual kFilterHint{"Find a vocal preset", "搜索人声预设"};
+constexpr detail::Bilingual kSaveTitle{"Save voice", "保存音色"};
+constexpr detail::Bilingual kUpdateTitle{"Update voice", "更新音色"};
+constexpr detail::Bilingual kFactoryHint{"Factory voice · read-only; enter a name for your copy",
+                                         "原厂音色（只读）；请输入新名称保存副本"};
+constexpr detail::Bilingual kUserHint{"Your save · overwrite with Save or enter a new name",
+                                      "自定义音色 · 可直接覆盖保存或输入新名称另存"};
+constexpr detail::Bilingual kUnsavedHint{"Not saved yet · name this voice and press Save voice",
+                                         "尚未保存 · 命名后点击保存音色"};
+constexpr detail::Bilingual kCancel{"Cancel", "取消"};
+constexpr detail::Bilingual kFilterHint{"Find a vocal preset", "搜索人声预设"};
 
 constexpr float kRailGap = 6.0f;
 

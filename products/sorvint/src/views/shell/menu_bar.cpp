@@ -9,18 +9,13 @@
 #include "kavri/input_event.hpp"
 #include "kavri/menu/menu.hpp"
 #include "kavri/menu/menu_rows.hpp"
+#include "views/bilingual.hpp"
 
 namespace sorvint {
 
 namespace {
 
-struct Bilingual {
-    std::string_view english;
-    std::string_view chinese;
-    std::string_view pick(bool in_chinese) const { return in_chinese ? chinese : english; }
-};
-
-constexpr std::array<Bilingual, 4> kTitles = {
+constexpr std::array<detail::Bilingual, 4> kTitles = {
     {{"Voice", "音色"}, {"Edit", "编辑"}, {"View", "视图"}, {"Help", "帮助"}}};
 // The headings' ids, the same in every language.
 constexpr std::array<std::string_view, 4> kTitleIds = {"###voice", "###edit", "###view", "###help"};
@@ -32,8 +27,8 @@ struct EditorActionSink {
     void push_back(EditorAction action) { push_editor_action(list, std::move(action)); }
 };
 
-MenuItemRow item_row(Bilingual label, bool chinese, kavri::IconId icon) {
-    MenuItemRow row{kavri::new_text_label(label.pick(chinese)), std::nullopt};
+MenuItemRow item_row(detail::Bilingual label, bool chinese, kavri::IconId icon) {
+    MenuItemRow row{kavri::new_text_label(label.in(chinese)), std::nullopt};
     row.item.icon = icon;
     return row;
 }
@@ -60,7 +55,7 @@ void show_rows(kavri::KitContext& context, const std::vector<PluginMenuLine>& li
 }  // namespace
 
 std::array<std::string_view, 4> plugin_menu_titles(bool chinese) {
-    return {kTitles[0].pick(chinese), kTitles[1].pick(chinese), kTitles[2].pick(chinese), kTitles[3].pick(chinese)};
+    return {kTitles[0].in(chinese), kTitles[1].in(chinese), kTitles[2].in(chinese), kTitles[3].in(chinese)};
 }
 
 std::vector<PluginMenuLine> voice_menu_rows(const MenuBarState& state, bool chinese) {
@@ -69,22 +64,23 @@ std::vector<PluginMenuLine> voice_menu_rows(const MenuBarState& state, bool chin
     remove.item.enabled = state.voice_name.has_value() && state.can_delete_voice;
     if (state.voice_name) remove.effect = EditorAction{action::AskDeleteVoice{*state.voice_name}};
     return {
-        MenuActionRow{Bilingual{"Save voice…", "保存音色…"}.pick(chinese), 65, action::OpenSaveDialog{}},
-        MenuActionRow{Bilingual{"Import preset…", "导入预设…"}.pick(chinese), 63, action::ImportVoice{}},
-        MenuActionRow{Bilingual{"Export preset…", "导出预设…"}.pick(chinese), 64, action::ExportVoice{}},
+        MenuActionRow{detail::Bilingual{"Save voice…", "保存音色…"}.in(chinese), 65, action::OpenSaveDialog{}},
+        MenuActionRow{detail::Bilingual{"Import preset…", "导入预设…"}.in(chinese), 63, action::ImportVoice{}},
+        MenuActionRow{detail::Bilingual{"Export preset…", "导出预设…"}.in(chinese), 64, action::ExportVoice{}},
         std::move(remove),
         MenuSeparator{},
-        MenuActionRow{Bilingual{"Open preset folder", "打开预设目录"}.pick(chinese), 51, action::OpenPresetFolder{}},
+        MenuActionRow{detail::Bilingual{"Open preset folder", "打开预设目录"}.in(chinese), 51,
+                      action::OpenPresetFolder{}},
     };
 }
 
 std::vector<PluginMenuLine> edit_menu_rows(bool chinese) {
     return {
-        MenuActionRow{Bilingual{"Toggle A/B Compare", "切换 A/B 对比"}.pick(chinese), 93, action::ToggleAbSlot{}},
-        MenuActionRow{Bilingual{"Copy Active to Other Slot", "复制到另一槽位"}.pick(chinese), 79,
+        MenuActionRow{detail::Bilingual{"Toggle A/B Compare", "切换 A/B 对比"}.in(chinese), 93, action::ToggleAbSlot{}},
+        MenuActionRow{detail::Bilingual{"Copy Active to Other Slot", "复制到另一槽位"}.in(chinese), 79,
                       action::CopyActiveSlot{}},
         MenuSeparator{},
-        MenuActionRow{Bilingual{"Reset Vocal Chain", "重置人声效果链"}.pick(chinese), 77, action::ResetChain{}},
+        MenuActionRow{detail::Bilingual{"Reset Vocal Chain", "重置人声效果链"}.in(chinese), 77, action::ResetChain{}},
     };
 }
 
@@ -103,7 +99,8 @@ std::vector<PluginMenuLine> view_menu_rows(const MenuBarState& state, bool chine
 }
 
 std::vector<PluginMenuLine> help_menu_rows(bool chinese) {
-    return {MenuActionRow{Bilingual{"About Sorvint", "关于 Sorvint"}.pick(chinese), 132, action::SetAboutOpen{true}}};
+    return {
+        MenuActionRow{detail::Bilingual{"About Sorvint", "关于 Sorvint"}.in(chinese), 132, action::SetAboutOpen{true}}};
 }
 
 void show_menu_voice(kavri::KitContext& context, const MenuBarState& state, EditorActionList& actions) {
@@ -126,7 +123,7 @@ void show_menu_help(kavri::KitContext& context, EditorActionList& actions) {
 void show_plugin_menu_bar(kavri::KitContext& context, const MenuBarState& state, bool& modules_view,
                           EditorActionList& actions) {
     const auto heading = [&](std::size_t menu) {
-        return std::string(kTitles[menu].pick(kavri::language_is_chinese(context))) + std::string(kTitleIds[menu]);
+        return std::string(kTitles[menu].in(kavri::language_is_chinese(context))) + std::string(kTitleIds[menu]);
     };
     kavri::show_menu_bar([&] {
         kavri::show_menu_button(heading(0), [&] { show_menu_voice(context, state, actions); });

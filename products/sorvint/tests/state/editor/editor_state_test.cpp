@@ -235,12 +235,16 @@ TEST_F(EditorViewActions, PanelsDialogsAndTheSelectionFollowTheirActions) {
     EXPECT_EQ(view.voice_name_input, "Lead");
     EXPECT_EQ(view.selected_module, ModuleKind::Reverb);
 
-    // Closing the save dialog leaves its second flag to the dialog.
+    // The open dialog's name field takes the focus request when drawn;
+    // closing the dialog leaves that flag to the dialog.
     bench.frame({action::SetSaveDialogOpen{false}, action::ShowPanel{EditorPanel::None}, action::SetAboutOpen{false}});
     EXPECT_FALSE(view.save_dialog_open);
-    EXPECT_TRUE(view.save_dialog_requested);
+    EXPECT_FALSE(view.save_dialog_requested);
     EXPECT_EQ(view.open_panel, EditorPanel::None);
     EXPECT_FALSE(view.about_open);
+    view.save_dialog_requested = true;
+    bench.frame({action::SetSaveDialogOpen{false}});
+    EXPECT_TRUE(view.save_dialog_requested);
 
     // Kinds outside the catalogue are ignored.
     const auto bad = static_cast<ModuleKind>(30);

@@ -11,29 +11,16 @@
 #include "rack/domain/preset/factory_presets.hpp"
 #include "rack/domain/rack/rack_chain.hpp"
 #include "sorvint/state/preset_bank.hpp"
-#include "state/data_home.hpp"
-#include "state/editor/editor_bench.hpp"
+#include "state/editor/bank_bench.hpp"
 
 namespace sorvint::testing {
 namespace {
 
 using rack::ModuleKind;
 
-class VoiceBank : public DataHomeTest {
+class VoiceBank : public BankBenchTest {
 protected:
-    void SetUp() override {
-        DataHomeTest::SetUp();
-        bench_.emplace(true);
-    }
-    void TearDown() override {
-        bench_.reset();
-        DataHomeTest::TearDown();
-    }
-
-    EditorBench& bench() { return *bench_; }
-    EditorState& state() { return bench_->state; }
-    const std::string& status() { return bench_->state.status_line; }
-    fs::path voice_file(const std::string& stem) { return bank_ / (stem + ".zqpreset.json"); }
+    const std::string& status() { return state().status_line; }
     bool listed(const std::string& name, std::string_view bank) {
         const auto& voices = state().bank.voices;
         return std::find(voices.begin(), voices.end(), StoredVoice{name, std::string(bank)}) != voices.end();
@@ -50,9 +37,6 @@ protected:
         const auto* replace = std::get_if<ReplaceVoice>(&state().view.pending_confirm);
         return replace != nullptr && replace->name == name;
     }
-
-private:
-    std::optional<EditorBench> bench_;
 };
 
 TEST_F(VoiceBank, AVoiceIsSavedUnderItsTrimmedName) {

@@ -13,6 +13,7 @@
 #include "kavri/components/fader.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "rack/domain/parameter/param_address.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 #include "raster/testing/golden_image.hpp"
 #include "state/editor/editor_bench.hpp"
 
@@ -38,7 +39,7 @@ struct MasterFrames : ViewFrames {
     }
     // The level control's node, labelled in the active language.
     const kavri::AccessNode& level() {
-        const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit()));
+        const kavri::TextCatalog catalog = sorvint::text_catalog_for(kavri::read_active_language(kit()));
         const kavri::AccessNode* n = node(AccessRole::Slider, kavri::translate_text(catalog, "Level"));
         EXPECT_NE(n, nullptr);
         static const kavri::AccessNode none{};
@@ -265,7 +266,7 @@ TEST(PeakGuardValueText, TheKnobShowsThePlainValueInTheLanguage) {
                          Case{fx::PeakGuardControl::Release, 0.0f, false, kavri::UiLanguage::English, "5 ms"},
                          Case{fx::PeakGuardControl::AutoRelease, 0.35f, false, kavri::UiLanguage::English, "35%"}}) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(peak_guard_value_text(text_catalog_for(c.language), c.control, c.normalized, c.true_peak), c.text);
+        EXPECT_EQ(peak_guard_value_text(sorvint::text_catalog_for(c.language), c.control, c.normalized, c.true_peak), c.text);
     }
 }
 

@@ -65,24 +65,27 @@ std::vector<double> switch_values(const std::vector<HostNotification>& got, Modu
     return values;
 }
 
-// The console drawn after the editor state's update, from the snapshot the
-// frame publishes, so the actions it queues run in the next frame's update.
+// The console on a context of its own, fed from the snapshot of the editor
+// state's host link; what it queues in a frame runs through the editor
+// state's update in the same frame, as the shell's views' actions do. (The
+// editor's own frame draws the whole shell without input.)
 struct ConsoleBench {
     EditorBench bench{true};
+    ViewFrames console{900.0f, 420.0f};
 
-    kavri::KitContext& kit() { return bench.headless.kit(); }
+    kavri::KitContext& kit() { return console.kit(); }
     void frame(const std::vector<kavri::InputEvent>& events = {}) {
-        bench.state.before_frame(kit());
-        bench.headless.frame(events, [&] {
-            bench.state.update(kit());
-            const EditorSnapshot snapshot = editor_host_table().snapshot(bench.host);
-            const ShellModel model = shell_model_from(kit(), snapshot, ShellHostContext{});
+        const EditorSnapshot snapshot = editor_host_table().snapshot(bench.host);
+        const ShellModel model = shell_model_from(kit(), snapshot, ShellHostContext{});
+        console.draw = [&] {
             ImGui::SetNextWindowPos({60.0f, 60.0f});
             ImGui::SetNextWindowSize({680.0f, 320.0f});
             ImGui::Begin("console under test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-            polish_console_show(kit(), model, bench.state.actions);
+            polish_console_show(kit(), model, console.actions);
             ImGui::End();
-        });
+        };
+        console.frame(events);
+        bench.frame(std::exchange(console.actions, {}));
     }
     const kavri::AccessNode* node(AccessRole role, std::string_view label) {
         const kavri::AccessNode* found = nullptr;

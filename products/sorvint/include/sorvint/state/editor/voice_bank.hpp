@@ -71,6 +71,9 @@ struct CurrentVoice {
     friend bool operator==(const CurrentVoice&, const CurrentVoice&) = default;
 };
 
+// `text` less its leading and trailing spaces, tabs and line breaks.
+std::string_view trim_white_space(std::string_view text);
+
 // Voices list and folder text filled in, no current voice, no dialog job.
 VoiceBankState new_voice_bank_state(std::shared_ptr<platform::FileDialogRunner> dialogs);
 

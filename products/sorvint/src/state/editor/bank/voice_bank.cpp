@@ -27,13 +27,6 @@ constexpr std::string_view kExportTitle = "Export Sorvint Preset";
 
 bool is_user_voice(const StoredVoice& voice) { return voice.bank == kUserBank; }
 
-std::string_view trim_white_space(std::string_view text) {
-    constexpr std::string_view kWhite = " \t\n\r\f\v";
-    const std::size_t first = text.find_first_not_of(kWhite);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kWhite) - first + 1);
-}
-
 bool is_factory_name(std::string_view name) {
     const auto names = rack::factory_preset_names();
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -110,6 +103,13 @@ platform::FileDialogRequest preset_dialog_request(platform::FileDialogMode mode,
 }
 
 }  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+    constexpr std::string_view kWhite = " \t\n\r\f\v";
+    const std::size_t first = text.find_first_not_of(kWhite);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kWhite) - first + 1);
+}
 
 // ---- the voices list and the current voice ----
 

@@ -1,0 +1,236 @@
+#include "sorvint/views/panels/voices_browser.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "kavri/accessibility.hpp"
+#include "kavri/buttons.hpp"
+#include "kavri/i18n/language_choice.hpp"
+#include "kavri/icons.hpp"
+#include "kavri/painter.hpp"
+#include "kavri/text_layout.hpp"
+#include "kavri/theme.hpp"
+#include "kavri/tooltip.hpp"
+#include "kavri/widget_interaction.hpp"
+#include "rack/domain/preset/factory_presets.hpp"
+#include "sorvint/views/shell/describe_control.hpp"
+#include "sorvint/views/shell/regions.hpp"
+#include "sorvint/views/shell/view_callbacks.hpp"
+#include "state/name_text.hpp"
+#include "views/bilingual.hpp"
+#include "views/body_layout.hpp"
+
+namespace sorvint {
+
+namespace {
+
+constexpr detail::Bilingual kBankSaveLabel{"Save", "保存"};
+constexpr detail::Bilingual kBankSaveHover{"Save current vocal chain to shared preset bank",
+                                           "将当前人声音色保存到共享音色库"};
+constexpr detail::Bilingual kBankImportHover{"Import a .zqpreset.json file into your shared bank",
+                                             "导入 .zqpreset.json 音色预设到共享音色库"};
+constexpr detail::Bilingual kBankExportHover{"Export current vocal chain to a .zqpreset.json file",
+                                             "将当前人声音色导出为 .zqpreset.json 文件"};
+constexpr detail::Bilingual kYoursHeading{"YOURS", "我的音色"};
+constexpr detail::Bilingual kFactoryHeading{"FACTORY", "原厂音色"};
+constexpr detail::Bilingual kNoneYetNote{"none yet", "暂无保存"};
+constexpr detail::Bilingual kVoiceNoMatchBefore{"No voice matches “", "未找到匹配“"};
+constexpr detail::Bilingual kVoiceNoMatchAfter{"”", "”的音色"};
+constexpr std::string_view kVoiceDeleteHover = "Delete voice";
+
+constexpr kavri::IconId kBankImportIcon = 63;
+constexpr kavri::IconId kBankExportIcon = 64;
+constexpr kavri::IconId kVoiceDeleteIcon = 81;
+
+constexpr kavri::TextFont kVoiceHeadingFont{kavri::FontFamily::Proportional, 9.5f};
+constexpr kavri::TextFont kVoiceNoteFont{kavri::FontFamily::Proportional, 11.0f};
+constexpr kavri::TextFont kVoiceRowFont{kavri::FontFamily::Proportional, 11.8f};
+constexpr float kBankToolbarSpacing = 4.0f;
+constexpr float kVoiceRowSpacing = 2.0f;
+constexpr float kVoiceSectionGap = 8.0f;
+constexpr float kLeastVoiceRowWidth = 60.0f;
+constexpr float kVoiceDeleteIconSide = 14.0f;
+
+bool is_user_voice_entry(const StoredVoice& voice) { return voice.bank == kUserBank; }
+
+bool is_browser_current_voice(const StoredVoice& voice, const CurrentVoice& current) {
+    const VoiceOrigin origin = is_user_voice_entry(voice) ? VoiceOrigin::User : VoiceOrigin::Factory;
+    return current.origin == origin && current.name == voice.name;
+}
+
+// The ids of a row's control: the prefix, the bank and the name, so that
+// equal names in the two banks stay apart.
+kavri::detail::WidgetIds voice_control_ids(std::string_view prefix, const StoredVoice& voice) {
+    const std::string bank = voice.bank.value_or(std::string(kFactoryBank));
+    ImGui::PushID(prefix.data(), prefix.data() + prefix.size());
+    ImGui::PushID(bank.data(), bank.data() + bank.size());
+    const kavri::detail::WidgetIds ids = kavri::detail::widget_ids(voice.name);
+    ImGui::PopID();
+    ImGui::PopID();
+    return ids;
+}
+
+// A label of the list at the cursor, wrapped to the list's width and
+// reported as a Label node.
+void voice_list_label(kavri::KitContext& kit, std::string_view text, kavri::TextFont font, kavri::Color colour) {
+    const kavri::Rect rect =
+        kavri::show_wrapped_label(text, font, std::max(ImGui::GetContentRegionAvail().x, 1.0f), colour);
+    kit.report_access_node(
+        {kavri::detail::widget_ids(text).kit, kavri::AccessRole::Label, std::string(text), {}, false, true, rect});
+}
+
+void voice_section_heading(kavri::KitContext& kit, std::string_view text, kavri::Color colour) {
+    detail::add_space(2.0f);
+    voice_list_label(kit, text, kVoiceHeadingFont, colour);
+    detail::add_space(3.0f);
+}
+
+std::string counted_voice_heading(std::string_view heading, std::size_t count) {
+    return std::string(heading) + " (" + std::to_string(count) + ")";
+}
+
+// The control's button node, made in every pass so that the list can be
+// read, then described by the shell's routine.
+void describe_voice_control(kavri::KitContext& kit, const kavri::KitResponse& r,
+                            const ControlDescription& description) {
+    const bool selected = description.control == DescribedControl::VoiceRow && description.flag;
+    if (kit.find_access_node(r.id) == nullptr) {
+        kit.report_access_node(
+            {r.id, kavri::AccessRole::Button, control_label(kit, description), {}, selected, r.enabled, r.rect});
+    }
+    (void)describe_control(kit, r, description);
+}
+
+void voice_delete_icon(kavri::KitContext& kit, const kavri::ThemePalette& palette, const StoredVoice& voice,
+                       EditorActionList& actions) {
+    const kavri::detail::Interaction i =
+        kavri::detail::interact(kit, voice_control_ids("voice-delete", voice), kVoiceDeleteWidth, kVoiceDeleteHeight,
+                                kavri::ButtonSense::ClickAndFocus);
+    const kavri::KitResponse& r = i.response;
+    describe_voice_control(kit, r, {DescribedControl::VoiceDelete, voice.name, false});
+    if (i.visible) {
+        const kavri::Painter painter = kavri::Painter::for_current_window();
+        if (r.hovered) {
+            painter.fill_rect(r.rect, kavri::CornerRadius::same(5),
+                              kavri::detail::faded(kavri::scale_opacity(palette.control, 0.18f)));
+        }
+        const kavri::Point mid{(r.rect.left + r.rect.right) / 2.0f, (r.rect.top + r.rect.bottom) / 2.0f};
+        const float half = kVoiceDeleteIconSide / 2.0f;
+        kavri::draw_icon(kVoiceDeleteIcon, painter, {mid.x - half, mid.y - half, mid.x + half, mid.y + half},
+                         kavri::detail::faded(r.hovered ? palette.text : palette.weak_text));
+    }
+    if (r.hovered) kavri::show_tooltip_text(kVoiceDeleteHover);
+    if (r.clicked && r.enabled) push_editor_action(actions, action::AskDeleteVoice{voice.name});
+}
+
+void browser_voice_row(kavri::KitContext& kit, const kavri::ThemePalette& palette, const StoredVoice& voice,
+                       const CurrentVoice& current, EditorActionList& actions) {
+    const bool selected = is_browser_current_voice(voice, current);
+    const bool deletable = is_user_voice_entry(voice);
+    const float available = ImGui::GetContentRegionAvail().x;
+    const float width =
+        std::max(deletable ? available - (kVoiceDeleteWidth + kVoiceRowSpacing) : available, kLeastVoiceRowWidth);
+    const kavri::detail::Interaction i = kavri::detail::interact(kit, voice_control_ids("voice-row", voice), width,
+                                                                 kVoiceRowHeight, kavri::ButtonSense::ClickAndFocus);
+    const kavri::KitResponse& r = i.response;
+    describe_voice_control(kit, r, {DescribedControl::VoiceRow, voice.name, selected});
+    if (i.visible) {
+        const kavri::Painter painter = kavri::Painter::for_current_window();
+        const kavri::CornerRadius radius = kavri::CornerRadius::same(6);
+        if (selected) {
+            painter.fill_rect(r.rect, radius, kavri::detail::faded(palette.accent_tint));
+        } else if (r.hovered) {
+            painter.fill_rect(r.rect, radius, kavri::detail::faded(kavri::scale_opacity(palette.control, 0.75f)));
+        }
+        const float text_left = r.rect.left + 10.0f;
+        const float text_width = std::max(r.rect.right - 8.0f, r.rect.left + 28.0f) - text_left;
+        const kavri::ElidedText name = kavri::layout_elided_text(painter, voice.name, kVoiceRowFont, text_width);
+        kavri::paint_text_galley(painter, text_left, (r.rect.top + r.rect.bottom - name.text.height) / 2.0f, name.text,
+                                 kavri::detail::faded(selected ? palette.accent_text : palette.text));
+    }
+    if (r.hovered) kit.set_cursor_role(kavri::CursorRole::PointingHand);
+    if (r.clicked && r.enabled && !selected) push_editor_action(actions, action::LoadVoice{voice});
+    if (deletable) {
+        ImGui::SameLine(0.0f, kVoiceRowSpacing);
+        voice_delete_icon(kit, palette, voice, actions);
+    }
+    detail::add_space(kVoiceRowSpacing);
+}
+
+}  // namespace
+
+FilteredVoices filter_voices(std::span<const StoredVoice> voices, std::string_view search, std::uint8_t category) {
+    const std::string needle = detail::fold_to_lower(trim_white_space(search));
+    FilteredVoices out;
+    for (const StoredVoice& voice : voices) {
+        if (!needle.empty() && detail::fold_to_lower(voice.name).find(needle) == std::string::npos) continue;
+        if (is_user_voice_entry(voice)) {
+            out.yours.push_back(voice);
+        } else if (category == kAllVoiceCategories || rack::factory_preset_category(voice.name) == category) {
+            out.factory.push_back(voice);
+        }
+    }
+    return out;
+}
+
+void show_voices_bank_toolbar(kavri::KitContext& kit, EditorActionList& actions) {
+    const bool chinese = kavri::language_is_chinese(kit);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {kBankToolbarSpacing, kBankToolbarSpacing});
+    const kavri::KitResponse save = kavri::show_text_button(kavri::ghost_button(kBankSaveLabel.in(chinese)));
+    if (save.hovered) kavri::show_tooltip_text(kBankSaveHover.in(chinese));
+    if (save.clicked) push_editor_action(actions, action::OpenSaveDialog{});
+    ImGui::SameLine();
+    kavri::IconButtonSpec import_button;
+    import_button.label = kBankImportHover.in(chinese);
+    import_button.icon = kBankImportIcon;
+    if (kavri::add_icon_button(import_button).clicked) push_editor_action(actions, action::ImportVoice{});
+    ImGui::SameLine();
+    kavri::IconButtonSpec export_button;
+    export_button.label = kBankExportHover.in(chinese);
+    export_button.icon = kBankExportIcon;
+    if (kavri::add_icon_button(export_button).clicked) push_editor_action(actions, action::ExportVoice{});
+    ImGui::PopStyleVar();
+}
+
+void show_voices_list(kavri::KitContext& kit, std::span<const StoredVoice> voices, const CurrentVoice& current,
+                      std::string_view search, std::uint8_t category, EditorActionList& actions) {
+    const bool chinese = kavri::language_is_chinese(kit);
+    const kavri::ThemePalette palette = kavri::resolve_ui_theme(kit);
+    const kavri::Color heading = palette.weak_text;
+    const std::string_view trimmed = trim_white_space(search);
+    const FilteredVoices lists = filter_voices(voices, search, category);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {kVoiceRowSpacing, 0.0f});
+    if (!lists.yours.empty()) {
+        voice_section_heading(kit, counted_voice_heading(kYoursHeading.in(chinese), lists.yours.size()), heading);
+        for (const StoredVoice& voice : lists.yours) browser_voice_row(kit, palette, voice, current, actions);
+        detail::add_space(kVoiceSectionGap);
+    } else if (trimmed.empty() && category == kAllVoiceCategories &&
+               std::none_of(voices.begin(), voices.end(), is_user_voice_entry)) {
+        voice_section_heading(kit, kYoursHeading.in(chinese), heading);
+        voice_list_label(kit, kNoneYetNote.in(chinese), kVoiceNoteFont, heading);
+        detail::add_space(kVoiceSectionGap);
+    }
+    if (!lists.factory.empty()) {
+        voice_section_heading(kit, counted_voice_heading(kFactoryHeading.in(chinese), lists.factory.size()), heading);
+        for (const StoredVoice& voice : lists.factory) browser_voice_row(kit, palette, voice, current, actions);
+    }
+    if (lists.yours.empty() && lists.factory.empty()) {
+        const std::string text = std::string(kVoiceNoMatchBefore.in(chinese)) + std::string(trimmed) +
+                                 std::string(kVoiceNoMatchAfter.in(chinese));
+        voice_list_label(kit, text, kVoiceNoteFont, heading);
+    }
+    ImGui::PopStyleVar();
+}
+
+void show_voices_toolbar(kavri::KitContext& kit, const ShellModel&, EditorViewState&, EditorActionList& actions) {
+    show_voices_bank_toolbar(kit, actions);
+}
+
+void show_voices_lists(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view,
+                       EditorActionList& actions) {
+    show_voices_list(kit, model.voices, model.current, view.voice_search, view.voice_category, actions);
+}
+
+}  // namespace sorvint
