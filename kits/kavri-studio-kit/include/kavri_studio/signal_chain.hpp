@@ -59,6 +59,18 @@ struct ChainMove {
     friend bool operator==(const ChainMove&, const ChainMove&) = default;
 };
 
+// Where a row dragged from index `dragged` of `rows` (top to bottom) lands
+// with the pointer at `pointer_y`: before the first row whose middle lies
+// below the pointer, else last; `index` counts the list without the dragged
+// row. The insertion line sits `line_gap` above that row (or below the last
+// one), none where the drop would leave the row in place.
+struct ListDropTarget {
+    std::size_t index = 0;
+    std::optional<float> line_y;
+};
+ListDropTarget list_drop_target(std::span<const kavri::Rect> rows, std::size_t dragged, float pointer_y,
+                                float line_gap);
+
 // What the user asked for in this frame.
 struct SignalChainResponse {
     std::optional<std::uint64_t> select;  // the pill clicked

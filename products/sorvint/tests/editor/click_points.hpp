@@ -27,9 +27,10 @@ inline constexpr kavri::Rect kTitleBand{0.0f, 0.0f, 1180.0f, 44.0f};
 inline constexpr kavri::Rect kBelowTitleBand{0.0f, 44.0f, 1180.0f, 88.0f};
 // The open Voice menu below its heading.
 inline constexpr kavri::Rect kVoiceMenuArea{190.0f, 50.0f, 330.0f, 150.0f};
-// The settings sheet's card, and the editor beside it (under the scrim).
+// The settings sheet's card, and the side panel beside it (under the scrim;
+// the rack page's effect screens move, the voices list stands still).
 inline constexpr kavri::Rect kSettingsSheet{320.0f, 170.0f, 860.0f, 590.0f};
-inline constexpr kavri::Rect kBesideSettingsSheet{245.0f, 100.0f, 305.0f, 700.0f};
+inline constexpr kavri::Rect kBesideSettingsSheet{20.0f, 240.0f, 220.0f, 700.0f};
 // The side panel's tabs, and the side panel below them.
 inline constexpr kavri::Rect kSideTabs{0.0f, 86.0f, 232.0f, 110.0f};
 inline constexpr kavri::Rect kSidePanelBody{4.0f, 120.0f, 226.0f, 440.0f};
@@ -41,6 +42,8 @@ inline constexpr kavri::Rect kStatusBand{0.0f, 731.0f, 1180.0f, 760.0f};
 inline constexpr kavri::Rect kVoicesPane{0.0f, 84.0f, 230.0f, 731.0f};
 inline constexpr kavri::Rect kRackColumn{240.0f, 84.0f, 936.0f, 731.0f};
 inline constexpr kavri::Rect kStudioRail{946.0f, 84.0f, 1180.0f, 731.0f};
+// The rack page's card column, inside its scroll area.
+inline constexpr kavri::Rect kRackCards{260.0f, 190.0f, 900.0f, 700.0f};
 
 // Saving a voice: the browser's "Save", then in the open dialog its name
 // field and its save button; the dialog's card, and the top of the voices

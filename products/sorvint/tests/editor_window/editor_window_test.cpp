@@ -417,6 +417,17 @@ TEST_F(SorvintBundleWindow, TheNativeEditorWindowShowsTheWholeEditor) {
     });
 }
 
+TEST_F(SorvintBundleWindow, TheRackPageShowsTheConsoleAndTheCards) {
+    ASSERT_NO_FATAL_FAILURE(start_host("x11-embed-host-rack.log", 60));
+    const std::string column = geometry(kRackCards, x, y);
+    const std::string png = screenshot_path("sorvint-rack-page.png");
+    EXPECT_TRUE(eventually([&] {
+        command_output("import -window root " + png);
+        return colours_in(png, column) > 8;
+    })) << png;
+    EXPECT_EQ(quit_host(), 0) << log_text();
+}
+
 TEST(SorvintEditorWindow, AHostThatRemovesTheViewInsideAnEditClosesTheEditorAfterTheFrame) {
     auto host = embed_host::EmbedHost::open("sorvint-remove-inside", {1180, 760});
     ASSERT_TRUE(host.has_value()) << host.error();

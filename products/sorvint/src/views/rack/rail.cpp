@@ -280,12 +280,12 @@ void card_drag_ghost_show(kavri::KitContext& kit, const CardDragGhost& ghost, ka
     ImGui::SetNextWindowSize({kCardDragGhostWidth, kCardDragGhostHeight});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::Begin("sorvint-card-drag-ghost", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoInputs |
-                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
-                     ImGuiWindowFlags_NoNav);
+    // On the tooltip layer, above every other window.
+    ImGui::Begin("rack-drag-ghost", nullptr,
+                 ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                     ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
     ImGui::PopStyleVar(2);
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     const kavri::Painter painter = kavri::Painter::for_current_window();
     const kavri::Rect r{at.x, at.y, at.x + kCardDragGhostWidth, at.y + kCardDragGhostHeight};
     const float middle = (r.top + r.bottom) * 0.5f;

@@ -1,6 +1,7 @@
 // The signal chain widget.
 //
-//   layout helpers .... centred rows, the drop target
+//   layout helpers .... centred rows
+//   the drop target ... where a dragged row lands
 //   pieces ............ endpoint, connector, node pill, drag pill
 //   the chain ......... drag memory, rows, insertion line, floating pill, drop, details
 #include "kavri_studio/signal_chain.hpp"
@@ -52,32 +53,6 @@ void paint_centred_text(const kavri::Painter& painter, const Rect& box, std::str
     const kavri::ElidedText t = kavri::layout_elided_text(painter, text, font, max_width);
     kavri::paint_text_galley(painter, (box.left + box.right - t.text.width) * 0.5f, centre_y(box) - t.text.height * 0.5f,
                              t.text, color);
-}
-
-struct DropTarget {
-    std::size_t index = 0;
-    std::optional<float> line_y;
-};
-
-// Where a node dragged from `dragged` lands with the pointer at `pointer_y`.
-DropTarget drop_target(std::span<const Rect> pills, std::size_t dragged, float pointer_y) {
-    for (std::size_t i = 0; i < pills.size(); ++i) {
-        if (centre_y(pills[i]) > pointer_y) {
-            DropTarget t{dragged < i ? i - 1 : i, std::nullopt};
-            if (i != dragged && i != dragged + 1) {
-                t.line_y = pills[i].top - kLineGap;
-            }
-            return t;
-        }
-    }
-    if (pills.empty()) {
-        return {};
-    }
-    DropTarget t{pills.size() - 1, std::nullopt};
-    if (t.index != dragged) {
-        t.line_y = pills.back().bottom + kLineGap;
-    }
-    return t;
 }
 
 std::string_view hover_template(bool enabled, bool reorderable) {
@@ -241,6 +216,26 @@ Rect show_chain_node(const SignalChainSpec& spec, const SignalChainNode& node, c
     return rect;
 }
 
+ListDropTarget list_drop_target(std::span<const Rect> rows, std::size_t dragged, float pointer_y, float line_gap) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (centre_y(rows[i]) > pointer_y) {
+            ListDropTarget t{dragged < i ? i - 1 : i, std::nullopt};
+            if (i != dragged && i != dragged + 1) {
+                t.line_y = rows[i].top - line_gap;
+            }
+            return t;
+        }
+    }
+    if (rows.empty()) {
+        return {};
+    }
+    ListDropTarget t{rows.size() - 1, std::nullopt};
+    if (t.index != dragged) {
+        t.line_y = rows.back().bottom + line_gap;
+    }
+    return t;
+}
+
 void paint_drag_pill(const kavri::Painter& painter, Point origin, const SignalChainNode& node, Color fill, Color text) {
     const Rect pill{origin.x, origin.y, origin.x + 118.0f, origin.y + 22.0f};
     painter.fill_rect(pill, CornerRadius::same(6), fill);
@@ -308,12 +303,12 @@ SignalChainResponse show_signal_chain(const SignalChainSpec& spec, std::span<con
     ImGui::EndGroup();
     ImGui::PopStyleVar();
 
-    std::optional<DropTarget> target;
+    std::optional<ListDropTarget> target;
     const auto dragged =
         drag ? std::find_if(nodes.begin(), nodes.end(), [&](const SignalChainNode& n) { return n.key == *drag; })
              : nodes.end();
     if (dragged != nodes.end() && pointer) {
-        target = drop_target(pills, static_cast<std::size_t>(dragged - nodes.begin()), pointer->y);
+        target = list_drop_target(pills, static_cast<std::size_t>(dragged - nodes.begin()), pointer->y, kLineGap);
         if (target->line_y) {
             kavri::Painter::for_current_window().line({pills.front().left, *target->line_y},
                                                       {pills.front().right, *target->line_y}, {2.0f, faded(input)});
