@@ -7,6 +7,7 @@
 #include "engine/model/project_creation.hpp"
 #include "engine/session/project_session.hpp"
 #include "harmony/scale_targets.hpp"
+#include "pitch/analysis/swiftf0_detector.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -107,6 +108,11 @@ TEST(TakeAnalysis, DetectorFallbackByRuntime) {
         SCOPED_TRACE(c.name);
         if (c.needs_runtime && !testing::build_runtime()) {
             std::cout << "skipped '" << c.name << "': no ONNX Runtime in the build\n";
+            continue;
+        }
+        // Only a neural run that starts can be cancelled inside.
+        if (c.cancel_at_first_report && !pitch::swiftf0_model_carried()) {
+            std::cout << "skipped '" << c.name << "': this build carries no pitch model\n";
             continue;
         }
         const auto engine = testing::make_engine(c.config());
