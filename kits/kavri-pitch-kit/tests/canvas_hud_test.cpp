@@ -168,16 +168,23 @@ TEST(CanvasHud, TheLabelLeavesTheDraggedNoteAndItsChipsUncovered) {
     const Color label_fill = color_from_unmultiplied(18, 20, 28, 238);
     struct Case {
         std::string name;
-        float delta;       // semitones moved
+        CanvasDrag drag;
         float grab;        // where along the blob the pointer holds it, 0 its left end
         bool at_clip_top;  // the view scrolled so that the note's blob starts 4 points under the clip's top
     };
-    for (const Case& c :
-         {Case{"held at its middle", 2.0f, 0.5f, false}, Case{"held at its left end", 2.0f, 0.05f, false},
-          Case{"moved down", -3.0f, 0.2f, false}, Case{"at the clip's top", 2.0f, 0.5f, true},
-          Case{"at the clip's top, held at its left end", 2.0f, 0.05f, true}}) {
+    const std::vector<Case> cases = {
+        {"moved up, held at its middle", move_of(60.0f, 2.0f), 0.5f, false},
+        {"moved up, held at its left end", move_of(60.0f, 2.0f), 0.05f, false},
+        {"moved down", move_of(60.0f, -3.0f), 0.2f, false},
+        {"its gain dragged", lane_of(LaneKind::Gain, 1, 3.0f, 2.0f, false), 0.1f, false},
+        {"retimed", testing::retime_of(1, {1.0, 2.0}, {1.25, 2.5}), 0.02f, false},
+        {"at the clip's top", move_of(60.0f, 2.0f), 0.5f, true},
+        {"at the clip's top, held at its left end", move_of(60.0f, 2.0f), 0.05f, true},
+        {"its gain dragged at the clip's top", lane_of(LaneKind::Gain, 1, 3.0f, 2.0f, false), 0.1f, true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        viewport.drag = move_of(60.0f, c.delta);
+        viewport.drag = c.drag;
         const kavri::Rect blob = canvas::note_blob_rect(note, layout, viewport.drag, mask);
         const kavri::Rect clip{layout.frame.left, c.at_clip_top ? blob.top - 4.0f : layout.frame.top,
                                layout.frame.right, layout.frame.bottom};
