@@ -37,6 +37,7 @@ void paint_note_labels(const kavri::Painter& painter, const NotesScene& scene);
 
 // "A4", or "A4 +12¢" when the cents matter at this blob width.
 std::string pitch_chip_text(float pitch, bool selected, float blob_width);
+// That text laid out in the chip's font.
 kavri::LaidOutText layout_pitch_chip_text(const kavri::Painter& painter, float pitch, bool selected, float blob_width);
 // The pitch chip of the note drawn as `blob`: at its left, just above it
 // (inside the note area). The gain and formant chips share its rows.
