@@ -10,11 +10,15 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "app/actions/app_action.hpp"
 #include "app/i18n/app_texts.hpp"
@@ -75,6 +79,61 @@ std::vector<std::function<void()>> click(const kavri::Rect& rect) {
     const float y = (rect.top + rect.bottom) * 0.5f;
     return {[=] { push_pointer_move(x, y); }, [=] { push_button(true, x, y); }, [=] { push_button(false, x, y); }};
 }
+
+// Holds each post of the jobs started while it is open until the window has
+// shown a frame drawn after it: a frame pass drains the job messages at its
+// start, so the second frame shown after a post is the first sure to show
+// it. However the machine schedules a job against the frame pass, the frames
+// then see every state the job reports.
+class JobPostPacer {
+public:
+    // Jobs spawned from now on carry the pacing repaint.
+    static void open(const std::shared_ptr<JobPostPacer>& pacer, JobHub& hub) {
+        std::scoped_lock lock(pacer->mutex_);
+        if (pacer->open_) return;
+        pacer->open_ = true;
+        pacer->window_thread_ = std::this_thread::get_id();
+        pacer->hub_repaint_ = hub.repaint;
+        hub.repaint = [pacer, inner = hub.repaint] {
+            if (inner) inner();
+            pacer->await_frames_after_post();
+        };
+    }
+    // [UI thread] After each shown frame.
+    void frame_shown() {
+        {
+            std::scoped_lock lock(mutex_);
+            ++frames_;
+        }
+        shown_.notify_all();
+    }
+    // Posts wait no more; jobs spawned from now on get the hub's own repaint.
+    void close(JobHub& hub) {
+        {
+            std::scoped_lock lock(mutex_);
+            if (!open_) return;
+            open_ = false;
+            hub.repaint = std::move(hub_repaint_);
+        }
+        shown_.notify_all();
+    }
+
+private:
+    void await_frames_after_post() {
+        std::unique_lock lock(mutex_);
+        if (!open_ || std::this_thread::get_id() == window_thread_) return;
+        const std::uint64_t until = frames_ + 2;
+        // A window that stops drawing fails its step's own time-out; the job goes on.
+        shown_.wait_for(lock, std::chrono::seconds(5), [&] { return !open_ || frames_ >= until; });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable shown_;
+    std::uint64_t frames_ = 0;
+    bool open_ = false;
+    std::thread::id window_thread_;
+    engine::RepaintCallback hub_repaint_;
+};
 
 std::string notice_text(const AppState& s) { return s.notice.notice ? s.notice.notice->text : ""; }
 std::string project_name(const AppState& s) { return read_session_status(s.session).project->name; }
@@ -530,21 +589,30 @@ std::vector<Step> road_steps() {
         },
     });
 
+    // On a loaded machine the 4-second take's import can end between two frame
+    // passes: its posts wait for the frames until one has shown its progress.
+    auto import_pacer = std::make_shared<JobPostPacer>();
     steps.push_back(Step{
         .name = "a dropped take is analysed",
         .timeout_seconds = 60.0,
-        .begin = [](Road& road) { push_file_drop(road.fixture().take); },
-        .reached = [](Road& road) {
+        .begin = [import_pacer](Road& road) {
+            JobPostPacer::open(import_pacer, road.state().job_hub);
+            push_file_drop(road.fixture().take);
+        },
+        .reached = [import_pacer](Road& road) {
             AppState& s = road.state();
+            import_pacer->frame_shown();
             const bool busy = !idle(s) && s.progress_fraction > 0.0f && s.progress_fraction < 1.0f;
             if (busy && road.kept("02-progress.png") == nullptr) {
                 road.note(fmt::format("progress phase {} at {:.3f}", s.progress_phase, s.progress_fraction));
                 check_window_frame(road, road.screenshot("02-progress.png"));
+                import_pacer->close(s.job_hub);
             }
             return idle(s) && project_name(s) == road.fixture().take.stem().string() && is_audio_loaded(s.audio);
         },
-        .finish = [](Road& road) {
+        .finish = [import_pacer](Road& road) {
             AppState& s = road.state();
+            import_pacer->close(s.job_hub);
             road.check(road.kept("02-progress.png") != nullptr, "no frame showed the import's progress");
             const std::string text = notice_text(s);
             road.note("notice: " + text);

@@ -44,6 +44,19 @@ std::string pitch_chip_text(float pitch, bool selected, float blob_width) {
     return with_cents ? label.name + " " + signed_text(label.cents, 0) + "\u00a2" : label.name;
 }
 
+kavri::LaidOutText layout_pitch_chip_text(const kavri::Painter& painter, float pitch, bool selected, float blob_width) {
+    return kavri::layout_plain_text(painter, pitch_chip_text(pitch, selected, blob_width),
+                                    {kavri::FontFamily::Proportional, 9.5f});
+}
+
+kavri::Rect pitch_chip_rect(const kavri::Rect& blob, const kavri::LaidOutText& text, const CanvasLayout& layout) {
+    const float w = text.width + 7.0f;
+    const float h = text.height + 2.0f;
+    const float left = std::max(std::min(blob.left, layout.frame.right - w - 4.0f), layout.notes_rect.left + 2.0f);
+    const float top = std::max(blob.top - h - 1.5f, layout.notes_rect.top + 2.0f);
+    return {left, top, left + w, top + h};
+}
+
 void paint_note_labels(const kavri::Painter& painter, const NotesScene& scene) {
     const CanvasLayout& layout = scene.layout;
     const kavri::ThemePalette& p = scene.palette;
@@ -65,14 +78,11 @@ void paint_note_labels(const kavri::Painter& painter, const NotesScene& scene) {
             continue;
         }
         const float pitch = preview_note_span(*note, scene.drag, scene.mask).pitch;
-        const kavri::LaidOutText text = kavri::layout_plain_text(
-            painter, pitch_chip_text(pitch, selected, blob.width()), {kavri::FontFamily::Proportional, 9.5f});
-        const float w = text.width + 7.0f;
-        const float h = text.height + 2.0f;
-        const float left =
-            std::max(std::min(blob.left, layout.frame.right - w - 4.0f), layout.notes_rect.left + 2.0f);
-        const float top = std::max(blob.top - h - 1.5f, layout.notes_rect.top + 2.0f);
-        const kavri::Rect chip{left, top, left + w, top + h};
+        const kavri::LaidOutText text = layout_pitch_chip_text(painter, pitch, selected, blob.width());
+        const kavri::Rect chip = pitch_chip_rect(blob, text, layout);
+        const float left = chip.left;
+        const float top = chip.top;
+        const float h = chip.height();
         if (!selected && crowded(chip, placed)) {
             continue;
         }

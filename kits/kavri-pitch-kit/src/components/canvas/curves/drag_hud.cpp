@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "components/canvas/blobs/blobs.hpp"
 #include "components/canvas/canvas_colours.hpp"
 #include "components/canvas/drag.hpp"
 #include "components/canvas/keys/keys.hpp"
@@ -166,6 +167,35 @@ void paint_pitch_guide(const kavri::Painter& painter, const HudScene& scene) {
                  {1.0f, scaled(scene.palette.accent, scene.palette.dark ? 0.68f : 0.58f)});
 }
 
+std::optional<NoteId> dragged_note(const CanvasDrag& drag) {
+    if (const auto* move = std::get_if<NoteMoveDrag>(&drag)) {
+        return move->grabbed;
+    }
+    if (const auto* lane = std::get_if<LaneOffsetDrag>(&drag)) {
+        return lane->grabbed;
+    }
+    if (const auto* retime = std::get_if<RetimeDrag>(&drag)) {
+        return retime->note;
+    }
+    return std::nullopt;
+}
+
+// The rows of the dragged note's blob and chips where this frame draws them.
+std::optional<RowSpan> dragged_note_rows(const kavri::Painter& painter, const HudScene& scene) {
+    const std::optional<NoteId> id = dragged_note(scene.viewport.drag);
+    const auto note =
+        std::find_if(scene.notes.begin(), scene.notes.end(), [&](const NoteBlob& n) { return id && n.id == *id; });
+    if (note == scene.notes.end()) {
+        return std::nullopt;
+    }
+    const kavri::Rect blob = note_blob_rect(*note, scene.layout, scene.viewport.drag, scene.mask);
+    const float pitch = preview_note_span(*note, scene.viewport.drag, scene.mask).pitch;
+    // The chip's rows do not depend on its text, whether the note is selected or not.
+    const kavri::Rect chip =
+        pitch_chip_rect(blob, layout_pitch_chip_text(painter, pitch, true, blob.width()), scene.layout);
+    return RowSpan{std::min(chip.top, blob.top), std::max(chip.bottom, blob.bottom)};
+}
+
 void paint_label(const kavri::Painter& painter, const HudScene& scene) {
     if (!scene.pointer) {
         return;
@@ -176,7 +206,8 @@ void paint_label(const kavri::Painter& painter, const HudScene& scene) {
     }
     const kavri::ThemePalette& p = scene.palette;
     const kavri::LaidOutText laid = kavri::layout_plain_text(painter, text, {kavri::FontFamily::Monospace, 11.0f});
-    const kavri::Rect box = drag_label_box(*scene.pointer, {laid.width + 14.0f, laid.height + 8.0f}, scene.clip);
+    const kavri::Rect box = drag_label_box(*scene.pointer, {laid.width + 14.0f, laid.height + 8.0f}, scene.clip,
+                                           dragged_note_rows(painter, scene));
     painter.fill_rect(box, kavri::CornerRadius::same(6),
                       p.dark ? rgb_alpha(18, 20, 28, 238) : rgb_alpha(255, 255, 255, 242));
     painter.stroke_rect(box, kavri::CornerRadius::same(6), {1.0f, p.accent}, kavri::StrokeSide::Inside);
@@ -203,12 +234,34 @@ std::string drag_label_text(const CanvasViewport& viewport, const CanvasLabels& 
     return {};
 }
 
-kavri::Rect drag_label_box(kavri::Point pointer, kavri::Point size, const kavri::Rect& clip) {
+kavri::Rect drag_label_box(kavri::Point pointer, kavri::Point size, const kavri::Rect& clip,
+                           std::optional<RowSpan> keep_clear) {
+    constexpr float kAbovePointer = 16.0f;
+    constexpr float kBelowPointer = 24.0f;  // the arrow cursor hangs about 20 points below its tip
+    constexpr float kRowsGap = 4.0f;
+    constexpr float kClipMargin = 6.0f;  // from the clip's top and bottom
     const float low = clip.left + 8.0f;
     const float high = clip.right - size.x - 8.0f;
     const float left = high < low ? low : std::clamp(pointer.x - size.x / 2.0f, low, high);
-    const float top = std::max(pointer.y - size.y - 16.0f, clip.top + 6.0f);
-    return {left, top, left + size.x, top + size.y};
+    const auto box_at = [&](float top) { return kavri::Rect{left, top, left + size.x, top + size.y}; };
+    const auto crosses_rows = [&](float top) {
+        return keep_clear && top < keep_clear->bottom + kRowsGap && top + size.y > keep_clear->top - kRowsGap;
+    };
+    float above = pointer.y - kAbovePointer - size.y;
+    if (crosses_rows(above)) {
+        above = std::floor(keep_clear->top - kRowsGap - size.y);  // on whole points, as the pointer is
+    }
+    if (above >= clip.top + kClipMargin) {
+        return box_at(above);
+    }
+    float below = pointer.y + kBelowPointer;
+    if (crosses_rows(below)) {
+        below = std::ceil(keep_clear->bottom + kRowsGap);
+    }
+    if (below + size.y <= clip.bottom - kClipMargin) {
+        return box_at(below);
+    }
+    return box_at(clip.top + kClipMargin);
 }
 
 void paint_drag_hud(const kavri::Painter& painter, const HudScene& scene) {

@@ -33,8 +33,18 @@ struct HudScene {
     bool ripple = false;  // in effect with this frame's modifiers
 };
 
-// Where the label box of `size` goes for the pointer at `pointer`.
-kavri::Rect drag_label_box(kavri::Point pointer, kavri::Point size, const kavri::Rect& clip);
+// The rows the dragged note takes with its chips.
+struct RowSpan {
+    float top = 0.0f;
+    float bottom = 0.0f;
+};
+
+// Where the label box of `size` goes for the pointer at `pointer`: centred
+// on it, 16 points above it and clear of `keep_clear` (above those rows
+// when it would cross them); where the clip has no room above, below the
+// pointer's cursor and those rows; when neither fits, at the clip's top.
+kavri::Rect drag_label_box(kavri::Point pointer, kavri::Point size, const kavri::Rect& clip,
+                           std::optional<RowSpan> keep_clear = std::nullopt);
 
 void paint_drag_hud(const kavri::Painter& painter, const HudScene& scene);
 
