@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -138,6 +139,21 @@ TEST_P(MeshLevel, RandomMeshesGiveTheScalarBytes) {
     EXPECT_GT(drawn, trials * 3);
 }
 
+// The index positions of the triangles of `mesh` moved by `offset` whose rows
+// may touch `rows`, and of about a third of the others.
+std::vector<std::uint32_t> window_triangles(const PreparedMesh& mesh, Vec2 offset, RowWindow rows,
+                                            std::mt19937& rng) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t i = 0; i < mesh.indices.size(); i += 3) {
+        std::array<float, 3> y{};
+        for (int k = 0; k < 3; ++k) y[k] = mesh.vertices[mesh.indices[i + k]].y + offset.y;
+        if (may_touch_rows(std::min({y[0], y[1], y[2]}), std::max({y[0], y[1], y[2]}), rows) || rng() % 3 == 0) {
+            out.push_back(i);
+        }
+    }
+    return out;
+}
+
 TEST(MeshRowWindows, AMeshDrawnWindowByWindowGivesTheBytesOfOneDrawing) {
     const unsigned seed = 116;
     SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -162,13 +178,21 @@ TEST(MeshRowWindows, AMeshDrawnWindowByWindowGivesTheBytesOfOneDrawing) {
                         const RectF clip{4.5f, 4.0f, 27.2f, 27.9f};
                         const Vec2 offset{static_cast<float>(Canvas::kBorder), static_cast<float>(Canvas::kBorder)};
                         rasterize_mesh(level, precision, store, whole.surface(), clip, mesh, offset, options);
+                        Canvas listed = windows;
                         const std::uint32_t height = windows.surface().height;
                         for (std::uint32_t first = 0; first < height; first += rows) {
                             rasterize_mesh(level, precision, store, windows.surface(), clip, mesh, offset, options,
                                            {first, first + rows});
+                            // The same window walking only a list of the triangles that may touch it,
+                            // with some that do not.
+                            const std::vector<std::uint32_t> triangles =
+                                window_triangles(mesh, offset, {first, first + rows}, rng);
+                            rasterize_mesh(level, precision, store, listed.surface(), clip, mesh, offset, options,
+                                           {first, first + rows, true, triangles});
                         }
                         ASSERT_TRUE(windows.border_untouched());
                         ASSERT_EQ(windows.pixels, whole.pixels);
+                        ASSERT_EQ(listed.pixels, whole.pixels);
                         drawn += whole.pixels != Canvas(24, 24, background).pixels;
                     }
                 }

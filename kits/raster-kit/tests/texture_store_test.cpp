@@ -39,6 +39,8 @@ TextureSet patch(TextureId id, std::uint32_t x, std::uint32_t y, std::uint32_t w
     return set;
 }
 
+std::vector<std::uint32_t> texels_of(const RasterTexture* t) { return {t->texels.begin(), t->texels.end()}; }
+
 TEST(TextureStore, TexelsAreStoredInTheOutputByteOrder) {
     const struct Case {
         bool swap;
@@ -54,7 +56,7 @@ TEST(TextureStore, TexelsAreStoredInTheOutputByteOrder) {
         store.set_textures({&one_texel_patch, 1});
         const RasterTexture* t = store.find(kFont);
         ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->texels, (std::vector{c.stored, c.stored}));  // full sets and patches alike
+        EXPECT_EQ(texels_of(t), (std::vector{c.stored, c.stored}));  // full sets and patches alike
         EXPECT_EQ(t->first_texel, c.stored);
     }
 }
@@ -65,7 +67,7 @@ TEST(TextureStore, AFullSetKeepsSizeOptionsAndFirstTexel) {
     store.set_textures({&set, 1});
     const RasterTexture* t = store.find(kUser);
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->texels, set.image.pixels);
+    EXPECT_EQ(texels_of(t), set.image.pixels);
     EXPECT_EQ(t->width, 16u);
     EXPECT_EQ(t->height, 8u);
     EXPECT_EQ(t->width_f, 16.0f);
@@ -85,7 +87,7 @@ TEST(TextureStore, TwoSetsOfOneIdInOneDeltaAreBothApplied) {
     store.set_textures({&other, 1});
     const TextureSet delta[] = {full(kFont, 2, 2, 0x100), full(kFont, 3, 1, 0x200)};
     store.set_textures(delta);
-    EXPECT_EQ(store.find(kFont)->texels, (std::vector<std::uint32_t>{0x200, 0x201, 0x202}));
+    EXPECT_EQ(texels_of(store.find(kFont)), (std::vector<std::uint32_t>{0x200, 0x201, 0x202}));
     EXPECT_EQ(store.generation(kFont), 3u);  // two above the counter before the delta
     EXPECT_EQ(store.generation(kUser), 1u);
 }
@@ -118,7 +120,7 @@ TEST(TextureStore, PatchesWriteTheirTexelsAndGiveANewGeneration) {
         }
         store.set_textures({&c.patch, 1});
         const RasterTexture* t = store.find(kFont);
-        EXPECT_EQ(t->texels, expected);
+        EXPECT_EQ(texels_of(t), expected);
         EXPECT_EQ(t->first_texel, c.first_texel);
         EXPECT_EQ(store.generation(kFont), 2u);
         EXPECT_EQ(t->width, 16u);
@@ -142,7 +144,7 @@ TEST(TextureStore, UpdatesThatWriteNothingAreIgnored) {
         const TextureSet base = full(kFont, 16, 8);
         store.set_textures({&base, 1});
         store.set_textures({&c.set, 1});
-        EXPECT_EQ(store.find(kFont)->texels, base.image.pixels);
+        EXPECT_EQ(texels_of(store.find(kFont)), base.image.pixels);
         EXPECT_EQ(store.find(kFont)->options, base.image.options);
         EXPECT_EQ(store.find(kUser), nullptr);
         EXPECT_EQ(store.generation(kFont), 1u);
@@ -169,7 +171,7 @@ TEST(TextureStore, FreeingRemovesTextureAndGenerationAndASetLaterStartsAnew) {
     EXPECT_EQ(store.find(kFont), nullptr);
     const TextureSet again = full(kFont, 1, 1, 7);
     store.set_textures({&again, 1});
-    EXPECT_EQ(store.find(kFont)->texels, std::vector<std::uint32_t>{7});
+    EXPECT_EQ(texels_of(store.find(kFont)), std::vector<std::uint32_t>{7});
     EXPECT_EQ(store.generation(kFont), 2u);
 }
 
@@ -199,7 +201,7 @@ TEST(TextureStore, BrokenSetsAreContractViolationsThatChangeNothing) {
         } catch (const ContractViolation& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
-        EXPECT_EQ(store.find(kFont)->texels, base.image.pixels);
+        EXPECT_EQ(texels_of(store.find(kFont)), base.image.pixels);
         EXPECT_EQ(store.generation(kFont), 1u);
     }
 }
@@ -211,6 +213,57 @@ TEST(TextureStore, TheLastGenerationIsStillGiven) {
     store.set_textures({&set, 1});
     EXPECT_EQ(store.generation(kFont), std::numeric_limits<std::uint64_t>::max());
     EXPECT_THROW(store.set_textures({&set, 1}), ContractViolation);
+}
+
+TEST(TextureStore, StagedSetsCopiedInRangesEqualSetsAppliedAtOnce) {
+    const struct Case {
+        const char* name;
+        std::vector<TextureSet> delta;
+        std::size_t staged;  // full sets that no later set of the delta touches
+    } cases[] = {
+        {"one full set", {full(kFont, 5, 3, 0x100)}, 1},
+        {"two ids", {full(kFont, 4, 2, 0x100), full(kUser, 3, 3, 0x300)}, 2},
+        {"a full set patched later in the delta", {full(kFont, 4, 4, 0x100), patch(kFont, 1, 1, 2, 2, 0x900)}, 0},
+        {"a full set replaced later in the delta", {full(kFont, 4, 4, 0x100), full(kFont, 2, 1, 0x500)}, 1},
+        {"a patch of an unknown id", {patch(kUser, 0, 0, 1, 1, 0x700), full(kFont, 2, 2, 0x100)}, 1},
+    };
+    for (const bool swap : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << (swap ? ", red/blue swapped" : ""));
+            TextureStore at_once(swap);
+            TextureStore staged(swap);
+            at_once.set_textures(c.delta);
+            const auto copies = staged.stage_textures(c.delta);
+            ASSERT_EQ(copies.size(), c.staged);
+            for (const auto& copy : copies) {
+                // Two ranges, the later one first.
+                const std::size_t count = copy.image->pixels.size();
+                staged.copy_staged(copy, count / 2, count);
+                staged.copy_staged(copy, 0, count / 2);
+            }
+            for (const TextureId id : {kFont, kUser}) {
+                EXPECT_EQ(staged.generation(id), at_once.generation(id));
+                const RasterTexture* a = at_once.find(id);
+                const RasterTexture* b = staged.find(id);
+                ASSERT_EQ(a == nullptr, b == nullptr);
+                if (a == nullptr) continue;
+                EXPECT_EQ(texels_of(b), texels_of(a));
+                EXPECT_EQ(b->first_texel, a->first_texel);
+                EXPECT_EQ(b->width, a->width);
+                EXPECT_EQ(b->height, a->height);
+            }
+        }
+    }
+}
+
+TEST(TextureStore, ASetThatFailsWhileStagingLeavesTheSetsBeforeItWithTheirTexels) {
+    TextureSet broken = full(kUser, 2, 2);
+    broken.image.pixels.pop_back();
+    const TextureSet delta[] = {full(kFont, 3, 2, 0x100), broken};
+    TextureStore store(false);
+    EXPECT_THROW((void)store.stage_textures(delta), ContractViolation);
+    EXPECT_EQ(texels_of(store.find(kFont)), delta[0].image.pixels);
+    EXPECT_EQ(store.find(kUser), nullptr);
 }
 
 }  // namespace

@@ -241,6 +241,52 @@ TEST(TriangleSetup, RowSpansAgreeWithAPerPixelOracle) {
     }
 }
 
+TEST(TriangleSetup, EdgesEqualTheCheckedSetUpOnEitherSideOfAMillionPixels) {
+    // Set-ups of small coordinates take 64-bit arithmetic without checks;
+    // from 2^20 pixels on at 1/256 they take the checked 128-bit one. Both
+    // must give the edges of setup_edges.
+    const unsigned seed = 77;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    const ClipBox clip{0, 0, 300, 200};
+    const float far = 1048576.0f;  // 2^20
+    std::uniform_real_distribution<float> near_far(far - 64.0f, far + 64.0f);
+    std::uniform_real_distribution<float> inside(0.0f, 200.0f);
+    int set_up = 0;
+    for (const Precision precision : {Precision::fine, Precision::coarse}) {
+        const auto [scale, half, shift] = kPrecisionScales[static_cast<int>(precision)];
+        for (int trial = 0; trial < 400; ++trial) {
+            // One vertex far to the left or above, two inside the clip.
+            Triangle t{Vec2{inside(rng), inside(rng)}, Vec2{inside(rng), inside(rng)}, Vec2{}};
+            t[2] = trial % 2 == 0 ? Vec2{-near_far(rng), inside(rng)} : Vec2{inside(rng), -near_far(rng)};
+            if (trial % 3 == 0) t[2] = {inside(rng), inside(rng)};
+            auto setup = setup_triangle(t, clip, precision);
+            if (!setup) {
+                std::swap(t[1], t[2]);  // the other winding
+                setup = setup_triangle(t, clip, precision);
+                if (!setup) continue;
+            }
+            const TriangleSetup& s = *setup;
+            std::array<FixedVertex, 3> fixed;
+            for (int k = 0; k < 3; ++k) {
+                fixed[k] = {static_cast<std::int64_t>(static_cast<double>(t[k].x) * static_cast<double>(scale)),
+                            static_cast<std::int64_t>(static_cast<double>(t[k].y) * static_cast<double>(scale))};
+            }
+            const auto checked =
+                setup_edges(fixed, {s.x0 * scale + half, s.y0 * scale + half}, scale, s.x1 - s.x0, s.y1 - s.y0);
+            ASSERT_TRUE(checked.has_value()) << "trial " << trial;
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(s.edges.functions[k].x_step, checked->functions[k].x_step) << "trial " << trial;
+                EXPECT_EQ(s.edges.functions[k].y_step, checked->functions[k].y_step) << "trial " << trial;
+                EXPECT_EQ(s.edges.functions[k].value, checked->functions[k].value) << "trial " << trial;
+            }
+            EXPECT_EQ(s.edges.biases, checked->biases) << "trial " << trial;
+            ++set_up;
+        }
+    }
+    EXPECT_GT(set_up, 400);
+}
+
 TEST(RowSpan, KnownRows) {
     constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace raster {
@@ -29,8 +32,33 @@ struct TextureIdHash {
 inline constexpr std::size_t kFilterOption = 0;  // 0 nearest, anything else linear
 inline constexpr std::size_t kWrapOption = 2;    // 0 clamp to edge, 1 repeat, anything else mirrored repeat
 
+// Leaves the elements a vector grows by uninitialised, so that a texture's
+// texels are written once (by the store, on several threads), not zeroed
+// first.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() noexcept = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using Texels = std::vector<std::uint32_t, UninitialisedAllocator<std::uint32_t>>;
+
 struct RasterTexture {
-    std::vector<std::uint32_t> texels;  // width x height, row after row
+    Texels texels;                      // width x height, row after row
     std::uint32_t width = 0;            // also the row stride; at least 1
     std::uint32_t height = 0;           // at least 1
     float width_f = 0.0f;

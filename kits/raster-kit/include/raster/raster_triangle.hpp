@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "raster/color_gradient.hpp"
 #include "raster/triangle_setup.hpp"
@@ -26,7 +27,18 @@ inline constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 struct RowWindow {
     std::uint32_t first = 0;
     std::uint32_t end = 0xFFFFFFFFu;
+    // A mesh walk visits only the triangles at these index positions
+    // (ascending), when `listed`: at least every one that may touch the rows.
+    bool listed = false;
+    std::span<const std::uint32_t> triangles;
 };
+
+// Whether a triangle (or rectangle) with rows top to bottom may write a row
+// of the window; one row of margin on either side covers every rounding of
+// its edges.
+inline bool may_touch_rows(float top, float bottom, RowWindow rows) {
+    return bottom + 1.0f >= static_cast<float>(rows.first) && top - 1.0f < static_cast<float>(rows.end);
+}
 
 struct RasterTriangle {
     ClipBox clip;                          // whole pixels the fillers may write

@@ -45,6 +45,22 @@ public:
     // the failing one stay applied, the failing one changes nothing.
     void set_textures(std::span<const TextureSet> sets);
 
+    // A full set whose texels stage_textures left to copy.
+    struct StagedTexels {
+        const ImageDelta* image = nullptr;
+        RasterTexture* texture = nullptr;
+    };
+
+    // [renderer-thread] set_textures, except that the texels of a full set
+    // that no later set of `sets` touches are only allocated: they are
+    // returned, to be copied by copy_staged before anything reads them and
+    // before the store or `sets` change.
+    [[nodiscard]] std::vector<StagedTexels> stage_textures(std::span<const TextureSet> sets);
+
+    // [any-thread] copies texels first..end - 1 of a staged set; disjoint
+    // ranges of one set may be copied at once.
+    void copy_staged(const StagedTexels& staged, std::size_t first, std::size_t end) const;
+
     // [renderer-thread] removes the ids' textures and generations; unknown ids
     // are ignored.
     void free_textures(std::span<const TextureId> ids);
@@ -58,7 +74,9 @@ public:
 private:
     friend struct TextureStoreTestAccess;  // presets the counter in tests
 
-    void apply(const TextureSet& set);
+    // Applies one set; a full set's texels are left to copy when `stage`,
+    // and returned.
+    std::optional<StagedTexels> apply(const TextureSet& set, bool stage);
     [[nodiscard]] std::uint64_t next_generation() const;
 
     bool swap_red_blue_;

@@ -44,12 +44,6 @@ inline ColorF unit_color(std::uint32_t packed) {
     return out;
 }
 
-// Whether a triangle (or rectangle) with these bounds may write a row of the
-// window; one row of margin on either side covers every rounding of its
-// edges.
-inline bool may_touch(const RectF& bounds, RowWindow rows) {
-    return bounds.max_y + 1.0f >= static_cast<float>(rows.first) && bounds.min_y - 1.0f < static_cast<float>(rows.end);
-}
 
 template <Precision P, class Ops>
 void rasterize_mesh_of(const TextureStore& textures, const PixelSurface& target, const RectF& clip,
@@ -64,30 +58,24 @@ void rasterize_mesh_of(const TextureStore& textures, const PixelSurface& target,
 
     const std::size_t count = mesh.indices.size();
     raster_check(count % 3 == 0, "assertion failed: index count a multiple of three");
-    std::size_t i = 0;
-    while (i < count) {
+    // Draws the triangle at index position i, or the rectangle it starts;
+    // returns the indices it took.
+    const auto draw_at = [&](std::size_t i) -> std::size_t {
         const auto v = triangle_at(mesh, i, offset);
         bool finite = true;
         for (const auto& p : v) finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
-        if (!finite) {
-            i += 3;
-            continue;
-        }
+        if (!finite) return 3;
         const RectF bounds{std::min({v[0].x, v[1].x, v[2].x}), std::min({v[0].y, v[1].y, v[2].y}),
                            std::max({v[0].x, v[1].x, v[2].x}), std::max({v[0].y, v[1].y, v[2].y})};
-        if (bounds.min_x >= bounds.max_x || bounds.min_y >= bounds.max_y) {
-            i += 3;
-            continue;
-        }
+        if (bounds.min_x >= bounds.max_x || bounds.min_y >= bounds.max_y) return 3;
         const bool uvs_uniform = v[1].u == v[0].u && v[1].v == v[0].v && v[2].u == v[0].u && v[2].v == v[0].v;
         const bool colors_uniform = v[1].rgba == v[0].rgba && v[2].rgba == v[0].rgba;
-        if (!may_touch(bounds, rows)) {
+        if (!may_touch_rows(bounds.min_y, bounds.max_y, rows)) {
             // Nothing to draw in the window, but the pairing stays that of a
             // whole drawing: a rectangle takes two triangles.
             const bool quad = uniform_fast_paths && colors_uniform && detect_quads && i + 6 <= count &&
                               is_axis_aligned_quad(bounds, v, triangle_at(mesh, i + 3, offset));
-            i += quad ? 6 : 3;
-            continue;
+            return quad ? 6 : 3;
         }
         RasterTriangle t;
         t.clip = box;
@@ -100,13 +88,11 @@ void rasterize_mesh_of(const TextureStore& textures, const PixelSurface& target,
         }
         if (!uniform_fast_paths) {
             blend_triangle_textured_gradient_of<P, Ops>(target, t, *texture);
-            i += 3;
-            continue;
+            return 3;
         }
         if (!uvs_uniform && !colors_uniform) {
             blend_triangle_textured_gradient_of<P, Ops>(target, t, *texture);
-            i += 3;
-            continue;
+            return 3;
         }
         if (uvs_uniform) {
             t.texel = sample_texel(*texture, v[0].u, v[0].v);
@@ -120,8 +106,7 @@ void rasterize_mesh_of(const TextureStore& textures, const PixelSurface& target,
             } else {
                 blend_triangle_gradient_of<P, Ops>(target, t);
             }
-            i += 3;
-            continue;
+            return 3;
         }
         t.uniform = v[0].rgba;
         t.uniform_color = t.vertex_colors[0];
@@ -140,8 +125,7 @@ void rasterize_mesh_of(const TextureStore& textures, const PixelSurface& target,
             } else {
                 blend_rect_solid_of<Ops>(target, t);
             }
-            i += 6;
-            continue;
+            return 6;
         }
         if (!uvs_uniform) {
             blend_triangle_textured_of<P, Ops>(target, t, *texture);
@@ -150,7 +134,20 @@ void rasterize_mesh_of(const TextureStore& textures, const PixelSurface& target,
         } else {
             blend_triangle_solid_of<P, Ops>(target, t);
         }
-        i += 3;
+        return 3;
+    };
+    if (!rows.listed) {
+        for (std::size_t i = 0; i < count;) i += draw_at(i);
+        return;
+    }
+    // Both triangles of a rectangle have its bounds, so one that may touch
+    // the window is listed with its pair and drawn as in the whole walk; a
+    // listed one that cannot touch draws nothing, whatever it pairs with.
+    std::size_t taken = 0;
+    for (const std::uint32_t i : rows.triangles) {
+        if (i < taken) continue;  // the second triangle of a rectangle drawn
+        raster_check(i % 3 == 0 && i < count, "assertion failed: listed triangle inside the mesh");
+        taken = i + draw_at(i);
     }
 }
 

@@ -56,6 +56,36 @@ std::optional<FixedVertex> to_fixed(Vec2 p, double scale) {
     return FixedVertex{static_cast<std::int64_t>(x), static_cast<std::int64_t>(y)};  // truncates toward zero
 }
 
+// Below this magnitude in fixed point (2^20 pixels at the fine scale) every
+// difference, product and reach of the set-up fits in 64 bits over a box
+// under 2^16 pixels a side: it needs neither 128-bit arithmetic nor overflow
+// checks, and gives the edges of the checked set-up.
+constexpr std::int64_t kNarrowLimit = std::int64_t{1} << 28;
+constexpr std::int64_t kNarrowBox = std::int64_t{1} << 16;
+
+bool narrow(const FixedVertex& p) {
+    return p.x > -kNarrowLimit && p.x < kNarrowLimit && p.y > -kNarrowLimit && p.y < kNarrowLimit;
+}
+
+// Top and left edges (p to q) leave a centre on them out.
+std::int8_t edge_bias(const FixedVertex& p, const FixedVertex& q) {
+    return (q.y < p.y || (q.y == p.y && q.x >= p.x)) ? -1 : 0;
+}
+
+// setup_edges for narrow vertices and a narrow first sample and box.
+TriangleEdges narrow_edges(const std::array<FixedVertex, 3>& v, FixedVertex first_sample, std::int64_t scale) {
+    TriangleEdges out;
+    for (int k = 0; k < 3; ++k) {
+        const FixedVertex& p = v[(k + 1) % 3];
+        const FixedVertex& q = v[(k + 2) % 3];
+        const std::int64_t dy = p.y - q.y;
+        const std::int64_t dx = q.x - p.x;
+        out.functions[k] = {scale * dy, scale * dx, (first_sample.x - p.x) * dy + (first_sample.y - p.y) * dx};
+        out.biases[k] = edge_bias(p, q);
+    }
+    return out;
+}
+
 std::int64_t clamp_bound(std::int64_t v, std::int64_t lower, std::int64_t upper) {
     v = v < lower ? lower : v;
     return v > upper ? upper : v;
@@ -115,7 +145,7 @@ std::optional<TriangleEdges> setup_edges(const std::array<FixedVertex, 3>& v, Fi
         if (!lowest || !highest || *lowest < kInt64Min || *highest > kInt64Max) return std::nullopt;
         out.functions[k] = {static_cast<std::int64_t>(x_step), static_cast<std::int64_t>(y_step),
                             static_cast<std::int64_t>(*value)};
-        out.biases[k] = (q.y < p.y || (q.y == p.y && q.x >= p.x)) ? -1 : 0;
+        out.biases[k] = edge_bias(p, q);
     }
     return out;
 }
@@ -129,9 +159,13 @@ std::optional<TriangleSetup> setup_triangle(const std::array<Vec2, 3>& positions
         if (!fixed) return std::nullopt;
         v[k] = *fixed;
     }
-    // Exact: the differences are below 2^54, their products below 2^108.
-    const Int128 area =
-        (Int128{v[1].x} - v[0].x) * (Int128{v[2].y} - v[0].y) - (Int128{v[1].y} - v[0].y) * (Int128{v[2].x} - v[0].x);
+    const bool narrow_vertices = narrow(v[0]) && narrow(v[1]) && narrow(v[2]);
+    // Exact: the differences are below 2^54, their products below 2^108
+    // (below 2^29 and 2^58 for narrow vertices).
+    const Int128 area = narrow_vertices
+                            ? Int128{(v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[1].y - v[0].y) * (v[2].x - v[0].x)}
+                            : (Int128{v[1].x} - v[0].x) * (Int128{v[2].y} - v[0].y) -
+                                  (Int128{v[1].y} - v[0].y) * (Int128{v[2].x} - v[0].x);
     if (area < 1) return std::nullopt;
 
     const std::int64_t min_x = std::min({v[0].x, v[1].x, v[2].x});
@@ -149,6 +183,10 @@ std::optional<TriangleSetup> setup_triangle(const std::array<Vec2, 3>& positions
 
     setup.inverse_doubled_area = 1.0f / static_cast<float>(area);
     const FixedVertex first_sample{setup.x0 * ps.scale + ps.half, setup.y0 * ps.scale + ps.half};
+    if (narrow_vertices && narrow(first_sample) && width < kNarrowBox && height < kNarrowBox) {
+        setup.edges = narrow_edges(v, first_sample, ps.scale);
+        return setup;
+    }
     const auto edges = setup_edges(v, first_sample, ps.scale, width, height);
     if (!edges) return std::nullopt;
     setup.edges = *edges;

@@ -23,6 +23,7 @@ LayerMatch match_layer(const LayerFrameContext& frame, std::uint64_t index, cons
                                         plan->width * kWorkRows * kPixelWork);
     const std::vector<RasterVertex>& vertices = key.mesh.vertices;
     const std::vector<std::uint32_t>& indices = key.mesh.indices;
+    std::vector<std::array<float, 2>> triangle_rows(indices.size() / 3);
     const float last = static_cast<float>(row_work.size() - 1);
     for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
         const float top =
@@ -30,8 +31,13 @@ LayerMatch match_layer(const LayerFrameContext& frame, std::uint64_t index, cons
         // NaN and rows outside the layer count at its edges.
         const float bucket = std::fmax(0.0f, std::fmin(last, std::floor((top + plan->offset.y) / kWorkRows)));
         row_work[static_cast<std::size_t>(bucket)] += kTriangleWork;
+        // The walk's bounds: each position moved, then the least and most.
+        const float y0 = vertices[indices[i]].y + plan->offset.y;
+        const float y1 = vertices[indices[i + 1]].y + plan->offset.y;
+        const float y2 = vertices[indices[i + 2]].y + plan->offset.y;
+        triangle_rows[i / 3] = {std::min({y0, y1, y2}), std::max({y0, y1, y2})};
     }
-    return PendingLayer{std::move(key), *plan, std::move(layer), std::move(row_work)};
+    return PendingLayer{std::move(key), *plan, std::move(layer), std::move(row_work), std::move(triangle_rows)};
 }
 
 std::uint64_t match_work(std::span<const ClippedPrimitive> primitives,
@@ -131,7 +137,18 @@ void run_raster_task(const LayerFrameContext& frame, const ClippedPrimitive& pri
                      std::size_t t, PendingLayer& pending) {
     const RasterTask& task = tasks.tasks[t];
     if (task.rasterise) {
-        rasterise_layer(frame, pending.plan, pending.key.mesh, pending.layer, {task.first_row, task.end_row});
+        RowWindow rows{task.first_row, task.end_row};
+        // A window of a layer cut in several walks only its own triangles.
+        std::vector<std::uint32_t> listed;
+        if (task.first_row > 0 || task.end_row < pending.plan.height) {
+            for (std::size_t k = 0; k < pending.triangle_rows.size(); ++k) {
+                const auto [top, bottom] = pending.triangle_rows[k];
+                if (may_touch_rows(top, bottom, rows)) listed.push_back(static_cast<std::uint32_t>(k * 3));
+            }
+            rows.listed = true;
+            rows.triangles = listed;
+        }
+        rasterise_layer(frame, pending.plan, pending.key.mesh, pending.layer, rows);
         const TileColumns columns = layer_tile_columns(pending.layer, frame.grid);
         const std::uint64_t top = pending.plan.y + task.first_row;
         const std::uint64_t bottom = pending.plan.y + task.end_row;

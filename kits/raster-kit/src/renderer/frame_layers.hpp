@@ -4,6 +4,7 @@
 // same index in the last frame, then rasterising the new layers in row
 // windows of about equal work, then merging their tile lists.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -26,6 +27,9 @@ struct PendingLayer {
     LayerPlan plan;
     MeshLayer layer;
     std::vector<std::uint64_t> row_work;
+    // Per triangle, its top and bottom in layer rows as the mesh walk bounds
+    // it, so that a row window lists the triangles it draws.
+    std::vector<std::array<float, 2>> triangle_rows;
 };
 
 // A hit on the candidate layer; `refresh_source` when the primitive differs

@@ -26,6 +26,9 @@ constexpr std::uint64_t kParallelRasterWork = 150'000;
 // Compositing a pixel costs about one unit per layer over it and presenting
 // one about a quarter (a copy of a row run).
 constexpr std::uint64_t kParallelBandWork = 1'000'000;
+// Texels of a full texture set copied by one task of the matching step.
+constexpr std::size_t kTexelChunk = std::size_t{1} << 19;
+
 // The least work of one rasterising task when a layer is cut in windows;
 // every window walks the whole mesh, so a layer is cut only as far as the
 // threads need.
@@ -136,7 +139,28 @@ void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height, std::
     grid_ = tile_grid_for(width, height);
     clock.lap(FrameStep::resize);
 
-    textures_.set_textures(delta.set);
+    // New textures get their generations now and their texels in chunks
+    // beside the matching, which reads only generations.
+    const std::vector<TextureStore::StagedTexels> staged = textures_.stage_textures(delta.set);
+    struct TexelChunk {
+        std::size_t staged = 0;
+        std::size_t first = 0;
+        std::size_t end = 0;
+    };
+    std::vector<TexelChunk> chunks;
+    std::uint64_t texel_work = 0;  // a texel copied costs about half a unit of matching work
+    for (std::size_t k = 0; k < staged.size(); ++k) {
+        const std::size_t count = staged[k].image->pixels.size();
+        texel_work += count / 2;
+        for (std::size_t first = 0; first < count; first += kTexelChunk) {
+            chunks.push_back({k, first, std::min(count, first + kTexelChunk)});
+        }
+    }
+    std::vector<std::uint8_t> copied(chunks.size(), 0);
+    const auto copy_chunk = [&](std::size_t c) {
+        textures_.copy_staged(staged[chunks[c].staged], chunks[c].first, chunks[c].end);
+        copied[c] = 1;
+    };
     clock.lap(FrameStep::textures);
 
     // Match every primitive against its index's layer of the last frame.
@@ -145,12 +169,27 @@ void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height, std::
                                   .options = options_, .pixels_per_point = pixels_per_point};
     index_layers_by_order(primitives.size());
     std::vector<detail::LayerMatch> matches(primitives.size());
-    const bool parallel_match = detail::match_work(primitives, by_order_) > kParallelMatchWork;
+    const bool parallel_match = detail::match_work(primitives, by_order_) + texel_work > kParallelMatchWork;
     clock.lap(FrameStep::key);
-    detail::run_steps(pool_, primitives.size(), parallel_match, steps_, [&](std::size_t i, detail::TaskClock& task) {
-        matches[i] = detail::match_layer(frame, i, primitives[i], by_order_[i]);
-        task.lap(FrameStep::key);
-    });
+    try {
+        detail::run_steps(pool_, chunks.size() + primitives.size(), parallel_match, steps_,
+                          [&](std::size_t k, detail::TaskClock& task) {
+                              if (k < chunks.size()) {
+                                  copy_chunk(k);
+                                  task.lap(FrameStep::textures);
+                                  return;
+                              }
+                              const std::size_t i = k - chunks.size();
+                              matches[i] = detail::match_layer(frame, i, primitives[i], by_order_[i]);
+                              task.lap(FrameStep::key);
+                          });
+    } catch (...) {
+        // The store keeps no texture without its texels.
+        for (std::size_t c = 0; c < chunks.size(); ++c) {
+            if (copied[c] == 0) copy_chunk(c);
+        }
+        throw;
+    }
     clock.skip();
 
     // Rasterise the new layers.

@@ -25,19 +25,16 @@ Overlap overlap(const RasterTexture& texture, const ImageDelta& patch, std::uint
     return {std::min(patch.width, texture.width - x), std::min(patch.height, texture.height - y)};
 }
 
+// A full set's texture with its texels allocated, not yet copied.
 RasterTexture full_texture(const ImageDelta& image, bool swap_red_blue) {
     RasterTexture t;
-    // One copy, then the swap in place: no pass that only zeroes.
-    t.texels = image.pixels;
-    if (swap_red_blue) {
-        for (std::uint32_t& p : t.texels) p = exchange_red_blue(p);
-    }
+    t.texels.resize(image.pixels.size());
     t.width = image.width;
     t.height = image.height;
     t.width_f = static_cast<float>(image.width);
     t.height_f = static_cast<float>(image.height);
     t.options = image.options;
-    t.first_texel = t.texels[0];
+    t.first_texel = stored_texel(image.pixels[0], swap_red_blue);
     t.last_column = static_cast<std::int32_t>(image.width - 1);
     t.last_row = static_cast<std::int32_t>(image.height - 1);
     return t;
@@ -50,18 +47,18 @@ std::uint64_t TextureStore::next_generation() const {
     return generation_counter_ + 1;
 }
 
-void TextureStore::apply(const TextureSet& set) {
+std::optional<TextureStore::StagedTexels> TextureStore::apply(const TextureSet& set, bool stage) {
     const ImageDelta& image = set.image;
     raster_check(image.pixels.size() == std::uint64_t{image.width} * image.height,
                  "assertion failed: image pixels == width * height");
     // Every check comes before the first write, so a failing set changes nothing.
     if (image.position) {
         const auto found = textures_.find(set.id);
-        if (found == textures_.end()) return;  // partial update before the first full set: lost
+        if (found == textures_.end()) return std::nullopt;  // partial update before the first full set: lost
         RasterTexture& texture = found->second;
         const auto [x, y] = *image.position;
         const Overlap o = overlap(texture, image, x, y);
-        if (o.columns == 0 || o.rows == 0) return;
+        if (o.columns == 0 || o.rows == 0) return std::nullopt;
         const std::uint64_t generation = next_generation();
         for (std::uint32_t r = 0; r < o.rows; ++r) {
             const std::uint32_t* from = image.pixels.data() + std::size_t{r} * image.width;
@@ -72,16 +69,51 @@ void TextureStore::apply(const TextureSet& set) {
         texture.options = image.options;
         generation_counter_ = generation;
     } else {
-        if (image.pixels.empty()) return;  // no first texel to take: no texture
+        if (image.pixels.empty()) return std::nullopt;  // no first texel to take: no texture
         const std::uint64_t generation = next_generation();
-        textures_.insert_or_assign(set.id, full_texture(image, swap_red_blue_));
+        RasterTexture& texture =
+            textures_.insert_or_assign(set.id, full_texture(image, swap_red_blue_)).first->second;
         generation_counter_ = generation;
+        generations_.insert_or_assign(set.id, generation_counter_);
+        const StagedTexels staged{&image, &texture};
+        if (stage) return staged;
+        copy_staged(staged, 0, image.pixels.size());
+        return std::nullopt;
     }
     generations_.insert_or_assign(set.id, generation_counter_);
+    return std::nullopt;
 }
 
 void TextureStore::set_textures(std::span<const TextureSet> sets) {
-    for (const TextureSet& set : sets) apply(set);
+    for (const TextureSet& set : sets) (void)apply(set, false);
+}
+
+std::vector<TextureStore::StagedTexels> TextureStore::stage_textures(std::span<const TextureSet> sets) {
+    std::vector<StagedTexels> staged;
+    staged.reserve(sets.size());
+    try {
+        for (std::size_t i = 0; i < sets.size(); ++i) {
+            // A later set of the same id needs these texels in place.
+            const bool touched_later = std::any_of(sets.begin() + static_cast<std::ptrdiff_t>(i) + 1, sets.end(),
+                                                   [&](const TextureSet& later) { return later.id == sets[i].id; });
+            if (auto s = apply(sets[i], !touched_later)) staged.push_back(*s);
+        }
+    } catch (...) {
+        // The sets before the failing one stay applied, with their texels.
+        for (const StagedTexels& s : staged) copy_staged(s, 0, s.image->pixels.size());
+        throw;
+    }
+    return staged;
+}
+
+void TextureStore::copy_staged(const StagedTexels& staged, std::size_t first, std::size_t end) const {
+    const std::uint32_t* from = staged.image->pixels.data();
+    std::uint32_t* to = staged.texture->texels.data();
+    if (!swap_red_blue_) {
+        std::copy(from + first, from + end, to + first);
+        return;
+    }
+    for (std::size_t i = first; i < end; ++i) to[i] = exchange_red_blue(from[i]);
 }
 
 void TextureStore::free_textures(std::span<const TextureId> ids) {
