@@ -30,7 +30,7 @@ constexpr TextFont kVersionFont{FontFamily::Proportional, 11.0f};
 constexpr TextFont kCaptionFont{FontFamily::Proportional, 11.5f};
 constexpr TextFont kSummaryFont{FontFamily::Proportional, 12.5f};
 constexpr TextFont kTaglineFont{FontFamily::Proportional, 12.0f};
-constexpr TextFont kBadgeFont{FontFamily::Proportional, 11.0f};  // the kit badge's text
+constexpr TextFont kAboutBadgeFont{FontFamily::Proportional, 11.0f};  // the kit badge's text
 
 void space(float height) { ImGui::Dummy({1.0f, height}); }
 
@@ -96,7 +96,7 @@ void show_about_identity(const AboutDialog& dialog, const KitDialogTexts& texts,
 
     if (!dialog.badge.empty()) {
         space(8.0f);
-        const float badge = measure_text_width(painter, dialog.badge, kBadgeFont) + 14.0f;
+        const float badge = measure_text_width(painter, dialog.badge, kAboutBadgeFont) + 14.0f;
         ImGui::SetCursorPosX(left + std::max((width - badge) / 2.0f, 0.0f));
         (void)show_badge({dialog.badge, Tone::Neutral});
         ImGui::SetCursorPosX(left);
