@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,29 +29,32 @@ void expect_golden(const ViewFrames& f, const std::string& name, const std::vect
     EXPECT_TRUE(result.passed) << result.message;
 }
 
-TEST(EditorViewsGolden, TheSettingsSheetInBothAppearances) {
+// `<stem>-dark` and `<stem>-light` under `folder`: 40 passes of the sheet
+// that `show` draws into the frames of each appearance, once `open` set them up.
+void expect_sheet_in_both_appearances(const std::string& folder, const std::string& stem,
+                                      const std::function<void(ViewFrames&)>& open,
+                                      const std::function<void(ViewFrames&)>& show) {
     for (const bool dark : {true, false}) {
-        const std::string name = std::string("settings-sheet-") + (dark ? "dark" : "light");
+        const std::string name = stem + (dark ? "-dark" : "-light");
         SCOPED_TRACE(name);
         ViewFrames f;
         f.theme = dark ? kDarkTheme : kLightTheme;
-        f.view.open_panel = EditorPanel::Settings;
-        f.draw = [&] { show_settings_sheet(f.kit(), f.view.open_panel, f.theme, f.actions); };
-        expect_golden(f, name, f.render(40));
+        open(f);
+        f.draw = [&] { show(f); };
+        expect_golden(f, name, f.render(40), folder);
     }
 }
 
+TEST(EditorViewsGolden, TheSettingsSheetInBothAppearances) {
+    expect_sheet_in_both_appearances(
+        "settings", "settings-sheet", [](ViewFrames& f) { f.view.open_panel = EditorPanel::Settings; },
+        [](ViewFrames& f) { show_settings_sheet(f.kit(), f.view.open_panel, f.theme, f.actions); });
+}
+
 TEST(EditorViewsGolden, TheAboutSheetWithItsPresetFolderInBothAppearances) {
-    for (const bool dark : {true, false}) {
-        const std::string name = std::string("about-sheet-") + (dark ? "dark" : "light");
-        SCOPED_TRACE(name);
-        ViewFrames f;
-        f.theme = dark ? kDarkTheme : kLightTheme;
-        f.draw = [&] {
-            show_sorvint_about(f.kit(), true, "/home/user/.local/share/Quelor Software/Sorvint/presets", f.actions);
-        };
-        expect_golden(f, name, f.render(40), "about");
-    }
+    expect_sheet_in_both_appearances("about", "about-sheet", [](ViewFrames&) {}, [](ViewFrames& f) {
+        show_sorvint_about(f.kit(), true, "/home/user/.local/share/Quelor Software/Sorvint/presets", f.actions);
+    });
 }
 
 TEST(EditorViewsGolden, TheVoiceMenuOpen) {
