@@ -72,6 +72,31 @@ TEST(AboutPieces, IdentityCentresNameVersionLineThenCopyInfo) {
     }
 }
 
+TEST(AboutPieces, IdentityShowsTheBadgeCentredUnderTheVersionLine) {
+    constexpr float kWidth = 420.0f;
+    for (const std::string badge : {std::string(), std::string("VST3 / AU")}) {
+        SCOPED_TRACE(badge);
+        NoticeScene scene;
+        bool copy = false;
+        const kavri::AboutDialog dialog = kavri::about_with_platforms(melvane(), badge);
+        scene.frame([&] {
+            ImGui::BeginChild("column", {kWidth, 400.0f});
+            kavri::show_about_identity(dialog, english(), scene.palette, {scene.palette.text, scene.palette.weak_text},
+                                       "", "", copy);
+            ImGui::EndChild();
+        });
+        const kavri::AccessNode* shown = node_labelled(scene.kit(), "VST3 / AU");
+        ASSERT_EQ(shown != nullptr, !badge.empty());
+        if (shown == nullptr) continue;
+        const kavri::AccessNode* caption = node_labelled(scene.kit(), "Official Direct Release");
+        const kavri::AccessNode* button = node_labelled(scene.kit(), "Copy Info");
+        ASSERT_TRUE(caption && button);
+        EXPECT_NEAR((shown->rect.left + shown->rect.right) / 2.0f, 20.0f + kWidth / 2.0f, 1.0f);
+        EXPECT_GE(shown->rect.top, caption->rect.bottom + 8.0f);
+        EXPECT_LT(shown->rect.bottom, button->rect.top);
+    }
+}
+
 TEST(AboutPieces, HeaderShowsThisMachinesPlatform) {
     NoticeScene scene;
     const kavri::AboutDialog dialog = melvane();
@@ -106,6 +131,17 @@ TEST(AboutPieces, BodyRunsFactsThenFollowingThenExtraBelowARule) {
             EXPECT_GE(extra_at, std::max(following_at, facts_end) + 14.0f + 1.0f + 12.0f);
         }
     }
+}
+
+TEST(AboutPieces, BodyWithoutFactsDrawsNoCardAndStartsWithTheFollowingRows) {
+    NoticeScene scene;
+    const kavri::AboutDialog dialog = kavri::about_with_detail(melvane(), "Preset folder", "/tmp/presets");
+    float following_at = -1.0f;
+    scene.frame([&] {
+        kavri::show_about_body(dialog, scene.palette, [&] { following_at = ImGui::GetCursorScreenPos().y; }, nullptr);
+    });
+    EXPECT_FLOAT_EQ(following_at, 20.0f);
+    EXPECT_TRUE(scene.headless.drawn().vertices.empty());
 }
 
 }  // namespace

@@ -128,6 +128,28 @@ TEST(ContentPieces, ThePathRowButtonSetsTheOwnersFlag) {
     EXPECT_TRUE(clicked);
 }
 
+TEST(ContentPieces, ThePathRowKeepsItsButtonInsideTheRow) {
+    NoticeScene scene;
+    constexpr float kWidth = 300.0f;
+    bool clicked = false;
+    float detail_room = -1.0f;
+    scene.frame([&] {
+        ImGui::BeginChild("row", {kWidth, 60.0f});
+        kavri::show_about_path_row(
+            [&] {
+                detail_room = ImGui::GetContentRegionAvail().x;
+                ImGui::Dummy({detail_room, 30.0f});
+            },
+            "Open preset folder", clicked);
+        ImGui::EndChild();
+    });
+    const kavri::AccessNode* button = node_labelled(scene.kit(), "Open preset folder");
+    ASSERT_NE(button, nullptr);
+    EXPECT_NEAR(button->rect.right, 20.0f + kWidth, 0.5f);
+    EXPECT_GT(detail_room, 0.0f);
+    EXPECT_LE(20.0f + detail_room, button->rect.left);
+}
+
 // The subject-file block in a column `width` wide.
 struct SubjectScene {
     NoticeScene scene;

@@ -68,7 +68,8 @@ void show_about_links(KitId dialog, std::string_view website, const KitDialogTex
 void show_about_detail_action(std::string_view label, bool& requested);
 
 // The body under the identity block: the record's facts (rows with
-// separators) in the fact card, 14 points, `following` (the details and links, when given);
+// separators) in the fact card and 14 points (neither without facts), then
+// `following` (the details and links, when given);
 // with `extra`: 14 points, a rule, 12 points, then `extra`.
 void show_about_body(const AboutDialog& dialog, const ThemePalette& palette, const std::function<void()>& following,
                      const std::function<void()>& extra);

@@ -33,8 +33,9 @@ struct AboutFactsList {
 void show_about_facts_list(KitId facts, const AboutFactsList& list, bool& closing_clicked);
 
 // A row max(available width, 160) wide at the cursor: `detail_row` (label
-// and value), then a kit text button `button_label`, whose click sets
-// `clicked` (never clears it).
+// and value) in the width the button leaves, then a kit text button
+// `button_label` ending at the row's right edge, whose click sets `clicked`
+// (never clears it).
 void show_about_path_row(const std::function<void()>& detail_row, std::string_view button_label, bool& clicked);
 
 // The version line at the cursor, indented by `indent` rounded to 1/32

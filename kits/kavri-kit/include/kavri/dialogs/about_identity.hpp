@@ -22,7 +22,8 @@ struct AboutIdentityColours {
 // A column centred in the available width with no item spacing: the mark in
 // a 66 badge, the display name at 22 points, the version line ("v" + version,
 // then `build` and `platform` joined by " · ", or `build` alone when
-// `platform` is empty), the summary (the record's
+// `platform` is empty), the record's badge (when set) as a kit badge centred
+// 8 points below, the summary (the record's
 // note) at 12.5 points and the tagline at 12, both wrapped at
 // max(available - 24, 180), then "Copy Info". Sets `copy_requested` on its click.
 void show_about_identity(const AboutDialog& dialog, const KitDialogTexts& texts, const ThemePalette& palette,

@@ -70,8 +70,9 @@ struct AboutLabel {
 AboutLabel build_about_label(std::string_view text);
 
 // The "<system> · <machine>" line ("Linux · x86_64") at 12 points in the
-// muted text colour, reported as a Label node; its response.
-KitResponse show_build_platform(KitContext& context, const ThemePalette& palette);
+// muted text colour, at the cursor or, when `centred`, centred in the
+// available width; reported as a Label node; its response.
+KitResponse show_build_platform(KitContext& context, const ThemePalette& palette, bool centred = false);
 
 // A 20 x 20 area sensing clicks and focus with the dialog's mark in it: the
 // caller's painter, else the kit icon.

@@ -144,13 +144,16 @@ void show_about_body(const AboutDialog& dialog, const ThemePalette& palette, con
     list.count = dialog.facts.size();
     list.fact_row = [&](std::size_t index, KitId id) { show_fact_row(context, palette, id, dialog.facts[index]); };
     list.separator = [&] { (void)add_inset_separator(palette); };
-    (void)show_fact_card(palette, dialog, [&] {
-        bool unused = false;
-        show_about_facts_list(dialog.id.with("facts"), list, unused);
-        return std::uint8_t{0};
-    });
+    // The card holds the fact rows alone: without facts it is not drawn.
+    if (!dialog.facts.empty()) {
+        (void)show_fact_card(palette, dialog, [&] {
+            bool unused = false;
+            show_about_facts_list(dialog.id.with("facts"), list, unused);
+            return std::uint8_t{0};
+        });
+    }
     if (following) {
-        ImGui::Dummy({1.0f, 14.0f});
+        if (!dialog.facts.empty()) ImGui::Dummy({1.0f, 14.0f});
         following();
     }
     if (extra) {

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "kavri/color_mix.hpp"
+#include "kavri/components/badge.hpp"
 #include "kavri/components/copy_button.hpp"
 #include "kavri/dialogs/about_body.hpp"
 #include "kavri/dialogs/about_content.hpp"
@@ -29,6 +30,7 @@ constexpr TextFont kVersionFont{FontFamily::Proportional, 11.0f};
 constexpr TextFont kCaptionFont{FontFamily::Proportional, 11.5f};
 constexpr TextFont kSummaryFont{FontFamily::Proportional, 12.5f};
 constexpr TextFont kTaglineFont{FontFamily::Proportional, 12.0f};
+constexpr TextFont kAboutBadgeFont{FontFamily::Proportional, 11.0f};  // the kit badge's text
 
 void space(float height) { ImGui::Dummy({1.0f, height}); }
 
@@ -92,6 +94,13 @@ void show_about_identity(const AboutDialog& dialog, const KitDialogTexts& texts,
                                                true, Rect{line.x, line.y, line.x + width, ImGui::GetCursorScreenPos().y}});
     ImGui::SetCursorPosX(left);
 
+    if (!dialog.badge.empty()) {
+        space(8.0f);
+        const float badge = measure_text_width(painter, dialog.badge, kAboutBadgeFont) + 14.0f;
+        ImGui::SetCursorPosX(left + std::max((width - badge) / 2.0f, 0.0f));
+        (void)show_badge({dialog.badge, Tone::Neutral});
+        ImGui::SetCursorPosX(left);
+    }
     if (!dialog.note.empty()) {
         space(10.0f);
         centred_lines(painter, width, dialog.note, kSummaryFont, palette.text);

@@ -183,10 +183,15 @@ KitResponse show_app_mark(KitContext& context, const ThemePalette& palette, cons
 
 AboutLabel build_about_label(std::string_view text) { return AboutLabel{std::string(text)}; }
 
-KitResponse show_build_platform(KitContext& context, const ThemePalette& palette) {
+KitResponse show_build_platform(KitContext& context, const ThemePalette& palette, bool centred) {
     constexpr TextFont kFont{FontFamily::Proportional, 12.0f};
     const Painter painter = Painter::for_current_window();
     const LaidOutText line = layout_plain_text(painter, platform::os_machine_text(), kFont);
+    if (centred) {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float room = ImGui::GetContentRegionAvail().x;
+        ImGui::SetCursorScreenPos({at.x + std::max((room - line.width) / 2.0f, 0.0f), at.y});
+    }
     const detail::WidgetIds ids = detail::widget_ids("kavri-build-platform");
     const detail::Interaction in =
         detail::interact(context, ids, std::max(line.width, 1.0f), std::max(line.height, kFont.size), ButtonSense::Hover);

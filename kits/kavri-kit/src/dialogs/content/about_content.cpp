@@ -8,6 +8,7 @@
 #include "kavri/buttons.hpp"
 #include "kavri/components/badge.hpp"
 #include "kavri/painter.hpp"
+#include "components/modal/surface_frame.hpp"
 #include "kavri/text_layout.hpp"
 #include "primitives/buttons/button_widget.hpp"
 
@@ -61,12 +62,23 @@ void show_about_facts_list(KitId facts, const AboutFactsList& list, bool& closin
 }
 
 void show_about_path_row(const std::function<void()>& detail_row, std::string_view button_label, bool& clicked) {
-    begin_fixed_column(std::max(ImGui::GetContentRegionAvail().x, 160.0f));
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 160.0f);
+    const ButtonSpec button = secondary_button(button_label);
+    const float button_width = text_button_width(button);
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    begin_fixed_column(width);
     ImGui::BeginGroup();
-    detail_row();
+    {
+        // The detail row fits in what the button leaves, so long values elide.
+        const detail::ContentRightEdge edge(at.x + std::max(width - button_width - gap, 1.0f));
+        detail_row();
+    }
     ImGui::EndGroup();
     ImGui::SameLine();
-    if (show_text_button(secondary_button(button_label)).clicked) {
+    // The button ends at the row's right edge.
+    ImGui::SetCursorScreenPos({at.x + std::max(width - button_width, 0.0f), ImGui::GetCursorScreenPos().y});
+    if (show_text_button(button).clicked) {
         clicked = true;
     }
     end_fixed_column();

@@ -52,6 +52,8 @@ constexpr float kVoiceRowSpacing = 2.0f;
 constexpr float kVoiceSectionGap = 8.0f;
 constexpr float kLeastVoiceRowWidth = 60.0f;
 constexpr float kVoiceDeleteIconSide = 14.0f;
+// Where a row's name starts in the row; the list's labels start there too.
+constexpr float kVoiceTextInset = 10.0f;
 
 bool is_user_voice_entry(const StoredVoice& voice) { return voice.bank == kUserBank; }
 
@@ -72,9 +74,11 @@ kavri::detail::WidgetIds voice_control_ids(std::string_view prefix, const Stored
     return ids;
 }
 
-// A label of the list at the cursor, wrapped to the list's width and
-// reported as a Label node.
+// A label of the list, in line with the rows' names, wrapped to the list's
+// width and reported as a Label node.
 void voice_list_label(kavri::KitContext& kit, std::string_view text, kavri::TextFont font, kavri::Color colour) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos({at.x + kVoiceTextInset, at.y});
     const kavri::Rect rect =
         kavri::show_wrapped_label(text, font, std::max(ImGui::GetContentRegionAvail().x, 1.0f), colour);
     kit.report_access_node(
@@ -144,7 +148,7 @@ void browser_voice_row(kavri::KitContext& kit, const kavri::ThemePalette& palett
         } else if (r.hovered) {
             painter.fill_rect(r.rect, radius, kavri::detail::faded(kavri::scale_opacity(palette.control, 0.75f)));
         }
-        const float text_left = r.rect.left + 10.0f;
+        const float text_left = r.rect.left + kVoiceTextInset;
         const float text_width = std::max(r.rect.right - 8.0f, r.rect.left + 28.0f) - text_left;
         const kavri::ElidedText name = kavri::layout_elided_text(painter, voice.name, kVoiceRowFont, text_width);
         kavri::paint_text_galley(painter, text_left, (r.rect.top + r.rect.bottom - name.text.height) / 2.0f, name.text,

@@ -84,7 +84,7 @@ void show_sorvint_about(kavri::KitContext& kit, bool open, std::string_view pres
         const kavri::ThemePalette palette = kavri::resolve_context_theme(kit);
         bool copied = false;
         kavri::show_about_identity(dialog, texts, palette, {palette.text, palette.weak_text}, {}, {}, copied);
-        (void)kavri::show_build_platform(kit, palette);
+        (void)kavri::show_build_platform(kit, palette, true);
         ImGui::Dummy({1.0f, 14.0f});
         bool open_folder = false;
         const auto folder_row = [&] {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,33 @@ TEST_F(VoicesBrowser, TheKeyboardActivatesARowAndItsDeleteIcon) {
     f.frame({key_press(kavri::Key::Space)});
     f.frame();
     EXPECT_EQ(f.actions, (EditorActionList{action::AskDeleteVoice{"Warm Take"}}));
+}
+
+TEST_F(VoicesBrowser, TheListsLabelsStartWhereTheRowsNamesStart) {
+    bank_of({});
+    VoiceListFrames f;
+    f.frame();
+    const std::optional<kavri::Point> name = f.text_origin("Studio Lead", 11.8f);
+    ASSERT_TRUE(name);
+    const kavri::AccessNode* row = f.node(AccessRole::Button, "Studio Lead");
+    ASSERT_NE(row, nullptr);
+    EXPECT_GT(name->x, row->rect.left);
+    struct Case {
+        std::string search;
+        std::vector<std::string_view> labels;
+    };
+    const Case cases[] = {{"", {"YOURS", "none yet", "FACTORY (28)"}}, {"zebra", {"No voice matches “zebra”"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search);
+        f.search = c.search;
+        f.frame();
+        for (const std::string_view label : c.labels) {
+            SCOPED_TRACE(label);
+            const kavri::AccessNode* shown = f.node(AccessRole::Label, label);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_NEAR(shown->rect.left, name->x, 0.5f);
+        }
+    }
 }
 
 TEST_F(VoicesBrowser, RowsAre27HighAndAUserRowLeavesRoomForItsDeleteIcon) {

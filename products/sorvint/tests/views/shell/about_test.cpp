@@ -74,6 +74,37 @@ TEST(AboutDialog, ThisMachinesPlatformAppearsOnceOnItsOwnLine) {
     EXPECT_NE(f.node(AccessRole::Label, "Official Direct Release"), nullptr);
 }
 
+TEST(AboutDialog, EveryPieceShowsInsideTheSheetWithNoEmptyCard) {
+    AboutFrames f("/home/user/.local/share/Quelor Software/Sorvint/voices and presets kept for the studio");
+    f.settle();
+    const kavri::AccessNode* sheet = f.node(AccessRole::Window);
+    const kavri::AccessNode* name = f.node(AccessRole::Label, "Sorvint");
+    const kavri::AccessNode* platforms = f.node(AccessRole::Label, "VST3 / AU");
+    const kavri::AccessNode* machine = f.node(AccessRole::Label, platform::os_machine_text());
+    const kavri::AccessNode* button = f.node(AccessRole::Button, "Open preset folder");
+    ASSERT_TRUE(sheet && name && platforms && machine && button);
+    const kavri::Rect card = sheet->rect;
+    // The header and both platform lines share one centre line.
+    const float middle = (name->rect.left + name->rect.right) / 2.0f;
+    for (const kavri::AccessNode* line : {platforms, machine}) {
+        SCOPED_TRACE(line->label);
+        EXPECT_NEAR((line->rect.left + line->rect.right) / 2.0f, middle, 1.0f);
+    }
+    for (const kavri::AccessNode& n : f.kit().access_nodes()) {
+        if (n.role == AccessRole::Window || n.rect.width() <= 0.0f) continue;
+        SCOPED_TRACE(n.label);
+        EXPECT_GE(n.rect.left, card.left);
+        EXPECT_LE(n.rect.right, card.right);
+    }
+    // Nothing is drawn between the machine's line and the folder row.
+    const kavri::Rect gap{card.left + 1.0f, machine->rect.bottom + 1.0f, card.right - 1.0f, button->rect.top - 1.0f};
+    ASSERT_LT(gap.top, gap.bottom);
+    EXPECT_TRUE(f.headless.drawn().vertices_in(gap).empty());
+    const std::optional<kavri::Point> label = f.text_origin("Preset folder", 11.2f);
+    ASSERT_TRUE(label);
+    EXPECT_GE(label->y, machine->rect.bottom);
+}
+
 TEST(AboutDialog, ClosingQueuesAboutClosed) {
     AboutFrames f("");
     f.settle();
