@@ -183,7 +183,7 @@ TEST_F(RenderEndToEnd, TheSameOnAnyWorkerCountAndFromTheCacheTheSecondTime) {
     const CacheStats first = (*six)->caches().rendered_audio.stats();
     const auto again = render(**six);
     ASSERT_TRUE(again) << again.error().message();
-    EXPECT_EQ(*again->mix, *parallel->mix);
+    EXPECT_EQ(again->mix, parallel->mix);  // the held mix itself, not mixed again
     const CacheStats second = (*six)->caches().rendered_audio.stats();
     EXPECT_EQ(second.stored, first.stored);  // nothing rendered anew
     EXPECT_GT(second.hits, first.hits);
