@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/process_memory.hpp"
+#include "pcm/mapped_samples.hpp"
 
 namespace mix {
 
@@ -236,18 +236,6 @@ bool reserve(std::vector<float>& samples, std::uint64_t count) {
     }
 }
 
-// Maps the reserved storage of `samples` in runs on `pool`, so that filling it
-// does not fault each fresh page in on one thread.
-void map_in_parallel(std::vector<float>& samples, concurrency::WorkerPool& pool) {
-    constexpr std::size_t kRunBytes = std::size_t{4} << 20;
-    auto* const bytes = reinterpret_cast<unsigned char*>(samples.data());
-    const std::size_t total = samples.capacity() * sizeof(float);
-    pool.run_batch((total + kRunBytes - 1) / kRunBytes, [&](std::size_t r) {
-        const std::size_t at = r * kRunBytes;
-        platform::map_pages_for_writing(bytes + at, std::min(kRunBytes, total - at));
-    });
-}
-
 }  // namespace
 
 std::expected<MixdownOutput, MixdownError> render_mixdown(const StemMix& request,
@@ -301,9 +289,8 @@ std::expected<MixdownOutput, MixdownError> render_mixdown(const StemMix& request
 
     std::vector<float>& out = result.audio.samples;
     if (!request.peak_ceiling) {
-        if (pool != nullptr) {
-            if (!reserve(out, 2 * n)) return std::unexpected(MixdownError::Capacity);
-            map_in_parallel(out, *pool);
+        if (pool != nullptr && !pcm::reserve_mapped_samples(out, 2 * n, *pool)) {
+            return std::unexpected(MixdownError::Capacity);
         }
         try {
             out.resize(2 * n);
