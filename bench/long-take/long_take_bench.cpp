@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     engine::RenderRequest window;
     window.range = std::pair{late, late + (std::uint64_t{1} << 16)};
     auto rendered = engine::render_project(engine, snapshot, window, std::nullopt, std::nullopt, token);
-    const bool same = rendered && wav_frames(exported, late, std::uint64_t{1} << 16) == rendered->mix.samples;
+    const bool same = rendered && wav_frames(exported, late, std::uint64_t{1} << 16) == rendered->mix->samples;
     std::printf("exported frames from %.0f s: %s\n", kLateSeconds, same ? "equal to a window's render" : "DIFFERENT");
     failures += !same;
 
@@ -196,8 +196,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("preview: %.1f s, %zu channel(s), peak %.0f MiB\n", seconds_since(start),
-                static_cast<std::size_t>(preview->mix.layout.channel_count()), mib(bench::peak_resident_kib()));
-    failures += !plays_from_late(std::make_shared<const pcm::AudioBuffer>(std::move(preview->mix)));
+                static_cast<std::size_t>(preview->mix->layout.channel_count()), mib(bench::peak_resident_kib()));
+    failures += !plays_from_late(std::move(preview->mix));
     fs::remove_all(folder);
     return failures == 0 ? 0 : 1;
 }

@@ -173,9 +173,10 @@ Outcome render(const engine::EngineService& engine, const Session& s, const engi
 }
 
 // The application's road: render_project with its mixdown and statistics;
-// the stopwatch stops before the checksum of the mix.
+// the stopwatch stops before the checksum of the mix. `playing` holds the
+// last mix until the next one replaces it, as a player does.
 Outcome render_mix(const engine::EngineService& engine, const Session& s, const engine::Project& project,
-                   std::uint64_t digest) {
+                   std::uint64_t digest, std::shared_ptr<const pcm::AudioBuffer>& playing) {
     engine::SessionSnapshot snapshot;
     snapshot.project = std::make_shared<const engine::Project>(project);
     snapshot.analyses.emplace(project.assets[0].id, s.analysis);
@@ -187,7 +188,8 @@ Outcome render_mix(const engine::EngineService& engine, const Session& s, const 
         std::printf("project render failed: %s\n", output.error().message().c_str());
         return out;
     }
-    out.digest = bench::digest_bytes(std::as_bytes(std::span<const float>(output->mix.samples)), out.digest);
+    out.digest = bench::digest_bytes(std::as_bytes(std::span<const float>(output->mix->samples)), out.digest);
+    playing = std::move(output->mix);
     return out;
 }
 
@@ -295,9 +297,11 @@ int run_child(std::uint64_t workers, std::uint64_t cache_bytes, std::uint64_t se
         !engine::analyze_asset_pitch_cached(app, s.project, asset->id, yin, pitch::kImportedTakeSegmentation, token)) {
         return 2;
     }
-    const Outcome mix_cold = render_mix(app, s, base, kSeed);
-    const Outcome mix_warm = render_mix(app, s, base, kSeed);
-    const Outcome mix_edit = render_mix(app, s, edited, mix_cold.digest);
+    std::shared_ptr<const pcm::AudioBuffer> playing;
+    const Outcome mix_cold = render_mix(app, s, base, kSeed, playing);
+    const Outcome mix_warm = render_mix(app, s, base, kSeed, playing);
+    const Outcome mix_edit = render_mix(app, s, edited, mix_cold.digest, playing);
+    playing = nullptr;
     if (!mix_cold.ok || !mix_warm.ok || !mix_edit.ok) return 1;
     // The edited mix from nothing, on a third engine, against the one spliced over the last render.
     app_built = std::unexpected(engine::EngineFault::cancelled());
@@ -307,7 +311,7 @@ int run_child(std::uint64_t workers, std::uint64_t cache_bytes, std::uint64_t se
                                             token)) {
         return 2;
     }
-    const Outcome mix_fresh = render_mix(**fresh_built, s, edited, mix_cold.digest);
+    const Outcome mix_fresh = render_mix(**fresh_built, s, edited, mix_cold.digest, playing);
     if (!mix_fresh.ok) return 1;
 
     std::printf("workers %llu, cache budget %llu MiB, %.0f s take, %zu notes, warped %d\n",

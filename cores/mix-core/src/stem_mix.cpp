@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "pcm/mapped_samples.hpp"
+
 namespace mix {
 
 namespace {
@@ -44,13 +46,11 @@ bool pcm_mixable(const pcm::AudioBuffer& audio, std::uint32_t sample_rate, bool 
     return samples_checked || finite(audio.samples);
 }
 
-// Whether every sample of `stems` is finite, checked in runs on `pool`.
-bool finite_in_parallel(std::span<const MixStem* const> stems, concurrency::WorkerPool& pool) {
+// Whether every sample of `parts` is finite, checked in runs on `pool`.
+bool finite_in_parallel(std::span<const std::span<const float>> parts, concurrency::WorkerPool& pool) {
     constexpr std::size_t kRunSamples = std::size_t{1} << 20;
     std::vector<std::span<const float>> runs;
-    for (const MixStem* stem : stems) {
-        if (stem->audio == nullptr) continue;
-        const std::span<const float> all(stem->audio->samples);
+    for (const std::span<const float> all : parts) {
         for (std::size_t at = 0; at < all.size(); at += kRunSamples) {
             runs.push_back(all.subspan(at, std::min(kRunSamples, all.size() - at)));
         }
@@ -58,6 +58,34 @@ bool finite_in_parallel(std::span<const MixStem* const> stems, concurrency::Work
     std::vector<char> ok(runs.size(), 0);
     pool.run_batch(runs.size(), [&](std::size_t i) { ok[i] = finite(runs[i]) ? 1 : 0; });
     return std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; });
+}
+
+// The samples of `stem` outside the window [start, end): all of them when it
+// does not reach into it. A stem without audio has none.
+void add_unmixed_samples(const MixStem& stem, const StemMix& request, std::vector<std::span<const float>>& parts) {
+    if (stem.audio == nullptr) return;
+    const pcm::AudioBuffer& audio = *stem.audio;
+    const std::span<const float> all(audio.samples);
+    const bool stereo = audio.layout.kind == pcm::ChannelLayout::Kind::Stereo;
+    const std::uint64_t channels = stereo ? 2 : 1;
+    const std::uint64_t frames = all.size() / channels;
+    const __int128 first = std::max<__int128>(stem.offset_frames, request.start_frame);
+    const __int128 last = std::min<__int128>(static_cast<__int128>(stem.offset_frames) + frames, request.end_frame);
+    if (first >= last) {
+        parts.push_back(all);
+        return;
+    }
+    const auto a = static_cast<std::uint64_t>(first - stem.offset_frames);
+    const auto b = static_cast<std::uint64_t>(last - stem.offset_frames);
+    if (stereo && audio.planar) {
+        for (std::uint64_t c = 0; c < 2; ++c) {
+            parts.push_back(all.subspan(c * frames, a));
+            parts.push_back(all.subspan(c * frames + b, frames - b));
+        }
+    } else {
+        parts.push_back(all.first(a * channels));
+        parts.push_back(all.subspan(b * channels));
+    }
 }
 
 std::expected<std::optional<PreparedStem>, MixdownError> prepare(const MixStem& stem, const StemMix& request,
@@ -95,20 +123,33 @@ void mix_block(std::span<const PreparedStem> stems, std::uint64_t first, std::ui
     for (const PreparedStem& s : stems) {
         const std::uint64_t from = std::max(first, s.begin);
         const std::uint64_t to = std::min(block_end, s.end);
-        const std::vector<float>& x = s.audio->samples;
-        for (std::uint64_t f = from; f < to; ++f) {
-            const std::uint64_t t = s.source_start + (f - s.begin);
-            double* out = &scratch[2 * (f - first)];
-            if (!s.stereo) {
-                const double v = x[t];
-                out[0] += v * s.left_gain;
-                out[1] += v * s.right_gain;
-            } else if (s.audio->planar) {
-                out[0] += static_cast<double>(x[t]) * s.left_gain;
-                out[1] += static_cast<double>(x[s.frames + t]) * s.right_gain;
-            } else {
-                out[0] += static_cast<double>(x[2 * t]) * s.left_gain;
-                out[1] += static_cast<double>(x[2 * t + 1]) * s.right_gain;
+        if (from >= to) continue;
+        const std::uint64_t frames = to - from;
+        const std::uint64_t t = s.source_start + (from - s.begin);
+        const float* x = s.audio->samples.data();
+        double* out = scratch.data() + 2 * (from - first);
+        const double lg = s.left_gain;
+        const double rg = s.right_gain;
+        // One loop per layout, each frame's two sums in stem order.
+        if (!s.stereo) {
+            const float* in = x + t;
+            for (std::uint64_t k = 0; k < frames; ++k) {
+                const double v = in[k];
+                out[2 * k] += v * lg;
+                out[2 * k + 1] += v * rg;
+            }
+        } else if (s.audio->planar) {
+            const float* left = x + t;
+            const float* right = x + s.frames + t;
+            for (std::uint64_t k = 0; k < frames; ++k) {
+                out[2 * k] += static_cast<double>(left[k]) * lg;
+                out[2 * k + 1] += static_cast<double>(right[k]) * rg;
+            }
+        } else {
+            const float* in = x + 2 * t;
+            for (std::uint64_t k = 0; k < frames; ++k) {
+                out[2 * k] += static_cast<double>(in[2 * k]) * lg;
+                out[2 * k + 1] += static_cast<double>(in[2 * k + 1]) * rg;
             }
         }
     }
@@ -139,12 +180,24 @@ std::expected<void, MixdownError> mix_into(std::span<const PreparedStem> stems, 
         if (token.is_cancelled()) return std::unexpected(MixdownError::Cancelled);
         const std::uint64_t count = std::min(kBlockFrames, last - at);
         mix_block(stems, at, count, scratch);
+        // Measure::add without branches: the peak is never NaN here, and a
+        // sample that is not finite (only from a stem sample that was not
+        // finite, found apart) or beyond float range ends the block.
+        double peak = measure.peak;
+        std::uint64_t clipped = 0;
+        bool beyond = false;
+        float* const to = out + 2 * at;
         for (std::uint64_t i = 0; i < 2 * count; ++i) {
             const double x = scratch[i];
-            measure.add(x);
-            if (std::abs(x) > kLargestFloat) return std::unexpected(MixdownError::Numeric);
-            out[2 * at + i] = static_cast<float>(x);
+            const double magnitude = std::abs(x);
+            peak = magnitude > peak ? magnitude : peak;
+            clipped += magnitude > 1.0 ? 1 : 0;
+            beyond |= !(magnitude <= kLargestFloat);
+            to[i] = static_cast<float>(x);
         }
+        if (beyond) return std::unexpected(MixdownError::Numeric);
+        measure.peak = peak;
+        measure.clipped += clipped;
     }
     return {};
 }
@@ -208,7 +261,6 @@ std::expected<MixdownOutput, MixdownError> render_mixdown(const StemMix& request
         if (token.is_cancelled()) return std::unexpected(MixdownError::Cancelled);
         if (!(stem.mute || (any_solo && !stem.solo) || stem.fader == 0.0f)) sounding.push_back(&stem);
     }
-    if (pool != nullptr && !finite_in_parallel(sounding, *pool)) return std::unexpected(MixdownError::Audio);
     std::vector<PreparedStem> prepared;
     for (const MixStem* stem : sounding) {
         if (token.is_cancelled()) return std::unexpected(MixdownError::Cancelled);
@@ -237,6 +289,9 @@ std::expected<MixdownOutput, MixdownError> render_mixdown(const StemMix& request
 
     std::vector<float>& out = result.audio.samples;
     if (!request.peak_ceiling) {
+        if (pool != nullptr && !pcm::reserve_mapped_samples(out, 2 * n, *pool)) {
+            return std::unexpected(MixdownError::Capacity);
+        }
         try {
             out.resize(2 * n);
         } catch (const std::bad_alloc&) {
@@ -245,8 +300,19 @@ std::expected<MixdownOutput, MixdownError> render_mixdown(const StemMix& request
             return std::unexpected(MixdownError::Capacity);
         }
         if (pool != nullptr) {
+            // The mix meets every mixed sample: only the rest is checked apart,
+            // and a sample that cannot be mixed tells a stem apart from a sum.
             auto mixed = mix_in_parallel(prepared, n, *pool, out, token);
+            std::vector<std::span<const float>> parts;
+            if (!mixed && mixed.error() == MixdownError::Numeric) {
+                for (const MixStem* stem : sounding) {
+                    if (stem->audio != nullptr) parts.emplace_back(stem->audio->samples);
+                }
+                return std::unexpected(finite_in_parallel(parts, *pool) ? MixdownError::Numeric : MixdownError::Audio);
+            }
             if (!mixed) return std::unexpected(mixed.error());
+            for (const MixStem* stem : sounding) add_unmixed_samples(*stem, request, parts);
+            if (!finite_in_parallel(parts, *pool)) return std::unexpected(MixdownError::Audio);
             measure = *mixed;
         } else if (auto mixed = mix_into(prepared, 0, n, out.data(), measure, token); !mixed) {
             return std::unexpected(mixed.error());

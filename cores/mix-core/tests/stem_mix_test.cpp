@@ -136,14 +136,45 @@ TEST(StemMix, BlocksOnAPoolGiveTheSerialMixAndMeasure) {
     EXPECT_EQ(mixed->peak, expected->peak);
     EXPECT_EQ(mixed->clipped_samples, expected->clipped_samples);
 
-    // A sample that is not finite, deep in a stem, fails the pooled mix as it fails the serial one.
-    Samples broken = tone;
-    broken[140000] = std::numeric_limits<float>::infinity();
-    const MixStem with_broken[] = {stems[0], stem(mono(broken), 50)};
-    StemMix failing = request(with_broken, 17, 200017);
-    EXPECT_EQ(mixdown(failing).error(), MixdownError::Audio);
-    failing.lend_pool = blocks.lend_pool;
-    EXPECT_EQ(mixdown(failing).error(), MixdownError::Audio);
+    // A sample that is not finite, mixed or not, or a sum beyond float range,
+    // fails the pooled mix as it fails the serial one.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto broken = [&](std::size_t at, float value) {
+        Samples samples = tone;
+        samples[at] = value;
+        return mono(samples);
+    };
+    Samples planar_wide = wide;
+    planar_wide[90007 + 5] = nan;  // the right channel's sixth frame, before the window
+    Samples huge(150001, 3.0e38f);
+    struct Case {
+        const char* name;
+        MixStem extra;
+        MixdownError error;
+    };
+    const Case cases[] = {
+        {"deep in a stem", stem(broken(140000, inf), 50), MixdownError::Audio},
+        {"NaN in the window", stem(broken(1000, nan), 50), MixdownError::Audio},
+        {"before the window", stem(broken(10, nan), 0), MixdownError::Audio},
+        {"after the window", stem(broken(150000, inf), 60000), MixdownError::Audio},
+        {"a stem wholly outside", stem(broken(7, nan), 300000), MixdownError::Audio},
+        {"planar, before the window",
+         stem(pcm_of(pcm::ChannelLayout::stereo(), planar_wide, 48000, true), 10, 1.0f, 0.3f), MixdownError::Audio},
+        {"a sum beyond float range", stem(mono(huge), 0, 16.0f), MixdownError::Numeric},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MixStem with_broken[] = {stems[0], c.extra};
+        StemMix failing = request(with_broken, 17, 200017);
+        const auto one = mixdown(failing);
+        ASSERT_FALSE(one.has_value());
+        EXPECT_EQ(one.error(), c.error);
+        failing.lend_pool = blocks.lend_pool;
+        const auto pooled = mixdown(failing);
+        ASSERT_FALSE(pooled.has_value());
+        EXPECT_EQ(pooled.error(), c.error);
+    }
 }
 
 TEST(StemMix, PlanarStereoMixesLikeInterleaved) {

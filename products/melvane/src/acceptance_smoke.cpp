@@ -276,8 +276,8 @@ std::expected<std::string, engine::EngineFault> run_acceptance_smoke_with(const 
     AcceptanceReport report;
     report.detector = std::string(smoke_detector_text(project->detector));
     report.note_count = project->correction.notes.size();
-    report.rendered_frames = rendered_frame_count(rendered->mix.samples.size(), rendered->mix.layout.channel_count());
-    report.sample_rate_hz = rendered->mix.sample_rate;
+    report.rendered_frames = rendered_frame_count(rendered->mix->samples.size(), rendered->mix->layout.channel_count());
+    report.sample_rate_hz = rendered->mix->sample_rate;
     report.outputs = smoke_report_outputs(project->demo_file);
     if (auto written = write_acceptance_report(token, output_dir / kReportName, report); !written)
         return std::unexpected(std::move(written.error()));

@@ -257,9 +257,9 @@ TEST_F(AcceptanceProjectTest, ReopenedProjectRendersTheCorrectedLeadWithItsVoice
     auto rendered =
         engine::render_project(*engine_, snapshot, acceptance_render_request(), std::nullopt, std::nullopt, token_);
     ASSERT_TRUE(rendered.has_value()) << rendered.error().message();
-    EXPECT_EQ(rendered->mix.layout.channel_count(), 2u);
-    EXPECT_EQ(rendered->mix.sample_rate, 44100u);
-    EXPECT_GE(rendered->mix.frame_count(), engine::kDemoTakeFrames);
+    EXPECT_EQ(rendered->mix->layout.channel_count(), 2u);
+    EXPECT_EQ(rendered->mix->sample_rate, 44100u);
+    EXPECT_GE(rendered->mix->frame_count(), engine::kDemoTakeFrames);
     EXPECT_GT(rendered->peak, 0.0);
     EXPECT_EQ(rendered->quality, codec::RenderQuality::Final);
 
@@ -268,7 +268,7 @@ TEST_F(AcceptanceProjectTest, ReopenedProjectRendersTheCorrectedLeadWithItsVoice
     lead_only.lead_only = true;
     auto lead = engine::render_project(*engine_, snapshot, lead_only, std::nullopt, std::nullopt, token_);
     ASSERT_TRUE(lead.has_value()) << lead.error().message();
-    EXPECT_NE(lead->mix.samples, rendered->mix.samples);
+    EXPECT_NE(lead->mix->samples, rendered->mix->samples);
 }
 
 TEST(AcceptanceRun, OutputPathThatIsAFileFailsWithTheIoErrorAndWritesNothing) {

@@ -37,7 +37,9 @@ struct StemMix {
     // Asked for a pool only by a mixdown without a ceiling long enough to run
     // in blocks, just before they start, and held until they end; null, or a
     // null answer, mixes serially. Every output frame depends only on the
-    // stems at it, so the blocks give the serial bytes.
+    // stems at it, so the blocks give the serial bytes. The blocks meet every
+    // mixed stem sample, so only the samples outside the window are checked
+    // apart; the errors are the serial mix's.
     std::function<std::shared_ptr<concurrency::WorkerPool>()> lend_pool = nullptr;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
-// The process's own memory: what it holds resident, and handing freed heap
-// memory back to the system.
+// The process's own memory: what it holds resident, handing freed heap
+// memory back to the system, and mapping fresh pages ahead of their writes.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -15,5 +16,11 @@ std::optional<std::uint64_t> resident_bytes();
 // large job freed leaves the process's resident set. Costs a walk of the
 // heap (milliseconds): call it after such a job, never on the audio thread.
 void release_free_memory() noexcept;
+
+// [any-thread] Maps the whole pages inside [start, start + bytes) of memory the
+// caller owns as writable now, so that the first writes there take no page
+// faults; threads mapping parts of one block apart do it side by side. Changes
+// no byte. A hint: where the system cannot, nothing happens.
+void map_pages_for_writing(void* start, std::size_t bytes) noexcept;
 
 }  // namespace platform

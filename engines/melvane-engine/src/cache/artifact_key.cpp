@@ -199,6 +199,19 @@ std::expected<ArtifactKey, EngineFault> digest_lead_origin_key(const ClipId& cli
     return digest_clip_entry_key(kLeadOriginKeyTag, clip, fingerprint, pitch_digest, engine, quality, echo);
 }
 
+std::expected<ArtifactKey, EngineFault> digest_mix_origin_key(const json::Uuid& project, pcm::FrameRange range,
+                                                              std::uint32_t sample_rate, json::Sink* echo) {
+    return digest_key(
+        kMixOriginKeyTag,
+        [&](json::Writer& w) {
+            w.value(project);
+            w.value(range.start);
+            w.value(range.end);
+            w.value(sample_rate);
+        },
+        echo);
+}
+
 std::expected<ArtifactKey, EngineFault> digest_lead_key(const LeadKeyInputs& in, json::Sink* echo) {
     std::optional<ContentDigest> own_notes;
     if (in.clip.notes) {

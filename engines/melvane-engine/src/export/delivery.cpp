@@ -220,7 +220,7 @@ public:
                 continue;
             }
             const std::uint64_t upto = std::min(end, window_end_);
-            const float* from = window_.samples.data() + (at - window_start_) * 2;
+            const float* from = window_->samples.data() + (at - window_start_) * 2;
             if (at == first && upto == end) return from;
             gathered_.insert(gathered_.end(), from, from + (upto - at) * 2);
             at = upto;
@@ -244,16 +244,16 @@ private:
                 fault = EngineFault::invalid_input("windowed render ended before its frames");
                 return false;
             }
-            if ((*next)->mix.frame_count() == 0) continue;
+            if ((*next)->mix->frame_count() == 0) continue;
             window_start_ = window_end_;
             window_ = std::move((*next)->mix);
-            window_end_ = window_start_ + window_.frame_count();
+            window_end_ = window_start_ + window_->frame_count();
             return true;
         }
     }
 
     WindowedRender& windows_;
-    pcm::AudioBuffer window_;
+    std::shared_ptr<const pcm::AudioBuffer> window_;
     std::uint64_t window_start_ = 0;
     std::uint64_t window_end_ = 0;
     std::vector<float> gathered_;
@@ -281,7 +281,7 @@ std::expected<RenderOutput, EngineFault> export_selection_render(
             auto converted =
                 render_converted_selection(engine, snapshot, part, render_rate, output_rate, inserts, token);
             if (!converted) return std::unexpected(std::move(converted.error()));
-            converted->summary.mix = std::move(converted->audio);
+            converted->summary.mix = std::make_shared<const pcm::AudioBuffer>(std::move(converted->audio));
             return std::move(converted->summary);
         };
     }
@@ -317,11 +317,11 @@ std::expected<ConvertedSelection, EngineFault> render_converted_selection(
     widened.range = plan->render_interval;
     auto rendered = render_project(engine, snapshot, widened, pcm::FrameRange{start, end}, export_pass(inserts), token);
     if (!rendered) return std::unexpected(std::move(rendered.error()));
-    auto converted = resample::resample_window(plan->window, rendered->mix, plan->render_interval.first, token,
+    auto converted = resample::resample_window(plan->window, *rendered->mix, plan->render_interval.first, token,
                                                render_pool_conversion(&engine.render_pool()));
     if (!converted) return std::unexpected(EngineFault{EngineFault::ResampleWindow{std::move(converted.error())}});
     ConvertedSelection selection{*std::move(converted), *std::move(rendered)};
-    selection.summary.mix = {};
+    selection.summary.mix = nullptr;
     selection.summary.start = start;
     selection.summary.end = end;
     return selection;

@@ -12,7 +12,9 @@
 #include "engine/render/clip_window.hpp"
 #include "engine/render/lead_profile.hpp"
 #include "engine/render/lead_splice.hpp"
+#include "engine/render/pooled_conversion.hpp"
 #include "engine/render/prepared_clip_source.hpp"
+#include "pcm/mapped_samples.hpp"
 #include "engine/service/engine_service.hpp"
 
 namespace engine {
@@ -90,7 +92,15 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> splice_lead(
     const ClipWindowPlan& window, const std::shared_ptr<const pcm::AudioBuffer>& previous, const LeadChanges& changes,
     const RenderedWindow* rendered, const concurrency::CancelToken& cancel) {
     if (changes.output.empty()) return previous;
-    pcm::AudioBuffer spliced = *previous;
+    // A copy of the whole last render, into pages mapped on the pool when one
+    // is free; storage that cannot be reserved fails the copy as before.
+    pcm::AudioBuffer spliced{previous->layout, {}, previous->sample_rate, previous->planar};
+    if (const auto lend = render_pool_conversion(target.context->render_pool).lend_pool) {
+        if (const std::shared_ptr<concurrency::WorkerPool> lent = lend()) {
+            (void)pcm::reserve_mapped_samples(spliced.samples, previous->samples.size(), *lent);
+        }
+    }
+    spliced.samples.assign(previous->samples.begin(), previous->samples.end());
     for (const pcm::FrameRange& output : changes.output) {
         auto part = lead_window_part(window, output);
         if (!part) return std::unexpected(std::move(part.error()));

@@ -8,6 +8,7 @@
 #include "engine/cache/artifact_cache_set.hpp"
 #include "engine/cache/artifact_key.hpp"
 #include "engine/import/audio_import.hpp"
+#include "engine/render/mix_origin.hpp"
 #include "engine/render/prepared_clip_source.hpp"
 #include "engine/render/render_blocks_parallel.hpp"
 #include "engine/render/voice_render.hpp"
@@ -201,7 +202,9 @@ std::expected<RenderOutput, EngineFault> render_project_with(
     const bool meter_apart = metering_range && *metering_range != range;
     auto measured = measure_mix_range(meter_apart ? metering_range : std::nullopt, inputs, token);
     if (!measured) return fail(std::move(measured.error()));
-    auto mixed = mix_render_stems(inputs, range, token);
+    auto mix_key = digest_mix_origin_key(project.id, range, rate);
+    if (!mix_key) return fail(std::move(mix_key.error()));
+    auto mixed = mix_render_stems_kept(engine.caches().mix_origins, *mix_key, inputs, range, token);
     if (!mixed) return fail(std::move(mixed.error()));
 
     auto synthesis = clip_range_synthesis_of(engine, *clips, range, token);

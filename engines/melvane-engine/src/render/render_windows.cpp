@@ -108,8 +108,8 @@ std::expected<RenderOutput, EngineFault> render_compact_mix(const EngineService&
         auto window = windows->next();
         if (!window) return fail(std::move(window.error()));
         if (!*window) break;
-        const std::vector<float>& stereo = (*window)->mix.samples;
-        if (mix.layout.channel_count() == 1 && !channels_equal((*window)->mix)) {
+        const std::vector<float>& stereo = (*window)->mix->samples;
+        if (mix.layout.channel_count() == 1 && !channels_equal(*(*window)->mix)) {
             if (needs(2) > limit) return fail(EngineFault{EngineFault::ImportLimit{needs(2), limit}});
             std::vector<float> both;
             both.reserve(static_cast<std::size_t>(frames) * 2);
@@ -123,7 +123,7 @@ std::expected<RenderOutput, EngineFault> render_compact_mix(const EngineService&
         }
     }
     RenderOutput output = windows->summary();
-    output.mix = std::move(mix);
+    output.mix = std::make_shared<const pcm::AudioBuffer>(std::move(mix));
     return output;
 }
 

@@ -87,9 +87,9 @@ TEST_F(InsertedTake, TheGainStandInHalvesTheRenderAndTheExport) {
     const auto plain = render(nullptr);
     const auto through = render(engine::playback_insert_registry(*host));
     ASSERT_TRUE(plain && through);
-    ASSERT_EQ(through->mix.samples.size(), plain->mix.samples.size());
-    for (std::size_t i = 0; i < plain->mix.samples.size(); ++i) {
-        ASSERT_EQ(through->mix.samples[i], 0.5f * plain->mix.samples[i]) << "sample " << i;
+    ASSERT_EQ(through->mix->samples.size(), plain->mix->samples.size());
+    for (std::size_t i = 0; i < plain->mix->samples.size(); ++i) {
+        ASSERT_EQ(through->mix->samples[i], 0.5f * plain->mix->samples[i]) << "sample " << i;
     }
 
     const fs::path dry = deliver("dry.wav", nullptr);
@@ -108,8 +108,8 @@ TEST_F(InsertedTake, TheCompanionWithAPresetRendersAndExportsRepeatablyWhileItIs
     const auto plain = render(nullptr);
     const auto through = render(engine::playback_insert_registry(*host));
     ASSERT_TRUE(plain && through);
-    EXPECT_EQ(through->mix.samples.size(), plain->mix.samples.size());
-    EXPECT_NE(through->mix.samples, plain->mix.samples);
+    EXPECT_EQ(through->mix->samples.size(), plain->mix->samples.size());
+    EXPECT_NE(through->mix->samples, plain->mix->samples);
 
     const fs::path dry = deliver("dry.wav", nullptr);
     const fs::path first = deliver("first.wav", export_inserts());

@@ -104,8 +104,8 @@ TEST_F(ProjectRenderSteps, TheOutputCarriesTheSnapshotTheRangeAndTheMeasure) {
         EXPECT_EQ(out->end, 2u * kToneFrames);
         EXPECT_EQ(out->quality, c.expected);
         EXPECT_EQ(out->gain, 1.0);
-        EXPECT_EQ(out->mix.layout, pcm::ChannelLayout::stereo());
-        EXPECT_EQ(out->mix.frame_count(), 2u * kToneFrames);
+        EXPECT_EQ(out->mix->layout, pcm::ChannelLayout::stereo());
+        EXPECT_EQ(out->mix->frame_count(), 2u * kToneFrames);
         // A centred mono stem at unity: 0.8 / sqrt(2) per channel.
         EXPECT_NEAR(out->peak, 0.8 / std::sqrt(2.0), 1e-3);
         EXPECT_EQ(out->clipped_samples, 0u);
@@ -126,7 +126,7 @@ TEST_F(ProjectRenderSteps, MeteringADifferentRangeMeasuresThatRange) {
     const auto out = render({}, pcm::FrameRange{0, kToneFrames});
     ASSERT_TRUE(out) << out.error().message();
     EXPECT_NEAR(out->peak, 0.1 / std::sqrt(2.0), 1e-3);
-    EXPECT_EQ(out->mix.frame_count(), 2u * kToneFrames);  // the mix still covers the render range
+    EXPECT_EQ(out->mix->frame_count(), 2u * kToneFrames);  // the mix still covers the render range
 }
 
 TEST_F(ProjectRenderSteps, EdgeCases) {
@@ -265,7 +265,7 @@ TEST_F(ProjectRenderSteps, TheInsertPassRunsOnlyForACorrectedRender) {
     ASSERT_TRUE(inserted) << inserted.error().message();
     EXPECT_EQ(registry->offline_calls, std::vector<TrackId>{track_id});
     // The identity insert on the one track changes no bit.
-    EXPECT_EQ(inserted->mix, plain->mix);
+    EXPECT_EQ(*inserted->mix, *plain->mix);
 }
 
 }  // namespace

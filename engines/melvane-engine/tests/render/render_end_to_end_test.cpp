@@ -82,14 +82,14 @@ TEST_F(RenderEndToEnd, TheWholeTargetIsTheTakePannedToTheCentre) {
         request.corrected = corrected;
         const auto out = render(*engine, request);
         ASSERT_TRUE(out) << out.error().message();
-        ASSERT_EQ(out->mix.layout, pcm::ChannelLayout::stereo());
-        EXPECT_EQ(out->mix.sample_rate, kTakeRate);
-        ASSERT_EQ(out->mix.frame_count(), kTakeFrames);
+        ASSERT_EQ(out->mix->layout, pcm::ChannelLayout::stereo());
+        EXPECT_EQ(out->mix->sample_rate, kTakeRate);
+        ASSERT_EQ(out->mix->frame_count(), kTakeFrames);
         ASSERT_EQ(samples_.size(), kTakeFrames);
         std::uint64_t off = 0;
         for (std::uint64_t i = 0; i < kTakeFrames; ++i) {
-            const float left = out->mix.samples[2 * i];
-            const float right = out->mix.samples[2 * i + 1];
+            const float left = out->mix->samples[2 * i];
+            const float right = out->mix->samples[2 * i + 1];
             if (left != right || std::abs(left - samples_[i] * centre) > 1e-6) ++off;
         }
         EXPECT_EQ(off, 0u);
@@ -121,7 +121,7 @@ TEST_F(RenderEndToEnd, AManualShiftOfTheSecondNoteMovesThatNoteAlone) {
 
     const auto shifted = render(*engine);
     ASSERT_TRUE(shifted) << shifted.error().message();
-    ASSERT_EQ(shifted->mix.frame_count(), plain->mix.frame_count());
+    ASSERT_EQ(shifted->mix->frame_count(), plain->mix->frame_count());
     EXPECT_EQ(shifted->revision, plain->revision + 1);
 
     for (std::size_t n = 0; n < kTakeNotes.size(); ++n) {
@@ -131,8 +131,8 @@ TEST_F(RenderEndToEnd, AManualShiftOfTheSecondNoteMovesThatNoteAlone) {
         const double end = kTakeNotes[n].start_seconds + 0.8 * kTakeNoteSeconds;
         const auto from = static_cast<std::uint64_t>(start * kTakeRate);
         const auto to = static_cast<std::uint64_t>(end * kTakeRate);
-        const double plain_hz = median_pitch_hz(plain->mix, from, to);
-        const double shifted_hz = median_pitch_hz(shifted->mix, from, to);
+        const double plain_hz = median_pitch_hz(*plain->mix, from, to);
+        const double shifted_hz = median_pitch_hz(*shifted->mix, from, to);
         ASSERT_GT(plain_hz, 0.0);
         ASSERT_GT(shifted_hz, 0.0);
         const double cents = 1200.0 * std::log2(shifted_hz / plain_hz);
@@ -152,8 +152,8 @@ TEST_F(RenderEndToEnd, AManualShiftOfTheSecondNoteMovesThatNoteAlone) {
     std::uint64_t changed = 0;
     for (std::uint64_t i = 0; i < kTakeFrames; ++i) {
         if (i + margin >= note_start && i < note_end + margin) continue;
-        if (shifted->mix.samples[2 * i] != plain->mix.samples[2 * i] ||
-            shifted->mix.samples[2 * i + 1] != plain->mix.samples[2 * i + 1]) {
+        if (shifted->mix->samples[2 * i] != plain->mix->samples[2 * i] ||
+            shifted->mix->samples[2 * i + 1] != plain->mix->samples[2 * i + 1]) {
             ++changed;
         }
     }
@@ -178,12 +178,12 @@ TEST_F(RenderEndToEnd, TheSameOnAnyWorkerCountAndFromTheCacheTheSecondTime) {
     const auto parallel = render(**six);
     ASSERT_TRUE(serial) << serial.error().message();
     ASSERT_TRUE(parallel) << parallel.error().message();
-    EXPECT_EQ(serial->mix, parallel->mix);
+    EXPECT_EQ(*serial->mix, *parallel->mix);
 
     const CacheStats first = (*six)->caches().rendered_audio.stats();
     const auto again = render(**six);
     ASSERT_TRUE(again) << again.error().message();
-    EXPECT_EQ(again->mix, parallel->mix);
+    EXPECT_EQ(again->mix, parallel->mix);  // the held mix itself, not mixed again
     const CacheStats second = (*six)->caches().rendered_audio.stats();
     EXPECT_EQ(second.stored, first.stored);  // nothing rendered anew
     EXPECT_GT(second.hits, first.hits);
@@ -212,10 +212,10 @@ TEST_F(RenderEndToEnd, TheJobEntriesAndTheTracksInsert) {
     const auto preview = render_project_with_progress(*engine, snapshot(), {}, registry, token);
     ASSERT_TRUE(preview) << preview.error().message();
     EXPECT_EQ(registry->offline_calls, std::vector<TrackId>{take->track_id});
-    EXPECT_EQ(preview->mix, plain->mix);
+    EXPECT_EQ(*preview->mix, *plain->mix);
     const auto without = render_project_with_progress(*engine, snapshot(), {}, nullptr, token);
     ASSERT_TRUE(without) << without.error().message();
-    EXPECT_EQ(without->mix, plain->mix);
+    EXPECT_EQ(*without->mix, *plain->mix);
 
     // The uncorrected take of the job entry.
     RenderRequest dry;
@@ -224,7 +224,7 @@ TEST_F(RenderEndToEnd, TheJobEntriesAndTheTracksInsert) {
     const auto direct = render(*engine, dry);
     ASSERT_TRUE(job) << job.error().message();
     ASSERT_TRUE(direct) << direct.error().message();
-    EXPECT_EQ(job->mix, direct->mix);
+    EXPECT_EQ(*job->mix, *direct->mix);
 
     // An export whose insert cannot be prepared ends the render.
     registry->inserts = {{take->track_id, Insert::FailingExport}};
@@ -253,7 +253,7 @@ TEST_F(RenderEndToEnd, AHarmonyVoiceSoundsOnlyInACorrectedRenderWithHarmonies) {
     for (const RenderRequest& request : {lead_only, uncorrected}) {
         const auto out = render(*engine, request);
         ASSERT_TRUE(out) << out.error().message();
-        EXPECT_EQ(out->mix, plain->mix);
+        EXPECT_EQ(*out->mix, *plain->mix);
     }
 
     const auto one = build_engine(take->config, default_asset_importer(), 1);
@@ -263,14 +263,14 @@ TEST_F(RenderEndToEnd, AHarmonyVoiceSoundsOnlyInACorrectedRenderWithHarmonies) {
     const auto parallel = render(**six);
     ASSERT_TRUE(serial) << serial.error().message();
     ASSERT_TRUE(parallel) << parallel.error().message();
-    EXPECT_NE(parallel->mix, plain->mix);
-    EXPECT_EQ(serial->mix, parallel->mix);
+    EXPECT_NE(*parallel->mix, *plain->mix);
+    EXPECT_EQ(*serial->mix, *parallel->mix);
 
     // All of it cached now: the second render runs on this thread from the caches.
     const CacheStats first = (*six)->caches().rendered_audio.stats();
     const auto again = render(**six);
     ASSERT_TRUE(again) << again.error().message();
-    EXPECT_EQ(again->mix, parallel->mix);
+    EXPECT_EQ(*again->mix, *parallel->mix);
     const CacheStats second = (*six)->caches().rendered_audio.stats();
     EXPECT_EQ(second.stored, first.stored);
     EXPECT_GE(second.hits, first.hits + 2);  // the lead and the voice span

@@ -128,10 +128,10 @@ TEST_F(WindowedRenderTest, ExportsAboveTheCeilingEqualOneWholeRender) {
         EXPECT_EQ(file_bytes(windowed), file_bytes(single));
         if (c.encoding != codec::AudioEncoding::WavFloat) continue;
         if (c.rate == 0) {
-            EXPECT_EQ(wav_floats(windowed), reference->mix.samples);
+            EXPECT_EQ(wav_floats(windowed), reference->mix->samples);
         } else {
             // What a whole-take export at another rate wrote before: one conversion of the whole render.
-            const auto converted = resample::convert_sample_rate(reference->mix, c.rate);
+            const auto converted = resample::convert_sample_rate(*reference->mix, c.rate);
             ASSERT_TRUE(converted);
             EXPECT_EQ(wav_floats(windowed), converted->samples);
         }
@@ -154,11 +154,11 @@ TEST_F(WindowedRenderTest, ACompactPreviewPlaysTheWholeRenderFromALatePosition) 
         const auto compact = render_compact_mix(*narrow_, snapshot_, request, std::nullopt, token_);
         ASSERT_TRUE(compact) << compact.error().message();
         // A centred mono take mixes to equal channels: the preview keeps one.
-        ASSERT_EQ(compact->mix.layout.channel_count(), 1u);
-        ASSERT_EQ(compact->mix.frame_count(), reference->mix.frame_count());
+        ASSERT_EQ(compact->mix->layout.channel_count(), 1u);
+        ASSERT_EQ(compact->mix->frame_count(), reference->mix->frame_count());
 
         engine::testing::PlaybackRig rig(engine::testing::device_at(kTakeRate));
-        auto preview = std::make_shared<const pcm::AudioBuffer>(compact->mix);
+        auto preview = compact->mix;
         rig.send({PlaybackCommand::SetListenOriginal{!c.corrected}});
         rig.send(PlaybackCommand::LoadPreview{1, preview, preview});
         rig.send({PlaybackCommand::PlayFrom{kFrom}});
@@ -166,7 +166,7 @@ TEST_F(WindowedRenderTest, ACompactPreviewPlaysTheWholeRenderFromALatePosition) 
         const std::vector<float> sent = engine::testing::captured_floats(rig.host->null);
         ASSERT_GE(sent.size(), 2 * kPlayed);
         const auto first = static_cast<std::size_t>(kFrom * kTakeRate);
-        const std::vector<float>& today = reference->mix.samples;
+        const std::vector<float>& today = reference->mix->samples;
         EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + 2 * kPlayed, today.begin() + 2 * first));
     }
 }

@@ -42,7 +42,7 @@ std::expected<pcm::AudioBuffer, std::string> render_preview(const engine::Engine
     auto rendered =
         engine::render_project_with_progress(engine, snapshot, request, nullptr, concurrency::new_cancel_token());
     if (!rendered) return std::unexpected(rendered.error().message());
-    return std::move(rendered->mix);
+    return *rendered->mix;
 }
 
 }  // namespace app::road

@@ -21,6 +21,7 @@ namespace engine {
 // Values defined with the stages that produce them.
 struct LeadProfile;
 struct LeadOrigin;
+struct MixOrigin;
 struct VoiceAttacks;
 struct VoiceOrigin;
 struct SourceAttacks;
@@ -67,7 +68,8 @@ struct ArtifactCacheSet {
           attacks(budgets.attacks, pool),
           voice_inputs(budgets.voice_inputs, pool),
           lead_synthesis(0, pool),
-          lead_origins(0, pool) {}
+          lead_origins(0, pool),
+          mix_origins(0, pool) {}
     CachePool pool;  // shared by these caches and the engine's analysis caches
 
     PcmCache decoded_audio;                                 // "melvane/decode-v1"
@@ -84,6 +86,9 @@ struct ArtifactCacheSet {
     // Each clip's last lead render and what it was rendered from, under
     // "melvane/lead-origin-v1"; no floor of its own either.
     ArtifactCache<LeadOrigin> lead_origins;
+    // Each project range's last mix and the stems it was mixed from, under
+    // "melvane/mix-origin-v1"; no floor of its own.
+    ArtifactCache<MixOrigin> mix_origins;
     ContentDigestMemo memo;
 };
 

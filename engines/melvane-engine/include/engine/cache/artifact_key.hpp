@@ -44,6 +44,7 @@ inline constexpr std::string_view kPreparedKeyTag = "melvane/prepared-v2";
 inline constexpr std::string_view kAttacksKeyTag = "melvane/attacks-v1";
 inline constexpr std::string_view kLeadAttacksKeyTag = "melvane/lead-attacks-v1";
 inline constexpr std::string_view kLeadOriginKeyTag = "melvane/lead-origin-v1";
+inline constexpr std::string_view kMixOriginKeyTag = "melvane/mix-origin-v1";
 inline constexpr std::string_view kLeadKeyTag = "melvane/lead-v7";
 inline constexpr std::string_view kVoiceRequestKeyTag = "melvane/voice-request-v1";
 inline constexpr std::string_view kVoiceInputKeyTag = "melvane/voice-input-v3";
@@ -114,6 +115,13 @@ void write_engine_quality(json::Writer& writer, codec::RenderEngine engine, code
 [[nodiscard]] std::expected<ArtifactKey, EngineFault> digest_lead_origin_key(
     const ClipId& clip, const AssetFingerprint& fingerprint, const std::optional<ContentDigest>& pitch_digest,
     codec::RenderEngine engine, codec::RenderQuality quality, json::Sink* echo = nullptr);
+
+// "melvane/mix-origin-v1": the project, the render range, the render rate;
+// one entry per project and range, whatever its stems.
+[[nodiscard]] std::expected<ArtifactKey, EngineFault> digest_mix_origin_key(const json::Uuid& project,
+                                                                            pcm::FrameRange range,
+                                                                            std::uint32_t sample_rate,
+                                                                            json::Sink* echo = nullptr);
 
 // Which notes a lead renders from.
 enum class LeadNoteSource : std::uint8_t { Original, Corrected };

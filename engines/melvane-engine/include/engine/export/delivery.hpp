@@ -112,7 +112,7 @@ using AudioDeliveryStep = std::function<std::expected<void, EngineFault>(
 // A selection rendered on the render clock and converted to the output rate.
 struct ConvertedSelection {
     pcm::AudioBuffer audio;  // exactly the output frames [s', e') at the output rate
-    RenderOutput summary;    // its start and end are the selection [s, e); its mix is empty
+    RenderOutput summary;    // its start and end are the selection [s, e); its mix is null
 };
 
 // Checks every request and destination (check_deliverables), then writes the

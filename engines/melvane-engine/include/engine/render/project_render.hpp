@@ -29,7 +29,9 @@ namespace engine {
 class EngineService;
 
 struct RenderOutput {
-    pcm::AudioBuffer mix;  // interleaved stereo over [start, end) at the render rate
+    // Interleaved stereo over [start, end) at the render rate, shared with the
+    // engine's kept mix; never null in a returned output.
+    std::shared_ptr<const pcm::AudioBuffer> mix;
     json::Uuid project_id;
     std::uint64_t revision = 0;  // of the snapshot rendered
     std::uint64_t start = 0;
@@ -61,7 +63,9 @@ struct RenderOutput {
 //     the stems in target order, each clip's lead before its voices;
 //  6. offline_insert_mix with the request's `corrected` switch;
 //  7. a metering range other than the render range measured;
-//  8. the mixdown over the render range (Cancelled before and after, Mix);
+//  8. the mixdown over the render range (Cancelled before and after, Mix),
+//     or the range's last mix while a reader holds it and its stems are the
+//     same (mix_render_stems_kept);
 //  9. the synthesis statistics of every target clip range
 //     (clip_range_synthesis's faults).
 // A snapshot without a project is InvalidInput "render needs a project".

@@ -51,9 +51,7 @@ bool is_cancelled_fault(const engine::EngineFault& fault) {
     return std::holds_alternative<engine::EngineFault::Cancelled>(fault.value);
 }
 
-std::shared_ptr<const pcm::AudioBuffer> shared_mix(engine::RenderOutput output) {
-    return std::make_shared<const pcm::AudioBuffer>(std::move(output.mix));
-}
+std::shared_ptr<const pcm::AudioBuffer> shared_mix(engine::RenderOutput output) { return std::move(output.mix); }
 
 JobOutcome<GuideAnalysis> align_to(const engine::SessionSnapshot& snapshot, engine::ClipId clip,
                                    const engine::ReferenceTrack& reference, const concurrency::CancelToken& token) {
