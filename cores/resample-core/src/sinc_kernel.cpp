@@ -35,13 +35,17 @@ using I8 = int __attribute__((vector_size(32)));
 // Both phases of one output frame for every channel. Each dot product keeps 16
 // partial sums (taps j mod 16), added pairwise into 8 and then reduced.
 // SameIndex: both phases read the same input frames, so they are loaded once.
+// The rows `ahead0` and `ahead1` of the next frame are fetched into cache
+// meanwhile, one line of each per 16 taps.
 template <int Channels, bool SameIndex>
 [[gnu::always_inline]] inline void dot_phases(const KernelRun& run, std::ptrdiff_t i, std::ptrdiff_t i_next,
-                                              const float* t0, const float* t1, float (&y0)[Channels],
-                                              float (&y1)[Channels]) {
+                                              const float* t0, const float* t1, const float* ahead0,
+                                              const float* ahead1, float (&y0)[Channels], float (&y1)[Channels]) {
     V8 a0[Channels][2] = {};
     V8 a1[Channels][2] = {};
     for (int j = 0; j < kKernelTaps; j += 16) {
+        __builtin_prefetch(ahead0 + j);
+        __builtin_prefetch(ahead1 + j);
         V8 c0[2];
         V8 c1[2];
         load8(c0[0], t0 + j);
@@ -70,27 +74,49 @@ template <int Channels, bool SameIndex>
     }
 }
 
+// Where one output frame reads: its first input frame, its two kernel rows
+// (the phase after the last is phase 0 of the next input frame) and the blend.
+struct FrameTaps {
+    std::ptrdiff_t i;
+    const float* t0;
+    const float* t1;
+    bool same_index;
+    float blend;
+};
+
+[[gnu::always_inline]] inline FrameTaps frame_taps(const KernelRun& run, double position) {
+    const double whole = std::floor(position);
+    const auto i = static_cast<std::ptrdiff_t>(whole - run.origin);
+    int phase = static_cast<int>((position - whole) * 256.0);
+    phase = std::min(phase, kKernelPhases - 1);
+    const double scaled = position * 256.0;
+    const auto blend = static_cast<float>(scaled - std::floor(scaled));
+    const bool same_index = phase + 1 < kKernelPhases;
+    return {i, run.table->row(phase), run.table->row(same_index ? phase + 1 : 0), same_index, blend};
+}
+
 template <int Channels>
 [[gnu::always_inline]] inline double frames_impl(const KernelRun& run, double position, std::size_t count) {
-    const double origin = run.origin;
+    if (count == 0) return position;
     const double step = run.step;
+    position += step;
+    FrameTaps now = frame_taps(run, position);
     for (std::size_t n = 0; n < count; ++n) {
-        position += step;
-        const double whole = std::floor(position);
-        const auto i = static_cast<std::ptrdiff_t>(whole - origin);
-        int phase = static_cast<int>((position - whole) * 256.0);
-        phase = std::min(phase, kKernelPhases - 1);
-        const double scaled = position * 256.0;
-        const auto blend = static_cast<float>(scaled - std::floor(scaled));
+        // The next frame's position, by the same addition the next pass makes.
+        const double next_position = position + step;
+        const FrameTaps next = n + 1 < count ? frame_taps(run, next_position) : now;
         float y0[Channels];
         float y1[Channels];
-        // The phase after the last is phase 0 of the next input frame.
-        if (phase + 1 < kKernelPhases) {
-            dot_phases<Channels, true>(run, i, i, run.table->row(phase), run.table->row(phase + 1), y0, y1);
+        if (now.same_index) {
+            dot_phases<Channels, true>(run, now.i, now.i, now.t0, now.t1, next.t0, next.t1, y0, y1);
         } else {
-            dot_phases<Channels, false>(run, i, i + 1, run.table->row(phase), run.table->row(0), y0, y1);
+            dot_phases<Channels, false>(run, now.i, now.i + 1, now.t0, now.t1, next.t0, next.t1, y0, y1);
         }
-        for (int c = 0; c < Channels; ++c) run.output[c][n * run.output_stride] = (y1[c] - y0[c]) * blend + y0[c];
+        for (int c = 0; c < Channels; ++c) {
+            run.output[c][n * run.output_stride] = (y1[c] - y0[c]) * now.blend + y0[c];
+        }
+        if (n + 1 < count) position = next_position;
+        now = next;
     }
     return position;
 }
