@@ -36,8 +36,10 @@ using I8 = int __attribute__((vector_size(32)));
 // partial sums (taps j mod 16), added pairwise into 8 and then reduced.
 // SameIndex: both phases read the same input frames, so they are loaded once.
 // The rows `ahead0` and `ahead1` of the next frame are fetched into cache
-// meanwhile, one line of each per 16 taps.
-template <int Channels, bool SameIndex>
+// meanwhile, one line of each per 16 taps. Held: every tap and input vector is
+// loaded once into a register (AVX only) rather than read again by each
+// multiply that uses it.
+template <int Channels, bool SameIndex, bool Held>
 [[gnu::always_inline]] inline void dot_phases(const KernelRun& run, std::ptrdiff_t i, std::ptrdiff_t i_next,
                                               const float* t0, const float* t1, const float* ahead0,
                                               const float* ahead1, float (&y0)[Channels], float (&y1)[Channels]) {
@@ -52,18 +54,21 @@ template <int Channels, bool SameIndex>
         load8(c0[1], t0 + j + 8);
         load8(c1[0], t1 + j);
         load8(c1[1], t1 + j + 8);
+        if constexpr (Held) asm("" : "+x"(c0[0]), "+x"(c0[1]), "+x"(c1[0]), "+x"(c1[1]));
 #pragma GCC unroll 2
         for (int c = 0; c < Channels; ++c) {
 #pragma GCC unroll 2
             for (int h = 0; h < 2; ++h) {
                 V8 x0;
                 load8(x0, run.input[c] + i + j + 8 * h);
+                if constexpr (Held) asm("" : "+x"(x0));
                 a0[c][h] += x0 * c0[h];
                 if constexpr (SameIndex) {
                     a1[c][h] += x0 * c1[h];
                 } else {
                     V8 x1;
                     load8(x1, run.input[c] + i_next + j + 8 * h);
+                    if constexpr (Held) asm("" : "+x"(x1));
                     a1[c][h] += x1 * c1[h];
                 }
             }
@@ -95,7 +100,7 @@ struct FrameTaps {
     return {i, run.table->row(phase), run.table->row(same_index ? phase + 1 : 0), same_index, blend};
 }
 
-template <int Channels>
+template <int Channels, bool Held>
 [[gnu::always_inline]] inline double frames_impl(const KernelRun& run, double position, std::size_t count) {
     if (count == 0) return position;
     const double step = run.step;
@@ -108,9 +113,9 @@ template <int Channels>
         float y0[Channels];
         float y1[Channels];
         if (now.same_index) {
-            dot_phases<Channels, true>(run, now.i, now.i, now.t0, now.t1, next.t0, next.t1, y0, y1);
+            dot_phases<Channels, true, Held>(run, now.i, now.i, now.t0, now.t1, next.t0, next.t1, y0, y1);
         } else {
-            dot_phases<Channels, false>(run, now.i, now.i + 1, now.t0, now.t1, next.t0, next.t1, y0, y1);
+            dot_phases<Channels, false, Held>(run, now.i, now.i + 1, now.t0, now.t1, next.t0, next.t1, y0, y1);
         }
         for (int c = 0; c < Channels; ++c) {
             run.output[c][n * run.output_stride] = (y1[c] - y0[c]) * now.blend + y0[c];
@@ -122,11 +127,12 @@ template <int Channels>
 }
 
 double frames_portable(const KernelRun& run, double position, std::size_t count) {
-    return run.channels == 1 ? frames_impl<1>(run, position, count) : frames_impl<2>(run, position, count);
+    return run.channels == 1 ? frames_impl<1, false>(run, position, count)
+                             : frames_impl<2, false>(run, position, count);
 }
 
 [[gnu::target("avx2")]] double frames_avx2(const KernelRun& run, double position, std::size_t count) {
-    return run.channels == 1 ? frames_impl<1>(run, position, count) : frames_impl<2>(run, position, count);
+    return run.channels == 1 ? frames_impl<1, true>(run, position, count) : frames_impl<2, true>(run, position, count);
 }
 
 }  // namespace
