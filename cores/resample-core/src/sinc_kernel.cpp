@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <numbers>
+#include <utility>
 
 namespace resample::detail {
 
@@ -137,10 +139,16 @@ double frames_portable(const KernelRun& run, double position, std::size_t count)
 
 }  // namespace
 
+namespace {
+
+float kernel_cutoff(double ratio) { return static_cast<float>(0.95 * std::min(ratio, 1.0)); }
+
+}  // namespace
+
 KernelTable build_kernel_table(double ratio, concurrency::WorkerPool* pool) {
     constexpr int points = kKernelTaps * kKernelPhases;
     constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
-    const auto cutoff = static_cast<float>(0.95 * std::min(ratio, 1.0));
+    const float cutoff = kernel_cutoff(ratio);
     std::vector<float> y(points);
     const auto compute = [&](int first, int end) {
         for (int x = first; x < end; ++x) {
@@ -174,6 +182,31 @@ KernelTable build_kernel_table(double ratio, concurrency::WorkerPool* pool) {
         for (int j = 0; j < kKernelTaps; ++j) row[j] = y[j * 256 + 255 - r] / divisor;
     }
     return table;
+}
+
+std::shared_ptr<const KernelTable> shared_kernel_table(double ratio, concurrency::WorkerPool* pool) {
+    // Most recently asked first; a table is 256 KiB.
+    constexpr std::size_t kKeptTables = 4;
+    static std::mutex mutex;
+    static std::vector<std::pair<float, std::shared_ptr<const KernelTable>>> kept;
+    const float cutoff = kernel_cutoff(ratio);
+    const auto take = [&]() -> std::shared_ptr<const KernelTable> {
+        const auto it = std::find_if(kept.begin(), kept.end(), [&](const auto& entry) { return entry.first == cutoff; });
+        if (it == kept.end()) return nullptr;
+        std::rotate(kept.begin(), it, it + 1);
+        return kept.front().second;
+    };
+    {
+        const std::lock_guard lock(mutex);
+        if (auto table = take()) return table;
+    }
+    // Built outside the lock, so that other cutoffs are not held up.
+    auto built = std::make_shared<const KernelTable>(build_kernel_table(ratio, pool));
+    const std::lock_guard lock(mutex);
+    if (auto table = take()) return table;
+    kept.insert(kept.begin(), {cutoff, built});
+    if (kept.size() > kKeptTables) kept.pop_back();
+    return built;
 }
 
 bool kernel_path_available(KernelPath path) {
