@@ -2,7 +2,7 @@
 // kernel and by libsoxr's very-high-quality mode, with real-time factors and
 // their ratios: 60 s on one thread, and a 10-minute take on 1, 2 and 6 threads
 // (ours in blocks on a worker pool, libsoxr's through its runtime spec); short
-// windows of 2048 to 32768 frames in one pass and in two blocks on a pool, to
+// windows of 2048 to 131072 frames in one pass and in two blocks on a pool, to
 // place the size below which conversions stay serial. Then the share of one
 // core's peak of separate vector multiplies and adds that the single-thread
 // conversion reaches. Before timing, our output is checked
@@ -130,7 +130,7 @@ void soxr_very_high(benchmark::State& state, Case c) {
 // Output frames of the short windows, from 44100 to 48000 Hz, taken from the
 // middle of the 60 s source; the auto block rule runs below
 // kParallelConversionMinFrames serially and in two blocks just above it.
-constexpr std::uint64_t kWindowFrames[] = {2048, 4096, 8192, 16384, 32768};
+constexpr std::uint64_t kWindowFrames[] = {2048, 4096, 8192, 16384, 32768, 65536, 131072};
 constexpr Direction kWindowDirection = kDirections[0];
 
 std::string window_name(const char* who, std::uint64_t frames, unsigned threads) {
