@@ -76,6 +76,7 @@ template <int Channels, bool SameIndex, bool Held>
             }
         }
     }
+#pragma GCC unroll 2
     for (int c = 0; c < Channels; ++c) {
         reduce8_pair(a0[c][0] + a0[c][1], a1[c][0] + a1[c][1], y0[c], y1[c]);
     }
@@ -119,6 +120,7 @@ template <int Channels, bool Held>
         } else {
             dot_phases<Channels, false, Held>(run, now.i, now.i + 1, now.t0, now.t1, next.t0, next.t1, y0, y1);
         }
+#pragma GCC unroll 2
         for (int c = 0; c < Channels; ++c) {
             run.output[c][n * run.output_stride] = (y1[c] - y0[c]) * now.blend + y0[c];
         }
