@@ -1,14 +1,17 @@
 // Stereo converted from 44100 to 48000 Hz and from 48000 to 44100 Hz by our
 // kernel and by libsoxr's very-high-quality mode, with real-time factors and
 // their ratios: 60 s on one thread, and a 10-minute take on 1, 2 and 6 threads
-// (ours in blocks on a worker pool, libsoxr's through its runtime spec). Then
-// the share of one core's peak of separate vector multiplies and adds that the
-// single-thread conversion reaches. Before timing, our output is checked
+// (ours in blocks on a worker pool, libsoxr's through its runtime spec); short
+// windows of 2048 to 131072 frames in one pass and in two blocks on a pool, to
+// place the size below which conversions stay serial. Then the share of one
+// core's peak of separate vector multiplies and adds that the single-thread
+// conversion reaches. Before timing, our output is checked
 // against the scalar path's and against the conversion in blocks by digest.
 
 #include <resample/kernel_paths.hpp>
 #include <resample/offline_resample.hpp>
 #include <resample/parallel_conversion.hpp>
+#include <sync/cancel_token.hpp>
 #include <sync/worker_pool.hpp>
 
 #include <benchmark/benchmark.h>
@@ -102,9 +105,8 @@ void ours(benchmark::State& state, Case c) {
     }
 }
 
-void soxr_very_high(benchmark::State& state, Case c) {
-    const pcm::AudioBuffer& in = source(c.direction.from, c.seconds);
-    const std::size_t in_frames = in.samples.size() / 2;
+// libsoxr's one-shot conversion of the first `in_frames` frames of `in`.
+void soxr_frames(benchmark::State& state, const pcm::AudioBuffer& in, std::size_t in_frames, Case c) {
     std::vector<float> out(2 * (in_frames * c.direction.to / c.direction.from + 16));
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(c.threads);
@@ -116,6 +118,47 @@ void soxr_very_high(benchmark::State& state, Case c) {
         if (error != nullptr) return state.SkipWithError(error);
         benchmark::DoNotOptimize(out.data());
     }
+}
+
+void soxr_very_high(benchmark::State& state, Case c) {
+    const pcm::AudioBuffer& in = source(c.direction.from, c.seconds);
+    soxr_frames(state, in, in.samples.size() / 2, c);
+}
+
+// ---- Short windows: where blocks on a pool start to pay ---------------------------------
+
+// Output frames of the short windows, from 44100 to 48000 Hz, taken from the
+// middle of the 60 s source; the auto block rule runs below
+// kParallelConversionMinFrames serially and in two blocks just above it.
+constexpr std::uint64_t kWindowFrames[] = {2048, 4096, 8192, 16384, 32768, 65536, 131072};
+constexpr Direction kWindowDirection = kDirections[0];
+
+std::string window_name(const char* who, std::uint64_t frames, unsigned threads) {
+    return std::string(who) + "_window_" + std::to_string(frames) + "_" + std::to_string(threads) + "t";
+}
+
+// The window in one pass (one thread) or in two blocks on a pool of `threads`.
+void ours_window(benchmark::State& state, std::uint64_t frames, unsigned threads) {
+    const pcm::AudioBuffer& in = source(kWindowDirection.from, kShortSeconds);
+    const std::uint64_t in_frames = in.samples.size() / 2;
+    const std::uint64_t start = in_frames / 2;
+    const auto window = resample::resampling_input_span(kWindowDirection.from, in_frames, kWindowDirection.to,
+                                                        start, start + frames);
+    if (!window) return state.SkipWithError("window planning failed");
+    const resample::ConversionBlocks blocks{.pool = pool_of(threads), .block_frames = threads > 1 ? frames / 2 : 0};
+    const concurrency::CancelToken token = concurrency::new_cancel_token();
+    for (auto _ : state) {
+        auto out = resample::resample_window(*window, in, 0, token, blocks);
+        if (!out) return state.SkipWithError("conversion failed");
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+// libsoxr very high converting the source frames that give the window's length.
+void soxr_window(benchmark::State& state, std::uint64_t frames) {
+    const pcm::AudioBuffer& in = source(kWindowDirection.from, kShortSeconds);
+    const auto in_frames = static_cast<std::size_t>(frames * kWindowDirection.from / kWindowDirection.to);
+    soxr_frames(state, in, in_frames, {kWindowDirection, kShortSeconds, 1});
 }
 
 // ---- One core's peak of separate vector multiplies and adds -------------------------------
@@ -201,6 +244,16 @@ int main(int argc, char** argv) {
             if (c.seconds == kTakeSeconds) run->Iterations(1)->Repetitions(3);
         }
     }
+    for (const std::uint64_t frames : kWindowFrames) {
+        for (const unsigned threads : kThreadCounts) {
+            benchmark::RegisterBenchmark(window_name("ours", frames, threads).c_str(), ours_window, frames, threads)
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
+        }
+        benchmark::RegisterBenchmark(window_name("soxr_very_high", frames, 1).c_str(), soxr_window, frames)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+    }
     bench::MedianRecorder recorder;
     if (!bench::run_benchmarks(argc, argv, &recorder)) return 1;
 
@@ -218,6 +271,19 @@ int main(int argc, char** argv) {
                     "high %.1f, ours / libsoxr %.2f%s\n",
                     c.direction.from, c.direction.to, c.threads, c.threads == 1 ? "" : "s", c.seconds / m->ours,
                     c.seconds / m->peer, m->peer / m->ours, target);
+    }
+    for (const std::uint64_t frames : kWindowFrames) {
+        const double serial = recorder.median(window_name("ours", frames, 1));
+        const double peer = recorder.median(window_name("soxr_very_high", frames, 1));
+        if (serial <= 0.0 || peer <= 0.0) continue;
+        std::printf("window of %llu frames, %u -> %u Hz (medians): ours one pass %.0f us",
+                    static_cast<unsigned long long>(frames), kWindowDirection.from, kWindowDirection.to, serial * 1e6);
+        for (const unsigned threads : kThreadCounts) {
+            if (threads < 2) continue;
+            std::printf(", two blocks on %u workers %.0f us", threads,
+                        recorder.median(window_name("ours", frames, threads)) * 1e6);
+        }
+        std::printf("; libsoxr very high one thread %.0f us\n", peer * 1e6);
     }
     if (!__builtin_cpu_supports("avx2")) {
         std::printf("peak share: not measured (no AVX2)\n");

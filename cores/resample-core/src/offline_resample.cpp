@@ -207,8 +207,8 @@ std::expected<pcm::AudioBuffer, ConversionError> run_window(const ResamplingWind
         pool = blocks.lend_pool ? lent.get() : blocks.pool;
         if (pool != nullptr && pool->thread_count() < 2) pool = nullptr;
     }
-    const detail::KernelTable table = detail::build_kernel_table(window.ratio, pool);
-    const WindowJob job{&window, &pcm, channels, pcm.samples.size() / channels, pcm_first_frame, &table,
+    const std::shared_ptr<const detail::KernelTable> table = detail::shared_kernel_table(window.ratio, pool);
+    const WindowJob job{&window, &pcm, channels, pcm.samples.size() / channels, pcm_first_frame, table.get(),
                         step_of(window.source_rate, window.output_rate), out.samples.data(), token};
     if (pool == nullptr) {
         if (!convert_frames(job, 0, frames, window.start_position)) return cancelled();

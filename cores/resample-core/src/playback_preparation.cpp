@@ -48,7 +48,7 @@ class ChunkConverter {
 public:
     ChunkConverter(double ratio, double step, std::vector<float>& in_left, std::vector<float>& in_right,
                    std::vector<float>& out_left, std::vector<float>& out_right)
-        : table_(detail::build_kernel_table(ratio)), step_(step), in_{&in_left, &in_right},
+        : table_(detail::shared_kernel_table(ratio)), step_(step), in_{&in_left, &in_right},
           out_{&out_left, &out_right} {}
 
     // Space for the next chunk in both input planes; the caller fills kChunkFrames frames.
@@ -73,7 +73,7 @@ public:
         std::uint64_t count = 0;
         for (double p = position_ + step_; count < capacity && p < limit; p += step_) ++count;
         detail::KernelRun run;
-        run.table = &table_;
+        run.table = table_.get();
         run.channels = 2;
         run.input = {in_[0]->data(), in_[1]->data()};
         run.origin = static_cast<double>(base_);
@@ -85,7 +85,7 @@ public:
     }
 
 private:
-    detail::KernelTable table_;
+    std::shared_ptr<const detail::KernelTable> table_;
     double step_;
     std::array<std::vector<float>*, 2> in_;
     std::array<std::vector<float>*, 2> out_;

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <numbers>
+#include <utility>
 
 namespace resample::detail {
 
@@ -35,80 +37,120 @@ using I8 = int __attribute__((vector_size(32)));
 // Both phases of one output frame for every channel. Each dot product keeps 16
 // partial sums (taps j mod 16), added pairwise into 8 and then reduced.
 // SameIndex: both phases read the same input frames, so they are loaded once.
-template <int Channels, bool SameIndex>
+// The rows `ahead0` and `ahead1` of the next frame are fetched into cache
+// meanwhile, one line of each per 16 taps. Held: every tap and input vector is
+// loaded once into a register (AVX only) rather than read again by each
+// multiply that uses it.
+template <int Channels, bool SameIndex, bool Held>
 [[gnu::always_inline]] inline void dot_phases(const KernelRun& run, std::ptrdiff_t i, std::ptrdiff_t i_next,
-                                              const float* t0, const float* t1, float (&y0)[Channels],
-                                              float (&y1)[Channels]) {
+                                              const float* t0, const float* t1, const float* ahead0,
+                                              const float* ahead1, float (&y0)[Channels], float (&y1)[Channels]) {
     V8 a0[Channels][2] = {};
     V8 a1[Channels][2] = {};
     for (int j = 0; j < kKernelTaps; j += 16) {
+        __builtin_prefetch(ahead0 + j);
+        __builtin_prefetch(ahead1 + j);
         V8 c0[2];
         V8 c1[2];
         load8(c0[0], t0 + j);
         load8(c0[1], t0 + j + 8);
         load8(c1[0], t1 + j);
         load8(c1[1], t1 + j + 8);
+        if constexpr (Held) asm("" : "+x"(c0[0]), "+x"(c0[1]), "+x"(c1[0]), "+x"(c1[1]));
 #pragma GCC unroll 2
         for (int c = 0; c < Channels; ++c) {
 #pragma GCC unroll 2
             for (int h = 0; h < 2; ++h) {
                 V8 x0;
                 load8(x0, run.input[c] + i + j + 8 * h);
+                if constexpr (Held) asm("" : "+x"(x0));
                 a0[c][h] += x0 * c0[h];
                 if constexpr (SameIndex) {
                     a1[c][h] += x0 * c1[h];
                 } else {
                     V8 x1;
                     load8(x1, run.input[c] + i_next + j + 8 * h);
+                    if constexpr (Held) asm("" : "+x"(x1));
                     a1[c][h] += x1 * c1[h];
                 }
             }
         }
     }
+#pragma GCC unroll 2
     for (int c = 0; c < Channels; ++c) {
         reduce8_pair(a0[c][0] + a0[c][1], a1[c][0] + a1[c][1], y0[c], y1[c]);
     }
 }
 
-template <int Channels>
+// Where one output frame reads: its first input frame, its two kernel rows
+// (the phase after the last is phase 0 of the next input frame) and the blend.
+struct FrameTaps {
+    std::ptrdiff_t i;
+    const float* t0;
+    const float* t1;
+    bool same_index;
+    float blend;
+};
+
+[[gnu::always_inline]] inline FrameTaps frame_taps(const KernelRun& run, double position) {
+    const double whole = std::floor(position);
+    const auto i = static_cast<std::ptrdiff_t>(whole - run.origin);
+    int phase = static_cast<int>((position - whole) * 256.0);
+    phase = std::min(phase, kKernelPhases - 1);
+    const double scaled = position * 256.0;
+    const auto blend = static_cast<float>(scaled - std::floor(scaled));
+    const bool same_index = phase + 1 < kKernelPhases;
+    return {i, run.table->row(phase), run.table->row(same_index ? phase + 1 : 0), same_index, blend};
+}
+
+template <int Channels, bool Held>
 [[gnu::always_inline]] inline double frames_impl(const KernelRun& run, double position, std::size_t count) {
-    const double origin = run.origin;
+    if (count == 0) return position;
     const double step = run.step;
+    position += step;
+    FrameTaps now = frame_taps(run, position);
     for (std::size_t n = 0; n < count; ++n) {
-        position += step;
-        const double whole = std::floor(position);
-        const auto i = static_cast<std::ptrdiff_t>(whole - origin);
-        int phase = static_cast<int>((position - whole) * 256.0);
-        phase = std::min(phase, kKernelPhases - 1);
-        const double scaled = position * 256.0;
-        const auto blend = static_cast<float>(scaled - std::floor(scaled));
+        // The next frame's position, by the same addition the next pass makes.
+        const double next_position = position + step;
+        const FrameTaps next = n + 1 < count ? frame_taps(run, next_position) : now;
         float y0[Channels];
         float y1[Channels];
-        // The phase after the last is phase 0 of the next input frame.
-        if (phase + 1 < kKernelPhases) {
-            dot_phases<Channels, true>(run, i, i, run.table->row(phase), run.table->row(phase + 1), y0, y1);
+        if (now.same_index) {
+            dot_phases<Channels, true, Held>(run, now.i, now.i, now.t0, now.t1, next.t0, next.t1, y0, y1);
         } else {
-            dot_phases<Channels, false>(run, i, i + 1, run.table->row(phase), run.table->row(0), y0, y1);
+            dot_phases<Channels, false, Held>(run, now.i, now.i + 1, now.t0, now.t1, next.t0, next.t1, y0, y1);
         }
-        for (int c = 0; c < Channels; ++c) run.output[c][n * run.output_stride] = (y1[c] - y0[c]) * blend + y0[c];
+#pragma GCC unroll 2
+        for (int c = 0; c < Channels; ++c) {
+            run.output[c][n * run.output_stride] = (y1[c] - y0[c]) * now.blend + y0[c];
+        }
+        if (n + 1 < count) position = next_position;
+        now = next;
     }
     return position;
 }
 
 double frames_portable(const KernelRun& run, double position, std::size_t count) {
-    return run.channels == 1 ? frames_impl<1>(run, position, count) : frames_impl<2>(run, position, count);
+    return run.channels == 1 ? frames_impl<1, false>(run, position, count)
+                             : frames_impl<2, false>(run, position, count);
 }
 
 [[gnu::target("avx2")]] double frames_avx2(const KernelRun& run, double position, std::size_t count) {
-    return run.channels == 1 ? frames_impl<1>(run, position, count) : frames_impl<2>(run, position, count);
+    return run.channels == 1 ? frames_impl<1, true>(run, position, count) : frames_impl<2, true>(run, position, count);
 }
+
+}  // namespace
+
+namespace {
+
+float kernel_cutoff(double ratio) { return static_cast<float>(0.95 * std::min(ratio, 1.0)); }
 
 }  // namespace
 
 KernelTable build_kernel_table(double ratio, concurrency::WorkerPool* pool) {
     constexpr int points = kKernelTaps * kKernelPhases;
     constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
-    const auto cutoff = static_cast<float>(0.95 * std::min(ratio, 1.0));
+    const float cutoff = kernel_cutoff(ratio);
     std::vector<float> y(points);
     const auto compute = [&](int first, int end) {
         for (int x = first; x < end; ++x) {
@@ -142,6 +184,31 @@ KernelTable build_kernel_table(double ratio, concurrency::WorkerPool* pool) {
         for (int j = 0; j < kKernelTaps; ++j) row[j] = y[j * 256 + 255 - r] / divisor;
     }
     return table;
+}
+
+std::shared_ptr<const KernelTable> shared_kernel_table(double ratio, concurrency::WorkerPool* pool) {
+    // Most recently asked first; a table is 256 KiB.
+    constexpr std::size_t kKeptTables = 4;
+    static std::mutex mutex;
+    static std::vector<std::pair<float, std::shared_ptr<const KernelTable>>> kept;
+    const float cutoff = kernel_cutoff(ratio);
+    const auto take = [&]() -> std::shared_ptr<const KernelTable> {
+        const auto it = std::find_if(kept.begin(), kept.end(), [&](const auto& entry) { return entry.first == cutoff; });
+        if (it == kept.end()) return nullptr;
+        std::rotate(kept.begin(), it, it + 1);
+        return kept.front().second;
+    };
+    {
+        const std::lock_guard lock(mutex);
+        if (auto table = take()) return table;
+    }
+    // Built outside the lock, so that other cutoffs are not held up.
+    auto built = std::make_shared<const KernelTable>(build_kernel_table(ratio, pool));
+    const std::lock_guard lock(mutex);
+    if (auto table = take()) return table;
+    kept.insert(kept.begin(), {cutoff, built});
+    if (kept.size() > kKeptTables) kept.pop_back();
+    return built;
 }
 
 bool kernel_path_available(KernelPath path) {

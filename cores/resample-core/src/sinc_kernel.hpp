@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace concurrency {
@@ -38,6 +39,11 @@ struct KernelTable {
 // With a pool, its points are computed in parts on it: each point is computed
 // alone and their sum is taken in point order, so the table is the same.
 KernelTable build_kernel_table(double ratio, concurrency::WorkerPool* pool = nullptr);
+
+// The table of build_kernel_table for `ratio`, built once per cutoff and kept
+// while it is among the last few cutoffs asked for (every upward ratio shares
+// one). `pool` builds a missing table as build_kernel_table does. [any-thread]
+std::shared_ptr<const KernelTable> shared_kernel_table(double ratio, concurrency::WorkerPool* pool = nullptr);
 
 // Both paths give identical bits: the same 16 partial sums per dot product,
 // combined in the same order, with separate multiplies and adds.

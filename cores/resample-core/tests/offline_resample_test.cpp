@@ -402,6 +402,21 @@ TEST(CheckResamplingSelections, FailsAsTheFirstFailingChange) {
     EXPECT_EQ(check_resampling_selections(44100, 100, 48000, {}).value(), std::vector<OutputRange>{});
 }
 
+// Kept tables hold what a fresh build gives; one cutoff, one table: every
+// upward ratio shares it, a downward ratio has its own.
+TEST(SincKernel, SharedTablesEqualFreshBuildsAndArePerCutoff) {
+    const auto up = detail::shared_kernel_table(48000.0 / 44100.0);
+    const auto down = detail::shared_kernel_table(44100.0 / 48000.0);
+    const detail::KernelTable fresh_up = detail::build_kernel_table(48000.0 / 44100.0);
+    const detail::KernelTable fresh_down = detail::build_kernel_table(44100.0 / 48000.0);
+    constexpr std::size_t points = detail::kKernelTaps * detail::kKernelPhases;
+    EXPECT_TRUE(same_bits(up->row(0), fresh_up.row(0), points));
+    EXPECT_TRUE(same_bits(down->row(0), fresh_down.row(0), points));
+    EXPECT_FALSE(same_bits(up->row(0), down->row(0), points));
+    EXPECT_EQ(detail::shared_kernel_table(96000.0 / 44100.0), up);
+    EXPECT_EQ(detail::shared_kernel_table(44100.0 / 48000.0), down);
+}
+
 TEST(SincKernel, VectorPathGivesThePortableBits) {
     if (!detail::kernel_path_available(detail::KernelPath::Avx2)) GTEST_SKIP() << "no AVX2 on this CPU";
     std::mt19937 rng(3);

@@ -67,17 +67,19 @@ TEST(ParallelConversion, EqualsOneSerialPassByteForByte) {
 }
 
 // A window in the middle of a conversion, in blocks, is the whole conversion's
-// frames; so is the size the conversion picks for itself.
+// frames; so is the size the conversion picks for itself (the window is long
+// enough in both directions to be split).
 TEST(ParallelConversion, MiddleWindowEqualsTheWholeConversion) {
     std::mt19937 rng(1490);
     for (const pcm::ChannelLayout layout : {pcm::ChannelLayout::mono(), pcm::ChannelLayout::stereo()}) {
         for (const Direction d : kDirections) {
-            const std::uint64_t frames = 60000;
+            const std::uint64_t frames = 80000;
             const pcm::AudioBuffer source = random_buffer(rng, layout, frames, d.from);
             const auto whole = convert_sample_rate(source, d.to);
             ASSERT_TRUE(whole.has_value());
             const std::uint64_t a = 12345;
             const std::uint64_t b = whole->frame_count() - 13456;
+            ASSERT_GE(b - a, kParallelConversionMinFrames);
             const auto window = resampling_input_span(d.from, frames, d.to, a, b);
             ASSERT_TRUE(window.has_value());
             const auto pcm = pcm::slice_buffer_frames(source, window->input_start, window->input_end);

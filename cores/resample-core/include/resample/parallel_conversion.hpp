@@ -22,8 +22,8 @@ namespace resample {
 
 // Conversions of fewer output frames than this run as one serial pass unless
 // a block size is given: below it, handing blocks to the pool costs more than
-// it saves.
-inline constexpr std::uint64_t kParallelConversionMinFrames = 16384;
+// it saves (resample-bench's window lines).
+inline constexpr std::uint64_t kParallelConversionMinFrames = 32768;
 
 // Where a conversion's blocks run.
 struct ConversionBlocks {
@@ -32,7 +32,7 @@ struct ConversionBlocks {
     // runs blocks itself while it waits.
     concurrency::WorkerPool* pool = nullptr;
     // Output frames per block; 0 chooses 24 blocks (four per thread of a
-    // six-thread pool) of 8192 to 65536 frames, and no blocks at all below
+    // six-thread pool) of 16384 to 65536 frames, and no blocks at all below
     // kParallelConversionMinFrames.
     std::uint64_t block_frames = 0;
     // Taken instead of `pool` when set: asked for a pool only by a conversion
