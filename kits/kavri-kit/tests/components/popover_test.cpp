@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <limits>
@@ -82,6 +83,8 @@ struct PopoverScene {
     std::optional<Rect> card;
     float content_width = 0.0f;
     float spacing = 0.0f;
+    Rect last_row;
+    bool scroll_bar = false;
 
     kavri::KitContext& kit() { return headless.kit(); }
 
@@ -95,6 +98,9 @@ struct PopoverScene {
                 for (int i = 0; i < rows; ++i) {
                     ImGui::Dummy({width, 30.0f});
                 }
+                last_row = {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
+                            ImGui::GetItemRectMax().y};
+                scroll_bar = ImGui::GetCurrentWindow()->ScrollbarY;
                 if (with_list) {
                     ImGui::OpenPopup("list");
                     if (ImGui::BeginPopup("list")) {
@@ -131,6 +137,26 @@ TEST(Popover, TallContentStopsAtTheMaximumHeight) {
     scene.frame();
     ASSERT_TRUE(scene.card.has_value());
     EXPECT_FLOAT_EQ(scene.card->height(), 280.0f);
+    EXPECT_TRUE(scene.scroll_bar);
+    EXPECT_FLOAT_EQ(scene.content_width, 302.0f - 2.0f * kavri::kPopoverMarginX - ImGui::GetStyle().ScrollbarSize)
+        << "the content keeps clear of the bar";
+    EXPECT_GT(scene.last_row.bottom, scene.card->bottom);
+
+    // The wheel over the card scrolls its content until the last row shows.
+    const kavri::Point at{scene.card->left + 40.0f, scene.card->top + 40.0f};
+    scene.frame({kavri::PointerMoved{at.x, at.y}});
+    for (int i = 0; i < 20; ++i) scene.frame({kavri::WheelEvent{0.0f, -1.0f}});
+    scene.frame();
+    ASSERT_TRUE(scene.card.has_value());
+    EXPECT_FLOAT_EQ(scene.card->height(), 280.0f);
+    EXPECT_LE(scene.last_row.bottom, scene.card->bottom - kavri::kPopoverMarginY + 0.5f);
+    EXPECT_GE(scene.last_row.top, scene.card->top);
+}
+
+TEST(Popover, ContentThatFitsHasNoScrollBar) {
+    PopoverScene scene;
+    scene.settle();
+    EXPECT_FALSE(scene.scroll_bar);
 }
 
 TEST(Popover, ClosedShowsNothing) {

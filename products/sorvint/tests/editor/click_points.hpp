@@ -54,6 +54,6 @@ inline constexpr kavri::Point kSaveDialogSave{706.0f, 412.0f};
 inline constexpr kavri::Rect kSaveDialog{375.0f, 320.0f, 805.0f, 440.0f};
 inline constexpr kavri::Rect kVoicesList{0.0f, 236.0f, 232.0f, 300.0f};
 // The Peak Guard popover's switch and mode rows while it is open.
-inline constexpr kavri::Rect kPeakGuardPopoverArea{880.0f, 236.0f, 1130.0f, 296.0f};
+inline constexpr kavri::Rect kPeakGuardPopoverArea{880.0f, 236.0f, 1120.0f, 296.0f};
 
 }  // namespace sorvint::testing

@@ -25,7 +25,7 @@ struct PopoverSpec {
     Rect anchor;  // screen points
     float width = 280.0f;
     PopoverPlacement placement = PopoverPlacement::Below;
-    std::optional<float> max_height;  // the content scrolls inside it
+    std::optional<float> max_height;  // taller content scrolls inside it, with a bar
 };
 
 // max(width, 140) for a finite width; a non-finite one keeps the spec's.
@@ -44,7 +44,8 @@ PopoverPlace place_popover(const PopoverSpec& spec, const Rect& screen);
 inline constexpr float kPopoverMarginX = 12.0f;
 inline constexpr float kPopoverMarginY = 10.0f;
 
-// While `open`, shows the card with `content(content_width)` inside and
+// While `open`, shows the card with `content(content_width)` inside (the
+// width beside the scroll bar while there is one) and
 // returns the card's rectangle, also in the frame it closes (`open` is then
 // false). Nothing while closed.
 std::optional<Rect> show_popover(KitContext& context, const PopoverSpec& spec, bool& open,

@@ -77,15 +77,22 @@ std::optional<Rect> show_popover(KitContext& context, const PopoverSpec& spec, b
     const float y = std::max(screen.top, std::min(place.y, screen.bottom - last_height));
     const float max_height = std::min(spec.max_height.value_or(screen.height()), screen.bottom - y);
 
+    // The content runs in a region as high as it measured last pass, at most
+    // what the card allows; taller content scrolls there with its own bar.
+    const KitId content_area = area.with("content");
+    const float inner_max = std::max(max_height - 2.0f * kPopoverMarginY, 1.0f);
+    const std::optional<PopoverHeight> measured = read_ui_state<PopoverHeight>(context, content_area);
+    const float inner_height = std::min(measured ? measured->value : inner_max, inner_max);
+
     const bool popup_open = GImGui->OpenPopupStack.Size > 0;
     ImGui::SetNextWindowPos({place.x, y});
-    ImGui::SetNextWindowSizeConstraints({place.width, 0.0f}, {place.width, std::max(max_height, 1.0f)});
+    ImGui::SetNextWindowSize({place.width, std::max(inner_height, 1.0f) + 2.0f * kPopoverMarginY});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {kPopoverMarginX, kPopoverMarginY});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     const std::string name = "##kavri-popover-" + std::to_string(area.value());
     ImGui::Begin(name.c_str(), nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
-                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_AlwaysAutoResize);
+                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleVar(2);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImGui::BringWindowToDisplayFront(window);
@@ -93,7 +100,20 @@ std::optional<Rect> show_popover(KitContext& context, const PopoverSpec& spec, b
     ImDrawListSplitter layers;
     layers.Split(list, 2);
     layers.SetCurrentChannel(list, 1);
-    content(std::max(place.width - 2.0f * kPopoverMarginX, 80.0f));
+    // Without a height of its own the card only stops at the screen area, and
+    // its content keeps to the height it is given.
+    const ImGuiWindowFlags scrolling =
+        spec.max_height ? ImGuiWindowFlags_None : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+    ImGui::BeginChild("content", {std::max(place.width - 2.0f * kPopoverMarginX, 1.0f), std::max(inner_height, 1.0f)},
+                      false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav | scrolling);
+    content(std::max(ImGui::GetContentRegionAvail().x, 80.0f));
+    const ImGuiWindow* inner = ImGui::GetCurrentWindow();
+    const float content_height = std::max(inner->DC.CursorMaxPos.y - inner->DC.CursorStartPos.y, 1.0f);
+    ImGui::EndChild();
+    if (!measured || measured->value != content_height) {
+        write_ui_state(context, content_area, PopoverHeight{content_height});
+        context.request_repaint();
+    }
     const Rect card{window->Pos.x, window->Pos.y, window->Pos.x + window->Size.x, window->Pos.y + window->Size.y};
     const Painter painter = Painter::for_current_window();
     paint_top_highlight(painter, card, {kRadius, kRadius, 0, 0}, palette.dark);

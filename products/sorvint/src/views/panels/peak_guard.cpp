@@ -84,7 +84,9 @@ bool show_peak_guard_options(kavri::KitContext& kit, const kavri::TextCatalog& c
         const std::size_t first = std::min(row * kGuardColumns, options.controls.size());
         const std::size_t count = std::min(kGuardColumns, options.controls.size() - first);
         ImGui::PushID(static_cast<int>(row));
-        if (ImGui::BeginTable("guard-controls", static_cast<int>(kGuardColumns))) {
+        // Equal columns over the body's whole width, whatever the host window sizes by.
+        if (ImGui::BeginTable("guard-controls", static_cast<int>(kGuardColumns), ImGuiTableFlags_SizingStretchSame,
+                              {ImGui::GetContentRegionAvail().x, 0.0f})) {
             ImGui::TableNextRow();
             show_guard_control_row(kGuardColumns, row, options.controls.subspan(first, count), cell);
             ImGui::EndTable();

@@ -2,18 +2,24 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "build_paths.hpp"
 #include "editor/support/view_frames.hpp"
 #include "kavri/components/fader.hpp"
+#include "kavri/components/popover.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "rack/domain/parameter/param_address.hpp"
 #include "sorvint/components/text/product_texts.hpp"
+#include "sorvint/views/panels/peak_guard.hpp"
 #include "raster/testing/golden_image.hpp"
 #include "state/editor/editor_bench.hpp"
 
@@ -316,6 +322,61 @@ TEST(PeakGuardButton, TheCompactAndTheLabelledButtonShareOnePopover) {
     EXPECT_TRUE(f.guard_button()->selected);
     f.click(centre(f.guard_button()->rect));
     EXPECT_FALSE(f.popover_open());
+}
+
+// The popover's card as ImGui placed it this pass; none while closed.
+std::optional<kavri::Rect> guard_popover_card() {
+    for (const ImGuiWindow* w : GImGui->Windows) {
+        const std::string_view name = w->Name;
+        if (w->Active && name.starts_with("##kavri-popover-") && name.find('/') == std::string_view::npos) {
+            return kavri::Rect{w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, w->Pos.y + w->Size.y};
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(PeakGuardButton, EveryKnobOfThePopoverShowsWholeOrAfterScrolling) {
+    MasterFrames f(220.0f);
+    std::optional<kavri::Rect> card;
+    const std::function<void()> panel = f.draw;
+    f.draw = [&] {
+        panel();
+        card = guard_popover_card();
+    };
+    f.settle(2);
+    f.click(centre(f.guard_button()->rect));
+    f.settle(4);
+    ASSERT_TRUE(card.has_value());
+    EXPECT_FLOAT_EQ(card->width(), 302.0f);
+    EXPECT_LE(card->height(), 280.0f);
+    const kavri::Rect visible{card->left + kavri::kPopoverMarginX, card->top + kavri::kPopoverMarginY,
+                              card->right - kavri::kPopoverMarginX, card->bottom - kavri::kPopoverMarginY};
+    const auto shown = [&](const kavri::Rect& r) {
+        return r.left >= visible.left && r.right <= visible.right && r.top >= visible.top - 0.5f &&
+               r.bottom <= visible.bottom + 0.5f;
+    };
+    // The second column starts halfway across the options, which are at
+    // least as wide as beside a scroll bar.
+    const kavri::AccessNode* release = f.node(AccessRole::Slider, "Release");
+    ASSERT_NE(release, nullptr);
+    const float narrowest = peak_guard_options_width(visible.width() - ImGui::GetStyle().ScrollbarSize);
+    EXPECT_GE(release->rect.left, visible.left + narrowest / 2.0f);
+
+    // The knob's cell holds its label, dial and value text.
+    for (const char* label : {"Ceiling", "Release", "Hold", "Auto Release"}) {
+        SCOPED_TRACE(label);
+        for (int wheel = 0; wheel < 10 && f.node(AccessRole::Slider, label) != nullptr &&
+                            !shown(f.node(AccessRole::Slider, label)->rect);
+             ++wheel) {
+            f.frame({move_to(centre(*card)), kavri::WheelEvent{0.0f, -1.0f}});
+            f.frame();
+        }
+        const kavri::AccessNode* knob = f.node(AccessRole::Slider, label);
+        ASSERT_NE(knob, nullptr);
+        EXPECT_TRUE(shown(knob->rect)) << knob->rect.top << ".." << knob->rect.bottom << " in " << visible.top << ".."
+                                       << visible.bottom;
+    }
+    EXPECT_TRUE(f.popover_open());
 }
 
 // The studio rail's master level in the whole editor, over the host link.

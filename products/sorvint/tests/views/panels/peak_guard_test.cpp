@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,11 @@ struct GuardFrames : ViewFrames {
             cells.clear();
             show_peak_guard_options(kit(), kEnglish, options, actions,
                                     [this](std::size_t index, const PeakGuardControlRow& row) {
+                                        const float left = ImGui::GetCursorScreenPos().x;
+                                        const float right = left + ImGui::GetContentRegionAvail().x;
                                         ImGui::Dummy({40.0f, 30.0f});
-                                        cells.push_back({index, std::string(row.name), ImGui::GetItemRectMin()});
+                                        cells.push_back({index, std::string(row.name), ImGui::GetItemRectMin(),
+                                                         ImGui::GetItemRectMax(), left, right});
                                     });
         };
     }
@@ -47,6 +51,9 @@ struct GuardFrames : ViewFrames {
         std::size_t index;
         std::string name;
         ImVec2 at;
+        ImVec2 end;
+        float column_left;  // the column the cell was given
+        float column_right;
     };
     std::array<PeakGuardControlRow, 4> rows = guard_rows();
     PeakGuardOptions options;
@@ -150,6 +157,37 @@ TEST(PeakGuardOptions, TheGridShowsEachControlOnceInTwoRowsOfTwo) {
     EXPECT_GT(f.cells[1].at.x, f.cells[0].at.x);
     EXPECT_FLOAT_EQ(f.cells[2].at.x, f.cells[0].at.x);
     EXPECT_TRUE(f.actions.empty());
+}
+
+TEST(PeakGuardOptions, TheTwoColumnsShareTheBodysWidthAndHoldTheirCells) {
+    // The popover's own content width and a wider one.
+    for (const float content_width : {278.0f, 302.0f}) {
+        SCOPED_TRACE(content_width);
+        GuardFrames f(content_width);
+        // A host that sizes itself by its content, as a popover card may.
+        const std::function<void()> body = f.draw;
+        f.draw = [&] {
+            ImGui::Begin("fitted", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
+            body();
+            ImGui::End();
+        };
+        f.settle(3);
+        const std::vector<kavri::AccessNode> modes = f.nodes(AccessRole::RadioButton);
+        ASSERT_EQ(modes.size(), 2u);
+        const float left = modes.front().rect.left - 2.0f;
+        const float right = left + peak_guard_options_width(content_width);
+        const float padding = ImGui::GetStyle().CellPadding.x;
+        ASSERT_EQ(f.cells.size(), 4u);
+        for (const GuardFrames::Cell& cell : f.cells) {
+            SCOPED_TRACE(cell.name);
+            const bool first = cell.index % 2 == 0;
+            EXPECT_NEAR(first ? cell.column_left : cell.column_right, first ? left : right, padding + 0.5f);
+            EXPECT_NEAR(cell.column_right - cell.column_left, (right - left) / 2.0f, 2.0f * padding + 0.5f);
+            EXPECT_GE(cell.at.x, cell.column_left);
+            EXPECT_LE(cell.end.x, cell.column_right);
+        }
+        EXPECT_LE(f.cells[0].column_right, f.cells[1].column_left);
+    }
 }
 
 }  // namespace
