@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "build_paths.hpp"
@@ -253,6 +256,22 @@ TEST_F(SorvintBundleWindow, TheShellShowsItsTitleBarOpensTheVoiceMenuAndTheSetti
     ASSERT_TRUE(eventually([&] {
         shell = shot("sorvint-editor.png");
         return colours_in(shell, geometry(kTitleBand, x, y)) > 8;
+    })) << shell;
+    // The layout settles some frames after the first (the rack column's scroll
+    // bar comes once its content is measured, later on a loaded machine): the
+    // comparisons below start from a shot whose still areas stopped changing.
+    const std::array<std::string, 3> still = {geometry(kVoiceMenuArea, x, y), geometry(kBesideSettingsSheet, x, y),
+                                              geometry(kSidePanelBody, x, y)};
+    const auto still_means = [&](const std::string& png) {
+        std::array<double, 3> means{};
+        for (std::size_t i = 0; i < still.size(); ++i) means[i] = mean_in(png, still[i]);
+        return means;
+    };
+    ASSERT_TRUE(eventually([&] {
+        const std::array<double, 3> before = still_means(shell);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        shell = shot("sorvint-editor.png");
+        return still_means(shell) == before;
     })) << shell;
     EXPECT_NE(mean_in(shell, geometry(kTitleBand, x, y)), mean_in(shell, geometry(kBelowTitleBand, x, y)));
     const struct {
