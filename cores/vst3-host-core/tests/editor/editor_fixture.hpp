@@ -53,6 +53,13 @@ inline int threads_named(std::string_view name) {
     return count;
 }
 
+// Whether no thread named `name` is left. A joined thread can stay listed in
+// /proc for a moment after it ended, so its absence is awaited (a thread that
+// still runs stays listed and fails it).
+inline bool no_thread_named(std::string_view name) {
+    return eventually([&] { return threads_named(name) == 0; }, std::chrono::seconds(2));
+}
+
 // Whether the fixture's view was removed before its controller terminated.
 inline bool view_removed_before_terminate(const CallLog& log) {
     const auto lines = log_lines(log);

@@ -19,7 +19,7 @@ TEST(OpenEditor, AFrameSurfaceViewIsEmbeddedWithoutAWindowThread) {
     ASSERT_TRUE(opened.has_value()) << opened.error().message();
     ASSERT_TRUE(std::holds_alternative<std::shared_ptr<EmbeddedEditorAttachment>>(*opened));
     EXPECT_TRUE(is_embedded_editor_attached(*std::get<std::shared_ptr<EmbeddedEditorAttachment>>(*opened)));
-    EXPECT_EQ(threads_named(kEditorThreadName), 0);
+    EXPECT_TRUE(no_thread_named(kEditorThreadName));
 }
 
 TEST(OpenEditor, WithoutAnEmbeddableViewTheNativeAttemptsErrorIsReturned) {
@@ -39,7 +39,7 @@ TEST(OpenEditor, WithoutAnEmbeddableViewTheNativeAttemptsErrorIsReturned) {
         ASSERT_FALSE(opened.has_value());
         EXPECT_EQ(opened.error().kind(), Vst3HostErrorKind::EditorUnavailable);
         EXPECT_EQ(opened.error().message(), c.message);
-        EXPECT_EQ(threads_named(kEditorThreadName), 0);  // joined before the answer
+        EXPECT_TRUE(no_thread_named(kEditorThreadName));  // joined before the answer
     }
 }
 

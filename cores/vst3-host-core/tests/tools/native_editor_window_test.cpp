@@ -80,7 +80,7 @@ TEST(NativeEditorWindow, ShowsThePluginAndClosesFromItsCloseButton) {
     close_native_editor(handle);
     EXPECT_THAT(lines_with(log, "view "),
                 ::testing::IsSupersetOf({"view attached X11EmbedWindowID", "view removed", "view setFrame null"}));
-    EXPECT_EQ(threads_named("vst3-host-edito"), 0);
+    EXPECT_TRUE(no_thread_named("vst3-host-edito"));
     EXPECT_TRUE(editor_window_id().empty());
 }
 
