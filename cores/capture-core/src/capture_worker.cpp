@@ -60,7 +60,8 @@ struct ClockState {
     Clock::time_point origin;
     std::uint64_t sequence = 0;
     CaptureTime last_time;
-    std::optional<std::uint64_t> epoch;
+    bool has_epoch = false;
+    std::uint64_t epoch = 0;
     std::uint64_t expected_position = 0;
 };
 
@@ -113,22 +114,23 @@ Result deliver(Context& cx, CaptureStream& stream, ClockState& clock, std::uint6
 
     std::uint64_t end = 0;
     if (raw.timestamp_error || __builtin_add_overflow(raw.device_position, raw.frames, &end)) {
-        clock.epoch.reset();
+        clock.has_epoch = false;
         cx.sink.deliver_packet_in_cycle(std::move(packet), cycle, raw.device_position);
         return {};
     }
-    if (!clock.epoch || raw.discontinuity || raw.device_position < clock.expected_position) {
+    if (!clock.has_epoch || raw.discontinuity || raw.device_position < clock.expected_position) {
         auto epoch = next_capture_epoch();
         if (!epoch) return std::unexpected(std::move(epoch.error()));
         clock.epoch = *epoch;
+        clock.has_epoch = true;
     }
     clock.expected_position = end;
-    cx.sink.deliver_packet_with_epoch(std::move(packet), *clock.epoch, raw.device_position, cycle);
+    cx.sink.deliver_packet_with_epoch(std::move(packet), clock.epoch, raw.device_position, cycle);
     return {};
 }
 
 ReadEnd read_capture_packets(Context& cx, CaptureStream& stream, ClockState& clock, std::uint64_t cycle) {
-    clock.epoch.reset();
+    clock.has_epoch = false;
     ReadEnd end;
     auto fail = [&](E error) {
         end.why = ReadEnd::Why::Error;

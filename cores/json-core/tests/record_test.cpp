@@ -67,7 +67,7 @@ TEST(Record, WritesEveryKeyInOrderExceptThoseLeftOut) {
     full.label = "a\"b";
     full.prints = {{3, "ab"}};
     full.steps = {};
-    Take bare;
+    Take bare{};
     bare.id = {1};
     const struct Case {
         const char* name;

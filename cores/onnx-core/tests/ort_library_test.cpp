@@ -113,7 +113,7 @@ TEST(OrtLibraryMeasurement, ExpectationNeedsLengthAndLowercaseDigest) {
         {"zero length", 0, kAbcDigest, false},
         {"uppercase", 3, upper, false},
         {"short", 3, std::string(kAbcDigest).substr(1), false},
-        {"not hexadecimal", 3, std::string(63, 'a') + "g", false},
+        {"not hexadecimal", 3, std::string(63, 'a').append("g"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -66,12 +66,17 @@ std::expected<void, ChildWindowFailure> outcome(const char* call, int code) {
     return {};
 }
 
+}  // namespace
+
 // ---- pixel formats ----
+// Outside the anonymous namespace: ChildWindow::State holds three.
 struct ChannelMask {
     std::uint32_t mask = 0;
     int shift = 0;  // of the mask's lowest bit
     int bits = 0;
 };
+
+namespace {
 
 ChannelMask channel(unsigned long mask) {
     const auto m = static_cast<std::uint32_t>(mask);

@@ -22,18 +22,18 @@ TEST(ZenityDialogArguments, ModesNamesAndFilters) {
     };
     const Case cases[] = {
         {"open with one filter",
-         {FileDialogMode::Open, {{"Audio", {"wav", "flac"}}}, ""},
+         {FileDialogMode::Open, {{"Audio", {"wav", "flac"}}}, "", ""},
          {"--file-selection", "--file-filter=Audio | *.wav *.flac"}},
         {"save with a default name",
-         {FileDialogMode::Save, {{"Melvane Project", {"melvane"}}}, "Song.melvane"},
+         {FileDialogMode::Save, {{"Melvane Project", {"melvane"}}}, "Song.melvane", ""},
          {"--file-selection", "--save", "--confirm-overwrite", "--filename=Song.melvane",
           "--file-filter=Melvane Project | *.melvane"}},
-        {"folder", {FileDialogMode::Folder, {}, ""}, {"--file-selection", "--directory"}},
+        {"folder", {FileDialogMode::Folder, {}, "", ""}, {"--file-selection", "--directory"}},
         {"a title",
          {FileDialogMode::Open, {{"Sorvint Preset", {"json"}}}, "", "Import Sorvint Preset"},
          {"--file-selection", "--title=Import Sorvint Preset", "--file-filter=Sorvint Preset | *.json"}},
         {"a name with shell characters stays one argument",
-         {FileDialogMode::Save, {}, "a b;$(x).mid"},
+         {FileDialogMode::Save, {}, "a b;$(x).mid", ""},
          {"--file-selection", "--save", "--confirm-overwrite", "--filename=a b;$(x).mid"}},
     };
     for (const Case& c : cases) {
@@ -83,7 +83,7 @@ TEST_F(ZenityRunnerTest, AnswersCancelsAndFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto runner = new_zenity_dialog_runner(program(c.body));
-        auto result = runner->run({FileDialogMode::Save, {}, "x.wav"});
+        auto result = runner->run({FileDialogMode::Save, {}, "x.wav", ""});
         ASSERT_EQ(result.has_value(), c.ok) << (result ? "" : result.error().message());
         if (c.ok) {
             EXPECT_EQ(*result, c.answer);

@@ -105,7 +105,9 @@ TEST(KeyInference, ConfidenceIsTheLeadOverTheBestKeyOfAnotherPitchSet) {
         EXPECT_EQ(best.mode, c.mode);
         EXPECT_EQ(estimate.key.has_value(), c.reported) << estimate.confidence;
         // Scored 0.12 and 0.15 (the parallel key of the same tonic and dominant runs second).
-        if (c.reported) EXPECT_GT(estimate.confidence, 0.1f);
+        if (c.reported) {
+            EXPECT_GT(estimate.confidence, 0.1f);
+        }
         EXPECT_GT(estimate.confidence, tone.confidence);
         // Where the relative key runs second it is passed over: the lead is taken over the third.
         const std::uint8_t relative_tonic = (c.tonic + (c.mode == KeyMode::Major ? 9 : 3)) % 12;

@@ -77,7 +77,10 @@ void draw_fader_scene(KitContext& kit, const ThemePalette& palette, Values& v) {
 // A delete confirmation over the fader page with "Lead" of "Lead Vox" typed.
 void draw_confirm_scene(KitContext& kit, const ThemePalette& palette, Values& v) {
     draw_fader_scene(kit, palette, v);
-    const ConfirmDialogSpec spec{.detail = "Lead Vox",
+    const ConfirmDialogSpec spec{.title = std::nullopt,
+                                 .detail = "Lead Vox",
+                                 .confirm_label = std::nullopt,
+                                 .cancel_label = std::nullopt,
                                  .token = "Lead Vox",
                                  .message = "The voice and its settings are removed from this computer.",
                                  .id = KitId::of("golden-confirm"),

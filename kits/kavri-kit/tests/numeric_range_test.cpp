@@ -35,7 +35,9 @@ TEST(NumericRange, ClampGivesNoValueForWhatIsNotFinite) {
         SCOPED_TRACE(c.name);
         const auto got = clamp_to_range(unit, c.value);
         ASSERT_EQ(got.has_value(), c.expected.has_value());
-        if (got) EXPECT_TRUE(same_bits(*got, *c.expected));
+        if (got) {
+            EXPECT_TRUE(same_bits(*got, *c.expected));
+        }
     }
     // The stored bound comes back without a trip through double.
     const NumericRange tenth = *numeric_range_new(0.1f, 0.3f);

@@ -182,11 +182,11 @@ TEST(MeshRowWindows, AMeshDrawnWindowByWindowGivesTheBytesOfOneDrawing) {
                         const std::uint32_t height = windows.surface().height;
                         for (std::uint32_t first = 0; first < height; first += rows) {
                             rasterize_mesh(level, precision, store, windows.surface(), clip, mesh, offset, options,
-                                           {first, first + rows});
+                                           {first, first + rows, false, {}});
                             // The same window walking only a list of the triangles that may touch it,
                             // with some that do not.
                             const std::vector<std::uint32_t> triangles =
-                                window_triangles(mesh, offset, {first, first + rows}, rng);
+                                window_triangles(mesh, offset, {first, first + rows, false, {}}, rng);
                             rasterize_mesh(level, precision, store, listed.surface(), clip, mesh, offset, options,
                                            {first, first + rows, true, triangles});
                         }

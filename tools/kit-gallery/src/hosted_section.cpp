@@ -66,7 +66,7 @@ void show_hosted_window(const kavri::Rect& screen) {
                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar);
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    kavri::show_hosted_window_content(g_state, kit, g_editor, {"Test pattern"});
+    kavri::show_hosted_window_content(g_state, kit, g_editor, {.title = "Test pattern", .title_bar = nullptr});
     if (!g_area_reported) {
         // Where the editor area lies, for the real-window test's clicks.
         const ImVec2 size = ImGui::GetItemRectSize();

@@ -75,7 +75,15 @@ int main() {
     kavri::build_font_definitions(kit, kavri::FontOptions{.required_texts = std::move(required)});
     const gallery::GallerySettings initial = settings;
     {
-        auto window = kavri::KitWindow::open({"Kit gallery", 0, 0, 1280, 800, options->borderless}, kit);
+        auto window = kavri::KitWindow::open({.title = "Kit gallery",
+                                              .x = 0,
+                                              .y = 0,
+                                              .width = 1280,
+                                              .height = 800,
+                                              .borderless = options->borderless,
+                                              .app_id = {},
+                                              .icon_png = {}},
+                                             kit);
         if (!window) {
             platform::write_stderr_line(fmt::format("kit-gallery: {}", window.error().message()));
             return 1;

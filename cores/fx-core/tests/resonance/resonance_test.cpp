@@ -215,8 +215,12 @@ TEST(ResonanceSuppressor, CutsASteadyResonanceAfterItsPersistence) {
                 EXPECT_NEAR(b.target_frequency, 3000.0, 23.4375 / 4);
                 EXPECT_EQ(b.target_depth, 0.0);  // age 0
             }
-            if (analyses == 2) EXPECT_EQ(b.target_depth, 0.0);  // age 10.7 ms
-            if (analyses == 3) EXPECT_GT(b.target_depth, 0.0);  // age 21.3 ms
+            if (analyses == 2) {
+                EXPECT_EQ(b.target_depth, 0.0);  // age 10.7 ms
+            }
+            if (analyses == 3) {
+                EXPECT_GT(b.target_depth, 0.0);  // age 21.3 ms
+            }
             if (b.target_depth > 0.0) strength = -20.0 * std::log10(1.0 - b.target_depth);
             for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(s.bands[i].target_frequency, 0.0);
         }

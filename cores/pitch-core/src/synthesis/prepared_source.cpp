@@ -223,18 +223,20 @@ std::expected<PreparedSource, SynthesisError> prepare_synthesis_source(Synthesis
     if (prepared.start < prepared.end) {
         // The voiced runs of the curve, in order.
         std::vector<FrameRange> runs;
-        std::optional<std::uint64_t> run_start;
+        bool in_run = false;
+        std::uint64_t run_start = 0;
         for (std::size_t i = 0; i < curve.points.size(); ++i) {
             if (i % 1024 == 0 && token.is_cancelled()) return cancelled();
             const PitchPoint& point = curve.points[i];
-            if (point.pitch && !run_start) {
+            if (point.pitch && !in_run) {
+                in_run = true;
                 run_start = point.position;
-            } else if (!point.pitch && run_start) {
-                runs.push_back({*run_start, point.position});
-                run_start.reset();
+            } else if (!point.pitch && in_run) {
+                runs.push_back({run_start, point.position});
+                in_run = false;
             }
         }
-        if (run_start) runs.push_back({*run_start, frames});
+        if (in_run) runs.push_back({run_start, frames});
 
         const MonoReader reader(pcm);
         const auto track_runs = [&](std::size_t first, std::size_t last,

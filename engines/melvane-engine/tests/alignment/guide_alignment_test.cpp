@@ -37,7 +37,7 @@ using engine_test::kTakeRate;
 
 // The take's four notes as an analysis would list them, moved by `delay_frames`.
 pitch::NoteSequence take_notes(std::uint64_t delay_frames) {
-    pitch::NoteSequence notes{.rate = kTakeRate, .source_frames = kTakeFrames};
+    pitch::NoteSequence notes{.rate = kTakeRate, .source_frames = kTakeFrames, .notes = {}};
     for (const auto& n : kTakeNotes) {
         const auto start = static_cast<std::uint64_t>(std::lround(n.start_seconds * kTakeRate)) + delay_frames;
         const auto length = static_cast<std::uint64_t>(std::lround(engine_test::kTakeNoteSeconds * kTakeRate));
@@ -55,8 +55,8 @@ pitch::NoteSequence take_notes(std::uint64_t delay_frames) {
 std::uint64_t ticks_at(double seconds) { return static_cast<std::uint64_t>(std::lround(seconds * 960.0)); }
 
 std::vector<std::uint8_t> guide_file(bool polyphonic_first_track) {
-    midi::SmfTrack chords{.name = "Chords"};
-    midi::SmfTrack melody{.name = "Melody", .channel = 1};
+    midi::SmfTrack chords{.name = "Chords", .notes = {}, .program = std::nullopt};
+    midi::SmfTrack melody{.name = "Melody", .notes = {}, .program = std::nullopt, .channel = 1};
     for (const auto& n : kTakeNotes) {
         const std::uint64_t start = ticks_at(n.start_seconds);
         const std::uint64_t end = ticks_at(n.start_seconds + engine_test::kTakeNoteSeconds);
@@ -115,7 +115,7 @@ public:
             for (const AudioAsset& a : project_.assets)
                 if (a.id == asset) linked = &a;
             s.analyses[asset] = std::make_shared<const AnalysisResult>(
-                AnalysisResult{.asset = asset, .fingerprint = linked->fingerprint, .notes = notes});
+                AnalysisResult{.asset = asset, .fingerprint = linked->fingerprint, .pitch_track = {}, .notes = notes});
         }
         return s;
     }
@@ -127,13 +127,16 @@ public:
         return path;
     }
 
-    ReferenceTrack vocal_guide() const { return {.source = {ReferenceSource::Vocal{guide_}}}; }
+    ReferenceTrack vocal_guide() const {
+        return {.source = {ReferenceSource::Vocal{guide_}}, .settings = {}, .manual = {}};
+    }
 
     // A MIDI guide linked as the project records it: canonical path and identity.
     ReferenceTrack midi_guide(const fs::path& path, std::optional<std::uint64_t> track) {
         auto linked = link_midi_reference(path, std::nullopt, token_);
         EXPECT_TRUE(linked.has_value());
-        return {.source = {ReferenceSource::Midi{linked->path, track, linked->fingerprint}}};
+        return {
+            .source = {ReferenceSource::Midi{linked->path, track, linked->fingerprint}}, .settings = {}, .manual = {}};
     }
 
     std::string failure(const ReferenceTrack& reference) const {
@@ -174,7 +177,7 @@ TEST_F(GuideAlignmentTest, TheSungTakeDelayedBy20MsAlignsEveryNoteThroughTheSess
 
     auto engine = create_engine(default_engine_config());
     ASSERT_TRUE(engine.has_value());
-    const PitchAnalysisSettings yin{.use_yin = 1};
+    const PitchAnalysisSettings yin{.model_path = {}, .thresholds = {}, .use_yin = 1};
     SessionSnapshot s = snapshot();
     s.analyses.clear();
     for (const AssetId asset : {lead_, guide_}) {
@@ -269,8 +272,10 @@ TEST_F(GuideAlignmentTest, FailuresThatInputCanReach) {
     const fs::path garbage = write("garbage.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 1});
     auto garbage_identity = check_source_file(garbage, kMidiReferenceLimit, token_);
     ASSERT_TRUE(garbage_identity.has_value());
-    const ReferenceTrack unparsable{.source = {ReferenceSource::Midi{
-                                        garbage, std::nullopt, {garbage_identity->size, garbage_identity->sha256}}}};
+    const ReferenceTrack unparsable{
+        .source = {ReferenceSource::Midi{garbage, std::nullopt, {garbage_identity->size, garbage_identity->sha256}}},
+        .settings = {},
+        .manual = {}};
 
     struct Case {
         const char* name;

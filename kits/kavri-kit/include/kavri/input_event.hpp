@@ -97,7 +97,7 @@ float wheel_points(float delta, WheelUnit unit);
 // [UI thread]
 class InputEventList {
 public:
-    void push(InputEvent event) { events_.push_back(std::move(event)); }
+    void push(InputEvent event);
     const std::vector<InputEvent>& events() const { return events_; }
     void clear() { events_.clear(); }
 

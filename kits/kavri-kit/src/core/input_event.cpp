@@ -15,6 +15,10 @@ bool press_without(const InputEvent& e, Key key, Modifiers blocking) {
 
 }  // namespace
 
+// Out of line: inlined where the alternative is known, GCC 12 takes the
+// variant's move for a read of strings it never initialised.
+void InputEventList::push(InputEvent event) { events_.push_back(std::move(event)); }
+
 bool InputEventList::key_pressed(Key key) const {
     return std::any_of(events_.begin(), events_.end(),
                        [key](const InputEvent& e) { return press_without(e, key, kCommandKeys); });

@@ -6,17 +6,18 @@
 
 namespace kavri::testing {
 
-namespace {
-
-struct SharedFonts {
+// Outside the anonymous namespace: HeadlessContext::OwnFonts derives from it.
+struct HeadlessFonts {
     ImFontAtlas atlas;
     FontTable table;
 };
 
+namespace {
+
 // Built once per test binary: the Latin families, no CJK.
-SharedFonts& shared_fonts() {
-    static SharedFonts* fonts = [] {
-        auto* f = new SharedFonts;
+HeadlessFonts& shared_fonts() {
+    static HeadlessFonts* fonts = [] {
+        auto* f = new HeadlessFonts;
         KitContext builder(&f->atlas);
         build_font_definitions(builder, FontOptions{1.0f, {}, false});
         unsigned char* pixels = nullptr;
@@ -41,7 +42,7 @@ std::vector<DrawnVertex> DrawnMesh::vertices_in(const Rect& rect) const {
     return inside;
 }
 
-struct HeadlessContext::OwnFonts : SharedFonts {};
+struct HeadlessContext::OwnFonts : HeadlessFonts {};
 
 HeadlessContext::HeadlessContext(float width, float height, std::vector<std::string> cjk_texts)
     : HeadlessContext(

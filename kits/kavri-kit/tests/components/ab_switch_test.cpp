@@ -90,7 +90,9 @@ TEST(AbSwitch, TwoTranslatedSegmentsAtTheGivenWidth) {
         EXPECT_EQ(segs[1].label, c.edited);
         EXPECT_TRUE(segs[1].selected);
         const float want = c.widened ? 2.0f * (scene.widest_label + 8.0f) + 4.0f : c.want_width;
-        if (c.widened) EXPECT_GT(want, c.width);
+        if (c.widened) {
+            EXPECT_GT(want, c.width);
+        }
         EXPECT_NEAR(scene.last.response.rect.width(), want, 0.01f);
         EXPECT_EQ(scene.last.response.rect.height(), 28.0f);  // the Medium size class
     }

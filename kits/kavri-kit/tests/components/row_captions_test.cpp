@@ -173,8 +173,10 @@ TEST(InspectorRowHeader, TheResetSitsBeforeTheValueAndRequestsTheReset) {
     EXPECT_NEAR((button->rect.top + button->rect.bottom) / 2, 29.0f, 0.5f);
     const Rect r = button->rect;
     h.scene.click({(r.left + r.right) / 2, (r.top + r.bottom) / 2}, [&] {
-        kavri::show_inspector_row_header(h.scene.kit(), {.id = "gain", .caption = "Note Gain", .mode = 1},
-                                         h.scene.palette(), {}, caption_of(true), h.reset);
+        kavri::show_inspector_row_header(
+            h.scene.kit(),
+            {.id = "gain", .caption = "Note Gain", .mode = 1, .first_caption = {}, .second_caption = {}, .dot = {}},
+            h.scene.palette(), {}, caption_of(true), h.reset);
     });
     EXPECT_TRUE(h.reset);
 }

@@ -120,7 +120,7 @@ TEST(StatusBar, ACutMessageShowsItsFullTextOnHover) {
     };
     const Case cases[] = {
         {"fits", "Ready", {}, false, false},
-        {"cut", std::string(40, 'x') + " the end of a very long status message that cannot fit", {}, true, false},
+        {"cut", std::string(40, 'x').append(" the end of a very long status message that cannot fit"), {}, true, false},
         {"detail", "Ready", "Analysis by YIN", true, true},
     };
     std::optional<ImVec2> one_line;

@@ -23,7 +23,12 @@ InputEvent key_event(Key k, bool pressed) { return KeyEvent{k, pressed, false, k
 struct FieldScene {
     region_test::RegionScene scene{800.0f, 600.0f, 400.0f};
     std::string text;
-    kavri::TextFieldOptions options{.id = "name", .text = &text, .hint = "Voice name"};
+    kavri::TextFieldOptions options{.height = std::nullopt,
+                                    .font_size = std::nullopt,
+                                    .id = "name",
+                                    .text = &text,
+                                    .hint = "Voice name",
+                                    .accessible_name = std::nullopt};
     TextFieldResponse last;
     bool escape_left = false;
 

@@ -165,7 +165,9 @@ TEST(AboutPieces, LinksLineWithAndWithoutWebsite) {
             scene.click(centre(web), draw);
             // Only an https address reaches the opener.
             ASSERT_EQ(opened.size(), c.web_opens ? 2u : 1u);
-            if (c.web_opens) EXPECT_EQ(opened[1], c.website);
+            if (c.web_opens) {
+                EXPECT_EQ(opened[1], c.website);
+            }
         }
     }
 }

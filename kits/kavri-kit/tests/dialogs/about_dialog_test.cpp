@@ -255,7 +255,9 @@ TEST(AboutDialog, TheInsetSeparatorKeeps12PointsFromEachEnd) {
         const auto outside_left = headless.drawn().vertices_in({strip.left - 1.0f, strip.top - 1.0f,
                                                                 strip.left + 11.0f, strip.bottom + 1.0f});
         EXPECT_EQ(!inside.empty(), c.drawn);
-        if (c.width > 24.0f) EXPECT_TRUE(outside_left.empty());
+        if (c.width > 24.0f) {
+            EXPECT_TRUE(outside_left.empty());
+        }
     }
 }
 

@@ -74,7 +74,7 @@ TEST(AboutPieces, IdentityCentresNameVersionLineThenCopyInfo) {
 
 TEST(AboutPieces, IdentityShowsTheBadgeCentredUnderTheVersionLine) {
     constexpr float kWidth = 420.0f;
-    for (const std::string badge : {std::string(), std::string("VST3 / AU")}) {
+    for (const std::string& badge : {std::string(), std::string("VST3 / AU")}) {
         SCOPED_TRACE(badge);
         NoticeScene scene;
         bool copy = false;

@@ -46,7 +46,14 @@ TEST(ConfirmDialog, MatchTokenTable) {
 // The dialog shown while `open`, its reported decisions collected.
 struct ConfirmScene {
     testing::HeadlessContext headless{800.0f, 600.0f};
-    ConfirmDialogSpec spec{.id = KitId::of("test-confirm"), .kind = ConfirmKind::Delete};
+    ConfirmDialogSpec spec{.title = std::nullopt,
+                           .detail = std::nullopt,
+                           .confirm_label = std::nullopt,
+                           .cancel_label = std::nullopt,
+                           .token = std::nullopt,
+                           .message = {},
+                           .id = KitId::of("test-confirm"),
+                           .kind = ConfirmKind::Delete};
     bool open = true;
     bool reduced = true;
     std::vector<ConfirmDecision> reported;

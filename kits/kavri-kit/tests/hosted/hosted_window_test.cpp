@@ -251,7 +251,7 @@ TEST_F(HostedFrames, AHandleThatIsGoneDrawsNothing) {
     editor.set_alive(false);
     editor.queue_frame(solid_frame(16, 16));
     headless.frame([&] {
-        kavri::show_hosted_window_content(state, headless.kit(), editor, {"Sorvint"});
+        kavri::show_hosted_window_content(state, headless.kit(), editor, {.title = "Sorvint", .title_bar = nullptr});
     });
     EXPECT_TRUE(headless.drawn().vertices.empty());
     EXPECT_EQ(editor.frames_taken, 0);
@@ -260,7 +260,9 @@ TEST_F(HostedFrames, AHandleThatIsGoneDrawsNothing) {
 }
 
 TEST_F(HostedFrames, TheWindowContentFadesInWithTheEntrance) {
-    headless.frame_at(5.0, [&] { kavri::show_hosted_window_content(state, headless.kit(), editor, {"Sorvint"}); });
+    headless.frame_at(5.0, [&] {
+        kavri::show_hosted_window_content(state, headless.kit(), editor, {.title = "Sorvint", .title_bar = nullptr});
+    });
     EXPECT_TRUE(state.enter.started);
     EXPECT_DOUBLE_EQ(state.enter.start_time, 5.0);
     EXPECT_TRUE(headless.kit().repaint_deadline());

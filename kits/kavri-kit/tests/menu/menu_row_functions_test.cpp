@@ -50,9 +50,10 @@ struct RowFunctionsMenu {
         });
     }
     void note(const char* name, bool was_chosen) {
-        rows.push_back(kit().access_nodes().empty()
-                           ? KitResponse{}
-                           : KitResponse{kit().access_nodes().back().id, kit().access_nodes().back().rect});
+        rows.push_back(kit().access_nodes().empty() ? KitResponse{}
+                                                    : KitResponse{.id = kit().access_nodes().back().id,
+                                                                  .rect = kit().access_nodes().back().rect,
+                                                                  .pointer = std::nullopt});
         if (was_chosen) chosen.emplace_back(name);
     }
     void open() {

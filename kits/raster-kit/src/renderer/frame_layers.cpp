@@ -137,7 +137,7 @@ void run_raster_task(const LayerFrameContext& frame, const ClippedPrimitive& pri
                      std::size_t t, PendingLayer& pending) {
     const RasterTask& task = tasks.tasks[t];
     if (task.rasterise) {
-        RowWindow rows{task.first_row, task.end_row};
+        RowWindow rows{.first = task.first_row, .end = task.end_row, .listed = false, .triangles = {}};
         // A window of a layer cut in several walks only its own triangles.
         std::vector<std::uint32_t> listed;
         if (task.first_row > 0 || task.end_row < pending.plan.height) {

@@ -62,7 +62,7 @@ protected:
 
 TEST_F(ZenityDialog, ASaveDialogAnswersTheTypedPathAndEscapeCancels) {
     platform::FileDialogRequest save{
-        platform::FileDialogMode::Save, {{"Melvane Project", {"melvane"}}}, "Song.melvane"};
+        platform::FileDialogMode::Save, {{"Melvane Project", {"melvane"}}}, "Song.melvane", ""};
     auto saved = show(save);
     const std::string window = wait_for_dialog(20s);
     ASSERT_FALSE(window.empty()) << "no dialog window appeared";
@@ -76,7 +76,7 @@ TEST_F(ZenityDialog, ASaveDialogAnswersTheTypedPathAndEscapeCancels) {
     EXPECT_EQ(*answer, std::optional<fs::path>(typed));
 
     std::this_thread::sleep_for(300ms);  // the first window is gone
-    auto cancelled = show({platform::FileDialogMode::Open, {{"Audio", {"wav"}}}, ""});
+    auto cancelled = show({platform::FileDialogMode::Open, {{"Audio", {"wav"}}}, "", ""});
     const std::string second = wait_for_dialog(20s);
     ASSERT_FALSE(second.empty());
     xdotool(second, "key Escape");

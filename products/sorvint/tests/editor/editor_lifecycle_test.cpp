@@ -58,7 +58,9 @@ TEST_P(EditorClose, WaitsForTheDrawingThreadAndNoCallbackFollows) {
         EXPECT_EQ(s.late_calls, 0u);
         return true;
     });
-    if (bench.view() != nullptr) EXPECT_FALSE(editor_is_open(*bench.record().shared));
+    if (bench.view() != nullptr) {
+        EXPECT_FALSE(editor_is_open(*bench.record().shared));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, EditorClose, ::testing::ValuesIn(kCloseCases),

@@ -20,11 +20,11 @@ namespace engine {
 
 struct ProjectChangeSet {
     // Frames at the new render rate; ascending, no two overlapping or touching.
-    std::vector<pcm::FrameRange> render_spans;
-    std::set<AssetId> changed_assets;    // added, removed or different
-    std::set<AssetId> changed_analyses;  // added, removed or another record
-    std::set<TrackId> changed_tracks;    // added, removed or different
-    std::set<ClipId> changed_clips;      // added, removed from a track or different
+    std::vector<pcm::FrameRange> render_spans{};
+    std::set<AssetId> changed_assets{};    // added, removed or different
+    std::set<AssetId> changed_analyses{};  // added, removed or another record
+    std::set<TrackId> changed_tracks{};    // added, removed or different
+    std::set<ClipId> changed_clips{};      // added, removed from a track or different
     bool name_changed = false;
     bool settings_changed = false;  // render, export, correction, tuning or formant settings
     bool render_rate_changed = false;

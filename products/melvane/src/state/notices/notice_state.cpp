@@ -18,7 +18,7 @@ std::string_view notice_kind_name(NoticeKind kind) { return kKindNames.at(static
 
 void set_notice(NoticeState& state, NoticeKind kind, std::string text, NoticeClock::time_point now) {
     ++state.notice_serial;
-    state.notice = Notice{std::move(text), kind};
+    state.notice = Notice{std::move(text), kind, {}};
     state.notice_since = now;
     state.notice_hovered = false;
 }

@@ -260,6 +260,7 @@ void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLangu
                                                .not_loaded_text = menu[FxText::Unavailable],
                                                .has_presets = !insert.presets.empty(),
                                                .presets_wanted = true,
+                                               .note = std::nullopt,
                                                .name_color = palette.text,
                                                .muted_color = palette.weak_text,
                                                .ready_color = palette.accent,

@@ -125,7 +125,9 @@ TEST_F(FrameUpdateShell, TheRootViewShowsTheDropHintOnlyWhileFilesAreOverTheWind
         kavri::set_files_hovered(ui_.kit(), hovered);
         frame(*state);
         const std::size_t now = ui_.drawn().vertices_in(centre).size();
-        if (drawn[hovered] != 0) EXPECT_EQ(now, drawn[hovered]) << "the same frame again";
+        if (drawn[hovered] != 0) {
+            EXPECT_EQ(now, drawn[hovered]) << "the same frame again";
+        }
         drawn[hovered] = now;
     }
     EXPECT_GT(drawn[1], drawn[0] + 20) << "the pill's fill, outline and text";

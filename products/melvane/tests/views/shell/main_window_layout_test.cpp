@@ -161,7 +161,7 @@ TEST(MainWindowLayout, AnOpenSheetTakesTheWheel) {
 TEST(MainWindowLayout, ANoticeCardGrowsWithItsLines) {
     const auto card_height = [](const std::string& text) {
         MainWindow w;
-        w.notice = Notice{text, NoticeKind::Error};
+        w.notice = Notice{text, NoticeKind::Error, {}};
         w.settle();
         for (const kavri::AccessNode& n : w.kit().access_nodes())
             if (n.label == text) return n.rect.height();
@@ -189,7 +189,7 @@ TEST(MainWindowLayout, ALongNoticeIsCutAtItsLastLineAndAShortOneIsWhole) {
     EXPECT_TRUE(cut.ends_with("\u2026"));
     EXPECT_TRUE(long_text.starts_with(cut.substr(0, cut.size() - 3)));
     // The card shows the cut text and grows no further.
-    w.notice = Notice{long_text, NoticeKind::Error};
+    w.notice = Notice{long_text, NoticeKind::Error, {}};
     w.settle();
     const kavri::AccessNode* card = w.node(kavri::AccessRole::Label, long_text);
     ASSERT_NE(card, nullptr);
@@ -200,7 +200,7 @@ TEST(MainWindowLayout, ANoticeShowsAboveTheStartScreen) {
     MainWindow w;
     // Both from the first pass, as when a path given at start-up fails to open.
     w.state.start_screen_open = true;
-    w.notice = Notice{"some-folder is not an audio file this program can read", NoticeKind::Error};
+    w.notice = Notice{"some-folder is not an audio file this program can read", NoticeKind::Error, {}};
     w.settle(20);
     const kavri::AccessNode* card = w.node(kavri::AccessRole::Label, w.notice->text);
     ASSERT_NE(card, nullptr);

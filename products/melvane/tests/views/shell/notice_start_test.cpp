@@ -87,7 +87,7 @@ TEST(Notice, TheCardSitsAboveTheStageAndReportsHover) {
     scene.draw = [&](app::AppActionList& actions) {
         app::views::show_floating_notice(scene.kit(), scene.view, scene.state, actions);
     };
-    scene.notice = app::Notice{"Saved take", app::NoticeKind::Success};
+    scene.notice = app::Notice{"Saved take", app::NoticeKind::Success, {}};
     scene.view.notice_age_seconds = 6.0f;
     // 1200 wide, inspector 344: 520 wide, centred at 600 − 172; the lane
     // panel (112, raised to 132) puts its bottom 170 above the window's.

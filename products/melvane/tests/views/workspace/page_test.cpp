@@ -223,7 +223,9 @@ TEST(FollowPlayhead, TheScrollPutsThePlayheadAt18PercentWithinTheTake) {
         SCOPED_TRACE(c.name);
         const std::optional<double> scroll = follow_playhead_scroll(c.start, c.span, c.duration, c.position);
         ASSERT_EQ(scroll.has_value(), c.scroll.has_value());
-        if (scroll) EXPECT_NEAR(*scroll, *c.scroll, 1e-9);
+        if (scroll) {
+            EXPECT_NEAR(*scroll, *c.scroll, 1e-9);
+        }
     }
 }
 

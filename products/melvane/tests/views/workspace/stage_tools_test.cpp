@@ -142,7 +142,8 @@ TEST_F(ZoomControls, EachButtonZoomsAndTheLevelButtonResetsTheView) {
     EXPECT_FALSE(viewport_.pending_offset.has_value());
     EXPECT_FALSE(viewport_.initial_scrolled);
     // Fit frames the selected note only.
-    notes_ = {{.id = 1, .start = 0.5, .end = 1.0, .pitch = 60.0f}, {.id = 2, .start = 6.0, .end = 7.0, .pitch = 72.0f}};
+    notes_ = {{.id = 1, .start = 0.5, .end = 1.0, .pitch = 60.0f, .envelope = {}},
+              {.id = 2, .start = 6.0, .end = 7.0, .pitch = 72.0f, .envelope = {}}};
     selection_ = {2};
     click("Fit (Z)", 600);
     EXPECT_NEAR(viewport_.time_zoom, 8.0 / 1.5, 1e-9);

@@ -103,7 +103,9 @@ void show_sorvint_about(kavri::KitContext& kit, bool open, std::string_view pres
         return open_folder ? kAboutOpenPresetFolder : 0;
     };
     queue_about_result(
-        kavri::show_about_dialog(dialog, kit, {.body = body, .offer_shortcuts = false, .offer_notices = false}),
+        kavri::show_about_dialog(
+            dialog, kit,
+            {.body = body, .website_url = {}, .privacy_url = {}, .offer_shortcuts = false, .offer_notices = false}),
         actions);
 }
 

@@ -61,7 +61,7 @@ void title_bar(kavri::KitContext& kit, const ShellModel& model, EditorViewState&
     const MenuBarState menus = menu_state(model, view);
     const std::uint8_t result = kavri::show_window_titlebar(
         kit, {palette.surface, palette.edge}, kavri::window_control_labels(kit), kavri::TitlebarFlags::None,
-        kavri::TitlebarDrag{.mode = 0}, [&]() -> std::uint8_t {
+        kavri::TitlebarDrag{.mode = 0, .start_drag = nullptr}, [&]() -> std::uint8_t {
             const float spacing = ImGui::GetStyle().ItemSpacing.x;
             const float left = std::max(ImGui::GetContentRegionAvail().x - kTitleRightRoom - spacing, 0.0f);
             bool activated = false;

@@ -26,7 +26,7 @@ TEST(Utf16Field, KeepsATerminatingUnitAndCutsAtACharacterBoundary) {
     EXPECT_EQ(long_text[127], 0);
 
     // 126 letters, then a character above U+FFFF that would take units 127 and 128.
-    const auto pair = field_of(std::string(126, 'b') + "\xF0\x9F\x8E\xA4", 128, &written);
+    const auto pair = field_of(std::string(126, 'b').append("\xF0\x9F\x8E\xA4"), 128, &written);
     EXPECT_EQ(written, 126u);
     EXPECT_EQ(pair[126], 0);
     EXPECT_EQ(pair[127], 0);

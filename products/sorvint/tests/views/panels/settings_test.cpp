@@ -92,7 +92,9 @@ TEST(SettingsSheet, TheAudioCardHoldsOnlyTheHostManagedEngineRow) {
     EXPECT_GT(managed->x, engine->x + 200.0f);  // the control column at the right
     // No device, rate or buffer control: the only control above the appearance card is the sheet's close button.
     for (const kavri::AccessNode& n : f.kit().access_nodes()) {
-        if (n.role != AccessRole::Window && n.rect.top < appearance->y) EXPECT_EQ(n.label, "Close");
+        if (n.role != AccessRole::Window && n.rect.top < appearance->y) {
+            EXPECT_EQ(n.label, "Close");
+        }
     }
     EXPECT_FALSE(f.text_origin("Output", 13.0f));
     EXPECT_FALSE(f.text_origin("Sample rate", 13.0f));

@@ -77,7 +77,9 @@ TEST(ModuleCard, TheSubtitleTellsABypassedModule) {
         card.frame();
         EXPECT_TRUE(card.text_origin("Opto Comp", 13.0f).has_value());
         EXPECT_TRUE(card.text_origin(c.shown, 11.0f).has_value());
-        if (!c.absent.empty()) EXPECT_FALSE(card.text_origin(c.absent, 11.0f).has_value());
+        if (!c.absent.empty()) {
+            EXPECT_FALSE(card.text_origin(c.absent, 11.0f).has_value());
+        }
     }
 }
 

@@ -332,7 +332,9 @@ TEST(PolishMacros, TheSwitchRulesAtTheirEdges) {
         }
         EXPECT_EQ(queued, c.queued_switch);
         // A switch goes before the control writes.
-        if (queued) EXPECT_TRUE(std::holds_alternative<action::SetModuleEnabled>(actions.front()));
+        if (queued) {
+            EXPECT_TRUE(std::holds_alternative<action::SetModuleEnabled>(actions.front()));
+        }
     }
 }
 

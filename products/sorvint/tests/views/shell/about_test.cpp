@@ -45,7 +45,7 @@ struct AboutFrames : ViewFrames {
 };
 
 TEST(AboutDialog, ThePresetFolderRowOnlyWithAFolderText) {
-    for (const std::string folder :
+    for (const std::string& folder :
          {std::string(), std::string("/home/user/.local/share/Quelor Software/Sorvint/presets")}) {
         SCOPED_TRACE(folder);
         AboutFrames f(folder);

@@ -178,7 +178,9 @@ TEST(ShellClosures, TheResetReportFindsOnlyACardDrawnThisFrame) {
         EXPECT_EQ(found, drawn);
         const kavri::AccessNode* n = f.kit().find_access_node(reset);
         ASSERT_EQ(n != nullptr, drawn);
-        if (n != nullptr) EXPECT_EQ(n->label, "Reset Breath Gate");
+        if (n != nullptr) {
+            EXPECT_EQ(n->label, "Reset Breath Gate");
+        }
     }
 }
 

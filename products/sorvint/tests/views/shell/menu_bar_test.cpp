@@ -219,7 +219,9 @@ TEST(PluginMenus, BothChineseLanguagesShowTheSimplifiedTextsAndOthersEnglish) {
         EXPECT_EQ(f.labels(AccessRole::MenuItem), c.chinese ? chinese_rows : english_rows);
         // The Voice heading keeps its id in every language.
         const kavri::KitId id = f.nodes(AccessRole::Menu).front().id;
-        if (voice_heading) EXPECT_EQ(id, *voice_heading);
+        if (voice_heading) {
+            EXPECT_EQ(id, *voice_heading);
+        }
         voice_heading = id;
     }
 }

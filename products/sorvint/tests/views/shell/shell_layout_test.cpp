@@ -51,11 +51,17 @@ TEST(ShellLayout, ThePanesFollowTheWidthAndTheStoredWidths) {
         const auto right = split_handle(f, "sorvint-right-split");
         ASSERT_EQ(left.has_value(), c.left_at.has_value());
         ASSERT_EQ(right.has_value(), c.right_at.has_value());
-        if (left) EXPECT_FLOAT_EQ(left->left, *c.left_at);
-        if (right) EXPECT_FLOAT_EQ(right->left, *c.right_at);
+        if (left) {
+            EXPECT_FLOAT_EQ(left->left, *c.left_at);
+        }
+        if (right) {
+            EXPECT_FLOAT_EQ(right->left, *c.right_at);
+        }
         // A width that is not shown stays stored.
         EXPECT_EQ(std::isnan(f.view.right_pane_width), std::isnan(c.right));
-        if (std::isfinite(c.right)) EXPECT_FLOAT_EQ(f.view.right_pane_width, c.right);
+        if (std::isfinite(c.right)) {
+            EXPECT_FLOAT_EQ(f.view.right_pane_width, c.right);
+        }
     }
 }
 

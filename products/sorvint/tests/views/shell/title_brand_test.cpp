@@ -54,7 +54,9 @@ TEST(TitleBrand, WhatTheBlockShowsForTitleAndRoom) {
         EXPECT_EQ(f.node(AccessRole::Label, "·") != nullptr, c.title_shown);
         EXPECT_EQ(!c.title.empty() && f.node(AccessRole::Label, c.title) != nullptr, c.title_shown);
         EXPECT_EQ(f.brand.title_hover.has_value(), c.hover);
-        if (c.hover) EXPECT_EQ(*f.brand.title_hover, c.title);
+        if (c.hover) {
+            EXPECT_EQ(*f.brand.title_hover, c.title);
+        }
         EXPECT_EQ(f.activations, 0);
     }
 }
