@@ -2,7 +2,8 @@
 //
 // Sections: helpers of the boundary search (trimmed range, peaks,
 // candidates); octave flickers, short and moving pieces, the voice's onset,
-// bridged dropouts and a run's confidence; settings and their JSON text;
+// bridged dropouts, a note's release and a run's confidence; settings and
+// their JSON text;
 // partition_note_boundaries; segment_notes and its two entries.
 
 #include "pitch/notes/note_segmentation.hpp"
@@ -235,6 +236,24 @@ std::vector<PitchFrame> bridged_frames(std::span<const PitchFrame> run) {
     return out;
 }
 
+// Where the held pitch of the piece [from, to) of `run` ends: before its
+// last frames lying more than release_cents from the piece's median (a
+// release, a fall, the glide to the next note), keeping min_note_frames;
+// `to` when release_cents is 0.
+std::size_t held_end(std::span<const PitchFrame> run, std::size_t from, std::size_t to,
+                     const NoteSegmentation& settings) {
+    if (settings.release_cents == 0.0f || to <= from) return to;
+    std::vector<float> cents;
+    for (std::size_t k = from; k < to; ++k) cents.push_back(cents_of(*run[k].pitch));
+    const float held = median_of(cents);
+    std::size_t end = to;
+    while (end > from + settings.min_note_frames &&
+           std::abs(cents[end - 1 - from] - held) > settings.release_cents) {
+        --end;
+    }
+    return end;
+}
+
 float mean_confidence(std::span<const PitchFrame> frames) {
     double sum = 0.0;
     for (const PitchFrame& f : frames) sum += f.confidence;
@@ -246,7 +265,8 @@ bool settings_valid(const NoteSegmentation& s) {
            s.change_cents <= 400.0f && s.reattack_db >= 2.0f && s.reattack_db <= 30.0f &&
            s.min_fragment_frames <= 32 && s.onset_back_frames <= 32 && s.onset_ahead_frames <= 32 &&
            s.transition_frames <= 32 && s.min_run_confidence >= 0.0f && s.min_run_confidence <= 1.0f &&
-           s.cut_onset_frames <= 32 && s.bridge_gap_frames <= 8;
+           s.cut_onset_frames <= 32 && s.bridge_gap_frames <= 8 &&
+           (s.release_cents == 0.0f || (s.release_cents >= 10.0f && s.release_cents <= 400.0f));
 }
 
 bool spectrum_matches(const NoteSpectrum& spectrum, const PitchTrack& track) {
@@ -440,7 +460,7 @@ std::expected<NoteSequence, NoteAnalysisError> segment_notes(const PitchTrack& t
         previous_end = e;
         for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
             const std::size_t b0 = starts[k];
-            const std::size_t b1 = starts[k + 1];
+            const std::size_t b1 = s + held_end(run, std::max(b0, s) - s, starts[k + 1] - s, settings);
             const std::size_t length = b1 - b0;
             if (length < settings.min_note_frames && !(length >= 2 && confident)) continue;
             const std::uint64_t start = frames[b0].source_position;
