@@ -1,8 +1,9 @@
 // Note segmentation.
 //
 // Sections: helpers of the boundary search (trimmed range, peaks,
-// candidates); octave flickers, short and moving pieces, the voice's onset
-// and a run's confidence; settings and their JSON text;
+// candidates); octave flickers, short and moving pieces, the voice's onset,
+// bridged dropouts, a note's release and a run's confidence; settings and
+// their JSON text;
 // partition_note_boundaries; segment_notes and its two entries.
 
 #include "pitch/notes/note_segmentation.hpp"
@@ -24,6 +25,9 @@ namespace pitch {
 namespace {
 
 NoteAnalysisError cancelled() { return NoteAnalysisError::of(NoteAnalysisError::Kind::Cancelled); }
+
+// Frame confidence the segmentation takes as the detector being sure.
+constexpr float kSureConfidence = 0.88f;
 
 struct Candidate {
     std::size_t position;
@@ -176,6 +180,80 @@ std::size_t voice_onset(std::span<const PitchFrame> frames, std::span<const floa
     return best;
 }
 
+// Median cents of the frames of [from, to), all voiced.
+float side_cents(std::span<const PitchFrame> frames, std::size_t from, std::size_t to) {
+    std::vector<float> cents;
+    for (std::size_t k = from; k < to; ++k) cents.push_back(cents_of(*frames[k].pitch));
+    return median_of(std::move(cents));
+}
+
+// Whether the unvoiced frames [from, to), voiced frames on both sides, are
+// the detector losing a held note rather than a consonant or a breath
+// between two: three voiced frames on either side, every one at least
+// kSureConfidence (a consonant's or a re-articulation's frames lose
+// confidence towards the gap), their median pitches within half of
+// change_cents, and the level of the gap and of the two frames after it
+// within half of reattack_db of the last frame before (no dip, no new
+// attack). `run_start` is the left run's first frame.
+bool is_dropout(std::span<const PitchFrame> frames, std::size_t run_start, std::size_t from, std::size_t to,
+                const NoteSegmentation& settings) {
+    constexpr std::size_t kSide = 3;
+    const float before = frames[from - 1].level_dbfs;
+    for (std::size_t k = from; k < std::min(to + 2, frames.size()); ++k) {
+        if (std::abs(frames[k].level_dbfs - before) > 0.5f * settings.reattack_db) return false;
+    }
+    const auto sure = [&](std::size_t k) { return frames[k].pitch && frames[k].confidence >= kSureConfidence; };
+    if (from < run_start + kSide || to + kSide > frames.size()) return false;
+    for (std::size_t k = 1; k <= kSide; ++k) {
+        if (!sure(from - k) || !sure(to + k - 1)) return false;
+    }
+    return std::abs(side_cents(frames, to, to + kSide) - side_cents(frames, from - kSide, from)) <=
+           0.5f * settings.change_cents;
+}
+
+// A run's frames with its bridged gaps filled: pitch interpolated on the
+// cents scale between the voiced frames either side, confidence the lower
+// of theirs. The run starts and ends voiced.
+std::vector<PitchFrame> bridged_frames(std::span<const PitchFrame> run) {
+    std::vector<PitchFrame> out(run.begin(), run.end());
+    for (std::size_t k = 0; k < out.size();) {
+        if (out[k].pitch) {
+            ++k;
+            continue;
+        }
+        std::size_t to = k;
+        while (!out[to].pitch) ++to;
+        const float a = cents_of(*out[k - 1].pitch);
+        const float b = cents_of(*out[to].pitch);
+        const float confidence = std::min(out[k - 1].confidence, out[to].confidence);
+        for (std::size_t j = k; j < to; ++j) {
+            const float t = static_cast<float>(j - k + 1) / static_cast<float>(to - k + 1);
+            out[j].pitch = std::exp2((a + t * (b - a)) / 1200.0f);
+            out[j].confidence = confidence;
+        }
+        k = to;
+    }
+    return out;
+}
+
+// Where the held pitch of the piece [from, to) of `run` ends: before its
+// last frames lying more than release_cents from the piece's median (a
+// release, a fall, the glide to the next note), keeping min_note_frames;
+// `to` when release_cents is 0.
+std::size_t held_end(std::span<const PitchFrame> run, std::size_t from, std::size_t to,
+                     const NoteSegmentation& settings) {
+    if (settings.release_cents == 0.0f || to <= from) return to;
+    std::vector<float> cents;
+    for (std::size_t k = from; k < to; ++k) cents.push_back(cents_of(*run[k].pitch));
+    const float held = median_of(cents);
+    std::size_t end = to;
+    while (end > from + settings.min_note_frames &&
+           std::abs(cents[end - 1 - from] - held) > settings.release_cents) {
+        --end;
+    }
+    return end;
+}
+
 float mean_confidence(std::span<const PitchFrame> frames) {
     double sum = 0.0;
     for (const PitchFrame& f : frames) sum += f.confidence;
@@ -187,7 +265,8 @@ bool settings_valid(const NoteSegmentation& s) {
            s.change_cents <= 400.0f && s.reattack_db >= 2.0f && s.reattack_db <= 30.0f &&
            s.min_fragment_frames <= 32 && s.onset_back_frames <= 32 && s.onset_ahead_frames <= 32 &&
            s.transition_frames <= 32 && s.min_run_confidence >= 0.0f && s.min_run_confidence <= 1.0f &&
-           s.cut_onset_frames <= 32;
+           s.cut_onset_frames <= 32 && s.bridge_gap_frames <= 8 &&
+           (s.release_cents == 0.0f || (s.release_cents >= 10.0f && s.release_cents <= 400.0f));
 }
 
 bool spectrum_matches(const NoteSpectrum& spectrum, const PitchTrack& track) {
@@ -343,18 +422,28 @@ std::expected<NoteSequence, NoteAnalysisError> segment_notes(const PitchTrack& t
         if (i >= b) break;
         const std::size_t s = i;
         while (i < b && frames[i].pitch) ++i;
+        // A run goes on over the dropouts of bridge_gap_frames or fewer.
+        const std::span<const PitchFrame> up_to_b(frames.data(), b);
+        while (i < b) {
+            std::size_t to = i;
+            while (to < b && to - i <= settings.bridge_gap_frames && !frames[to].pitch) ++to;
+            if (to >= b || to - i > settings.bridge_gap_frames || !is_dropout(up_to_b, s, i, to, settings)) break;
+            i = to;
+            while (i < b && frames[i].pitch) ++i;
+        }
         const std::size_t e = i;
-        if (mean_confidence(std::span<const PitchFrame>(frames.data() + s, e - s)) < settings.min_run_confidence) {
+        const std::vector<PitchFrame> voiced = bridged_frames(std::span<const PitchFrame>(frames.data() + s, e - s));
+        if (mean_confidence(voiced) < settings.min_run_confidence) {
             previous_end = e;
             continue;
         }
-        const std::vector<PitchFrame> run = evidence_frames(std::span<const PitchFrame>(frames.data() + s, e - s));
+        const std::vector<PitchFrame> run = evidence_frames(voiced);
         auto boundaries = partition_note_boundaries(run, std::span<const float>(flux).subspan(s - first, e - s),
                                                     frame_seconds, settings, cancel);
         if (!boundaries) return std::unexpected(std::move(boundaries.error()));
 
         const bool confident =
-            std::all_of(run.begin(), run.end(), [](const PitchFrame& f) { return f.confidence >= 0.88f; });
+            std::all_of(run.begin(), run.end(), [](const PitchFrame& f) { return f.confidence >= kSureConfidence; });
         // The first note starts where the voice does: at the strongest onset
         // from onset_back_frames before the run (not into the previous one)
         // to onset_ahead_frames into it, leaving that note min_note_frames.
@@ -371,7 +460,7 @@ std::expected<NoteSequence, NoteAnalysisError> segment_notes(const PitchTrack& t
         previous_end = e;
         for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
             const std::size_t b0 = starts[k];
-            const std::size_t b1 = starts[k + 1];
+            const std::size_t b1 = s + held_end(run, std::max(b0, s) - s, starts[k + 1] - s, settings);
             const std::size_t length = b1 - b0;
             if (length < settings.min_note_frames && !(length >= 2 && confident)) continue;
             const std::uint64_t start = frames[b0].source_position;

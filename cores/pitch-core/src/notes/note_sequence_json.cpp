@@ -64,7 +64,9 @@ constexpr auto kNoteSegmentation = json::record<NoteSegmentation>(
     json::defaulted("onset_ahead_frames", &NoteSegmentation::onset_ahead_frames),
     json::defaulted("transition_frames", &NoteSegmentation::transition_frames),
     json::defaulted("min_run_confidence", &NoteSegmentation::min_run_confidence),
-    json::defaulted("cut_onset_frames", &NoteSegmentation::cut_onset_frames));
+    json::defaulted("cut_onset_frames", &NoteSegmentation::cut_onset_frames),
+    json::defaulted("bridge_gap_frames", &NoteSegmentation::bridge_gap_frames),
+    json::defaulted("release_cents", &NoteSegmentation::release_cents));
 
 }  // namespace
 

@@ -29,15 +29,17 @@ struct Frame {
     float confidence = 0.9f;
 };
 
+// Level of the unvoiced frames unless said: silence.
+constexpr float kSilenceDbfs = -90.0f;
+
 PitchTrack track_of(const std::vector<Frame>& frames) {
     PitchTrack track = make_track(frames.size(), 16000, [&](std::size_t k) -> std::optional<float> {
         if (!frames[k].cents) return std::nullopt;
         return cents_above(kBaseHz, *frames[k].cents);
     });
     for (std::size_t k = 0; k < frames.size(); ++k) {
-        if (!frames[k].cents) continue;
         track.frames[k].level_dbfs = frames[k].level_dbfs;
-        track.frames[k].confidence = frames[k].confidence;
+        if (frames[k].cents) track.frames[k].confidence = frames[k].confidence;
     }
     return track;
 }
@@ -49,8 +51,8 @@ void append_note(std::vector<Frame>& frames, double cents, std::size_t count, st
     for (std::size_t k = 0; k < count; ++k) frames.push_back({cents + jitter(rng)});
 }
 
-void append_unvoiced(std::vector<Frame>& frames, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) frames.push_back({std::nullopt});
+void append_unvoiced(std::vector<Frame>& frames, std::size_t count, float level_dbfs = kSilenceDbfs) {
+    for (std::size_t k = 0; k < count; ++k) frames.push_back({std::nullopt, level_dbfs});
 }
 
 std::string error_text(const std::expected<NoteSequence, NoteAnalysisError>& result) {
@@ -76,8 +78,11 @@ TEST(NoteSegmentationSettings, RangesAndKeyText) {
         {"attack below 2", {3, 75.0f, 1.9f}, false},
         {"attack above 30", {3, 75.0f, 30.1f}, false},
         {"attack NaN", {3, 75.0f, nan}, false},
-        {"the old rules", {3, 75.0f, 7.0f, 0, 0, 0, 0, 0.0f, 0}, true},
-        {"longest merging and onset searches, every run dropped", {3, 75.0f, 7.0f, 32, 32, 32, 32, 1.0f, 32}, true},
+        {"the old rules", {3, 75.0f, 7.0f, 0, 0, 0, 0, 0.0f, 0, 0, 0.0f}, true},
+        {"longest merging, onset searches and bridges, every run dropped",
+         {3, 75.0f, 7.0f, 32, 32, 32, 32, 1.0f, 32, 8, 400.0f},
+         true},
+        {"narrowest release", {3, 75.0f, 7.0f, 8, 2, 6, 12, 0.75f, 2, 2, 10.0f}, true},
         {"fragment of 33 frames", {3, 75.0f, 7.0f, 33, 2, 6}, false},
         {"onset 33 frames before", {3, 75.0f, 7.0f, 8, 33, 6}, false},
         {"onset 33 frames after", {3, 75.0f, 7.0f, 8, 2, 33}, false},
@@ -86,6 +91,10 @@ TEST(NoteSegmentationSettings, RangesAndKeyText) {
         {"run confidence above 1", {3, 75.0f, 7.0f, 8, 2, 6, 12, 1.01f}, false},
         {"run confidence NaN", {3, 75.0f, 7.0f, 8, 2, 6, 12, nan}, false},
         {"cut onset search of 33 frames", {3, 75.0f, 7.0f, 8, 2, 6, 12, 0.75f, 33}, false},
+        {"bridge of 9 frames", {3, 75.0f, 7.0f, 8, 2, 6, 12, 0.75f, 2, 9}, false},
+        {"release below 10 cents", {3, 75.0f, 7.0f, 8, 2, 6, 12, 0.75f, 2, 2, 9.9f}, false},
+        {"release above 400 cents", {3, 75.0f, 7.0f, 8, 2, 6, 12, 0.75f, 2, 2, 400.5f}, false},
+        {"release NaN", {3, 75.0f, 7.0f, 8, 2, 6, 12, 0.75f, 2, 2, nan}, false},
     };
     const PitchTrack track = track_of(std::vector<Frame>(10, Frame{0.0}));
     for (const Case& c : cases) {
@@ -99,11 +108,11 @@ TEST(NoteSegmentationSettings, RangesAndKeyText) {
     EXPECT_EQ(note_segmentation_json(kImportedTakeSegmentation),
               R"({"min_note_frames":3,"change_cents":75.0,"reattack_db":7.0,"min_fragment_frames":8,)"
               R"("onset_back_frames":2,"onset_ahead_frames":6,"transition_frames":12,"min_run_confidence":0.75,)"
-              R"("cut_onset_frames":2})");
-    EXPECT_EQ(note_segmentation_json({12, 82.5f, 6.25f, 0, 1, 2, 3, 0.5f, 4}),
+              R"("cut_onset_frames":2,"bridge_gap_frames":2,"release_cents":45.0})");
+    EXPECT_EQ(note_segmentation_json({12, 82.5f, 6.25f, 0, 1, 2, 3, 0.5f, 4, 5, 60.5f}),
               R"({"min_note_frames":12,"change_cents":82.5,"reattack_db":6.25,"min_fragment_frames":0,)"
               R"("onset_back_frames":1,"onset_ahead_frames":2,"transition_frames":3,"min_run_confidence":0.5,)"
-              R"("cut_onset_frames":4})");
+              R"("cut_onset_frames":4,"bridge_gap_frames":5,"release_cents":60.5})");
 }
 
 TEST(AnalyzeNotes, MelodyWithReattackGivesFiveNotes) {
@@ -426,6 +435,7 @@ TEST(AnalyzeNotes, SungContoursGiveTheNotesASingerNames) {
     struct Expected {
         double cents;
         std::size_t first_frame;
+        std::optional<std::size_t> end_frame = std::nullopt;  // checked where given
     };
     struct Case {
         const char* name;
@@ -440,7 +450,14 @@ TEST(AnalyzeNotes, SungContoursGiveTheNotesASingerNames) {
         append_note(f, 0.0, 30, rng);
         append_unvoiced(f, 19);
         append_note(f, 200.0, 30, rng);
-        cases.push_back({"a breath between two notes", f, {{0.0, 0}, {200.0, 49}}});
+        cases.push_back({"a breath between two notes", f, {{0.0, 0, 30}, {200.0, 49, 79}}});
+    }
+    {
+        // A held note released with a 130 ms fall of a major third.
+        std::vector<Frame> f;
+        append_note(f, 0.0, 30, rng);
+        for (std::size_t k = 1; k <= 8; ++k) f.push_back({-50.0 * static_cast<double>(k)});
+        cases.push_back({"a fall at a phrase's end", f, {{0.0, 0, 30}}});
     }
     {
         // The detector jumps an octave up for the last 4 frames of a held note.
@@ -463,7 +480,7 @@ TEST(AnalyzeNotes, SungContoursGiveTheNotesASingerNames) {
         append_note(f, 0.0, 30, rng);
         for (std::size_t k = 1; k <= 6; ++k) f.push_back({500.0 * static_cast<double>(k) / 7.0});
         append_note(f, 500.0, 30, rng);
-        cases.push_back({"a glide between two notes", f, {{0.0, 0}, {500.0, 33}}});
+        cases.push_back({"a glide between two notes", f, {{0.0, 0, 30}, {500.0, 33}}});
     }
     {
         // 1.5 s at 5.5 Hz, 100 cents from crest to trough.
@@ -491,6 +508,33 @@ TEST(AnalyzeNotes, SungContoursGiveTheNotesASingerNames) {
         append_note(f, 200.0, 30, rng);
         cases.push_back({"a breath the detector half believes", f, {{0.0, 0}, {200.0, 52}}});
     }
+    {
+        // The detector loses 32 ms of a held vowel; the level stays.
+        std::vector<Frame> f;
+        append_note(f, 0.0, 30, rng);
+        append_unvoiced(f, 2, -20.0f);
+        append_note(f, 0.0, 30, rng);
+        cases.push_back({"a 30 ms dropout inside a held note", f, {{0.0, 0}}});
+    }
+    {
+        // The same gap where the level dips 20 dB: a consonant.
+        std::vector<Frame> f;
+        append_note(f, 0.0, 30, rng);
+        append_unvoiced(f, 2, -40.0f);
+        append_note(f, 0.0, 30, rng);
+        cases.push_back({"a consonant between two notes of one pitch", f, {{0.0, 0}, {0.0, 32}}});
+    }
+    {
+        // The same gap at a steady level, the detector unsure on both sides:
+        // the note sung again.
+        std::vector<Frame> f;
+        append_note(f, 0.0, 28, rng);
+        for (const float confidence : {0.8f, 0.6f}) f.push_back({0.0, -20.0f, confidence});
+        append_unvoiced(f, 2, -20.0f);
+        for (const float confidence : {0.6f, 0.8f}) f.push_back({0.0, -20.0f, confidence});
+        append_note(f, 0.0, 28, rng);
+        cases.push_back({"a note sung again at one pitch", f, {{0.0, 0}, {0.0, 32}}});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<Frame>& frames = c.frames;
@@ -505,6 +549,11 @@ TEST(AnalyzeNotes, SungContoursGiveTheNotesASingerNames) {
             // Starts within two frames: a glide's midpoint or the onset search.
             const auto first = static_cast<double>(frames_before(track, notes->notes[k].range.start));
             EXPECT_NEAR(first, static_cast<double>(c.notes[k].first_frame), 2.0) << "note " << k;
+            if (const auto end = c.notes[k].end_frame) {
+                EXPECT_NEAR(static_cast<double>(frames_before(track, notes->notes[k].range.end)),
+                            static_cast<double>(*end), 1.0)
+                    << "note " << k;
+            }
         }
     }
 }

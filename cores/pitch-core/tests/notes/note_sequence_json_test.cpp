@@ -113,7 +113,9 @@ TEST(NoteSegmentationJson, ReadsOldAndNewObjects) {
         std::string input;
         std::string written;
     };
-    const std::string later = R"("transition_frames":12,"min_run_confidence":0.75,"cut_onset_frames":2})";
+    const std::string later =
+        R"("transition_frames":12,"min_run_confidence":0.75,"cut_onset_frames":2,"bridge_gap_frames":2,)"
+        R"("release_cents":45.0})";
     const std::string imported =
         R"({"min_note_frames":3,"change_cents":75.0,"reattack_db":7.0,"min_fragment_frames":8,)"
         R"("onset_back_frames":2,"onset_ahead_frames":6,)" + later;
@@ -131,14 +133,23 @@ TEST(NoteSegmentationJson, ReadsOldAndNewObjects) {
          R"("onset_back_frames":2,"onset_ahead_frames":6,)" + later},
         {"every setting, any order, unknown keys skipped",
          R"({"onset_ahead_frames":0,"x":1,"onset_back_frames":0,"min_fragment_frames":0,"reattack_db":9,)"
-         R"("cut_onset_frames":0,"min_run_confidence":0,"transition_frames":0,"change_cents":50,"min_note_frames":4})",
+         R"("release_cents":0,"bridge_gap_frames":0,"cut_onset_frames":0,"min_run_confidence":0,)"
+         R"("transition_frames":0,)"
+         R"("change_cents":50,"min_note_frames":4})",
          R"({"min_note_frames":4,"change_cents":50.0,"reattack_db":9.0,"min_fragment_frames":0,)"
          R"("onset_back_frames":0,"onset_ahead_frames":0,"transition_frames":0,"min_run_confidence":0.0,)"
-         R"("cut_onset_frames":0})"},
-        {"an array of all nine", "[3,75,7,8,2,6,10,0.5,1]",
+         R"("cut_onset_frames":0,"bridge_gap_frames":0,"release_cents":0.0})"},
+        {"an object of the nine settings before bridging",
          R"({"min_note_frames":3,"change_cents":75.0,"reattack_db":7.0,"min_fragment_frames":8,)"
          R"("onset_back_frames":2,"onset_ahead_frames":6,"transition_frames":10,"min_run_confidence":0.5,)"
-         R"("cut_onset_frames":1})"},
+         R"("cut_onset_frames":1})",
+         R"({"min_note_frames":3,"change_cents":75.0,"reattack_db":7.0,"min_fragment_frames":8,)"
+         R"("onset_back_frames":2,"onset_ahead_frames":6,"transition_frames":10,"min_run_confidence":0.5,)"
+         R"("cut_onset_frames":1,"bridge_gap_frames":2,"release_cents":45.0})"},
+        {"an array of all eleven", "[3,75,7,8,2,6,10,0.5,1,4,60]",
+         R"({"min_note_frames":3,"change_cents":75.0,"reattack_db":7.0,"min_fragment_frames":8,)"
+         R"("onset_back_frames":2,"onset_ahead_frames":6,"transition_frames":10,"min_run_confidence":0.5,)"
+         R"("cut_onset_frames":1,"bridge_gap_frames":4,"release_cents":60.0})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -62,8 +62,8 @@ TEST(ArtifactKey, WritesTheKeyTextAndDigestsExactlyThoseBytes) {
          std::string(R"(["project/notes-v3",)") + kCountingDigest +
              R"(,{"min_note_frames":3,"change_cents":75.0,"reattack_db":7.0,"min_fragment_frames":8,)"
              R"("onset_back_frames":2,"onset_ahead_frames":6,"transition_frames":12,"min_run_confidence":0.75,)"
-             R"("cut_onset_frames":2}])",
-         "bb5a588fcd6c101a139ffe2681e769386bc92640f63bab731ec162e81473377e"},
+             R"("cut_onset_frames":2,"bridge_gap_frames":2,"release_cents":45.0}])",
+         "6b78846c0bda4d37864e5c8df1268dbeb4a5b61db1bf6f733fab33431550ba60"},
         {"decode", [](json::Sink* echo) { return digest_decode_key(example_asset(48000, 2, 1323000), echo); },
          std::string(R"(["melvane/decode-v1",)") + kExampleFingerprint + ",48000,2,1323000]",
          "07ff1ce00dc7671731ff3682e36e29b6dec72b88dbd754ed774135e82f4fc90e"},

@@ -3,7 +3,9 @@
 // boundary evidence peaks, choosing the cuts by dynamic programming under a
 // minimum note length; pieces too short or too unsteady to be sung notes
 // join a neighbour, cuts and a run's first note start at the voice's onset,
-// and runs the detector hardly believes give no note.
+// runs the detector hardly believes give no note, a run goes on over a
+// short dropout of the detector inside a held note, and a note ends where
+// its pitch leaves it.
 
 #include <cstdint>
 #include <expected>
@@ -47,10 +49,23 @@ struct NoteSegmentation {
     // within this many frames of it; 0 leaves it where the pitch and level
     // evidence put it.
     std::uint32_t cut_onset_frames = 2;
+    // 0..=8 contour frames: an unvoiced gap this short where the detector
+    // lost a held note is bridged, the voiced runs on both sides becoming
+    // one: three sure frames (confidence 0.88 or more) on either side whose
+    // median pitches lie within half of change_cents, and the level of the
+    // gap and the two frames after it within half of reattack_db of the
+    // frame before (a consonant or a breath dips, a new attack rises);
+    // 0 bridges none.
+    std::uint32_t bridge_gap_frames = 2;
+    // 0 or 10..=400 cents: a note ends before its last frames that lie more
+    // than this from its median pitch (a release, a fall, the glide to the
+    // next note), keeping min_note_frames; those frames belong to no note.
+    // 0 keeps them.
+    float release_cents = 45.0f;
 };
 
 // The settings the engine analyses imported takes with.
-inline constexpr NoteSegmentation kImportedTakeSegmentation{3, 75.0f, 7.0f, 8, 2, 6, 12, 0.75f, 2};
+inline constexpr NoteSegmentation kImportedTakeSegmentation{3, 75.0f, 7.0f, 8, 2, 6, 12, 0.75f, 2, 2, 45.0f};
 
 // Errors: InvalidInput "invalid minimum length, pitch-change or attack
 // threshold" when a field is outside its range (NaN included). [any-thread]
@@ -59,7 +74,8 @@ inline constexpr NoteSegmentation kImportedTakeSegmentation{3, 75.0f, 7.0f, 8, 2
 // Compact JSON object, keys in declaration order, shortest float text:
 // {"min_note_frames":3,"change_cents":75.0,"reattack_db":7.0,
 // "min_fragment_frames":8,"onset_back_frames":2,"onset_ahead_frames":6,
-// "transition_frames":12,"min_run_confidence":0.75,"cut_onset_frames":2}. [any-thread]
+// "transition_frames":12,"min_run_confidence":0.75,"cut_onset_frames":2,
+// "bridge_gap_frames":2,"release_cents":45.0}. [any-thread]
 std::string note_segmentation_json(const NoteSegmentation& settings);
 
 // Where the flux values come from: nothing (all 0), the analysed take (flux

@@ -47,8 +47,9 @@ void write_note_sequence(json::Writer& w, const NoteSequence& sequence);
 // {"min_note_frames": u32, "change_cents": f32, "reattack_db": f32,
 // "min_fragment_frames": u32, "onset_back_frames": u32, "onset_ahead_frames":
 // u32, "transition_frames": u32, "min_run_confidence": f32,
-// "cut_onset_frames": u32}. Reading takes an object or an array in that
-// order; the last six keys may be missing
+// "cut_onset_frames": u32, "bridge_gap_frames": u32, "release_cents": f32}.
+// Reading takes an object or an array in that order; the last eight keys
+// may be missing
 // (objects written before they existed) and then take the defaults of
 // NoteSegmentation. Reading does not check the ranges.
 void write_note_segmentation(json::Writer& w, const NoteSegmentation& settings);
