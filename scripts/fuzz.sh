@@ -18,26 +18,54 @@ cmake --build "$build" --parallel "${MELVANE_JOBS:-$(nproc)}" --target melvane-f
 export AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1 AFL_NO_AFFINITY=1 \
        AFL_FAST_CAL=1 AFL_NO_CRASH_README=1
 
-failed=0
+# As many fuzzers at once as jobs; the reports follow in order once all have
+# run. A fuzzer counts as passed only when its run said so.
+parallel=${MELVANE_JOBS:-$(nproc)}
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+
+fuzz_one() {
+    local name=$1 corpus=$2 report=$results/$1
+    local out
+    out=$(mktemp -d)
+    {
+        echo "fuzz: $name for ${seconds}s"
+        local failed=0
+        if ! afl-fuzz -V "$seconds" -i "$corpus" -o "$out" -- "$build/fuzz/$name" >"$out/log" 2>&1; then
+            tail -n 20 "$out/log"
+            echo "fuzz: $name: afl-fuzz failed"
+            failed=1
+        fi
+        local crashes
+        crashes=$(find "$out/default/crashes" -type f -name 'id:*' 2>/dev/null | wc -l || true)
+        grep -E '^(execs_done|corpus_count|edges_found)' "$out/default/fuzzer_stats" 2>/dev/null | tr -s ' ' | paste -sd ' ' || true
+        if [ "$crashes" -gt 0 ]; then
+            mkdir -p "$build/findings/$name"
+            cp "$out/default/crashes"/id:* "$build/findings/$name/"
+            echo "fuzz: $name: $crashes crashing inputs in $build/findings/$name"
+            failed=1
+        fi
+        [ "$failed" -ne 0 ] || touch "$report.passed"
+    } >"$report.log" 2>&1
+    rm -rf "$out"
+}
+
+names=()
 for record in "$build"/fuzz/*.corpus; do
     [ -e "$record" ] || continue
     name=$(basename "$record" .corpus)
-    corpus=$(head -n 1 "$record")
-    out=$(mktemp -d)
-    echo "fuzz: $name for ${seconds}s"
-    if ! afl-fuzz -V "$seconds" -i "$corpus" -o "$out" -- "$build/fuzz/$name" >"$out/log" 2>&1; then
-        tail -n 20 "$out/log" >&2
-        echo "fuzz: $name: afl-fuzz failed" >&2
+    names+=("$name")
+    while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+    fuzz_one "$name" "$(head -n 1 "$record")" &
+done
+wait
+
+failed=0
+for name in "${names[@]}"; do
+    cat "$results/$name.log" 2>/dev/null || true
+    if [ ! -e "$results/$name.passed" ]; then
+        echo "fuzz: $name failed" >&2
         failed=1
     fi
-    crashes=$(find "$out/default/crashes" -type f -name 'id:*' 2>/dev/null | wc -l)
-    grep -E '^(execs_done|corpus_count|edges_found)' "$out/default/fuzzer_stats" 2>/dev/null | tr -s ' ' | paste -sd ' ' || true
-    if [ "$crashes" -gt 0 ]; then
-        mkdir -p "$build/findings/$name"
-        cp "$out/default/crashes"/id:* "$build/findings/$name/"
-        echo "fuzz: $name: $crashes crashing inputs in $build/findings/$name" >&2
-        failed=1
-    fi
-    rm -rf "$out"
 done
 exit "$failed"
