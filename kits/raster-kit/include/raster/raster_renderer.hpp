@@ -59,6 +59,8 @@ public:
     // What the last frame pass left, for the editor's diagnostics and tests.
     [[nodiscard]] bool swap_red_blue() const { return swap_red_blue_; }
     [[nodiscard]] SimdLevel simd_level() const { return level_; }
+    // The threads its parallel steps run on, the calling one among them.
+    [[nodiscard]] std::size_t thread_count() const;
     [[nodiscard]] std::uint64_t new_layer_count() const { return new_layer_count_; }
     [[nodiscard]] bool resized() const { return resized_; }
     [[nodiscard]] bool composited() const { return composited_; }  // false when the skip rule held

@@ -40,7 +40,7 @@ public:
     explicit SerialClock(FrameSteps& steps) : steps_(steps), last_ns_(step_clock_ns()) {}
     void lap(FrameStep step) {
         const std::uint64_t now = step_clock_ns();
-        steps_.work(step) += now - last_ns_;
+        steps_.book_serial(step, now - last_ns_);
         last_ns_ = now;
     }
     // Restarts after a parallel step, which books its own time.
@@ -81,6 +81,8 @@ void RasterRenderer::forget_everything() {
     by_order_.clear();
     cache_.clear();
 }
+
+std::size_t RasterRenderer::thread_count() const { return pool_ == nullptr ? 1 : pool_->thread_count() + 1; }
 
 bool RasterRenderer::presentable(const PixelSurface& surface) const {
     return !image_.empty() && image_.size() == std::size_t{width_} * height_ &&
@@ -197,7 +199,7 @@ void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height, std::
     for (detail::LayerMatch& m : matches) {
         if (auto* p = std::get_if<detail::PendingLayer>(&m)) pending.push_back(p);
     }
-    const std::size_t threads = pool_ == nullptr ? 1 : pool_->thread_count() + 1;
+    const std::size_t threads = thread_count();
     const std::uint64_t raster_work = [&] {
         std::uint64_t w = 0;
         for (const detail::PendingLayer* p : pending) {
@@ -294,7 +296,7 @@ void RasterRenderer::composite_and_present(bool composite, const PixelSurface* s
             }
         }
     }
-    steps_.work(composite ? FrameStep::composite : FrameStep::present) += step_clock_ns() - start_ns;
+    steps_.book_serial(composite ? FrameStep::composite : FrameStep::present, step_clock_ns() - start_ns);
     // Compositing only writes the retained image; presentation only reads it.
     const PixelSurface image =
         surface_view(std::span(const_cast<std::uint32_t*>(image_.data()), image_.size()), width_, height_);
