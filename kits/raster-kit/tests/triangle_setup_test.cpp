@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "raster/contract.hpp"
+#include "raster/raster_triangle.hpp"
 
 namespace raster {
 namespace {
@@ -239,6 +242,51 @@ TEST(TriangleSetup, RowSpansAgreeWithAPerPixelOracle) {
         }
         EXPECT_GT(covered, 0);
     }
+}
+
+TEST(TriangleSetup, BoxRowsAreTheSetUpsAndEveryWindowTheyMeetMayBeTouched) {
+    // Small triangles on and beside the quarter-row grid, near zero and below
+    // it, where the fixed point's truncation moves the box by a row.
+    const unsigned seed = 211;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    const ClipBox clip{0, 0, 64, 40};
+    std::uniform_real_distribution<float> coordinate(-3.0f, 36.0f);
+    std::uniform_real_distribution<float> reach(0.0f, 2.5f);
+    std::uniform_int_distribution<int> nudge(-2, 2);
+    for (const Precision precision : {Precision::fine, Precision::coarse}) {
+        int met = 0;
+        for (int trial = 0; trial < 4000; ++trial) {
+            Triangle t;
+            const Vec2 origin{coordinate(rng), coordinate(rng)};
+            for (Vec2& p : t) {
+                p = {origin.x + reach(rng), origin.y + reach(rng)};
+                if (trial % 2 == 0) p.y = std::nextafter(std::round(p.y * 4) / 4, p.y + nudge(rng));
+            }
+            const std::optional<TriangleSetup> setup = setup_triangle(t, clip, precision);
+            const std::optional<BoxRows> rows = triangle_box_rows(t, clip, precision);
+            ASSERT_TRUE(rows.has_value()) << "trial " << trial;
+            if (!setup) continue;
+            ASSERT_EQ(rows->first, setup->y0) << "trial " << trial;
+            ASSERT_EQ(rows->end, setup->y1) << "trial " << trial;
+            const float top = std::min({t[0].y, t[1].y, t[2].y});
+            const float bottom = std::max({t[0].y, t[1].y, t[2].y});
+            for (std::uint32_t first = 0; first < clip.y1; ++first) {
+                for (const std::uint32_t height : {1u, 2u, 5u}) {
+                    const RowWindow window{.first = first, .end = first + height};
+                    if (setup->y1 <= first || setup->y0 >= first + height) continue;
+                    ++met;
+                    ASSERT_TRUE(may_touch_rows(top, bottom, window))
+                        << "trial " << trial << ", rows " << first << " to " << first + height << ": top " << top
+                        << ", bottom " << bottom;
+                }
+            }
+        }
+        EXPECT_GT(met, 4000);
+    }
+    // Coordinates the set-up cannot take give no rows either.
+    EXPECT_FALSE(triangle_box_rows({Vec2{0, 0}, Vec2{4, kNaN}, Vec2{0, 4}}, clip, Precision::fine));
+    EXPECT_FALSE(triangle_box_rows({Vec2{0, 0}, Vec2{4, 0}, Vec2{0, kInf}}, clip, Precision::coarse));
 }
 
 TEST(TriangleSetup, EdgesEqualTheCheckedSetUpOnEitherSideOfAMillionPixels) {

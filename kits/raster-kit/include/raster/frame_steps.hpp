@@ -12,7 +12,7 @@
 namespace raster {
 
 enum class FrameStep : std::uint8_t {
-    resize,      // a new size: the retained image zeroed, every layer dropped
+    resize,      // a new size: the retained image made anew, every layer dropped
     textures,    // texture sets and frees
     key,         // mesh preparation, identity keys and their match against the cache
     rasterise,   // new layers: zeroing, rasterising, listing their tiles

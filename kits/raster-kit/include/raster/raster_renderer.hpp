@@ -89,7 +89,7 @@ private:
     MeshOptions options_;  // uniform fast paths and quad detection, both on
     concurrency::WorkerPool* pool_;
 
-    std::vector<std::uint32_t> image_;  // the composite of every current layer over transparent black
+    Texels image_;  // the composite of every current layer over transparent black
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     float width_f_ = 0.0f;

@@ -92,6 +92,20 @@ struct RowSpan {
 [[nodiscard]] std::optional<TriangleSetup> setup_triangle(const std::array<Vec2, 3>& positions, const ClipBox& clip,
                                                           Precision precision) noexcept;
 
+// Rows first..end - 1 of a triangle's pixel box.
+struct BoxRows {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+};
+
+// [any-thread] the rows of the box setup_triangle gives `positions` within
+// `clip` (its y0..y1 - 1) when it gives one; nothing only where it gives
+// nothing (a y not finite or beyond 2^52 in fixed point). Costs a fraction of
+// the set-up, so that a walk over row windows passes over the triangles
+// outside a window cheaply.
+[[nodiscard]] std::optional<BoxRows> triangle_box_rows(const std::array<Vec2, 3>& positions, const ClipBox& clip,
+                                                       Precision precision) noexcept;
+
 // [any-thread] the three edge functions of the fixed-point triangle `v`
 // evaluated at `first_sample`, stepping `scale` units per pixel over a box of
 // `box_width` x `box_height` pixels; nothing when a step, a value or any

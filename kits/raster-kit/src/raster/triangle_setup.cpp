@@ -48,12 +48,19 @@ std::optional<Int128> reach(Int128 value, Int128 x_step, Int128 width, Int128 y_
     return sum;
 }
 
+// One coordinate in fixed point, truncated toward zero.
+std::optional<std::int64_t> to_fixed_coordinate(float a, double scale) {
+    if (!std::isfinite(a)) return std::nullopt;
+    const double scaled = static_cast<double>(a) * scale;
+    if (std::fabs(scaled) > kLargestScaled) return std::nullopt;
+    return static_cast<std::int64_t>(scaled);
+}
+
 std::optional<FixedVertex> to_fixed(Vec2 p, double scale) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
-    const double x = static_cast<double>(p.x) * scale;
-    const double y = static_cast<double>(p.y) * scale;
-    if (std::fabs(x) > kLargestScaled || std::fabs(y) > kLargestScaled) return std::nullopt;
-    return FixedVertex{static_cast<std::int64_t>(x), static_cast<std::int64_t>(y)};  // truncates toward zero
+    const auto x = to_fixed_coordinate(p.x, scale);
+    const auto y = to_fixed_coordinate(p.y, scale);
+    if (!x || !y) return std::nullopt;
+    return FixedVertex{*x, *y};
 }
 
 // Below this magnitude in fixed point (2^20 pixels at the fine scale) every
@@ -89,6 +96,12 @@ TriangleEdges narrow_edges(const std::array<FixedVertex, 3>& v, FixedVertex firs
 std::int64_t clamp_bound(std::int64_t v, std::int64_t lower, std::int64_t upper) {
     v = v < lower ? lower : v;
     return v > upper ? upper : v;
+}
+
+// The box's rows from the least and greatest fixed-point y.
+BoxRows fixed_box_rows(std::int64_t min_y, std::int64_t max_y, const ClipBox& clip, const PrecisionScale& ps) {
+    return {clamp_bound((min_y - ps.half) >> ps.shift, clip.y0, clip.y1),
+            clamp_bound((max_y + ps.half) >> ps.shift, clip.y0, clip.y1)};
 }
 
 // (w0 x a0 + w1 x a1) + w2 x a2 per lane at the sample whose first two edge
@@ -174,9 +187,10 @@ std::optional<TriangleSetup> setup_triangle(const std::array<Vec2, 3>& positions
     const std::int64_t max_y = std::max({v[0].y, v[1].y, v[2].y});
     TriangleSetup setup;
     setup.x0 = clamp_bound((min_x - ps.half) >> ps.shift, clip.x0, clip.x1);
-    setup.y0 = clamp_bound((min_y - ps.half) >> ps.shift, clip.y0, clip.y1);
     setup.x1 = clamp_bound((max_x + ps.half) >> ps.shift, clip.x0, clip.x1);
-    setup.y1 = clamp_bound((max_y + ps.half) >> ps.shift, clip.y0, clip.y1);
+    const BoxRows rows = fixed_box_rows(min_y, max_y, clip, ps);
+    setup.y0 = rows.first;
+    setup.y1 = rows.end;
     const std::int64_t width = setup.x1 - setup.x0;
     const std::int64_t height = setup.y1 - setup.y0;
     if (width <= 0 || height <= 0) return std::nullopt;
@@ -191,6 +205,18 @@ std::optional<TriangleSetup> setup_triangle(const std::array<Vec2, 3>& positions
     if (!edges) return std::nullopt;
     setup.edges = *edges;
     return setup;
+}
+
+std::optional<BoxRows> triangle_box_rows(const std::array<Vec2, 3>& positions, const ClipBox& clip,
+                                         Precision precision) noexcept {
+    const PrecisionScale ps = kPrecisionScales[static_cast<int>(precision)];
+    std::array<std::int64_t, 3> y{};
+    for (int k = 0; k < 3; ++k) {
+        const auto fixed = to_fixed_coordinate(positions[k].y, static_cast<double>(ps.scale));
+        if (!fixed) return std::nullopt;
+        y[k] = *fixed;
+    }
+    return fixed_box_rows(std::min({y[0], y[1], y[2]}), std::max({y[0], y[1], y[2]}), clip, ps);
 }
 
 DivisionReciprocal prepare_division(std::uint64_t divisor) {

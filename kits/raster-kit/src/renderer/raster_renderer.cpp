@@ -29,9 +29,10 @@ constexpr std::uint64_t kParallelBandWork = 1'000'000;
 // Texels of a full texture set copied by one task of the matching step.
 constexpr std::size_t kTexelChunk = std::size_t{1} << 19;
 
-// The least work of one rasterising task when a layer is cut in windows;
-// every window walks the whole mesh, so a layer is cut only as far as the
-// threads need.
+// The least work of one rasterising task when a layer is cut in windows. A
+// triangle whose box spans two windows is set up in both, so a layer is cut
+// only as far as the threads need: windows of two thirds of a thread's share
+// keep any one task well under the step's wall.
 constexpr std::uint64_t kLeastTaskWork = 300'000;
 
 // Books the calling thread's serial steps.
@@ -129,7 +130,9 @@ void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height, std::
 
     resized_ = width != width_ || height != height_;
     if (resized_) {
-        image_.assign(std::size_t{width} * height, 0);
+        // Not zeroed here: the composite writes every tile of a new image.
+        image_.clear();
+        image_.resize(std::size_t{width} * height);
         width_ = width;
         height_ = height;
         by_order_.clear();
@@ -209,7 +212,7 @@ void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height, std::
     }();
     const bool parallel_raster = pool_ != nullptr && raster_work > kParallelRasterWork;
     detail::RasterTasks tasks = detail::plan_raster_tasks(
-        pending, grid_, parallel_raster ? std::max(kLeastTaskWork, raster_work / (threads * 2)) : raster_work + 1);
+        pending, grid_, parallel_raster ? std::max(kLeastTaskWork, raster_work * 2 / (threads * 3)) : raster_work + 1);
     clock.lap(FrameStep::rasterise);
     detail::run_steps(pool_, tasks.order.size(), parallel_raster, steps_, [&](std::size_t k, detail::TaskClock& task) {
         const std::size_t t = tasks.order[k];
@@ -290,7 +293,7 @@ void RasterRenderer::composite_and_present(bool composite, const PixelSurface* s
         tile_layers.build(sorted, grid_);
         for (std::uint32_t r = 0; r < grid_.down; ++r) {
             for (std::uint32_t c = 0; c < grid_.across; ++c) {
-                if (has_flags(flags_[std::size_t{r} * grid_.across + c], TileFlags::dirty)) {
+                if (resized_ || has_flags(flags_[std::size_t{r} * grid_.across + c], TileFlags::dirty)) {
                     work += kTileSize * kTileSize * (1 + tile_layers.of(c, r).size());
                 }
             }
@@ -303,7 +306,7 @@ void RasterRenderer::composite_and_present(bool composite, const PixelSurface* s
     detail::run_steps(pool_, grid_.down, work > kParallelBandWork, steps_, [&](std::size_t k, detail::TaskClock& task) {
         const auto band = static_cast<std::uint32_t>(k);
         if (composite) {
-            composite_tile_row(level_, tile_layers, flags_, grid_, height_, band, band_of(image, band));
+            composite_tile_row(level_, tile_layers, flags_, grid_, height_, band, band_of(image, band), resized_);
             task.lap(FrameStep::composite);
         }
         if (surface != nullptr) {
