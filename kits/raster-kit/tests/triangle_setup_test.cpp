@@ -364,6 +364,36 @@ TEST(RowSpan, KnownRows) {
     }
 }
 
+TEST(RowSpan, ScannedRowsOfNarrowBoxesAreTheDividedOnes) {
+    const unsigned seed = 77;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    // Steps of every sign and size a set-up gives, values around the edges.
+    std::uniform_int_distribution<std::int64_t> step(-(std::int64_t{1} << 20), std::int64_t{1} << 20);
+    std::uniform_int_distribution<std::int64_t> value(-(std::int64_t{1} << 22), std::int64_t{1} << 22);
+    std::uniform_int_distribution<int> pick(0, 3);
+    int spans = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::array<std::int64_t, 3> steps{};
+        std::array<std::int64_t, 3> tests{};
+        for (int k = 0; k < 3; ++k) {
+            const int kind = pick(rng);
+            steps[k] = kind == 0 ? 0 : (kind == 1 ? step(rng) % 8 : step(rng));
+            tests[k] = value(rng) % (kind == 3 ? (std::int64_t{1} << 22) : 64);
+        }
+        const auto divisions = prepare_row_divisions(
+            {EdgeFunction{steps[0], 0, 0}, EdgeFunction{steps[1], 0, 0}, EdgeFunction{steps[2], 0, 0}});
+        for (std::int64_t width = 0; width <= kScannedSpanWidth; ++width) {
+            const auto expected = row_span(steps, tests, width, divisions);
+            ASSERT_EQ(scanned_row_span(steps, tests, width), expected)
+                << "trial " << trial << ", width " << width << ": steps " << steps[0] << " " << steps[1] << " "
+                << steps[2] << ", values " << tests[0] << " " << tests[1] << " " << tests[2];
+            spans += expected.has_value();
+        }
+    }
+    EXPECT_GT(spans, 10000);
+}
+
 TEST(DivisionReciprocal, DividesEveryNumeratorExactly) {
     const unsigned seed = 9;
     SCOPED_TRACE(testing::Message() << "seed " << seed);

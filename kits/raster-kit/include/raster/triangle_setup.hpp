@@ -129,6 +129,17 @@ struct BoxRows {
                                               const std::array<std::int64_t, 3>& test_values, std::int64_t box_width,
                                               const std::array<DivisionReciprocal, 3>& reciprocals) noexcept;
 
+// Boxes up to this wide have their rows' spans scanned pixel by pixel: the
+// triangle's divisions would cost more than the scan.
+inline constexpr std::int64_t kScannedSpanWidth = 4;
+
+// [any-thread] row_span of a box at most kScannedSpanWidth wide, found by
+// testing each column, without divisions. Every value the box's columns reach
+// must fit in 64 bits, as a set-up's do.
+[[nodiscard]] std::optional<RowSpan> scanned_row_span(const std::array<std::int64_t, 3>& x_steps,
+                                                      const std::array<std::int64_t, 3>& test_values,
+                                                      std::int64_t box_width) noexcept;
+
 // ---- colour plane ------------------------------------------------------------
 
 // [any-thread] the colours of `vertex_colors` interpolated over the box: base

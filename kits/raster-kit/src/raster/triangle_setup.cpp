@@ -264,6 +264,14 @@ std::optional<RowSpan> row_span(const std::array<std::int64_t, 3>& x_steps,
     return span;
 }
 
+std::optional<RowSpan> scanned_row_span(const std::array<std::int64_t, 3>& x_steps,
+                                        const std::array<std::int64_t, 3>& test_values,
+                                        std::int64_t box_width) noexcept {
+    const RowSpan span = detail::scan_of_row(x_steps.data(), test_values.data(), box_width);
+    if (span.first == span.end) return std::nullopt;
+    return span;
+}
+
 ColorGradient setup_color_gradient(const std::array<EdgeFunction, 3>& edges, const std::array<ColorF, 3>& vertex_colors,
                                    float inverse_doubled_area) noexcept {
     const auto plane = attribute_plane(edges, inverse_doubled_area, vertex_colors);
