@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "raster/contract.hpp"
+#include "raster/float_extremes.hpp"
 #include "raster/pixel_arithmetic.hpp"
 
 namespace raster {
@@ -46,10 +47,10 @@ PreparedMeshBounds prepare_mesh(const Mesh& mesh, bool swap_red_blue, float pixe
         v.y *= pixels_per_point;
         if (swap_red_blue) v.rgba = exchange_red_blue(v.rgba);
         // fmin and fmax take the other operand when one is NaN.
-        box.min_x = std::fmin(box.min_x, v.x);
-        box.min_y = std::fmin(box.min_y, v.y);
-        box.max_x = std::fmax(box.max_x, v.x);
-        box.max_y = std::fmax(box.max_y, v.y);
+        box.min_x = least_of(box.min_x, v.x);
+        box.min_y = least_of(box.min_y, v.y);
+        box.max_x = greatest_of(box.max_x, v.x);
+        box.max_y = greatest_of(box.max_y, v.y);
     }
     std::vector<std::uint32_t>& indices = out.mesh.indices;
     const std::vector<RasterVertex>& vertices = out.mesh.vertices;
