@@ -77,6 +77,8 @@ void rasterize_mesh_of(const TextureStore& textures, const PixelSurface& target,
         }
         return sampled;
     };
+    // Copied for each triangle: cheaper than constructing one afresh.
+    const RasterTriangle blank{};
     // Draws the triangle at index position i, or the rectangle it starts;
     // returns the indices it took.
     const auto draw_at = [&](std::size_t i) -> std::size_t {
@@ -94,7 +96,7 @@ void rasterize_mesh_of(const TextureStore& textures, const PixelSurface& target,
         // Nothing to draw in the window, but the pairing stays that of a
         // whole drawing: a rectangle takes two triangles.
         if (!may_touch_rows(bounds.min_y, bounds.max_y, rows)) return quad ? 6 : 3;
-        RasterTriangle t;
+        RasterTriangle t = blank;
         for (int k = 0; k < 3; ++k) t.positions[k] = {v[k].x, v[k].y};
         if (!quad && windowed) {
             // A triangle whose box misses the window draws nothing there.
