@@ -252,16 +252,66 @@ double median_of(std::vector<double> v) {
 constexpr const char* kStepNames[raster::kFrameStepCount] = {
     "resize", "textures", "key and match", "rasterise", "apply outcomes", "tile flags", "composite", "present"};
 
+std::string batch_steps(std::uint32_t steps) {
+    std::string names;
+    for (std::size_t k = 0; k < raster::kFrameStepCount; ++k) {
+        if ((steps & (1u << k)) == 0) continue;
+        if (!names.empty()) names += " + ";
+        names += kStepNames[k];
+    }
+    return names.empty() ? std::string("nothing") : names;
+}
+
+// Where a case's wall goes: the calling thread's serial steps, then each
+// batch of a parallel step with its longest task, medians over the passes.
+void print_critical_path(const std::string& name, const std::vector<raster::FrameSteps>& passes,
+                         std::size_t threads) {
+    const auto median = [&](auto&& value) {
+        std::vector<double> v;
+        for (const raster::FrameSteps& s : passes) v.push_back(value(s));
+        return median_of(std::move(v));
+    };
+    fmt::print("\n{}: the calling thread outside batches, ms:", name);
+    double serial = 0.0;
+    for (std::size_t k = 0; k < raster::kFrameStepCount; ++k) {
+        const double ms = median([&](const raster::FrameSteps& s) { return s.serial_ns[k] * 1e-6; });
+        serial += ms;
+        if (ms >= 0.0005) fmt::print(" {} {:.3f},", kStepNames[k], ms);
+    }
+    fmt::print(" in all {:.3f}\n", serial);
+    const raster::FrameSteps& first = passes.front();
+    if (first.batch_count == 0) return;
+    fmt::print("  {:<5} {:<34} {:>6} {:>8} {:>9} {:>13} {:>14}\n", "batch", "steps", "tasks", "on pool", "wall",
+               "longest task", "work / threads");
+    for (std::uint32_t b = 0; b < first.batch_count; ++b) {
+        const auto at = [&](auto&& value) {
+            return median([&](const raster::FrameSteps& s) { return b < s.batch_count ? value(s.batches[b]) : 0.0; });
+        };
+        const raster::StepBatch& shape = first.batches[b];
+        const double work = at([](const raster::StepBatch& x) { return x.work_ns * 1e-6; });
+        fmt::print("  {:<5} {:<34} {:>6.0f} {:>8} {:>9.3f} {:>13.3f} {:>14.3f}\n", b + 1, batch_steps(shape.steps),
+                   at([](const raster::StepBatch& x) { return double(x.tasks); }), shape.on_pool ? "yes" : "no",
+                   at([](const raster::StepBatch& x) { return x.wall_ns * 1e-6; }),
+                   at([](const raster::StepBatch& x) { return x.longest_task_ns * 1e-6; }),
+                   work / static_cast<double>(shape.on_pool ? threads : 1));
+    }
+}
+
 // The median of every step over `passes` passes of each case.
 void print_breakdown(std::optional<std::size_t> threads, const std::string& label, std::size_t passes) {
     fmt::print("\nbreakdown ({}), medians of {} passes, ms; work summed over every thread that ran the step\n", label,
                passes);
     std::vector<std::vector<std::vector<double>>> columns;  // case, row, pass
+    std::vector<std::vector<raster::FrameSteps>> kept;      // case, pass
+    std::size_t spread = 1;
     const std::size_t rows = raster::kFrameStepCount + 4;
     for (const Case& c : cases()) {
         std::vector<std::vector<double>> values(rows);
+        kept.emplace_back();
         run_case(c, threads, passes, [&](const raster::RasterRenderer& r, const std::vector<std::uint32_t>&) {
             const raster::FrameSteps& s = r.frame_steps();
+            kept.back().push_back(s);
+            spread = r.thread_count();
             for (std::size_t k = 0; k < raster::kFrameStepCount; ++k) values[k].push_back(s.work_ns[k] * 1e-6);
             values[raster::kFrameStepCount].push_back(s.pool_wake_ns * 1e-6);
             values[raster::kFrameStepCount + 1].push_back(s.pool_wait_ns * 1e-6);
@@ -282,6 +332,9 @@ void print_breakdown(std::optional<std::size_t> threads, const std::string& labe
         fmt::print("{:<34}", name);
         for (const auto& column : columns) fmt::print(" {:>12.3f}", median_of(column[k]));
         fmt::print("\n");
+    }
+    for (std::size_t c = 0; c < cases().size(); ++c) {
+        print_critical_path(cases()[c].name, kept[c], spread);
     }
 }
 

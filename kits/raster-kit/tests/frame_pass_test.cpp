@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -155,6 +156,43 @@ TEST(FramePass, ScenariosKeepLayersFlagsAndBytes) {
         EXPECT_EQ(r.composited(), s.composited);
         EXPECT_EQ(dirty_tiles(r), s.dirty);
         EXPECT_EQ(driver.surface, fresh_rendering(s.frames));
+    }
+}
+
+TEST(FramePass, ANewSizeKeepsNothingOfTheLastImage) {
+    // The smaller image may take the larger one's memory: its tiles without
+    // layers must still read transparent black.
+    const auto covering = rect_primitive(0, 0, 200, 100, kOpaqueRed);
+    const auto small = rect_primitive(140, 70, 150, 80, kHalfBlue);
+    struct Resize {
+        const char* name;
+        std::uint32_t width;
+        std::uint32_t height;
+        std::vector<ClippedPrimitive> primitives;
+    };
+    const std::vector<Resize> resizes{
+        {"narrower, one small layer", 190, 100, {small}},
+        {"lower, nothing drawn", 200, 60, {}},
+        {"larger, one small layer", 260, 130, {small}},
+    };
+    for (const Resize& resize : resizes) {
+        SCOPED_TRACE(resize.name);
+        FrameDriver driver(RasterRenderer(false, &test_pool()));
+        driver.draw(first_frame({covering}));
+        TestFrame next = next_frame(resize.primitives);
+        next.width = resize.width;
+        next.height = resize.height;
+        driver.draw(next);
+        TestFrame alone = first_frame(resize.primitives);
+        alone.width = resize.width;
+        alone.height = resize.height;
+        FrameDriver fresh(RasterRenderer(false, nullptr, SimdLevel::scalar));
+        fresh.draw(alone);
+        const auto image = driver.renderer.retained_image();
+        const auto expected = fresh.renderer.retained_image();
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), expected.begin(), expected.end()));
+        EXPECT_EQ(driver.surface, fresh.surface);
+        EXPECT_EQ(std::count(image.begin(), image.end(), kOpaqueRed), 0);
     }
 }
 

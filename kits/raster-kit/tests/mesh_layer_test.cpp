@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,11 +11,34 @@
 #include <vector>
 
 #include "frame_support.hpp"
+#include "raster/float_extremes.hpp"
 #include "raster/mesh_layer.hpp"
 #include "raster_test_support.hpp"
 
 namespace raster {
 namespace {
+
+TEST(FloatExtremes, EqualTheLibrarysMinimumAndMaximumBitForBit) {
+    constexpr float kQuiet = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kSignaling = std::numeric_limits<float>::signaling_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct Case {
+        float x;
+        float y;
+    } cases[] = {{1.0f, 2.0f},       {2.0f, 1.0f},     {-0.0f, 0.0f},    {0.0f, -0.0f},  {-3.5f, -3.5f},
+                 {kInf, -kInf},      {-kInf, 7.0f},    {kQuiet, 1.0f},   {1.0f, kQuiet}, {kQuiet, kQuiet},
+                 {kSignaling, 1.0f}, {1.0f, kSignaling}, {kQuiet, -0.0f}, {1e-45f, -1e-45f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << " and " << c.y);
+        // Read at run time, so that the library answers, not the compiler.
+        const volatile float vx = c.x;
+        const volatile float vy = c.y;
+        const float x = vx;
+        const float y = vy;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(least_of(x, y)), std::bit_cast<std::uint32_t>(std::fmin(x, y)));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(greatest_of(x, y)), std::bit_cast<std::uint32_t>(std::fmax(x, y)));
+    }
+}
 
 using test::rgba;
 

@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "raster/contract.hpp"
+#include "raster/raster_triangle.hpp"
 
 namespace raster {
 namespace {
@@ -241,6 +244,51 @@ TEST(TriangleSetup, RowSpansAgreeWithAPerPixelOracle) {
     }
 }
 
+TEST(TriangleSetup, BoxRowsAreTheSetUpsAndEveryWindowTheyMeetMayBeTouched) {
+    // Small triangles on and beside the quarter-row grid, near zero and below
+    // it, where the fixed point's truncation moves the box by a row.
+    const unsigned seed = 211;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    const ClipBox clip{0, 0, 64, 40};
+    std::uniform_real_distribution<float> coordinate(-3.0f, 36.0f);
+    std::uniform_real_distribution<float> reach(0.0f, 2.5f);
+    std::uniform_int_distribution<int> nudge(-2, 2);
+    for (const Precision precision : {Precision::fine, Precision::coarse}) {
+        int met = 0;
+        for (int trial = 0; trial < 4000; ++trial) {
+            Triangle t;
+            const Vec2 origin{coordinate(rng), coordinate(rng)};
+            for (Vec2& p : t) {
+                p = {origin.x + reach(rng), origin.y + reach(rng)};
+                if (trial % 2 == 0) p.y = std::nextafter(std::round(p.y * 4) / 4, p.y + nudge(rng));
+            }
+            const std::optional<TriangleSetup> setup = setup_triangle(t, clip, precision);
+            const std::optional<BoxRows> rows = triangle_box_rows(t, clip, precision);
+            ASSERT_TRUE(rows.has_value()) << "trial " << trial;
+            if (!setup) continue;
+            ASSERT_EQ(rows->first, setup->y0) << "trial " << trial;
+            ASSERT_EQ(rows->end, setup->y1) << "trial " << trial;
+            const float top = std::min({t[0].y, t[1].y, t[2].y});
+            const float bottom = std::max({t[0].y, t[1].y, t[2].y});
+            for (std::uint32_t first = 0; first < clip.y1; ++first) {
+                for (const std::uint32_t height : {1u, 2u, 5u}) {
+                    const RowWindow window{.first = first, .end = first + height};
+                    if (setup->y1 <= first || setup->y0 >= first + height) continue;
+                    ++met;
+                    ASSERT_TRUE(may_touch_rows(top, bottom, window))
+                        << "trial " << trial << ", rows " << first << " to " << first + height << ": top " << top
+                        << ", bottom " << bottom;
+                }
+            }
+        }
+        EXPECT_GT(met, 4000);
+    }
+    // Coordinates the set-up cannot take give no rows either.
+    EXPECT_FALSE(triangle_box_rows({Vec2{0, 0}, Vec2{4, kNaN}, Vec2{0, 4}}, clip, Precision::fine));
+    EXPECT_FALSE(triangle_box_rows({Vec2{0, 0}, Vec2{4, 0}, Vec2{0, kInf}}, clip, Precision::coarse));
+}
+
 TEST(TriangleSetup, EdgesEqualTheCheckedSetUpOnEitherSideOfAMillionPixels) {
     // Set-ups of small coordinates take 64-bit arithmetic without checks;
     // from 2^20 pixels on at 1/256 they take the checked 128-bit one. Both
@@ -314,6 +362,36 @@ TEST(RowSpan, KnownRows) {
             {EdgeFunction{c.steps[0], 0, 0}, EdgeFunction{c.steps[1], 0, 0}, EdgeFunction{c.steps[2], 0, 0}});
         EXPECT_EQ(row_span(c.steps, c.tests, c.width, divisions), c.expected);
     }
+}
+
+TEST(RowSpan, ScannedRowsOfNarrowBoxesAreTheDividedOnes) {
+    const unsigned seed = 77;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    // Steps of every sign and size a set-up gives, values around the edges.
+    std::uniform_int_distribution<std::int64_t> step(-(std::int64_t{1} << 20), std::int64_t{1} << 20);
+    std::uniform_int_distribution<std::int64_t> value(-(std::int64_t{1} << 22), std::int64_t{1} << 22);
+    std::uniform_int_distribution<int> pick(0, 3);
+    int spans = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::array<std::int64_t, 3> steps{};
+        std::array<std::int64_t, 3> tests{};
+        for (int k = 0; k < 3; ++k) {
+            const int kind = pick(rng);
+            steps[k] = kind == 0 ? 0 : (kind == 1 ? step(rng) % 8 : step(rng));
+            tests[k] = value(rng) % (kind == 3 ? (std::int64_t{1} << 22) : 64);
+        }
+        const auto divisions = prepare_row_divisions(
+            {EdgeFunction{steps[0], 0, 0}, EdgeFunction{steps[1], 0, 0}, EdgeFunction{steps[2], 0, 0}});
+        for (std::int64_t width = 0; width <= kScannedSpanWidth; ++width) {
+            const auto expected = row_span(steps, tests, width, divisions);
+            ASSERT_EQ(scanned_row_span(steps, tests, width), expected)
+                << "trial " << trial << ", width " << width << ": steps " << steps[0] << " " << steps[1] << " "
+                << steps[2] << ", values " << tests[0] << " " << tests[1] << " " << tests[2];
+            spans += expected.has_value();
+        }
+    }
+    EXPECT_GT(spans, 10000);
 }
 
 TEST(DivisionReciprocal, DividesEveryNumeratorExactly) {

@@ -59,6 +59,8 @@ public:
     // What the last frame pass left, for the editor's diagnostics and tests.
     [[nodiscard]] bool swap_red_blue() const { return swap_red_blue_; }
     [[nodiscard]] SimdLevel simd_level() const { return level_; }
+    // The threads its parallel steps run on, the calling one among them.
+    [[nodiscard]] std::size_t thread_count() const;
     [[nodiscard]] std::uint64_t new_layer_count() const { return new_layer_count_; }
     [[nodiscard]] bool resized() const { return resized_; }
     [[nodiscard]] bool composited() const { return composited_; }  // false when the skip rule held
@@ -87,7 +89,7 @@ private:
     MeshOptions options_;  // uniform fast paths and quad detection, both on
     concurrency::WorkerPool* pool_;
 
-    std::vector<std::uint32_t> image_;  // the composite of every current layer over transparent black
+    Texels image_;  // the composite of every current layer over transparent black
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     float width_f_ = 0.0f;

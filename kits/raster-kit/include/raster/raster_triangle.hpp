@@ -34,10 +34,12 @@ struct RowWindow {
 };
 
 // Whether a triangle (or rectangle) with rows top to bottom may write a row
-// of the window; one row of margin on either side covers every rounding of
-// its edges.
+// of the window. Its box (a rectangle's rows too) meets the window only when
+// bottom reaches half a row into the first row and top lies above the middle
+// of the row past the last, both in fixed point, within a quarter row of the
+// floats at the coarse scale; another quarter row covers every rounding.
 inline bool may_touch_rows(float top, float bottom, RowWindow rows) {
-    return bottom + 1.0f >= static_cast<float>(rows.first) && top - 1.0f < static_cast<float>(rows.end);
+    return bottom >= static_cast<float>(rows.first) && top < static_cast<float>(rows.end) + 1.0f;
 }
 
 struct RasterTriangle {

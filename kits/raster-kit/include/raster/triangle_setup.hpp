@@ -92,6 +92,20 @@ struct RowSpan {
 [[nodiscard]] std::optional<TriangleSetup> setup_triangle(const std::array<Vec2, 3>& positions, const ClipBox& clip,
                                                           Precision precision) noexcept;
 
+// Rows first..end - 1 of a triangle's pixel box.
+struct BoxRows {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+};
+
+// [any-thread] the rows of the box setup_triangle gives `positions` within
+// `clip` (its y0..y1 - 1) when it gives one; nothing only where it gives
+// nothing (a y not finite or beyond 2^52 in fixed point). Costs a fraction of
+// the set-up, so that a walk over row windows passes over the triangles
+// outside a window cheaply.
+[[nodiscard]] std::optional<BoxRows> triangle_box_rows(const std::array<Vec2, 3>& positions, const ClipBox& clip,
+                                                       Precision precision) noexcept;
+
 // [any-thread] the three edge functions of the fixed-point triangle `v`
 // evaluated at `first_sample`, stepping `scale` units per pixel over a box of
 // `box_width` x `box_height` pixels; nothing when a step, a value or any
@@ -114,6 +128,17 @@ struct RowSpan {
 [[nodiscard]] std::optional<RowSpan> row_span(const std::array<std::int64_t, 3>& x_steps,
                                               const std::array<std::int64_t, 3>& test_values, std::int64_t box_width,
                                               const std::array<DivisionReciprocal, 3>& reciprocals) noexcept;
+
+// Boxes up to this wide have their rows' spans scanned pixel by pixel: the
+// triangle's divisions would cost more than the scan.
+inline constexpr std::int64_t kScannedSpanWidth = 4;
+
+// [any-thread] row_span of a box at most kScannedSpanWidth wide, found by
+// testing each column, without divisions. Every value the box's columns reach
+// must fit in 64 bits, as a set-up's do.
+[[nodiscard]] std::optional<RowSpan> scanned_row_span(const std::array<std::int64_t, 3>& x_steps,
+                                                      const std::array<std::int64_t, 3>& test_values,
+                                                      std::int64_t box_width) noexcept;
 
 // ---- colour plane ------------------------------------------------------------
 

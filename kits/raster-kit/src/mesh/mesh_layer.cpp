@@ -7,12 +7,15 @@
 #include "raster/mesh_layer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "raster/contract.hpp"
+#include "raster/float_extremes.hpp"
 #include "raster/pixel_arithmetic.hpp"
 
 namespace raster {
@@ -44,10 +47,10 @@ PreparedMeshBounds prepare_mesh(const Mesh& mesh, bool swap_red_blue, float pixe
         v.y *= pixels_per_point;
         if (swap_red_blue) v.rgba = exchange_red_blue(v.rgba);
         // fmin and fmax take the other operand when one is NaN.
-        box.min_x = std::fmin(box.min_x, v.x);
-        box.min_y = std::fmin(box.min_y, v.y);
-        box.max_x = std::fmax(box.max_x, v.x);
-        box.max_y = std::fmax(box.max_y, v.y);
+        box.min_x = least_of(box.min_x, v.x);
+        box.min_y = least_of(box.min_y, v.y);
+        box.max_x = greatest_of(box.max_x, v.x);
+        box.max_y = greatest_of(box.max_y, v.y);
     }
     std::vector<std::uint32_t>& indices = out.mesh.indices;
     const std::vector<RasterVertex>& vertices = out.mesh.vertices;
@@ -123,14 +126,30 @@ std::uint32_t layer_key_hash(const LayerKey& key) noexcept {
     h.add(static_cast<std::uint32_t>(key.mesh.texture.kind == TextureKind::user ? 1 : 0));
     h.add(key.mesh.texture.number);
     h.add(key.generation);
-    for (std::uint32_t i : key.mesh.indices) {
-        const RasterVertex& v = key.mesh.vertices[i];
-        h.add(v.x);
-        h.add(v.y);
-        h.add(v.u);
-        h.add(v.v);
-        h.add(v.rgba);
+    // Four lanes, each index position to one of them in turn, so that the
+    // mixing of long meshes overlaps instead of waiting word after word.
+    // Lanes indexed by constants only, so that they stay in registers.
+    std::array<IdentityHash, 4> lanes;
+    const std::vector<std::uint32_t>& indices = key.mesh.indices;
+    const auto add_vertex = [&](IdentityHash& lane, std::size_t p) {
+        const RasterVertex& v = key.mesh.vertices[indices[p]];
+        lane.add(v.x);
+        lane.add(v.y);
+        lane.add(v.u);
+        lane.add(v.v);
+        lane.add(v.rgba);
+    };
+    std::size_t p = 0;
+    for (; p + 4 <= indices.size(); p += 4) {
+        add_vertex(lanes[0], p);
+        add_vertex(lanes[1], p + 1);
+        add_vertex(lanes[2], p + 2);
+        add_vertex(lanes[3], p + 3);
     }
+    if (p < indices.size()) add_vertex(lanes[0], p);
+    if (p + 1 < indices.size()) add_vertex(lanes[1], p + 1);
+    if (p + 2 < indices.size()) add_vertex(lanes[2], p + 2);
+    for (const IdentityHash& lane : lanes) h.add(lane.value());
     h.add(static_cast<std::uint32_t>(key.mesh.indices.size()));
     return h.value();
 }

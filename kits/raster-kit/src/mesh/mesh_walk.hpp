@@ -4,6 +4,7 @@
 // Internal linkage, as for the pixel formulas.
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -58,6 +59,26 @@ void rasterize_mesh_of(const TextureStore& textures, const PixelSurface& target,
 
     const std::size_t count = mesh.indices.size();
     raster_check(count % 3 == 0, "assertion failed: index count a multiple of three");
+    const bool windowed = rows.first > box.y0 || rows.end < box.y1;
+    // Solid triangles mostly sample one texel (the atlas's white one): the
+    // last sample is kept by its coordinates' bits.
+    std::uint32_t sampled_u = 0;
+    std::uint32_t sampled_v = 0;
+    std::uint32_t sampled = 0;
+    bool any_sampled = false;
+    const auto texel_at = [&](float u, float v) {
+        const auto bits_u = std::bit_cast<std::uint32_t>(u);
+        const auto bits_v = std::bit_cast<std::uint32_t>(v);
+        if (!any_sampled || bits_u != sampled_u || bits_v != sampled_v) {
+            sampled = sample_texel(*texture, u, v);
+            sampled_u = bits_u;
+            sampled_v = bits_v;
+            any_sampled = true;
+        }
+        return sampled;
+    };
+    // Copied for each triangle: cheaper than constructing one afresh.
+    const RasterTriangle blank{};
     // Draws the triangle at index position i, or the rectangle it starts;
     // returns the indices it took.
     const auto draw_at = [&](std::size_t i) -> std::size_t {
@@ -70,20 +91,23 @@ void rasterize_mesh_of(const TextureStore& textures, const PixelSurface& target,
         if (bounds.min_x >= bounds.max_x || bounds.min_y >= bounds.max_y) return 3;
         const bool uvs_uniform = v[1].u == v[0].u && v[1].v == v[0].v && v[2].u == v[0].u && v[2].v == v[0].v;
         const bool colors_uniform = v[1].rgba == v[0].rgba && v[2].rgba == v[0].rgba;
-        if (!may_touch_rows(bounds.min_y, bounds.max_y, rows)) {
-            // Nothing to draw in the window, but the pairing stays that of a
-            // whole drawing: a rectangle takes two triangles.
-            const bool quad = uniform_fast_paths && colors_uniform && detect_quads && i + 6 <= count &&
-                              is_axis_aligned_quad(bounds, v, triangle_at(mesh, i + 3, offset));
-            return quad ? 6 : 3;
+        const bool quad = uniform_fast_paths && colors_uniform && detect_quads && i + 6 <= count &&
+                          is_axis_aligned_quad(bounds, v, triangle_at(mesh, i + 3, offset));
+        // Nothing to draw in the window, but the pairing stays that of a
+        // whole drawing: a rectangle takes two triangles.
+        if (!may_touch_rows(bounds.min_y, bounds.max_y, rows)) return quad ? 6 : 3;
+        RasterTriangle t = blank;
+        for (int k = 0; k < 3; ++k) t.positions[k] = {v[k].x, v[k].y};
+        if (!quad && windowed) {
+            // A triangle whose box misses the window draws nothing there.
+            const std::optional<BoxRows> box_rows = triangle_box_rows(t.positions, box, P);
+            if (!box_rows || box_rows->end <= rows.first || box_rows->first >= rows.end) return 3;
         }
-        RasterTriangle t;
         t.clip = box;
         t.bounds = bounds;
         t.rows = rows;
         for (int k = 0; k < 3; ++k) {
             t.vertex_colors[k] = unit_color(v[k].rgba);
-            t.positions[k] = {v[k].x, v[k].y};
             t.uvs[k] = {v[k].u, v[k].v};
         }
         if (!uniform_fast_paths) {
@@ -95,7 +119,7 @@ void rasterize_mesh_of(const TextureStore& textures, const PixelSurface& target,
             return 3;
         }
         if (uvs_uniform) {
-            t.texel = sample_texel(*texture, v[0].u, v[0].v);
+            t.texel = texel_at(v[0].u, v[0].v);
             t.texel_color = unit_color(t.texel);
         }
         if (!colors_uniform) {
@@ -117,7 +141,7 @@ void rasterize_mesh_of(const TextureStore& textures, const PixelSurface& target,
             }
         }
         const bool opaque = (t.combined >> 24) == 255;
-        if (detect_quads && i + 6 <= count && is_axis_aligned_quad(bounds, v, triangle_at(mesh, i + 3, offset))) {
+        if (quad) {
             if (!uvs_uniform) {
                 blend_rect_textured_of<Ops>(target, t, *texture);
             } else if (opaque) {

@@ -86,14 +86,16 @@ void blend_tinted_run(const std::uint32_t* texels, std::uint32_t color, std::uin
 template <class Span, class NextRow>
 void walk_rows(const PixelSurface& target, const TriangleSetup& setup, RowWindow rows, Span&& span,
                NextRow&& next_row) {
-    const auto reciprocals = prepare_row_divisions(setup.edges.functions);
+    const std::int64_t box_width = setup.x1 - setup.x0;
+    const bool scanned = box_width <= kScannedSpanWidth;
+    const auto reciprocals =
+        scanned ? std::array<DivisionReciprocal, 3>{} : prepare_row_divisions(setup.edges.functions);
     std::array<std::int64_t, 3> x_steps{};
     std::array<std::int64_t, 3> values{};
     for (int k = 0; k < 3; ++k) {
         x_steps[k] = setup.edges.functions[k].x_step;
         values[k] = setup.edges.functions[k].value;
     }
-    const std::int64_t box_width = setup.x1 - setup.x0;
     const std::int64_t end = std::min<std::int64_t>(setup.y1, rows.end);
     for (std::int64_t y = setup.y0; y < end; ++y) {
         if (y < rows.first) {
@@ -103,7 +105,8 @@ void walk_rows(const PixelSurface& target, const TriangleSetup& setup, RowWindow
         }
         std::array<std::int64_t, 3> tests{};
         for (int k = 0; k < 3; ++k) tests[k] = values[k] + setup.edges.biases[k];
-        const RowSpan s = span_of_row(x_steps.data(), tests.data(), box_width, reciprocals.data());
+        const RowSpan s = scanned ? scan_of_row(x_steps.data(), tests.data(), box_width)
+                                  : span_of_row(x_steps.data(), tests.data(), box_width, reciprocals.data());
         if (s.first < s.end) {
             const auto count = static_cast<std::uint64_t>(s.end - s.first);
             const std::uint64_t index = static_cast<std::uint64_t>(y) * target.width +

@@ -45,5 +45,22 @@ inline RowSpan span_of_row(const std::int64_t* x_steps, const std::int64_t* test
     return {static_cast<std::int64_t>(first), static_cast<std::int64_t>(end)};
 }
 
+// The span of a row of a narrow box, column by column: a column is covered
+// when every test value there is at least 0, and the covered columns of a row
+// are one run, so this is the span the divisions give.
+inline RowSpan scan_of_row(const std::int64_t* x_steps, const std::int64_t* test_values, std::int64_t box_width) {
+    std::int64_t first = box_width;
+    std::int64_t end = 0;
+    for (std::int64_t x = 0; x < box_width; ++x) {
+        if (test_values[0] + x * x_steps[0] >= 0 && test_values[1] + x * x_steps[1] >= 0 &&
+            test_values[2] + x * x_steps[2] >= 0) {
+            first = first < x ? first : x;
+            end = x + 1;
+        }
+    }
+    if (first >= end) return {};
+    return {first, end};
+}
+
 }  // namespace
 }  // namespace raster::detail

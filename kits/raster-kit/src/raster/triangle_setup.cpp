@@ -48,13 +48,14 @@ std::optional<Int128> reach(Int128 value, Int128 x_step, Int128 width, Int128 y_
     return sum;
 }
 
-std::optional<FixedVertex> to_fixed(Vec2 p, double scale) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
-    const double x = static_cast<double>(p.x) * scale;
-    const double y = static_cast<double>(p.y) * scale;
-    if (std::fabs(x) > kLargestScaled || std::fabs(y) > kLargestScaled) return std::nullopt;
-    return FixedVertex{static_cast<std::int64_t>(x), static_cast<std::int64_t>(y)};  // truncates toward zero
+// One coordinate in fixed point, truncated toward zero.
+std::optional<std::int64_t> to_fixed_coordinate(float a, double scale) {
+    if (!std::isfinite(a)) return std::nullopt;
+    const double scaled = static_cast<double>(a) * scale;
+    if (std::fabs(scaled) > kLargestScaled) return std::nullopt;
+    return static_cast<std::int64_t>(scaled);
 }
+
 
 // Below this magnitude in fixed point (2^20 pixels at the fine scale) every
 // difference, product and reach of the set-up fits in 64 bits over a box
@@ -89,6 +90,12 @@ TriangleEdges narrow_edges(const std::array<FixedVertex, 3>& v, FixedVertex firs
 std::int64_t clamp_bound(std::int64_t v, std::int64_t lower, std::int64_t upper) {
     v = v < lower ? lower : v;
     return v > upper ? upper : v;
+}
+
+// The box's rows from the least and greatest fixed-point y.
+BoxRows fixed_box_rows(std::int64_t min_y, std::int64_t max_y, const ClipBox& clip, const PrecisionScale& ps) {
+    return {clamp_bound((min_y - ps.half) >> ps.shift, clip.y0, clip.y1),
+            clamp_bound((max_y + ps.half) >> ps.shift, clip.y0, clip.y1)};
 }
 
 // (w0 x a0 + w1 x a1) + w2 x a2 per lane at the sample whose first two edge
@@ -150,14 +157,22 @@ std::optional<TriangleEdges> setup_edges(const std::array<FixedVertex, 3>& v, Fi
     return out;
 }
 
-std::optional<TriangleSetup> setup_triangle(const std::array<Vec2, 3>& positions, const ClipBox& clip,
-                                            Precision precision) noexcept {
+namespace {
+
+// setup_triangle written into `setup`, the caller's result: false when the
+// triangle draws nothing.
+bool fill_setup(const std::array<Vec2, 3>& positions, const ClipBox& clip, Precision precision,
+                TriangleSetup& setup) {
     const PrecisionScale ps = kPrecisionScales[static_cast<int>(precision)];
     std::array<FixedVertex, 3> v;
     for (int k = 0; k < 3; ++k) {
-        const auto fixed = to_fixed(positions[k], static_cast<double>(ps.scale));
-        if (!fixed) return std::nullopt;
-        v[k] = *fixed;
+        // Each coordinate stored apart: a vertex built whole and copied
+        // stalls the copy's load on the two stores before it.
+        const auto x = to_fixed_coordinate(positions[k].x, static_cast<double>(ps.scale));
+        const auto y = to_fixed_coordinate(positions[k].y, static_cast<double>(ps.scale));
+        if (!x || !y) return false;
+        v[k].x = *x;
+        v[k].y = *y;
     }
     const bool narrow_vertices = narrow(v[0]) && narrow(v[1]) && narrow(v[2]);
     // Exact: the differences are below 2^54, their products below 2^108
@@ -166,31 +181,54 @@ std::optional<TriangleSetup> setup_triangle(const std::array<Vec2, 3>& positions
                             ? Int128{(v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[1].y - v[0].y) * (v[2].x - v[0].x)}
                             : (Int128{v[1].x} - v[0].x) * (Int128{v[2].y} - v[0].y) -
                                   (Int128{v[1].y} - v[0].y) * (Int128{v[2].x} - v[0].x);
-    if (area < 1) return std::nullopt;
+    if (area < 1) return false;
 
     const std::int64_t min_x = std::min({v[0].x, v[1].x, v[2].x});
     const std::int64_t min_y = std::min({v[0].y, v[1].y, v[2].y});
     const std::int64_t max_x = std::max({v[0].x, v[1].x, v[2].x});
     const std::int64_t max_y = std::max({v[0].y, v[1].y, v[2].y});
-    TriangleSetup setup;
     setup.x0 = clamp_bound((min_x - ps.half) >> ps.shift, clip.x0, clip.x1);
-    setup.y0 = clamp_bound((min_y - ps.half) >> ps.shift, clip.y0, clip.y1);
     setup.x1 = clamp_bound((max_x + ps.half) >> ps.shift, clip.x0, clip.x1);
-    setup.y1 = clamp_bound((max_y + ps.half) >> ps.shift, clip.y0, clip.y1);
+    const BoxRows rows = fixed_box_rows(min_y, max_y, clip, ps);
+    setup.y0 = rows.first;
+    setup.y1 = rows.end;
     const std::int64_t width = setup.x1 - setup.x0;
     const std::int64_t height = setup.y1 - setup.y0;
-    if (width <= 0 || height <= 0) return std::nullopt;
+    if (width <= 0 || height <= 0) return false;
 
     setup.inverse_doubled_area = 1.0f / static_cast<float>(area);
     const FixedVertex first_sample{setup.x0 * ps.scale + ps.half, setup.y0 * ps.scale + ps.half};
     if (narrow_vertices && narrow(first_sample) && width < kNarrowBox && height < kNarrowBox) {
         setup.edges = narrow_edges(v, first_sample, ps.scale);
-        return setup;
+        return true;
     }
     const auto edges = setup_edges(v, first_sample, ps.scale, width, height);
-    if (!edges) return std::nullopt;
+    if (!edges) return false;
     setup.edges = *edges;
-    return setup;
+    return true;
+}
+
+}  // namespace
+
+std::optional<TriangleSetup> setup_triangle(const std::array<Vec2, 3>& positions, const ClipBox& clip,
+                                            Precision precision) noexcept {
+    // Built in place in the one result returned, without a copy through the
+    // stack.
+    std::optional<TriangleSetup> out(std::in_place);
+    if (!fill_setup(positions, clip, precision, *out)) out.reset();
+    return out;
+}
+
+std::optional<BoxRows> triangle_box_rows(const std::array<Vec2, 3>& positions, const ClipBox& clip,
+                                         Precision precision) noexcept {
+    const PrecisionScale ps = kPrecisionScales[static_cast<int>(precision)];
+    std::array<std::int64_t, 3> y{};
+    for (int k = 0; k < 3; ++k) {
+        const auto fixed = to_fixed_coordinate(positions[k].y, static_cast<double>(ps.scale));
+        if (!fixed) return std::nullopt;
+        y[k] = *fixed;
+    }
+    return fixed_box_rows(std::min({y[0], y[1], y[2]}), std::max({y[0], y[1], y[2]}), clip, ps);
 }
 
 DivisionReciprocal prepare_division(std::uint64_t divisor) {
@@ -234,6 +272,14 @@ std::optional<RowSpan> row_span(const std::array<std::int64_t, 3>& x_steps,
                                 const std::array<std::int64_t, 3>& test_values, std::int64_t box_width,
                                 const std::array<DivisionReciprocal, 3>& reciprocals) noexcept {
     const RowSpan span = detail::span_of_row(x_steps.data(), test_values.data(), box_width, reciprocals.data());
+    if (span.first == span.end) return std::nullopt;
+    return span;
+}
+
+std::optional<RowSpan> scanned_row_span(const std::array<std::int64_t, 3>& x_steps,
+                                        const std::array<std::int64_t, 3>& test_values,
+                                        std::int64_t box_width) noexcept {
+    const RowSpan span = detail::scan_of_row(x_steps.data(), test_values.data(), box_width);
     if (span.first == span.end) return std::nullopt;
     return span;
 }

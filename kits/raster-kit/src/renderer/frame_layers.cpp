@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "raster/float_extremes.hpp"
+
 namespace raster::detail {
 
 LayerMatch match_layer(const LayerFrameContext& frame, std::uint64_t index, const ClippedPrimitive& primitive,
@@ -24,18 +26,22 @@ LayerMatch match_layer(const LayerFrameContext& frame, std::uint64_t index, cons
     const std::vector<RasterVertex>& vertices = key.mesh.vertices;
     const std::vector<std::uint32_t>& indices = key.mesh.indices;
     std::vector<std::array<float, 2>> triangle_rows(indices.size() / 3);
-    const float last = static_cast<float>(row_work.size() - 1);
+    const std::size_t last = row_work.size() - 1;
+    const auto last_f = static_cast<float>(last);
     for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
-        const float top =
-            std::fmin(vertices[indices[i]].y, std::fmin(vertices[indices[i + 1]].y, vertices[indices[i + 2]].y));
-        // NaN and rows outside the layer count at its edges.
-        const float bucket = std::fmax(0.0f, std::fmin(last, std::floor((top + plan->offset.y) / kWorkRows)));
-        row_work[static_cast<std::size_t>(bucket)] += kTriangleWork;
         // The walk's bounds: each position moved, then the least and most.
         const float y0 = vertices[indices[i]].y + plan->offset.y;
         const float y1 = vertices[indices[i + 1]].y + plan->offset.y;
         const float y2 = vertices[indices[i + 2]].y + plan->offset.y;
         triangle_rows[i / 3] = {std::min({y0, y1, y2}), std::max({y0, y1, y2})};
+        // A triangle's work counts at its top row; NaN and rows outside the
+        // layer count at its edges.
+        const float top = least_of(y0, least_of(y1, y2)) / kWorkRows;
+        const std::size_t bucket = std::isnan(top)       ? last
+                                   : top < 1.0f          ? 0
+                                   : top >= last_f       ? last
+                                                         : static_cast<std::size_t>(top);
+        row_work[bucket] += kTriangleWork;
     }
     return PendingLayer{std::move(key), *plan, std::move(layer), std::move(row_work), std::move(triangle_rows)};
 }

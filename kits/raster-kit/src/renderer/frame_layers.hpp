@@ -17,7 +17,7 @@
 namespace raster::detail {
 
 // Rows of a layer counted together when its work is estimated.
-inline constexpr std::uint32_t kWorkRows = 2;
+inline constexpr std::uint32_t kWorkRows = 1;
 
 // A primitive whose layer must be rasterised: its key (hash still 0), plan,
 // zeroed layer and estimated work per kWorkRows rows of it (triangles counted

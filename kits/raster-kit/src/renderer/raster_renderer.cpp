@@ -29,9 +29,10 @@ constexpr std::uint64_t kParallelBandWork = 1'000'000;
 // Texels of a full texture set copied by one task of the matching step.
 constexpr std::size_t kTexelChunk = std::size_t{1} << 19;
 
-// The least work of one rasterising task when a layer is cut in windows;
-// every window walks the whole mesh, so a layer is cut only as far as the
-// threads need.
+// The least work of one rasterising task when a layer is cut in windows. A
+// triangle whose box spans two windows is set up in both, so a layer is cut
+// only as far as the threads need: windows of two thirds of a thread's share
+// keep any one task well under the step's wall.
 constexpr std::uint64_t kLeastTaskWork = 300'000;
 
 // Books the calling thread's serial steps.
@@ -40,7 +41,7 @@ public:
     explicit SerialClock(FrameSteps& steps) : steps_(steps), last_ns_(step_clock_ns()) {}
     void lap(FrameStep step) {
         const std::uint64_t now = step_clock_ns();
-        steps_.work(step) += now - last_ns_;
+        steps_.book_serial(step, now - last_ns_);
         last_ns_ = now;
     }
     // Restarts after a parallel step, which books its own time.
@@ -81,6 +82,8 @@ void RasterRenderer::forget_everything() {
     by_order_.clear();
     cache_.clear();
 }
+
+std::size_t RasterRenderer::thread_count() const { return pool_ == nullptr ? 1 : pool_->thread_count() + 1; }
 
 bool RasterRenderer::presentable(const PixelSurface& surface) const {
     return !image_.empty() && image_.size() == std::size_t{width_} * height_ &&
@@ -127,7 +130,9 @@ void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height, std::
 
     resized_ = width != width_ || height != height_;
     if (resized_) {
-        image_.assign(std::size_t{width} * height, 0);
+        // Not zeroed here: the composite writes every tile of a new image.
+        image_.clear();
+        image_.resize(std::size_t{width} * height);
         width_ = width;
         height_ = height;
         by_order_.clear();
@@ -197,7 +202,7 @@ void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height, std::
     for (detail::LayerMatch& m : matches) {
         if (auto* p = std::get_if<detail::PendingLayer>(&m)) pending.push_back(p);
     }
-    const std::size_t threads = pool_ == nullptr ? 1 : pool_->thread_count() + 1;
+    const std::size_t threads = thread_count();
     const std::uint64_t raster_work = [&] {
         std::uint64_t w = 0;
         for (const detail::PendingLayer* p : pending) {
@@ -207,7 +212,7 @@ void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height, std::
     }();
     const bool parallel_raster = pool_ != nullptr && raster_work > kParallelRasterWork;
     detail::RasterTasks tasks = detail::plan_raster_tasks(
-        pending, grid_, parallel_raster ? std::max(kLeastTaskWork, raster_work / (threads * 2)) : raster_work + 1);
+        pending, grid_, parallel_raster ? std::max(kLeastTaskWork, raster_work * 2 / (threads * 3)) : raster_work + 1);
     clock.lap(FrameStep::rasterise);
     detail::run_steps(pool_, tasks.order.size(), parallel_raster, steps_, [&](std::size_t k, detail::TaskClock& task) {
         const std::size_t t = tasks.order[k];
@@ -288,20 +293,20 @@ void RasterRenderer::composite_and_present(bool composite, const PixelSurface* s
         tile_layers.build(sorted, grid_);
         for (std::uint32_t r = 0; r < grid_.down; ++r) {
             for (std::uint32_t c = 0; c < grid_.across; ++c) {
-                if (has_flags(flags_[std::size_t{r} * grid_.across + c], TileFlags::dirty)) {
+                if (resized_ || has_flags(flags_[std::size_t{r} * grid_.across + c], TileFlags::dirty)) {
                     work += kTileSize * kTileSize * (1 + tile_layers.of(c, r).size());
                 }
             }
         }
     }
-    steps_.work(composite ? FrameStep::composite : FrameStep::present) += step_clock_ns() - start_ns;
+    steps_.book_serial(composite ? FrameStep::composite : FrameStep::present, step_clock_ns() - start_ns);
     // Compositing only writes the retained image; presentation only reads it.
     const PixelSurface image =
         surface_view(std::span(const_cast<std::uint32_t*>(image_.data()), image_.size()), width_, height_);
     detail::run_steps(pool_, grid_.down, work > kParallelBandWork, steps_, [&](std::size_t k, detail::TaskClock& task) {
         const auto band = static_cast<std::uint32_t>(k);
         if (composite) {
-            composite_tile_row(level_, tile_layers, flags_, grid_, height_, band, band_of(image, band));
+            composite_tile_row(level_, tile_layers, flags_, grid_, height_, band, band_of(image, band), resized_);
             task.lap(FrameStep::composite);
         }
         if (surface != nullptr) {

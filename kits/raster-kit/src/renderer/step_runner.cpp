@@ -46,11 +46,18 @@ void run_steps(concurrency::WorkerPool* pool, std::size_t count, bool parallel, 
         const std::uint64_t back_ns = step_clock_ns();
         std::uint64_t first_ns = back_ns;
         std::uint64_t on_caller_ns = 0;
+        StepBatch batch{.tasks = static_cast<std::uint32_t>(count), .on_pool = on_pool, .wall_ns = back_ns - handed_ns};
         for (const Slot& slot : slots) {
-            for (std::size_t s = 0; s < kFrameStepCount; ++s) steps.work_ns[s] += slot.work_ns[s];
+            for (std::size_t s = 0; s < kFrameStepCount; ++s) {
+                steps.work_ns[s] += slot.work_ns[s];
+                if (slot.work_ns[s] != 0) batch.steps |= 1u << s;
+            }
             if (slot.start_ns != 0) first_ns = std::min(first_ns, slot.start_ns);
             if (slot.on_caller) on_caller_ns += slot.end_ns - slot.start_ns;
+            batch.longest_task_ns = std::max(batch.longest_task_ns, slot.end_ns - slot.start_ns);
+            batch.work_ns += slot.end_ns - slot.start_ns;
         }
+        if (steps.batch_count < kMaxStepBatches) steps.batches[steps.batch_count++] = batch;
         if (!on_pool) return;
         ++steps.pool_batches;
         const std::uint64_t wake = first_ns > handed_ns ? first_ns - handed_ns : 0;

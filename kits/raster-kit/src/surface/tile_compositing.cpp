@@ -65,11 +65,12 @@ void composite_tile(SimdLevel level, std::span<const MeshLayer* const> tile_laye
 }
 
 void composite_tile_row(SimdLevel level, const TileLayers& layers, std::span<const TileFlags> flags, TileGrid grid,
-                        std::uint32_t image_height, std::uint32_t band_index, const PixelSurface& band) {
+                        std::uint32_t image_height, std::uint32_t band_index, const PixelSurface& band,
+                        bool every_tile) {
     for (std::uint32_t c = 0; c < grid.across; ++c) {
         const std::size_t at = std::size_t{band_index} * grid.across + c;
         raster_check(at < flags.size(), "assertion failed: tile index < tile flag count");
-        if (has_flags(flags[at], TileFlags::dirty)) {
+        if (every_tile || has_flags(flags[at], TileFlags::dirty)) {
             composite_tile(level, layers.of(c, band_index), band, c, band_index, image_height, band_index * kTileSize);
         }
     }

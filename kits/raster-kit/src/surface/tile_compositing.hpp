@@ -37,9 +37,11 @@ void composite_tile(SimdLevel level, std::span<const MeshLayer* const> tile_laye
                     std::uint32_t column, std::uint32_t row, std::uint32_t image_height, std::uint32_t band_top);
 
 // [any-thread] composites every dirty tile of tile row `band_index`, in
-// ascending column order.
+// ascending column order; with `every_tile` (an image not yet written) the
+// clean ones too, which sets those without layers to transparent black.
 void composite_tile_row(SimdLevel level, const TileLayers& layers, std::span<const TileFlags> flags, TileGrid grid,
-                        std::uint32_t image_height, std::uint32_t band_index, const PixelSurface& band);
+                        std::uint32_t image_height, std::uint32_t band_index, const PixelSurface& band,
+                        bool every_tile = false);
 
 // [any-thread] makes band `band_index` of the caller's surface equal to the
 // same rows of the retained image: covered tiles are copied, the others set to
