@@ -4,9 +4,10 @@
 // synthetic sung takes of 60, 180 and 600 s. Each waits until the analysis
 // has shown its notes and the preview is loaded, settles, reads its resident
 // memory; makes 10 note edits, settles, reads it again; the analysis peak is
-// the process's peak resident memory from the import to the first reading; the heap in
-// use is glibc's (no owner breakdown on this platform). The peer: ffmpeg
-// decoding the 600 s take, its peak from /usr/bin/time.
+// the process's peak resident memory from the import to the first reading. Beside
+// each reading, the owners: glibc's heap in use and held free, the resident
+// anonymous and file pages, and the engine's caches by what they hold. The
+// peer: ffmpeg decoding the 600 s take, its peak from /usr/bin/time.
 //
 //   app-memory-bench [settle-seconds]     (default 30; run as is: it starts
 //                                          its own virtual display)
@@ -22,8 +23,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "app/state/app_state.hpp"
 #include "app/state/audio/audio_link.hpp"
@@ -32,6 +37,7 @@
 #include "app/state/main_window.hpp"
 #include "capture/testing/private_pulse_server.hpp"
 #include "engine/edits/edit_op.hpp"
+#include "engine/service/engine_service.hpp"
 #include "engine/session/editing_session.hpp"
 #include "platform/child_process.hpp"
 #include "platform/process.hpp"
@@ -49,14 +55,17 @@ constexpr double kTakes[] = {0.0, kDemoSeconds, 60.0, 180.0, 600.0};
 
 double mib(std::uint64_t kib) { return static_cast<double>(kib) / 1024.0; }
 
-std::uint64_t resident_kib() {
+// A field of /proc/self/status in KiB ("VmRSS:", "RssAnon:"); 0 when absent.
+std::uint64_t status_kib(std::string_view field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6));
+        if (line.starts_with(field)) return std::stoull(line.substr(field.size()));
     }
     return 0;
 }
+
+std::uint64_t resident_kib() { return status_kib("VmRSS:"); }
 
 // glibc's heap in use: the arenas' allocated bytes and the mapped blocks.
 double heap_mib() {
@@ -64,8 +73,33 @@ double heap_mib() {
     return static_cast<double>(info.uordblks + info.hblkhd) / 1048576.0;
 }
 
+std::string mib_text(std::uint64_t bytes) { return fmt::format("{:.1f}", static_cast<double>(bytes) / 1048576.0); }
+
+// Who holds the memory: the heap in use and free inside glibc's arenas, the
+// resident anonymous and file pages, and each engine cache that holds bytes.
+std::string memory_owners(const engine::EngineService& engine) {
+    const struct mallinfo2 info = mallinfo2();
+    std::string text = fmt::format("heap in use {} (mapped {}), free in arenas {}; anonymous {}, files {}; caches",
+                                   mib_text(info.uordblks + info.hblkhd), mib_text(info.hblkhd),
+                                   mib_text(info.fordblks), mib_text(status_kib("RssAnon:") * 1024),
+                                   mib_text(status_kib("RssFile:") * 1024));
+    const engine::ArtifactCacheSet& c = engine.caches();
+    const std::pair<const char*, engine::CacheStats> caches[] = {
+        {"decoded", c.decoded_audio.stats()},        {"rendered", c.rendered_audio.stats()},
+        {"prepared", c.prepared_sources.stats()},    {"lead-attacks", c.lead_attacks.stats()},
+        {"voice-attacks", c.voice_attacks.stats()},  {"voice-origins", c.voice_origins.stats()},
+        {"attacks", c.attacks.stats()},              {"pitch", engine.pitch_tracks().stats()},
+        {"notes", engine.note_sequences().stats()},  {"spectra", engine.spectra().stats()},
+    };
+    for (const auto& [name, stats] : caches) {
+        if (stats.used_bytes != 0) text += fmt::format(" {} {} ({})", name, mib_text(stats.used_bytes), stats.entries);
+    }
+    return text;
+}
+
 struct Reading {
     double analysed = 0.0, edited = 0.0, peak = 0.0, heap_analysed = 0.0, heap_edited = 0.0;
+    std::string owners_analysed, owners_edited;
 };
 
 // One take in this process: drives the window frame by frame.
@@ -93,6 +127,7 @@ public:
             if (seconds_since(now) < settle_) break;
             reading_.analysed = mib(resident_kib());
             reading_.heap_analysed = heap_mib();
+            reading_.owners_analysed = memory_owners(*state.engine);
             reading_.peak = mib(bench::peak_resident_kib());
             if (seconds_ == 0.0) return false;
             stage_ = Stage::Editing;
@@ -116,6 +151,7 @@ public:
             if (seconds_since(now) < settle_) break;
             reading_.edited = mib(resident_kib());
             reading_.heap_edited = heap_mib();
+            reading_.owners_edited = memory_owners(*state.engine);
             return false;
         }
         kit.request_repaint_after(0.05);
@@ -137,7 +173,8 @@ private:
     Reading reading_;
 };
 
-// Child: one take; writes "analysed edited peak heap heap" to `result`.
+// Child: one take; writes "analysed edited peak heap heap" to `result`, then
+// a line of owners for each reading.
 int run_take(double seconds, const fs::path& folder, double settle, const fs::path& result) {
     std::optional<fs::path> take;
     if (seconds != 0.0 && seconds != kDemoSeconds) {
@@ -153,7 +190,9 @@ int run_take(double seconds, const fs::path& folder, double settle, const fs::pa
     }
     const Reading& r = drive.reading();
     std::ofstream(result) << r.analysed << ' ' << r.edited << ' ' << r.peak << ' ' << r.heap_analysed << ' '
-                          << r.heap_edited << '\n';
+                          << r.heap_edited << '\n'
+                          << r.owners_analysed << '\n'
+                          << r.owners_edited << '\n';
     std::fflush(nullptr);
     std::quick_exit(0);
 }
@@ -197,7 +236,13 @@ int main(int argc, char** argv) {
         const int code = child ? child->wait().value_or(2) : 2;
         Reading r;
         std::ifstream in(result);
-        if (code != 0 || !(in >> r.analysed >> r.edited >> r.peak >> r.heap_analysed >> r.heap_edited)) {
+        const bool read = static_cast<bool>(in >> r.analysed >> r.edited >> r.peak >> r.heap_analysed >> r.heap_edited);
+        if (read) {
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            std::getline(in, r.owners_analysed);
+            std::getline(in, r.owners_edited);
+        }
+        if (code != 0 || !read) {
             std::printf("take %.1f s: failed (exit %d)\n", seconds, code);
             ++failures;
         } else if (seconds == 0.0) {
@@ -207,6 +252,8 @@ int main(int argc, char** argv) {
             std::printf("take %g s: analysed %.0f MiB, edited %.0f MiB, peak %.0f MiB (heap %.0f / %.0f MiB)\n",
                         seconds, r.analysed, r.edited, r.peak, r.heap_analysed, r.heap_edited);
         }
+        if (!r.owners_analysed.empty()) std::printf("  analysed: %s\n", r.owners_analysed.c_str());
+        if (!r.owners_edited.empty()) std::printf("  edited: %s\n", r.owners_edited.c_str());
         std::fflush(stdout);
         readings.push_back(r);
     }

@@ -26,6 +26,11 @@ std::optional<std::uint64_t> resident_bytes() {
 
 void release_free_memory() noexcept { malloc_trim(0); }
 
+void release_large_blocks_when_freed() noexcept {
+    // A fixed threshold also stops the heap from moving it.
+    (void)mallopt(M_MMAP_THRESHOLD, 1 << 20);
+}
+
 void map_pages_for_writing(void* start, std::size_t bytes) noexcept {
 #ifdef MADV_POPULATE_WRITE
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));

@@ -39,4 +39,31 @@ TEST(ProcessMemory, FreedHeapLeavesTheResidentSetWhenReleased) {
     EXPECT_LT(*after, *before + (16u << 20));
 }
 
+// A freed block of 8 MiB would otherwise let the 4 MiB blocks after it come
+// from the heap, where a block freed between two in use stays resident.
+TEST(ProcessMemory, LargeBlocksLeaveTheResidentSetWhenFreed) {
+    platform::release_large_blocks_when_freed();
+    constexpr std::size_t kBlock = 4u << 20;
+    void* volatile large = std::malloc(2 * kBlock);
+    ASSERT_NE(large, nullptr);
+    std::memset(large, 1, 2 * kBlock);
+    std::free(large);
+    std::vector<void*> blocks;
+    std::vector<void*> kept;  // one between every two freed blocks
+    for (std::size_t i = 0; i < 16; ++i) {
+        for (std::vector<void*>* into : {&blocks, &kept}) {
+            void* block = std::malloc(kBlock);
+            ASSERT_NE(block, nullptr);
+            std::memset(block, 1, kBlock);
+            into->push_back(block);
+        }
+    }
+    const auto held = platform::resident_bytes();
+    for (void* block : blocks) std::free(block);
+    const auto freed = platform::resident_bytes();
+    for (void* block : kept) std::free(block);
+    ASSERT_TRUE(held.has_value() && freed.has_value());
+    EXPECT_LT(*freed + (48u << 20), *held) << "64 MiB freed";
+}
+
 }  // namespace

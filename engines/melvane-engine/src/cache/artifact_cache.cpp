@@ -65,6 +65,17 @@ void CacheCore::put(const ArtifactKey& key, std::shared_ptr<const void> value, s
     stored_.fetch_add(1, std::memory_order_relaxed);
 }
 
+void CacheCore::erase(const ArtifactKey& key) const {
+    std::shared_ptr<const void> dropped;  // freed after the lock
+    std::lock_guard lock(mutex_);
+    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
+    if (found == entries_.end()) return;
+    dropped = std::move(found->value);
+    used_ -= found->cost;
+    entries_.erase(found);
+    release_surplus();
+}
+
 bool CacheCore::reserve(std::uint64_t held) const {
     const std::uint64_t above = held > floor_ ? held - floor_ : 0;
     if (above <= borrowed_) return true;

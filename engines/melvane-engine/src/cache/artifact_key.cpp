@@ -167,7 +167,8 @@ std::expected<ArtifactKey, EngineFault> digest_clip_entry_key(std::string_view t
                                                               const AssetFingerprint& fingerprint,
                                                               const std::optional<ContentDigest>& pitch_digest,
                                                               codec::RenderEngine engine, codec::RenderQuality quality,
-                                                              json::Sink* echo) {
+                                                              json::Sink* echo,
+                                                              std::optional<pcm::FrameRange> relative = std::nullopt) {
     return digest_key(
         tag,
         [&](json::Writer& w) {
@@ -179,6 +180,10 @@ std::expected<ArtifactKey, EngineFault> digest_clip_entry_key(std::string_view t
                 w.null();
             }
             write_engine_quality(w, engine, quality);
+            if (relative) {
+                w.value(relative->start);
+                w.value(relative->end);
+            }
         },
         echo);
 }
@@ -195,8 +200,8 @@ std::expected<ArtifactKey, EngineFault> digest_lead_attacks_key(const ClipId& cl
 std::expected<ArtifactKey, EngineFault> digest_lead_origin_key(const ClipId& clip, const AssetFingerprint& fingerprint,
                                                                const std::optional<ContentDigest>& pitch_digest,
                                                                codec::RenderEngine engine, codec::RenderQuality quality,
-                                                               json::Sink* echo) {
-    return digest_clip_entry_key(kLeadOriginKeyTag, clip, fingerprint, pitch_digest, engine, quality, echo);
+                                                               pcm::FrameRange relative, json::Sink* echo) {
+    return digest_clip_entry_key(kLeadOriginKeyTag, clip, fingerprint, pitch_digest, engine, quality, echo, relative);
 }
 
 std::expected<ArtifactKey, EngineFault> digest_mix_origin_key(const json::Uuid& project, pcm::FrameRange range,

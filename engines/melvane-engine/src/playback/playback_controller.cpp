@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "overloaded.hpp"
+#include "platform/process_memory.hpp"
 
 namespace engine {
 
@@ -13,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kReceiveWhilePlaying = 20ms;
-// Passes of 20 ms in which a paused controller frees a replaced render: the
+// Passes of 20 ms in which the controller frees a replaced render: the
 // renderer hands it back at its next block, well within 200 ms.
 constexpr std::uint32_t kReclaimPasses = 10;
 constexpr auto kSeekSettle = 180ms;
@@ -258,6 +259,15 @@ void unload_preview(PlaybackControllerState& state, std::atomic<bool>& preview_l
     repaint_now(repaint);
 }
 
+// Frees what a replacement handed back; after the last pass the freed pages
+// go back to the system.
+void reclaim_replaced_render(PlaybackControllerState& state) {
+    if (state.reclaim_passes == 0) return;
+    --state.reclaim_passes;
+    if (state.audition) reclaim_audition_buffers(*state.audition);
+    if (state.reclaim_passes == 0) platform::release_free_memory();
+}
+
 }  // namespace
 
 bool handle_playback_command(PlaybackControllerState& state, PlaybackCommand command,
@@ -327,13 +337,8 @@ bool handle_playback_command(PlaybackControllerState& state, PlaybackCommand com
 
 void publish_playback_status(PlaybackControllerState& state, SharedPlaybackStatus& status,
                              const RepaintCallback& repaint) {
-    if (!state.playing) {
-        if (state.reclaim_passes > 0) {
-            --state.reclaim_passes;
-            if (state.audition) reclaim_audition_buffers(*state.audition);
-        }
-        return;
-    }
+    reclaim_replaced_render(state);
+    if (!state.playing) return;
     if (!state.audition) {
         state.playing = false;
         return;

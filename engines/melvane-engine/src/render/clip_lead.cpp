@@ -165,7 +165,7 @@ std::expected<RenderedLead, EngineFault> render_lead(const EngineService& engine
 
     // The clip's last render of this range, when it is still held.
     auto origin_key = digest_lead_origin_key(context.clip.id, target.asset->fingerprint, pitch_digest, context.engine,
-                                             context.quality);
+                                             context.quality, relative);
     if (!origin_key) return std::unexpected(std::move(origin_key.error()));
     const std::shared_ptr<const LeadOrigin> origin = caches.lead_origins.get(*origin_key);
     const std::shared_ptr<const pcm::AudioBuffer> last = origin != nullptr ? origin->lead.lock() : nullptr;
@@ -192,6 +192,8 @@ std::expected<RenderedLead, EngineFault> render_lead(const EngineService& engine
     if (report != nullptr) report->spliced = changes.has_value();
     if (cancel.is_cancelled()) return out;
     store_cached_pcm(caches.rendered_audio, *key, out.lead);
+    // The render this one replaces is not kept: the next edit splices into this one.
+    if (origin != nullptr && origin->lead_key != *key) caches.rendered_audio.erase(origin->lead_key);
     if (changes) keep_spliced_statistics(engine, target, *plan, *window, *origin, *changes, *key, cancel);
     auto kept = std::make_shared<const LeadOrigin>(lead_origin_of(*plan, *window, relative, *key, out.lead));
     caches.lead_origins.put(*origin_key, kept, lead_origin_cost(*kept));

@@ -62,12 +62,15 @@ struct Lead {
     LeadSpliceReport report;
 };
 
-Lead render_lead(const VoiceTake& take, const EngineService& engine, const Project& project) {
+// The clip's lead over the render range, or over its second half.
+Lead render_lead(const VoiceTake& take, const EngineService& engine, const Project& project,
+                 bool second_half = false) {
     const ProjectRender render(take, engine, project);
     if (!render.ready) return {};
     const ClipRangeTarget& target = render.ranges.clips.front();
-    const auto relative = relative_clip_range(target, render.ranges.range);
+    auto relative = relative_clip_range(target, render.ranges.range);
     if (!relative) return {};
+    if (second_half) relative->start = (relative->start + relative->end) / 2;
     Lead lead;
     auto pcm = render_lead_cached(engine, target, *relative, concurrency::new_cancel_token(), &lead.report);
     if (!pcm) {
@@ -158,6 +161,46 @@ TEST(LeadSplice, AnEditRendersOnlyWhereItChangesTheLeadAndGivesTheBytesOfAFreshR
             }
         }
         EXPECT_EQ(outside, 0u);
+    }
+}
+
+TEST(LeadSplice, AReplacedLeadLeavesTheCacheAndEachRangeSplicesFromItsOwnLastRender) {
+    VOICE_TAKE();
+    const auto& notes = take->analysis->notes.notes;
+    ASSERT_GE(notes.size(), 4u);
+    const Project base = tuned_project(*take);
+    Project edited = base;
+    retune(the_clip(edited), notes[1], 1.04f);
+    retune(the_clip(edited), notes[notes.size() - 1], 0.97f);
+    const auto engine = engine_reporting(2);
+    ASSERT_NE(engine, nullptr);
+    const PcmCache& rendered = engine->caches().rendered_audio;
+
+    // The whole lead, then the second half's, each from nothing.
+    const Lead whole = render_lead(*take, *engine, base);
+    const Lead half = render_lead(*take, *engine, base, true);
+    ASSERT_TRUE(whole.pcm && half.pcm);
+    EXPECT_FALSE(half.report.spliced);
+    const CacheStats both = rendered.stats();
+
+    struct Step {
+        const char* name;
+        const Project* project;
+        bool second_half;
+    };
+    for (const Step step : {Step{"the whole lead edited", &edited, false}, Step{"the half edited", &edited, true},
+                            Step{"the whole lead back", &base, false}}) {
+        SCOPED_TRACE(step.name);
+        const Lead lead = render_lead(*take, *engine, *step.project, step.second_half);
+        const auto fresh_engine = engine_reporting(2);
+        ASSERT_NE(fresh_engine, nullptr);
+        const Lead fresh = render_lead(*take, *fresh_engine, *step.project, step.second_half);
+        ASSERT_TRUE(lead.pcm && fresh.pcm);
+        // Each range splices into its own last render, which the cache no longer keeps.
+        EXPECT_TRUE(lead.report.spliced);
+        EXPECT_TRUE(same_bytes(*lead.pcm, *fresh.pcm));
+        EXPECT_EQ(rendered.stats().entries, both.entries);
+        EXPECT_EQ(rendered.stats().used_bytes, both.used_bytes);
     }
 }
 

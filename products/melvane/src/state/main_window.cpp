@@ -15,6 +15,7 @@
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/persisted_store.hpp"
 #include "platform/process.hpp"
+#include "platform/process_memory.hpp"
 #include "window_icon.hpp"
 
 namespace app {
@@ -79,6 +80,8 @@ std::expected<void, std::string> launch_main_window(std::optional<platform::OsSt
 
 std::expected<void, std::string> launch_main_window(std::optional<platform::OsString> start_path,
                                                     MainWindowSeams seams) {
+    // Takes, renders and previews are large blocks: each freed one leaves the process.
+    platform::release_large_blocks_when_freed();
     kavri::KitContext kit;
     if (persist_ui_memory()) {
         if (const auto path = preferences_path()) kit.attach_persisted(kavri::PersistedStore::open(*path));

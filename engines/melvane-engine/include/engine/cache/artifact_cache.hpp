@@ -77,6 +77,7 @@ public:
     std::uint64_t floor() const { return floor_; }
     std::shared_ptr<const void> get(const ArtifactKey& key) const;
     void put(const ArtifactKey& key, std::shared_ptr<const void> value, std::uint64_t cost) const;
+    void erase(const ArtifactKey& key) const;
     CacheStats stats() const;
 
 private:
@@ -132,6 +133,8 @@ public:
     void put(const ArtifactKey& key, std::shared_ptr<const T> value, std::uint64_t cost) const {
         core_.put(key, std::move(value), cost);
     }
+    // Drops the entry under `key`, if any (not counted as evicted).
+    void erase(const ArtifactKey& key) const { core_.erase(key); }
 
 private:
     detail::CacheCore core_;

@@ -110,11 +110,12 @@ void write_engine_quality(json::Writer& writer, codec::RenderEngine engine, code
 [[nodiscard]] std::expected<ArtifactKey, EngineFault> digest_lead_attacks_key(
     const ClipId& clip, const AssetFingerprint& fingerprint, const std::optional<ContentDigest>& pitch_digest,
     codec::RenderEngine engine, codec::RenderQuality quality, json::Sink* echo = nullptr);
-// "melvane/lead-origin-v1": the same elements; one entry per clip and render
-// setting, whatever its edits.
+// "melvane/lead-origin-v1": the same elements, then the rendered range from
+// the clip's start; one entry per clip, range and render setting, whatever
+// its edits.
 [[nodiscard]] std::expected<ArtifactKey, EngineFault> digest_lead_origin_key(
     const ClipId& clip, const AssetFingerprint& fingerprint, const std::optional<ContentDigest>& pitch_digest,
-    codec::RenderEngine engine, codec::RenderQuality quality, json::Sink* echo = nullptr);
+    codec::RenderEngine engine, codec::RenderQuality quality, pcm::FrameRange relative, json::Sink* echo = nullptr);
 
 // "melvane/mix-origin-v1": the project, the render range, the render rate;
 // one entry per project and range, whatever its stems.

@@ -106,8 +106,9 @@ struct PlaybackControllerState {
     // a failed start, and after the stream reported a failure.
     std::optional<PlaybackCommand::LoadPreview> source;
     bool output_lost = false;  // the audition's stream failed; the next play opens a new one
-    // Passes left in which a paused controller frees the render a replacement
-    // handed back, so that the old render does not wait for the next play.
+    // Passes left in which the controller frees the render a replacement
+    // handed back, so that the old render does not wait for the next play;
+    // the last pass returns the freed pages to the system.
     std::uint32_t reclaim_passes = 0;
 };
 
