@@ -273,7 +273,7 @@ TEST(TriangleSetup, BoxRowsAreTheSetUpsAndEveryWindowTheyMeetMayBeTouched) {
             const float bottom = std::max({t[0].y, t[1].y, t[2].y});
             for (std::uint32_t first = 0; first < clip.y1; ++first) {
                 for (const std::uint32_t height : {1u, 2u, 5u}) {
-                    const RowWindow window{.first = first, .end = first + height};
+                    const RowWindow window{.first = first, .end = first + height, .listed = false, .triangles = {}};
                     if (setup->y1 <= first || setup->y0 >= first + height) continue;
                     ++met;
                     ASSERT_TRUE(may_touch_rows(top, bottom, window))
