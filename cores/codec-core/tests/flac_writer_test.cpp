@@ -99,7 +99,7 @@ TEST_F(FlacWriterTest, Md5MatchesTheDecodedSamples) {
         const std::string decoded =
             capture("flac -d -s --force-raw-format --endian=little --sign=signed -c " + path + " | md5sum");
         ASSERT_EQ(stored.size(), 33u);
-        EXPECT_NE(stored, std::string(32, '0') + "\n");
+        EXPECT_NE(stored.substr(0, 32), std::string(32, '0'));
         EXPECT_EQ(decoded.substr(0, 32), stored.substr(0, 32));
     }
 }
