@@ -67,10 +67,11 @@ void show_open_sheet(kavri::KitContext& kit, const kavri::ThemePalette& palette)
         }
         case OpenSheet::Shortcuts: {
             const auto body = [&] { return long_body(palette, "Shortcut"); };
-            finish(s,
-                   kavri::show_sheet_shortcuts(kit, kavri::KitId::of("gallery-sheet-shortcuts"), std::nullopt,
-                                               std::nullopt, NAN, body, footer),
-                   code);
+            // The spec made apart: GCC 12 misreads the moves of two empty
+            // titles through show_sheet_shortcuts under the sanitizers.
+            const kavri::SheetSpec spec = kavri::shortcuts_sheet_spec(
+                kit, kavri::KitId::of("gallery-sheet-shortcuts"), std::nullopt, std::nullopt, NAN);
+            finish(s, kavri::show_sheet(spec, kit, body, footer), code);
             return;
         }
         case OpenSheet::Decision: {
