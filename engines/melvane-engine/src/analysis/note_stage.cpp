@@ -17,8 +17,7 @@ using SharedNotes = std::shared_ptr<const pitch::NoteSequence>;
 // key up, compute on a miss and insert the success.
 template <class MakeKey, class Compute>
 std::expected<SharedNotes, EngineFault> cached_notes(const ArtifactCache<pitch::NoteSequence>& cache,
-                                                     const AudioAsset& asset, MakeKey&& make_key,
-                                                     Compute&& compute) {
+                                                     const AudioAsset& asset, MakeKey&& make_key, Compute&& compute) {
     if (cache.budget() == 0) {
         auto notes = compute();
         if (!notes) return std::unexpected(std::move(notes.error()));

@@ -26,8 +26,7 @@ std::uint64_t mix_origin_cost(const MixOrigin& origin) {
 
 std::expected<SharedMixdown, EngineFault> mix_render_stems_kept(const ArtifactCache<MixOrigin>& origins,
                                                                 const ArtifactKey& key, const ArtifactKey& owner,
-                                                                const RenderMixInputs& inputs,
-                                                                pcm::FrameRange range,
+                                                                const RenderMixInputs& inputs, pcm::FrameRange range,
                                                                 const concurrency::CancelToken& token) {
     if (const std::shared_ptr<const MixOrigin> origin = origins.get(key)) {
         std::shared_ptr<const pcm::AudioBuffer> mix = origin->mix.lock();

@@ -111,8 +111,8 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_span_
                 const ArtifactKey owner = asset_cache_owner(asset.fingerprint);
                 caches.voice_attacks.put(*attacks_key, shared, voice_attacks_cost(*shared), owner);
                 if (derived->origin != nullptr) {
-                    caches.voice_origins.put(inputs.origin_digest, derived->origin,
-                                             voice_origin_cost(*derived->origin), owner);
+                    caches.voice_origins.put(inputs.origin_digest, derived->origin, voice_origin_cost(*derived->origin),
+                                             owner);
                 }
             }
             voice_attacks = std::move(derived->attacks);

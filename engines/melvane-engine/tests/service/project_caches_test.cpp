@@ -26,11 +26,20 @@ constexpr std::size_t kCacheCount = 14;
 // The entries each cache holds, in a fixed order.
 std::array<std::size_t, kCacheCount> cached_entries(const EngineService& engine) {
     const ArtifactCacheSet& c = engine.caches();
-    return {c.decoded_audio.stats().entries,   c.rendered_audio.stats().entries, c.prepared_sources.stats().entries,
-            c.lead_attacks.stats().entries,    c.voice_attacks.stats().entries,  c.voice_origins.stats().entries,
-            c.attacks.stats().entries,         c.voice_inputs.stats().entries,   c.lead_synthesis.stats().entries,
-            c.lead_origins.stats().entries,    c.mix_origins.stats().entries,    engine.pitch_tracks().stats().entries,
-            engine.note_sequences().stats().entries, engine.spectra().stats().entries};
+    return {c.decoded_audio.stats().entries,
+            c.rendered_audio.stats().entries,
+            c.prepared_sources.stats().entries,
+            c.lead_attacks.stats().entries,
+            c.voice_attacks.stats().entries,
+            c.voice_origins.stats().entries,
+            c.attacks.stats().entries,
+            c.voice_inputs.stats().entries,
+            c.lead_synthesis.stats().entries,
+            c.lead_origins.stats().entries,
+            c.mix_origins.stats().entries,
+            engine.pitch_tracks().stats().entries,
+            engine.note_sequences().stats().entries,
+            engine.spectra().stats().entries};
 }
 constexpr std::size_t kMixOrigins = 10;
 
@@ -101,8 +110,8 @@ TEST_F(ProjectCaches, AClosedProjectLeavesTheCachesButASharedAssetStays) {
         ASSERT_GT(of_first[0], 0U);
         ASSERT_GT(of_first[kMixOrigins], 0U);
         if (c.next != nullptr) {
-            const auto analysed = analyze_asset(*engine, *c.next->session, c.next->asset().id,
-                                                concurrency::new_cancel_token());
+            const auto analysed =
+                analyze_asset(*engine, *c.next->session, c.next->asset().id, concurrency::new_cancel_token());
             ASSERT_TRUE(analysed) << analysed.error().message();
         }
         const auto before = cached_entries(*engine);
