@@ -106,7 +106,7 @@ std::expected<AnalysisResult, EngineFault> analyze_asset_pitch_cached(
         platform::release_free_memory();
         if (!detected) return std::unexpected(to_engine_fault(std::move(detected.error())));
         track = std::make_shared<const pitch::PitchTrack>(*std::move(detected));
-        engine.pitch_tracks().put(*key, track, pitch_track_cost(*track));
+        engine.pitch_tracks().put(*key, track, pitch_track_cost(*track), asset_cache_owner(asset.fingerprint));
     }
 
     const auto notes = analyze_notes_cached(*key, segmentation, {engine, project, asset, token, {}, track});

@@ -17,7 +17,7 @@ using SharedNotes = std::shared_ptr<const pitch::NoteSequence>;
 // key up, compute on a miss and insert the success.
 template <class MakeKey, class Compute>
 std::expected<SharedNotes, EngineFault> cached_notes(const ArtifactCache<pitch::NoteSequence>& cache,
-                                                     MakeKey&& make_key, Compute&& compute) {
+                                                     const AudioAsset& asset, MakeKey&& make_key, Compute&& compute) {
     if (cache.budget() == 0) {
         auto notes = compute();
         if (!notes) return std::unexpected(std::move(notes.error()));
@@ -29,7 +29,7 @@ std::expected<SharedNotes, EngineFault> cached_notes(const ArtifactCache<pitch::
     auto notes = compute();
     if (!notes) return std::unexpected(std::move(notes.error()));
     auto shared = std::make_shared<const pitch::NoteSequence>(*std::move(notes));
-    cache.put(*key, shared, note_sequence_cost(*shared));
+    cache.put(*key, shared, note_sequence_cost(*shared), asset_cache_owner(asset.fingerprint));
     return shared;
 }
 
@@ -44,7 +44,7 @@ std::expected<std::shared_ptr<const pitch::NoteSpectrum>, EngineFault> cached_sp
     auto spectrum = pitch::analyze_note_spectrum(*context.track, **pcm, context.token);
     if (!spectrum) return std::unexpected(to_engine_fault(std::move(spectrum.error())));
     auto shared = std::make_shared<const pitch::NoteSpectrum>(*std::move(spectrum));
-    cache.put(*key, shared, note_spectrum_cost(*shared));
+    cache.put(*key, shared, note_spectrum_cost(*shared), asset_cache_owner(context.asset.fingerprint));
     return shared;
 }
 
@@ -62,7 +62,7 @@ std::expected<SharedNotes, EngineFault> analyze_notes_cached(const ArtifactKey& 
                                                              const pitch::NoteSegmentation& segmentation,
                                                              const NoteStepContext& context) {
     return cached_notes(
-        context.engine.note_sequences(), [&] { return digest_notes_key(pitch_key, segmentation); },
+        context.engine.note_sequences(), context.asset, [&] { return digest_notes_key(pitch_key, segmentation); },
         [&]() -> std::expected<pitch::NoteSequence, EngineFault> {
             auto spectrum = cached_spectrum(pitch_key, context);
             if (!spectrum) return std::unexpected(std::move(spectrum.error()));
@@ -89,7 +89,7 @@ std::expected<SharedNotes, EngineFault> analyze_note_region_cached(
     const std::shared_ptr<const AnalysisResult>& analysis, pcm::FrameRange region,
     const pitch::NoteSegmentation& segmentation) {
     return cached_notes(
-        engine.note_sequences(),
+        engine.note_sequences(), asset,
         [&]() -> std::expected<ArtifactKey, EngineFault> {
             const auto digests = memoize_content_digests(engine.caches(), analysis);
             if (!digests) return std::unexpected(digests.error());

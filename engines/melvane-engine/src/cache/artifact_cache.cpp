@@ -29,7 +29,8 @@ std::shared_ptr<const void> CacheCore::get(const ArtifactKey& key) const {
     return entries_.back().value;
 }
 
-void CacheCore::put(const ArtifactKey& key, std::shared_ptr<const void> value, std::uint64_t cost) const {
+void CacheCore::put(const ArtifactKey& key, std::shared_ptr<const void> value, std::uint64_t cost,
+                    const ArtifactKey& owner) const {
     if (cost == 0 || cost > budget_ || value == nullptr) {
         refused_.fetch_add(1, std::memory_order_relaxed);
         return;
@@ -42,7 +43,7 @@ void CacheCore::put(const ArtifactKey& key, std::shared_ptr<const void> value, s
     }
     // Append first: if that cannot allocate, nothing has changed yet.
     try {
-        entries_.push_back(Entry{std::move(value), key, cost});
+        entries_.push_back(Entry{std::move(value), key, owner, cost});
     } catch (const std::bad_alloc&) {
         release_surplus();
         refused_.fetch_add(1, std::memory_order_relaxed);
@@ -73,6 +74,19 @@ void CacheCore::erase(const ArtifactKey& key) const {
     dropped = std::move(found->value);
     used_ -= found->cost;
     entries_.erase(found);
+    release_surplus();
+}
+
+void CacheCore::erase_owned(const ArtifactKey& owner) const {
+    if (owner == ArtifactKey{}) return;
+    std::lock_guard lock(mutex_);
+    // std::remove_if keeps the order of what stays, without allocating.
+    const auto dropped = std::remove_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
+        if (!(e.owner == owner)) return false;
+        used_ -= e.cost;
+        return true;
+    });
+    entries_.erase(dropped, entries_.end());
     release_surplus();
 }
 
@@ -111,13 +125,14 @@ std::shared_ptr<const pcm::AudioBuffer> get_cached_pcm(const PcmCache& cache, co
 }
 
 void put_cached_pcm(const PcmCache& cache, const ArtifactKey& key, std::shared_ptr<const pcm::AudioBuffer> value,
-                    std::uint64_t cost) {
-    put_cached(cache, key, std::move(value), cost);
+                    std::uint64_t cost, const ArtifactKey& owner) {
+    put_cached(cache, key, std::move(value), cost, owner);
 }
 
-void store_cached_pcm(const PcmCache& cache, const ArtifactKey& key, std::shared_ptr<const pcm::AudioBuffer> value) {
+void store_cached_pcm(const PcmCache& cache, const ArtifactKey& key, std::shared_ptr<const pcm::AudioBuffer> value,
+                      const ArtifactKey& owner) {
     const std::uint64_t samples = value == nullptr ? 0 : value->samples.size();
-    put_cached_pcm(cache, key, std::move(value), saturating_cost(4, samples));
+    put_cached_pcm(cache, key, std::move(value), saturating_cost(4, samples), owner);
 }
 
 }  // namespace engine

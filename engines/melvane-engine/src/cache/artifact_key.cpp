@@ -217,6 +217,15 @@ std::expected<ArtifactKey, EngineFault> digest_mix_origin_key(const json::Uuid& 
         echo);
 }
 
+ArtifactKey asset_cache_owner(const AssetFingerprint& fingerprint) {
+    return digest_key(kAssetOwnerTag, [&](json::Writer& w) { write_asset_fingerprint(w, fingerprint); })
+        .value_or(ArtifactKey{});
+}
+
+ArtifactKey project_cache_owner(const json::Uuid& project) {
+    return digest_key(kProjectOwnerTag, [&](json::Writer& w) { w.value(project); }).value_or(ArtifactKey{});
+}
+
 std::expected<ArtifactKey, EngineFault> digest_lead_key(const LeadKeyInputs& in, json::Sink* echo) {
     std::optional<ContentDigest> own_notes;
     if (in.clip.notes) {

@@ -90,7 +90,7 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> decode_asset
     if (!matches_saved_geometry(*shared, asset)) {
         return std::unexpected(EngineFault::invalid_input("decoded asset differs from its saved PCM geometry"));
     }
-    store_cached_pcm(cache, *key, shared);
+    store_cached_pcm(cache, *key, shared, asset_cache_owner(asset.fingerprint));
     engine.held_decodes().remember(*key, shared);
     return shared;
 }

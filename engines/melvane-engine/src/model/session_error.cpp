@@ -8,9 +8,6 @@ namespace engine {
 
 using detail::Overloaded;
 
-namespace {
-
-// "1 h 41 min 26 s", "2 min 5 s", "40 s".
 std::string duration_text(std::uint64_t seconds) {
     const std::uint64_t hours = seconds / 3600;
     const std::uint64_t minutes = seconds / 60 % 60;
@@ -18,8 +15,6 @@ std::string duration_text(std::uint64_t seconds) {
     if (minutes > 0) return fmt::format("{} min {} s", minutes, seconds % 60);
     return fmt::format("{} s", seconds);
 }
-
-}  // namespace
 
 SessionError::SessionError(const SessionError& other) = default;
 SessionError::SessionError(SessionError&& other) noexcept(std::is_nothrow_move_constructible_v<Value>) = default;

@@ -130,7 +130,8 @@ void keep_spliced_statistics(const EngineService& engine, const ClipRangeTarget&
     if (!prepared) return;
     auto stats = splice_lead_statistics(*before, origin, plan, **prepared, changes, needed_span(window), cancel);
     if (stats && !cancel.is_cancelled()) {
-        kept.put(key, std::make_shared<const pitch::SynthesisStats>(*stats), sizeof(pitch::SynthesisStats));
+        kept.put(key, std::make_shared<const pitch::SynthesisStats>(*stats), sizeof(pitch::SynthesisStats),
+                 asset_cache_owner(target.asset->fingerprint));
     }
 }
 
@@ -191,12 +192,13 @@ std::expected<RenderedLead, EngineFault> render_lead(const EngineService& engine
     }
     if (report != nullptr) report->spliced = changes.has_value();
     if (cancel.is_cancelled()) return out;
-    store_cached_pcm(caches.rendered_audio, *key, out.lead);
+    const ArtifactKey owner = asset_cache_owner(target.asset->fingerprint);
+    store_cached_pcm(caches.rendered_audio, *key, out.lead, owner);
     // The render this one replaces is not kept: the next edit splices into this one.
     if (origin != nullptr && origin->lead_key != *key) caches.rendered_audio.erase(origin->lead_key);
     if (changes) keep_spliced_statistics(engine, target, *plan, *window, *origin, *changes, *key, cancel);
     auto kept = std::make_shared<const LeadOrigin>(lead_origin_of(*plan, *window, relative, *key, out.lead));
-    caches.lead_origins.put(*origin_key, kept, lead_origin_cost(*kept));
+    caches.lead_origins.put(*origin_key, kept, lead_origin_cost(*kept), owner);
     return out;
 }
 
@@ -271,7 +273,8 @@ std::expected<std::optional<pitch::SynthesisStats>, EngineFault> clip_range_synt
     }
     auto counted = count_lead_synthesis(*plan, prepared.get(), needed, cancel);
     if (counted && *counted && !cancel.is_cancelled()) {
-        kept.put(*key, std::make_shared<const pitch::SynthesisStats>(**counted), sizeof(pitch::SynthesisStats));
+        kept.put(*key, std::make_shared<const pitch::SynthesisStats>(**counted), sizeof(pitch::SynthesisStats),
+                 asset_cache_owner(target.asset->fingerprint));
     }
     return counted;
 }

@@ -138,7 +138,9 @@ std::expected<std::shared_ptr<const AttackList>, EngineFault> detect_attacks_cac
     auto detected = resample::stretch_source_from_pcm(profile, *view, resample::StretchCancel(cancel));
     if (!detected) return std::unexpected(to_engine_fault(detected.error()));
     auto shared = std::make_shared<const SourceAttacks>(SourceAttacks{std::move(*detected)});
-    if (!cancel.is_cancelled()) caches.attacks.put(*key, shared, attack_list_cost(*shared));
+    if (!cancel.is_cancelled()) {
+        caches.attacks.put(*key, shared, attack_list_cost(*shared), asset_cache_owner(fingerprint));
+    }
     return std::shared_ptr<const AttackList>(std::move(shared));
 }
 

@@ -180,7 +180,7 @@ std::expected<ClipWindowPlan, EngineFault> lead_profile(
         auto stored = std::make_shared<const LeadProfile>(LeadProfile{
             plan_formant_segments(plan), plan_formant_settings(plan), plan.gain_segments, computed->profile,
             computed->attacks, plan.pitch ? std::make_shared<const pitch::PitchCurve>(plan.pitch->curve) : nullptr});
-        caches.lead_attacks.put(*key, stored, lead_profile_cost(*stored));
+        caches.lead_attacks.put(*key, stored, lead_profile_cost(*stored), asset_cache_owner(asset.fingerprint));
     }
     return plan_with(source_rate, map, request, computed->attacks, cancel);
 }

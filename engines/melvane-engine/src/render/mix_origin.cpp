@@ -25,8 +25,8 @@ std::uint64_t mix_origin_cost(const MixOrigin& origin) {
 }
 
 std::expected<SharedMixdown, EngineFault> mix_render_stems_kept(const ArtifactCache<MixOrigin>& origins,
-                                                                const ArtifactKey& key, const RenderMixInputs& inputs,
-                                                                pcm::FrameRange range,
+                                                                const ArtifactKey& key, const ArtifactKey& owner,
+                                                                const RenderMixInputs& inputs, pcm::FrameRange range,
                                                                 const concurrency::CancelToken& token) {
     if (const std::shared_ptr<const MixOrigin> origin = origins.get(key)) {
         std::shared_ptr<const pcm::AudioBuffer> mix = origin->mix.lock();
@@ -47,7 +47,7 @@ std::expected<SharedMixdown, EngineFault> mix_render_stems_kept(const ArtifactCa
     kept->peak = out.peak;
     kept->clipped_samples = out.clipped_samples;
     const std::uint64_t cost = mix_origin_cost(*kept);
-    origins.put(key, std::move(kept), cost);
+    origins.put(key, std::move(kept), cost, owner);
     return out;
 }
 

@@ -55,7 +55,7 @@ std::expected<std::shared_ptr<const pitch::PreparedSource>, EngineFault> prepare
     }();
     if (!prepared) return std::unexpected(to_engine_fault(std::move(prepared.error())));
     auto shared = std::make_shared<const pitch::PreparedSource>(*std::move(prepared));
-    cache.put(*key, shared, prepared_source_cost(*shared));
+    cache.put(*key, shared, prepared_source_cost(*shared), asset_cache_owner(asset.fingerprint));
     return shared;
 }
 

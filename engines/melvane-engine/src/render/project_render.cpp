@@ -204,7 +204,8 @@ std::expected<RenderOutput, EngineFault> render_project_with(
     if (!measured) return fail(std::move(measured.error()));
     auto mix_key = digest_mix_origin_key(project.id, range, rate);
     if (!mix_key) return fail(std::move(mix_key.error()));
-    auto mixed = mix_render_stems_kept(engine.caches().mix_origins, *mix_key, inputs, range, token);
+    auto mixed = mix_render_stems_kept(engine.caches().mix_origins, *mix_key, project_cache_owner(project.id), inputs,
+                                       range, token);
     if (!mixed) return fail(std::move(mixed.error()));
 
     auto synthesis = clip_range_synthesis_of(engine, *clips, range, token);

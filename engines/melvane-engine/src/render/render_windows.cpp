@@ -18,6 +18,14 @@ constexpr std::uint64_t kLargestWindowFrames = std::uint64_t{1} << 23;
 
 std::unexpected<EngineFault> fail(EngineFault fault) { return std::unexpected(std::move(fault)); }
 
+// `frames` at `rate` against the longest interleaved stereo preview within `limit`.
+EngineFault stereo_preview_too_long(std::uint64_t frames, std::uint32_t rate, std::uint64_t limit) {
+    const std::uint64_t per_second = std::max<std::uint64_t>(rate, 1);
+    // The take rounded up and the longest rounded down, so that the two never read equal.
+    const std::uint64_t take_seconds = frames / per_second + (frames % per_second != 0 ? 1 : 0);
+    return EngineFault{EngineFault::StereoPreviewTooLong{take_seconds, limit / 8 / per_second}};
+}
+
 // Whether an insert of a target track would process this render.
 bool runs_an_insert(const RenderTarget& target, const RenderRequest& request, const std::optional<InsertPass>& pass) {
     if (!pass || !request.corrected) return false;
@@ -110,7 +118,7 @@ std::expected<RenderOutput, EngineFault> render_compact_mix(const EngineService&
         if (!*window) break;
         const std::vector<float>& stereo = (*window)->mix->samples;
         if (mix.layout.channel_count() == 1 && !channels_equal(*(*window)->mix)) {
-            if (needs(2) > limit) return fail(EngineFault{EngineFault::ImportLimit{needs(2), limit}});
+            if (needs(2) > limit) return fail(stereo_preview_too_long(frames, rate, limit));
             std::vector<float> both;
             both.reserve(static_cast<std::size_t>(frames) * 2);
             for (const float s : mix.samples) both.insert(both.end(), {s, s});

@@ -55,7 +55,9 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_span_
 
     const auto store = [&](pcm::AudioBuffer audio) {
         auto shared = std::make_shared<const pcm::AudioBuffer>(std::move(audio));
-        if (!cancel.is_cancelled()) store_cached_pcm(caches.rendered_audio, voice_key, shared);
+        if (!cancel.is_cancelled()) {
+            store_cached_pcm(caches.rendered_audio, voice_key, shared, asset_cache_owner(asset.fingerprint));
+        }
         return shared;
     };
 
@@ -106,10 +108,11 @@ std::expected<std::shared_ptr<const pcm::AudioBuffer>, EngineFault> render_span_
             if (!derived) return std::unexpected(std::move(derived.error()));
             if (!cancel.is_cancelled()) {
                 auto shared = std::make_shared<const VoiceAttacks>(derived->attacks);
-                caches.voice_attacks.put(*attacks_key, shared, voice_attacks_cost(*shared));
+                const ArtifactKey owner = asset_cache_owner(asset.fingerprint);
+                caches.voice_attacks.put(*attacks_key, shared, voice_attacks_cost(*shared), owner);
                 if (derived->origin != nullptr) {
-                    caches.voice_origins.put(inputs.origin_digest, derived->origin,
-                                             voice_origin_cost(*derived->origin));
+                    caches.voice_origins.put(inputs.origin_digest, derived->origin, voice_origin_cost(*derived->origin),
+                                             owner);
                 }
             }
             voice_attacks = std::move(derived->attacks);
@@ -199,7 +202,7 @@ std::expected<VoiceInputs, EngineFault> prepare_voice_inputs_cached(
     if (!origin) return std::unexpected(std::move(origin.error()));
     if (!cancel.is_cancelled()) {
         caches.voice_inputs.put(*request, std::make_shared<const VoiceInputKeys>(VoiceInputKeys{*input, *origin}),
-                                kVoiceInputKeysCost);
+                                kVoiceInputKeysCost, asset_cache_owner(fingerprint));
     }
     return VoiceInputs{*input, *origin, std::make_shared<const pitch::VoicePlan>(std::move(*plan))};
 }

@@ -136,6 +136,29 @@ TEST(ArtifactCache, AnEvictedValueLivesOnInItsHolders) {
     EXPECT_EQ(stats.evicted, 1u);
 }
 
+TEST(ArtifactCache, AnOwnersEntriesLeaveTogetherAndGiveTheirBytesBack) {
+    CachePool pool(100);
+    const ArtifactCache<int> cache(10, pool);
+    const ArtifactKey owner = key_of(900);
+    const ArtifactKey other = key_of(901);
+    cache.put(key_of(1), std::make_shared<const int>(1), 40, owner);
+    cache.put(key_of(2), std::make_shared<const int>(2), 30, other);
+    cache.put(key_of(3), std::make_shared<const int>(3), 20, owner);
+    cache.put(key_of(4), std::make_shared<const int>(4), 5);
+
+    cache.erase_owned(ArtifactKey{});  // no owner: nothing goes
+    EXPECT_EQ(cache.stats().entries, 4U);
+    cache.erase_owned(owner);
+    EXPECT_EQ(cache.get(key_of(1)), nullptr);
+    EXPECT_EQ(cache.get(key_of(3)), nullptr);
+    ASSERT_NE(cache.get(key_of(2)), nullptr);
+    ASSERT_NE(cache.get(key_of(4)), nullptr);
+    const CacheStats stats = cache.stats();
+    EXPECT_EQ(stats.used_bytes, 35U);
+    EXPECT_EQ(stats.evicted, 0U);
+    EXPECT_EQ(pool.free_bytes(), 100U - 25U);  // 35 held, 10 of them the floor
+}
+
 TEST(ArtifactCache, SaturatedCostsExceedEveryBudget) {
     EXPECT_EQ(saturating_cost(4, UINT64_MAX / 2), UINT64_MAX);
     EXPECT_EQ(saturating_cost(4, 3), 12u);

@@ -59,14 +59,16 @@ TEST(MixOrigin, TheKeptMixIsReturnedOnlyForTheSameStemsAndEveryOtherMixIsAFreshO
         const ArtifactCacheSet caches(budgets);
         const ArtifactKey key = mix_origin_key(kMixOriginRange);
         const RenderMixInputs first_inputs{kMixOriginRate, base, kMixOriginBudget};
-        auto first = mix_render_stems_kept(caches.mix_origins, key, first_inputs, kMixOriginRange, token);
+        auto first =
+            mix_render_stems_kept(caches.mix_origins, key, ArtifactKey{}, first_inputs, kMixOriginRange, token);
         ASSERT_TRUE(first) << first.error().message();
         if (c.release_mix) first->audio = nullptr;
 
         std::vector<RenderStem> stems = base;
         c.change(stems);
         const RenderMixInputs inputs{kMixOriginRate, stems, kMixOriginBudget};
-        const auto second = mix_render_stems_kept(caches.mix_origins, key, inputs, kMixOriginRange, token);
+        const auto second =
+            mix_render_stems_kept(caches.mix_origins, key, ArtifactKey{}, inputs, kMixOriginRange, token);
         ASSERT_TRUE(second) << second.error().message();
         EXPECT_EQ(c.kept, first->audio != nullptr && second->audio == first->audio);
 
@@ -85,19 +87,20 @@ TEST(MixOrigin, AnotherRangeHasAnEntryOfItsOwnAndATokenEndsAKeptMix) {
     const ArtifactCacheSet caches(cache_budgets(std::uint64_t{1} << 20));
     const auto token = concurrency::new_cancel_token();
     const pcm::FrameRange head{0, 100};
-    const auto whole = mix_render_stems_kept(caches.mix_origins, mix_origin_key(kMixOriginRange), inputs,
+    const auto whole = mix_render_stems_kept(caches.mix_origins, mix_origin_key(kMixOriginRange), ArtifactKey{}, inputs,
                                              kMixOriginRange, token);
-    const auto part = mix_render_stems_kept(caches.mix_origins, mix_origin_key(head), inputs, head, token);
+    const auto part =
+        mix_render_stems_kept(caches.mix_origins, mix_origin_key(head), ArtifactKey{}, inputs, head, token);
     ASSERT_TRUE(whole && part);
     EXPECT_EQ(part->audio->frame_count(), 100u);
-    const auto again = mix_render_stems_kept(caches.mix_origins, mix_origin_key(kMixOriginRange), inputs,
+    const auto again = mix_render_stems_kept(caches.mix_origins, mix_origin_key(kMixOriginRange), ArtifactKey{}, inputs,
                                              kMixOriginRange, token);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->audio, whole->audio);
 
     const auto cancelled = concurrency::new_cancel_token();
     cancelled.cancel();
-    const auto ended = mix_render_stems_kept(caches.mix_origins, mix_origin_key(kMixOriginRange), inputs,
+    const auto ended = mix_render_stems_kept(caches.mix_origins, mix_origin_key(kMixOriginRange), ArtifactKey{}, inputs,
                                              kMixOriginRange, cancelled);
     ASSERT_FALSE(ended);
     EXPECT_EQ(ended.error().message(), "operation cancelled");

@@ -171,5 +171,31 @@ TEST_F(WindowedRenderTest, ACompactPreviewPlaysTheWholeRenderFromALatePosition) 
     }
 }
 
+TEST_F(WindowedRenderTest, APannedPreviewAboveTheCeilingNamesTheLengthsThatPlay) {
+    SessionSnapshot panned = snapshot_;
+    auto project = std::make_shared<Project>(*snapshot_.project);
+    ASSERT_EQ(project->tracks.size(), 1u);
+    project->tracks.front().pan = 0.5f;
+    panned.project = project;
+    RenderRequest request;
+    request.corrected = true;
+
+    // Under the default ceiling the panned preview is stereo.
+    const auto wide = render_compact_mix(*wide_, panned, request, std::nullopt, token_);
+    ASSERT_TRUE(wide) << wide.error().message();
+    EXPECT_EQ(wide->mix->layout.channel_count(), 2u);
+
+    const auto narrow = render_compact_mix(*narrow_, panned, request, std::nullopt, token_);
+    ASSERT_FALSE(narrow);
+    const auto* too_long = std::get_if<EngineFault::StereoPreviewTooLong>(&narrow.error().value);
+    ASSERT_NE(too_long, nullptr) << narrow.error().message();
+    // 2.9 s rounded up; the stereo frames within the ceiling, rounded down.
+    EXPECT_EQ(too_long->take_seconds, 3u);
+    EXPECT_EQ(too_long->longest_seconds, narrow_->config().pcm_import_limit_bytes / 8 / kTakeRate);
+    EXPECT_EQ(narrow.error().message(),
+              "this take lasts 3 s, longer than the 1 s that play once it is panned or mixed in stereo; centre its "
+              "pan to play it");
+}
+
 }  // namespace
 }  // namespace engine

@@ -18,6 +18,7 @@
 #include "engine/analysis/asset_analysis.hpp"
 #include "engine/model/project_ids.hpp"
 #include "engine/model/project_lookup.hpp"
+#include "engine/service/project_caches.hpp"
 #include "engine/session/project_session.hpp"
 #include "engine/session/session_results.hpp"
 #include "kavri/theme.hpp"
@@ -74,6 +75,7 @@ void start_render_of(AppState& state, engine::SessionSnapshot snapshot, bool res
 void install_session(AppState& state, IncomingSession incoming, bool keep_pending_text) {
     send_unload(state.audio);
     engine::remove_session_save_lock(state.session);
+    const std::shared_ptr<const engine::Project> closed = read_session_status(state.session).project;
     state.session = std::move(incoming.session);
     state.selected_track = incoming.track;
     state.selected_clip = incoming.clip;
@@ -82,6 +84,8 @@ void install_session(AppState& state, IncomingSession incoming, bool keep_pendin
     state.preview_overview.reset();
     state.clip_correction = std::move(incoming.correction);
     const engine::SessionSnapshot status = read_session_status(state.session);
+    // What the closed project cached goes, but for the assets the new one shares.
+    if (state.engine) engine::release_closed_project(*state.engine, *closed, status.project.get());
     edit_ui(state, [&](ViewState& ui) {
         ui.note_selection.clear();
         if (state.clip_correction && !state.clip_correction->notes.empty())

@@ -76,14 +76,17 @@ public:
     std::uint64_t budget() const { return budget_; }
     std::uint64_t floor() const { return floor_; }
     std::shared_ptr<const void> get(const ArtifactKey& key) const;
-    void put(const ArtifactKey& key, std::shared_ptr<const void> value, std::uint64_t cost) const;
+    void put(const ArtifactKey& key, std::shared_ptr<const void> value, std::uint64_t cost,
+             const ArtifactKey& owner) const;
     void erase(const ArtifactKey& key) const;
+    void erase_owned(const ArtifactKey& owner) const;
     CacheStats stats() const;
 
 private:
     struct Entry {
         std::shared_ptr<const void> value;
         ArtifactKey key;
+        ArtifactKey owner;
         std::uint64_t cost;
     };
 
@@ -130,11 +133,16 @@ public:
     // budget, or above the floor and what the pool has free, evicting
     // nothing; else replaces an entry under the same key and evicts the least
     // recently used entries until the cost fits and fewer than 256 remain.
-    void put(const ArtifactKey& key, std::shared_ptr<const T> value, std::uint64_t cost) const {
-        core_.put(key, std::move(value), cost);
+    // `owner` names what the value was derived from (all zero: nothing).
+    void put(const ArtifactKey& key, std::shared_ptr<const T> value, std::uint64_t cost,
+             const ArtifactKey& owner = {}) const {
+        core_.put(key, std::move(value), cost, owner);
     }
     // Drops the entry under `key`, if any (not counted as evicted).
     void erase(const ArtifactKey& key) const { core_.erase(key); }
+    // Drops every entry put with `owner` (not counted as evicted); an owner
+    // of all zeros drops nothing.
+    void erase_owned(const ArtifactKey& owner) const { core_.erase_owned(owner); }
 
 private:
     detail::CacheCore core_;
@@ -147,16 +155,17 @@ std::shared_ptr<const T> get_cached(const ArtifactCache<T>& cache, const Artifac
 
 template <class T>
 void put_cached(const ArtifactCache<T>& cache, const ArtifactKey& key, std::shared_ptr<const T> value,
-                std::uint64_t cost) {
-    cache.put(key, std::move(value), cost);
+                std::uint64_t cost, const ArtifactKey& owner = {}) {
+    cache.put(key, std::move(value), cost, owner);
 }
 
 using PcmCache = ArtifactCache<pcm::AudioBuffer>;
 
 std::shared_ptr<const pcm::AudioBuffer> get_cached_pcm(const PcmCache& cache, const ArtifactKey& key);
 void put_cached_pcm(const PcmCache& cache, const ArtifactKey& key, std::shared_ptr<const pcm::AudioBuffer> value,
-                    std::uint64_t cost);
+                    std::uint64_t cost, const ArtifactKey& owner = {});
 // At 4 bytes per sample, saturating (a saturated cost exceeds every budget).
-void store_cached_pcm(const PcmCache& cache, const ArtifactKey& key, std::shared_ptr<const pcm::AudioBuffer> value);
+void store_cached_pcm(const PcmCache& cache, const ArtifactKey& key, std::shared_ptr<const pcm::AudioBuffer> value,
+                      const ArtifactKey& owner = {});
 
 }  // namespace engine

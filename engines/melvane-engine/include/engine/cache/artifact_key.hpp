@@ -51,6 +51,8 @@ inline constexpr std::string_view kVoiceInputKeyTag = "melvane/voice-input-v3";
 inline constexpr std::string_view kVoiceOriginKeyTag = "melvane/voice-origin-v1";
 inline constexpr std::string_view kVoiceKeyTag = "melvane/voice-v4";
 inline constexpr std::string_view kVoiceAttacksKeyTag = "melvane/voice-attacks-v1";
+inline constexpr std::string_view kAssetOwnerTag = "melvane/asset-owner-v1";
+inline constexpr std::string_view kProjectOwnerTag = "melvane/project-owner-v1";
 
 // The two content digests of one analysis record.
 struct ContentDigests {
@@ -123,6 +125,13 @@ void write_engine_quality(json::Writer& writer, codec::RenderEngine engine, code
                                                                             pcm::FrameRange range,
                                                                             std::uint32_t sample_rate,
                                                                             json::Sink* echo = nullptr);
+
+// The owners that cache entries are put with, so that a closed project's
+// entries can be dropped together. All zero (no owner) when not written.
+// "melvane/asset-owner-v1": the fingerprint; every entry derived from the asset.
+[[nodiscard]] ArtifactKey asset_cache_owner(const AssetFingerprint& fingerprint);
+// "melvane/project-owner-v1": the project id; the project's mixes.
+[[nodiscard]] ArtifactKey project_cache_owner(const json::Uuid& project);
 
 // Which notes a lead renders from.
 enum class LeadNoteSource : std::uint8_t { Original, Corrected };

@@ -93,4 +93,7 @@ struct SessionError {
     std::string message() const;
 };
 
+// A length as the messages print it: "1 h 41 min 26 s", "2 min 5 s", "40 s". [any-thread]
+std::string duration_text(std::uint64_t seconds);
+
 }  // namespace engine

@@ -48,12 +48,10 @@ struct SharedMixdown {
 // stems (the same buffers, still alive, at the same positions, gains and pans,
 // in the same order) and a reader still holds it; else mix_render_stems over
 // `range`, kept under `key`. `key` names the range and rate
-// (digest_mix_origin_key). Errors: mix_render_stems's; Cancelled when the
-// token is set before a kept mix is returned.
-[[nodiscard]] std::expected<SharedMixdown, EngineFault> mix_render_stems_kept(const ArtifactCache<MixOrigin>& origins,
-                                                                              const ArtifactKey& key,
-                                                                              const RenderMixInputs& inputs,
-                                                                              pcm::FrameRange range,
-                                                                              const concurrency::CancelToken& token);
+// (digest_mix_origin_key); `owner` is the project's (project_cache_owner). Errors: mix_render_stems's; Cancelled when
+// the token is set before a kept mix is returned.
+[[nodiscard]] std::expected<SharedMixdown, EngineFault> mix_render_stems_kept(
+    const ArtifactCache<MixOrigin>& origins, const ArtifactKey& key, const ArtifactKey& owner,
+    const RenderMixInputs& inputs, pcm::FrameRange range, const concurrency::CancelToken& token);
 
 }  // namespace engine

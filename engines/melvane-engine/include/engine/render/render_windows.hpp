@@ -65,8 +65,9 @@ private:
 
 // The request's mix rendered window by window into one buffer of the
 // smallest exact form: mono while every window's left and right samples are
-// equal, else interleaved stereo. ImportLimit when the buffer would exceed
-// pcm_import_limit_bytes; else the faults of WindowedRender.
+// equal, else interleaved stereo. ImportLimit when the mono buffer would
+// exceed pcm_import_limit_bytes, StereoPreviewTooLong when the stereo one
+// would; else the faults of WindowedRender.
 [[nodiscard]] std::expected<RenderOutput, EngineFault> render_compact_mix(const EngineService& engine,
                                                                           const SessionSnapshot& snapshot,
                                                                           const RenderRequest& request,
