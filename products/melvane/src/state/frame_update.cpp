@@ -85,7 +85,7 @@ void install_session(AppState& state, IncomingSession incoming, bool keep_pendin
     state.clip_correction = std::move(incoming.correction);
     const engine::SessionSnapshot status = read_session_status(state.session);
     // What the closed project cached goes, but for the assets the new one shares.
-    if (state.engine) engine::release_closed_project(*state.engine, *closed, status.project.get());
+    if (state.engine && closed) engine::release_closed_project(*state.engine, *closed, status.project.get());
     edit_ui(state, [&](ViewState& ui) {
         ui.note_selection.clear();
         if (state.clip_correction && !state.clip_correction->notes.empty())
