@@ -2,9 +2,9 @@
 // on the GPU as one channel, drawn exactly as the white RGBA copy of the same
 // coverage draws, and again so after the atlas is built anew.
 
-#include <gtest/gtest.h>
-#include <SDL.h>
 #include <GL/gl.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -29,9 +29,7 @@ const FontOptions& font_test_options() {
     return options;
 }
 
-GLuint font_texture_name() {
-    return static_cast<GLuint>(reinterpret_cast<std::intptr_t>(ImGui::GetIO().Fonts->TexID));
-}
+GLuint font_texture_name() { return static_cast<GLuint>(reinterpret_cast<std::intptr_t>(ImGui::GetIO().Fonts->TexID)); }
 
 struct FontTextureState {
     GLint internal_format = 0;
