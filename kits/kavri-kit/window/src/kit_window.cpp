@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 
 #include "kavri/window_requests.hpp"
@@ -30,6 +31,8 @@ struct KitWindow::Impl {
     bool intercept_close = false;
     Uint64 start = 0;
     bool fonts_uploaded = false;
+    // GL 3.3 samples a one-channel texture through a swizzle.
+    bool one_channel_fonts = false;
     std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> cursors{};
 
     // The kit's role, or ImGui's cursor under a Default role; SDL cursors are made once.
@@ -61,9 +64,35 @@ struct KitWindow::Impl {
         }
         ImGui_ImplOpenGL3_NewFrame();
         if (pixels) {
+            narrow_font_texture(atlas);
             atlas.ClearTexData();
             fonts_uploaded = true;
         }
+    }
+
+    // The backend's font texture is RGBA: white with the coverage in alpha.
+    // Held as the coverage alone, a quarter of the size, it samples the same
+    // through the swizzle (1, 1, 1, coverage). Colour glyphs stay RGBA.
+    void narrow_font_texture(const ImFontAtlas& atlas) const {
+        if (!one_channel_fonts || atlas.TexPixelsAlpha8 == nullptr || atlas.TexPixelsUseColors ||
+            atlas.TexID == nullptr) {
+            return;
+        }
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(atlas.TexID)));
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.TexWidth, atlas.TexHeight, 0, GL_RED, GL_UNSIGNED_BYTE,
+                     atlas.TexPixelsAlpha8);
+        // A failed upload leaves the RGBA image, which must keep its own channels.
+        GLint format = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        if (format == GL_R8) {
+            const std::array<GLint, 4> swizzle{GL_ONE, GL_ONE, GL_ONE, GL_RED};
+            glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle.data());
+        }
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     }
 
     double now() const {
@@ -149,6 +178,11 @@ std::expected<std::unique_ptr<KitWindow>, WindowError> KitWindow::open(const Win
     }
     SDL_GL_MakeCurrent(impl->window, impl->gl);
     SDL_GL_SetSwapInterval(1);
+    GLint major = 0;
+    GLint minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    impl->one_channel_fonts = major > 3 || (major == 3 && minor >= 3);
 
     impl->kit = &kit;
     ImGui::SetCurrentContext(kit.imgui());
