@@ -9,18 +9,7 @@ namespace engine {
 namespace {
 
 void erase_owner_everywhere(const EngineService& engine, const ArtifactKey& owner) {
-    const ArtifactCacheSet& caches = engine.caches();
-    caches.decoded_audio.erase_owned(owner);
-    caches.rendered_audio.erase_owned(owner);
-    caches.prepared_sources.erase_owned(owner);
-    caches.lead_attacks.erase_owned(owner);
-    caches.voice_attacks.erase_owned(owner);
-    caches.voice_origins.erase_owned(owner);
-    caches.attacks.erase_owned(owner);
-    caches.voice_inputs.erase_owned(owner);
-    caches.lead_synthesis.erase_owned(owner);
-    caches.lead_origins.erase_owned(owner);
-    caches.mix_origins.erase_owned(owner);
+    engine.caches().erase_owned(owner);
     engine.pitch_tracks().erase_owned(owner);
     engine.note_sequences().erase_owned(owner);
     engine.spectra().erase_owned(owner);

@@ -90,6 +90,21 @@ struct ArtifactCacheSet {
     // "melvane/mix-origin-v1"; no floor of its own.
     ArtifactCache<MixOrigin> mix_origins;
     ContentDigestMemo memo;
+
+    // Drops every entry put with `owner` from each of these caches.
+    void erase_owned(const ArtifactKey& owner) const {
+        decoded_audio.erase_owned(owner);
+        rendered_audio.erase_owned(owner);
+        prepared_sources.erase_owned(owner);
+        lead_attacks.erase_owned(owner);
+        voice_attacks.erase_owned(owner);
+        voice_origins.erase_owned(owner);
+        attacks.erase_owned(owner);
+        voice_inputs.erase_owned(owner);
+        lead_synthesis.erase_owned(owner);
+        lead_origins.erase_owned(owner);
+        mix_origins.erase_owned(owner);
+    }
 };
 
 // [any-thread] The digests of the shared analysis record owned by `record`,
