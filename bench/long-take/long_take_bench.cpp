@@ -80,7 +80,7 @@ Export export_to(const engine::EngineService& engine, const engine::SessionSnaps
 
 // Plays `preview` from the late position on a null device and compares one
 // second of what the device received with the preview's frames there.
-bool plays_from_late(const std::shared_ptr<const pcm::AudioBuffer>& preview) {
+bool plays_from_late(const playback::PreviewChannels& preview) {
     audio_device::NullHostConfig config;
     config.devices[0].default_format = audio_device::OutputFormat{2, kRate, std::nullopt, audio_device::OutputSampleFormat::F32};
     config.capture_bytes = std::size_t{kRate} * 8;
@@ -97,12 +97,12 @@ bool plays_from_late(const std::shared_ptr<const pcm::AudioBuffer>& preview) {
     std::vector<float> sent(bytes.size() / 4);
     std::memcpy(sent.data(), bytes.data(), sent.size() * 4);
     const auto first = static_cast<std::uint64_t>(kLateSeconds * kRate);
-    const std::size_t channels = preview->layout.channel_count();
+    const pcm::AudioBuffer& right_channel = preview.split() ? *preview.right : *preview.left;
     double energy = 0.0;
     bool equal = sent.size() >= 2 * kRate;
     for (std::uint64_t i = 0; equal && i < kRate; ++i) {
-        const float left = preview->samples[(first + i) * channels];
-        const float right = preview->samples[(first + i) * channels + channels - 1];
+        const float left = preview.left->samples[first + i];
+        const float right = right_channel.samples[first + i];
         equal = sent[2 * i] == left && sent[2 * i + 1] == right;
         energy += double(left) * left;
     }
@@ -195,9 +195,9 @@ int main(int argc, char** argv) {
         std::printf("preview failed: %s\n", preview.error().message().c_str());
         return 1;
     }
-    std::printf("preview: %.1f s, %zu channel(s), peak %.0f MiB\n", seconds_since(start),
-                static_cast<std::size_t>(preview->mix->layout.channel_count()), mib(bench::peak_resident_kib()));
-    failures += !plays_from_late(std::move(preview->mix));
+    std::printf("preview: %.1f s, %d channel(s), peak %.0f MiB\n", seconds_since(start),
+                preview->preview.split() ? 2 : 1, mib(bench::peak_resident_kib()));
+    failures += !plays_from_late(preview->preview);
     fs::remove_all(folder);
     return failures == 0 ? 0 : 1;
 }

@@ -114,19 +114,26 @@ private:
     std::shared_ptr<Counters> counters_;
 };
 
-// Counted renders: a stereo sine on a non-zero bias, freed through a deleter
-// that notes the freeing thread.
+// Counted renders: a stereo sine on a non-zero bias as a split preview, each
+// channel freed through a deleter that notes the freeing thread.
 class RenderMaker {
 public:
     explicit RenderMaker(std::shared_ptr<Counters> counters) : counters_(std::move(counters)) {}
 
-    std::shared_ptr<const pcm::AudioBuffer> make(std::uint64_t frames, std::uint32_t rate, double hz) {
-        auto* buffer = new pcm::AudioBuffer{pcm::ChannelLayout::stereo(), std::vector<float>(frames * 2), rate, false};
+    playback::PreviewChannels make(std::uint64_t frames, std::uint32_t rate, double hz) {
+        std::vector<float> left(frames);
+        std::vector<float> right(frames);
         for (std::uint64_t i = 0; i < frames; ++i) {
             const double s = std::sin(2.0 * M_PI * hz * static_cast<double>(i) / std::max<std::uint32_t>(rate, 1));
-            buffer->samples[2 * i] = static_cast<float>(0.25 + 0.2 * s);
-            buffer->samples[2 * i + 1] = static_cast<float>(0.25 - 0.2 * s);
+            left[i] = static_cast<float>(0.25 + 0.2 * s);
+            right[i] = static_cast<float>(0.25 - 0.2 * s);
         }
+        return {counted(std::move(left), rate), counted(std::move(right), rate)};
+    }
+
+private:
+    std::shared_ptr<const pcm::AudioBuffer> counted(std::vector<float> samples, std::uint32_t rate) {
+        auto* buffer = new pcm::AudioBuffer{pcm::ChannelLayout::mono(), std::move(samples), rate, false};
         counters_->buffers_made.fetch_add(1);
         return std::shared_ptr<const pcm::AudioBuffer>(buffer, [counters = counters_](const pcm::AudioBuffer* b) {
             if (t_on_stream_thread) counters->freed_on_audio_thread.fetch_add(1);
@@ -135,7 +142,6 @@ public:
         });
     }
 
-private:
     std::shared_ptr<Counters> counters_;
 };
 

@@ -46,5 +46,36 @@ TEST(PrepareStreamPlayback, MatchesTheOfflineConversion) {
     }
 }
 
+// Each channel converted alone as a mono buffer gives its plane of the stereo
+// conversion, bit for bit, at equal and at other rates.
+TEST(PrepareChannelPlayback, EachChannelAloneIsItsPlaneOfTheStereoConversion) {
+    std::mt19937 rng(11);
+    const struct Case {
+        std::uint32_t from, to;
+        std::uint64_t frames;
+    } cases[] = {{44100, 48000, 12000}, {48000, 44100, 9001}, {44100, 44100, 5000}, {8000, 192000, 700}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+        const pcm::AudioBuffer stereo = random_buffer(rng, L::stereo(), c.frames, c.from);
+        const auto planes = prepare_stream_playback(stereo, c.to);
+        ASSERT_TRUE(planes);
+        pcm::AudioBuffer left{L::mono(), {}, c.from, false};
+        pcm::AudioBuffer right{L::mono(), {}, c.from, false};
+        for (std::uint64_t f = 0; f < c.frames; ++f) {
+            left.samples.push_back(stereo.samples[2 * f]);
+            right.samples.push_back(stereo.samples[2 * f + 1]);
+        }
+        const auto alone_left = prepare_channel_playback(left, c.to);
+        const auto alone_right = prepare_channel_playback(right, c.to);
+        ASSERT_TRUE(alone_left && alone_right);
+        ASSERT_EQ(alone_left->size(), planes->left.size());
+        ASSERT_EQ(alone_right->size(), planes->right.size());
+        EXPECT_TRUE(same_bits(alone_left->data(), planes->left.data(), planes->left.size()));
+        EXPECT_TRUE(same_bits(alone_right->data(), planes->right.data(), planes->right.size()));
+    }
+    const pcm::AudioBuffer no_rate{L::mono(), {0.5f}, 0, false};
+    EXPECT_FALSE(prepare_channel_playback(no_rate, 48000));
+}
+
 }  // namespace
 }  // namespace resample

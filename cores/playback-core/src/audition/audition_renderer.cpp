@@ -20,6 +20,7 @@ std::expected<PlayerTrack, PlaybackError> track_of(TrackSource source, std::uint
             [&](std::shared_ptr<const SharedPcmSource>& shared) {
                 return player_track_from_source(std::move(shared), output_rate);
             },
+            [&](PreviewChannels& preview) { return player_track_from_preview(preview, output_rate); },
             [](auto& prepared) -> std::expected<PlayerTrack, PlaybackError> {
                 return PlayerTrack{std::move(prepared)};
             },
@@ -83,15 +84,32 @@ NewAuditionRenderer new_audition_renderer(StudioRenderer studio, std::uint32_t o
         CueHandle{std::move(cue.producer), output_rate}};
 }
 
-std::expected<void, PlaybackError> replace_live_track(LiveTrackHandle& handle,
-                                                      std::shared_ptr<const SharedPcmSource> source) {
-    auto track = track_at_rate(std::move(source), handle.output_rate, "live track sample rate differs from the output");
+namespace {
+
+// Publishes a built live track; a refused track comes back in the error and is freed here.
+std::expected<void, PlaybackError> publish_live_track(LiveTrackHandle& handle,
+                                                      std::expected<PlayerTrack, PlaybackError> track) {
     if (!track) return std::unexpected(std::move(track.error()));
-    // A refused track comes back in the error and is freed here.
     if (!handle.mailbox.publish(std::move(*track))) {
         return std::unexpected(stream_error("the live track player has closed"));
     }
     return {};
+}
+
+}  // namespace
+
+std::expected<void, PlaybackError> replace_live_track(LiveTrackHandle& handle,
+                                                      std::shared_ptr<const SharedPcmSource> source) {
+    return publish_live_track(handle, track_at_rate(std::move(source), handle.output_rate,
+                                                    "live track sample rate differs from the output"));
+}
+
+std::expected<void, PlaybackError> replace_live_track(LiveTrackHandle& handle, const PreviewChannels& preview) {
+    if (auto checked = check_preview_channels(preview); !checked) return std::unexpected(checked.error());
+    if (preview.sample_rate() != handle.output_rate) {
+        return std::unexpected(invalid_input("live track sample rate differs from the output"));
+    }
+    return publish_live_track(handle, player_track_from_preview(preview, handle.output_rate));
 }
 
 void collect_released_live_tracks(LiveTrackHandle& handle) noexcept { handle.mailbox.reclaim_returned_values(); }

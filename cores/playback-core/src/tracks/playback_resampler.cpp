@@ -19,4 +19,11 @@ PlaybackError playback_error_from(const resample::ConversionError& error) {
     return {P::ResampleError{"sample rate conversion cancelled"}};
 }
 
+std::expected<std::vector<float>, PlaybackError> prepare_playback_channel(const pcm::AudioBuffer& pcm,
+                                                                          std::uint32_t output_rate) {
+    auto plane = resample::prepare_channel_playback(pcm, output_rate);
+    if (!plane) return std::unexpected(playback_error_from(plane.error()));
+    return *std::move(plane);
+}
+
 }  // namespace playback

@@ -87,7 +87,10 @@ std::pair<float, float> sample_player_track(const PlayerTrack& track, double pos
             [&](const PagedSource& t) { return read_paged(t, position); },
             [&](const BufferTrack& t) { return read_layout(t.layout, t.buffer.samples, t.layout.frames, position); },
             [&](const SharedTrack& t) {
-                return read_layout(t.layout, t.source->buffer().samples, t.frame_count, position);
+                const auto read = read_layout(t.layout, t.source->buffer().samples, t.frame_count, position);
+                if (!t.right) return read;
+                return std::pair{read.first,
+                                 read_layout(t.layout, t.right->buffer().samples, t.frame_count, position).first};
             },
         },
         track);
@@ -118,8 +121,25 @@ std::expected<PlayerTrack, PlaybackError> player_track_from_source(std::shared_p
     const pcm::AudioBuffer& buffer = source->buffer();
     return build(buffer, output_rate, [&] {
         const SourceLayout layout = source_layout(buffer);
-        return PlayerTrack{SharedTrack{std::move(source), layout.frames, layout}};
+        return PlayerTrack{SharedTrack{std::move(source), layout.frames, layout, nullptr}};
     });
+}
+
+std::expected<PlayerTrack, PlaybackError> player_track_from_preview(const PreviewChannels& preview,
+                                                                    std::uint32_t output_rate) {
+    if (auto checked = check_preview_channels(preview); !checked) return std::unexpected(checked.error());
+    if (!preview.split()) return player_track_from_source(make_shared_pcm_source(preview.left), output_rate);
+    if (auto checked = check_playback_source(*preview.left); !checked) return std::unexpected(checked.error());
+    if (preview.sample_rate() == output_rate) {
+        const SourceLayout layout = source_layout(*preview.left);
+        return PlayerTrack{SharedTrack{make_shared_pcm_source(preview.left), layout.frames, layout,
+                                       make_shared_pcm_source(preview.right)}};
+    }
+    auto left = prepare_playback_channel(*preview.left, output_rate);
+    if (!left) return std::unexpected(std::move(left.error()));
+    auto right = prepare_playback_channel(*preview.right, output_rate);
+    if (!right) return std::unexpected(std::move(right.error()));
+    return PlayerTrack{PlanarTrack{*std::move(left), *std::move(right)}};
 }
 
 }  // namespace playback

@@ -64,6 +64,8 @@ AudioSide make_audio_side() {
         make_shared_pcm_source(std::make_shared<const pcm::AudioBuffer>(noise(L::mono(), 1024, 48000, false, 3))),
         48000)));
     side.tracks.emplace_back();
+    side.tracks.push_back(
+        track_of(player_track_from_preview(split_preview_channels(noise(L::stereo(), 1024, 48000, false, 5)), 48000)));
     for (std::uint64_t page = 0; page < 3; ++page) {
         EXPECT_TRUE(side.pages.publishers[page_slot(page)].publish(SourcePage{page, std::vector<float>(512, 0.5f)}));
     }

@@ -101,6 +101,9 @@ std::vector<Kind> ten_frame_tracks() {
     auto shared = player_track_from_source(
         make_shared_pcm_source(std::make_shared<const pcm::AudioBuffer>(ramp_buffer(L::stereo(), 10, false))), 48000);
     kinds.push_back({"shared", shared ? std::move(*shared) : PlayerTrack{}, 0.25f});
+    auto split = player_track_from_preview(split_preview_channels(ramp_buffer(L::stereo(), 10, false)), 48000);
+    EXPECT_TRUE(split && std::holds_alternative<SharedTrack>(*split));
+    kinds.push_back({"shared, split into two mono sources", split ? std::move(*split) : PlayerTrack{}, 0.25f});
 
     // Pages of four frames, all three resident; the last one is short.
     auto paged = new_paged_source(10, 4);
@@ -164,7 +167,10 @@ TEST(PlayerTrack, PlanarChannelsEndAtTheirOwnLength) {
 TEST(PlayerTrack, EmptyTracksAreSilent) {
     const PlayerTrack none;
     const PlayerTrack empty_buffer = built(pcm::AudioBuffer{L::stereo(), {}, 48000});
-    for (const PlayerTrack* track : {&none, &empty_buffer}) {
+    auto split = player_track_from_preview(split_preview_channels(pcm::AudioBuffer{L::stereo(), {}, 48000}), 48000);
+    ASSERT_TRUE(split) << split.error().message();
+    const PlayerTrack empty_split = *std::move(split);
+    for (const PlayerTrack* track : {&none, &empty_buffer, &empty_split}) {
         EXPECT_EQ(player_track_frames(*track), 0u);
         EXPECT_EQ(sample_player_track(*track, 0.0), (std::pair{0.0f, 0.0f}));
     }
@@ -201,6 +207,33 @@ TEST(PlayerTrack, BuildingRefusesWhatPlaybackCannotRead) {
               "unsupported sample rate: 0");
 }
 
+TEST(PlayerTrack, PreviewsOfTheWrongShapeAreRefused) {
+    const auto mono = [](std::vector<float> samples, std::uint32_t rate) {
+        return std::make_shared<const pcm::AudioBuffer>(pcm::AudioBuffer{L::mono(), std::move(samples), rate, false});
+    };
+    const auto stereo = std::make_shared<const pcm::AudioBuffer>(ramp_buffer(L::stereo(), 4, false));
+    const std::string shape = "invalid input: preview channels must be mono buffers of one rate and length";
+    struct Case {
+        std::string name;
+        PreviewChannels preview;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no buffer", {}, shape},
+        {"one interleaved stereo buffer", {stereo, nullptr}, shape},
+        {"a stereo channel", {mono({0.1f, 0.2f}, 48000), stereo}, shape},
+        {"channels of two lengths", {mono({0.1f, 0.2f}, 48000), mono({0.1f}, 48000)}, shape},
+        {"channels at two rates", {mono({0.1f}, 48000), mono({0.1f}, 44100)}, shape},
+        {"rate 0", {mono({0.1f}, 0), mono({0.1f}, 0)}, "unsupported sample rate: 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto track = player_track_from_preview(c.preview, 48000);
+        ASSERT_FALSE(track);
+        EXPECT_EQ(track.error().message(), c.expected);
+    }
+}
+
 TEST(PlayerTrack, OtherRatesAreConvertedToPlanarTracks) {
     std::mt19937 rng(9);
     std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
@@ -220,6 +253,13 @@ TEST(PlayerTrack, OtherRatesAreConvertedToPlanarTracks) {
         EXPECT_EQ(planar->right, expected->right);
         EXPECT_EQ(player_track_frames(**track), 1089u);  // ceil(1000 x 48000 / 44100)
     }
+    // A split preview's channels are converted one by one to the same planes.
+    auto split = player_track_from_preview(split_preview_channels(buffer), 48000);
+    ASSERT_TRUE(split) << split.error().message();
+    const auto* planar = std::get_if<PlanarTrack>(&*split);
+    ASSERT_NE(planar, nullptr);
+    EXPECT_EQ(planar->left, expected->left);
+    EXPECT_EQ(planar->right, expected->right);
 }
 
 TEST(PlayerTrack, SameRateBuffersAreReadInPlace) {
@@ -242,6 +282,16 @@ TEST(PlayerTrack, SameRateBuffersAreReadInPlace) {
     EXPECT_EQ(&reader->source->buffer(), shared_buffer.get());
     EXPECT_EQ(reader->frame_count, 5u);
     EXPECT_EQ(source.use_count(), 2);  // the test's and the track's
+
+    const PreviewChannels preview = split_preview_channels(ramp_buffer(L::stereo(), 6, false));
+    auto split = player_track_from_preview(preview, 48000);
+    ASSERT_TRUE(split);
+    const auto* pair = std::get_if<SharedTrack>(&*split);
+    ASSERT_NE(pair, nullptr);
+    ASSERT_NE(pair->right, nullptr);
+    EXPECT_EQ(&pair->source->buffer(), preview.left.get());
+    EXPECT_EQ(&pair->right->buffer(), preview.right.get());
+    EXPECT_EQ(pair->frame_count, 6u);
 }
 
 }  // namespace

@@ -32,4 +32,10 @@ struct StereoPlanes {
 [[nodiscard]] std::expected<StereoPlanes, ConversionError> prepare_stream_playback(const pcm::AudioBuffer& pcm,
                                                                                   std::uint32_t output_rate);
 
+// The left plane of prepare_stream_playback alone, computed without the right
+// one: the one channel of a mono buffer at `output_rate`. The same errors
+// but those of the right plane and workspaces.
+[[nodiscard]] std::expected<std::vector<float>, ConversionError> prepare_channel_playback(
+    const pcm::AudioBuffer& pcm, std::uint32_t output_rate);
+
 }  // namespace resample

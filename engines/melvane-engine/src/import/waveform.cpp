@@ -1,5 +1,6 @@
 #include "engine/import/waveform.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <span>
@@ -68,6 +69,29 @@ std::expected<WaveformOverview, EngineFault> compute_waveform_peaks(const pcm::A
     }
     pcm::accumulate_waveform_levels(*made, samples);
     return WaveformOverview{pcm::finish_waveform_bins(*std::move(made)), frames, buffer.sample_rate};
+}
+
+std::expected<WaveformOverview, EngineFault> compute_waveform_peaks(const playback::PreviewChannels& preview,
+                                                                    std::uint64_t bins) {
+    if (auto checked = check_bin_count(bins); !checked) return std::unexpected(checked.error());
+    if (auto checked = playback::check_preview_channels(preview); !checked) {
+        return std::unexpected(to_engine_fault(std::move(checked.error())));
+    }
+    if (!preview.split()) return compute_waveform_peaks(*preview.left, bins);
+    const std::vector<float>& left = preview.left->samples;
+    const std::vector<float>& right = preview.right->samples;
+    auto made = make_bins(left.size(), bins, 2);
+    if (!made) return std::unexpected(made.error());
+    constexpr std::size_t kBlockFrames = 4096;
+    std::vector<float> block;
+    block.reserve(2 * kBlockFrames);
+    for (std::size_t start = 0; start < left.size(); start += kBlockFrames) {
+        const std::size_t end = std::min(left.size(), start + kBlockFrames);
+        block.clear();
+        for (std::size_t f = start; f < end; ++f) block.insert(block.end(), {left[f], right[f]});
+        pcm::accumulate_waveform_levels(*made, block);
+    }
+    return WaveformOverview{pcm::finish_waveform_bins(*std::move(made)), left.size(), preview.sample_rate()};
 }
 
 std::expected<WaveformOverview, EngineFault> build_waveform_overview(const EngineService& engine,

@@ -2,8 +2,7 @@
 
 #include "engine/playback/reference_tone.hpp"
 #include "engine/render/pooled_conversion.hpp"
-#include "playback/tracks/shared_pcm_source.hpp"
-#include "resample/offline_resample.hpp"
+#include "resample/parallel_conversion.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +18,21 @@ constexpr std::uint64_t kLastSeekFrame = std::numeric_limits<std::uint64_t>::max
 
 EngineFault invalid(const char* text) { return EngineFault::invalid_input(text); }
 
-std::uint64_t frames_of(const pcm::AudioBuffer& buffer) { return buffer.frame_count(); }
+std::uint64_t frames_of(const playback::PreviewChannels& preview) { return preview.frame_count(); }
+
+// The PCM check of every buffer of the preview, then its channels' shape.
+std::expected<void, EngineFault> check_preview_buffers(const playback::PreviewChannels& preview) {
+    for (const auto* buffer : {preview.left.get(), preview.right.get()}) {
+        if (buffer == nullptr) continue;
+        if (auto checked = pcm::validate_pcm(*buffer); !checked) {
+            return std::unexpected(to_engine_fault(checked.error()));
+        }
+    }
+    if (auto checked = playback::check_preview_channels(preview); !checked) {
+        return std::unexpected(to_engine_fault(std::move(checked.error())));
+    }
+    return {};
+}
 
 // Two gains per track in player order: (g, 0) with the original audible,
 // (0, g) with the corrected.
@@ -35,12 +48,11 @@ std::vector<float> player_gains(const std::vector<AuditionTrackEntry>& entries, 
 
 void publish(Audition& audition) { publish_mix_settings(audition.output, audition.mix); }
 
-// The buffer check, then a non-empty buffer at the reference rate.
-std::expected<void, EngineFault> check_track_pcm(const std::shared_ptr<const pcm::AudioBuffer>& pcm,
-                                                 std::uint32_t reference_rate) {
-    if (!pcm) return std::unexpected(invalid("audition tracks require nonempty PCM at a shared rate"));
-    if (auto checked = pcm::validate_pcm(*pcm); !checked) return std::unexpected(to_engine_fault(checked.error()));
-    if (pcm->sample_rate != reference_rate || pcm->samples.empty()) {
+// The buffer checks, then a non-empty preview at the reference rate.
+std::expected<void, EngineFault> check_track_pcm(const playback::PreviewChannels& pcm, std::uint32_t reference_rate) {
+    if (!pcm.left) return std::unexpected(invalid("audition tracks require nonempty PCM at a shared rate"));
+    if (auto checked = check_preview_buffers(pcm); !checked) return checked;
+    if (pcm.sample_rate() != reference_rate || pcm.left->samples.empty()) {
         return std::unexpected(invalid("audition tracks require nonempty PCM at a shared rate"));
     }
     return {};
@@ -73,11 +85,11 @@ std::expected<Audition, EngineFault> start_audition(const PlaybackEnvironment& e
     if (tracks.empty() || tracks.size() > kMaxAuditionTracks || options.live_track >= tracks.size()) {
         return std::unexpected(invalid("audition requires 1 to 64 tracks and a valid live track index"));
     }
-    const std::uint32_t reference_rate = tracks.front().original_pcm ? tracks.front().original_pcm->sample_rate : 0;
+    const std::uint32_t reference_rate = tracks.front().original_pcm.sample_rate();
 
     std::vector<AuditionTrackEntry> entries;
-    std::vector<std::shared_ptr<const pcm::AudioBuffer>> originals;
-    std::vector<std::shared_ptr<const pcm::AudioBuffer>> corrected;
+    std::vector<playback::PreviewChannels> originals;
+    std::vector<playback::PreviewChannels> corrected;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> preview_lengths;
     LiveOutputInput input;
     for (AuditionTrack& track : tracks) {
@@ -88,9 +100,9 @@ std::expected<Audition, EngineFault> start_audition(const PlaybackEnvironment& e
         if (auto checked = check_track_pcm(track.corrected_pcm, reference_rate); !checked) {
             return std::unexpected(std::move(checked.error()));
         }
-        input.players.emplace_back(playback::make_shared_pcm_source(track.original_pcm));
-        input.players.emplace_back(playback::make_shared_pcm_source(track.corrected_pcm));
-        preview_lengths.emplace_back(frames_of(*track.original_pcm), frames_of(*track.corrected_pcm));
+        input.players.emplace_back(track.original_pcm);
+        input.players.emplace_back(track.corrected_pcm);
+        preview_lengths.emplace_back(frames_of(track.original_pcm), frames_of(track.corrected_pcm));
         entries.push_back({track.gain, track.mute, track.solo});
         originals.push_back(std::move(track.original_pcm));
         corrected.push_back(std::move(track.corrected_pcm));
@@ -180,24 +192,28 @@ std::expected<void, EngineFault> set_audition_loop(Audition& audition,
     return {};
 }
 
-std::expected<void, EngineFault> replace_audition_preview(Audition& audition,
-                                                          std::shared_ptr<const pcm::AudioBuffer> pcm,
+std::expected<void, EngineFault> replace_audition_preview(Audition& audition, playback::PreviewChannels pcm,
                                                           std::uint64_t revision, const RenderPool* pool) {
     if (revision < audition.revision) return std::unexpected(invalid("preview revision has been superseded"));
-    if (!pcm) return std::unexpected(invalid("invalid replacement preview PCM"));
-    if (auto checked = pcm::validate_pcm(*pcm); !checked) return std::unexpected(to_engine_fault(checked.error()));
-    if (pcm->samples.empty() || pcm->sample_rate < 8000 || pcm->sample_rate > 192000) {
+    if (!pcm.left) return std::unexpected(invalid("invalid replacement preview PCM"));
+    if (auto checked = check_preview_buffers(pcm); !checked) return checked;
+    if (pcm.left->samples.empty() || pcm.sample_rate() < 8000 || pcm.sample_rate() > 192000) {
         return std::unexpected(invalid("invalid replacement preview PCM"));
     }
-    if (pcm->sample_rate != audition.device_rate) {
-        auto converted = resample::convert_sample_rate(*pcm, audition.device_rate, render_pool_conversion(pool));
-        if (!converted) return std::unexpected(to_engine_fault(std::move(converted.error())));
-        pcm = std::make_shared<const pcm::AudioBuffer>(std::move(*converted));
+    if (pcm.sample_rate() != audition.device_rate) {
+        // Channel by channel: a split preview is never interleaved again.
+        const resample::ConversionBlocks blocks = render_pool_conversion(pool);
+        for (std::shared_ptr<const pcm::AudioBuffer>* channel : {&pcm.left, &pcm.right}) {
+            if (!*channel) continue;
+            auto converted = resample::convert_sample_rate(**channel, audition.device_rate, blocks);
+            if (!converted) return std::unexpected(to_engine_fault(std::move(converted.error())));
+            *channel = std::make_shared<const pcm::AudioBuffer>(std::move(*converted));
+        }
     }
     if (auto replaced = replace_live_track(audition.output, pcm); !replaced) {
         return std::unexpected(to_engine_fault(std::move(replaced.error())));
     }
-    audition.track_lengths[audition.live_track].second = frames_of(*pcm);
+    audition.track_lengths[audition.live_track].second = frames_of(pcm);
     audition.corrected_buffers[audition.live_track] = std::move(pcm);
     audition.revision = revision;
     if (audition.mix.loop_range && audition_playable_frames(audition) < audition.mix.loop_range->end) {

@@ -314,10 +314,9 @@ void reclaim_live_buffers(OutputHandle& handle) noexcept {
     if (handle.live) playback::collect_released_live_tracks(*handle.live);
 }
 
-std::expected<void, PlaybackError> replace_live_track(OutputHandle& handle,
-                                                      std::shared_ptr<const pcm::AudioBuffer> buffer) {
+std::expected<void, PlaybackError> replace_live_track(OutputHandle& handle, const playback::PreviewChannels& preview) {
     if (!handle.live) return std::unexpected(stream_error("the live track player has closed"));
-    return playback::replace_live_track(*handle.live, playback::make_shared_pcm_source(std::move(buffer)));
+    return playback::replace_live_track(*handle.live, preview);
 }
 
 std::expected<void, PlaybackError> configure_cue_output(OutputHandle& handle,

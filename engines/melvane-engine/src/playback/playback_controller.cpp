@@ -38,13 +38,12 @@ std::uint64_t frames_at(double seconds, std::uint32_t rate) {
     return static_cast<std::uint64_t>(frames);
 }
 
-double seconds_of(const pcm::AudioBuffer* pcm, std::uint32_t rate) {
-    if (!pcm) return 0.0;
-    return static_cast<double>(pcm->frame_count()) / static_cast<double>(rate);
+double seconds_of(const playback::PreviewChannels& pcm, std::uint32_t rate) {
+    return static_cast<double>(pcm.frame_count()) / static_cast<double>(rate);
 }
 
-std::uint32_t preview_rate_of(const pcm::AudioBuffer* pcm) {
-    return std::max(pcm ? pcm->sample_rate : 0, kLowestPreviewRate);
+std::uint32_t preview_rate_of(const playback::PreviewChannels& pcm) {
+    return std::max(pcm.sample_rate(), kLowestPreviewRate);
 }
 
 double rewind_point(const PlaybackControllerState& state) {
@@ -89,8 +88,8 @@ void load_preview(PlaybackControllerState& state, Command::LoadPreview& command,
                   SharedPlaybackStatus& status, const RepaintCallback& repaint) {
     // Kept aside until the new audition runs: a failed start leaves the
     // playing one with its own rate and duration.
-    const std::uint32_t rate = preview_rate_of(command.corrected_pcm.get());
-    const double duration = seconds_of(command.corrected_pcm.get(), rate);
+    const std::uint32_t rate = preview_rate_of(command.corrected_pcm);
+    const double duration = seconds_of(command.corrected_pcm, rate);
 
     state.source = command;
     std::vector<AuditionTrack> tracks;
@@ -125,7 +124,7 @@ void load_preview(PlaybackControllerState& state, Command::LoadPreview& command,
 
 void replace_preview(PlaybackControllerState& state, Command::ReplacePreview& command,
                      SharedPlaybackStatus& status) {
-    state.duration = not_negative(seconds_of(command.pcm.get(), preview_rate_of(command.pcm.get())));
+    state.duration = not_negative(seconds_of(command.pcm, preview_rate_of(command.pcm)));
     state.position = std::min(state.duration, not_negative(state.position));
     if (state.loop_region && state.loop_region->second > state.duration) {
         const auto [start, end] = *state.loop_region;

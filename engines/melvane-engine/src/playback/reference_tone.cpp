@@ -69,7 +69,7 @@ std::expected<void, EngineFault> play_reference_tone(ReferenceToneSlot& slot, co
     return {};
 }
 
-std::pair<float, float> audition_meter_levels(std::span<const std::shared_ptr<const pcm::AudioBuffer>> tracks,
+std::pair<float, float> audition_meter_levels(std::span<const playback::PreviewChannels> tracks,
                                               std::span<const float> gains, float master, std::uint32_t device_rate,
                                               std::uint64_t frames_played) {
     float left = 0.0f;
@@ -77,28 +77,23 @@ std::pair<float, float> audition_meter_levels(std::span<const std::shared_ptr<co
     const std::size_t count = std::min(tracks.size(), gains.size());
     for (std::size_t i = 0; i < count; ++i) {
         float g = gains[i];
-        if (!(g > 0.0f) || !tracks[i]) continue;
-        const pcm::AudioBuffer& buffer = *tracks[i];
-        if (buffer.sample_rate == 0) continue;
+        const playback::PreviewChannels& track = tracks[i];
+        if (!(g > 0.0f) || !playback::check_preview_channels(track)) continue;
+        const std::uint32_t rate = track.sample_rate();
+        if (rate == 0) continue;
         g *= master;
         if (!(g > 0.0f)) continue;
-        const std::uint64_t channels = buffer.layout.channel_count();
-        if (channels == 0) continue;
-        const std::uint64_t frames = buffer.samples.size() / channels;
-        const std::uint64_t o = track_position(frames_played, buffer.sample_rate, device_rate);
+        const std::uint64_t frames = track.frame_count();
+        const std::uint64_t o = track_position(frames_played, rate, device_rate);
         if (o >= frames) continue;
         const std::uint64_t window = std::min<std::uint64_t>(kMeterWindowFrames, frames - o);
-        float peak_left = 0.0f;
-        float peak_right = 0.0f;
-        if (buffer.layout.kind == pcm::ChannelLayout::Kind::Mono) {
-            for (std::uint64_t k = o; k < o + window; ++k) peak_left = finite_peak(peak_left, buffer.samples[k]);
-            peak_right = peak_left;
-        } else if (channels >= 2) {
-            for (std::uint64_t k = o; k < o + window; ++k) {
-                peak_left = finite_peak(peak_left, buffer.samples[k * channels]);
-                peak_right = finite_peak(peak_right, buffer.samples[k * channels + 1]);
-            }
-        }
+        const auto window_peak = [&](const pcm::AudioBuffer& channel) {
+            float peak = 0.0f;
+            for (std::uint64_t k = o; k < o + window; ++k) peak = finite_peak(peak, channel.samples[k]);
+            return peak;
+        };
+        const float peak_left = window_peak(*track.left);
+        const float peak_right = track.split() ? window_peak(*track.right) : peak_left;
         left = std::min(left + peak_left * g, 1.0f);
         right = std::min(right + peak_right * g, 1.0f);
     }

@@ -18,14 +18,6 @@ constexpr std::uint64_t kLargestWindowFrames = std::uint64_t{1} << 23;
 
 std::unexpected<EngineFault> fail(EngineFault fault) { return std::unexpected(std::move(fault)); }
 
-// `frames` at `rate` against the longest interleaved stereo preview within `limit`.
-EngineFault stereo_preview_too_long(std::uint64_t frames, std::uint32_t rate, std::uint64_t limit) {
-    const std::uint64_t per_second = std::max<std::uint64_t>(rate, 1);
-    // The take rounded up and the longest rounded down, so that the two never read equal.
-    const std::uint64_t take_seconds = frames / per_second + (frames % per_second != 0 ? 1 : 0);
-    return EngineFault{EngineFault::StereoPreviewTooLong{take_seconds, limit / 8 / per_second}};
-}
-
 // Whether an insert of a target track would process this render.
 bool runs_an_insert(const RenderTarget& target, const RenderRequest& request, const std::optional<InsertPass>& pass) {
     if (!pass || !request.corrected) return false;
@@ -97,42 +89,51 @@ std::expected<std::optional<RenderOutput>, EngineFault> WindowedRender::next() {
     return *std::move(rendered);
 }
 
-std::expected<RenderOutput, EngineFault> render_compact_mix(const EngineService& engine,
-                                                            const SessionSnapshot& snapshot,
-                                                            const RenderRequest& request,
-                                                            const std::optional<InsertPass>& pass,
-                                                            const concurrency::CancelToken& token,
-                                                            std::uint64_t window_frames) {
+std::expected<CompactMix, EngineFault> render_compact_mix(const EngineService& engine,
+                                                          const SessionSnapshot& snapshot,
+                                                          const RenderRequest& request,
+                                                          const std::optional<InsertPass>& pass,
+                                                          const concurrency::CancelToken& token,
+                                                          std::uint64_t window_frames) {
     auto windows = WindowedRender::start(engine, snapshot, request, pass, token, {}, window_frames);
     if (!windows) return fail(std::move(windows.error()));
     const std::uint64_t limit = engine.config().pcm_import_limit_bytes;
     const std::uint64_t frames = windows->range().end - windows->range().start;
-    const auto needs = [&](unsigned channels) { return static_cast<unsigned __int128>(frames) * channels * 4; };
-    if (needs(1) > limit) return fail(EngineFault{EngineFault::ImportLimit{needs(1), limit}});
-    const std::uint32_t rate = snapshot.project->render_settings.sample_rate;
-    pcm::AudioBuffer mix{pcm::ChannelLayout::mono(), {}, rate, false};
-    mix.samples.reserve(static_cast<std::size_t>(frames));
+    const unsigned __int128 channel_bytes = static_cast<unsigned __int128>(frames) * 4;
+    if (channel_bytes > limit) return fail(EngineFault{EngineFault::ImportLimit{channel_bytes, limit}});
+    // The right channel joins at the first window whose channels differ, a
+    // copy of the left up to there.
+    std::vector<float> left;
+    std::vector<float> right;
+    bool split = false;
+    left.reserve(static_cast<std::size_t>(frames));
     for (;;) {
         auto window = windows->next();
         if (!window) return fail(std::move(window.error()));
         if (!*window) break;
-        const std::vector<float>& stereo = (*window)->mix->samples;
-        if (mix.layout.channel_count() == 1 && !channels_equal(*(*window)->mix)) {
-            if (needs(2) > limit) return fail(stereo_preview_too_long(frames, rate, limit));
-            std::vector<float> both;
-            both.reserve(static_cast<std::size_t>(frames) * 2);
-            for (const float s : mix.samples) both.insert(both.end(), {s, s});
-            mix = pcm::AudioBuffer{pcm::ChannelLayout::stereo(), std::move(both), rate, false};
+        const pcm::AudioBuffer& mix = *(*window)->mix;
+        if (mix.layout != pcm::ChannelLayout::stereo() || mix.planar) {
+            return fail(EngineFault::invalid_input("preview windows must render interleaved stereo"));
         }
-        if (mix.layout.channel_count() == 2) {
-            mix.samples.insert(mix.samples.end(), stereo.begin(), stereo.end());
-        } else {
-            for (std::size_t i = 0; i < stereo.size(); i += 2) mix.samples.push_back(stereo[i]);
+        if (!split && !channels_equal(mix)) {
+            split = true;
+            right.reserve(static_cast<std::size_t>(frames));
+            right.assign(left.begin(), left.end());
+        }
+        const std::vector<float>& stereo = mix.samples;
+        for (std::size_t i = 0; i + 1 < stereo.size(); i += 2) {
+            left.push_back(stereo[i]);
+            if (split) right.push_back(stereo[i + 1]);
         }
     }
-    RenderOutput output = windows->summary();
-    output.mix = std::make_shared<const pcm::AudioBuffer>(std::move(mix));
-    return output;
+    const std::uint32_t rate = snapshot.project->render_settings.sample_rate;
+    const auto channel = [rate](std::vector<float> samples) {
+        return std::make_shared<const pcm::AudioBuffer>(
+            pcm::AudioBuffer{pcm::ChannelLayout::mono(), std::move(samples), rate, false});
+    };
+    CompactMix compact{windows->summary(), {channel(std::move(left)), nullptr}};
+    if (split) compact.preview.right = channel(std::move(right));
+    return compact;
 }
 
 }  // namespace engine

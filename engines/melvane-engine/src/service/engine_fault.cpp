@@ -62,11 +62,6 @@ std::string EngineFault::message() const {
                 return fmt::format("job result needs {} retained bytes, configured result limit is {}",
                                    e.required_bytes, e.limit_bytes);
             },
-            [](const E::StereoPreviewTooLong& e) {
-                return "this take lasts " + duration_text(e.take_seconds) + ", longer than the " +
-                       duration_text(e.longest_seconds) +
-                       " that play once it is panned or mixed in stereo; centre its pan to play it";
-            },
         },
         value);
 }

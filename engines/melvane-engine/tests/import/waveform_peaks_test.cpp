@@ -55,5 +55,33 @@ TEST(WaveformPeaks, APlanarBufferGivesTheOverviewOfItsInterleavedCopy) {
     EXPECT_EQ(first_bin->levels.front().front().peak, 0.9f);
 }
 
+TEST(WaveformPeaks, ASplitPreviewGivesTheBinsOfItsInterleavedForm) {
+    // Longer than one block of the split reading, with channels that differ.
+    constexpr std::size_t kFrames = 10001;
+    pcm::AudioBuffer interleaved = stereo(std::vector<float>(2 * kFrames), false);
+    for (std::size_t f = 0; f < kFrames; ++f) {
+        interleaved.samples[2 * f] = static_cast<float>((f * 37) % 1000) / 1000.0f;
+        interleaved.samples[2 * f + 1] = -static_cast<float>((f * 91) % 997) / 997.0f;
+    }
+    const playback::PreviewChannels split = playback::split_preview_channels(interleaved);
+    ASSERT_TRUE(split.split());
+    for (const std::uint64_t bins : {std::uint64_t{1}, std::uint64_t{7}, std::uint64_t{420}, std::uint64_t{65536}}) {
+        SCOPED_TRACE(bins);
+        const auto expected = compute_waveform_peaks(interleaved, bins);
+        const auto overview = compute_waveform_peaks(split, bins);
+        ASSERT_TRUE(expected && overview);
+        EXPECT_EQ(*overview, *expected);
+    }
+    const pcm::AudioBuffer mono{pcm::ChannelLayout::mono(), {0.5f, -0.25f, 1.0f}, 44100};
+    const auto whole = compute_waveform_peaks(playback::split_preview_channels(mono), 2);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*whole, *compute_waveform_peaks(mono, 2));
+
+    const playback::PreviewChannels mismatched{split.left, std::make_shared<const pcm::AudioBuffer>(mono)};
+    const auto refused = compute_waveform_peaks(mismatched, 2);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "invalid input: preview channels must be mono buffers of one rate and length");
+}
+
 }  // namespace
 }  // namespace engine

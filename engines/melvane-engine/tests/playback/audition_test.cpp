@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "resample/offline_resample.hpp"
+
 #include <limits>
 
 namespace engine {
@@ -11,12 +13,13 @@ namespace {
 
 using AuditionValue = engine::Audition;
 
+using testing::preview;
 using testing::shared;
 using testing::stereo_render;
 
 AuditionTrack track_of(std::uint64_t frames, std::uint32_t rate, float gain = 1.0f) {
-    return AuditionTrack{"Vocal Mix", gain, false, false, shared(stereo_render(frames, rate, 220.0)),
-                         shared(stereo_render(frames, rate, 330.0))};
+    return AuditionTrack{"Vocal Mix", gain, false, false, preview(shared(stereo_render(frames, rate, 220.0))),
+                         preview(shared(stereo_render(frames, rate, 330.0)))};
 }
 
 class Audition : public ::testing::Test {
@@ -44,11 +47,18 @@ TEST_F(Audition, StartRefusesBadTracks) {
     const std::string gain_text = "invalid input: preview gain must be in 0..=4";
     const std::string pcm_text = "invalid input: audition tracks require nonempty PCM at a shared rate";
     auto other_rate = track_of(64, 48000);
-    other_rate.corrected_pcm = shared(stereo_render(64, 44100, 330.0));
+    other_rate.corrected_pcm = preview(shared(stereo_render(64, 44100, 330.0)));
     auto empty = track_of(64, 48000);
-    empty.corrected_pcm = shared(pcm::AudioBuffer{pcm::ChannelLayout::stereo(), {}, 48000, false});
+    empty.corrected_pcm = preview(shared(pcm::AudioBuffer{pcm::ChannelLayout::stereo(), {}, 48000, false}));
     auto odd = track_of(64, 48000);
-    odd.original_pcm = shared(pcm::AudioBuffer{pcm::ChannelLayout::stereo(), {0.1f, 0.2f, 0.3f}, 48000, false});
+    odd.original_pcm = {shared(pcm::AudioBuffer{pcm::ChannelLayout::stereo(), {0.1f, 0.2f, 0.3f}, 48000, false}),
+                        nullptr};
+    auto interleaved = track_of(64, 48000);
+    interleaved.corrected_pcm = {shared(stereo_render(64, 48000, 330.0)), nullptr};
+    auto uneven = track_of(64, 48000);
+    uneven.corrected_pcm.right = preview(shared(stereo_render(63, 48000, 330.0))).right;
+    auto mono = track_of(64, 48000);
+    mono.corrected_pcm.right = nullptr;
     std::vector<Case> cases;
     cases.push_back({"no tracks", {}, 0, count_text});
     cases.push_back({"65 tracks", std::vector<AuditionTrack>(65, track_of(64, 48000)), 0, count_text});
@@ -60,6 +70,10 @@ TEST_F(Audition, StartRefusesBadTracks) {
     cases.push_back({"another rate", {other_rate}, 0, pcm_text});
     cases.push_back({"empty corrected", {empty}, 0, pcm_text});
     cases.push_back({"incomplete stereo frame", {odd}, 0, "PCM needs a sample rate and complete mono or stereo frames"});
+    const std::string shape_text = "invalid input: preview channels must be mono buffers of one rate and length";
+    cases.push_back({"one interleaved buffer", {interleaved}, 0, shape_text});
+    cases.push_back({"channels of two lengths", {uneven}, 0, shape_text});
+    cases.push_back({"a mono corrected preview", {mono}, 0, std::nullopt});
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto audition = start_audition(env, std::move(c.tracks), AuditionOptions{std::nullopt, c.live_track, 0, true});
@@ -131,20 +145,24 @@ TEST_F(Audition, ReplacementsFollowTheirRules) {
     const auto first = audition.corrected_buffers[0];
     struct Case {
         const char* name;
-        std::shared_ptr<const pcm::AudioBuffer> pcm;
+        playback::PreviewChannels pcm;
         std::uint64_t revision;
         std::optional<std::string> error;
     };
     const Case refusals[] = {
-        {"lower revision", shared(stereo_render(9600, 48000, 500.0)), 4,
+        {"lower revision", preview(shared(stereo_render(9600, 48000, 500.0))), 4,
          "invalid input: preview revision has been superseded"},
-        {"rate 7999", shared(stereo_render(800, 7999, 500.0)), 6, "invalid input: invalid replacement preview PCM"},
-        {"rate 192001", shared(stereo_render(800, 192001, 500.0)), 6,
+        {"rate 7999", preview(shared(stereo_render(800, 7999, 500.0))), 6,
          "invalid input: invalid replacement preview PCM"},
-        {"empty", shared(pcm::AudioBuffer{pcm::ChannelLayout::stereo(), {}, 48000, false}), 6,
+        {"rate 192001", preview(shared(stereo_render(800, 192001, 500.0))), 6,
          "invalid input: invalid replacement preview PCM"},
-        {"non-finite", shared(pcm::AudioBuffer{pcm::ChannelLayout::mono(), {0.1f, std::nanf("")}, 48000, false}), 6,
+        {"empty", preview(shared(pcm::AudioBuffer{pcm::ChannelLayout::stereo(), {}, 48000, false})), 6,
+         "invalid input: invalid replacement preview PCM"},
+        {"non-finite",
+         {shared(pcm::AudioBuffer{pcm::ChannelLayout::mono(), {0.1f, std::nanf("")}, 48000, false}), nullptr}, 6,
          "PCM contains a nonfinite sample"},
+        {"one interleaved buffer", {shared(stereo_render(9600, 48000, 500.0)), nullptr}, 6,
+         "invalid input: preview channels must be mono buffers of one rate and length"},
     };
     for (const Case& c : refusals) {
         SCOPED_TRACE(c.name);
@@ -155,29 +173,37 @@ TEST_F(Audition, ReplacementsFollowTheirRules) {
         EXPECT_EQ(audition.revision, 5u);
     }
 
-    ASSERT_TRUE(replace_audition_preview(audition, shared(stereo_render(9600, 48000, 500.0)), 5));  // same revision
+    // The same revision.
+    ASSERT_TRUE(replace_audition_preview(audition, preview(shared(stereo_render(9600, 48000, 500.0))), 5));
     EXPECT_NE(audition.corrected_buffers[0], first);
 
     // 44100 Hz into the 48000 Hz stream is converted before the hand-over.
+    // Each channel is converted alone, to what the interleaved render gave.
     auto at_44100 = shared(stereo_render(4410, 44100, 500.0));
-    ASSERT_TRUE(replace_audition_preview(audition, at_44100, 7));
-    EXPECT_EQ(audition.corrected_buffers[0]->sample_rate, 48000u);
+    ASSERT_TRUE(replace_audition_preview(audition, preview(at_44100), 7));
+    const playback::PreviewChannels& converted = audition.corrected_buffers[0];
+    EXPECT_EQ(converted.sample_rate(), 48000u);
     EXPECT_EQ(audition.revision, 7u);
-    EXPECT_EQ(audition.track_lengths[0].second, audition.corrected_buffers[0]->frame_count());
+    EXPECT_EQ(audition.track_lengths[0].second, converted.frame_count());
     EXPECT_NEAR(static_cast<double>(audition.track_lengths[0].second), 4800.0, 2.0);
+    const auto today = resample::convert_sample_rate(*at_44100, 48000);
+    ASSERT_TRUE(today);
+    ASSERT_TRUE(converted.split());
+    EXPECT_EQ(preview(shared(*today)).left->samples, converted.left->samples);
+    EXPECT_EQ(preview(shared(*today)).right->samples, converted.right->samples);
 }
 
 TEST_F(Audition, ShorterReplacementDropsALoopEndingPastIt) {
     auto track = track_of(9600, 48000);
-    track.original_pcm = shared(stereo_render(4800, 48000, 220.0));
+    track.original_pcm = preview(shared(stereo_render(4800, 48000, 220.0)));
     AuditionValue audition = started({track});
     ASSERT_TRUE(set_audition_loop(audition, std::pair<std::uint64_t, std::uint64_t>{1000, 9600}, 48000));
-    ASSERT_TRUE(replace_audition_preview(audition, shared(stereo_render(6000, 48000, 500.0)), 1));
+    ASSERT_TRUE(replace_audition_preview(audition, preview(shared(stereo_render(6000, 48000, 500.0))), 1));
     EXPECT_EQ(audition_playable_frames(audition), 6000u);
     EXPECT_FALSE(audition.mix.loop_range);
 
     ASSERT_TRUE(set_audition_loop(audition, std::pair<std::uint64_t, std::uint64_t>{1000, 4000}, 48000));
-    ASSERT_TRUE(replace_audition_preview(audition, shared(stereo_render(5000, 48000, 500.0)), 2));
+    ASSERT_TRUE(replace_audition_preview(audition, preview(shared(stereo_render(5000, 48000, 500.0))), 2));
     EXPECT_EQ(audition.mix.loop_range, (pcm::FrameRange{1000, 4000}));  // still inside
 }
 

@@ -13,11 +13,16 @@ namespace {
 using namespace std::chrono_literals;
 using Command = PlaybackCommand;
 using testing::PlaybackRig;
+using testing::preview;
 using testing::shared;
 using testing::stereo_render;
 
 std::shared_ptr<const pcm::AudioBuffer> seconds_of_render(double seconds, std::uint32_t rate = 48000) {
     return shared(stereo_render(static_cast<std::uint64_t>(seconds * rate), rate, 220.0));
+}
+
+playback::PreviewChannels seconds_of_preview(double seconds, std::uint32_t rate = 48000) {
+    return preview(seconds_of_render(seconds, rate));
 }
 
 TEST(PlaybackController, SeekWhilePlayingHoldsItsTargetUntilItSettles) {
@@ -160,7 +165,7 @@ TEST(PlaybackController, LoopRegionsFollowThePreview) {
         PlaybackRig rig;
         rig.load(seconds_of_render(3.0));
         rig.send({Command::SetLoop{true, c.loop}});
-        rig.send({Command::ReplacePreview{2, seconds_of_render(2.0)}});
+        rig.send({Command::ReplacePreview{2, seconds_of_preview(2.0)}});
         EXPECT_EQ(rig.read().loop_region, c.kept);
         EXPECT_EQ(rig.state.loop_region, c.kept);
         EXPECT_DOUBLE_EQ(rig.state.duration, 2.0);
@@ -176,14 +181,17 @@ TEST(PlaybackController, LoopRegionsFollowThePreview) {
 
 TEST(PlaybackController, ARenderReplacedWhilePausedIsFreedWithoutWaitingForPlay) {
     PlaybackRig rig;
-    auto first = shared(stereo_render(48000, 48000, 330.0));
-    const std::weak_ptr<const pcm::AudioBuffer> replaced = first;
-    rig.load(std::move(first));
-    rig.send({Command::ReplacePreview{2, shared(stereo_render(48000, 48000, 440.0))}});
+    playback::PreviewChannels first = preview(shared(stereo_render(48000, 48000, 330.0)));
+    const std::weak_ptr<const pcm::AudioBuffer> replaced_left = first.left;
+    const std::weak_ptr<const pcm::AudioBuffer> replaced_right = first.right;
+    rig.send(Command::LoadPreview{1, preview(shared(stereo_render(48000, 48000, 97.0))), std::move(first)});
+    rig.send({Command::ReplacePreview{2, preview(shared(stereo_render(48000, 48000, 440.0)))}});
     ASSERT_TRUE(rig.host->null.run_frames(512));  // paused: the renderer takes the new render
-    EXPECT_FALSE(replaced.expired());             // handed back, not yet freed
+    EXPECT_FALSE(replaced_left.expired());        // handed back, not yet freed
+    EXPECT_FALSE(replaced_right.expired());
     rig.publish();
-    EXPECT_TRUE(replaced.expired());
+    EXPECT_TRUE(replaced_left.expired());
+    EXPECT_TRUE(replaced_right.expired());
     EXPECT_FALSE(rig.read().playing);
 }
 
@@ -218,8 +226,8 @@ TEST(PlaybackController, FailedStartKeepsTheOldAuditionAtItsOwnRate) {
     ASSERT_TRUE(rig.host->null.run_frames(4096));
 
     // A 1 s preview at 44100 Hz whose corrected render is empty cannot start.
-    auto original = seconds_of_render(1.0, 44100);
-    auto empty = shared(pcm::AudioBuffer{pcm::ChannelLayout::stereo(), {}, 44100, false});
+    auto original = seconds_of_preview(1.0, 44100);
+    auto empty = preview(shared(pcm::AudioBuffer{pcm::ChannelLayout::stereo(), {}, 44100, false}));
     rig.send(Command::LoadPreview{2, original, empty});
     EXPECT_EQ(rig.read().error, "invalid input: audition tracks require nonempty PCM at a shared rate");
     EXPECT_DOUBLE_EQ(rig.state.duration, 3.0);
@@ -336,7 +344,7 @@ TEST(PlaybackController, ThreadBodyRunsUntilShutdownOrAClosedChannel) {
             run_playback_controller(testing::environment_of(host, clock), r, loaded, status,
                                     [repaints] { repaints->fetch_add(1); });
         });
-        ASSERT_TRUE(sender.send({Command::LoadPreview{1, seconds_of_render(3.0), seconds_of_render(3.0)}}));
+        ASSERT_TRUE(sender.send({Command::LoadPreview{1, seconds_of_preview(3.0), seconds_of_preview(3.0)}}));
         ASSERT_TRUE(sender.send({Command::Resume{}}));
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         while (!loaded.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);

@@ -17,6 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using Command = PlaybackCommand;
 using testing::PlaybackRig;
+using testing::preview;
 using testing::shared;
 using testing::stereo_render;
 
@@ -86,7 +87,7 @@ TEST(PlaybackEndToEnd, ListeningToTheOriginalGlidesOverToIt) {
     PlaybackRig rig;
     auto original = shared(stereo_render(48000, 48000, 97.0));
     auto corrected = shared(stereo_render(48000, 48000, 330.0));
-    rig.send(Command::LoadPreview{1, original, corrected});
+    rig.send(Command::LoadPreview{1, preview(original), preview(corrected)});
     rig.send({Command::Resume{}});
     ASSERT_TRUE(rig.host->null.run_frames(4 * kBlock));
     rig.send({Command::SetListenOriginal{true}});
@@ -111,7 +112,7 @@ TEST(PlaybackEndToEnd, ReplacementWhilePlayingCrossfadesOver384Frames) {
     rig.load(old_render);
     rig.send({Command::Resume{}});
     ASSERT_TRUE(rig.host->null.run_frames(8 * kBlock));
-    rig.send({Command::ReplacePreview{2, new_render}});
+    rig.send({Command::ReplacePreview{2, preview(new_render)}});
     ASSERT_TRUE(rig.host->null.run_frames(4 * kBlock));
     const std::uint64_t at = 8 * kBlock;
     const std::vector<float> captured = captured_frames(rig, at, at + 4 * kBlock);
@@ -137,7 +138,7 @@ TEST(PlaybackEndToEnd, SupersededReplacementLeavesTheOldAudioPlaying) {
     rig.load(old_render, 5);
     rig.send({Command::Resume{}});
     ASSERT_TRUE(rig.host->null.run_frames(2 * kBlock));
-    rig.send({Command::ReplacePreview{4, shared(stereo_render(48000, 48000, 550.0))}});
+    rig.send({Command::ReplacePreview{4, preview(shared(stereo_render(48000, 48000, 550.0)))}});
     ASSERT_TRUE(rig.host->null.run_frames(4 * kBlock));
     EXPECT_EQ(captured_frames(rig, 0, 6 * kBlock), frames_of(*old_render, 0, 6 * kBlock));
 }
@@ -209,7 +210,7 @@ TEST(PlaybackEndToEnd, StreamThreadNeitherAllocatesNorLocks) {
     ASSERT_TRUE(rig.host->null.run_frames(4 * kBlock));
     for (int i = 0; i < 4; ++i) {
         rig.send({Command::ReplacePreview{static_cast<std::uint64_t>(2 + i),
-                                          shared(stereo_render(96000, 48000, 400.0 + 50 * i))}});
+                                          preview(shared(stereo_render(96000, 48000, 400.0 + 50 * i)))}});
         ASSERT_TRUE(rig.host->null.run_frames(2 * kBlock));
         rig.publish();
     }
@@ -252,11 +253,11 @@ TEST(PlaybackEndToEnd, RealTimeReplacementsHaveNoGapAndNoClick) {
         run_playback_controller(PlaybackEnvironment{host, std::chrono::steady_clock::now, kDefaultOutputStartBudget},
                                 r, loaded, status, [] {});
     });
-    ASSERT_TRUE(sender.send({Command::LoadPreview{0, renders[0], renders[0]}}));
+    ASSERT_TRUE(sender.send({Command::LoadPreview{0, preview(renders[0]), preview(renders[0])}}));
     ASSERT_TRUE(sender.send({Command::Resume{}}));
     for (std::uint64_t i = 1; i <= 20; ++i) {
         std::this_thread::sleep_for(500ms);
-        ASSERT_TRUE(sender.send({Command::ReplacePreview{i, renders[i]}}));
+        ASSERT_TRUE(sender.send({Command::ReplacePreview{i, preview(renders[i])}}));
     }
     std::this_thread::sleep_for(200ms);
     ASSERT_TRUE(sender.send({Command::Shutdown{}}));

@@ -29,6 +29,10 @@ std::shared_ptr<const pcm::AudioBuffer> shared(pcm::AudioBuffer buffer) {
     return std::make_shared<const pcm::AudioBuffer>(std::move(buffer));
 }
 
+playback::PreviewChannels preview(const std::shared_ptr<const pcm::AudioBuffer>& buffer) {
+    return playback::split_preview_channels(*buffer);
+}
+
 std::vector<float> captured_floats(const audio_device::NullOutputHost& host) {
     const auto bytes = host.captured();
     std::vector<float> samples(bytes.size() / sizeof(float));

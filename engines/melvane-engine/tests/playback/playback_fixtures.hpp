@@ -15,6 +15,7 @@
 
 #include "audio_device/hosts/null_output_host.hpp"
 #include "engine/playback/output_worker.hpp"
+#include "playback/tracks/preview_channels.hpp"
 #include "platform/threads.hpp"
 #include "test_support/counting_allocator.hpp"
 #include "test_support/lock_counter.hpp"
@@ -174,6 +175,10 @@ PlaybackEnvironment environment_of(const std::shared_ptr<ProbeHost>& host, const
 pcm::AudioBuffer stereo_render(std::uint64_t frames, std::uint32_t rate, double hz, double phase = 0.0);
 
 std::shared_ptr<const pcm::AudioBuffer> shared(pcm::AudioBuffer buffer);
+
+// `buffer` as the preview a render gives: a stereo one split into two mono
+// channels, a mono one as it is.
+playback::PreviewChannels preview(const std::shared_ptr<const pcm::AudioBuffer>& buffer);
 
 // The host's capture as 32-bit floats.
 std::vector<float> captured_floats(const audio_device::NullOutputHost& host);

@@ -27,7 +27,7 @@ struct PlaybackRig {
     // Loads `corrected` with an original of the same length and rate.
     void load(std::shared_ptr<const pcm::AudioBuffer> corrected, std::uint64_t revision = 1) {
         auto original = shared(stereo_render(corrected->frame_count(), corrected->sample_rate, 97.0));
-        send(PlaybackCommand::LoadPreview{revision, std::move(original), std::move(corrected)});
+        send(PlaybackCommand::LoadPreview{revision, preview(original), preview(corrected)});
     }
     OutputStatus output() const { return read_output_status(state.audition->output); }
 

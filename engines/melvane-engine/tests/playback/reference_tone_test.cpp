@@ -122,15 +122,17 @@ TEST(ReferenceTone, PlaysBitForBitOnItsOwnOutput) {
 
 TEST(ReferenceTone, MeterLevels) {
     auto stereo = [](std::vector<float> samples, std::uint32_t rate) {
-        return testing::shared(pcm::AudioBuffer{pcm::ChannelLayout::stereo(), std::move(samples), rate, false});
+        return testing::preview(
+            testing::shared(pcm::AudioBuffer{pcm::ChannelLayout::stereo(), std::move(samples), rate, false}));
     };
     auto mono = [](std::vector<float> samples, std::uint32_t rate) {
-        return testing::shared(pcm::AudioBuffer{pcm::ChannelLayout::mono(), std::move(samples), rate, false});
+        return testing::preview(
+            testing::shared(pcm::AudioBuffer{pcm::ChannelLayout::mono(), std::move(samples), rate, false}));
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* name;
-        std::vector<std::shared_ptr<const pcm::AudioBuffer>> tracks;
+        std::vector<playback::PreviewChannels> tracks;
         std::vector<float> gains;
         std::uint64_t frames_played;
         float left;
@@ -147,6 +149,10 @@ TEST(ReferenceTone, MeterLevels) {
         {"position at the track's rate", {stereo(long_track, 24000)}, {1.0f}, 1200, 0.9f, 0.1f},
         {"NaN and silent gains skipped", {stereo({nan, 0.5f}, 48000), stereo({0.9f, 0.9f}, 48000)},
          {1.0f, 0.0f}, 0, 0.0f, 0.5f},
+        {"a preview of another shape is left out",
+         {{testing::shared(pcm::AudioBuffer{pcm::ChannelLayout::stereo(), {0.8f, 0.8f}, 48000, false}), nullptr},
+          mono({0.25f}, 48000)},
+         {1.0f, 1.0f}, 0, 0.25f, 0.25f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

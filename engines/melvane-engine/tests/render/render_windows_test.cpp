@@ -20,6 +20,7 @@
 #include "fixtures/snapshot_edits.hpp"
 #include "playback/playback_rig.hpp"
 #include "resample/offline_resample.hpp"
+#include "resample/playback_preparation.hpp"
 
 namespace engine {
 namespace {
@@ -154,11 +155,11 @@ TEST_F(WindowedRenderTest, ACompactPreviewPlaysTheWholeRenderFromALatePosition) 
         const auto compact = render_compact_mix(*narrow_, snapshot_, request, std::nullopt, token_);
         ASSERT_TRUE(compact) << compact.error().message();
         // A centred mono take mixes to equal channels: the preview keeps one.
-        ASSERT_EQ(compact->mix->layout.channel_count(), 1u);
-        ASSERT_EQ(compact->mix->frame_count(), reference->mix->frame_count());
+        ASSERT_FALSE(compact->preview.split());
+        ASSERT_EQ(compact->preview.frame_count(), reference->mix->frame_count());
 
         engine::testing::PlaybackRig rig(engine::testing::device_at(kTakeRate));
-        auto preview = compact->mix;
+        auto preview = compact->preview;
         rig.send({PlaybackCommand::SetListenOriginal{!c.corrected}});
         rig.send(PlaybackCommand::LoadPreview{1, preview, preview});
         rig.send({PlaybackCommand::PlayFrom{kFrom}});
@@ -171,30 +172,96 @@ TEST_F(WindowedRenderTest, ACompactPreviewPlaysTheWholeRenderFromALatePosition) 
     }
 }
 
-TEST_F(WindowedRenderTest, APannedPreviewAboveTheCeilingNamesTheLengthsThatPlay) {
-    SessionSnapshot panned = snapshot_;
-    auto project = std::make_shared<Project>(*snapshot_.project);
-    ASSERT_EQ(project->tracks.size(), 1u);
-    project->tracks.front().pan = 0.5f;
-    panned.project = project;
+// A panned take's channels differ: its preview is two mono buffers, each
+// within the ceiling that the interleaved render is above, and the device
+// gets the interleaved render's frames from them.
+TEST_F(WindowedRenderTest, APannedPreviewAboveTheCeilingPlaysFromItsTwoChannels) {
+    const auto panned_by = [&](float pan) {
+        SessionSnapshot panned = snapshot_;
+        auto project = std::make_shared<Project>(*snapshot_.project);
+        EXPECT_EQ(project->tracks.size(), 1u);
+        project->tracks.front().pan = pan;
+        panned.project = project;
+        return panned;
+    };
+    const SessionSnapshot right_of_centre = panned_by(0.5f);
     RenderRequest request;
     request.corrected = true;
+    const auto reference = render_project(*wide_, right_of_centre, request, std::nullopt, std::nullopt, token_);
+    ASSERT_TRUE(reference) << reference.error().message();
+    ASSERT_GT(reference->mix->samples.size() * 4, narrow_->config().pcm_import_limit_bytes);
+    const std::vector<float>& today = reference->mix->samples;
 
-    // Under the default ceiling the panned preview is stereo.
-    const auto wide = render_compact_mix(*wide_, panned, request, std::nullopt, token_);
-    ASSERT_TRUE(wide) << wide.error().message();
-    EXPECT_EQ(wide->mix->layout.channel_count(), 2u);
+    const auto compact = render_compact_mix(*narrow_, right_of_centre, request, std::nullopt, token_);
+    ASSERT_TRUE(compact) << compact.error().message();
+    const playback::PreviewChannels& preview = compact->preview;
+    ASSERT_TRUE(preview.split());
+    for (const auto& channel : {preview.left, preview.right}) {
+        EXPECT_EQ(channel->layout, pcm::ChannelLayout::mono());
+        EXPECT_EQ(channel->sample_rate, kTakeRate);
+        EXPECT_LE(channel->samples.size() * 4, narrow_->config().pcm_import_limit_bytes);
+    }
+    EXPECT_EQ(engine::testing::preview(reference->mix).left->samples, preview.left->samples);
+    EXPECT_EQ(engine::testing::preview(reference->mix).right->samples, preview.right->samples);
 
-    const auto narrow = render_compact_mix(*narrow_, panned, request, std::nullopt, token_);
-    ASSERT_FALSE(narrow);
-    const auto* too_long = std::get_if<EngineFault::StereoPreviewTooLong>(&narrow.error().value);
-    ASSERT_NE(too_long, nullptr) << narrow.error().message();
-    // 2.9 s rounded up; the stereo frames within the ceiling, rounded down.
-    EXPECT_EQ(too_long->take_seconds, 3u);
-    EXPECT_EQ(too_long->longest_seconds, narrow_->config().pcm_import_limit_bytes / 8 / kTakeRate);
-    EXPECT_EQ(narrow.error().message(),
-              "this take lasts 3 s, longer than the 1 s that play once it is panned or mixed in stereo; centre its "
-              "pan to play it");
+    struct Case {
+        const char* name;
+        std::uint32_t device_rate;
+        double from;
+    };
+    const Case cases[] = {
+        {"from the start at the render rate", kTakeRate, 0.0},
+        {"from a late position at the render rate", kTakeRate, 2.0},
+        {"from the start at 48000 Hz", 48000, 0.0},
+        {"from a late position at 48000 Hz", 48000, 2.0},
+    };
+    constexpr std::uint64_t kPlayed = 8192;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the device got before: the interleaved render converted to its rate.
+        std::vector<float> expected = today;
+        if (c.device_rate != kTakeRate) {
+            auto planes = resample::prepare_stream_playback(*reference->mix, c.device_rate);
+            ASSERT_TRUE(planes);
+            expected.clear();
+            for (std::size_t i = 0; i < planes->left.size(); ++i) {
+                expected.insert(expected.end(), {planes->left[i], planes->right[i]});
+            }
+        }
+        engine::testing::PlaybackRig rig(engine::testing::device_at(c.device_rate));
+        rig.send(PlaybackCommand::LoadPreview{1, preview, preview});
+        rig.send({PlaybackCommand::PlayFrom{c.from}});
+        ASSERT_TRUE(rig.host->null.run_frames(kPlayed));
+        const std::vector<float> sent = engine::testing::captured_floats(rig.host->null);
+        ASSERT_GE(sent.size(), 2 * kPlayed);
+        const auto start = to_device_clock(kTakeRate, static_cast<std::uint64_t>(c.from * kTakeRate), c.device_rate);
+        ASSERT_TRUE(start);
+        ASSERT_LE(2 * (*start + kPlayed), expected.size());
+        EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + 2 * kPlayed, expected.begin() + 2 * *start));
+    }
+
+    // Replaced while playing: after the crossfade the new render's frames play.
+    const SessionSnapshot left_of_centre = panned_by(-0.5f);
+    const auto next_reference = render_project(*wide_, left_of_centre, request, std::nullopt, std::nullopt, token_);
+    const auto next = render_compact_mix(*narrow_, left_of_centre, request, std::nullopt, token_);
+    ASSERT_TRUE(next_reference && next) << (next ? next_reference.error() : next.error()).message();
+    ASSERT_TRUE(next->preview.split());
+    engine::testing::PlaybackRig rig(engine::testing::device_at(kTakeRate));
+    rig.send(PlaybackCommand::LoadPreview{1, preview, preview});
+    rig.send({PlaybackCommand::Resume{}});
+    constexpr std::uint64_t kBefore = 4096;
+    ASSERT_TRUE(rig.host->null.run_frames(kBefore));
+    rig.send({PlaybackCommand::ReplacePreview{2, next->preview}});
+    ASSERT_TRUE(rig.host->null.run_frames(kPlayed));
+    const std::vector<float> sent = engine::testing::captured_floats(rig.host->null);
+    ASSERT_GE(sent.size(), 2 * (kBefore + kPlayed));
+    EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + 2 * kBefore, today.begin()));
+    const std::size_t settled = kBefore + 1024;  // past the 8 ms crossfade
+    const std::vector<float>& replaced = next_reference->mix->samples;
+    EXPECT_TRUE(std::equal(sent.begin() + 2 * settled, sent.begin() + 2 * (kBefore + kPlayed),
+                           replaced.begin() + 2 * settled));
+    EXPECT_FALSE(std::equal(sent.begin() + 2 * settled, sent.begin() + 2 * (kBefore + kPlayed),
+                            today.begin() + 2 * settled));
 }
 
 }  // namespace

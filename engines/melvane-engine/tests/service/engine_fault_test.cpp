@@ -37,7 +37,7 @@ constexpr std::size_t index_of() {
 }
 
 TEST(EngineFault, AlternativeIndexIsTheCaseNumber) {
-    static_assert(std::variant_size_v<Variant> == 30);
+    static_assert(std::variant_size_v<Variant> == 29);
     const struct Case {
         const char* name;
         std::size_t index;
@@ -72,7 +72,6 @@ TEST(EngineFault, AlternativeIndexIsTheCaseNumber) {
         {"ImportLimit", index_of<E::ImportLimit>(), 26},
         {"ImportAllocation", index_of<E::ImportAllocation>(), 27},
         {"JobResultLimit", index_of<E::JobResultLimit>(), 28},
-        {"StereoPreviewTooLong", index_of<E::StereoPreviewTooLong>(), 29},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,9 +125,6 @@ TEST(EngineFault, Messages) {
          "decoded audio needs 73786976294838206460 PCM bytes, configured import limit is 1073741824"},
         {{E::ImportAllocation{268435456u}}, "cannot allocate 268435456 PCM samples"},
         {{E::JobResultLimit{9, 8}}, "job result needs 9 retained bytes, configured result limit is 8"},
-        {{E::StereoPreviewTooLong{3600, 3043}},
-         "this take lasts 1 h 0 min 0 s, longer than the 50 min 43 s that play once it is panned or mixed in stereo; "
-         "centre its pan to play it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -117,13 +117,13 @@ void install_opened_session(AppState& state, OpenedSession opened) {
 }
 
 void show_render(AppState& state, RenderFinished& render) {
-    const std::shared_ptr<const pcm::AudioBuffer>& full = *render.result;
-    if (full) {
-        if (auto overview = engine::compute_waveform_peaks(*full, kPreviewOverviewBins))
+    const playback::PreviewChannels& full = *render.result;
+    if (full.left) {
+        if (auto overview = engine::compute_waveform_peaks(full, kPreviewOverviewBins))
             state.preview_overview = *std::move(overview);
     }
     if (render.restart || !is_audio_loaded(state.audio)) {
-        send_load_audition(state.audio, render.session_stamp, render.dry_render ? render.dry_render : full, full);
+        send_load_audition(state.audio, render.session_stamp, render.dry_render.value_or(full), full);
     } else {
         send_replace_preview(state.audio, render.session_stamp, full);
     }

@@ -23,7 +23,7 @@ void chatty_body(JobContext c) {
     if (c.token.is_cancelled()) return;
     if (c.render_sequence > 0) {
         post_job_result(c.sender, c.repaint,
-                        RenderFinished{false, c.generation, c.render_sequence, 0, nullptr, std::unexpected("x")});
+                        RenderFinished{false, c.generation, c.render_sequence, 0, std::nullopt, std::unexpected("x")});
     } else {
         post_job_result(c.sender, c.repaint, ResegmentFinished{c.generation, std::unexpected("x")});
     }

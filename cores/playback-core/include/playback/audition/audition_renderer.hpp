@@ -8,6 +8,7 @@
 #include "playback/rendering/studio_renderer.hpp"
 #include "playback/tracks/paged_source.hpp"
 #include "playback/tracks/player_track.hpp"
+#include "playback/tracks/preview_channels.hpp"
 #include "playback/tracks/shared_pcm_source.hpp"
 
 #include <pcm/audio_buffer.hpp>
@@ -28,10 +29,10 @@ inline constexpr std::size_t kCueLeaseSlots = 3;
 inline constexpr float kCueLevel = 0.35f;  // the cue's mix level and the program's deepest duck
 
 // A track's audio as a playback request carries it: owned and shared buffers
-// (converted to the output rate when theirs differs), and three forms already
-// at the output rate that become tracks as they are.
-using TrackSource =
-    std::variant<pcm::AudioBuffer, std::shared_ptr<const SharedPcmSource>, PlanarTrack, PagedSource, NoTrack>;
+// and previews (converted to the output rate when theirs differs), and three
+// forms already at the output rate that become tracks as they are.
+using TrackSource = std::variant<pcm::AudioBuffer, std::shared_ptr<const SharedPcmSource>, PreviewChannels,
+                                 PlanarTrack, PagedSource, NoTrack>;
 
 // One track per source up to the first that fails; `error` is that failure.
 struct BuiltTracks {
@@ -110,6 +111,11 @@ NewAuditionRenderer new_audition_renderer(StudioRenderer studio, std::uint32_t o
 // the audio side handed back first.
 [[nodiscard]] std::expected<void, PlaybackError> replace_live_track(LiveTrackHandle& handle,
                                                                     std::shared_ptr<const SharedPcmSource> source);
+
+// [control-thread] The same for a preview, mono or split (its builder's
+// errors, check_preview_channels' first).
+[[nodiscard]] std::expected<void, PlaybackError> replace_live_track(LiveTrackHandle& handle,
+                                                                    const PreviewChannels& preview);
 
 // [control-thread] Frees the live tracks the audio side handed back.
 void collect_released_live_tracks(LiveTrackHandle& handle) noexcept;

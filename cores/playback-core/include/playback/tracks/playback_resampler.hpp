@@ -41,4 +41,9 @@ template <class TrackIdentity>
                                            std::move(track)};
 }
 
+// prepare_channel_playback with its errors as playback errors: the one
+// channel of a mono buffer at `output_rate`. [control-thread]
+[[nodiscard]] std::expected<std::vector<float>, PlaybackError> prepare_playback_channel(const pcm::AudioBuffer& pcm,
+                                                                                        std::uint32_t output_rate);
+
 }  // namespace playback

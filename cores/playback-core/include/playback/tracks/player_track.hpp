@@ -7,6 +7,7 @@
 
 #include "playback/errors/playback_error.hpp"
 #include "playback/tracks/paged_source.hpp"
+#include "playback/tracks/preview_channels.hpp"
 #include "playback/tracks/shared_pcm_source.hpp"
 #include "playback/tracks/source_layout.hpp"
 
@@ -37,11 +38,14 @@ struct BufferTrack {
     SourceLayout layout;
 };
 
-// A shared, immutable buffer at the output rate, kept alive by the track.
+// A shared, immutable buffer at the output rate, kept alive by the track. A
+// split preview's track reads its left channel from `source` and its right
+// from `right`, two mono sources of `frame_count` frames.
 struct SharedTrack {
     std::shared_ptr<const SharedPcmSource> source;
     std::uint64_t frame_count = 0;
     SourceLayout layout;
+    std::shared_ptr<const SharedPcmSource> right;  // null unless split
 };
 
 // Default-constructed: NoTrack. Swapping two tracks of any kinds neither
@@ -78,5 +82,13 @@ std::pair<float, float> sample_player_track(const PlayerTrack& track, double pos
 // conversion is needed. A null source is InvalidInput.
 [[nodiscard]] std::expected<PlayerTrack, PlaybackError> player_track_from_source(
     std::shared_ptr<const SharedPcmSource> source, std::uint32_t output_rate);
+
+// The track of a preview: a mono one as player_track_from_source of its
+// buffer; a split one as a Shared track over both channels when no conversion
+// is needed, else a Planar track of each channel converted alone. Errors:
+// those of check_preview_channels, check_playback_source, then of the
+// conversion. [control-thread] allocates.
+[[nodiscard]] std::expected<PlayerTrack, PlaybackError> player_track_from_preview(const PreviewChannels& preview,
+                                                                                  std::uint32_t output_rate);
 
 }  // namespace playback

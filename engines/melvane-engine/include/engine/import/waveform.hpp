@@ -9,6 +9,7 @@
 #include "engine/service/engine_fault.hpp"
 #include "pcm/audio_buffer.hpp"
 #include "pcm/waveform_bins.hpp"
+#include "playback/tracks/preview_channels.hpp"
 #include "sync/cancel_token.hpp"
 
 namespace engine {
@@ -30,6 +31,12 @@ struct WaveformOverview {
 // InvalidInput "waveform requires 1 to 65536 bins".
 [[nodiscard]] std::expected<WaveformOverview, EngineFault> compute_waveform_peaks(const pcm::AudioBuffer& buffer,
                                                                                   std::uint64_t bins);
+
+// The same for a preview: a mono one as its buffer, a split one with the bins
+// of its channels interleaved (read in blocks, never copied whole). Errors:
+// the same, then InvalidInput with check_preview_channels' text.
+[[nodiscard]] std::expected<WaveformOverview, EngineFault> compute_waveform_peaks(
+    const playback::PreviewChannels& preview, std::uint64_t bins);
 
 // [job-thread] The overview of the file at `path`, streamed through the
 // engine's importer without keeping its samples. A WAV, FLAC or AIFF file

@@ -11,6 +11,7 @@
 #include "engine/service/engine_fault.hpp"
 #include "pcm/audio_buffer.hpp"
 #include "playback/rendering/transport.hpp"
+#include "playback/tracks/preview_channels.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -29,8 +30,8 @@ struct AuditionTrack {
     float gain = 1.0f;  // linear, 0..=4
     bool mute = false;
     bool solo = false;
-    std::shared_ptr<const pcm::AudioBuffer> original_pcm;
-    std::shared_ptr<const pcm::AudioBuffer> corrected_pcm;
+    playback::PreviewChannels original_pcm;
+    playback::PreviewChannels corrected_pcm;
 };
 
 struct AuditionOptions {
@@ -61,8 +62,8 @@ struct AuditionTrackEntry {
 // The fields are in release order, last first: the output stops before the
 // buffers are let go.
 struct Audition {
-    std::vector<std::shared_ptr<const pcm::AudioBuffer>> original_buffers;
-    std::vector<std::shared_ptr<const pcm::AudioBuffer>> corrected_buffers;
+    std::vector<playback::PreviewChannels> original_buffers;
+    std::vector<playback::PreviewChannels> corrected_buffers;
     std::vector<AuditionTrackEntry> entries;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> track_lengths;  // (original, corrected), device clock
     playback::TransportSettings mix;
@@ -87,8 +88,9 @@ std::vector<float> audition_audible_gains(const std::vector<AuditionTrackEntry>&
 // Starts paused. Errors (InvalidInput unless said): "audition requires 1 to
 // 64 tracks and a valid live track index", "preview gain must be in 0..=4",
 // Audio for a buffer that fails the PCM check, "audition tracks require
-// nonempty PCM at a shared rate", Playback for the output's start, "zero
-// device rate", the clock conversion's.
+// nonempty PCM at a shared rate", Playback with check_preview_channels'
+// text, Playback for the output's start, "zero device rate", the clock
+// conversion's.
 [[nodiscard]] std::expected<Audition, EngineFault> start_audition(const PlaybackEnvironment& env,
                                                                   std::vector<AuditionTrack> tracks,
                                                                   AuditionOptions options);
@@ -109,14 +111,16 @@ void pause_audition(Audition& audition);
 [[nodiscard]] std::expected<void, EngineFault> set_audition_loop(
     Audition& audition, std::optional<std::pair<std::uint64_t, std::uint64_t>> region, std::uint32_t rate);
 
-// Replaces the live track's corrected render, converted to the device rate
-// when needed (in ordered blocks on `pool` when given). Errors: "preview
-// revision has been superseded" for a lower revision, Audio, "invalid
-// replacement preview PCM" (empty, or a rate outside 8000..=192000),
-// Resample, Playback. On failure nothing changes.
-[[nodiscard]] std::expected<void, EngineFault> replace_audition_preview(
-    Audition& audition, std::shared_ptr<const pcm::AudioBuffer> pcm, std::uint64_t revision,
-    const RenderPool* pool = nullptr);
+// Replaces the live track's corrected render, each channel converted alone
+// to the device rate when needed (in ordered blocks on `pool` when given).
+// Errors: "preview revision has been superseded" for a lower revision,
+// Audio, Playback with check_preview_channels' text, "invalid replacement
+// preview PCM" (empty, or a rate outside 8000..=192000), Resample, Playback.
+// On failure nothing changes.
+[[nodiscard]] std::expected<void, EngineFault> replace_audition_preview(Audition& audition,
+                                                                        playback::PreviewChannels pcm,
+                                                                        std::uint64_t revision,
+                                                                        const RenderPool* pool = nullptr);
 
 void set_audition_corrected(Audition& audition, bool corrected_audible);
 

@@ -169,11 +169,11 @@ void stop_output(OutputHandle handle) noexcept;
 // Frees, here, the live tracks the renderer handed back.
 void reclaim_live_buffers(OutputHandle& handle) noexcept;
 
-// Hands `buffer` (at the output rate) to the renderer as the live track.
-// Errors: InvalidInput "live track sample rate differs from the output",
-// StreamError "the live track player has closed".
-[[nodiscard]] std::expected<void, playback::PlaybackError> replace_live_track(OutputHandle& handle,
-                                                                         std::shared_ptr<const pcm::AudioBuffer> buffer);
+// Hands `preview` (at the output rate) to the renderer as the live track.
+// Errors: check_preview_channels', InvalidInput "live track sample rate
+// differs from the output", StreamError "the live track player has closed".
+[[nodiscard]] std::expected<void, playback::PlaybackError> replace_live_track(
+    OutputHandle& handle, const playback::PreviewChannels& preview);
 
 // Hands `buffer` to the renderer's cue. Errors: InvalidInput "cue rate
 // differs from the output", StreamError "the cue output has closed".

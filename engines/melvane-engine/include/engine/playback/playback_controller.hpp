@@ -11,6 +11,7 @@
 #include "engine/playback/reference_tone.hpp"
 #include "engine/playback/repaint_callback.hpp"
 #include "pcm/audio_buffer.hpp"
+#include "playback/tracks/preview_channels.hpp"
 #include "sync/channel.hpp"
 
 #include <atomic>
@@ -31,12 +32,12 @@ inline constexpr std::size_t kPlaybackCommandCapacity = 64;
 struct PlaybackCommand {
     struct LoadPreview {
         std::uint64_t revision = 0;
-        std::shared_ptr<const pcm::AudioBuffer> original_pcm;
-        std::shared_ptr<const pcm::AudioBuffer> corrected_pcm;
+        playback::PreviewChannels original_pcm;
+        playback::PreviewChannels corrected_pcm;
     };
     struct ReplacePreview {
         std::uint64_t revision = 0;
-        std::shared_ptr<const pcm::AudioBuffer> pcm;
+        playback::PreviewChannels pcm;
     };
     struct Resume {};
     struct PlayFrom {

@@ -6,6 +6,7 @@
 #include "engine/playback/output_worker.hpp"
 #include "engine/service/engine_fault.hpp"
 #include "pcm/audio_buffer.hpp"
+#include "playback/tracks/preview_channels.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -40,9 +41,11 @@ using ReferenceToneSlot = std::optional<OutputHandle>;
 
 // Left and right levels, each capped at 1: the sum over the tracks of the
 // peak of the 512 frames from the play position times the track's audible
-// gain and `master`. `frames_played` counts on the device clock at
-// `device_rate`; each track's position is that at its own rate. [any-thread]
-std::pair<float, float> audition_meter_levels(std::span<const std::shared_ptr<const pcm::AudioBuffer>> tracks,
+// gain and `master`; a mono preview's peak counts on both sides, a split
+// one's channels each on its own. Tracks that fail check_preview_channels
+// are left out. `frames_played` counts on the device clock at `device_rate`;
+// each track's position is that at its own rate. [any-thread]
+std::pair<float, float> audition_meter_levels(std::span<const playback::PreviewChannels> tracks,
                                               std::span<const float> gains, float master, std::uint32_t device_rate,
                                               std::uint64_t frames_played);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/render/project_render.hpp"
+#include "playback/tracks/preview_channels.hpp"
 
 namespace engine {
 
@@ -63,16 +64,25 @@ private:
     RenderOutput summary_;
 };
 
-// The request's mix rendered window by window into one buffer of the
-// smallest exact form: mono while every window's left and right samples are
-// equal, else interleaved stereo. ImportLimit when the mono buffer would
-// exceed pcm_import_limit_bytes, StereoPreviewTooLong when the stereo one
-// would; else the faults of WindowedRender.
-[[nodiscard]] std::expected<RenderOutput, EngineFault> render_compact_mix(const EngineService& engine,
-                                                                          const SessionSnapshot& snapshot,
-                                                                          const RenderRequest& request,
-                                                                          const std::optional<InsertPass>& pass,
-                                                                          const concurrency::CancelToken& token,
-                                                                          std::uint64_t window_frames = 0);
+// A mix for playback: the windows' summary (no mix of its own) and the
+// preview's channels.
+struct CompactMix {
+    RenderOutput summary;
+    playback::PreviewChannels preview;
+};
+
+// The request's mix rendered window by window into a preview of the smallest
+// exact form: one mono buffer while every window's left and right samples
+// are equal, else the two channels in two mono buffers; each buffer holds 4
+// bytes a frame. ImportLimit when one channel would exceed
+// pcm_import_limit_bytes; InvalidInput "preview windows must render
+// interleaved stereo" for a window of another form; else the faults of
+// WindowedRender.
+[[nodiscard]] std::expected<CompactMix, EngineFault> render_compact_mix(const EngineService& engine,
+                                                                        const SessionSnapshot& snapshot,
+                                                                        const RenderRequest& request,
+                                                                        const std::optional<InsertPass>& pass,
+                                                                        const concurrency::CancelToken& token,
+                                                                        std::uint64_t window_frames = 0);
 
 }  // namespace engine

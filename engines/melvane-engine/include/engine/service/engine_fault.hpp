@@ -142,20 +142,11 @@ struct EngineFault {
         std::uint64_t required_bytes = 0;
         std::uint64_t limit_bytes = 0;
     };
-    // A preview whose channels differ (a panned take, a stereo insert) above
-    // the PCM import limit: the take's length rounded up and the longest
-    // stereo preview that fits rounded down, in whole seconds. "this take
-    // lasts <take>, longer than the <longest> that play once it is panned or
-    // mixed in stereo; centre its pan to play it".
-    struct StereoPreviewTooLong {
-        std::uint64_t take_seconds = 0;
-        std::uint64_t longest_seconds = 0;
-    };
 
     using Value = std::variant<InvalidInput, Codec, Audio, Spectrum, Io, Json, Analysis, Notes, Correction, Synthesis,
                                Theory, Tonality, Formant, Stretch, Resample, ResampleWindow, Alignment, MidiRead,
                                MidiWrite, Mix, Quality, Harmony, Project, Playback, Device, Cancelled, ImportLimit,
-                               ImportAllocation, JobResultLimit, StereoPreviewTooLong>;
+                               ImportAllocation, JobResultLimit>;
     Value value;
 
     EngineFault() = default;

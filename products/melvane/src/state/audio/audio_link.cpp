@@ -98,16 +98,14 @@ AudioLink spawn_audio_thread(engine::PlaybackEnvironment env, engine::RepaintCal
     return link;
 }
 
-void send_load_audition(AudioLink& link, std::uint64_t session_stamp,
-                        std::shared_ptr<const pcm::AudioBuffer> live_audio,
-                        std::shared_ptr<const pcm::AudioBuffer> full_render) {
+void send_load_audition(AudioLink& link, std::uint64_t session_stamp, playback::PreviewChannels live_audio,
+                        playback::PreviewChannels full_render) {
     link.audition_sent = true;
     send_command(link, {Command::LoadPreview{session_stamp, std::move(live_audio), std::move(full_render)}},
                  Delivery::Kept);
 }
 
-void send_replace_preview(AudioLink& link, std::uint64_t session_stamp,
-                          std::shared_ptr<const pcm::AudioBuffer> full_render) {
+void send_replace_preview(AudioLink& link, std::uint64_t session_stamp, playback::PreviewChannels full_render) {
     send_command(link, {Command::ReplacePreview{session_stamp, std::move(full_render)}}, Delivery::Kept);
 }
 

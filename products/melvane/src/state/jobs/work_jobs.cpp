@@ -51,8 +51,6 @@ bool is_cancelled_fault(const engine::EngineFault& fault) {
     return std::holds_alternative<engine::EngineFault::Cancelled>(fault.value);
 }
 
-std::shared_ptr<const pcm::AudioBuffer> shared_mix(engine::RenderOutput output) { return std::move(output.mix); }
-
 JobOutcome<GuideAnalysis> align_to(const engine::SessionSnapshot& snapshot, engine::ClipId clip,
                                    const engine::ReferenceTrack& reference, const concurrency::CancelToken& token) {
     auto match = engine::align_reference_guide(snapshot, clip, reference, token);
@@ -95,12 +93,12 @@ JobOutcome<GuideAnalysis> analyse_guide(const engine::EngineService& engine, con
 
 void run_render_job(JobContext context, RenderJobInput input) {
     const engine::EngineService& engine = *context.engine;
-    std::shared_ptr<const pcm::AudioBuffer> dry;
+    std::optional<playback::PreviewChannels> dry;
     if (input.restart) {
         auto rendered =
             engine::render_compact_mix(engine, input.snapshot, preview_request(false), std::nullopt, context.token);
         if (rendered) {
-            dry = shared_mix(*std::move(rendered));
+            dry = std::move(rendered->preview);
         } else if (is_cancelled_fault(rendered.error())) {
             return;
         }
@@ -110,8 +108,8 @@ void run_render_job(JobContext context, RenderJobInput input) {
     if (input.inserts) pass = engine::InsertPass::playback(input.inserts);
     auto full = engine::render_compact_mix(engine, input.snapshot, preview_request(true), pass, context.token);
     if (context.token.is_cancelled() || (!full && is_cancelled_fault(full.error()))) return;
-    JobOutcome<std::shared_ptr<const pcm::AudioBuffer>> result =
-        full ? JobOutcome<std::shared_ptr<const pcm::AudioBuffer>>(shared_mix(*std::move(full)))
+    JobOutcome<playback::PreviewChannels> result =
+        full ? JobOutcome<playback::PreviewChannels>(std::move(full->preview))
              : std::unexpected(full.error().message());
     post_job_result(context.sender, context.repaint,
                     RenderFinished{input.restart, context.generation, context.render_sequence, input.session_stamp,

@@ -80,11 +80,11 @@ TEST_F(FrameUpdate, AStaleRenderIsDroppedAndTheCurrentOneLoadsTheAudition) {
     const std::uint64_t generation = state->job_hub.generation;
     const std::uint64_t old_sequence = state->job_hub.render_sequence;
     spawn_render_job(state->job_hub, [](JobContext) {});  // a newer render
-    post(*state, RenderFinished{true, generation, old_sequence, 1, nullptr, silent_render(1.0)});
+    post(*state, RenderFinished{true, generation, old_sequence, 1, std::nullopt, silent_render(1.0)});
     frame(*state);
     EXPECT_EQ(state->preview_overview, kept);
 
-    post(*state, RenderFinished{true, generation, state->job_hub.render_sequence, 1, nullptr, silent_render(1.0)});
+    post(*state, RenderFinished{true, generation, state->job_hub.render_sequence, 1, std::nullopt, silent_render(1.0)});
     frame(*state);
     ASSERT_TRUE(state->preview_overview);
     EXPECT_EQ(state->preview_overview->sample_rate, 48000u);
@@ -132,7 +132,7 @@ TEST_F(FrameUpdate, EveryAcceptedResultButARenderEndsTheProgress) {
     cases.push_back({"demo", DemoLoaded{g, failed("demo")}, true});
     cases.push_back({"import", AudioImported{g, failed("import"), "a.wav"}, true});
     cases.push_back({"open", ProjectOpened{g, failed("open"), "a.melvane"}, true});
-    cases.push_back({"render", RenderFinished{false, g, s, 0, nullptr, failed("render")}, false});
+    cases.push_back({"render", RenderFinished{false, g, s, 0, std::nullopt, failed("render")}, false});
     cases.push_back({"re-analysis", ReanalysisFinished{DetectorChoice::Yin, g, failed("re-analysis")}, true});
     cases.push_back({"re-segmentation", ResegmentFinished{g, failed("re-segmentation")}, true});
     cases.push_back({"guide", GuideAnalysed{g, failed("guide")}, true});

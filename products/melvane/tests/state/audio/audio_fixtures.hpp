@@ -17,9 +17,10 @@
 
 namespace app::testing {
 
-inline std::shared_ptr<const pcm::AudioBuffer> silent_render(double seconds, std::uint32_t rate = 48000) {
+// A silent stereo render as the render job hands it over: split into its channels.
+inline playback::PreviewChannels silent_render(double seconds, std::uint32_t rate = 48000) {
     const auto frames = static_cast<std::size_t>(seconds * rate);
-    return std::make_shared<const pcm::AudioBuffer>(
+    return playback::split_preview_channels(
         pcm::AudioBuffer{pcm::ChannelLayout::stereo(), std::vector<float>(frames * 2, 0.0f), rate, false});
 }
 

@@ -287,14 +287,16 @@ TEST_F(JobBodies, RendersPostADryAndAFullRenderOnlyWhenRestarting) {
         ASSERT_TRUE(message->result) << message->result.error();
         EXPECT_EQ(message->restart, restart);
         EXPECT_EQ(message->session_stamp, 77u);
-        const pcm::AudioBuffer& full = **message->result;
-        EXPECT_GT(full.samples.size(), 0u);
+        const playback::PreviewChannels& full = *message->result;
+        ASSERT_NE(full.left, nullptr);
+        EXPECT_GT(full.frame_count(), 0u);
         if (restart) {
-            ASSERT_NE(message->dry_render, nullptr);
-            EXPECT_EQ(message->dry_render->samples.size(), full.samples.size());
-            EXPECT_EQ(message->dry_render->sample_rate, full.sample_rate);
+            ASSERT_TRUE(message->dry_render);
+            EXPECT_EQ(message->dry_render->frame_count(), full.frame_count());
+            EXPECT_EQ(message->dry_render->sample_rate(), full.sample_rate());
+            EXPECT_EQ(message->dry_render->split(), full.split());
         } else {
-            EXPECT_EQ(message->dry_render, nullptr);
+            EXPECT_FALSE(message->dry_render);
         }
     }
 }

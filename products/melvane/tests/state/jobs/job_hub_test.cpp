@@ -26,7 +26,7 @@ JobContext started(JobHub& hub, void (*spawner)(JobHub&, JobBody)) {
 }
 
 RenderFinished render_result(const JobContext& context) {
-    return RenderFinished{false, context.generation, context.render_sequence, 7, nullptr, std::unexpected("x")};
+    return RenderFinished{false, context.generation, context.render_sequence, 7, std::nullopt, std::unexpected("x")};
 }
 
 TEST(JobHub, StartsAtGenerationOneAndRenderSequenceZero) {

@@ -49,11 +49,9 @@ AudioLink spawn_audio_thread(engine::PlaybackEnvironment env, engine::RepaintCal
 
 // [ui-thread] The senders. Each first offers the commands still pending.
 // A new audition of `live_audio` (the dry render, or the full one) and `full_render`.
-void send_load_audition(AudioLink& link, std::uint64_t session_stamp,
-                        std::shared_ptr<const pcm::AudioBuffer> live_audio,
-                        std::shared_ptr<const pcm::AudioBuffer> full_render);
-void send_replace_preview(AudioLink& link, std::uint64_t session_stamp,
-                          std::shared_ptr<const pcm::AudioBuffer> full_render);
+void send_load_audition(AudioLink& link, std::uint64_t session_stamp, playback::PreviewChannels live_audio,
+                        playback::PreviewChannels full_render);
+void send_replace_preview(AudioLink& link, std::uint64_t session_stamp, playback::PreviewChannels full_render);
 // Play and play-from send nothing while no audio is loaded, unless the
 // output can be tried again (can_retry_output).
 void send_play(AudioLink& link);

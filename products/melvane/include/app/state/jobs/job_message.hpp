@@ -12,6 +12,7 @@
 #include "engine/session/guide_alignment.hpp"
 #include "engine/session/session_results.hpp"
 #include "pcm/audio_buffer.hpp"
+#include "playback/tracks/preview_channels.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -66,8 +67,8 @@ struct RenderFinished {
     std::uint64_t generation = 0;
     std::uint64_t render_sequence = 0;
     std::uint64_t session_stamp = 0;  // of the snapshot rendered, passed on to playback
-    std::shared_ptr<const pcm::AudioBuffer> dry_render;  // null when there is none
-    JobOutcome<std::shared_ptr<const pcm::AudioBuffer>> result;  // the full render
+    std::optional<playback::PreviewChannels> dry_render;  // none when there is none
+    JobOutcome<playback::PreviewChannels> result;          // the full render
 };
 
 // Kind 5.
