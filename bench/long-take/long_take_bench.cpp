@@ -4,12 +4,16 @@
 // (each export's peak resident memory printed, the peak started over before
 // it), the WAV's frames from the 55th minute compared with one render of a
 // window there, and the preview rendered and played from the 55th minute on a
-// null device. The peer: sox turning the same WAV into a FLAC, its peak
-// resident memory from /usr/bin/time.
+// null device, then from the start and from the 55th minute through PortAudio
+// into a private PulseAudio daemon's null sink, whose monitor is recorded. A
+// pan other than 0 pans the track, so that the preview is stereo. The peer:
+// sox turning the same WAV into a FLAC, its peak resident memory from
+// /usr/bin/time.
 //
-//   long-take-bench [minutes]     (default 60)
+//   long-take-bench [minutes [pan]]     (defaults 60 and 0)
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,10 +21,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <signal.h>
+
 #include "audio_device/hosts/null_output_host.hpp"
+#include "audio_device/hosts/portaudio_host.hpp"
+#include "capture/testing/private_pulse_server.hpp"
 #include "engine/analysis/asset_analysis.hpp"
 #include "engine/export/delivery.hpp"
 #include "engine/import/asset_importer.hpp"
@@ -112,10 +122,82 @@ bool plays_from_late(const playback::PreviewChannels& preview) {
     return equal && energy > 0.0;
 }
 
+// The root mean square of both channels of `preview` over frames [first, first + count).
+double preview_rms(const playback::PreviewChannels& preview, std::uint64_t first, std::uint64_t count) {
+    const pcm::AudioBuffer& right = preview.split() ? *preview.right : *preview.left;
+    double energy = 0.0;
+    for (std::uint64_t i = first; i < first + count; ++i) {
+        energy += double(preview.left->samples[i]) * preview.left->samples[i] + double(right.samples[i]) * right.samples[i];
+    }
+    return std::sqrt(energy / static_cast<double>(2 * count));
+}
+
+// The root mean square of a float32 stereo recording after its first `skip` frames; -1 when shorter.
+double recording_rms(const fs::path& raw, std::uint64_t skip) {
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    if (samples.size() <= 2 * skip) return -1.0;
+    double energy = 0.0;
+    for (std::size_t i = 2 * skip; i < samples.size(); ++i) energy += double(samples[i]) * samples[i];
+    return std::sqrt(energy / static_cast<double>(samples.size() - 2 * skip));
+}
+
+// Plays `preview` through PortAudio into a private PulseAudio daemon's null
+// sink from the start and from the late position, recording the sink's
+// monitor for two seconds each; passes when every recording holds sound as
+// loud as the preview there, within a factor of two.
+bool plays_into_a_sink(const playback::PreviewChannels& preview) {
+    constexpr std::uint32_t kSinkRate = 48000;
+    constexpr double kHeardSeconds = 2.0;
+    capture::testing::PrivatePulseServer pulse;
+    if (!pulse.ok()) {
+        std::printf("the private PulseAudio daemon did not start\n");
+        return false;
+    }
+    engine::PlaybackControllerState state(engine::PlaybackEnvironment{std::make_shared<audio_device::PortAudioHost>()});
+    engine::SharedPlaybackStatus status;
+    std::atomic<bool> loaded{false};
+    const engine::RepaintCallback repaint = [] {};
+    engine::handle_playback_command(state, {engine::PlaybackCommand::LoadPreview{1, preview, preview}}, loaded, status,
+                                    repaint);
+    bool heard = loaded.load();
+    if (!heard) std::printf("the preview did not load on the PulseAudio output\n");
+    for (const double from : {0.0, kLateSeconds}) {
+        if (!heard) break;
+        const fs::path raw = pulse.folder() / "monitor.raw";
+        auto recorder = pulse.start("parec", {"-d", "null.monitor", "--format=float32le", "--rate=48000",
+                                              "--channels=2", "--latency-msec=20", raw.string()});
+        if (!recorder) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // connected before the sound starts
+        engine::handle_playback_command(state, {engine::PlaybackCommand::PlayFrom{from}}, loaded, status, repaint);
+        // The recording's first half second is before the sound and the
+        // output's start; the next two seconds are compared.
+        std::this_thread::sleep_for(std::chrono::duration<double>(1.0 + kHeardSeconds));
+        engine::handle_playback_command(state, {engine::PlaybackCommand::Pause{}}, loaded, status, repaint);
+        ::kill(recorder->pid(), SIGTERM);
+        (void)recorder->wait();
+        const double recorded = recording_rms(raw, kSinkRate);
+        const auto first = static_cast<std::uint64_t>(from * kRate);
+        const double rendered = preview_rms(preview, first, static_cast<std::uint64_t>(kHeardSeconds * kRate));
+        heard = recorded > 0.0 && recorded > rendered / 2.0 && recorded < rendered * 2.0;
+        std::printf("played from %.0f s into a null sink: the monitor's rms %.3f, the preview's %.3f: %s\n", from,
+                    recorded, rendered, heard ? "heard" : "NOT HEARD");
+    }
+    engine::handle_playback_command(state, {engine::PlaybackCommand::Shutdown{}}, loaded, status, repaint);
+    return heard;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const double minutes = argc > 1 ? std::atof(argv[1]) : 60.0;
+    const float pan = argc > 2 ? static_cast<float>(std::atof(argv[2])) : 0.0f;
+    if (!(pan >= -1.0f && pan <= 1.0f)) {
+        std::printf("the pan lies in -1 ..= 1\n");
+        return 2;
+    }
     if (!(minutes * 60.0 > kLateSeconds + 1.0)) {
         std::printf("the take must be longer than 55 minutes\n");
         return 2;
@@ -129,7 +211,7 @@ int main(int argc, char** argv) {
     const auto token = concurrency::new_cancel_token();
     int failures = 0;
     if (!bench::write_sung_take(wav, minutes * 60.0)) return 2;
-    std::printf("take: %.1f min mono at %u Hz (%.0f MiB decoded)\n", minutes, kRate, frames * 4.0 / 1048576.0);
+    std::printf("take: %.1f min mono at %u Hz (%.0f MiB decoded), pan %.2f\n", minutes, kRate, frames * 4.0 / 1048576.0, pan);
 
     const engine::EngineConfig config = engine::default_engine_config();
     auto built = engine::build_engine(config, engine::default_asset_importer());
@@ -145,6 +227,7 @@ int main(int argc, char** argv) {
     if (!project) return 2;
     project->assets.push_back(*asset);
     engine::Track track = engine::create_track("Lead Vocal");
+    track.pan = pan;
     track.clips.push_back(engine::create_clip(*asset, "Take", 0));
     project->tracks.push_back(std::move(track));
     engine::PitchAnalysisSettings yin;
@@ -195,9 +278,8 @@ int main(int argc, char** argv) {
         std::printf("preview failed: %s\n", preview.error().message().c_str());
         return 1;
     }
-    std::printf("preview: %.1f s, %d channel(s), peak %.0f MiB\n", seconds_since(start),
-                preview->preview.split() ? 2 : 1, mib(bench::peak_resident_kib()));
     failures += !plays_from_late(preview->preview);
+    failures += !plays_into_a_sink(preview->preview);
     fs::remove_all(folder);
     return failures == 0 ? 0 : 1;
 }
