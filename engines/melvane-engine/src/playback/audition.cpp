@@ -135,9 +135,9 @@ std::expected<Audition, EngineFault> start_audition(const PlaybackEnvironment& e
         if (!c) return std::unexpected(std::move(c.error()));
         lengths.emplace_back(*o, *c);
     }
-    return Audition{std::move(originals), std::move(corrected), std::move(entries), std::move(lengths),
-                    std::move(mix),       options.live_track,   options.revision,   device_rate,
-                    options.corrected_audible, std::move(*output)};
+    return Audition{std::move(originals), std::move(corrected), {},          std::move(entries),
+                    std::move(lengths),   std::move(mix),       options.live_track, options.revision,
+                    device_rate,          options.corrected_audible, std::move(*output)};
 }
 
 void stop_audition(Audition audition) noexcept {
@@ -214,7 +214,17 @@ std::expected<void, EngineFault> replace_audition_preview(Audition& audition, pl
         return std::unexpected(to_engine_fault(std::move(replaced.error())));
     }
     audition.track_lengths[audition.live_track].second = frames_of(pcm);
-    audition.corrected_buffers[audition.live_track] = std::move(pcm);
+    playback::PreviewChannels& live = audition.corrected_buffers[audition.live_track];
+    // A render that is also an original stays: only the renderer's copy goes.
+    const auto an_original = [&](const std::shared_ptr<const pcm::AudioBuffer>& channel) {
+        return std::ranges::any_of(audition.original_buffers, [&](const playback::PreviewChannels& original) {
+            return original.left == channel || original.right == channel;
+        });
+    };
+    for (const std::shared_ptr<const pcm::AudioBuffer>& channel : {live.left, live.right}) {
+        if (channel && !an_original(channel)) audition.replaced.push_back(channel);
+    }
+    live = std::move(pcm);
     audition.revision = revision;
     if (audition.mix.loop_range && audition_playable_frames(audition) < audition.mix.loop_range->end) {
         audition.mix.loop_range.reset();
@@ -237,7 +247,11 @@ std::expected<void, EngineFault> play_audition_cue(Audition& audition, float pit
     return {};
 }
 
-void reclaim_audition_buffers(Audition& audition) noexcept { reclaim_live_buffers(audition.output); }
+bool reclaim_audition_buffers(Audition& audition) noexcept {
+    reclaim_live_buffers(audition.output);
+    std::erase_if(audition.replaced, [](const std::weak_ptr<const pcm::AudioBuffer>& render) { return render.expired(); });
+    return audition.replaced.empty();
+}
 
 AuditionStatus poll_audition(Audition& audition) {
     reclaim_audition_buffers(audition);

@@ -14,9 +14,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kReceiveWhilePlaying = 20ms;
-// Passes of 20 ms in which the controller frees a replaced render: the
-// renderer hands it back at its next block, well within 200 ms.
-constexpr std::uint32_t kReclaimPasses = 10;
+// Most passes of 20 ms in which the controller frees replaced renders: the
+// renderer hands one back at its next block, which a busy machine can delay
+// past many passes; a stream that stopped is not waited for beyond 5 s.
+constexpr std::uint32_t kReclaimPasses = 250;
 constexpr auto kSeekSettle = 180ms;
 constexpr auto kEndGrace = 180ms;
 constexpr double kSeekTolerance = 0.12;
@@ -262,8 +263,8 @@ void unload_preview(PlaybackControllerState& state, std::atomic<bool>& preview_l
 // go back to the system.
 void reclaim_replaced_render(PlaybackControllerState& state) {
     if (state.reclaim_passes == 0) return;
-    --state.reclaim_passes;
-    if (state.audition) reclaim_audition_buffers(*state.audition);
+    const bool all_freed = !state.audition || reclaim_audition_buffers(*state.audition);
+    state.reclaim_passes = all_freed ? 0 : state.reclaim_passes - 1;
     if (state.reclaim_passes == 0) platform::release_free_memory();
 }
 

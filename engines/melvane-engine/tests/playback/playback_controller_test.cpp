@@ -195,6 +195,31 @@ TEST(PlaybackController, ARenderReplacedWhilePausedIsFreedWithoutWaitingForPlay)
     EXPECT_FALSE(rig.read().playing);
 }
 
+TEST(PlaybackController, AReplacedRenderHandedBackLateIsStillFreedAndAnOriginalIsNotWaitedFor) {
+    PlaybackRig rig;
+    playback::PreviewChannels first = preview(shared(stereo_render(48000, 48000, 330.0)));
+    const std::weak_ptr<const pcm::AudioBuffer> replaced = first.left;
+    rig.send(Command::LoadPreview{1, preview(shared(stereo_render(48000, 48000, 97.0))), std::move(first)});
+    rig.send({Command::ReplacePreview{2, preview(shared(stereo_render(48000, 48000, 440.0)))}});
+    for (int pass = 0; pass < 50; ++pass) rig.publish();  // a second: the renderer ran no block
+    EXPECT_FALSE(replaced.expired());
+    EXPECT_GT(rig.state.reclaim_passes, 0u);
+    ASSERT_TRUE(rig.host->null.run_frames(512));
+    rig.publish();
+    EXPECT_TRUE(replaced.expired());
+    EXPECT_EQ(rig.state.reclaim_passes, 0u);
+
+    // The same render loaded as original and corrected: the replacement
+    // leaves the original playing and nothing to wait for.
+    PlaybackRig same;
+    const playback::PreviewChannels both = preview(shared(stereo_render(48000, 48000, 330.0)));
+    same.send(Command::LoadPreview{1, both, both});
+    same.send({Command::ReplacePreview{2, preview(shared(stereo_render(48000, 48000, 440.0)))}});
+    ASSERT_TRUE(same.host->null.run_frames(512));
+    same.publish();
+    EXPECT_EQ(same.state.reclaim_passes, 0u);
+}
+
 TEST(PlaybackController, ResumeWithoutAPreviewDoesNothing) {
     PlaybackRig rig;
     EXPECT_TRUE(rig.send({Command::Resume{}}));

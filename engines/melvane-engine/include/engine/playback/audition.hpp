@@ -64,6 +64,9 @@ struct AuditionTrackEntry {
 struct Audition {
     std::vector<playback::PreviewChannels> original_buffers;
     std::vector<playback::PreviewChannels> corrected_buffers;
+    // The renders replacements took off the live track, until the renderer
+    // has let them go.
+    std::vector<std::weak_ptr<const pcm::AudioBuffer>> replaced;
     std::vector<AuditionTrackEntry> entries;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> track_lengths;  // (original, corrected), device clock
     playback::TransportSettings mix;
@@ -132,8 +135,9 @@ void set_audition_corrected(Audition& audition, bool corrected_audible);
 // the meters at the play position and the stream health.
 AuditionStatus poll_audition(Audition& audition);
 
-// Frees the live renders the renderer has handed back (poll_audition does it too).
-void reclaim_audition_buffers(Audition& audition) noexcept;
+// Frees the live renders the renderer has handed back (poll_audition does it
+// too); true when no render a replacement took off is still held.
+bool reclaim_audition_buffers(Audition& audition) noexcept;
 
 // The longest track on the device clock; 0 without tracks.
 std::uint64_t audition_playable_frames(const Audition& audition) noexcept;

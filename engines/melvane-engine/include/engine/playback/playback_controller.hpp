@@ -107,9 +107,10 @@ struct PlaybackControllerState {
     // a failed start, and after the stream reported a failure.
     std::optional<PlaybackCommand::LoadPreview> source;
     bool output_lost = false;  // the audition's stream failed; the next play opens a new one
-    // Passes left in which the controller frees the render a replacement
-    // handed back, so that the old render does not wait for the next play;
-    // the last pass returns the freed pages to the system.
+    // Passes left in which the controller frees the renders replacements
+    // took off, so that an old render does not wait for the next play; they
+    // end when all are freed, and the last returns the freed pages to the
+    // system.
     std::uint32_t reclaim_passes = 0;
 };
 
