@@ -99,8 +99,13 @@ std::expected<CompactMix, EngineFault> render_compact_mix(const EngineService& e
     if (!windows) return fail(std::move(windows.error()));
     const std::uint64_t limit = engine.config().pcm_import_limit_bytes;
     const std::uint64_t frames = windows->range().end - windows->range().start;
-    const unsigned __int128 channel_bytes = static_cast<unsigned __int128>(frames) * 4;
-    if (channel_bytes > limit) return fail(EngineFault{EngineFault::ImportLimit{channel_bytes, limit}});
+    const std::uint32_t rate = snapshot.project->render_settings.sample_rate;
+    if (static_cast<unsigned __int128>(frames) * 4 > limit) {
+        const std::uint64_t per_second = std::max<std::uint32_t>(rate, 1);
+        // The take rounded up and the longest rounded down, so that the two never read equal.
+        const std::uint64_t take_seconds = frames / per_second + (frames % per_second != 0 ? 1 : 0);
+        return fail(EngineFault{EngineFault::PreviewTooLong{take_seconds, limit / 4 / per_second, rate}});
+    }
     // The right channel joins at the first window whose channels differ, a
     // copy of the left up to there.
     std::vector<float> left;
@@ -126,7 +131,6 @@ std::expected<CompactMix, EngineFault> render_compact_mix(const EngineService& e
             if (split) right.push_back(stereo[i + 1]);
         }
     }
-    const std::uint32_t rate = snapshot.project->render_settings.sample_rate;
     const auto channel = [rate](std::vector<float> samples) {
         return std::make_shared<const pcm::AudioBuffer>(
             pcm::AudioBuffer{pcm::ChannelLayout::mono(), std::move(samples), rate, false});

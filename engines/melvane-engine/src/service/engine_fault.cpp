@@ -62,6 +62,11 @@ std::string EngineFault::message() const {
                 return fmt::format("job result needs {} retained bytes, configured result limit is {}",
                                    e.required_bytes, e.limit_bytes);
             },
+            [](const E::PreviewTooLong& e) {
+                return fmt::format("this take lasts {}, longer than the {} that play at the project's sample rate "
+                                   "of {} Hz",
+                                   duration_text(e.take_seconds), duration_text(e.longest_seconds), e.sample_rate);
+            },
         },
         value);
 }

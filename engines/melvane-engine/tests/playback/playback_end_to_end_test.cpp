@@ -253,11 +253,15 @@ TEST(PlaybackEndToEnd, RealTimeReplacementsHaveNoGapAndNoClick) {
         run_playback_controller(PlaybackEnvironment{host, std::chrono::steady_clock::now, kDefaultOutputStartBudget},
                                 r, loaded, status, [] {});
     });
-    ASSERT_TRUE(sender.send({Command::LoadPreview{0, preview(renders[0]), preview(renders[0])}}));
+    // Split before playing starts: the 500 ms between replacements stay 500 ms
+    // in an instrumented build too, inside the renders' 12 s.
+    std::vector<playback::PreviewChannels> previews;
+    for (const auto& render : renders) previews.push_back(preview(render));
+    ASSERT_TRUE(sender.send({Command::LoadPreview{0, previews[0], previews[0]}}));
     ASSERT_TRUE(sender.send({Command::Resume{}}));
     for (std::uint64_t i = 1; i <= 20; ++i) {
         std::this_thread::sleep_for(500ms);
-        ASSERT_TRUE(sender.send({Command::ReplacePreview{i, preview(renders[i])}}));
+        ASSERT_TRUE(sender.send({Command::ReplacePreview{i, std::move(previews[i])}}));
     }
     std::this_thread::sleep_for(200ms);
     ASSERT_TRUE(sender.send({Command::Shutdown{}}));

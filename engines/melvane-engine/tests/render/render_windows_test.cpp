@@ -172,6 +172,25 @@ TEST_F(WindowedRenderTest, ACompactPreviewPlaysTheWholeRenderFromALatePosition) 
     }
 }
 
+// A project rendering at twice its take's rate: the decoded take fits the
+// ceiling, one channel of its preview does not.
+TEST_F(WindowedRenderTest, APreviewChannelAboveTheCeilingNamesTheLengthsThatPlayAtTheProjectsRate) {
+    constexpr std::uint32_t kProjectRate = 2 * kTakeRate;
+    SessionSnapshot doubled = snapshot_;
+    auto project = std::make_shared<Project>(*snapshot_.project);
+    project->render_settings.sample_rate = kProjectRate;
+    doubled.project = project;
+    const auto refused = render_compact_mix(*narrow_, doubled, {}, std::nullopt, token_);
+    ASSERT_FALSE(refused);
+    const auto* too_long = std::get_if<EngineFault::PreviewTooLong>(&refused.error().value);
+    ASSERT_NE(too_long, nullptr) << refused.error().message();
+    // 2.9 s of take; the ceiling holds 5 x 127890 bytes, 1.8 s of one channel at 88200 Hz.
+    EXPECT_EQ(too_long->take_seconds, 3u);
+    EXPECT_EQ(too_long->longest_seconds, 1u);
+    EXPECT_EQ(too_long->sample_rate, kProjectRate);
+    EXPECT_TRUE(render_compact_mix(*narrow_, snapshot_, {}, std::nullopt, token_)) << "at the take's own rate it fits";
+}
+
 // A panned take's channels differ: its preview is two mono buffers, each
 // within the ceiling that the interleaved render is above, and the device
 // gets the interleaved render's frames from them.

@@ -37,7 +37,7 @@ constexpr std::size_t index_of() {
 }
 
 TEST(EngineFault, AlternativeIndexIsTheCaseNumber) {
-    static_assert(std::variant_size_v<Variant> == 29);
+    static_assert(std::variant_size_v<Variant> == 30);
     const struct Case {
         const char* name;
         std::size_t index;
@@ -72,6 +72,7 @@ TEST(EngineFault, AlternativeIndexIsTheCaseNumber) {
         {"ImportLimit", index_of<E::ImportLimit>(), 26},
         {"ImportAllocation", index_of<E::ImportAllocation>(), 27},
         {"JobResultLimit", index_of<E::JobResultLimit>(), 28},
+        {"PreviewTooLong", index_of<E::PreviewTooLong>(), 29},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +126,9 @@ TEST(EngineFault, Messages) {
          "decoded audio needs 73786976294838206460 PCM bytes, configured import limit is 1073741824"},
         {{E::ImportAllocation{268435456u}}, "cannot allocate 268435456 PCM samples"},
         {{E::JobResultLimit{9, 8}}, "job result needs 9 retained bytes, configured result limit is 8"},
+        {{E::PreviewTooLong{5701, 5586, 48000}},
+         "this take lasts 1 h 35 min 1 s, longer than the 1 h 33 min 6 s that play at the project's sample rate of "
+         "48000 Hz"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

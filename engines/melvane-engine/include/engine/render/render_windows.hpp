@@ -74,8 +74,9 @@ struct CompactMix {
 // The request's mix rendered window by window into a preview of the smallest
 // exact form: one mono buffer while every window's left and right samples
 // are equal, else the two channels in two mono buffers; each buffer holds 4
-// bytes a frame. ImportLimit when one channel would exceed
-// pcm_import_limit_bytes; InvalidInput "preview windows must render
+// bytes a frame. PreviewTooLong when one channel would exceed
+// pcm_import_limit_bytes (a project rendering above its take's rate: the
+// decoded take itself fits); InvalidInput "preview windows must render
 // interleaved stereo" for a window of another form; else the faults of
 // WindowedRender.
 [[nodiscard]] std::expected<CompactMix, EngineFault> render_compact_mix(const EngineService& engine,

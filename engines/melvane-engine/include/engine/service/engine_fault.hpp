@@ -142,11 +142,21 @@ struct EngineFault {
         std::uint64_t required_bytes = 0;
         std::uint64_t limit_bytes = 0;
     };
+    // A preview channel at the project's sample rate above the PCM import
+    // limit (a project rendering above its take's rate): the take's length
+    // rounded up and the longest that fits rounded down, in whole seconds.
+    // "this take lasts <take>, longer than the <longest> that play at the
+    // project's sample rate of <sample_rate> Hz".
+    struct PreviewTooLong {
+        std::uint64_t take_seconds = 0;
+        std::uint64_t longest_seconds = 0;
+        std::uint32_t sample_rate = 0;
+    };
 
     using Value = std::variant<InvalidInput, Codec, Audio, Spectrum, Io, Json, Analysis, Notes, Correction, Synthesis,
                                Theory, Tonality, Formant, Stretch, Resample, ResampleWindow, Alignment, MidiRead,
                                MidiWrite, Mix, Quality, Harmony, Project, Playback, Device, Cancelled, ImportLimit,
-                               ImportAllocation, JobResultLimit>;
+                               ImportAllocation, JobResultLimit, PreviewTooLong>;
     Value value;
 
     EngineFault() = default;
