@@ -278,6 +278,8 @@ int main(int argc, char** argv) {
         std::printf("preview failed: %s\n", preview.error().message().c_str());
         return 1;
     }
+    std::printf("preview: %.1f s, %d channel(s), peak %.0f MiB\n", seconds_since(start),
+                preview->preview.split() ? 2 : 1, mib(bench::peak_resident_kib()));
     failures += !plays_from_late(preview->preview);
     failures += !plays_into_a_sink(preview->preview);
     fs::remove_all(folder);
