@@ -52,13 +52,21 @@ std::pair<float, float> read_paged(const PagedSource& source, double x) noexcept
     return {a->first + f * (b->first - a->first), a->second + f * (b->second - a->second)};
 }
 
-// Checks the buffer; then `make_track` at the buffer's own rate, or a Planar
-// track converted to the output rate.
+// Checks the buffer; then `make_track` at the buffer's own rate, else a mono
+// buffer converted to the output rate as one channel (read on both sides),
+// another as a Planar track.
 template <class MakeTrack>
 std::expected<PlayerTrack, PlaybackError> build(const pcm::AudioBuffer& buffer, std::uint32_t output_rate,
                                                MakeTrack make_track) {
     if (auto checked = check_playback_source(buffer); !checked) return std::unexpected(checked.error());
     if (buffer.sample_rate == output_rate) return make_track();
+    if (buffer.layout.channel_count() == 1) {
+        auto channel = prepare_playback_channel(buffer, output_rate);
+        if (!channel) return std::unexpected(std::move(channel.error()));
+        pcm::AudioBuffer converted{pcm::ChannelLayout::mono(), *std::move(channel), output_rate, false};
+        const SourceLayout layout = source_layout(converted);
+        return PlayerTrack{BufferTrack{std::move(converted), layout}};
+    }
     auto converted = prepare_playback_resampler(buffer, output_rate, std::monostate{});
     if (!converted) return std::unexpected(converted.error());
     return PlayerTrack{PlanarTrack{std::move(converted->left), std::move(converted->right)}};

@@ -262,6 +262,33 @@ TEST(PlayerTrack, OtherRatesAreConvertedToPlanarTracks) {
     EXPECT_EQ(planar->right, expected->right);
 }
 
+TEST(PlayerTrack, AMonoBufferAtAnotherRateIsOneConvertedChannelReadOnBothSides) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    pcm::AudioBuffer buffer{L::mono(), std::vector<float>(1000), 44100};
+    for (float& s : buffer.samples) s = sample(rng);
+    // What the device got before: the stereo conversion's two equal planes.
+    const auto expected = resample::prepare_stream_playback(buffer, 48000);
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(expected->left, expected->right);
+
+    auto owned = player_track_from_buffer(buffer, 48000);
+    auto shared = player_track_from_source(make_shared_pcm_source(std::make_shared<const pcm::AudioBuffer>(buffer)), 48000);
+    for (auto* track : {&owned, &shared}) {
+        ASSERT_TRUE(*track) << (*track).error().message();
+        const auto* held = std::get_if<BufferTrack>(&**track);
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(held->buffer.layout, L::mono());
+        EXPECT_EQ(held->buffer.sample_rate, 48000u);
+        EXPECT_EQ(held->buffer.samples, expected->left);
+        ASSERT_EQ(player_track_frames(**track), 1089u);
+        for (std::uint64_t k = 0; k < 1089; ++k) {
+            ASSERT_EQ(sample_player_track(**track, static_cast<double>(k)), (std::pair{expected->left[k], expected->right[k]}))
+                << "frame " << k;
+        }
+    }
+}
+
 TEST(PlayerTrack, SameRateBuffersAreReadInPlace) {
     pcm::AudioBuffer buffer = ramp_buffer(L::stereo(), 64, false);
     const float* data = buffer.samples.data();

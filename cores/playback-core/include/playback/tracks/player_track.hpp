@@ -72,8 +72,9 @@ std::pair<float, float> sample_player_track(const PlayerTrack& track, double pos
 [[nodiscard]] std::expected<void, PlaybackError> check_playback_source(const pcm::AudioBuffer& buffer);
 
 // The track for `buffer` at `output_rate`: a Buffer track holding the buffer
-// itself when the rates match, else a Planar track converted by
-// prepare_playback_resampler. Errors: those of check_playback_source, then
+// itself when the rates match; else a mono buffer as a Buffer track of its
+// one channel converted by prepare_playback_channel, another as a Planar
+// track converted by prepare_playback_resampler. Errors: those of check_playback_source, then
 // those of the conversion. [control-thread] allocates when converting.
 [[nodiscard]] std::expected<PlayerTrack, PlaybackError> player_track_from_buffer(pcm::AudioBuffer buffer,
                                                                                  std::uint32_t output_rate);
