@@ -16,6 +16,11 @@ std::string duration_text(std::uint64_t seconds) {
     return fmt::format("{} s", seconds);
 }
 
+std::pair<std::uint64_t, std::uint64_t> too_long_seconds(std::uint64_t frames, std::uint64_t longest_frames,
+                                                         std::uint32_t rate) {
+    return {frames / rate + (frames % rate != 0 ? 1 : 0), longest_frames / rate};
+}
+
 SessionError::SessionError(const SessionError& other) = default;
 SessionError::SessionError(SessionError&& other) noexcept(std::is_nothrow_move_constructible_v<Value>) = default;
 // Through a copy and the move: the variant's own copy assignment is as heavy

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/import/audio_import.hpp"
+#include "engine/model/session_error.hpp"
 #include "engine/service/engine_service.hpp"
 
 namespace engine {
@@ -101,10 +102,9 @@ std::expected<CompactMix, EngineFault> render_compact_mix(const EngineService& e
     const std::uint64_t frames = windows->range().end - windows->range().start;
     const std::uint32_t rate = snapshot.project->render_settings.sample_rate;
     if (static_cast<unsigned __int128>(frames) * 4 > limit) {
-        const std::uint64_t per_second = std::max<std::uint32_t>(rate, 1);
-        // The take rounded up and the longest rounded down, so that the two never read equal.
-        const std::uint64_t take_seconds = frames / per_second + (frames % per_second != 0 ? 1 : 0);
-        return fail(EngineFault{EngineFault::PreviewTooLong{take_seconds, limit / 4 / per_second, rate}});
+        const auto [take_seconds, longest_seconds] =
+            too_long_seconds(frames, limit / 4, std::max<std::uint32_t>(rate, 1));
+        return fail(EngineFault{EngineFault::PreviewTooLong{take_seconds, longest_seconds, rate}});
     }
     // The right channel joins at the first window whose channels differ, a
     // copy of the left up to there.

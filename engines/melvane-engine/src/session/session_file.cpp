@@ -58,11 +58,9 @@ std::expected<void, SessionError> check_take_fits(const AudioAsset& asset, const
     const std::uint64_t channels = std::max<std::uint64_t>(asset.channels, 1);
     const unsigned __int128 bytes = static_cast<unsigned __int128>(asset.source_frames) * channels * 4;
     if (bytes <= config.pcm_import_limit_bytes || asset.sample_rate == 0) return {};
-    const std::uint64_t longest_frames = config.pcm_import_limit_bytes / (channels * 4);
-    // The take rounded up and the longest rounded down, so that the two never read equal.
-    const std::uint64_t take_seconds = asset.source_frames / asset.sample_rate +
-                                       (asset.source_frames % asset.sample_rate != 0 ? 1 : 0);
-    return std::unexpected(SessionError{SessionError::TakeTooLong{take_seconds, longest_frames / asset.sample_rate}});
+    const auto [take_seconds, longest_seconds] =
+        too_long_seconds(asset.source_frames, config.pcm_import_limit_bytes / (channels * 4), asset.sample_rate);
+    return std::unexpected(SessionError{SessionError::TakeTooLong{take_seconds, longest_seconds}});
 }
 
 std::expected<ImportedClip, SessionError> import_audio_clip(EditingSession& session, const std::filesystem::path& path,

@@ -96,4 +96,10 @@ struct SessionError {
 // A length as the messages print it: "1 h 41 min 26 s", "2 min 5 s", "40 s". [any-thread]
 std::string duration_text(std::uint64_t seconds);
 
+// A too-long message's two lengths in whole seconds at `rate` (> 0): `frames`
+// rounded up and `longest_frames` rounded down, so that the two never read
+// equal. [any-thread]
+std::pair<std::uint64_t, std::uint64_t> too_long_seconds(std::uint64_t frames, std::uint64_t longest_frames,
+                                                         std::uint32_t rate);
+
 }  // namespace engine
