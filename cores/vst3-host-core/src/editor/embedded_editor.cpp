@@ -123,10 +123,9 @@ void resize_embedded_editor(EmbeddedEditorAttachment& editor, std::uint32_t widt
 }
 
 std::optional<SurfaceFrame> take_embedded_frame(EmbeddedEditorAttachment& editor, std::uint64_t& last_serial) {
-    if (!editor.state) return std::nullopt;
-    if (editor.attached.load() && editor.frame) {
-        serve_run_loop(*editor.frame, {}, std::chrono::milliseconds(0));
-    }
+    // A frame the plug-in drew as it was being closed is not shown.
+    if (!editor.state || !editor.attached.load()) return std::nullopt;
+    if (editor.frame) serve_run_loop(*editor.frame, {}, std::chrono::milliseconds(0));
     try {
         return editor.state->take_frame(last_serial);
     } catch (const std::bad_alloc&) {

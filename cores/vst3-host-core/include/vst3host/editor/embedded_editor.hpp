@@ -64,10 +64,10 @@ void send_embedded_raise(EmbeddedEditorAttachment& editor);
 // plug-in.
 void resize_embedded_editor(EmbeddedEditorAttachment& editor, std::uint32_t width, std::uint32_t height, float scale);
 
-// [UI-thread] Called every frame of the hosting window: runs the editor's
-// due run-loop timers and readable descriptors on the calling thread (only
-// while attached), then answers the newest frame when its serial differs
-// from `last_serial`, which then becomes its serial.
+// [UI-thread] Called every frame of the hosting window; only while attached
+// (none once closed): runs the editor's due run-loop timers and readable
+// descriptors on the calling thread, then answers the newest frame when its
+// serial differs from `last_serial`, which then becomes its serial.
 std::optional<SurfaceFrame> take_embedded_frame(EmbeddedEditorAttachment& editor, std::uint64_t& last_serial);
 
 // [UI-thread] The logical size the plug-in prefers (980 x 620 until it says).
