@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx/fast_math.hpp"
 #include "fx/subnormal.hpp"
 
 namespace fx {
@@ -75,7 +76,7 @@ void set_compressor_settings(Compressor& compressor, const CompressorSettings& s
 }
 
 float compressor_level_db(float level) noexcept {
-    return std::isfinite(level) ? 20.0f * std::log10(std::max(level, 0.000001f)) : -120.0f;
+    return std::isfinite(level) ? static_cast<float>(fast_gain_to_db(std::max(level, 0.000001f))) : -120.0f;
 }
 
 float compressor_gain_step(Compressor& c, float level_db) noexcept {
@@ -121,7 +122,7 @@ float compressor_step(Compressor& c, float left, float right) noexcept {
     const float b = std::fabs(right);
     // The louder channel; a NaN left channel yields the right one.
     const float envelope = compressor_gain_step(c, compressor_level_db(a >= b ? a : b));
-    return std::pow(10.0f, envelope / 20.0f) * c.makeup_factor;
+    return static_cast<float>(fast_db_to_gain(envelope)) * c.makeup_factor;
 }
 
 }  // namespace fx

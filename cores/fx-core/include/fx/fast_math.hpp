@@ -19,8 +19,9 @@ inline constexpr double kRoundingShift = 6755399441055744.0;
 
 }  // namespace detail
 
-// 2^x for -1022 <= x <= 1023 (results beyond that range are not defined).
+// 2^x with x limited to -1022..1023; NaN stays NaN.
 inline double fast_exp2(double x) noexcept {
+    x = x < -1022.0 ? -1022.0 : x > 1023.0 ? 1023.0 : x;
     const double shifted = x + detail::kRoundingShift;
     const double whole = shifted - detail::kRoundingShift;
     const double f = (x - whole) * std::numbers::ln2;  // |f| <= ln2 / 2
@@ -64,7 +65,7 @@ inline double fast_log2(double x) noexcept {
     return static_cast<double>(exponent) + (2.0 * std::numbers::log2e) * (t * p);
 }
 
-// 10^(db / 20) for |db| below about 6000.
+// 10^(db / 20); dB beyond about +-6000 give the limits of fast_exp2.
 inline double fast_db_to_gain(double db) noexcept {
     return fast_exp2(db * (std::numbers::ln10 / 20.0 * std::numbers::log2e));
 }

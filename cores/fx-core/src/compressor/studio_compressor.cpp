@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "fx/fast_math.hpp"
+
 namespace fx {
 
 namespace {
@@ -56,7 +58,7 @@ void apply_sidechain(StudioCompressor& c, const CompressorSidechainSettings& s) 
     }
 }
 
-float gain_of(float state_db, float makeup) noexcept { return std::pow(10.0f, state_db / 20.0f) * makeup; }
+float gain_of(float state_db, float makeup) noexcept { return static_cast<float>(fast_db_to_gain(state_db)) * makeup; }
 
 }  // namespace
 
