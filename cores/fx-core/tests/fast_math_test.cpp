@@ -10,9 +10,6 @@
 namespace fx {
 namespace {
 
-// Relative error of a double result against the library's.
-double relative(double ours, double reference) { return std::fabs(ours - reference) / std::fabs(reference); }
-
 // How many f32 steps apart two finite floats are.
 int ulps_apart(float a, float b) {
     const auto order = [](float x) {
@@ -29,16 +26,19 @@ TEST(FastMath, MatchTheLibraryAcrossTheirRanges) {
         double high;
         double (*ours)(double);
         double (*reference)(double);
-        double tolerance;  // relative; the polynomials are good to about 1e-14
+        bool relative;     // else absolute: logarithms and sines are O(1) and cross zero
+        double tolerance;  // the tables and series are good to about 1e-13
     };
     const Case cases[] = {
-        {"exp2 of gains", -60.0, 60.0, fast_exp2, [](double x) { return std::exp2(x); }, 2e-14},
-        {"exp2 near its range ends", -1020.0, 1020.0, fast_exp2, [](double x) { return std::exp2(x); }, 2e-14},
-        {"log2 of levels", 1e-6, 16.0, fast_log2, [](double x) { return std::log2(x); }, 2e-14},
-        {"log2 of the whole normal range", 1e-300, 1e300, fast_log2, [](double x) { return std::log2(x); }, 2e-14},
-        {"dB to gain", -140.0, 60.0, fast_db_to_gain, [](double x) { return std::pow(10.0, x / 20.0); }, 2e-13},
-        {"sin of phases", -7.0, 7.0, fast_sin, [](double x) { return std::sin(x); }, 1e-13},
-        {"sin of large arguments", -1e5, 1e5, fast_sin, [](double x) { return std::sin(x); }, 1e-10},
+        {"exp2 of gains", -60.0, 60.0, fast_exp2, [](double x) { return std::exp2(x); }, true, 2e-13},
+        {"exp2 near its range ends", -1020.0, 1020.0, fast_exp2, [](double x) { return std::exp2(x); }, true, 2e-13},
+        {"log2 of levels", 1e-6, 16.0, fast_log2, [](double x) { return std::log2(x); }, false, 2e-13},
+        {"log2 of the whole normal range", 1e-300, 1e300, fast_log2, [](double x) { return std::log2(x); }, false,
+         2e-13},
+        {"dB to gain", -140.0, 60.0, fast_db_to_gain, [](double x) { return std::pow(10.0, x / 20.0); }, true, 2e-13},
+        {"gain to dB", 1e-7, 10.0, fast_gain_to_db, [](double x) { return 20.0 * std::log10(x); }, false, 2e-12},
+        {"sin of phases", -7.0, 7.0, fast_sin, [](double x) { return std::sin(x); }, false, 1e-13},
+        {"sin of large arguments", -1e5, 1e5, fast_sin, [](double x) { return std::sin(x); }, false, 1e-10},
     };
     std::mt19937_64 rng(165);
     for (const Case& c : cases) {
@@ -50,9 +50,7 @@ TEST(FastMath, MatchTheLibraryAcrossTheirRanges) {
         for (int i = 0; i < 200000; ++i) {
             const double x = logarithmic ? std::exp(pick(rng)) : pick(rng);
             const double reference = c.reference(x);
-            // Near a zero of sin or log2 the relative error is of the absolute one.
-            const double error = std::fabs(reference) < 1e-3 ? std::fabs(c.ours(x) - reference) * 1e3
-                                                              : relative(c.ours(x), reference);
+            const double error = std::fabs(c.ours(x) - reference) / (c.relative ? std::fabs(reference) : 1.0);
             worst = std::max(worst, error);
         }
         EXPECT_LT(worst, c.tolerance);
@@ -66,8 +64,8 @@ TEST(FastMath, GainsInDecibelsRoundTrip) {
     }
     EXPECT_EQ(fast_exp2(0.0), 1.0);
     EXPECT_EQ(fast_exp2(-3.0), 0.125);
-    EXPECT_EQ(fast_log2(1.0), 0.0);
-    EXPECT_EQ(fast_log2(0.25), -2.0);
+    EXPECT_NEAR(fast_log2(1.0), 0.0, 1e-13);
+    EXPECT_NEAR(fast_log2(0.25), -2.0, 1e-13);
 }
 
 TEST(FastMath, TanhRoundsAsTheF64ResultDoes) {
@@ -81,7 +79,7 @@ TEST(FastMath, TanhRoundsAsTheF64ResultDoes) {
         worst = std::max(worst, ulps_apart(fast_tanh(x), static_cast<float>(std::tanh(static_cast<double>(x)))));
         worst_library = std::max(worst_library, ulps_apart(fast_tanh(x), std::tanh(x)));
     }
-    // Rounded from an f64 value good to 1e-13, so at most a tie differs;
+    // Rounded from an f64 value good to about 1e-13, so at most a tie differs;
     // the f32 library function is itself up to two steps off.
     EXPECT_LE(worst, 1);
     EXPECT_LE(worst_library, 2);

@@ -6,10 +6,14 @@
 // dynamics and the de-esser run it on their own detector levels.
 // [audio-thread] once built; no locks, no allocation.
 
-#include "fx/track_effects_error.hpp"
-
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <expected>
+
+#include "fx/fast_math.hpp"
+#include "fx/subnormal.hpp"
+#include "fx/track_effects_error.hpp"
 
 namespace fx {
 
@@ -55,11 +59,49 @@ Compressor compressor_coefficients(float rate_hz, const CompressorSettings& sett
 void set_compressor_settings(Compressor& compressor, const CompressorSettings& settings);
 
 // 20 log10(max(level, 1e-6)) dB; -120 dB for a level that is not finite.
-float compressor_level_db(float level) noexcept;
+inline float compressor_level_db(float level) noexcept {
+    return std::isfinite(level) ? static_cast<float>(fast_gain_to_db(std::max(level, 0.000001f))) : -120.0f;
+}
 
 // One step of the gain computer and envelope on `level_db` (a level that is
 // not finite counts as -120 dB); returns the new gain state in dB (<= 0).
-float compressor_gain_step(Compressor& compressor, float level_db) noexcept;
+inline float compressor_gain_step(Compressor& c, float level_db) noexcept {
+    const float level = std::isfinite(level_db) ? level_db : -120.0f;
+    const float over = level - c.settings.threshold_db;
+    const float slope = 1.0f / c.settings.ratio - 1.0f;
+    const float knee = c.settings.knee_db;
+
+    float gain = 0.0f;
+    if (knee > 0.0f && std::fabs(over) < knee / 2.0f) {
+        const float into = over + knee / 2.0f;
+        gain = slope * into * into / (2.0f * knee);
+    } else if (over > 0.0f) {
+        gain = slope * over;
+    }
+    if (c.range_db > 0.0f) gain = std::isnan(gain) ? -c.range_db : std::max(gain, -c.range_db);
+
+    if (c.auto_release_amount > 0.0f) {
+        const float target = std::clamp(gain / -12.0f, 0.0f, 1.0f);
+        c.auto_release_level =
+            flush_subnormal(c.auto_release_level + (target - c.auto_release_level) * c.auto_release_smoothing);
+    } else {
+        c.auto_release_level = 0.0f;
+    }
+
+    float coefficient;
+    if (gain < 0.0f && c.envelope_db >= gain) {
+        coefficient = c.attack_coefficient;
+        c.hold_counter = c.hold_frames;
+    } else if (c.hold_counter > 0) {
+        --c.hold_counter;
+        coefficient = 0.0f;
+    } else {
+        coefficient = c.release_coefficient + c.auto_release_level * c.auto_release_amount *
+                                                  (c.slow_release_coefficient - c.release_coefficient);
+    }
+    c.envelope_db = flush_subnormal(c.envelope_db + (gain - c.envelope_db) * coefficient);
+    return c.envelope_db;
+}
 
 // One frame of the peak compressor: the gain factor (makeup included) to
 // apply to both channels.

@@ -1,10 +1,12 @@
 #pragma once
 // Inline exponentials, logarithms, tanh and sine for the audio paths of the
-// effect library: evaluated in f64 with plain IEEE operations (no libm call,
-// so the compiler can inline and interleave them), accurate to about 1e-13
-// relative, which rounds to the same f32 as the library function or one ulp
+// effect library: evaluated in f64 with plain IEEE operations and small
+// tables built at compile time (no libm call, so the compiler can inline and
+// interleave them). They are good to about 1e-10 relative (the logarithm to
+// 1e-11 absolute), so an f32 result is the library function's or one ulp
 // beside it. Every function is [any-thread].
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <numbers>
@@ -14,55 +16,80 @@ namespace fx {
 namespace detail {
 
 // 1.5 x 2^52: adding it rounds a double of magnitude below 2^51 to a whole
-// number in the current (nearest-even) mode; its low mantissa bits hold it.
+// number (nearest, ties to even); its low mantissa bits then hold it.
 inline constexpr double kRoundingShift = 6755399441055744.0;
+
+// e^x by its Taylor series, for the tables (|x| < 1).
+constexpr double series_exp(double x) {
+    double term = 1.0;
+    double sum = 1.0;
+    for (int k = 1; k < 30; ++k) {
+        term *= x / k;
+        sum += term;
+    }
+    return sum;
+}
+
+// ln x = 2 atanh((x - 1) / (x + 1)) by its series, for the tables (x near 1).
+constexpr double series_log(double x) {
+    const double t = (x - 1.0) / (x + 1.0);
+    double power = t;
+    double sum = 0.0;
+    for (int k = 1; k < 60; k += 2) {
+        sum += power / k;
+        power *= t * t;
+    }
+    return 2.0 * sum;
+}
+
+// 2^(j / 64) for j = 0..63.
+inline constexpr std::array<double, 64> kExp2Table = [] {
+    std::array<double, 64> table{};
+    for (int j = 0; j < 64; ++j) table[j] = series_exp(j / 64.0 * std::numbers::ln2);
+    return table;
+}();
+
+// For mantissas m in [1 + i/64, 1 + (i+1)/64): 1/c and log2 c at the centre c.
+struct LogEntry {
+    double inverse;
+    double log2;
+};
+inline constexpr std::array<LogEntry, 64> kLog2Table = [] {
+    std::array<LogEntry, 64> table{};
+    for (int i = 0; i < 64; ++i) {
+        const double inverse = 1.0 / (1.0 + (i + 0.5) / 64.0);
+        table[i] = {inverse, -series_log(inverse) * std::numbers::log2e};
+    }
+    return table;
+}();
 
 }  // namespace detail
 
 // 2^x with x limited to -1022..1023; NaN stays NaN.
 inline double fast_exp2(double x) noexcept {
     x = x < -1022.0 ? -1022.0 : x > 1023.0 ? 1023.0 : x;
-    const double shifted = x + detail::kRoundingShift;
+    // x = (64 n + j) / 64 + r / 64 with |r| <= 1/2.
+    const double scaled = x * 64.0;
+    const double shifted = scaled + detail::kRoundingShift;
     const double whole = shifted - detail::kRoundingShift;
-    const double f = (x - whole) * std::numbers::ln2;  // |f| <= ln2 / 2
-    // e^f by Taylor series to f^12, Horner's scheme.
-    double p = 1.0 / 479001600.0;
-    p = p * f + 1.0 / 39916800.0;
-    p = p * f + 1.0 / 3628800.0;
-    p = p * f + 1.0 / 362880.0;
-    p = p * f + 1.0 / 40320.0;
-    p = p * f + 1.0 / 5040.0;
-    p = p * f + 1.0 / 720.0;
-    p = p * f + 1.0 / 120.0;
-    p = p * f + 1.0 / 24.0;
-    p = p * f + 1.0 / 6.0;
-    p = p * f + 0.5;
-    p = p * f + 1.0;
-    p = p * f + 1.0;
-    const auto n = static_cast<std::int64_t>(static_cast<std::int32_t>(std::bit_cast<std::uint64_t>(shifted)));
-    return p * std::bit_cast<double>(static_cast<std::uint64_t>(n + 1023) << 52);
+    const double y = (scaled - whole) * (std::numbers::ln2 / 64.0);  // |y| < 0.0055
+    const auto k = static_cast<std::int32_t>(std::bit_cast<std::uint64_t>(shifted));
+    const double p = 1.0 + y * (1.0 + y * (0.5 + y * (1.0 / 6.0 + y * (1.0 / 24.0))));
+    const double power = std::bit_cast<double>(static_cast<std::uint64_t>((k >> 6) + 1023) << 52);
+    return detail::kExp2Table[static_cast<std::size_t>(k & 63)] * power * p;
 }
 
 // log2 x for a positive, finite, normal x (other inputs are not defined).
 inline double fast_log2(double x) noexcept {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-    // The mantissa m in [sqrt(1/2), sqrt(2)) and its exponent.
-    const std::uint64_t shifted = bits - 0x3FE6A09E667F3BCDull;  // bits of sqrt(1/2)
-    const auto exponent = static_cast<std::int64_t>(shifted) >> 52;
-    const double m = std::bit_cast<double>(bits - (static_cast<std::uint64_t>(exponent) << 52));
-    // ln m = 2 atanh(t) with t = (m - 1) / (m + 1), |t| < 0.1716.
-    const double t = (m - 1.0) / (m + 1.0);
-    const double s = t * t;
-    double p = 1.0 / 17.0;
-    p = p * s + 1.0 / 15.0;
-    p = p * s + 1.0 / 13.0;
-    p = p * s + 1.0 / 11.0;
-    p = p * s + 1.0 / 9.0;
-    p = p * s + 1.0 / 7.0;
-    p = p * s + 1.0 / 5.0;
-    p = p * s + 1.0 / 3.0;
-    p = p * s + 1.0;
-    return static_cast<double>(exponent) + (2.0 * std::numbers::log2e) * (t * p);
+    const auto exponent = static_cast<std::int64_t>(bits >> 52) - 1023;
+    const std::size_t index = (bits >> 46) & 63;
+    const double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    const detail::LogEntry& e = detail::kLog2Table[index];
+    const double r = m * e.inverse - 1.0;  // |r| < 1/128
+    // ln(1 + r) to r^5.
+    const double p = r * (1.0 + r * (-0.5 + r * (1.0 / 3.0 + r * (-0.25 + r * 0.2))));
+    return static_cast<double>(exponent) + e.log2 + p * std::numbers::log2e;
 }
 
 // 10^(db / 20); dB beyond about +-6000 give the limits of fast_exp2.
@@ -96,24 +123,11 @@ inline double fast_sin(double x) noexcept {
     const double q = shifted - detail::kRoundingShift;
     const double r = (x - q * kHalfPiHead) - q * kHalfPiTail;
     const double s = r * r;
-    // Taylor series of sin to r^15 and of cos to r^16.
-    double sp = -1.0 / 1307674368000.0;
-    sp = sp * s + 1.0 / 6227020800.0;
-    sp = sp * s - 1.0 / 39916800.0;
-    sp = sp * s + 1.0 / 362880.0;
-    sp = sp * s - 1.0 / 5040.0;
-    sp = sp * s + 1.0 / 120.0;
-    sp = sp * s - 1.0 / 6.0;
-    const double sine = r + r * s * sp;
-    double cp = 1.0 / 20922789888000.0;
-    cp = cp * s - 1.0 / 87178291200.0;
-    cp = cp * s + 1.0 / 479001600.0;
-    cp = cp * s - 1.0 / 3628800.0;
-    cp = cp * s + 1.0 / 40320.0;
-    cp = cp * s - 1.0 / 720.0;
-    cp = cp * s + 1.0 / 24.0;
-    cp = cp * s - 0.5;
-    const double cosine = 1.0 + s * cp;
+    // Taylor series of sin to r^13 and of cos to r^14.
+    const double sine = r + r * s * (-1.0 / 6.0 + s * (1.0 / 120.0 + s * (-1.0 / 5040.0 + s * (1.0 / 362880.0 +
+                                     s * (-1.0 / 39916800.0 + s * (1.0 / 6227020800.0))))));
+    const double cosine = 1.0 + s * (-0.5 + s * (1.0 / 24.0 + s * (-1.0 / 720.0 + s * (1.0 / 40320.0 +
+                                     s * (-1.0 / 3628800.0 + s * (1.0 / 479001600.0 - s / 87178291200.0))))));
     const auto quadrant = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(shifted)) & 3u;
     const double value = (quadrant & 1u) != 0 ? cosine : sine;
     return (quadrant & 2u) != 0 ? -value : value;

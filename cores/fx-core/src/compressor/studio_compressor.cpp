@@ -109,12 +109,18 @@ void reset_studio_compressor(StudioCompressor& c) noexcept {
     c.gain_reduction_db = 0.0f;
 }
 
-CompressorFrame process_compressor_frame(StudioCompressor& c, float left, float right) noexcept {
+namespace {
+
+// One frame. With kSettled the caller has found every smoother settled, the
+// link at 1 and listening off (compressor_settled): nothing is stepped, and
+// the frame is the one the stepping path would give.
+template <bool kSettled>
+CompressorFrame compressor_frame(StudioCompressor& c, float left, float right) noexcept {
     c.started = true;
     CompressorFrame out;
 
     // Channels blend towards the mid signal.
-    const double k = c.channels.step();
+    const double k = kSettled ? c.channels.current : c.channels.step();
     if (k != 1.0) {
         const double m = (static_cast<double>(left) + right) * 0.5;
         left = static_cast<float>(k == 0.0 ? m : m + (left - m) * k);
@@ -124,10 +130,13 @@ CompressorFrame process_compressor_frame(StudioCompressor& c, float left, float 
 
     // Detector: key filter, then peak/RMS levels.
     CompressorDetector& d = c.detector;
-    const StereoFrame64 key = run_filter_pair(
-        d.key_filter, {std::isfinite(left) ? left : 0.0, std::isfinite(right) ? right : 0.0});
-    const double rms = d.rms_coefficient.step();
-    const double blend = d.rms_blend.step();
+    const StereoFrame64 detector_input{std::isfinite(left) ? left : 0.0, std::isfinite(right) ? right : 0.0};
+    const StereoFrame64 key =
+        kSettled ? run_settled_stage(d.key_filter.low_pass, run_settled_stage(d.key_filter.high_pass, detector_input, true),
+                                     false)
+                 : run_filter_pair(d.key_filter, detector_input);
+    const double rms = kSettled ? d.rms_coefficient.current : d.rms_coefficient.step();
+    const double blend = kSettled ? d.rms_blend.current : d.rms_blend.step();
     float levels[2];
     double* mean_squares[2] = {&d.mean_square_left, &d.mean_square_right};
     for (int ch = 0; ch < 2; ++ch) {
@@ -142,8 +151,8 @@ CompressorFrame process_compressor_frame(StudioCompressor& c, float left, float 
 
     // Leaving full link starts the channel envelopes from the linked one.
     const double link_before = c.link.current;
-    const double link = c.link.step();
-    if (link_before == 1.0 && link < 0.9999999701976776) {
+    const double link = kSettled ? link_before : c.link.step();
+    if (!kSettled && link_before == 1.0 && link < 0.9999999701976776) {
         for (Compressor* stage : {&c.left, &c.right}) {
             stage->envelope_db = c.linked.envelope_db;
             stage->auto_release_level = c.linked.auto_release_level;
@@ -168,11 +177,39 @@ CompressorFrame process_compressor_frame(StudioCompressor& c, float left, float 
         c.gain_reduction_db = std::isnan(blended_left) || blended_right < blended_left ? blended_right : blended_left;
     }
 
-    const double listen = c.listen.step();
-    if (c.listen.target == 0.0 && listen < 1e-8) c.listen.current = c.listen.target = 0.0;
+    if (!kSettled) {
+        const double listen = c.listen.step();
+        if (c.listen.target == 0.0 && listen < 1e-8) c.listen.current = c.listen.target = 0.0;
+    }
     out.listen = static_cast<float>(c.listen.current);
     return out;
 }
+
+// Whether a block may run compressor_frame<true>.
+bool compressor_settled(const StudioCompressor& c) noexcept {
+    const CompressorDetector& d = c.detector;
+    return c.channels.settled() && d.rms_coefficient.settled() && d.rms_blend.settled() && c.link.settled() &&
+           c.link.current == 1.0 && c.listen.settled() && c.listen.current == 0.0 &&
+           filter_stage_settled(d.key_filter.high_pass) && filter_stage_settled(d.key_filter.low_pass);
+}
+
+}  // namespace
+
+CompressorFrame process_compressor_frame(StudioCompressor& c, float left, float right) noexcept {
+    return compressor_frame<false>(c, left, right);
+}
+
+void process_compressor_block(StudioCompressor& c, std::span<const float> left, std::span<const float> right,
+                              std::span<CompressorFrame> frames) noexcept {
+    const std::size_t n = std::min({left.size(), right.size(), frames.size()});
+    if (compressor_settled(c)) {
+        for (std::size_t i = 0; i < n; ++i) frames[i] = compressor_frame<true>(c, left[i], right[i]);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) frames[i] = compressor_frame<false>(c, left[i], right[i]);
+    }
+}
+
+
 
 std::array<float, 2> crossfade_wet_frame(const CompressorFrame& frame, std::array<float, 2> processed) noexcept {
     const float k = frame.listen;

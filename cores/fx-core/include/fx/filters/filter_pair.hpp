@@ -7,6 +7,7 @@
 // runs are [audio-thread].
 
 #include <array>
+#include <cmath>
 
 #include "fx/filters/one_pole_smoother.hpp"
 
@@ -43,6 +44,37 @@ void settle_filter_pair(FilterPair& pair) noexcept;
 
 // One frame through one stage, in high-pass or low-pass mode.
 StereoFrame64 run_filter_stage(FilterStage& stage, StereoFrame64 frame, bool high_pass) noexcept;
+
+// True when both smoothers of the stage are settled and the stage is fully
+// on or fully off: a frame is then run_settled_stage's.
+inline bool filter_stage_settled(const FilterStage& stage) noexcept {
+    return stage.enable.settled() && stage.coefficient.settled() &&
+           (stage.enable.current == 0.0 || stage.enable.current == 1.0);
+}
+
+namespace detail {
+
+// The trapezoidal one-pole of one channel; a state below 1e-24 is stored as 0.
+inline double run_filter_channel(double& state, double g, double x, bool high_pass) noexcept {
+    const double v = (x - state) * g;
+    const double low = state + v;
+    state = low + v;
+    if (std::fabs(state) < 1e-24) state = 0.0;
+    return high_pass ? x - low : low;
+}
+
+}  // namespace detail
+
+// run_filter_stage of a settled stage: the same frame, nothing stepped.
+inline StereoFrame64 run_settled_stage(FilterStage& stage, StereoFrame64 frame, bool high_pass) noexcept {
+    if (stage.enable.current == 0.0) {
+        stage.state_left = stage.state_right = 0.0;
+        return frame;
+    }
+    const double g = stage.coefficient.current;
+    return {detail::run_filter_channel(stage.state_left, g, frame[0], high_pass),
+            detail::run_filter_channel(stage.state_right, g, frame[1], high_pass)};
+}
 
 // One frame through the high-pass stage, then the low-pass stage.
 inline StereoFrame64 run_filter_pair(FilterPair& pair, StereoFrame64 frame) noexcept {

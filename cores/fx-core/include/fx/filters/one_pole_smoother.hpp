@@ -2,7 +2,9 @@
 // The one-pole smoother of every processor of the effect library: a current
 // value that steps towards its target once per sample. [audio-thread]
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "fx/subnormal.hpp"
 
@@ -34,6 +36,13 @@ struct OnePoleSmoother {
         }
         current = flush_subnormal(current);
         return current;
+    }
+
+    // True when step() would leave every bit of current as it is (current
+    // equal to the target, finite, normal or +0), so a block may skip it.
+    bool settled() const noexcept {
+        return std::bit_cast<std::uint64_t>(current) == std::bit_cast<std::uint64_t>(target) &&
+               (current == 0.0 ? !std::signbit(current) : std::isnormal(current));
     }
 };
 

@@ -87,8 +87,7 @@ void OptoCompProcessor::configure(const ModuleValues& values, const ModuleSpec& 
     fx::set_compressor_channels(compressor_, read_control(values, spec, "channels") >= 0.5f ? 1.0f : 0.0f);
 }
 
-std::array<float, 2> OptoCompProcessor::frame(float left, float right) noexcept {
-    const fx::CompressorFrame f = fx::process_compressor_frame(compressor_, left, right);
+std::array<float, 2> OptoCompProcessor::frame(const fx::CompressorFrame& f) const noexcept {
     std::array<float, 2> out;
     for (std::size_t c = 0; c < 2; ++c) {
         const float d = f.input[c];
@@ -100,15 +99,27 @@ std::array<float, 2> OptoCompProcessor::frame(float left, float right) noexcept 
 }
 
 void OptoCompProcessor::process_mono(std::span<float> samples) {
-    for (float& x : samples) x = frame(x, x)[0];
+    std::array<fx::CompressorFrame, kCompBlockFrames> frames;
+    for (std::size_t at = 0; at < samples.size(); at += frames.size()) {
+        const std::span<float> block = samples.subspan(at, std::min(frames.size(), samples.size() - at));
+        fx::process_compressor_block(compressor_, block, block, frames);
+        for (std::size_t i = 0; i < block.size(); ++i) block[i] = frame(frames[i])[0];
+    }
 }
 
 void OptoCompProcessor::process_stereo(std::span<float> left, std::span<float> right) {
     const std::size_t n = std::min(left.size(), right.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::array<float, 2> out = frame(left[i], right[i]);
-        left[i] = out[0];
-        right[i] = out[1];
+    std::array<fx::CompressorFrame, kCompBlockFrames> frames;
+    for (std::size_t at = 0; at < n; at += frames.size()) {
+        const std::size_t count = std::min(frames.size(), n - at);
+        const std::span<float> l = left.subspan(at, count);
+        const std::span<float> r = right.subspan(at, count);
+        fx::process_compressor_block(compressor_, l, r, frames);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::array<float, 2> out = frame(frames[i]);
+            l[i] = out[0];
+            r[i] = out[1];
+        }
     }
 }
 

@@ -33,7 +33,12 @@ public:
     const fx::StudioCompressor& compressor() const noexcept { return compressor_; }
 
 private:
-    std::array<float, 2> frame(float left, float right) noexcept;
+    // Frames handed to the compressor at a time.
+    static constexpr std::size_t kCompBlockFrames = 64;
+
+    // The module's output for one compressor frame: circuit stage, makeup,
+    // blend, listen crossfade.
+    std::array<float, 2> frame(const fx::CompressorFrame& f) const noexcept;
 
     fx::StudioCompressor compressor_;
     fx::CompressorSettings detector_{};
