@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx/fast_math.hpp"
 #include "fx/subnormal.hpp"
 
 namespace rack {
@@ -46,7 +47,7 @@ fx::OutputDynamicsSettings limiter_settings(float ceiling, float release_ms) {
 float comp_circuit_stage(CompStyle style, float w) noexcept {
     switch (style) {
         case CompStyle::Fet:
-            return std::tanh(1.08f * w) / 0.7931991f;
+            return fx::fast_tanh(1.08f * w) / 0.7931991f;
         case CompStyle::Vca:
         case CompStyle::Modern:
             return w;
@@ -152,8 +153,8 @@ void PeakLimiterProcessor::process_stereo(std::span<float> left, std::span<float
         float l = drive_ * left[i];
         float r = drive_ * right[i];
         if (clip) {
-            l = std::tanh(k * l) / t;
-            r = std::tanh(k * r) / t;
+            l = fx::fast_tanh(k * l) / t;
+            r = fx::fast_tanh(k * r) / t;
         }
         const fx::OutputFrame out = fx::process_output_dynamics(stage_, l, r);
         left[i] = std::clamp(out.left, -c, c);

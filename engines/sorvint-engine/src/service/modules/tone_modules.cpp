@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "fx/fast_math.hpp"
 #include "fx/subnormal.hpp"
 
 namespace rack {
@@ -74,14 +75,22 @@ float eq_corner(float value, float lo, float hi, float rate) {
 float saturate(int voicing, float w, float h) {
     switch (voicing) {
         case 1:
-            return std::tanh(w * (0.8f * h + 1.0f)) / (0.55f * h + 1.0f);
+            return fx::fast_tanh(w * (0.8f * h + 1.0f)) / (0.55f * h + 1.0f);
         case 2:
             return 1.15f * w / (std::fabs((0.65f + h) * w) + 1.0f);
         case 3:
-            return std::clamp(0.85f * std::tanh(w * (2.2f * h + 1.6f)), -1.0f, 1.0f);
+            return std::clamp(0.85f * fx::fast_tanh(w * (2.2f * h + 1.6f)), -1.0f, 1.0f);
         default:
-            return 0.96f * (std::tanh(w + 0.14f * h) - std::tanh(0.14f * h));
+            return 0.96f * (fx::fast_tanh(w + 0.14f * h) - fx::fast_tanh(0.14f * h));
     }
+}
+
+// std::fmod(phase, 2 pi), exact: below 4 pi one subtraction is.
+float wrapped_phase(float phase) noexcept {
+    constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+    if (phase >= 0.0f && phase < kTwoPi) return phase;
+    if (phase >= kTwoPi && phase < 2.0f * kTwoPi) return phase - kTwoPi;
+    return std::fmod(phase, kTwoPi);
 }
 
 }  // namespace
@@ -163,7 +172,7 @@ void AirExciterProcessor::process_mono(std::span<float> samples) {
     const float k = asymmetry_;
     for (float& x : samples) {
         const float s = drive_ * run_section(sections_[0], states[0], x);
-        const float h = 0.42f * (std::tanh(s + k * s * s) - 0.35f * std::tanh(k * s * s));
+        const float h = 0.42f * (fx::fast_tanh(s + k * s * s) - 0.35f * fx::fast_tanh(k * s * s));
         const float r = run_section(sections_[1], states[1], h);
         const float q = std::clamp(x + 0.52f * mix_ * r, -1.2f, 1.2f);
         const float p = run_section(sections_[2], states[2], q);
@@ -197,21 +206,20 @@ void RadioProcessor::process_mono(std::span<float> samples) {
     const float norm = std::max(std::tanh(c), 0.2f);
     const float depth = 0.16f * flutter_;
     const bool crackle = vinyl_ && flutter_ > 0.05f;
-    constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
     float phase = phase_;
     std::uint32_t noise = noise_;
     for (float& x : samples) {
         const float u = run_section(lowpass_, states[1], run_section(highpass_, states[0], x));
         const float b = run_section(band_, states[2], u);
-        float z = std::tanh((0.65f * b + 0.65f * u) * c) / norm;
-        z = z * (1.0f - depth * (0.5f * std::sin(phase) + 0.5f));
+        float z = fx::fast_tanh((0.65f * b + 0.65f * u) * c) / norm;
+        z = z * (1.0f - depth * (0.5f * static_cast<float>(fx::fast_sin(phase)) + 0.5f));
         if (crackle) {
             noise = noise * 1664525u + 1013904223u;
             const float n = static_cast<float>(noise >> 9) * 0x1p-23f - 0.5f;
             z += n * flutter_ * (std::fabs(n) > 0.4975f ? 0.045f : 0.0022f);
         }
         x = fx::flush_subnormal(x + (z - x) * mix_);
-        phase = std::fmod(phase + flutter_step_, kTwoPi);
+        phase = wrapped_phase(phase + flutter_step_);
     }
     states_ = states;
     phase_ = phase;
