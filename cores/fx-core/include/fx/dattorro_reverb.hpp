@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <expected>
+#include <span>
 #include <utility>
 
 #include "fx/filters/wet_filter_and_width.hpp"
@@ -68,6 +69,9 @@ DattorroReverb new_dattorro_reverb(float rate_hz);
 
 // One stereo frame in, one out.
 std::pair<float, float> process_reverb_sample(DattorroReverb& reverb, float left, float right) noexcept;
+
+// process_reverb_sample over the shorter of the two slices, in place.
+void process_reverb_block(DattorroReverb& reverb, std::span<float> left, std::span<float> right) noexcept;
 
 // A finite value limited to 0..0.999 becomes the decay; others are ignored.
 void set_reverb_decay(DattorroReverb& reverb, float value) noexcept;

@@ -111,9 +111,9 @@ void reset_studio_compressor(StudioCompressor& c) noexcept {
 
 namespace {
 
-// One frame. With kSettled the caller has found every smoother settled, the
-// link at 1 and listening off (compressor_settled): nothing is stepped, and
-// the frame is the one the stepping path would give.
+// One frame. With kSettled the caller has found every smoother settled
+// (compressor_settled): nothing is stepped, and the frame is the one the
+// stepping path would give.
 template <bool kSettled>
 CompressorFrame compressor_frame(StudioCompressor& c, float left, float right) noexcept {
     c.started = true;
@@ -189,8 +189,8 @@ CompressorFrame compressor_frame(StudioCompressor& c, float left, float right) n
 bool compressor_settled(const StudioCompressor& c) noexcept {
     const CompressorDetector& d = c.detector;
     return c.channels.settled() && d.rms_coefficient.settled() && d.rms_blend.settled() && c.link.settled() &&
-           c.link.current == 1.0 && c.listen.settled() && c.listen.current == 0.0 &&
-           filter_stage_settled(d.key_filter.high_pass) && filter_stage_settled(d.key_filter.low_pass);
+           c.listen.settled() && filter_stage_settled(d.key_filter.high_pass) &&
+           filter_stage_settled(d.key_filter.low_pass);
 }
 
 }  // namespace

@@ -53,20 +53,4 @@ void settle_filter_pair(FilterPair& pair) noexcept {
     }
 }
 
-StereoFrame64 run_filter_stage(FilterStage& stage, StereoFrame64 frame, bool high_pass) noexcept {
-    const double amount = stage.enable.step();
-    if (stage.enable.target == 0.0 && amount <= 1e-10) {
-        stage.state_left = stage.state_right = 0.0;
-        stage.enable.current = stage.enable.target = 0.0;
-        return frame;
-    }
-    const double g = stage.coefficient.step();
-    const double filtered[2] = {detail::run_filter_channel(stage.state_left, g, frame[0], high_pass),
-                                detail::run_filter_channel(stage.state_right, g, frame[1], high_pass)};
-    for (int ch = 0; ch < 2; ++ch) {
-        frame[ch] = amount != 1.0 ? frame[ch] + amount * (filtered[ch] - frame[ch]) : filtered[ch];
-    }
-    return frame;
-}
-
 }  // namespace fx

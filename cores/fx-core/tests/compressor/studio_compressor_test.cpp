@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "run_program.hpp"
+#include "studio_test_support.hpp"
 
 namespace fx {
 namespace {
@@ -242,6 +243,47 @@ TEST(StudioCompressor, CrossfadeGoesFromTheProcessedFrameToTheKey) {
     const auto mixed = crossfade_wet_frame(f, {0.1f, 0.2f});
     EXPECT_FLOAT_EQ(mixed[0], 0.1f + 0.4f * 0.25f);
     EXPECT_FLOAT_EQ(mixed[1], 0.2f - 0.7f * 0.25f);
+}
+
+// The frame the compressor's owners make of a result: the gains applied,
+// then the listen crossfade.
+std::pair<float, float> applied(const CompressorFrame& f) {
+    const auto out = crossfade_wet_frame(f, {f.input[0] * f.gain[0], f.input[1] * f.gain[1]});
+    return {out[0], out[1]};
+}
+
+TEST(StudioCompressor, BlocksGiveTheFramesOfTheFrameByFramePath) {
+    struct Case {
+        const char* name;
+        std::size_t block;
+        CompressorSidechainSettings change;
+        float channels;  // after the change
+    };
+    const Case cases[] = {
+        {"key filters fading in, RMS blend gliding", 64, {150, 6000, 20, 0.5f, 0, 0, 0, 1, false}, 1.0f},
+        {"link leaving 1, hold and program release", 48, {0, 0, 12, 0, 12, 30, 1, 0.3f, false}, 1.0f},
+        {"listening, mono detection", 1, {80, 0, 12, 0, 0, 0, 0, 1, true}, 0.0f},
+        {"nothing changes", 173, {}, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StudioCompressor frames = new_studio_compressor(kRate, {-24, 4, 5, 80, 6, 3});
+        set_compressor_sidechain(frames, {});
+        StudioCompressor blocks = frames;
+        fx_test::expect_blocks_match_frames(
+            frames, blocks, 48000, c.block, 4000,
+            [](StudioCompressor& comp, float l, float r) { return applied(process_compressor_frame(comp, l, r)); },
+            [](StudioCompressor& comp, std::span<float> l, std::span<float> r) {
+                std::vector<CompressorFrame> results(l.size());
+                process_compressor_block(comp, l, r, results);
+                for (std::size_t i = 0; i < l.size(); ++i) std::tie(l[i], r[i]) = applied(results[i]);
+            },
+            [&](StudioCompressor& comp) {
+                set_compressor_sidechain(comp, c.change);
+                set_compressor_channels(comp, c.channels);
+            });
+        EXPECT_EQ(frames.gain_reduction_db, blocks.gain_reduction_db);
+    }
 }
 
 }  // namespace

@@ -42,16 +42,6 @@ void set_filter_pair_corners(FilterPair& pair, double low_cut_hz, double high_cu
 // states, as an owner's reset wants them.
 void settle_filter_pair(FilterPair& pair) noexcept;
 
-// One frame through one stage, in high-pass or low-pass mode.
-StereoFrame64 run_filter_stage(FilterStage& stage, StereoFrame64 frame, bool high_pass) noexcept;
-
-// True when both smoothers of the stage are settled and the stage is fully
-// on or fully off: a frame is then run_settled_stage's.
-inline bool filter_stage_settled(const FilterStage& stage) noexcept {
-    return stage.enable.settled() && stage.coefficient.settled() &&
-           (stage.enable.current == 0.0 || stage.enable.current == 1.0);
-}
-
 namespace detail {
 
 // The trapezoidal one-pole of one channel; a state below 1e-24 is stored as 0.
@@ -63,17 +53,41 @@ inline double run_filter_channel(double& state, double g, double x, bool high_pa
     return high_pass ? x - low : low;
 }
 
+// One frame through one stage; kStep steps its smoothers, otherwise the
+// caller has found them settled and their values are used as they are.
+template <bool kStep>
+StereoFrame64 filter_stage_frame(FilterStage& stage, StereoFrame64 frame, bool high_pass) noexcept {
+    const double amount = kStep ? stage.enable.step() : stage.enable.current;
+    if (stage.enable.target == 0.0 && amount <= 1e-10) {
+        stage.state_left = stage.state_right = 0.0;
+        stage.enable.current = stage.enable.target = 0.0;
+        return frame;
+    }
+    const double g = kStep ? stage.coefficient.step() : stage.coefficient.current;
+    const double filtered[2] = {run_filter_channel(stage.state_left, g, frame[0], high_pass),
+                                run_filter_channel(stage.state_right, g, frame[1], high_pass)};
+    for (int ch = 0; ch < 2; ++ch) {
+        frame[ch] = amount != 1.0 ? frame[ch] + amount * (filtered[ch] - frame[ch]) : filtered[ch];
+    }
+    return frame;
+}
+
 }  // namespace detail
+
+// One frame through one stage, in high-pass or low-pass mode.
+inline StereoFrame64 run_filter_stage(FilterStage& stage, StereoFrame64 frame, bool high_pass) noexcept {
+    return detail::filter_stage_frame<true>(stage, frame, high_pass);
+}
+
+// True when both smoothers of the stage are settled: a frame is then
+// run_settled_stage's.
+inline bool filter_stage_settled(const FilterStage& stage) noexcept {
+    return stage.enable.settled() && stage.coefficient.settled();
+}
 
 // run_filter_stage of a settled stage: the same frame, nothing stepped.
 inline StereoFrame64 run_settled_stage(FilterStage& stage, StereoFrame64 frame, bool high_pass) noexcept {
-    if (stage.enable.current == 0.0) {
-        stage.state_left = stage.state_right = 0.0;
-        return frame;
-    }
-    const double g = stage.coefficient.current;
-    return {detail::run_filter_channel(stage.state_left, g, frame[0], high_pass),
-            detail::run_filter_channel(stage.state_right, g, frame[1], high_pass)};
+    return detail::filter_stage_frame<false>(stage, frame, high_pass);
 }
 
 // One frame through the high-pass stage, then the low-pass stage.

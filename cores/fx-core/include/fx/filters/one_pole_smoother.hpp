@@ -38,11 +38,13 @@ struct OnePoleSmoother {
         return current;
     }
 
-    // True when step() would leave every bit of current as it is (current
-    // equal to the target, finite, normal or +0), so a block may skip it.
+    // True when step() would leave every bit of current as it is: the glide
+    // has come to rest (at the target, or stuck a few ulps from it), and a
+    // block may skip its steps.
     bool settled() const noexcept {
-        return std::bit_cast<std::uint64_t>(current) == std::bit_cast<std::uint64_t>(target) &&
-               (current == 0.0 ? !std::signbit(current) : std::isnormal(current));
+        OnePoleSmoother next = *this;
+        next.step();
+        return std::bit_cast<std::uint64_t>(next.current) == std::bit_cast<std::uint64_t>(current);
     }
 };
 
