@@ -71,14 +71,30 @@ void allpass_block(SampleHistory& ring, const float* gains, float* x, std::size_
     ring.nonzero = nonzero;
 }
 
-// lround((sin(phase) + 1) / 2 x depth) as process_reverb_sample takes it from
-// the f32 sine: from the inline sine, and from the library's where the two
-// could round apart (within a few ulps of a half).
-long lane_wobble(float phase, float depth) noexcept {
-    float v = (static_cast<float>(fast_sin(phase)) + 1.0f) * 0.5f * depth;
-    const double whole = std::floor(static_cast<double>(v));
-    if (std::fabs(static_cast<double>(v) - whole - 0.5) < 1e-5 * depth) v = (std::sin(phase) + 1.0f) * 0.5f * depth;
-    return v >= 0.0f ? static_cast<long>(static_cast<double>(v) + 0.5) : 0;
+// A lane's read offset min(max(lround((sin(phase) + 1) / 2 x depth), 0),
+// depth) with the f32 sine. The rounding changes only where the value crosses
+// a half, and it moves by at most depth / 2 x increment a frame, so the
+// offset is kept for as many frames as certainly cannot reach one. The sine
+// is the inline one, or the library's where the two could round apart.
+std::size_t lane_offset(DattorroReverb& rv, std::size_t k) noexcept {
+    if (rv.lane_offset_frames[k] == 0) {
+        const float depth = static_cast<float>(rv.modulation_depth);
+        const float phase = rv.lfo_phase[k];
+        float v = (static_cast<float>(fast_sin(phase)) + 1.0f) * 0.5f * depth;
+        double distance = std::fabs(static_cast<double>(v) - std::floor(static_cast<double>(v)) - 0.5);
+        if (distance < 1e-5 * depth) {
+            v = (std::sin(phase) + 1.0f) * 0.5f * depth;
+            distance = 0.0;
+        }
+        const long wobble = v >= 0.0f ? static_cast<long>(static_cast<double>(v) + 0.5) : 0;
+        rv.lane_offset[k] = std::min(static_cast<std::size_t>(wobble), rv.modulation_depth);
+        // The f32 phase steps and wrap and the sine's rounding stay inside the margins.
+        const double per_frame = 0.5 * depth * std::fabs(static_cast<double>(rv.lfo_increment[k])) * 1.02;
+        const double frames = per_frame > 0.0 ? (distance - 1e-3) / per_frame : 0.0;
+        rv.lane_offset_frames[k] = 1 + static_cast<std::uint32_t>(std::clamp(frames, 0.0, 1e6));
+    }
+    --rv.lane_offset_frames[k];
+    return rv.lane_offset[k];
 }
 
 // One frame of the tank: each lane's delay through damping and low cut into
@@ -87,15 +103,13 @@ long lane_wobble(float phase, float depth) noexcept {
 // chains.
 std::pair<float, float> run_tank(DattorroReverb& rv, float lane_g, float tank_input) noexcept {
     std::array<float, 4> out{};
-    const float depth = static_cast<float>(rv.modulation_depth);
     for (std::size_t k = 0; k < 4; ++k) {
         float& s = rv.damping_state[k];
         float& z = rv.dc_state[k];
         s += (rv.lane_delays[k].back(rv.lane_delays[k].length()) - s) * rv.damping_coefficient;
         z += (s - z) * rv.dc_coefficient;
         const float u = s - z;
-        const long wobble = lane_wobble(rv.lfo_phase[k], depth);
-        const std::size_t offset = std::min(static_cast<std::size_t>(std::max(wobble, 0L)), rv.modulation_depth);
+        const std::size_t offset = lane_offset(rv, k);
         rv.lfo_phase[k] += rv.lfo_increment[k];
         if (rv.lfo_phase[k] > kTwoPi) rv.lfo_phase[k] -= kTwoPi;
         out[k] = allpass(rv.lane_allpasses[k], rv.lane_allpass_base[k] + offset, lane_g, u);
@@ -309,6 +323,7 @@ void reset_reverb(DattorroReverb& rv) noexcept {
     rv.damping_state = {};
     rv.dc_state = {};
     rv.lfo_phase = kLfoStartPhases;
+    rv.lane_offset_frames = {};
 }
 
 }  // namespace fx

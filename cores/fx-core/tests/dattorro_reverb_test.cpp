@@ -135,6 +135,23 @@ TEST(DattorroReverb, BlocksGiveTheFramesOfTheFrameByFramePath) {
     }
 }
 
+TEST(DattorroReverb, LaneOffsetsFollowTheLibrarySineOnEveryFrame) {
+    for (const float rate : {8000.0f, 44100.0f, 384000.0f}) {
+        SCOPED_TRACE(rate);
+        DattorroReverb rv = new_dattorro_reverb(rate);
+        const float depth = static_cast<float>(rv.modulation_depth);
+        for (int n = 0; n < 200000; ++n) {
+            const std::array<float, 4> phases = rv.lfo_phase;
+            process_reverb_sample(rv, 0.0f, 0.0f);
+            for (std::size_t k = 0; k < 4; ++k) {
+                const long wobble = std::lround((std::sin(phases[k]) + 1.0f) * 0.5f * depth);
+                const auto expected = std::min(static_cast<std::size_t>(std::max(wobble, 0L)), rv.modulation_depth);
+                ASSERT_EQ(rv.lane_offset[k], expected) << "lane " << k << ", frame " << n;
+            }
+        }
+    }
+}
+
 TEST(DattorroReverb, MixZeroReturnsTheInputExactly) {
     DattorroReverb rv = new_dattorro_reverb(44100.0f);
     rv.mix = 0.0f;

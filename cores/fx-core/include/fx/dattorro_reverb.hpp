@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <span>
 #include <utility>
@@ -48,6 +49,10 @@ struct DattorroReverb {
 
     std::array<float, 4> lfo_phase{};
     std::array<float, 4> lfo_increment{};
+    // Each lane's read offset from its LFO and how many more frames it is
+    // certain to keep it (0: read the LFO again): a cache of that rounding.
+    std::array<std::size_t, 4> lane_offset{};
+    std::array<std::uint32_t, 4> lane_offset_frames{};
     std::array<float, 4> damping_state{};
     std::array<float, 4> dc_state{};
 
