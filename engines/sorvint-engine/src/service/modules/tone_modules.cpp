@@ -93,6 +93,9 @@ float wrapped_phase(float phase) noexcept {
     return std::fmod(phase, kTwoPi);
 }
 
+// Frames a pass of the preamp and the exciter covers.
+constexpr std::size_t kPassFrames = 64;
+
 }  // namespace
 
 TubePreProcessor::TubePreProcessor(float rate_hz) : SectionCascadeProcessor(rate_hz) {}
@@ -114,11 +117,20 @@ void TubePreProcessor::configure(const ModuleValues& values, const ModuleSpec& s
 void TubePreProcessor::process_mono(std::span<float> samples) {
     auto states = states_;
     const float compensation = 0.45f * std::max(drive_ - 1.0f, 0.0f) + 1.0f;
-    for (float& x : samples) {
-        const float s = run_section(sections_[1], states[1], run_section(sections_[0], states[0], x));
-        const float r = run_section(sections_[2], states[2], saturate(voicing_, drive_ * s, warmth_));
-        const float y = r * output_gain_ / compensation;
-        x = fx::flush_subnormal(x + (y - x) * mix_);
+    // In passes over short blocks: the sections' recursions apart from the
+    // saturation, which then runs on a whole block at once.
+    std::array<float, kPassFrames> w;
+    for (std::size_t at = 0; at < samples.size(); at += w.size()) {
+        const std::span<float> block = samples.subspan(at, std::min(w.size(), samples.size() - at));
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            w[i] = drive_ * run_section(sections_[1], states[1], run_section(sections_[0], states[0], block[i]));
+        }
+        for (std::size_t i = 0; i < block.size(); ++i) w[i] = saturate(voicing_, w[i], warmth_);
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const float x = block[i];
+            const float y = run_section(sections_[2], states[2], w[i]) * output_gain_ / compensation;
+            block[i] = fx::flush_subnormal(x + (y - x) * mix_);
+        }
     }
     states_ = states;
 }
@@ -170,13 +182,22 @@ void AirExciterProcessor::process_mono(std::span<float> samples) {
     if (mix_ <= 0.001f) return;
     auto states = states_;
     const float k = asymmetry_;
-    for (float& x : samples) {
-        const float s = drive_ * run_section(sections_[0], states[0], x);
-        const float h = 0.42f * (fx::fast_tanh(s + k * s * s) - 0.35f * fx::fast_tanh(k * s * s));
-        const float r = run_section(sections_[1], states[1], h);
-        const float q = std::clamp(x + 0.52f * mix_ * r, -1.2f, 1.2f);
-        const float p = run_section(sections_[2], states[2], q);
-        x = fx::flush_subnormal(q + 0.62f * mix_ * shimmer_ * (p - q));
+    // In passes as the preamp runs.
+    std::array<float, kPassFrames> h;
+    for (std::size_t at = 0; at < samples.size(); at += h.size()) {
+        const std::span<float> block = samples.subspan(at, std::min(h.size(), samples.size() - at));
+        for (std::size_t i = 0; i < block.size(); ++i) h[i] = drive_ * run_section(sections_[0], states[0], block[i]);
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const float s = h[i];
+            h[i] = 0.42f * (fx::fast_tanh(s + k * s * s) - 0.35f * fx::fast_tanh(k * s * s));
+        }
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const float x = block[i];
+            const float r = run_section(sections_[1], states[1], h[i]);
+            const float q = std::clamp(x + 0.52f * mix_ * r, -1.2f, 1.2f);
+            const float p = run_section(sections_[2], states[2], q);
+            block[i] = fx::flush_subnormal(q + 0.62f * mix_ * shimmer_ * (p - q));
+        }
     }
     states_ = states;
 }
