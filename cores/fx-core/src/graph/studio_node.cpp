@@ -418,14 +418,10 @@ void process_studio_frames(StudioNode& node, std::span<const std::array<float, 2
             break;
         }
         case S::Saturation:
-            run([&](float left, float right) -> std::array<float, 2> {
-                return process_saturation_frame(as<9>(s), left, right);
-            });
+            process_saturation_frames(as<9>(s), in.first(n), out.first(n));
             break;
         case S::HarmonicDrive:
-            run([&](float left, float right) -> std::array<float, 2> {
-                return process_harmonic_drive_frame(as<10>(s), left, right);
-            });
+            process_harmonic_drive_frames(as<10>(s), in.first(n), out.first(n));
             break;
         case S::Resonance:
             run([&](float left, float right) -> std::array<float, 2> {

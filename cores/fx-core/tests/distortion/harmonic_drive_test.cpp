@@ -6,6 +6,9 @@
 #include <complex>
 #include <cstring>
 #include <numbers>
+#include <span>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fx/filters/band_edges.hpp"
@@ -188,6 +191,45 @@ TEST(HarmonicDrive, AllocatesLocksAndCallsNothingWhileRunning) {
         reset_harmonic_drive(d);
     });
     EXPECT_TRUE(std::isfinite(sink));
+}
+
+TEST(HarmonicDrive, BlocksGiveTheFramesOfTheFrameByFramePath) {
+    struct Case {
+        const char* name;
+        std::size_t block;
+        double curve;  // of every band after the change; a change crossfades
+        double monitor;
+    };
+    const Case cases[] = {
+        {"blocks of 64, curve crossfade", 64, 2, 0},
+        {"odd blocks, mid monitor", 37, 1, 3},
+        {"single frames", 1, 0, 1},
+        {"blocks longer than the oversampler's", 500, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HarmonicDrive frames = new_harmonic_drive(kRate, defaults());
+        HarmonicDrive blocks = new_harmonic_drive(kRate, defaults());
+        fx_test::expect_blocks_match_frames(
+            frames, blocks, 9000, c.block, 4000,
+            [](HarmonicDrive& d, float l, float r) {
+                const auto out = process_harmonic_drive_frame(d, l, r);
+                return std::pair(out[0], out[1]);
+            },
+            [](HarmonicDrive& p, std::span<float> l, std::span<float> r) {
+                std::vector<std::array<float, 2>> frames(l.size());
+                for (std::size_t i = 0; i < l.size(); ++i) frames[i] = {l[i], r[i]};
+                process_harmonic_drive_frames(p, frames, frames);
+                for (std::size_t i = 0; i < l.size(); ++i) std::tie(l[i], r[i]) = std::pair(frames[i][0], frames[i][1]);
+            },
+            [&](HarmonicDrive& d) {
+                HarmonicDriveValues v = defaults();
+                for (std::size_t b = 0; b < 3; ++b) v[6 + 5 * b + 1] = c.curve;
+                v[6 + 0] = 18.0;  // low band drive
+                v[5] = c.monitor;
+                configure_harmonic_drive(d, v);
+            });
+    }
 }
 
 }  // namespace
