@@ -112,8 +112,13 @@ inline float fast_tanh(float x) noexcept {
     return static_cast<float>(x < 0.0f ? -t : t);
 }
 
-// sin x for |x| below 1e6.
-inline double fast_sin(double x) noexcept {
+// sin x and cos x for |x| below 1e6.
+struct SineCosine {
+    double sine;
+    double cosine;
+};
+
+inline SineCosine fast_sincos(double x) noexcept {
     // x = q pi/2 + r with |r| <= pi/4; pi/2 as a 33-bit head (q x head is
     // exact for |q| < 2^20) and its tail.
     constexpr double kTwoOverPi = 0.63661977236758134308;
@@ -128,9 +133,20 @@ inline double fast_sin(double x) noexcept {
                                      s * (-1.0 / 39916800.0 + s * (1.0 / 6227020800.0))))));
     const double cosine = 1.0 + s * (-0.5 + s * (1.0 / 24.0 + s * (-1.0 / 720.0 + s * (1.0 / 40320.0 +
                                      s * (-1.0 / 3628800.0 + s * (1.0 / 479001600.0 - s / 87178291200.0))))));
-    const auto quadrant = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(shifted)) & 3u;
-    const double value = (quadrant & 1u) != 0 ? cosine : sine;
-    return (quadrant & 2u) != 0 ? -value : value;
+    // sin(q pi/2 + r) and cos(q pi/2 + r) by the quadrant q mod 4.
+    switch (static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(shifted)) & 3u) {
+        case 0:
+            return {sine, cosine};
+        case 1:
+            return {cosine, -sine};
+        case 2:
+            return {-sine, -cosine};
+        default:
+            return {-cosine, sine};
+    }
 }
+
+// sin x for |x| below 1e6.
+inline double fast_sin(double x) noexcept { return fast_sincos(x).sine; }
 
 }  // namespace fx
