@@ -4,10 +4,12 @@
 // tables built at compile time (no libm call, so the compiler can inline and
 // interleave them). They are good to about 1e-10 relative (the logarithm to
 // 1e-11 absolute), so an f32 result is the library function's or one ulp
-// beside it. Every function is [any-thread].
+// beside it. The rounding at the end is exact. Every function is
+// [any-thread].
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <numbers>
 
@@ -148,5 +150,13 @@ inline SineCosine fast_sincos(double x) noexcept {
 
 // sin x for |x| below 1e6.
 inline double fast_sin(double x) noexcept { return fast_sincos(x).sine; }
+
+// std::round exactly (halves away from zero), without the library call.
+inline double round_half_away(double x) noexcept {
+    if (!(std::fabs(x) < 4503599627370496.0)) return x;  // 2^52 and above are whole; NaN stays
+    const auto whole = static_cast<double>(static_cast<std::int64_t>(x));
+    const double rest = x - whole;
+    return std::copysign(rest >= 0.5 ? whole + 1.0 : rest <= -0.5 ? whole - 1.0 : whole, x);
+}
 
 }  // namespace fx

@@ -5,19 +5,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "fx/fast_math.hpp"
+
 namespace fx {
 
 namespace {
 
 float glide(float old_value, float new_value, float weight) noexcept { return old_value + weight * (new_value - old_value); }
-
-// std::round without the library call: halves away from zero, exact.
-double rounded(double x) noexcept {
-    if (!(std::fabs(x) < 4503599627370496.0)) return x;  // 2^52 and above are whole; NaN stays
-    const auto whole = static_cast<double>(static_cast<std::int64_t>(x));
-    const double rest = x - whole;
-    return std::copysign(rest >= 0.5 ? whole + 1.0 : rest <= -0.5 ? whole - 1.0 : whole, x);
-}
 
 }  // namespace
 
@@ -49,7 +43,7 @@ std::pair<float, float> read_tap_pair(const SampleHistory& left, const SampleHis
 
 float read_scaled_tap_cubic(const SampleHistory& history, const TapGlide& tap, double scale, double offset) noexcept {
     const double delay = tap.weight == 1.0f ? tap.new_delay : tap.old_delay;
-    return read_history_cubic(history, rounded(delay * scale) + offset);
+    return read_history_cubic(history, round_half_away(delay * scale) + offset);
 }
 
 float read_scaled_tap_linear(const SampleHistory& history, const TapGlide& tap, double scale, double offset) noexcept {
@@ -59,7 +53,7 @@ float read_scaled_tap_linear(const SampleHistory& history, const TapGlide& tap, 
 
 float read_scaled_tap_sample(const SampleHistory& history, const TapGlide& tap, double scale) noexcept {
     const auto whole = [&](double delay) {
-        return history.back(detail::split_delay(rounded(delay * scale), history.length()).whole);
+        return history.back(detail::split_delay(round_half_away(delay * scale), history.length()).whole);
     };
     return glide(whole(tap.old_delay), whole(tap.new_delay), tap.weight);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fx/contract_failure.hpp"
+#include "fx/fast_math.hpp"
 #include "fx/history/history_readers.hpp"
 #include "fx/history/storage.hpp"
 #include "fx/subnormal.hpp"
@@ -84,8 +85,8 @@ void apply(DimensionChorusCore& c, const DimensionChorusSettings& s) noexcept {
 
 // 0.5 + 0.5 sin(2 pi p), moved towards the triangle through the same points.
 double lfo_shape(double phase, double blend) noexcept {
-    const double sine = 0.5 + 0.5 * std::sin(kTwoPi * phase);
-    const double triangle = 2.0 * std::fabs(phase + 0.25 - std::round(phase + 0.25));
+    const double sine = 0.5 + 0.5 * fast_sin(kTwoPi * phase);
+    const double triangle = 2.0 * std::fabs(phase + 0.25 - round_half_away(phase + 0.25));
     return sine + blend * (triangle - sine);
 }
 
@@ -154,8 +155,7 @@ std::array<float, 2> process_chorus_core_frame(DimensionChorusCore& c, float lef
         if (++ramp.position >= ramp.length) ramp.running = false;
     }
 
-    const double drift_sin = std::sin(kTwoPi * c.drift_phase);
-    const double drift_cos = std::cos(kTwoPi * c.drift_phase);
+    const auto [drift_sin, drift_cos] = fast_sincos(kTwoPi * c.drift_phase);
     const std::array<double, 4> drift_values = {drift_sin, drift_cos, -drift_sin, -drift_cos};
     double wet_left = 0.0;
     double wet_right = 0.0;
