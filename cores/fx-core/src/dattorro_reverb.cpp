@@ -131,11 +131,13 @@ std::size_t pre_delay_frames(const DattorroReverb& rv) noexcept {
     return delay_samples > 0.0f ? static_cast<std::size_t>(std::min(delay_samples, static_cast<float>(last))) : 0;
 }
 
-// The wet pair of the output chains through the wet filters and width, mixed
-// with the dry frame.
+// The wet pair of the output chains through the wet filters and width
+// (settled: the caller found the group settled), mixed with the dry frame.
+template <bool kSettled = false>
 std::pair<float, float> mix_frame(DattorroReverb& rv, float tank_left, float tank_right, float left,
                                   float right) noexcept {
-    const StereoFrame64 wet = apply_wet_filter_and_width(rv.wet, {tank_left, tank_right});
+    const StereoFrame64 wet = kSettled ? apply_settled_wet_filter_and_width(rv.wet, {tank_left, tank_right})
+                                       : apply_wet_filter_and_width(rv.wet, {tank_left, tank_right});
     const auto wet_left = static_cast<float>(wet[0]);
     const auto wet_right = static_cast<float>(wet[1]);
     return {flush_subnormal(wet_left * rv.mix + left * (1.0f - rv.mix)),
@@ -276,7 +278,13 @@ void process_reverb_block(DattorroReverb& rv, std::span<float> left, std::span<f
         allpass_block(rv.right_outputs[0], gains.data(), right_wet.data(), n);
         allpass_block(rv.right_outputs[1], gains.data(), right_wet.data(), n);
 
-        for (std::size_t i = 0; i < n; ++i) std::tie(l[i], r[i]) = mix_frame(rv, left_wet[i], right_wet[i], l[i], r[i]);
+        if (wet_filter_and_width_settled(rv.wet)) {
+            for (std::size_t i = 0; i < n; ++i) {
+                std::tie(l[i], r[i]) = mix_frame<true>(rv, left_wet[i], right_wet[i], l[i], r[i]);
+            }
+        } else {
+            for (std::size_t i = 0; i < n; ++i) std::tie(l[i], r[i]) = mix_frame(rv, left_wet[i], right_wet[i], l[i], r[i]);
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <bit>
+#include <cstdint>
 #include <limits>
 
 #include "fx/fast_math.hpp"
@@ -113,8 +115,10 @@ namespace {
 
 // One frame. With kSettled the caller has found every smoother settled
 // (compressor_settled): nothing is stepped, and the frame is the one the
-// stepping path would give.
-template <bool kSettled>
+// stepping path would give. With kMono too both inputs and the detector's
+// two channels are alike (mirrored_detector) and the link is 1: the left
+// channel is computed for both, and the caller copies its states right.
+template <bool kSettled, bool kMono = false>
 CompressorFrame compressor_frame(StudioCompressor& c, float left, float right) noexcept {
     c.started = true;
     CompressorFrame out;
@@ -132,14 +136,15 @@ CompressorFrame compressor_frame(StudioCompressor& c, float left, float right) n
     CompressorDetector& d = c.detector;
     const StereoFrame64 detector_input{std::isfinite(left) ? left : 0.0, std::isfinite(right) ? right : 0.0};
     const StereoFrame64 key =
-        kSettled ? run_settled_stage(d.key_filter.low_pass, run_settled_stage(d.key_filter.high_pass, detector_input, true),
-                                     false)
+        kSettled ? detail::filter_stage_frame<false, kMono>(
+                       d.key_filter.low_pass,
+                       detail::filter_stage_frame<false, kMono>(d.key_filter.high_pass, detector_input, true), false)
                  : run_filter_pair(d.key_filter, detector_input);
     const double rms = kSettled ? d.rms_coefficient.current : d.rms_coefficient.step();
     const double blend = kSettled ? d.rms_blend.current : d.rms_blend.step();
     float levels[2];
     double* mean_squares[2] = {&d.mean_square_left, &d.mean_square_right};
-    for (int ch = 0; ch < 2; ++ch) {
+    for (int ch = 0; ch < (kMono ? 1 : 2); ++ch) {
         const double x = key[ch];
         double& ms = *mean_squares[ch];
         ms += rms * (x * x - ms);
@@ -147,6 +152,7 @@ CompressorFrame compressor_frame(StudioCompressor& c, float left, float right) n
         const double peak = std::fabs(x);
         levels[ch] = static_cast<float>(blend == 0.0 ? peak : peak + blend * (std::sqrt(ms) - peak));
     }
+    if (kMono) levels[1] = levels[0];
     out.key = {static_cast<float>(key[0]), static_cast<float>(key[1])};
 
     // Leaving full link starts the channel envelopes from the linked one.
@@ -185,6 +191,23 @@ CompressorFrame compressor_frame(StudioCompressor& c, float left, float right) n
     return out;
 }
 
+// Whether the detector's right channel holds what its left one does, so that
+// alike inputs keep them alike.
+bool mirrored_detector(const StudioCompressor& c) noexcept {
+    const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+    const CompressorDetector& d = c.detector;
+    return same(d.mean_square_left, d.mean_square_right) &&
+           same(d.key_filter.high_pass.state_left, d.key_filter.high_pass.state_right) &&
+           same(d.key_filter.low_pass.state_left, d.key_filter.low_pass.state_right);
+}
+
+void mirror_detector(StudioCompressor& c) noexcept {
+    CompressorDetector& d = c.detector;
+    d.mean_square_right = d.mean_square_left;
+    d.key_filter.high_pass.state_right = d.key_filter.high_pass.state_left;
+    d.key_filter.low_pass.state_right = d.key_filter.low_pass.state_left;
+}
+
 // Whether a block may run compressor_frame<true>.
 bool compressor_settled(const StudioCompressor& c) noexcept {
     const CompressorDetector& d = c.detector;
@@ -202,7 +225,10 @@ CompressorFrame process_compressor_frame(StudioCompressor& c, float left, float 
 void process_compressor_block(StudioCompressor& c, std::span<const float> left, std::span<const float> right,
                               std::span<CompressorFrame> frames) noexcept {
     const std::size_t n = std::min({left.size(), right.size(), frames.size()});
-    if (compressor_settled(c)) {
+    if (compressor_settled(c) && left.data() == right.data() && c.link.current == 1.0 && mirrored_detector(c)) {
+        for (std::size_t i = 0; i < n; ++i) frames[i] = compressor_frame<true, true>(c, left[i], left[i]);
+        mirror_detector(c);
+    } else if (compressor_settled(c)) {
         for (std::size_t i = 0; i < n; ++i) frames[i] = compressor_frame<true>(c, left[i], right[i]);
     } else {
         for (std::size_t i = 0; i < n; ++i) frames[i] = compressor_frame<false>(c, left[i], right[i]);

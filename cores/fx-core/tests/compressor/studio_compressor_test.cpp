@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -283,6 +284,37 @@ TEST(StudioCompressor, BlocksGiveTheFramesOfTheFrameByFramePath) {
                 set_compressor_channels(comp, c.channels);
             });
         EXPECT_EQ(frames.gain_reduction_db, blocks.gain_reduction_db);
+    }
+}
+
+TEST(StudioCompressor, AMonoBlockGivesTheFramesOfBothChannelsAlike) {
+    // Mono from the start, and mono after stereo had set the channels apart.
+    for (const bool stereo_first : {false, true}) {
+        SCOPED_TRACE(stereo_first ? "after stereo" : "mono from the start");
+        StudioCompressor frames = new_studio_compressor(kRate, {-30, 4, 5, 80, 6, 0});
+        set_compressor_sidechain(frames, {80, 0, 12, 0.5f, 0, 0, 0, 1, false});
+        StudioCompressor blocks = frames;
+        std::uint32_t seed = 165;
+        if (stereo_first) {
+            for (int n = 0; n < 2000; ++n) {
+                const float l = fx_test::noise(seed), r = 0.5f * fx_test::noise(seed);
+                process_compressor_frame(frames, l, r);
+                process_compressor_frame(blocks, l, r);
+            }
+        }
+        std::vector<float> mono(20000);
+        for (std::size_t n = 0; n < mono.size(); ++n) mono[n] = (n / 2500) % 2 ? 0.05f * fx_test::noise(seed) : fx_test::noise(seed);
+        std::vector<CompressorFrame> results(mono.size());
+        for (std::size_t at = 0; at < mono.size(); at += 64) {
+            const auto block = std::span<const float>(mono).subspan(at, std::min<std::size_t>(64, mono.size() - at));
+            process_compressor_block(blocks, block, block, std::span(results).subspan(at, block.size()));
+        }
+        for (std::size_t n = 0; n < mono.size(); ++n) {
+            const CompressorFrame expected = process_compressor_frame(frames, mono[n], mono[n]);
+            ASSERT_EQ(std::memcmp(&expected, &results[n], sizeof expected), 0) << "frame " << n;
+        }
+        EXPECT_EQ(blocks.detector.mean_square_right, frames.detector.mean_square_right);
+        EXPECT_EQ(blocks.detector.key_filter.high_pass.state_right, frames.detector.key_filter.high_pass.state_right);
     }
 }
 

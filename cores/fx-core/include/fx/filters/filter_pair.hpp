@@ -55,7 +55,9 @@ inline double run_filter_channel(double& state, double g, double x, bool high_pa
 
 // One frame through one stage; kStep steps its smoothers, otherwise the
 // caller has found them settled and their values are used as they are.
-template <bool kStep>
+// With kMono only the left channel runs and the right one copies it: the
+// caller keeps the right state equal to the left one.
+template <bool kStep, bool kMono = false>
 StereoFrame64 filter_stage_frame(FilterStage& stage, StereoFrame64 frame, bool high_pass) noexcept {
     const double amount = kStep ? stage.enable.step() : stage.enable.current;
     if (stage.enable.target == 0.0 && amount <= 1e-10) {
@@ -64,11 +66,13 @@ StereoFrame64 filter_stage_frame(FilterStage& stage, StereoFrame64 frame, bool h
         return frame;
     }
     const double g = kStep ? stage.coefficient.step() : stage.coefficient.current;
-    const double filtered[2] = {run_filter_channel(stage.state_left, g, frame[0], high_pass),
-                                run_filter_channel(stage.state_right, g, frame[1], high_pass)};
-    for (int ch = 0; ch < 2; ++ch) {
+    const double filtered[2] = {
+        run_filter_channel(stage.state_left, g, frame[0], high_pass),
+        kMono ? 0.0 : run_filter_channel(stage.state_right, g, frame[1], high_pass)};
+    for (int ch = 0; ch < (kMono ? 1 : 2); ++ch) {
         frame[ch] = amount != 1.0 ? frame[ch] + amount * (filtered[ch] - frame[ch]) : filtered[ch];
     }
+    if (kMono) frame[1] = frame[0];
     return frame;
 }
 
