@@ -65,7 +65,7 @@ inline float compressor_level_db(float level) noexcept {
 
 // One step of the gain computer and envelope on `level_db` (a level that is
 // not finite counts as -120 dB); returns the new gain state in dB (<= 0).
-inline float compressor_gain_step(Compressor& c, float level_db) noexcept {
+[[gnu::always_inline]] inline float compressor_gain_step(Compressor& c, float level_db) noexcept {
     const float level = std::isfinite(level_db) ? level_db : -120.0f;
     const float over = level - c.settings.threshold_db;
     const float slope = 1.0f / c.settings.ratio - 1.0f;

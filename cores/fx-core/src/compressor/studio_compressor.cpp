@@ -113,16 +113,17 @@ void reset_studio_compressor(StudioCompressor& c) noexcept {
 
 namespace {
 
-// One frame. With kSettled the caller has found every smoother settled
-// (compressor_settled): nothing is stepped, and the frame is the one the
-// stepping path would give. With kMono too both inputs and the detector's
-// two channels are alike (mirrored_detector) and the link is 1: the left
-// channel is computed for both, and the caller copies its states right.
-template <bool kSettled, bool kMono = false>
-CompressorFrame compressor_frame(StudioCompressor& c, float left, float right) noexcept {
-    c.started = true;
-    CompressorFrame out;
+// The steps of one frame, each touching its own part of the state. With
+// kSettled the caller has found every smoother settled (compressor_settled):
+// nothing is stepped, and the results are those of the stepping path. With
+// kMono too both inputs and the detector's two channels are alike
+// (mirrored_detector) and the link is 1: the left channel is computed for
+// both, and the caller copies its states right.
 
+// The channels blend and the detector: fills the frame's input and key pair
+// and returns the two levels.
+template <bool kSettled, bool kMono = false>
+std::array<float, 2> detector_frame(StudioCompressor& c, float left, float right, CompressorFrame& out) noexcept {
     // Channels blend towards the mid signal.
     const double k = kSettled ? c.channels.current : c.channels.step();
     if (k != 1.0) {
@@ -132,7 +133,7 @@ CompressorFrame compressor_frame(StudioCompressor& c, float left, float right) n
     }
     out.input = {left, right};
 
-    // Detector: key filter, then peak/RMS levels.
+    // Key filter, then peak/RMS levels.
     CompressorDetector& d = c.detector;
     const StereoFrame64 detector_input{std::isfinite(left) ? left : 0.0, std::isfinite(right) ? right : 0.0};
     const StereoFrame64 key =
@@ -142,7 +143,7 @@ CompressorFrame compressor_frame(StudioCompressor& c, float left, float right) n
                  : run_filter_pair(d.key_filter, detector_input);
     const double rms = kSettled ? d.rms_coefficient.current : d.rms_coefficient.step();
     const double blend = kSettled ? d.rms_blend.current : d.rms_blend.step();
-    float levels[2];
+    std::array<float, 2> levels;
     double* mean_squares[2] = {&d.mean_square_left, &d.mean_square_right};
     for (int ch = 0; ch < (kMono ? 1 : 2); ++ch) {
         const double x = key[ch];
@@ -154,7 +155,23 @@ CompressorFrame compressor_frame(StudioCompressor& c, float left, float right) n
     }
     if (kMono) levels[1] = levels[0];
     out.key = {static_cast<float>(key[0]), static_cast<float>(key[1])};
+    return levels;
+}
 
+// The level in dB that each gain stage takes: the louder channel (a NaN left
+// level yields the right one), then left and right.
+[[gnu::always_inline]] inline std::array<float, 3> stage_levels_db(const std::array<float, 2>& levels,
+                                                                   bool linked_only) noexcept {
+    const float louder = levels[0] >= levels[1] ? levels[0] : levels[1];
+    if (linked_only) return {compressor_level_db(louder), 0.0f, 0.0f};
+    return {compressor_level_db(louder), compressor_level_db(std::fabs(levels[0])),
+            compressor_level_db(std::fabs(levels[1]))};
+}
+
+// The link and the gain stages: the gain state in dB of each channel; sets
+// the meter.
+template <bool kSettled>
+std::array<float, 2> gain_frame(StudioCompressor& c, const std::array<float, 3>& levels_db) noexcept {
     // Leaving full link starts the channel envelopes from the linked one.
     const double link_before = c.link.current;
     const double link = kSettled ? link_before : c.link.step();
@@ -165,30 +182,50 @@ CompressorFrame compressor_frame(StudioCompressor& c, float left, float right) n
             stage->hold_counter = c.linked.hold_counter;
         }
     }
-
-    // A NaN left level yields the right one.
-    const float louder = levels[0] >= levels[1] ? levels[0] : levels[1];
-    const float linked = compressor_gain_step(c.linked, compressor_level_db(louder));
-    const float makeup = c.linked.makeup_factor;
+    const float linked = compressor_gain_step(c.linked, levels_db[0]);
     if (link == 1.0) {
-        out.gain = {gain_of(linked, makeup), gain_of(linked, makeup)};
         c.gain_reduction_db = linked;
-    } else {
-        const float own_left = compressor_gain_step(c.left, compressor_level_db(std::fabs(levels[0])));
-        const float own_right = compressor_gain_step(c.right, compressor_level_db(std::fabs(levels[1])));
-        const auto blend_link = [&](float own) { return static_cast<float>(own + link * (linked - own)); };
-        const float blended_left = blend_link(own_left);
-        const float blended_right = blend_link(own_right);
-        out.gain = {gain_of(blended_left, makeup), gain_of(blended_right, makeup)};
-        c.gain_reduction_db = std::isnan(blended_left) || blended_right < blended_left ? blended_right : blended_left;
+        return {linked, linked};
     }
+    const float own_left = compressor_gain_step(c.left, levels_db[1]);
+    const float own_right = compressor_gain_step(c.right, levels_db[2]);
+    const auto blend_link = [&](float own) { return static_cast<float>(own + link * (linked - own)); };
+    const float blended_left = blend_link(own_left);
+    const float blended_right = blend_link(own_right);
+    c.gain_reduction_db = std::isnan(blended_left) || blended_right < blended_left ? blended_right : blended_left;
+    return {blended_left, blended_right};
+}
 
+// The gains (makeup included) and the listen amount.
+template <bool kSettled>
+void output_frame(StudioCompressor& c, const std::array<float, 2>& states_db, CompressorFrame& out) noexcept {
+    const float makeup = c.linked.makeup_factor;
+    out.gain = {gain_of(states_db[0], makeup), gain_of(states_db[1], makeup)};
     if (!kSettled) {
         const double listen = c.listen.step();
         if (c.listen.target == 0.0 && listen < 1e-8) c.listen.current = c.listen.target = 0.0;
     }
     out.listen = static_cast<float>(c.listen.current);
-    return out;
+}
+
+// A settled block, the steps run as passes over it.
+template <bool kMono>
+void settled_block(StudioCompressor& c, std::span<const float> left, std::span<const float> right,
+                   std::span<CompressorFrame> frames) noexcept {
+    constexpr std::size_t kMost = 64;
+    const bool linked_only = c.link.current == 1.0;
+    std::array<std::array<float, 2>, kMost> levels;
+    std::array<std::array<float, 3>, kMost> levels_db;
+    std::array<std::array<float, 2>, kMost> states_db;
+    for (std::size_t at = 0; at < frames.size(); at += kMost) {
+        const std::size_t n = std::min(kMost, frames.size() - at);
+        for (std::size_t i = 0; i < n; ++i) {
+            levels[i] = detector_frame<true, kMono>(c, left[at + i], right[at + i], frames[at + i]);
+        }
+        for (std::size_t i = 0; i < n; ++i) levels_db[i] = stage_levels_db(levels[i], linked_only);
+        for (std::size_t i = 0; i < n; ++i) states_db[i] = gain_frame<true>(c, levels_db[i]);
+        for (std::size_t i = 0; i < n; ++i) output_frame<true>(c, states_db[i], frames[at + i]);
+    }
 }
 
 // Whether the detector's right channel holds what its left one does, so that
@@ -208,7 +245,7 @@ void mirror_detector(StudioCompressor& c) noexcept {
     d.key_filter.low_pass.state_right = d.key_filter.low_pass.state_left;
 }
 
-// Whether a block may run compressor_frame<true>.
+// Whether a block may run settled_block.
 bool compressor_settled(const StudioCompressor& c) noexcept {
     const CompressorDetector& d = c.detector;
     return c.channels.settled() && d.rms_coefficient.settled() && d.rms_blend.settled() && c.link.settled() &&
@@ -219,19 +256,30 @@ bool compressor_settled(const StudioCompressor& c) noexcept {
 }  // namespace
 
 CompressorFrame process_compressor_frame(StudioCompressor& c, float left, float right) noexcept {
-    return compressor_frame<false>(c, left, right);
+    c.started = true;
+    CompressorFrame out;
+    const std::array<float, 2> levels = detector_frame<false>(c, left, right, out);
+    // Whether the link, once stepped by gain_frame, is 1 and the channel stages rest.
+    OnePoleSmoother link = c.link;
+    const bool linked_only = link.step() == 1.0;
+    output_frame<false>(c, gain_frame<false>(c, stage_levels_db(levels, linked_only)), out);
+    return out;
 }
 
 void process_compressor_block(StudioCompressor& c, std::span<const float> left, std::span<const float> right,
                               std::span<CompressorFrame> frames) noexcept {
     const std::size_t n = std::min({left.size(), right.size(), frames.size()});
-    if (compressor_settled(c) && left.data() == right.data() && c.link.current == 1.0 && mirrored_detector(c)) {
-        for (std::size_t i = 0; i < n; ++i) frames[i] = compressor_frame<true, true>(c, left[i], left[i]);
-        mirror_detector(c);
-    } else if (compressor_settled(c)) {
-        for (std::size_t i = 0; i < n; ++i) frames[i] = compressor_frame<true>(c, left[i], right[i]);
+    if (n == 0) return;
+    if (compressor_settled(c)) {
+        c.started = true;
+        if (left.data() == right.data() && c.link.current == 1.0 && mirrored_detector(c)) {
+            settled_block<true>(c, left.first(n), right.first(n), frames.first(n));
+            mirror_detector(c);
+        } else {
+            settled_block<false>(c, left.first(n), right.first(n), frames.first(n));
+        }
     } else {
-        for (std::size_t i = 0; i < n; ++i) frames[i] = compressor_frame<false>(c, left[i], right[i]);
+        for (std::size_t i = 0; i < n; ++i) frames[i] = process_compressor_frame(c, left[i], right[i]);
     }
 }
 

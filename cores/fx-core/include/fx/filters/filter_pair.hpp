@@ -58,7 +58,8 @@ inline double run_filter_channel(double& state, double g, double x, bool high_pa
 // With kMono only the left channel runs and the right one copies it: the
 // caller keeps the right state equal to the left one.
 template <bool kStep, bool kMono = false>
-StereoFrame64 filter_stage_frame(FilterStage& stage, StereoFrame64 frame, bool high_pass) noexcept {
+[[gnu::always_inline]] inline StereoFrame64 filter_stage_frame(FilterStage& stage, StereoFrame64 frame,
+                                                               bool high_pass) noexcept {
     const double amount = kStep ? stage.enable.step() : stage.enable.current;
     if (stage.enable.target == 0.0 && amount <= 1e-10) {
         stage.state_left = stage.state_right = 0.0;
