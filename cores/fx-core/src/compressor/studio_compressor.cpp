@@ -285,12 +285,4 @@ void process_compressor_block(StudioCompressor& c, std::span<const float> left, 
 
 
 
-std::array<float, 2> crossfade_wet_frame(const CompressorFrame& frame, std::array<float, 2> processed) noexcept {
-    const float k = frame.listen;
-    if (k == 0.0f) return processed;
-    if (k == 1.0f) return frame.key;
-    for (int ch = 0; ch < 2; ++ch) processed[ch] = processed[ch] + (frame.key[ch] - processed[ch]) * k;
-    return processed;
-}
-
 }  // namespace fx

@@ -97,6 +97,12 @@ void process_compressor_block(StudioCompressor& compressor, std::span<const floa
 
 // The processed frame crossfaded towards the key pair by the listen amount;
 // exact at 0 and 1. The owner calls it last.
-std::array<float, 2> crossfade_wet_frame(const CompressorFrame& frame, std::array<float, 2> processed) noexcept;
+inline std::array<float, 2> crossfade_wet_frame(const CompressorFrame& frame, std::array<float, 2> processed) noexcept {
+    const float k = frame.listen;
+    if (k == 0.0f) return processed;
+    if (k == 1.0f) return frame.key;
+    for (int ch = 0; ch < 2; ++ch) processed[ch] = processed[ch] + (frame.key[ch] - processed[ch]) * k;
+    return processed;
+}
 
 }  // namespace fx

@@ -101,10 +101,30 @@ std::array<float, 2> OptoCompProcessor::frame(const fx::CompressorFrame& f) cons
 
 void OptoCompProcessor::process_mono(std::span<float> samples) {
     std::array<fx::CompressorFrame, kCompBlockFrames> frames;
+    // frame()'s left channel, the circuit style chosen once a block.
+    const auto run = [&](std::span<float> block, auto stage) {
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const fx::CompressorFrame& f = frames[i];
+            const float d = f.input[0];
+            const float out = d + (stage(d * f.gain[0] * makeup_) - d) * blend_;
+            block[i] = fx::flush_subnormal(fx::crossfade_wet_frame(f, {out, out})[0]);
+        }
+    };
     for (std::size_t at = 0; at < samples.size(); at += frames.size()) {
         const std::span<float> block = samples.subspan(at, std::min(frames.size(), samples.size() - at));
         fx::process_compressor_block(compressor_, block, block, frames);
-        for (std::size_t i = 0; i < block.size(); ++i) block[i] = frame(frames[i])[0];
+        switch (style_) {
+            case CompStyle::Fet:
+                run(block, [](float w) { return comp_circuit_stage(CompStyle::Fet, w); });
+                break;
+            case CompStyle::Vca:
+            case CompStyle::Modern:
+                run(block, [](float w) { return w; });
+                break;
+            default:
+                run(block, [](float w) { return comp_circuit_stage(CompStyle::Opto, w); });
+                break;
+        }
     }
 }
 
