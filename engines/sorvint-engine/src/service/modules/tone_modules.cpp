@@ -122,9 +122,9 @@ void TubePreProcessor::process_mono(std::span<float> samples) {
     std::array<float, kPassFrames> w;
     for (std::size_t at = 0; at < samples.size(); at += w.size()) {
         const std::span<float> block = samples.subspan(at, std::min(w.size(), samples.size() - at));
-        for (std::size_t i = 0; i < block.size(); ++i) {
-            w[i] = drive_ * run_section(sections_[1], states[1], run_section(sections_[0], states[0], block[i]));
-        }
+        std::copy(block.begin(), block.end(), w.begin());
+        run_sections(std::span(sections_).first(2), std::span(states).first(2), std::span(w).first(block.size()));
+        for (std::size_t i = 0; i < block.size(); ++i) w[i] = drive_ * w[i];
         for (std::size_t i = 0; i < block.size(); ++i) w[i] = saturate(voicing_, w[i], warmth_);
         for (std::size_t i = 0; i < block.size(); ++i) {
             const float x = block[i];
@@ -153,15 +153,7 @@ void VocalEqProcessor::configure(const ModuleValues& values, const ModuleSpec& s
         lowpass_coefficients(eq_corner(read_control(values, spec, "lpf"), 5000.0f, 20000.0f, rate_), rate_, 0.707f);
 }
 
-void VocalEqProcessor::process_mono(std::span<float> samples) {
-    auto states = states_;
-    for (float& x : samples) {
-        float y = x;
-        for (std::size_t i = 0; i < sections_.size(); ++i) y = run_section(sections_[i], states[i], y);
-        x = y;
-    }
-    states_ = states;
-}
+void VocalEqProcessor::process_mono(std::span<float> samples) { run_sections(sections_, states_, samples); }
 
 AirExciterProcessor::AirExciterProcessor(float rate_hz) : SectionCascadeProcessor(rate_hz) {}
 

@@ -38,6 +38,15 @@ inline float run_section(const Section& c, SectionState& s, float x) noexcept {
     return s.y1;
 }
 
+// Every sample through the sections in order, in place: run_section of
+// section 0, then 1 and so on. run_sections_scalar is the plain loop;
+// run_sections runs up to 8 sections side by side on SSE2 with the same bits
+// (the plain loop elsewhere and for more sections).
+void run_sections_scalar(std::span<const Section> sections, std::span<SectionState> states,
+                         std::span<float> samples) noexcept;
+void run_sections(std::span<const Section> sections, std::span<SectionState> states,
+                  std::span<float> samples) noexcept;
+
 // Linear read of a ring of at least 3 samples whose newest sample is at
 // `write`, `ms` milliseconds back (limited to 1 .. len - 2 samples).
 // Throws ContractFailure for a ring shorter than 3.
