@@ -66,18 +66,17 @@ inline float compressor_level_db(float level) noexcept {
 // One step of the gain computer and envelope on `level_db` (a level that is
 // not finite counts as -120 dB); returns the new gain state in dB (<= 0).
 [[gnu::always_inline]] inline float compressor_gain_step(Compressor& c, float level_db) noexcept {
+    // Both sides of each choice are computed and one is picked, so that a
+    // level hovering at the threshold costs no mispredicted branches.
     const float level = std::isfinite(level_db) ? level_db : -120.0f;
     const float over = level - c.settings.threshold_db;
     const float slope = 1.0f / c.settings.ratio - 1.0f;
     const float knee = c.settings.knee_db;
 
-    float gain = 0.0f;
-    if (knee > 0.0f && std::fabs(over) < knee / 2.0f) {
-        const float into = over + knee / 2.0f;
-        gain = slope * into * into / (2.0f * knee);
-    } else if (over > 0.0f) {
-        gain = slope * over;
-    }
+    const float into = over + knee / 2.0f;
+    const float soft = slope * into * into / (2.0f * knee);
+    const float hard = over > 0.0f ? slope * over : 0.0f;
+    float gain = knee > 0.0f && std::fabs(over) < knee / 2.0f ? soft : hard;
     if (c.range_db > 0.0f) gain = std::isnan(gain) ? -c.range_db : std::max(gain, -c.range_db);
 
     if (c.auto_release_amount > 0.0f) {
@@ -88,17 +87,12 @@ inline float compressor_level_db(float level) noexcept {
         c.auto_release_level = 0.0f;
     }
 
-    float coefficient;
-    if (gain < 0.0f && c.envelope_db >= gain) {
-        coefficient = c.attack_coefficient;
-        c.hold_counter = c.hold_frames;
-    } else if (c.hold_counter > 0) {
-        --c.hold_counter;
-        coefficient = 0.0f;
-    } else {
-        coefficient = c.release_coefficient + c.auto_release_level * c.auto_release_amount *
-                                                  (c.slow_release_coefficient - c.release_coefficient);
-    }
+    const bool attack = gain < 0.0f && c.envelope_db >= gain;
+    const bool hold = !attack && c.hold_counter > 0;
+    const float release = c.release_coefficient + c.auto_release_level * c.auto_release_amount *
+                                                      (c.slow_release_coefficient - c.release_coefficient);
+    const float coefficient = attack ? c.attack_coefficient : hold ? 0.0f : release;
+    c.hold_counter = attack ? c.hold_frames : hold ? c.hold_counter - 1 : c.hold_counter;
     c.envelope_db = flush_subnormal(c.envelope_db + (gain - c.envelope_db) * coefficient);
     return c.envelope_db;
 }

@@ -123,7 +123,8 @@ namespace {
 // The channels blend and the detector: fills the frame's input and key pair
 // and returns the two levels.
 template <bool kSettled, bool kMono = false>
-std::array<float, 2> detector_frame(StudioCompressor& c, float left, float right, CompressorFrame& out) noexcept {
+[[gnu::always_inline]] inline std::array<float, 2> detector_frame(StudioCompressor& c, float left, float right,
+                                                                  CompressorFrame& out) noexcept {
     // Channels blend towards the mid signal.
     const double k = kSettled ? c.channels.current : c.channels.step();
     if (k != 1.0) {
@@ -171,7 +172,8 @@ std::array<float, 2> detector_frame(StudioCompressor& c, float left, float right
 // The link and the gain stages: the gain state in dB of each channel; sets
 // the meter.
 template <bool kSettled>
-std::array<float, 2> gain_frame(StudioCompressor& c, const std::array<float, 3>& levels_db) noexcept {
+[[gnu::always_inline]] inline std::array<float, 2> gain_frame(StudioCompressor& c,
+                                                              const std::array<float, 3>& levels_db) noexcept {
     // Leaving full link starts the channel envelopes from the linked one.
     const double link_before = c.link.current;
     const double link = kSettled ? link_before : c.link.step();
@@ -198,9 +200,12 @@ std::array<float, 2> gain_frame(StudioCompressor& c, const std::array<float, 3>&
 
 // The gains (makeup included) and the listen amount.
 template <bool kSettled>
-void output_frame(StudioCompressor& c, const std::array<float, 2>& states_db, CompressorFrame& out) noexcept {
+[[gnu::always_inline]] inline void output_frame(StudioCompressor& c, const std::array<float, 2>& states_db,
+                                                CompressorFrame& out) noexcept {
     const float makeup = c.linked.makeup_factor;
-    out.gain = {gain_of(states_db[0], makeup), gain_of(states_db[1], makeup)};
+    const float left = gain_of(states_db[0], makeup);
+    const bool alike = std::bit_cast<std::uint32_t>(states_db[0]) == std::bit_cast<std::uint32_t>(states_db[1]);
+    out.gain = {left, alike ? left : gain_of(states_db[1], makeup)};
     if (!kSettled) {
         const double listen = c.listen.step();
         if (c.listen.target == 0.0 && listen < 1e-8) c.listen.current = c.listen.target = 0.0;
