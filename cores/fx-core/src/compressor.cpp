@@ -34,6 +34,7 @@ void compute_coefficients(Compressor& c) {
     c.slow_release_coefficient = smoothing(4.0 * c.settings.release_ms / 1000.0, r);
     c.auto_release_smoothing = smoothing(0.12, r);
     c.makeup_factor = static_cast<float>(std::pow(10.0, c.settings.makeup_db / 20.0));
+    c.slope = 1.0f / c.settings.ratio - 1.0f;
 }
 
 bool within(float value, float low, float high) { return value >= low && value <= high; }

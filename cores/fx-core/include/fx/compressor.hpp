@@ -41,6 +41,7 @@ struct Compressor {
     float attack_coefficient = 0.0f;
     float release_coefficient = 0.0f;
     float makeup_factor = 1.0f;
+    float slope = -0.75f;      // 1 / ratio - 1, from the settings
     float envelope_db = 0.0f;  // current gain
 };
 
@@ -70,7 +71,7 @@ inline float compressor_level_db(float level) noexcept {
     // level hovering at the threshold costs no mispredicted branches.
     const float level = std::isfinite(level_db) ? level_db : -120.0f;
     const float over = level - c.settings.threshold_db;
-    const float slope = 1.0f / c.settings.ratio - 1.0f;
+    const float slope = c.slope;
     const float knee = c.settings.knee_db;
 
     const float into = over + knee / 2.0f;

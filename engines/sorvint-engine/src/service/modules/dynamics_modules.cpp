@@ -44,19 +44,6 @@ fx::OutputDynamicsSettings limiter_settings(float ceiling, float release_ms) {
 
 }  // namespace
 
-float comp_circuit_stage(CompStyle style, float w) noexcept {
-    switch (style) {
-        case CompStyle::Fet:
-            return fx::fast_tanh(1.08f * w) / 0.7931991f;
-        case CompStyle::Vca:
-        case CompStyle::Modern:
-            return w;
-        case CompStyle::Opto:
-        default:
-            return std::clamp(0.015f * w * w + 1.03f * w, -1.5f, 1.5f);
-    }
-}
-
 OptoCompProcessor::OptoCompProcessor(float rate_hz) : compressor_(fx::new_studio_compressor(processor_rate(rate_hz))) {}
 
 void OptoCompProcessor::configure(const ModuleValues& values, const ModuleSpec& spec) {
