@@ -411,10 +411,8 @@ void process_studio_frames(StudioNode& node, std::span<const std::array<float, 2
             break;
         case S::StereoChorus: {
             DimensionChorusCore& core = as<8>(s).core;
-            run([&](float left, float right) -> std::array<float, 2> {
-                set_chorus_core_tempo(core, tempo);
-                return process_chorus_core_frame(core, left, right, true);
-            });
+            set_chorus_core_tempo(core, tempo);
+            process_chorus_core_frames(core, in.first(n), out.first(n), true);
             break;
         }
         case S::Saturation:

@@ -125,11 +125,11 @@ void DimensionModuleProcessor::process_stereo(std::span<float> left, std::span<f
         tone_left_ = tl;
         tone_right_ = tr;
     }
+    fx::process_dimension_chorus_block(chorus_, std::span(dry_.left).first(n), std::span(dry_.right).first(n),
+                                       left.first(n), right.first(n));
     for (std::size_t i = 0; i < n; ++i) {
-        const std::array<float, 2> out =
-            fx::process_dimension_chorus_frame(chorus_, dry_.left[i], dry_.right[i], left[i], right[i]);
-        left[i] = fx::flush_subnormal(out[0]);
-        right[i] = fx::flush_subnormal(out[1]);
+        left[i] = fx::flush_subnormal(left[i]);
+        right[i] = fx::flush_subnormal(right[i]);
     }
 }
 
