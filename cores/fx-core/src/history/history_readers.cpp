@@ -5,15 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "fx/fast_math.hpp"
 
 namespace fx {
 
-namespace {
-
-float glide(float old_value, float new_value, float weight) noexcept { return old_value + weight * (new_value - old_value); }
-
-}  // namespace
+using detail::glide;
 
 std::pair<float, float> read_tap_glide_cubic(const SampleHistory& left, const SampleHistory& right,
                                              const TapGlide& tap) noexcept {
@@ -41,21 +36,9 @@ std::pair<float, float> read_tap_pair(const SampleHistory& left, const SampleHis
             glide(read_tap_glide_linear(taps, right, choice.old_tap), new_right, choice.weight)};
 }
 
-float read_scaled_tap_cubic(const SampleHistory& history, const TapGlide& tap, double scale, double offset) noexcept {
-    const double delay = tap.weight == 1.0f ? tap.new_delay : tap.old_delay;
-    return read_history_cubic(history, round_half_away(delay * scale) + offset);
-}
-
 float read_scaled_tap_linear(const SampleHistory& history, const TapGlide& tap, double scale, double offset) noexcept {
     return glide(read_history_linear(history, tap.old_delay * scale + offset),
                  read_history_linear(history, tap.new_delay * scale + offset), tap.weight);
-}
-
-float read_scaled_tap_sample(const SampleHistory& history, const TapGlide& tap, double scale) noexcept {
-    const auto whole = [&](double delay) {
-        return history.back(detail::split_delay(round_half_away(delay * scale), history.length()).whole);
-    };
-    return glide(whole(tap.old_delay), whole(tap.new_delay), tap.weight);
 }
 
 std::pair<float, float> read_history_linear_stereo(const SampleHistory& left, const SampleHistory& right,

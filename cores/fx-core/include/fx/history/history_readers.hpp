@@ -10,6 +10,7 @@
 #include <span>
 #include <utility>
 
+#include "fx/fast_math.hpp"
 #include "fx/history/sample_history.hpp"
 
 namespace fx {
@@ -47,6 +48,10 @@ inline SplitDelay split_delay(double delay, std::size_t last) noexcept {
     const double d = delay > 0.0 ? (delay < limit ? delay : limit) : 0.0;
     const auto whole = static_cast<std::size_t>(d);  // d >= 0: truncation is the floor
     return {whole, d - static_cast<double>(whole)};
+}
+
+inline float glide(float old_value, float new_value, float weight) noexcept {
+    return old_value + weight * (new_value - old_value);
 }
 
 // The slot `frames` back from the write index (0 <= frames <= length).
@@ -111,12 +116,21 @@ std::pair<float, float> read_tap_pair(const SampleHistory& left, const SampleHis
 // Scaled tap reads of the room: each of the tap's delays times `scale`.
 // Cubic at round(delay x scale) + offset, one read: at the new delay when the
 // weight is exactly 1, else at the old delay.
-float read_scaled_tap_cubic(const SampleHistory& history, const TapGlide& tap, double scale, double offset) noexcept;
+inline float read_scaled_tap_cubic(const SampleHistory& history, const TapGlide& tap, double scale,
+                                   double offset) noexcept {
+    const double delay = tap.weight == 1.0f ? tap.new_delay : tap.old_delay;
+    return read_history_cubic(history, round_half_away(delay * scale) + offset);
+}
 // Linear at delay x scale + offset, at both delays mixed by the weight.
 float read_scaled_tap_linear(const SampleHistory& history, const TapGlide& tap, double scale, double offset) noexcept;
 // The whole sample round(delay x scale) back, at both delays mixed by the
 // weight.
-float read_scaled_tap_sample(const SampleHistory& history, const TapGlide& tap, double scale) noexcept;
+inline float read_scaled_tap_sample(const SampleHistory& history, const TapGlide& tap, double scale) noexcept {
+    const auto whole = [&](double delay) {
+        return history.back(detail::split_delay(round_half_away(delay * scale), history.length()).whole);
+    };
+    return detail::glide(whole(tap.old_delay), whole(tap.new_delay), tap.weight);
+}
 
 // Linear reads at delay + 1 on both channels. Returns (left, right).
 std::pair<float, float> read_history_linear_stereo(const SampleHistory& left, const SampleHistory& right,
