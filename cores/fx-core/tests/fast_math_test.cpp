@@ -64,6 +64,14 @@ TEST(FastMath, GainsInDecibelsRoundTrip) {
         SCOPED_TRACE(db);
         EXPECT_NEAR(fast_gain_to_db(fast_db_to_gain(db)), db, 1e-12);
     }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(std::isnan(fast_exp2(nan)));
+    EXPECT_TRUE(std::isnan(fast_log2(nan)));
+    EXPECT_EQ(fast_exp2(inf), inf);
+    EXPECT_EQ(fast_exp2(2000.0), inf);
+    EXPECT_EQ(fast_exp2(-inf), 0.0);
+    EXPECT_EQ(fast_log2(inf), inf);
     EXPECT_EQ(fast_exp2(0.0), 1.0);
     EXPECT_EQ(fast_exp2(-3.0), 0.125);
     EXPECT_NEAR(fast_log2(1.0), 0.0, 1e-13);

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 
 namespace fx {
@@ -67,9 +68,10 @@ inline constexpr std::array<LogEntry, 64> kLog2Table = [] {
 
 }  // namespace detail
 
-// 2^x with x limited to -1022..1023; NaN stays NaN.
+// 2^x for -1022 <= x <= 1023; above that infinity, below it 0, and NaN
+// stays NaN.
 inline double fast_exp2(double x) noexcept {
-    x = x < -1022.0 ? -1022.0 : x > 1023.0 ? 1023.0 : x;
+    if (!(x >= -1022.0 && x <= 1023.0)) return x > 1023.0 ? std::numeric_limits<double>::infinity() : x < 0.0 ? 0.0 : x;
     // x = (64 n + j) / 64 + r / 64 with |r| <= 1/2.
     const double scaled = x * 64.0;
     const double shifted = scaled + detail::kRoundingShift;
@@ -81,8 +83,10 @@ inline double fast_exp2(double x) noexcept {
     return detail::kExp2Table[static_cast<std::size_t>(k & 63)] * power * p;
 }
 
-// log2 x for a positive, finite, normal x (other inputs are not defined).
+// log2 x for a positive normal x; NaN and infinity stay as they are (other
+// inputs are not defined).
 inline double fast_log2(double x) noexcept {
+    if (!(x <= std::numeric_limits<double>::max())) return x;
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
     const auto exponent = static_cast<std::int64_t>(bits >> 52) - 1023;
     const std::size_t index = (bits >> 46) & 63;
@@ -94,12 +98,12 @@ inline double fast_log2(double x) noexcept {
     return static_cast<double>(exponent) + e.log2 + p * std::numbers::log2e;
 }
 
-// 10^(db / 20); dB beyond about +-6000 give the limits of fast_exp2.
+// 10^(db / 20); dB beyond about +-6000 give those of fast_exp2.
 inline double fast_db_to_gain(double db) noexcept {
     return fast_exp2(db * (std::numbers::ln10 / 20.0 * std::numbers::log2e));
 }
 
-// 20 log10 x for a positive, finite, normal x.
+// 20 log10 x for a positive normal x, NaN and infinity as fast_log2.
 inline double fast_gain_to_db(double x) noexcept {
     return fast_log2(x) * (20.0 / std::numbers::log2e / std::numbers::ln10);
 }
