@@ -59,18 +59,6 @@ TEST(FastMath, MatchTheLibraryAcrossTheirRanges) {
     }
 }
 
-TEST(FastMath, TheLibrarySineOfF32IsTheLibrarys) {
-    // Every 97th f32 of the range the shortcut covers, and a few beyond it.
-    for (float x = 0.0f; x < 13.0f; x = std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) + 97)) {
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(library_sinf(x)), std::bit_cast<std::uint32_t>(std::sin(x))) << x;
-    }
-    for (const float x : {-1.0f, -0.0f, 13.0f, 1e6f}) {
-        SCOPED_TRACE(x);
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(library_sinf(x)), std::bit_cast<std::uint32_t>(std::sin(x)));
-    }
-    EXPECT_TRUE(std::isnan(library_sinf(std::numeric_limits<float>::quiet_NaN())));
-}
-
 TEST(FastMath, GainsInDecibelsRoundTrip) {
     for (const double db : {-120.0, -60.0, -6.0, 0.0, 0.5, 6.0, 24.0}) {
         SCOPED_TRACE(db);

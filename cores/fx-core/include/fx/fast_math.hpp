@@ -155,24 +155,6 @@ inline SineCosine fast_sincos(double x) noexcept {
 // sin x for |x| below 1e6.
 inline double fast_sin(double x) noexcept { return fast_sincos(x).sine; }
 
-// std::sin of an f32 argument, giving the library's f32 result: the f64 sine
-// rounded, which is the library's except where the true value lies within
-// 0.061 ulp of a rounding midpoint (so found for every f32 in 0..13 with the
-// system's library); there, and outside 0..13, the library's sine itself.
-inline float library_sinf(float x) noexcept {
-    if (!(x >= 0.0f && x < 13.0f)) return std::sin(x);
-    const double exact = fast_sin(x);
-    const float nearest = static_cast<float>(exact);
-    if (nearest == 0.0f) return std::sin(x);
-    // The gap to the neighbouring f32 on the side of the exact value.
-    const auto bits = std::bit_cast<std::uint32_t>(nearest);
-    const bool away_from_zero = (exact > nearest) == (nearest > 0.0f);
-    const float neighbour = std::bit_cast<float>(away_from_zero ? bits + 1 : bits - 1);
-    const double gap = std::fabs(static_cast<double>(neighbour) - nearest);
-    if (std::fabs(exact - nearest) > 0.4 * gap) return std::sin(x);
-    return nearest;
-}
-
 // std::round exactly (halves away from zero), without the library call.
 inline double round_half_away(double x) noexcept {
     if (!(std::fabs(x) < 4503599627370496.0)) return x;  // 2^52 and above are whole; NaN stays

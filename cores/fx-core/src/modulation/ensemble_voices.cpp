@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "fx/fast_math.hpp"
 #include "fx/history/history_readers.hpp"
 #include "fx/subnormal.hpp"
 
@@ -97,7 +96,7 @@ void process_ensemble_block(EnsembleVoices& v, std::span<float> samples) noexcep
         for (std::uint64_t i = 0; i < s.voices; ++i) {
             const float voice = static_cast<float>(i);
             const float ms = s.base_ms * (1.0f + 0.27f * voice) +
-                             library_sinf(v.lfo_phase + voice * kTwoPi * s.spread / n) * s.excursion_ms * depth;
+                             std::sin(v.lfo_phase + voice * kTwoPi * s.spread / n) * s.excursion_ms * depth;
             const double delay = std::clamp(static_cast<double>(ms * frames_per_ms), 2.0, longest);
             // Delay 0 is the sample just written, which the history counts as 1 back.
             sum += read_history_cubic(v.history, delay + 1.0);
