@@ -151,9 +151,10 @@ int main() {
     const auto speed = [](std::optional<double> peer, double mine) {
         return peer && mine > 0.0 ? fmt::format("{:.3f}", *peer / mine) : std::string("n/a");
     };
-    fmt::print("speed, peer / ours: default rack vs LV2 chain {}   every module vs LV2 chain {}   "
-               "compressor and EQ vs LSP compressor and EQ {}\n",
-               speed(plugins, default_rack), speed(plugins, every_module), speed(lsp_pair, like_for_like));
+    fmt::print(
+        "speed, peer / ours: default rack vs LV2 chain {}   every module vs LV2 chain {}   "
+        "compressor and EQ vs LSP compressor and EQ {}\n",
+        speed(plugins, default_rack), speed(plugins, every_module), speed(lsp_pair, like_for_like));
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     return 0;

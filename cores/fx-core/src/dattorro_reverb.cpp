@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-
 #include <string>
 #include <tuple>
 
@@ -242,7 +241,8 @@ void process_reverb_block(DattorroReverb& rv, std::span<float> left, std::span<f
     }
     const std::size_t delay = pre_delay_frames(rv);
     if (rv.pre_delay.length() - delay < limit || limit == 0) {
-        for (std::size_t n = 0; n < frames; ++n) std::tie(left[n], right[n]) = process_reverb_sample(rv, left[n], right[n]);
+        for (std::size_t n = 0; n < frames; ++n)
+            std::tie(left[n], right[n]) = process_reverb_sample(rv, left[n], right[n]);
         return;
     }
     limit = std::min(limit, rv.pre_delay.length() - delay);
@@ -283,7 +283,8 @@ void process_reverb_block(DattorroReverb& rv, std::span<float> left, std::span<f
                 std::tie(l[i], r[i]) = mix_frame<true>(rv, left_wet[i], right_wet[i], l[i], r[i]);
             }
         } else {
-            for (std::size_t i = 0; i < n; ++i) std::tie(l[i], r[i]) = mix_frame(rv, left_wet[i], right_wet[i], l[i], r[i]);
+            for (std::size_t i = 0; i < n; ++i)
+                std::tie(l[i], r[i]) = mix_frame(rv, left_wet[i], right_wet[i], l[i], r[i]);
         }
     }
 }

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "studio_test_support.hpp"
-
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "studio_test_support.hpp"
 
 namespace fx {
 namespace {

@@ -39,8 +39,8 @@ TEST(FastMath, MatchTheLibraryAcrossTheirRanges) {
         {"gain to dB", 1e-7, 10.0, fast_gain_to_db, [](double x) { return 20.0 * std::log10(x); }, false, 2e-12},
         {"sin of phases", -7.0, 7.0, fast_sin, [](double x) { return std::sin(x); }, false, 1e-13},
         {"sin of large arguments", -1e5, 1e5, fast_sin, [](double x) { return std::sin(x); }, false, 1e-10},
-        {"cos of phases", -7.0, 7.0, [](double x) { return fast_sincos(x).cosine; }, [](double x) { return std::cos(x); },
-         false, 1e-13},
+        {"cos of phases", -7.0, 7.0, [](double x) { return fast_sincos(x).cosine; },
+         [](double x) { return std::cos(x); }, false, 1e-13},
     };
     std::mt19937_64 rng(165);
     for (const Case& c : cases) {
@@ -99,8 +99,13 @@ TEST(FastMath, TanhRoundsAsTheF64ResultDoes) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    for (const Case c : {Case{0.0f, 0.0f}, {1e-30f, 1e-30f}, {-1e-30f, -1e-30f}, {20.0f, 1.0f}, {-20.0f, -1.0f},
-                         {inf, 1.0f}, {-inf, -1.0f}}) {
+    for (const Case c : {Case{0.0f, 0.0f},
+                         {1e-30f, 1e-30f},
+                         {-1e-30f, -1e-30f},
+                         {20.0f, 1.0f},
+                         {-20.0f, -1.0f},
+                         {inf, 1.0f},
+                         {-inf, -1.0f}}) {
         SCOPED_TRACE(c.x);
         EXPECT_EQ(fast_tanh(c.x), c.expected);
     }

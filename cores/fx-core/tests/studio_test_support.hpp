@@ -118,7 +118,8 @@ void expect_blocks_match_frames(Processor& first, Processor& second, std::size_t
     }
     for (std::size_t n = 0; n < frames; ++n) {
         ASSERT_EQ(std::bit_cast<std::uint32_t>(left[n]), std::bit_cast<std::uint32_t>(block_left[n])) << "frame " << n;
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(right[n]), std::bit_cast<std::uint32_t>(block_right[n])) << "frame " << n;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(right[n]), std::bit_cast<std::uint32_t>(block_right[n]))
+            << "frame " << n;
     }
 }
 

@@ -135,10 +135,16 @@ inline SineCosine fast_sincos(double x) noexcept {
     const double r = (x - q * kHalfPiHead) - q * kHalfPiTail;
     const double s = r * r;
     // Taylor series of sin to r^13 and of cos to r^14.
-    const double sine = r + r * s * (-1.0 / 6.0 + s * (1.0 / 120.0 + s * (-1.0 / 5040.0 + s * (1.0 / 362880.0 +
-                                     s * (-1.0 / 39916800.0 + s * (1.0 / 6227020800.0))))));
-    const double cosine = 1.0 + s * (-0.5 + s * (1.0 / 24.0 + s * (-1.0 / 720.0 + s * (1.0 / 40320.0 +
-                                     s * (-1.0 / 3628800.0 + s * (1.0 / 479001600.0 - s / 87178291200.0))))));
+    const double sine =
+        r + r * s *
+                (-1.0 / 6.0 +
+                 s * (1.0 / 120.0 +
+                      s * (-1.0 / 5040.0 + s * (1.0 / 362880.0 + s * (-1.0 / 39916800.0 + s * (1.0 / 6227020800.0))))));
+    const double cosine =
+        1.0 +
+        s * (-0.5 + s * (1.0 / 24.0 +
+                         s * (-1.0 / 720.0 + s * (1.0 / 40320.0 + s * (-1.0 / 3628800.0 +
+                                                                       s * (1.0 / 479001600.0 - s / 87178291200.0))))));
     // sin(q pi/2 + r) and cos(q pi/2 + r) by the quadrant q mod 4.
     switch (static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(shifted)) & 3u) {
         case 0:

@@ -1,8 +1,8 @@
 #include "fx/compressor/studio_compressor.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -236,7 +236,9 @@ void settled_block(StudioCompressor& c, std::span<const float> left, std::span<c
 // Whether the detector's right channel holds what its left one does, so that
 // alike inputs keep them alike.
 bool mirrored_detector(const StudioCompressor& c) noexcept {
-    const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+    const auto same = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
     const CompressorDetector& d = c.detector;
     return same(d.mean_square_left, d.mean_square_right) &&
            same(d.key_filter.high_pass.state_left, d.key_filter.high_pass.state_right) &&
@@ -287,7 +289,5 @@ void process_compressor_block(StudioCompressor& c, std::span<const float> left, 
         for (std::size_t i = 0; i < n; ++i) frames[i] = process_compressor_frame(c, left[i], right[i]);
     }
 }
-
-
 
 }  // namespace fx

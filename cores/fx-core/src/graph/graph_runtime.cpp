@@ -184,8 +184,7 @@ const NodeValues& step_node_parameters(RuntimeNode& node, double tempo) noexcept
 }
 
 // The node's processor over the frames, each result sanitised into out.
-void run_frames(RuntimeNode& node, std::span<const StereoFrame> in, std::span<StereoFrame> out,
-                double tempo) noexcept {
+void run_frames(RuntimeNode& node, std::span<const StereoFrame> in, std::span<StereoFrame> out, double tempo) noexcept {
     std::visit(
         [&](auto& processor) {
             if constexpr (std::is_same_v<std::decay_t<decltype(processor)>, StudioNode>) {
@@ -216,8 +215,7 @@ void gather_inputs(GraphRuntime& runtime, std::size_t index, std::span<const Ste
     for (std::size_t c = 0; c < incoming.size(); ++c) {
         const StereoFrame* source = &runtime.block_outputs[incoming[c].source * kGraphBlockFrames];
         const double gain = incoming[c].gain;
-        CompensationRing* ring =
-            c < node.rings.size() && !node.rings[c].storage.empty() ? &node.rings[c] : nullptr;
+        CompensationRing* ring = c < node.rings.size() && !node.rings[c].storage.empty() ? &node.rings[c] : nullptr;
         for (std::size_t i = 0; i < in.size(); ++i) {
             StereoFrame frame = source[i];
             if (ring != nullptr) {

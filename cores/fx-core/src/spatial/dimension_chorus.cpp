@@ -202,8 +202,8 @@ bool chorus_core_settled(const DimensionChorusCore& c) noexcept {
     const ChorusDelayRamp& ramp = c.ramp;
     bool settled = c.started && !ramp.running && ramp.target_base == ramp.base && ramp.target_spread == ramp.spread &&
                    wet_filter_and_width_settled(c.wet);
-    for (const OnePoleSmoother* s : {&c.lfo_increment, &c.excursion, &c.phase_spread, &c.right_phase,
-                                     &c.triangle_blend, &c.drift_depth, &c.mix, &c.wet_gain}) {
+    for (const OnePoleSmoother* s : {&c.lfo_increment, &c.excursion, &c.phase_spread, &c.right_phase, &c.triangle_blend,
+                                     &c.drift_depth, &c.mix, &c.wet_gain}) {
         settled = settled && s->settled();
     }
     for (const OnePoleSmoother& s : c.voice_gains) settled = settled && s.settled();

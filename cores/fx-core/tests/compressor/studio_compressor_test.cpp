@@ -303,7 +303,8 @@ TEST(StudioCompressor, AMonoBlockGivesTheFramesOfBothChannelsAlike) {
             }
         }
         std::vector<float> mono(20000);
-        for (std::size_t n = 0; n < mono.size(); ++n) mono[n] = (n / 2500) % 2 ? 0.05f * fx_test::noise(seed) : fx_test::noise(seed);
+        for (std::size_t n = 0; n < mono.size(); ++n)
+            mono[n] = (n / 2500) % 2 ? 0.05f * fx_test::noise(seed) : fx_test::noise(seed);
         std::vector<CompressorFrame> results(mono.size());
         for (std::size_t at = 0; at < mono.size(); at += 64) {
             const auto block = std::span<const float>(mono).subspan(at, std::min<std::size_t>(64, mono.size() - at));

@@ -92,8 +92,8 @@ CompressorFrame process_compressor_frame(StudioCompressor& compressor, float lef
 // process_compressor_frame over the shortest of the three spans, frame i
 // into frames[i]; a block whose smoothers have settled skips their steps,
 // with the same results.
-void process_compressor_block(StudioCompressor& compressor, std::span<const float> left,
-                              std::span<const float> right, std::span<CompressorFrame> frames) noexcept;
+void process_compressor_block(StudioCompressor& compressor, std::span<const float> left, std::span<const float> right,
+                              std::span<CompressorFrame> frames) noexcept;
 
 // The processed frame crossfaded towards the key pair by the listen amount;
 // exact at 0 and 1. The owner calls it last.

@@ -84,13 +84,11 @@ inline constexpr std::size_t kOversamplerBlockFrames = 64;
 // base-rate samples: four_times[4n .. 4n + 3] are the four samples of
 // input[n], unshaped. Each output is summed in the same order as the frame
 // path sums it, so the samples and rings are those of that path.
-void oversample_up_block(Oversampler& oversampler, std::span<const float> input,
-                         std::span<float> four_times) noexcept;
+void oversample_up_block(Oversampler& oversampler, std::span<const float> input, std::span<float> four_times) noexcept;
 
 // The down stages after oversample_up_block: the shaped samples (four per
 // output) through the 4-to-2 and 2-to-1 stages into `output`.
-void oversample_down_block(Oversampler& oversampler, std::span<const float> shaped,
-                           std::span<float> output) noexcept;
+void oversample_down_block(Oversampler& oversampler, std::span<const float> shaped, std::span<float> output) noexcept;
 
 // Silent rings, coefficients kept.
 void clear_oversampler(Oversampler& oversampler) noexcept;

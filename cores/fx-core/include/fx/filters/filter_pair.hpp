@@ -67,9 +67,8 @@ template <bool kStep, bool kMono = false>
         return frame;
     }
     const double g = kStep ? stage.coefficient.step() : stage.coefficient.current;
-    const double filtered[2] = {
-        run_filter_channel(stage.state_left, g, frame[0], high_pass),
-        kMono ? 0.0 : run_filter_channel(stage.state_right, g, frame[1], high_pass)};
+    const double filtered[2] = {run_filter_channel(stage.state_left, g, frame[0], high_pass),
+                                kMono ? 0.0 : run_filter_channel(stage.state_right, g, frame[1], high_pass)};
     for (int ch = 0; ch < (kMono ? 1 : 2); ++ch) {
         frame[ch] = amount != 1.0 ? frame[ch] + amount * (filtered[ch] - frame[ch]) : filtered[ch];
     }

@@ -4,8 +4,8 @@
 
 #include <bit>
 #include <cmath>
-#include <cstdint>
 #include <complex>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <span>
@@ -168,12 +168,15 @@ TEST(SectionCascade, RunsTheSectionsSideBySideWithThePlainLoopsBits) {
     // Low corners (whose float states run far from their inputs), bells,
     // shelves; input so small that products and states are subnormal, then
     // loud, then silence in which the tails decay, and a NaN.
-    const Section designs[] = {
-        fx::highpass_coefficients(25.0f, 48000.0f, 0.707f), peaking_coefficients(180.0f, 9.0f, 48000.0f, 0.7f),
-        peaking_coefficients(380.0f, -12.0f, 48000.0f, 1.6f), low_shelf_coefficients(90.0f, 6.0f, 48000.0f, 0.7071f),
-        peaking_coefficients(3200.0f, 4.0f, 48000.0f, 1.25f), high_shelf_coefficients(11000.0f, -5.0f, 48000.0f, 0.7071f),
-        lowpass_coefficients(9000.0f, 48000.0f, 0.707f), bandpass_coefficients(2500.0f, 48000.0f, 3.0f),
-        lowpass_coefficients(20000.0f, 48000.0f, 0.707f)};
+    const Section designs[] = {fx::highpass_coefficients(25.0f, 48000.0f, 0.707f),
+                               peaking_coefficients(180.0f, 9.0f, 48000.0f, 0.7f),
+                               peaking_coefficients(380.0f, -12.0f, 48000.0f, 1.6f),
+                               low_shelf_coefficients(90.0f, 6.0f, 48000.0f, 0.7071f),
+                               peaking_coefficients(3200.0f, 4.0f, 48000.0f, 1.25f),
+                               high_shelf_coefficients(11000.0f, -5.0f, 48000.0f, 0.7071f),
+                               lowpass_coefficients(9000.0f, 48000.0f, 0.707f),
+                               bandpass_coefficients(2500.0f, 48000.0f, 3.0f),
+                               lowpass_coefficients(20000.0f, 48000.0f, 0.707f)};
     std::vector<float> input(30000);
     std::uint32_t seed = 165;
     for (std::size_t n = 0; n < input.size(); ++n) {
@@ -197,7 +200,8 @@ TEST(SectionCascade, RunsTheSectionsSideBySideWithThePlainLoopsBits) {
             run_sections(sections, side_by_side, std::span(got).subspan(at, std::min(c.block, got.size() - at)));
         }
         for (std::size_t n = 0; n < got.size(); ++n) {
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[n]), std::bit_cast<std::uint32_t>(expected[n])) << "sample " << n;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[n]), std::bit_cast<std::uint32_t>(expected[n]))
+                << "sample " << n;
         }
         for (std::size_t i = 0; i < c.sections; ++i) {
             EXPECT_EQ(std::bit_cast<std::uint32_t>(side_by_side[i].y1), std::bit_cast<std::uint32_t>(plain[i].y1));

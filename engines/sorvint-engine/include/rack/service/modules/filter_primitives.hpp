@@ -44,8 +44,7 @@ inline float run_section(const Section& c, SectionState& s, float x) noexcept {
 // (the plain loop elsewhere and for more sections).
 void run_sections_scalar(std::span<const Section> sections, std::span<SectionState> states,
                          std::span<float> samples) noexcept;
-void run_sections(std::span<const Section> sections, std::span<SectionState> states,
-                  std::span<float> samples) noexcept;
+void run_sections(std::span<const Section> sections, std::span<SectionState> states, std::span<float> samples) noexcept;
 
 // Linear read of a ring of at least 3 samples whose newest sample is at
 // `write`, `ms` milliseconds back (limited to 1 .. len - 2 samples).
