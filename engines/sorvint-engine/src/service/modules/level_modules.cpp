@@ -28,13 +28,13 @@ float deharsh_q(std::int32_t index) {
 
 // level_db and db_to_gain of the sample loops: the same results to within
 // an ulp, from the inline f64 logarithm and exponential.
-float sample_level_db(float value) noexcept {
+[[gnu::always_inline]] inline float sample_level_db(float value) noexcept {
     const float magnitude = std::fabs(value);
     if (!(magnitude > 0.0f) || !std::isfinite(magnitude)) return -120.0f;
     return std::max(static_cast<float>(fx::fast_gain_to_db(magnitude)), -120.0f);
 }
 
-float sample_db_to_gain(float db) noexcept {
+[[gnu::always_inline]] inline float sample_db_to_gain(float db) noexcept {
     return std::isfinite(db) ? static_cast<float>(fx::fast_db_to_gain(db)) : 0.0f;
 }
 

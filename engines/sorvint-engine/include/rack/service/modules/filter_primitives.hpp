@@ -4,6 +4,7 @@
 // single-precision direct-form-I ones. Every function is [any-thread] and
 // allocates nothing.
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 
@@ -53,6 +54,19 @@ float read_ring_linear(std::span<const float> ring, std::size_t write, float ms,
 
 // 4-point Catmull-Rom read of a power-of-two ring whose newest sample is at
 // `write`, `delay` samples back (limited to 1 .. len - 4).
-float read_ring_cubic(std::span<const float> ring, std::size_t write, float delay) noexcept;
+inline float read_ring_cubic(std::span<const float> ring, std::size_t write, float delay) noexcept {
+    const std::size_t len = ring.size();
+    const std::size_t mask = len - 1;
+    const float d = std::clamp(delay, 1.0f, static_cast<float>(len - 4));
+    const auto i = static_cast<std::size_t>(d);
+    const float t = d - static_cast<float>(i);
+    const std::size_t at = write + len - i;
+    const float n = ring[(at + 1) & mask];
+    const float p0 = ring[at & mask];
+    const float p1 = ring[(at - 1) & mask];
+    const float p2 = ring[(at - 2) & mask];
+    return p0 + t * (0.5f * (p1 - n) +
+                     t * ((2.0f * p1 + n - 2.5f * p0 - 0.5f * p2) + t * (1.5f * (p0 - p1) + 0.5f * (p2 - n))));
+}
 
 }  // namespace rack
