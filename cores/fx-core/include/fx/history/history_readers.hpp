@@ -129,6 +129,11 @@ inline float read_scaled_tap_sample(const SampleHistory& history, const TapGlide
     const auto whole = [&](double delay) {
         return history.back(detail::split_delay(round_half_away(delay * scale), history.length()).whole);
     };
+    if (tap.old_delay == tap.new_delay) {
+        // One read: a finite v glides to v + w (v - v) = v, as histories hold no -0.
+        const float v = whole(tap.new_delay);
+        if (std::isfinite(v) && std::isfinite(tap.weight)) return v;
+    }
     return detail::glide(whole(tap.old_delay), whole(tap.new_delay), tap.weight);
 }
 
