@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kavri/i18n/language_choice.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 #include "sorvint/state/editor/host_sync.hpp"
 #include "sorvint/views/shell/layout.hpp"
 
@@ -10,15 +11,16 @@ namespace sorvint {
 
 ShellModel shell_model_from(const kavri::KitContext& kit, const EditorSnapshot& snapshot,
                             const ShellHostContext& host) {
-    const bool chinese = kavri::language_is_chinese(kit);
+    const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
     ShellModel model;
     if (host.current.origin != VoiceOrigin::None) {
         model.title = host.current.name;
     } else {
-        model.title = chinese ? "宿主工程" : "Host project";
+        model.title = kavri::translate_text(catalog, "Host project");
     }
-    model.status_text = chinese && host.status_line == kHostedStatus ? std::string(kHostedStatusChinese)
-                                                                     : std::string(host.status_line);
+    // The default status in either of its forms reads in the active language.
+    const bool hosted = host.status_line == kHostedStatus || host.status_line == kHostedStatusChinese;
+    model.status_text = hosted ? localize_owned(catalog, kHostedStatus) : std::string(host.status_line);
     model.subtitle = std::to_string(snapshot.meter_rate) + " Hz · " + std::string(host.format_name);
     model.rack = &snapshot.rack;
     model.meters = {snapshot.input_db,     snapshot.output_db,   snapshot.peak_db,

@@ -267,6 +267,8 @@ constexpr std::string_view kViewTexts[] = {
     "Standalone + VST3",
     "The desktop app and plug-in use the same audio engine. The plug-in saves the rack in the host project. The "
     "desktop app keeps presets in its preset folder.",
+    // The status line's default, looked up by its constant.
+    "Hosted by your DAW",
 };
 
 bool is_english_key(std::string_view text) {
