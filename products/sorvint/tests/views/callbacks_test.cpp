@@ -296,7 +296,7 @@ TEST(DeckButtons, NextVoiceAndSaveVoiceFollowTheirEnabledFlags) {
         SCOPED_TRACE(enabled);
         ViewFrames f;
         f.draw = [&] {
-            show_next_voice_button(enabled);
+            show_next_voice_button(f.kit(), enabled);
             show_save_voice_button(enabled, "Save voice");
         };
         f.frame();

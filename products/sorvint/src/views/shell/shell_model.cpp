@@ -4,7 +4,6 @@
 
 #include "kavri/i18n/language_choice.hpp"
 #include "sorvint/components/text/product_texts.hpp"
-#include "sorvint/state/editor/host_sync.hpp"
 #include "sorvint/views/shell/layout.hpp"
 
 namespace sorvint {
@@ -18,9 +17,7 @@ ShellModel shell_model_from(const kavri::KitContext& kit, const EditorSnapshot& 
     } else {
         model.title = kavri::translate_text(catalog, "Host project");
     }
-    // The default status in either of its forms reads in the active language.
-    const bool hosted = host.status_line == kHostedStatus || host.status_line == kHostedStatusChinese;
-    model.status_text = hosted ? localize_owned(catalog, kHostedStatus) : std::string(host.status_line);
+    model.status_text = kavri::translate_and_format(catalog, host.status_line.text, host.status_line.args);
     model.subtitle = std::to_string(snapshot.meter_rate) + " Hz · " + std::string(host.format_name);
     model.rack = &snapshot.rack;
     model.meters = {snapshot.input_db,     snapshot.output_db,   snapshot.peak_db,

@@ -109,9 +109,9 @@ void show_master_io_meters(const kavri::TextCatalog& catalog, const MasterLevels
            std::string(kavri::translate_text(catalog, "IN"))});
 }
 
-kavri::KitResponse show_next_voice_button(bool enabled) {
+kavri::KitResponse show_next_voice_button(kavri::KitContext& kit, bool enabled) {
     kavri::IconButtonSpec spec;
-    spec.label = "Next voice";
+    spec.label = kavri::translate_text(text_catalog_for(kavri::read_active_language(kit)), "Next voice");
     spec.icon = 3;
     spec.badge_tone = kavri::Tone::None;
     spec.kind = kavri::ButtonKind::Ghost;
