@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <cmath>
 #include <system_error>
 
 #include "onnx/ort_binding.hpp"
@@ -50,6 +51,17 @@ float model_confidence(float confidence) {
     if (confidence > 1.0f && confidence <= 1.0f + kRounding) return 1.0f;
     if (confidence < 0.0f && confidence >= -kRounding) return 0.0f;
     return confidence;
+}
+
+// The model reads voicing over about four hops around a frame and goes on
+// hearing a pitch through a breathy consonant, a quiet breath or the decay
+// between two sung notes; the audio of the frame's own neighbourhood
+// repeating at the model's period is what tells a sung frame. 0 for a pitch
+// outside the floats (the frame check rejects it).
+float frame_periodicity(const AnalysisPcm& analysis, std::uint64_t index, double pitch_hz) {
+    const double period = static_cast<double>(kAnalysisRate) / pitch_hz;
+    if (!(pitch_hz > 0.0) || !std::isfinite(period)) return 0.0f;
+    return periodicity_confidence(frame_neighbourhood(analysis, index), static_cast<float>(period));
 }
 
 }  // namespace
@@ -215,7 +227,7 @@ std::expected<PitchTrack, PitchAnalysisError> detect_pitch_swiftf0(const SwiftF0
         for (std::uint64_t j = chunk.first_frame; j < chunk.end_frame; ++j) {
             const std::uint64_t k = j - chunk.context_frame;
             auto frame = assemble_pitch_frame(*analysis, j, output->pitch_hz[k], model_confidence(output->confidence[k]),
-                                              effective);
+                                              effective, frame_periodicity(*analysis, j, output->pitch_hz[k]));
             if (!frame) return std::unexpected(frame.error());
             frames.push_back(*frame);
         }

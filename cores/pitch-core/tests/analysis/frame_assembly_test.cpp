@@ -83,6 +83,8 @@ TEST(FrameAssembly, VoicingThresholds) {
         float confidence;
         DetectionThresholds thresholds;
         bool voiced;
+        float periodicity = 1.0f;
+        float gated = -1.0f;  // the gated confidence when it is not `confidence`
     } cases[] = {
         {"inside every limit", 440.0, 0.6f, base, true},
         {"no raw pitch", std::nullopt, 0.9f, base, false},
@@ -95,16 +97,19 @@ TEST(FrameAssembly, VoicingThresholds) {
         {"level equal to the minimum", 440.0, 0.6f, {100.0f, 1000.0f, 0.5f, level, true}, true},
         {"level just under the minimum", 440.0, 0.6f,
          {100.0f, 1000.0f, 0.5f, std::nextafter(level, 0.0f), true}, false},
+        {"periodicity scales the confidence to the threshold", 440.0, 1.0f, base, true, 0.5f, 0.5f},
+        {"periodicity scales a sure frame below it", 440.0, 0.9f, base, false, 0.5f, 0.45f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto frame = assemble_pitch_frame(analysis, 1, c.pitch, c.confidence, c.thresholds);
+        const auto frame = assemble_pitch_frame(analysis, 1, c.pitch, c.confidence, c.thresholds, c.periodicity);
         ASSERT_TRUE(frame);
         ASSERT_EQ(frame->pitch.has_value(), c.voiced);
         if (c.voiced) {
             EXPECT_EQ(*frame->pitch, static_cast<float>(*c.pitch));
         }
-        EXPECT_EQ(frame->confidence, c.confidence);
+        EXPECT_EQ(frame->raw_confidence, c.confidence);
+        EXPECT_EQ(frame->confidence, c.gated < 0.0f ? c.confidence : c.gated);
     }
 }
 
