@@ -4,6 +4,7 @@
 // borrows them, so the feed must outlive every input built from it.
 // [UI thread; the conversion itself is pure]
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -14,9 +15,10 @@
 
 namespace engine {
 struct ClipCorrection;
+struct Project;
 }
 
-namespace app::views {
+namespace app {
 
 struct CanvasFeed {
     std::vector<kavri_pitch::NoteBlob> notes;  // envelopes borrow `envelopes`
@@ -65,4 +67,16 @@ harmony::Scale active_scale(const tonality::KeyEstimate& key, const std::optiona
 // feed's other lists and its snap mask.
 kavri_pitch::CanvasInput canvas_input_of(const CanvasFeed& feed);
 
-}  // namespace app::views
+struct ScalePitchMask {
+    std::array<bool, 12> pitch_classes{};  // from C
+    std::uint8_t tonic = 0;
+};
+
+// Every class and tonic 0 without a scale; otherwise the classes the scale
+// contains and its tonic.
+ScalePitchMask scale_pitch_mask(const std::optional<harmony::Scale>& scale);
+
+// The project's scale; none when the project has no tuning rules (no scale lock).
+std::optional<harmony::Scale> project_scale_of(const engine::Project& project);
+
+}  // namespace app

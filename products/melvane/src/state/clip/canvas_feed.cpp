@@ -1,13 +1,13 @@
-#include "app/views/workspace/canvas_feed.hpp"
+#include "app/state/clip/canvas_feed.hpp"
 
 #include <algorithm>
 #include <iterator>
 
 #include "app/state/analysis/take_session.hpp"
-#include "app/views/shell/shared_labels.hpp"
+#include "engine/model/project.hpp"
 #include "harmony/scale.hpp"
 
-namespace app::views {
+namespace app {
 
 namespace {
 
@@ -119,4 +119,20 @@ kavri_pitch::CanvasInput canvas_input_of(const CanvasFeed& feed) {
     return input;
 }
 
-}  // namespace app::views
+ScalePitchMask scale_pitch_mask(const std::optional<harmony::Scale>& scale) {
+    ScalePitchMask mask;
+    if (!scale) {
+        mask.pitch_classes.fill(true);
+        return mask;
+    }
+    for (std::uint8_t i = 0; i < 12; ++i) mask.pitch_classes[i] = harmony::scale_contains_pitch_class(*scale, i);
+    mask.tonic = static_cast<std::uint8_t>(scale->tonic);
+    return mask;
+}
+
+std::optional<harmony::Scale> project_scale_of(const engine::Project& project) {
+    if (!project.tuning.rules) return std::nullopt;
+    return project.tuning.rules->scale;
+}
+
+}  // namespace app

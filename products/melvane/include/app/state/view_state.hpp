@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "app/actions/builtin_preset.hpp"
+#include "app/state/custom_presets/builtin_preset.hpp"
 #include "kavri/ui_language.hpp"
 #include "kavri/shapes.hpp"
 #include "kavri_pitch/canvas_input.hpp"

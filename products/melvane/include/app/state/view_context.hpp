@@ -12,11 +12,13 @@
 #include <span>
 #include <string>
 
+#include "app/state/app_action.hpp"
+#include "app/state/clip/clip_view.hpp"
 #include "app/state/custom_presets/custom_presets.hpp"
 #include "app/state/notices/notice_state.hpp"
 #include "app/state/notices/recent_paths.hpp"
-#include "app/views/shell/clip_view.hpp"
-#include "app/views/workspace/companion_insert.hpp"
+#include "app/state/plugins/companion_insert.hpp"
+#include "app/state/view_state.hpp"
 #include "engine/model/project_ids.hpp"
 #include "engine/playback/playback_region.hpp"
 #include "kavri/kit_context.hpp"
@@ -58,7 +60,7 @@ struct ViewContext {
     double recording_seconds = 0.0;   // its length so far
     float input_level = 0.0f;         // the peak of its last packet, 0..1
     // The vocal track's companion plug-in insert.
-    views::CompanionInsert companion;
+    CompanionInsert companion;
     bool runtime_available = false;  // the neural detector's runtime was found
     bool detector_fallback = false;  // YIN made the current analysis
     const engine::ClipCorrection* clip = nullptr;              // none: no prepared clip
@@ -75,5 +77,9 @@ struct ViewContext {
     // The workspace's clip: none without a prepared clip.
     std::shared_ptr<const ClipView> clip_view;
 };
+
+// The views as the main window's pass calls them: they draw from the context,
+// edit the UI state and return the actions they queued.
+using MainWindowViews = std::function<AppActionList(kavri::KitContext&, const ViewContext&, ViewState&)>;
 
 }  // namespace app

@@ -1,4 +1,4 @@
-#include "app/views/shell/clip_view.hpp"
+#include "app/state/clip/clip_view.hpp"
 
 #include "engine/correction/clip_correction.hpp"
 

@@ -1,11 +1,22 @@
-#include "views/workspace/knob_values.hpp"
+#include "app/state/custom_presets/knob_values.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "fx/formant_shift_settings.hpp"
 
-namespace app::views {
+namespace app {
+
+namespace {
+
+// In BuiltinPreset order.
+constexpr KnobValues kBuiltinKnobs[] = {
+    {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f},      {0.72f, 26.0f, 0.28f, 10.0f, 0.95f, 0.35f, 0.35f, 0.0f},
+    {0.86f, 16.0f, 0.5f, 6.0f, 0.88f, 0.22f, 0.55f, 0.0f}, {0.96f, 7.0f, 0.8f, 2.0f, 0.6f, 0.1f, 0.7f, 0.0f},
+    {1.0f, 2.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.65f, 0.0f},     {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.68f, 0.0f},
+};
+
+}  // namespace
 
 KnobValues knobs_from_correction(const pitch::CorrectionParams& correction, float formant_semitones) {
     return clamp_knob_set(KnobValues{
@@ -46,4 +57,9 @@ pitch::CorrectionParams apply_knobs_to_correction(const KnobValues& knobs, const
     return c;
 }
 
-}  // namespace app::views
+KnobValues builtin_preset_knobs(BuiltinPreset preset) {
+    const auto index = static_cast<std::size_t>(preset);
+    return index < std::size(kBuiltinKnobs) ? kBuiltinKnobs[index] : kBuiltinKnobs[0];
+}
+
+}  // namespace app

@@ -7,7 +7,7 @@
 
 #include "engine/model/project.hpp"
 
-namespace app::views {
+namespace app {
 
 struct CompanionInsert {
     engine::TrackId track;
@@ -21,4 +21,4 @@ struct CompanionInsert {
     bool editor_open = false;
 };
 
-}  // namespace app::views
+}  // namespace app

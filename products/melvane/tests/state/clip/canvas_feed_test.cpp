@@ -1,10 +1,10 @@
-#include "app/views/workspace/canvas_feed.hpp"
+#include "app/state/clip/canvas_feed.hpp"
 
 #include "engine/correction/clip_correction.hpp"
 
 #include <gtest/gtest.h>
 
-namespace app::views {
+namespace app {
 namespace {
 
 engine::NoteView note_view(std::uint64_t id, double start, double end, float base) {
@@ -183,5 +183,17 @@ TEST(CanvasFeed, AnEmptyCorrectionGivesAnEmptyInputOfTheShortestDuration) {
     EXPECT_EQ(input.snap_mask.allowed, kavri_pitch::SnapMask{}.allowed);
 }
 
+TEST(ScalePitchMask, EveryClassWithoutAScaleElseTheScalesClassesAndTonic) {
+    const ScalePitchMask none = scale_pitch_mask(std::nullopt);
+    EXPECT_EQ(none.tonic, 0);
+    for (bool set : none.pitch_classes) EXPECT_TRUE(set);
+    const ScalePitchMask d_major =
+        scale_pitch_mask(harmony::Scale{harmony::Note::D, {harmony::ScaleKind::Tag::Major, 0}});
+    EXPECT_EQ(d_major.tonic, 2);
+    const std::array<bool, 12> expected = {false, true, true, false, true, false,
+                                           true,  true, false, true, false, true};
+    EXPECT_EQ(d_major.pitch_classes, expected);
+}
+
 }  // namespace
-}  // namespace app::views
+}  // namespace app

@@ -1,4 +1,4 @@
-#include "app/views/shell/clip_view.hpp"
+#include "app/state/clip/clip_view.hpp"
 
 #include "engine/correction/clip_correction.hpp"
 
@@ -38,7 +38,7 @@ ClipView build_clip_view(const engine::ClipCorrection& correction, const engine:
     clip.sample_rate = correction.project_rate;
     clip.rows.reserve(correction.notes.size());
     for (const engine::NoteView& n : correction.notes) clip.rows.push_back(note_row(n));
-    clip.canvas = views::canvas_feed_from_correction(correction, project_scale);
+    clip.canvas = canvas_feed_from_correction(correction, project_scale);
     clip.overview = overview;
     clip.key = correction.key;
     return clip;

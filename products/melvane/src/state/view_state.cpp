@@ -1,4 +1,4 @@
-#include "app/views/shell/view_state.hpp"
+#include "app/state/view_state.hpp"
 
 namespace app {
 

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/actions/builtin_preset.hpp"
-#include "app/actions/file_command.hpp"
+#include "app/state/custom_presets/builtin_preset.hpp"
+#include "app/state/files/file_command.hpp"
 #include "app/state/custom_presets/custom_presets.hpp"
 #include "app/state/jobs/detector_choice.hpp"
 #include "engine/playback/playback_region.hpp"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/views/workspace/canvas_feed.hpp"
+#include "app/state/clip/canvas_feed.hpp"
 #include "kavri_pitch/canvas_input.hpp"
 #include "tonality/key_inference.hpp"
 
@@ -45,7 +45,7 @@ struct ClipView {
     double duration = 0.0;         // seconds
     std::uint32_t sample_rate = 0;  // Hz, the project's
     std::vector<NoteRow> rows;      // in note order
-    views::CanvasFeed canvas;       // notes, contours, curves and the other canvas lists
+    CanvasFeed canvas;       // notes, contours, curves and the other canvas lists
     const engine::WaveformOverview* overview = nullptr;  // none: no overview
     tonality::KeyEstimate key;  // the detected key, its confidence and candidates
 };

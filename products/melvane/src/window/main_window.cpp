@@ -1,4 +1,4 @@
-#include "app/state/main_window.hpp"
+#include "app/window/main_window.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -8,6 +8,7 @@
 
 #include "app/i18n/app_texts.hpp"
 #include "app/state/frame_update.hpp"
+#include "app/window/frame_pass.hpp"
 #include "app/state/preferences/app_preferences.hpp"
 #include "kavri/font_definitions.hpp"
 #include "kavri/i18n/dialog_texts.hpp"

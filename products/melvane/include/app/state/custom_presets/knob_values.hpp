@@ -5,14 +5,18 @@
 
 #include <array>
 
+#include "app/state/custom_presets/builtin_preset.hpp"
 #include "app/state/custom_presets/custom_presets.hpp"
 #include "engine/model/project.hpp"
 #include "pitch/correction/correction.hpp"
 
-namespace app::views {
+namespace app {
 
 // Per knob, in KnobValues order: two sets match while every difference is below these.
 inline constexpr std::array<float, 8> kKnobMatchTolerances = {0.015f, 1.5f, 0.015f, 0.6f, 0.02f, 0.015f, 0.015f, 0.08f};
+
+// The eight knob values of a built-in preset.
+KnobValues builtin_preset_knobs(BuiltinPreset preset);
 
 // The knobs of the global correction, each limited to its range; the formant
 // shift is the global one in semitones (not a number reads as 0).
@@ -29,4 +33,4 @@ bool knobs_match(const KnobValues& a, const KnobValues& b);
 // 0.01, else 0.55 x retune within 2..24 ms. The formant is not part of it.
 pitch::CorrectionParams apply_knobs_to_correction(const KnobValues& knobs, const pitch::CorrectionParams& current);
 
-}  // namespace app::views
+}  // namespace app

@@ -1,4 +1,4 @@
-#include "app/actions/app_action.hpp"
+#include "app/state/app_action.hpp"
 
 namespace app {
 
