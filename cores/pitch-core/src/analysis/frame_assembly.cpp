@@ -48,6 +48,7 @@ void repair_isolated_errors(std::vector<PitchFrame>& frames, const DetectionThre
 }  // namespace
 
 float periodicity_confidence(std::span<const float> window, float period) {
+    if (!(period >= 0.0f && period + 1.0f < static_cast<float>(window.size()))) return 1.0f;
     const std::size_t k = static_cast<std::size_t>(std::floor(period));
     const double frac = static_cast<double>(period - std::trunc(period));
     double num = 0.0;

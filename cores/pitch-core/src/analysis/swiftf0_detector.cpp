@@ -4,7 +4,6 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
-#include <cmath>
 #include <system_error>
 
 #include "onnx/ort_binding.hpp"
@@ -56,12 +55,14 @@ float model_confidence(float confidence) {
 // The model reads voicing over about four hops around a frame and goes on
 // hearing a pitch through a breathy consonant, a quiet breath or the decay
 // between two sung notes; the audio of the frame's own neighbourhood
-// repeating at the model's period is what tells a sung frame. 0 for a pitch
-// outside the floats (the frame check rejects it).
+// repeating at the model's period is what tells a sung frame. 0 when the
+// period does not fit into the neighbourhood (or the pitch is no positive
+// number, which the frame check rejects).
 float frame_periodicity(const AnalysisPcm& analysis, std::uint64_t index, double pitch_hz) {
-    const double period = static_cast<double>(kAnalysisRate) / pitch_hz;
-    if (!(pitch_hz > 0.0) || !std::isfinite(period)) return 0.0f;
-    return periodicity_confidence(frame_neighbourhood(analysis, index), static_cast<float>(period));
+    const std::span<const float> around = frame_neighbourhood(analysis, index);
+    const float period = static_cast<float>(static_cast<double>(kAnalysisRate) / pitch_hz);
+    if (!(pitch_hz > 0.0) || !(period + 1.0f < static_cast<float>(around.size()))) return 0.0f;
+    return periodicity_confidence(around, period);
 }
 
 }  // namespace

@@ -72,6 +72,27 @@ TEST(FrameAssembly, LevelPeakAndGate) {
     }
 }
 
+TEST(FrameAssembly, PeriodicityAtAPeriod) {
+    std::vector<float> tone(512);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = std::sin(2.0f * 3.14159265f * static_cast<float>(i) / 80.5f);
+    const struct {
+        const char* name;
+        float period;
+        float low, high;  // the periodicity lies in [low, high]
+    } cases[] = {
+        {"the tone's own period, between whole lags", 80.5f, 0.999f, 1.0f},
+        {"half a period off", 120.75f, 0.0f, 0.3f},
+        {"a period that leaves no sample pair", 511.5f, 1.0f, 1.0f},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float p = periodicity_confidence(tone, c.period);
+        EXPECT_GE(p, c.low);
+        EXPECT_LE(p, c.high);
+    }
+}
+
 TEST(FrameAssembly, VoicingThresholds) {
     const pcm::AudioBuffer take = mono16k(std::vector<float>(1024, 0.25f));
     const AnalysisPcm analysis = analysis_of(take);

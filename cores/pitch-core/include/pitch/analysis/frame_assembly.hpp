@@ -21,7 +21,7 @@ constexpr std::uint64_t analysis_frame_count(std::uint64_t analysis_samples) {
 
 // How well `window` repeats after `period` samples (linear interpolation
 // between whole lags): 1 - sum (x - y)^2 / sum (x^2 + y^2), clamped to 0..=1;
-// 0 when no sample pair fits. [any-thread]
+// 1 when no sample pair fits (also for a negative or NaN period). [any-thread]
 float periodicity_confidence(std::span<const float> window, float period);
 
 // The analysis samples of frame `index`'s neighbourhood, [o - 256, o + 256)
