@@ -38,6 +38,7 @@
 #include "platform/folder.hpp"
 #include "platform/piped_child.hpp"
 #include "sync/cancel_token.hpp"
+#include "app/state/clip/canvas_feed.hpp"
 
 namespace app::views {
 namespace {

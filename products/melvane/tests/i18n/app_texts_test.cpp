@@ -1,4 +1,5 @@
 #include "app/i18n/app_texts.hpp"
+#include "build_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state/main_window.hpp"
-#include "build_paths.hpp"
+#include "app/window/main_window.hpp"
 #include "kavri/i18n/dialog_texts.hpp"
 #include "kavri/i18n/kit_texts.hpp"
 #include "kavri/i18n/language_state.hpp"
