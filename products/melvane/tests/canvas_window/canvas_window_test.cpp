@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "app/acceptance_smoke.hpp"
-#include "app/views/workspace/canvas_feed.hpp"
 #include "build_paths.hpp"
 #include "engine/service/engine_service.hpp"
 #include "kavri/color.hpp"
