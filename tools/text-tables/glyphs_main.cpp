@@ -14,24 +14,11 @@
 #include "text_tables/glyph_ranges.hpp"
 #include "text_tables/text_tables.hpp"
 
-namespace {
-
-int fail(const std::string& message) {
-    fmt::print(stderr, "glyph-ranges: {}\n", message);
-    return 1;
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+    const auto fail = [](const std::string& message) {
+        fmt::print(stderr, "glyph-ranges: {}\n", message);
+        return 1;
+    };
     std::string function, header, out_path, inputs_path;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
@@ -50,14 +37,14 @@ int main(int argc, char** argv) {
     if (function.empty() || header.empty() || out_path.empty() || inputs_path.empty()) {
         return fail("--function, --header, --out and --inputs are needed");
     }
-    const auto list = read_file(inputs_path);
+    const auto list = text_tables::read_file(inputs_path);
     if (!list) return fail(fmt::format("{}: cannot be read", inputs_path));
 
     std::set<char32_t> points;
     std::istringstream lines(*list);
     for (std::string path; std::getline(lines, path);) {
         if (path.empty()) continue;
-        const auto bytes = read_file(path);
+        const auto bytes = text_tables::read_file(path);
         if (!bytes) return fail(fmt::format("{}: cannot be read", path));
         if (path.ends_with(".json")) {
             const auto rows = text_tables::parse_text_rows(*bytes, true);
@@ -66,9 +53,7 @@ int main(int argc, char** argv) {
                 if (row.text) text_tables::add_code_points(*row.text, points);
             }
         } else {
-            for (const std::string& literal : text_tables::string_literals(*bytes)) {
-                text_tables::add_code_points(literal, points);
-            }
+            text_tables::add_literal_code_points(*bytes, points);
         }
     }
 

@@ -10,17 +10,15 @@
 
 #include "gallery.hpp"
 #include "gallery_options.hpp"
+#include "shipped_glyphs.hpp"
 #include "kavri/font_definitions.hpp"
-#include "kavri/i18n/dialog_texts.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/kit_context.hpp"
-#include "kavri/window/kit_window.hpp"
 #include "kavri/window_edges.hpp"
+#include "kavri/window/kit_window.hpp"
 #include "kavri_pitch/canvas_layout.hpp"
-#include "language_section.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/process.hpp"
-#include "shipped_glyphs.hpp"
 
 namespace {
 

@@ -13,27 +13,10 @@ int hex_value(char c) {
     return (c | 0x20) - 'a' + 10;
 }
 
-void append_utf8(char32_t code, std::string& out) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// The literal's bytes from `at`, just past its opening quote, to its closing
-// quote; `at` ends past the closing quote.
-std::string quoted_literal(std::string_view source, std::size_t& at) {
+// The literal from `at`, just past its opening quote, to its closing quote:
+// its bytes, and the code points of its \u and \U escapes added to `into`;
+// `at` ends past the closing quote.
+std::string quoted_literal(std::string_view source, std::size_t& at, std::set<char32_t>& into) {
     std::string bytes;
     while (at < source.size() && source[at] != '"') {
         const char c = source[at++];
@@ -48,7 +31,7 @@ std::string quoted_literal(std::string_view source, std::size_t& at) {
             for (std::size_t i = 0; i < digits && at < source.size() && is_hex(source[at]); ++i) {
                 code = code * 16 + static_cast<char32_t>(hex_value(source[at++]));
             }
-            append_utf8(code, bytes);
+            if (code >= 0x80) into.insert(code);
         } else if (e == 'x') {
             unsigned value = 0;
             while (at < source.size() && is_hex(source[at]))
@@ -114,8 +97,7 @@ void add_code_points(std::string_view text, std::set<char32_t>& into) {
     }
 }
 
-std::vector<std::string> string_literals(std::string_view source) {
-    std::vector<std::string> literals;
+void add_literal_code_points(std::string_view source, std::set<char32_t>& into) {
     std::size_t at = 0;
     while (at < source.size()) {
         const char c = source[at];
@@ -135,12 +117,11 @@ std::vector<std::string> string_literals(std::string_view source) {
         } else if (c == '"') {
             const bool raw = at > 0 && source[at - 1] == 'R';
             ++at;
-            literals.push_back(raw ? raw_literal(source, at) : quoted_literal(source, at));
+            add_code_points(raw ? raw_literal(source, at) : quoted_literal(source, at, into), into);
         } else {
             ++at;
         }
     }
-    return literals;
 }
 
 std::vector<std::pair<char32_t, char32_t>> code_point_ranges(const std::set<char32_t>& points) {

@@ -13,18 +13,20 @@ TEST(GlyphRanges, StringLiteralsAreReadWithTheirEscapesAndNothingElse) {
     struct Case {
         const char* name;
         std::string source;
-        std::vector<std::string> literals;
+        std::set<char32_t> points;
     } const cases[] = {
-        {"plain and u8", R"(auto a = "音色"; auto b = u8"·";)", {"音色", "·"}},
-        {"escapes", R"(f("\u2212\U0001F600\xC2\xB7\101\n\"q\"");)", {"\u2212\U0001F600\u00B7A\n\"q\""}},
-        {"comments", "// \"不\"\n/* \"也不\" */ g(\"是\"); // x", {"是"}},
-        {"character literals and digit separators", R"(h('"', 1'000'000, '\''); k("ß");)", {"ß"}},
-        {"raw strings", R"x(auto r = R"re(("\d+") 값)re"; auto s = "끝";)x", {R"re(("\d+") 값)re", "끝"}},
-        {"an open literal at the end", "auto t = \"ü", {"ü"}},
+        {"plain and u8", R"(auto a = "音色"; auto b = u8"·";)", {0x97F3, 0x8272, 0xB7}},
+        {"escapes", R"(f("\u2212\U0001F600\xC2\xB7\101\n\"q\u0041");)", {0x2212, 0x1F600, 0xB7}},
+        {"comments", "// \"不\"\n/* \"也不\" */ g(\"是\"); // x", {0x662F}},
+        {"character literals and digit separators", R"(h('"', 1'000'000, '\''); k("ß");)", {0xDF}},
+        {"raw strings", R"x(auto r = R"re(("\d+") 값)re"; auto s = "끝";)x", {0xAC12, 0xB05D}},
+        {"an open literal at the end", "auto t = \"ü", {0xFC}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(string_literals(c.source), c.literals);
+        std::set<char32_t> points;
+        add_literal_code_points(c.source, points);
+        EXPECT_EQ(points, c.points);
     }
 }
 

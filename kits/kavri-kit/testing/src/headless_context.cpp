@@ -122,8 +122,7 @@ void HeadlessContext::frame_at(double now, const std::vector<InputEvent>& events
                     continue;
                 }
                 for (unsigned int k = 0; k < cmd.ElemCount; ++k) {
-                    last_mesh_.indices.push_back(base + cmd.VtxOffset +
-                                                 list->IdxBuffer[static_cast<int>(cmd.IdxOffset + k)]);
+                    last_mesh_.indices.push_back(base + cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + k)]);
                 }
             }
         }

@@ -6,14 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/i18n/app_texts.hpp"
 #include "app/state/frame_update.hpp"
 #include "app/window/frame_pass.hpp"
 #include "app/state/preferences/app_preferences.hpp"
 #include "i18n/shipped_glyphs.hpp"
 #include "kavri/font_definitions.hpp"
-#include "kavri/i18n/dialog_texts.hpp"
-#include "kavri/i18n/kit_texts.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/persisted_store.hpp"
 #include "platform/process.hpp"

@@ -49,9 +49,10 @@ bool run(const fs::path& program, const std::vector<std::string>& arguments) {
 // the file `scratch`; none when it fails.
 std::vector<double> measure(const fs::path& png, const kavri::Rect& region, std::vector<std::string> operations,
                             const std::string& format, const fs::path& scratch) {
-    const std::string crop =
-        std::to_string(static_cast<int>(region.width())) + "x" + std::to_string(static_cast<int>(region.height())) +
-        "+" + std::to_string(static_cast<int>(region.left)) + "+" + std::to_string(static_cast<int>(region.top));
+    const std::string crop = std::to_string(static_cast<int>(region.width())) + "x" +
+                             std::to_string(static_cast<int>(region.height())) + "+" +
+                             std::to_string(static_cast<int>(region.left)) + "+" +
+                             std::to_string(static_cast<int>(region.top));
     std::vector<std::string> arguments = {png.string(), "-crop", crop, "+repage"};
     arguments.insert(arguments.end(), operations.begin(), operations.end());
     arguments.insert(arguments.end(), {"-format", format, "info:" + scratch.string()});
@@ -64,8 +65,7 @@ std::vector<double> measure(const fs::path& png, const kavri::Rect& region, std:
 
 // The grey-level standard deviation of `region` (0 for one colour); -1 when unknown.
 double deviation(const fs::path& png, const kavri::Rect& region, const fs::path& scratch) {
-    const std::vector<double> values =
-        measure(png, region, {"-colorspace", "Gray"}, "%[fx:standard_deviation]", scratch);
+    const std::vector<double> values = measure(png, region, {"-colorspace", "Gray"}, "%[fx:standard_deviation]", scratch);
     return values.empty() ? -1.0 : values.front();
 }
 
@@ -187,8 +187,8 @@ double grey_mean(const fs::path& png, const kavri::Rect& region, const fs::path&
 // Moves the X pointer to `p` of the screen and clicks it, with frames between
 // the steps so that the window sees each one.
 void click_with_xdotool(kavri::Point p, const std::function<void()>& frames) {
-    ASSERT_TRUE(run(MELVANE_XDOTOOL,
-                    {"mousemove", std::to_string(static_cast<int>(p.x)), std::to_string(static_cast<int>(p.y))}));
+    ASSERT_TRUE(run(MELVANE_XDOTOOL, {"mousemove", std::to_string(static_cast<int>(p.x)),
+                                      std::to_string(static_cast<int>(p.y))}));
     frames();
     ASSERT_TRUE(run(MELVANE_XDOTOOL, {"mousedown", "1"}));
     frames();

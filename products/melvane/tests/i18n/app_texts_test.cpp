@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,16 +29,9 @@ namespace fs = std::filesystem;
 using kavri::UiLanguage;
 
 constexpr UiLanguage kAllLanguages[] = {
-    UiLanguage::English,
-    UiLanguage::SimplifiedChinese,
-    UiLanguage::TraditionalChinese,
-    UiLanguage::Japanese,
-    UiLanguage::Korean,
-    UiLanguage::German,
-    UiLanguage::French,
-    UiLanguage::Spanish,
-    UiLanguage::Portuguese,
-    UiLanguage::Russian,
+    UiLanguage::English, UiLanguage::SimplifiedChinese, UiLanguage::TraditionalChinese, UiLanguage::Japanese,
+    UiLanguage::Korean,  UiLanguage::German,            UiLanguage::French,             UiLanguage::Spanish,
+    UiLanguage::Portuguese, UiLanguage::Russian,
 };
 
 // The message keys a source text looks up: the literal key given to a

@@ -15,10 +15,10 @@ namespace text_tables {
 // malformed bytes are skipped.
 void add_code_points(std::string_view text, std::set<char32_t>& into);
 
-// The bytes of every string literal in C++ `source` (plain, u8 and raw,
-// escapes decoded: \uXXXX, \UXXXXXXXX, \x, octal and the simple ones);
-// comments and character literals are skipped.
-std::vector<std::string> string_literals(std::string_view source);
+// The code points from U+0080 up of every string literal in C++ `source`
+// (plain, u8 and raw; escapes decoded: \uXXXX, \UXXXXXXXX, \x, octal),
+// added to `into`; comments and character literals are skipped.
+void add_literal_code_points(std::string_view source, std::set<char32_t>& into);
 
 // `points` as inclusive [first, last] ranges, ascending and disjoint;
 // neighbours are merged.
