@@ -14,7 +14,7 @@ rack::RackState pinned_copy(const RackEngine& engine) noexcept {
 
 RackEngine engine_new() {
     const rack::RackState defaults = rack::rack_default();
-    return RackEngine{rack::prepared_chain_new(48000.0f, defaults), defaults, 48000, std::nullopt};
+    return RackEngine{rack::prepared_chain_new(48000.0f, defaults), defaults, 48000, std::nullopt, {}};
 }
 
 void engine_reconfigure(RackEngine& engine) {

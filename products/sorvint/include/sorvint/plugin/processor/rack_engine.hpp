@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "fx/outputdynamics/controls.hpp"
 #include "rack/domain/rack/rack_state.hpp"
@@ -20,6 +21,9 @@ struct RackEngine {
     // Replaces the rack's guard mode whenever the chain is prepared or
     // configured; set at each activation.
     std::optional<fx::GuardMode> pinned_guard_mode;
+    // The right channel the chain runs on when the output bus is mono; sized
+    // by setupProcessing for its largest block.
+    std::vector<float> mono_output_right;
 };
 
 // [main-thread] The default rack prepared for 48000 Hz. Allocates.
