@@ -257,6 +257,26 @@ EditorSnapshot editor_snapshot(HostControls& c) {
                           m.clip};
 }
 
+std::uint32_t controls_set_voice(HostControls& c, std::optional<RackVoice> voice) {
+    auto slot = c.voice.hold();
+    if (!slot) return 0;
+    (*slot)->voice = std::move(voice);
+    if (++(*slot)->generation == 0) (*slot)->generation = 1;
+    return (*slot)->generation;
+}
+
+VoiceSlot controls_voice(HostControls& c) {
+    auto slot = c.voice.hold();
+    return slot ? **slot : VoiceSlot{};
+}
+
+std::optional<VoiceState> controls_voice_state(HostControls& c) {
+    VoiceSlot slot = controls_voice(c);
+    if (!slot.voice) return std::nullopt;
+    const bool edited = !slot.voice->source || !rack::rack_state_equal(controls_current_rack(c), *slot.voice->source);
+    return VoiceState{std::move(*slot.voice), edited};
+}
+
 fx::GuardMode guard_latency_mode(HostControls& c) noexcept {
     auto current = c.current.hold();
     return current ? (*current)->rack.guard.mode : fx::GuardMode::Live;

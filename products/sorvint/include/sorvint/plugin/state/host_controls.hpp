@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "fx/outputdynamics/controls.hpp"
 #include "rack/domain/parameter/param_address.hpp"
@@ -62,6 +63,24 @@ struct CurrentRack {
     rack::RackState rack;
 };
 
+enum class VoiceBank : std::uint8_t { Factory = 0, User = 1 };
+
+// The voice the rack was loaded as: what the state saves beside the rack and
+// the editor shows as its current voice.
+struct RackVoice {
+    std::string name;
+    VoiceBank bank = VoiceBank::Factory;
+    // The rack as the voice gave it; none for a voice edited before the state
+    // that restored it was saved.
+    std::optional<rack::RackState> source;
+};
+
+// Every write takes a new generation, so a reader sees that it changed.
+struct VoiceSlot {
+    std::uint32_t generation = 0;
+    std::optional<RackVoice> voice;
+};
+
 struct HostControls {
     // Low 32 bits: the value's float bits; high 32 bits: its generation.
     std::array<std::atomic<std::uint64_t>, rack::kParamCount> values{};
@@ -82,6 +101,8 @@ struct HostControls {
     // The true-peak guard's share of the latency, pinned with its mode at the
     // last activation; 0 at creation.
     std::atomic<std::uint32_t> active_guard_latency{0};
+    BreakableLock<VoiceSlot> voice;
+    std::atomic<bool> state_refused{false};  // the last restore was refused; cleared by a good one
 
     static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
     static_assert(std::atomic<float>::is_always_lock_free);
@@ -141,6 +162,19 @@ void controls_capture_meters(HostControls& controls, const MeterReadings& meters
 // [any-thread]
 MeterReadings controls_meters(const HostControls& controls) noexcept;
 EditorSnapshot editor_snapshot(HostControls& controls);
+
+// [any-thread, waits for the voice lock] Replaces the voice; the slot's new
+// generation (0 when the lock is broken and nothing changed).
+std::uint32_t controls_set_voice(HostControls& controls, std::optional<RackVoice> voice);
+// [any-thread, waits for the voice lock]
+VoiceSlot controls_voice(HostControls& controls);
+// [any-thread, waits for the voice and current-rack locks] The voice with
+// whether the current rack still equals its source.
+struct VoiceState {
+    RackVoice voice;
+    bool edited = false;
+};
+std::optional<VoiceState> controls_voice_state(HostControls& controls);
 
 // [any-thread, waits for the current-rack lock]
 fx::GuardMode guard_latency_mode(HostControls& controls) noexcept;

@@ -9,10 +9,12 @@
 #include <type_traits>
 #include <utility>
 
+#include "kavri/i18n/language_choice.hpp"
 #include "kavri/kit_context.hpp"
 #include "rack/domain/parameter/control_mapping.hpp"
 #include "rack/domain/parameter/host_parameters.hpp"
 #include "rack/domain/rack/rack_chain.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 #include "sorvint/shell/presets_folder.hpp"
 #include "sorvint/views/shell/shell_model.hpp"
 
@@ -262,6 +264,47 @@ void execute_actions(EditorState& state, kavri::KitContext& kit) {
     }
 }
 
+// ---- the rack's voice ----
+
+bool same_source(const std::optional<rack::RackState>& a, const std::optional<rack::RackState>& b) {
+    return a.has_value() == b.has_value() && (!a || rack::rack_state_equal(*a, *b));
+}
+
+void remember_shared_voice(EditorState& state) {
+    state.shared_voice = state.bank.current_voice;
+    state.shared_source = state.bank.current_source;
+}
+
+// A voice the host side holds that the editor has not seen yet: a restored
+// state or a program the host picked.
+void adopt_host_voice(EditorState& state) {
+    const VoiceSlot slot = state.table.voice(state.host);
+    if (slot.generation == state.voice_generation) return;
+    state.voice_generation = slot.generation;
+    if (slot.voice) {
+        const std::string_view bank = slot.voice->bank == VoiceBank::User ? kUserBank : kFactoryBank;
+        state.bank.current_voice = StoredVoice{slot.voice->name, std::string(bank)};
+        state.bank.current_source = slot.voice->source;
+    } else {
+        clear_current_voice(state.bank);
+    }
+    remember_shared_voice(state);
+}
+
+// The editor's current voice, when it changed, for the state to save.
+void share_voice(EditorState& state) {
+    if (state.bank.current_voice == state.shared_voice && same_source(state.bank.current_source, state.shared_source)) {
+        return;
+    }
+    std::optional<RackVoice> voice;
+    if (const auto& current = state.bank.current_voice) {
+        voice = RackVoice{current->name, is_user_voice(*current) ? VoiceBank::User : VoiceBank::Factory,
+                          state.bank.current_source};
+    }
+    state.voice_generation = state.table.set_voice(state.host, std::move(voice));
+    remember_shared_voice(state);
+}
+
 // Floats as numbers: a NaN meter always differs.
 bool same_snapshot(const EditorSnapshot& a, const EditorSnapshot& b) {
     const auto same_band = [](const rack::BandLevel& x, const rack::BandLevel& y) {
@@ -287,6 +330,10 @@ void EditorState::before_frame(kavri::KitContext& kit) {
 
 void EditorState::update(kavri::KitContext& kit) {
     before_frame(kit);
+    adopt_host_voice(*this);
+    if (table.take_refused_state(host)) {
+        status_line = localize_owned(text_catalog_for(kavri::read_active_language(kit)), kRefusedStateNotice);
+    }
     if (auto imported = poll_file_dialogs(*this)) {
         apply_whole_rack(*this, *imported);
         kit.request_repaint();
@@ -303,6 +350,7 @@ void EditorState::update(kavri::KitContext& kit) {
         push_editor_action(actions, std::move(queued));
     }
     execute_actions(*this, kit);
+    share_voice(*this);
 }
 
 void EditorState::on_close() {
