@@ -91,6 +91,9 @@ void deliver_host_notification(Vst3IComponentHandler* handler, const HostNotific
         case NotificationKind::RestartLatency:
             handler->vtbl->restart_component(handler, VST3_RESTART_LATENCY_CHANGED);
             break;
+        case NotificationKind::RestartValues:
+            handler->vtbl->restart_component(handler, VST3_RESTART_PARAM_VALUES_CHANGED);
+            break;
     }
 }
 

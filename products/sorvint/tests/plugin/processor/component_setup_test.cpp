@@ -116,7 +116,7 @@ TEST(Controller, ParameterSlotsAnswerTheHost) {
     Plugin p;
     const auto& c = p.controller();
     void* self = p.controller_self();
-    EXPECT_EQ(c.get_parameter_count(self), 225);
+    EXPECT_EQ(c.get_parameter_count(self), 226);  // the rack's 225 and the program change
     char16_t text[128] = u"TRUE";
     double value = 0.25;
     EXPECT_EQ(c.get_param_value_by_string(self, switch_id(rack::ModuleKind::Gate), text, &value), VST3_RESULT_OK);

@@ -21,6 +21,7 @@ enum class NotificationKind : std::uint32_t {
     PerformEdit = 1,
     EndEdit = 2,
     RestartLatency = 3,  // restartComponent(kLatencyChanged)
+    RestartValues = 4,   // restartComponent(kParamValuesChanged): many values changed at once
 };
 
 struct HostNotification {
