@@ -74,11 +74,24 @@ void apply_if_loaded(EditorState& state, const std::optional<rack::RackState>& r
     if (rack) apply_whole_rack(state, *rack);
 }
 
+// A rack the editor changed by itself (a chain edit): published, then each
+// parameter it changed goes to the host as a one-shot edit, so the host's
+// controls and its saved session agree at once.
+void publish_edited_rack(EditorState& state, const rack::RackState& before, const rack::RackState& after) {
+    state.table.publish_rack(state.host, after);
+    for (const rack::ParamId id : rack::param_index_list()) {
+        const float value = rack::param_get_normalized(id, after);
+        if (value == rack::param_get_normalized(id, before)) continue;
+        send_edit_gestures(state, one_shot_gesture(state.gesture, rack::param_address_decode(id), value));
+    }
+}
+
 // A chain or rack edit on a copy of the live rack, published when it changed.
 template <class Edit>
 void edit_live_rack(EditorState& state, Edit&& edit) {
-    rack::RackState rack = live_rack(state);
-    if (edit(rack)) state.table.publish_rack(state.host, rack);
+    const rack::RackState before = live_rack(state);
+    rack::RackState rack = before;
+    if (edit(rack)) publish_edited_rack(state, before, rack);
 }
 
 const char* slot_letter(bool slot_b) { return slot_b ? "B" : "A"; }
@@ -137,8 +150,9 @@ struct Executor {
         return true;
     }
     bool operator()(const action::RemoveModule& a) {
-        rack::RackState rack = live_rack(state);
-        if (rack::rack_chain_remove(rack, a.kind)) state.table.publish_rack(state.host, rack);
+        const rack::RackState before = live_rack(state);
+        rack::RackState rack = before;
+        if (rack::rack_chain_remove(rack, a.kind)) publish_edited_rack(state, before, rack);
         state.view.drawer_state[rack::kind_index(a.kind)] = DrawerState::FollowEnabled;
         if (state.view.selected_module == a.kind) {
             const auto remaining = rack::rack_chain_slots(rack);
