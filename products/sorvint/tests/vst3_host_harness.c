@@ -891,15 +891,15 @@ static void restart_scenario(void) {
     CHECK_EQ(in.component->vtbl->set_state(in.component, &live->iface), VST3_RESULT_OK);
     CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), 0);
 
-    /* Active: the latency stays until the next activation; the restart comes at the next drain. */
+    /* Active: the restart comes at the next drain; the host reads the new latency at once. */
     start(&in, 512);
     peak->position = 0;
     CHECK_EQ(in.component->vtbl->set_state(in.component, &peak->iface), VST3_RESULT_OK);
     CHECK_EQ(handler.restarts, 0);
-    CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), 0);
     in.controller->vtbl->get_param_normalized(in.controller, 0);
     CHECK_EQ(handler.restarts, 1);
     CHECK_EQ(handler.last_flags, VST3_RESTART_LATENCY_CHANGED);
+    CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), 384);
     peak->position = 0;
     CHECK_EQ(in.component->vtbl->set_state(in.component, &peak->iface), VST3_RESULT_OK);
     in.controller->vtbl->get_param_normalized(in.controller, 0);

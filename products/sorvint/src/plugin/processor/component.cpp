@@ -160,12 +160,7 @@ vst3_tresult VST3_API set_active(void* p, vst3_tbool state) noexcept {
             if (!engine) return VST3_RESULT_FALSE;
             RackEngine& e = **engine;
             controls_sync_into_engine(*o.controls, e.rack);
-            e.pinned_guard_mode = guard_latency_mode(*o.controls);
             engine_reconfigure(e);
-            const rack::ChainLatencySources guard{.true_peak_guard = e.pinned_guard_mode == fx::GuardMode::TruePeak,
-                                                  .pitch_tune = false};
-            o.controls->active_guard_latency.store(
-                rack::chain_latency_samples(guard, static_cast<float>(e.sample_rate)));
         }
         o.active.store(true);
         return VST3_RESULT_OK;
@@ -219,8 +214,7 @@ vst3_tresult VST3_API can_process_sample_size(void*, std::int32_t size) noexcept
 std::uint32_t VST3_API get_latency_samples(void* p) noexcept {
     ComponentObject& o = object<kProcessor>(p);
     return guarded(std::uint32_t{0}, [&]() -> std::uint32_t {
-        if (o.active.load()) return controls_active_latency(*o.controls);
-        return controls_latency_samples(*o.controls);
+        return controls_report_latency(*o.controls);
     });
 }
 
@@ -241,11 +235,16 @@ vst3_tresult VST3_API setup_processing(void* p, Vst3ProcessSetup* setup) noexcep
         RackEngine& e = **engine;
         if (controls_sync_into_engine(*o.controls, e.rack)) engine_reconfigure(e);
         engine_prepare(e, rounded);
+        o.controls->meter_rate.store(std::max<std::uint32_t>(rounded, 8000));
+        // A rate that changes the latency the host last read (Pitch Tune's
+        // delay follows the rate) asks it to read again.
+        if (controls_latency_unread(*o.controls)) {
+            queue_host_notification(*o.link, HostNotification{NotificationKind::RestartLatency, 0, 0.0});
+        }
         const BusLayout layout = o.requested_layout.load();
         e.mono_output_right.assign(layout.outputs == 1 ? static_cast<std::size_t>(setup->max_samples_per_block) : 0,
                                    0.0f);
         o.block_layout.store(layout);
-        o.controls->meter_rate.store(std::max<std::uint32_t>(rounded, 8000));
         controls_capture_meters(*o.controls, engine_meters(e));
         return VST3_RESULT_OK;
     });

@@ -240,9 +240,10 @@ vst3_param_value VST3_API get_param_normalized(void* p, vst3_param_id id) noexce
 vst3_tresult VST3_API set_param_normalized(void* p, vst3_param_id id, vst3_param_value value) noexcept {
     ComponentObject& o = object<kController>(p);
     return guarded(VST3_RESULT_FALSE, [&] {
+        // Hosts pick a program under their own locks (Ardour 7 holds the one its
+        // restartComponent takes): the restarts wait for the next host call.
         if (id == kProgramChangeId) {
             load_program(o, value);
-            drain_host_notifications(*o.link);
             return VST3_RESULT_OK;
         }
         if (!valid_id(id)) return VST3_INVALID_ARGUMENT;

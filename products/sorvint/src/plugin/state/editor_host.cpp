@@ -14,7 +14,9 @@ namespace {
 
 EditorSnapshot snapshot(EditorHost& host) { return editor_snapshot(*host.controls); }
 
-std::uint32_t reported_latency(EditorHost& host) { return controls_active_latency(*host.controls); }
+std::uint32_t reported_latency(EditorHost& host) {
+    return host.controls->host_guard_latency.load(std::memory_order_acquire);
+}
 
 void perform_edit(EditorHost& host, std::uint32_t index, float value) {
     const bool latency_changed = controls_set_normalized_reporting_latency(*host.controls, index, value);

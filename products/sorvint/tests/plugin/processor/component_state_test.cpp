@@ -166,7 +166,7 @@ TEST(ComponentState, TheVoiceAndItsEditedMarkComeBackWithTheRack) {
     EXPECT_FALSE(controls_voice_state(*source.object->controls));
 }
 
-TEST(ComponentState, GuardModeChangeWhileActiveRestartsAtTheNextDrain) {
+TEST(ComponentState, GuardModeChangeWhileActiveRestartsAtTheNextDrainAndCountsAtOnce) {
     Plugin p;
     testing::FakeHandler handler;
     ASSERT_EQ(p.controller().set_component_handler(p.controller_self(), handler.ptr()), VST3_RESULT_OK);
@@ -184,10 +184,11 @@ TEST(ComponentState, GuardModeChangeWhileActiveRestartsAtTheNextDrain) {
     MemoryStream active = MemoryStream::framed(true_peak_blob());
     ASSERT_EQ(p.component().set_state(p.component_self(), active.ptr()), VST3_RESULT_OK);
     EXPECT_TRUE(handler.received().empty());
-    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 0u);  // pinned until the next activation
     p.controller().get_param_normalized(p.controller_self(), 0);
     const std::vector<HostNotification> expected{{NotificationKind::RestartLatency, VST3_RESTART_LATENCY_CHANGED, 0.0}};
     EXPECT_EQ(handler.received(), expected);
+    // Asked after the restart, the host reads the new mode's latency at once.
+    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 384u);
 
     // The same guard mode again: no restart. Through the controller the queue drains at once.
     MemoryStream same = MemoryStream::framed(true_peak_blob());

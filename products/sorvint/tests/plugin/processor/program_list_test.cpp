@@ -216,6 +216,7 @@ TEST_F(ProgramChangeTest, TheListsParameterSelectsAndLoadsAVoice) {
     EXPECT_DOUBLE_EQ(controller().plain_param_to_normalized(controller_self(), kProgramChange, 3.0), third);
 
     ASSERT_EQ(controller().set_param_normalized(controller_self(), kProgramChange, third), VST3_RESULT_OK);
+    EXPECT_TRUE(handler_.received().empty());  // not under the host's own call
     const rack::RackState voice = *rack::factory_preset_rack(names[3]);
     const rack::RackState loaded = saved_rack();
     for (std::uint32_t id = 0; id < rack::kParamCount; ++id) {
@@ -226,7 +227,7 @@ TEST_F(ProgramChangeTest, TheListsParameterSelectsAndLoadsAVoice) {
     ASSERT_TRUE(state);
     EXPECT_EQ(state->voice.name, "Hyperpop Snap");
     EXPECT_FALSE(state->edited);
-    // The host set only the program: it is told to read every value again.
+    // The host set only the program: at its next call it is told to read every value again.
     EXPECT_EQ(handler_.received(), (std::vector<HostNotification>{
                                        {NotificationKind::RestartValues, VST3_RESTART_PARAM_VALUES_CHANGED, 0.0}}));
     char16_t missing[128] = u"No Such Voice";
@@ -242,6 +243,7 @@ TEST_F(ProgramChangeTest, AUserVoiceInTruePeakRestartsTheHostsLatencyWhileActive
     plugin_.start();
     controller().set_component_handler(controller_self(), handler_.ptr());
     ASSERT_EQ(controller().set_param_normalized(controller_self(), kProgramChange, 1.0), VST3_RESULT_OK);
+    controller().get_param_normalized(controller_self(), 0);
     const auto got = handler_.received();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].parameter_id, static_cast<std::uint32_t>(VST3_RESTART_LATENCY_CHANGED));

@@ -216,11 +216,12 @@ TEST_P(EditorGestures, ARedrawIsDueOnlyWhenTheHostSideChanged) {
     bench.frame();
     EXPECT_FALSE(bench.state.needs_redraw());
 
-    // The latency alone: activation pins the true-peak guard's share.
+    // The latency alone: the host reads the true-peak guard's share after the switch.
     bench.frame({action::SetGuardMode{fx::GuardMode::TruePeak}});
     bench.frame();
     EXPECT_FALSE(bench.state.needs_redraw());
-    ASSERT_EQ(bench.plugin.component().set_active(bench.plugin.component_self(), 1), VST3_RESULT_OK);
+    EXPECT_EQ(bench.state.view.latency_samples, 0u);  // the popover waits for the host
+    bench.plugin.processor().get_latency_samples(bench.plugin.processor_self());
     EXPECT_TRUE(bench.state.needs_redraw());
     bench.frame();
     EXPECT_GT(bench.state.view.latency_samples.value_or(0), 0u);

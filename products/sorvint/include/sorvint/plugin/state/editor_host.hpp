@@ -28,6 +28,8 @@ void send_host_notification(EditorHost& host, const HostNotification& notificati
 // The editor's operations, in this order.
 struct EditorHostTable {
     EditorSnapshot (*snapshot)(EditorHost& host);
+    // The true-peak guard's share of the latency the host read last: until the
+    // host asks again after a guard change, it is the old mode's.
     std::uint32_t (*reported_latency)(EditorHost& host);
     // Stores the value for the audio thread, then a perform edit for the host;
     // a module switch that changes the latency restarts the host's latency.

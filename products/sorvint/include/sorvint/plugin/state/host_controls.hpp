@@ -30,6 +30,7 @@
 namespace sorvint {
 
 inline constexpr std::uint32_t kOldestGenerationDistance = 1u << 30;
+inline constexpr std::uint32_t kNoLatencyRead = 0xFFFFFFFFu;
 
 // What the chain's meters read; the initial values are those of a silent rack.
 struct MeterReadings {
@@ -98,9 +99,10 @@ struct HostControls {
     std::array<std::atomic<float>, 8> band_levels{};  // centre Hz, cut dB per band
     std::atomic<bool> clip{false};
     std::atomic<std::uint32_t> meter_rate{48000};
-    // The true-peak guard's share of the latency, pinned with its mode at the
-    // last activation; 0 at creation.
-    std::atomic<std::uint32_t> active_guard_latency{0};
+    // The latency getLatencySamples answered last, and the true-peak guard's
+    // share of it; kNoLatencyRead before the host first asked.
+    std::atomic<std::uint32_t> host_latency{kNoLatencyRead};
+    std::atomic<std::uint32_t> host_guard_latency{0};
     BreakableLock<VoiceSlot> voice;
     std::atomic<bool> state_refused{false};  // the last restore was refused; cleared by a good one
 
@@ -176,15 +178,16 @@ struct VoiceState {
 };
 std::optional<VoiceState> controls_voice_state(HostControls& controls);
 
-// [any-thread, waits for the current-rack lock]
-fx::GuardMode guard_latency_mode(HostControls& controls) noexcept;
 // [any-thread, waits for the current-rack lock] The latency of the current
-// rack at the engine's rate (the meter rate): what the next activation reports.
+// rack at the engine's rate (the meter rate), as the chain runs it from the
+// next block: the true-peak guard's look-ahead and Pitch Tune's delay.
 std::uint32_t controls_latency_samples(HostControls& controls);
-// [any-thread, waits for the current-rack lock] The latency while active: the
-// guard's share pinned at activation plus the Pitch Tune module's delay when
-// it is on in the current rack, as the chain runs it from the next block.
-std::uint32_t controls_active_latency(HostControls& controls);
+// [host-thread, waits for the current-rack lock] controls_latency_samples,
+// remembered with its guard share as what the host has read.
+std::uint32_t controls_report_latency(HostControls& controls);
+// [any-thread, waits for the current-rack lock] The host has read a latency
+// that is no longer the rack's.
+bool controls_latency_unread(HostControls& controls);
 // [any-thread, lock-free] A tail module in the current chain is switched on.
 bool tail_is_infinite(const HostControls& controls) noexcept;
 
