@@ -9,12 +9,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "kavri/i18n/language_choice.hpp"
 #include "kavri/kit_context.hpp"
 #include "rack/domain/parameter/control_mapping.hpp"
 #include "rack/domain/parameter/host_parameters.hpp"
 #include "rack/domain/rack/rack_chain.hpp"
-#include "sorvint/components/text/product_texts.hpp"
 #include "sorvint/shell/presets_folder.hpp"
 #include "sorvint/views/shell/shell_model.hpp"
 
@@ -347,7 +345,7 @@ void EditorState::update(kavri::KitContext& kit) {
     before_frame(kit);
     adopt_host_voice(*this);
     if (table.take_refused_state(host)) {
-        status_line = localize_owned(text_catalog_for(kavri::read_active_language(kit)), kRefusedStateNotice);
+        status_line = kRefusedStateNotice;  // shown in the active language, like every status line
     }
     if (auto imported = poll_file_dialogs(*this)) {
         apply_whole_rack(*this, *imported);
