@@ -29,6 +29,15 @@ constexpr ConfirmationWords kDeleteVoiceWords{
     {"“", "将从音色库永久删除“"}, {"” will be removed from your bank. This cannot be undone.", "”，此操作无法撤销。"},
     {"Delete", "删除"},           {"Keep it", "取消"}};
 
+constexpr ConfirmationWords kResetChainWords{
+    kavri::ConfirmKind::Reset,
+    {"Reset the vocal chain?", "重置人声效果链？"},
+    {"Every module returns to the Studio Lead chain. Changes not saved as a voice are lost.",
+     "所有模块将恢复为 Studio Lead 效果链，未保存为音色的修改将丢失。"},
+    {"", ""},
+    {"Reset", "重置"},
+    {"Keep it", "取消"}};
+
 ConfirmationTexts confirmation_in(const ConfirmationWords& words, std::string_view name, bool chinese) {
     std::string body(words.before_name.in(chinese));
     body.append(name).append(words.after_name.in(chinese));
@@ -44,6 +53,7 @@ std::optional<ConfirmationTexts> confirmation_texts(const PendingConfirm& pendin
     if (const auto* remove = std::get_if<DeleteVoice>(&pending)) {
         return confirmation_in(kDeleteVoiceWords, remove->name, chinese);
     }
+    if (std::holds_alternative<ResetRack>(pending)) return confirmation_in(kResetChainWords, {}, chinese);
     return std::nullopt;
 }
 

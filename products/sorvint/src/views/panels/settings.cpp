@@ -22,6 +22,7 @@
 #include "kavri/tone.hpp"
 #include "sorvint/components/text/product_texts.hpp"
 #include "sorvint/plugin/abi/plugin_factory.hpp"
+#include "sorvint/views/shell/closures.hpp"
 
 namespace sorvint {
 
@@ -106,7 +107,7 @@ std::optional<kavri::Rect> show_settings_sheet(kavri::KitContext& context, Edito
     spec =
         kavri::modal_with_close_label(std::move(spec), std::string(kavri::localized_kit_text(context, "window.close")));
     const kavri::ModalResult result =
-        kavri::show_modal(context, spec, [&] { show_settings_body(context, catalog, applied, actions); });
+        kavri::show_modal(context, spec, [&] { settings_sheet_body(context, catalog, applied, actions); });
     if (result.closed) {
         push_editor_action(actions, action::ShowPanel{EditorPanel::None});
         return std::nullopt;

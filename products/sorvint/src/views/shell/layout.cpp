@@ -156,6 +156,12 @@ kavri::SplitPaneSpec right_split_spec() {
         190.0f, 320.0f);
 }
 
+bool settings_shortcut_pressed(kavri::KitContext& kit) {
+    kavri::InputEventList& events = kit.events();
+    return events.consume_key_with(kavri::Key::Comma, kavri::Modifiers::Ctrl) ||
+           events.consume_key_with(kavri::Key::Comma, kavri::Modifiers::Command);
+}
+
 BodyPanes body_panes_for(float width) {
     if (width >= 1020.0f) return BodyPanes::SidePanelAndRail;
     if (width >= 760.0f) return BodyPanes::SidePanel;
@@ -164,6 +170,10 @@ BodyPanes body_panes_for(float width) {
 
 EditorActionList show_editor_shell(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view) {
     EditorActionList actions;
+    if (settings_shortcut_pressed(kit)) {
+        const bool open = view.open_panel != EditorPanel::None;
+        push_editor_action(actions, action::ShowPanel{open ? EditorPanel::None : EditorPanel::Settings});
+    }
     const bool modules_view = view.modules_view;
     const kavri::ThemePalette palette = kavri::resolve_ui_theme(kit);
     const ImVec2 display = ImGui::GetIO().DisplaySize;

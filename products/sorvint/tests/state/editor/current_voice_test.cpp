@@ -86,7 +86,7 @@ TEST_F(CurrentVoiceRecord, OriginNameAndEditedFollowTheVoiceAndTheLiveRack) {
          "Studio Lead",
          false},
         {"a reset",
-         {{action::LoadVoice{{"Studio Lead", "factory"}}}, {action::ResetChain{}}},
+         {{action::LoadVoice{{"Studio Lead", "factory"}}}, {action::ResetChain{}}, {action::ConfirmPending{}}},
          nullptr,
          VoiceOrigin::None,
          "",

@@ -180,7 +180,11 @@ TEST_P(EditorGestures, ABComparisonAndChainEdits) {
     bench.frame({action::LoadVoice{{"Studio Lead", "factory"}}});
     ASSERT_TRUE(bench.state.bank.current_voice);
     bench.frame({action::ResetChain{}});
+    EXPECT_TRUE(bench.state.bank.current_voice) << "the reset waits for its confirmation";
+    EXPECT_TRUE(std::holds_alternative<ResetRack>(bench.state.view.pending_confirm));
+    bench.frame({action::ConfirmPending{}});
     EXPECT_FALSE(bench.state.bank.current_voice);
+    EXPECT_EQ(bench.state.status_line, "Reset the vocal chain to Studio Lead");
     EXPECT_TRUE(rack::rack_chain_equal(bench.live(), rack::rack_default()));
     bench.frame();
     EXPECT_EQ(bench.state.current_record.origin, VoiceOrigin::None);
@@ -254,6 +258,31 @@ TEST_F(EditorViewActions, PanelsDialogsAndTheSelectionFollowTheirActions) {
     EXPECT_TRUE(rack::rack_state_equal(bench.live(), before));
     EXPECT_EQ(view.selected_module, ModuleKind::Reverb);
     EXPECT_TRUE(bench.received().empty());
+}
+
+TEST_F(EditorViewActions, ResettingTheChainAsksFirstAndCancelKeepsIt) {
+    EditorBench bench(true);
+    bench.frame({action::LoadVoice{{"Modern Pop Gloss", "factory"}}});
+    const rack::RackState loaded = bench.live();
+    ASSERT_FALSE(rack::rack_state_equal(loaded, rack::rack_default()));
+    for (int i = 0; i < 20; ++i) bench.frame();
+
+    bench.frame({action::ResetChain{}});
+    for (int i = 0; i < 20; ++i) bench.frame();
+    bench.take_received();
+    ASSERT_TRUE(bench.click(kavri::AccessRole::Button, "Keep it"));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(bench.state.view.pending_confirm));
+    EXPECT_TRUE(rack::rack_state_equal(bench.live(), loaded));
+    EXPECT_EQ(bench.state.status_line, "Loaded Modern Pop Gloss");
+    EXPECT_TRUE(bench.received().empty()) << "a cancelled reset tells the host nothing";
+
+    bench.frame({action::ResetChain{}});
+    for (int i = 0; i < 20; ++i) bench.frame();
+    ASSERT_TRUE(bench.click(kavri::AccessRole::Button, "Reset"));
+    EXPECT_TRUE(rack::rack_chain_equal(bench.live(), rack::rack_default()));
+    EXPECT_EQ(bench.state.status_line, "Reset the vocal chain to Studio Lead");
+    EXPECT_EQ(bench.state.current_record.origin, VoiceOrigin::None);
+    EXPECT_FALSE(bench.received().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(DeliveryModes, EditorGestures, ::testing::Values(true, false),

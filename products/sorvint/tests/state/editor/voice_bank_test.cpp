@@ -143,8 +143,9 @@ TEST_F(VoiceBank, DeletingAndUpdatingVoices) {
     bench().frame({action::LoadVoice{{"Studio Lead", "factory"}}});
     bench().frame({action::UpdateCurrentVoice{}});
     EXPECT_EQ(status(), "Loaded Studio Lead");
-    bench().frame({action::ResetChain{}, action::UpdateCurrentVoice{}});
-    EXPECT_EQ(status(), "Loaded Studio Lead");
+    bench().frame({action::ResetChain{}});
+    bench().frame({action::ConfirmPending{}, action::UpdateCurrentVoice{}});
+    EXPECT_EQ(status(), "Reset the vocal chain to Studio Lead");
     EXPECT_EQ(names_in(bank_), std::vector<std::string>{"Folder.zqpreset.json"});
 }
 
@@ -187,6 +188,7 @@ TEST_F(VoiceBank, ImportAndExportThroughTheDialogs) {
     EXPECT_EQ(bench().dialogs->asked().back().mode, platform::FileDialogMode::Save);
 
     bench().frame({action::ResetChain{}});
+    bench().frame({action::ConfirmPending{}});
     // A destination that is a folder holding a file cannot be written.
     fs::create_directories(home_ / "taken.json" / "inside");
     bench().dialogs->script(home_ / "taken.json");

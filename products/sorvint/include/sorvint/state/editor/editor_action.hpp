@@ -41,6 +41,7 @@ struct ResetModule {
     rack::ModuleKind kind;
     bool operator==(const ResetModule&) const = default;
 };
+// Asks whether to replace the rack with the default chain.
 struct ResetChain {
     bool operator==(const ResetChain&) const = default;
 };

@@ -30,8 +30,10 @@ struct ReplaceVoice {
 struct DeleteVoice {
     std::string name;
 };
+// Confirming replaces the live rack with the default chain.
+struct ResetRack {};
 // Nothing pending, or the question a confirmation dialog shows.
-using PendingConfirm = std::variant<std::monostate, ReplaceVoice, DeleteVoice>;
+using PendingConfirm = std::variant<std::monostate, ReplaceVoice, DeleteVoice, ResetRack>;
 
 namespace detail {
 constexpr std::array<DrawerState, rack::kModuleCount> drawers_following_enabled() {

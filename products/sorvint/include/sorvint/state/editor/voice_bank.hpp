@@ -115,7 +115,7 @@ concurrency::Receiver<DialogAnswer> spawn_export_dialog(std::shared_ptr<platform
 std::optional<rack::RackState> poll_file_dialogs(EditorState& state);
 
 // Carries out the pending confirmation and clears it; the rack of a
-// confirmed import, for the caller to apply.
+// confirmed import or reset, for the caller to apply.
 std::optional<rack::RackState> run_pending_confirmation(EditorState& state, const rack::RackState& rack);
 
 // The open dialog "Import Sorvint Preset" and the save dialog "Export Sorvint

@@ -288,6 +288,11 @@ std::optional<rack::RackState> run_pending_confirmation(EditorState& state, cons
         save_voice(state, replace->name, rack);
         return std::nullopt;
     }
+    if (std::holds_alternative<ResetRack>(pending)) {
+        clear_current_voice(state.bank);
+        state.status_line = "Reset the vocal chain to Studio Lead";
+        return rack::rack_default();
+    }
     if (auto* remove = std::get_if<DeleteVoice>(&pending)) {
         const auto entry = user_entry_named(remove->name);
         if (!entry) return std::nullopt;

@@ -123,8 +123,7 @@ struct Executor {
         return true;
     }
     bool operator()(const action::ResetChain&) {
-        clear_current_voice(state.bank);
-        apply_whole_rack(state, rack::rack_default());
+        state.view.pending_confirm = ResetRack{};
         return true;
     }
     bool operator()(const action::AddModule& a) {
