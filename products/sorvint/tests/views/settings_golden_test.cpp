@@ -48,7 +48,7 @@ void expect_sheet_in_both_appearances(const std::string& folder, const std::stri
 TEST(EditorViewsGolden, TheSettingsSheetInBothAppearances) {
     expect_sheet_in_both_appearances(
         "settings", "settings-sheet", [](ViewFrames& f) { f.view.open_panel = EditorPanel::Settings; },
-        [](ViewFrames& f) { show_settings_sheet(f.kit(), f.view.open_panel, f.theme, f.actions); });
+        [](ViewFrames& f) { show_settings_sheet(f.kit(), f.view.open_panel, f.theme, {}, f.actions); });
 }
 
 TEST(EditorViewsGolden, TheAboutSheetWithItsPresetFolderInBothAppearances) {

@@ -79,8 +79,8 @@ bool decision_corner_close(kavri::KitContext& kit, kavri::KitId id, kavri::Point
 }
 
 void settings_sheet_body(kavri::KitContext& kit, const kavri::TextCatalog& catalog, ThemeChoice applied,
-                         EditorActionList& actions) {
-    show_settings_body(kit, catalog, applied, actions);
+                         const AudioCardInputs& audio, EditorActionList& actions) {
+    show_settings_body(kit, catalog, applied, audio, actions);
 }
 
 }  // namespace sorvint

@@ -18,6 +18,7 @@
 #include "sorvint/plugin/abi/theme_choice.hpp"
 #include "sorvint/state/editor/editor_action.hpp"
 #include "sorvint/state/editor/host_sync.hpp"
+#include "sorvint/views/panels/audio_card.hpp"
 #include "sorvint/views/shell/menu_bar.hpp"
 
 namespace sorvint {
@@ -51,6 +52,6 @@ bool decision_corner_close(kavri::KitContext& kit, kavri::KitId id, kavri::Point
 
 // The settings panel's sections inside the sheet.
 void settings_sheet_body(kavri::KitContext& kit, const kavri::TextCatalog& catalog, ThemeChoice applied,
-                         EditorActionList& actions);
+                         const AudioCardInputs& audio, EditorActionList& actions);
 
 }  // namespace sorvint

@@ -250,6 +250,11 @@ struct Executor {
         set_editor_theme(state.sync, kit, a.choice);
         return true;
     }
+    // The host owns the plug-in's audio device.
+    bool operator()(const action::SetInputDevice&) { return false; }
+    bool operator()(const action::SetOutputDevice&) { return false; }
+    bool operator()(const action::SetSampleRate&) { return false; }
+    bool operator()(const action::SetBufferSize&) { return false; }
 };
 
 void execute_actions(EditorState& state, kavri::KitContext& kit) {
