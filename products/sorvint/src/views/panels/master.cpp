@@ -185,7 +185,8 @@ void centred_columns(std::size_t count, const std::function<void(std::size_t col
 }
 
 DragGesture last_item_gesture(const kavri::KitResponse& response) {
-    return {ImGui::IsItemActivated(), response.changed, ImGui::IsItemDeactivated()};
+    return {ImGui::IsItemActivated() || response.edit_started, response.changed,
+            ImGui::IsItemDeactivated() || response.edit_ended};
 }
 
 void emit_level_gestures(const DragGesture& gesture, float level_db, EditorActionList& actions) {
@@ -215,6 +216,11 @@ void peak_guard_knob(kavri::KitContext& kit, kavri::KitId popover, std::size_t i
         return peak_guard_value_text(catalog, control, static_cast<float>(v), true_peak);
     };
     knob.id_salt = "peak-guard-knob";
+    knob.parse_text = [&](std::string_view text) -> std::optional<float> {
+        const std::optional<float> plain = kavri::parse_knob_text(text, {}, knob.formatter(value, 0));
+        if (!plain) return std::nullopt;
+        return fx::peak_guard_control_to_normalized(control, *plain);
+    };
     knob = kavri::knob_diameter(kavri::knob_reset_value(knob, row.default_value), kGuardKnobDiameter);
     ImGui::PushOverrideID(popover.with(std::uint64_t{index}).imgui_id());
     const DragGesture gesture = last_item_gesture(kavri::show_knob(knob));
