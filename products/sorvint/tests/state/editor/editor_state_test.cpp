@@ -144,11 +144,11 @@ TEST_P(EditorGestures, ABComparisonAndChainEdits) {
     }
     EXPECT_EQ(performed.size(), rack::kParamCount);
     EXPECT_EQ(sent.size(), 3 * rack::kParamCount);
-    EXPECT_EQ(bench.state.status_line, "Comparing Slot B");
+    EXPECT_EQ(bench.state.status_line.english(), "Comparing Slot B");
     EXPECT_TRUE(bench.state.active_slot);
 
     bench.frame({action::CopyActiveSlot{}});
-    EXPECT_EQ(bench.state.status_line, "Copied Slot B → Slot A");
+    EXPECT_EQ(bench.state.status_line.english(), "Copied Slot B → Slot A");
 
     const std::uint32_t generation = bench.plugin.object->controls->generation_counter.load();
     bench.frame({action::AddModule{ModuleKind::Comp}});
@@ -184,7 +184,7 @@ TEST_P(EditorGestures, ABComparisonAndChainEdits) {
     EXPECT_TRUE(std::holds_alternative<ResetRack>(bench.state.view.pending_confirm));
     bench.frame({action::ConfirmPending{}});
     EXPECT_FALSE(bench.state.bank.current_voice);
-    EXPECT_EQ(bench.state.status_line, "Reset the vocal chain to Studio Lead");
+    EXPECT_EQ(bench.state.status_line, "Vocal chain reset to Studio Lead");
     EXPECT_TRUE(rack::rack_chain_equal(bench.live(), rack::rack_default()));
     bench.frame();
     EXPECT_EQ(bench.state.current_record.origin, VoiceOrigin::None);
@@ -280,7 +280,7 @@ TEST_F(EditorViewActions, ResettingTheChainAsksFirstAndCancelKeepsIt) {
     for (int i = 0; i < 20; ++i) bench.frame();
     ASSERT_TRUE(bench.click(kavri::AccessRole::Button, "Reset"));
     EXPECT_TRUE(rack::rack_chain_equal(bench.live(), rack::rack_default()));
-    EXPECT_EQ(bench.state.status_line, "Reset the vocal chain to Studio Lead");
+    EXPECT_EQ(bench.state.status_line, "Vocal chain reset to Studio Lead");
     EXPECT_EQ(bench.state.current_record.origin, VoiceOrigin::None);
     EXPECT_FALSE(bench.received().empty());
 }

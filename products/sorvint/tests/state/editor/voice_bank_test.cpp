@@ -20,7 +20,7 @@ using rack::ModuleKind;
 
 class VoiceBank : public BankBenchTest {
 protected:
-    const std::string& status() { return state().status_line; }
+    std::string status() { return state().status_line.english(); }
     bool listed(const std::string& name, std::string_view bank) {
         const auto& voices = state().bank.voices;
         return std::find(voices.begin(), voices.end(), StoredVoice{name, std::string(bank)}) != voices.end();
@@ -145,7 +145,7 @@ TEST_F(VoiceBank, DeletingAndUpdatingVoices) {
     EXPECT_EQ(status(), "Loaded Studio Lead");
     bench().frame({action::ResetChain{}});
     bench().frame({action::ConfirmPending{}, action::UpdateCurrentVoice{}});
-    EXPECT_EQ(status(), "Reset the vocal chain to Studio Lead");
+    EXPECT_EQ(status(), "Vocal chain reset to Studio Lead");
     EXPECT_EQ(names_in(bank_), std::vector<std::string>{"Folder.zqpreset.json"});
 }
 
