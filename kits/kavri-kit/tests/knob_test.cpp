@@ -392,6 +392,8 @@ TEST(KnobWheel, TheWindowUnderTheKnobDoesNotScroll) {
 }
 
 TEST_F(KnobFrames, ADoubleClickOnTheValueTextOpensAFieldForATypedValue) {
+    // The widget holding the keyboard after the last pass.
+    const auto active_id = [&] { return headless.kit().imgui()->ActiveId; };
     value = 100;
     const KitResponse at = frame();
     const kavri::Point text{(at.rect.left + at.rect.right) / 2, at.rect.bottom - 7};
@@ -411,7 +413,7 @@ TEST_F(KnobFrames, ADoubleClickOnTheValueTextOpensAFieldForATypedValue) {
     EXPECT_TRUE(typed.edit_started && typed.edit_ended) << "one gesture for the typed value";
     EXPECT_FLOAT_EQ(value, 42.5f);
     frame();
-    EXPECT_EQ(ImGui::GetCurrentContext()->ActiveId, 0u) << "the field closed";
+    EXPECT_EQ(active_id(), 0u) << "the field closed";
 
     double_click();
     frame({TextEvent{"loud"}});
@@ -421,10 +423,10 @@ TEST_F(KnobFrames, ADoubleClickOnTheValueTextOpensAFieldForATypedValue) {
     EXPECT_FLOAT_EQ(value, 42.5f);
     frame();
     frame();
-    EXPECT_NE(ImGui::GetCurrentContext()->ActiveId, 0u) << "a refused text keeps the field open";
+    EXPECT_NE(active_id(), 0u) << "a refused text keeps the field open";
     frame({KeyEvent{Key::Escape, true, false, Modifiers::None}});
     frame();
-    EXPECT_EQ(ImGui::GetCurrentContext()->ActiveId, 0u);
+    EXPECT_EQ(active_id(), 0u);
     EXPECT_FLOAT_EQ(value, 42.5f);
 
     // Beyond the range a typed value stops at the bound.

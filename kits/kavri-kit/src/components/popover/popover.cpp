@@ -100,12 +100,10 @@ std::optional<Rect> show_popover(KitContext& context, const PopoverSpec& spec, b
     ImDrawListSplitter layers;
     layers.Split(list, 2);
     layers.SetCurrentChannel(list, 1);
-    // Without a height of its own the card only stops at the screen area, and
-    // its content keeps to the height it is given.
-    const ImGuiWindowFlags scrolling =
-        spec.max_height ? ImGuiWindowFlags_None : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+    // Without a height of its own the card fits its content up to the screen
+    // area; what is taller scrolls in either case.
     ImGui::BeginChild("content", {std::max(place.width - 2.0f * kPopoverMarginX, 1.0f), std::max(inner_height, 1.0f)},
-                      false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav | scrolling);
+                      false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav);
     content(std::max(ImGui::GetContentRegionAvail().x, 80.0f));
     const ImGuiWindow* inner = ImGui::GetCurrentWindow();
     const float content_height = std::max(inner->DC.CursorMaxPos.y - inner->DC.CursorStartPos.y, 1.0f);
@@ -154,8 +152,8 @@ std::optional<Rect> show_add_fx_popover(KitContext& context, const Rect& anchor,
 
 std::optional<Rect> show_peak_guard_popover(KitContext& context, const Rect& anchor, bool& open,
                                             const std::function<void(float content_width, KitId popover)>& body) {
-    return show_instance(context, {KitId::of("rack-peak-guard"), anchor, 302.0f, PopoverPlacement::Below, 280.0f},
-                         open, body);
+    return show_instance(context, {KitId::of("rack-peak-guard"), anchor, 302.0f, PopoverPlacement::Below, {}}, open,
+                         body);
 }
 
 }  // namespace kavri

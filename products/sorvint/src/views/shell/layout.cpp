@@ -103,15 +103,18 @@ void studio_rail(kavri::KitContext& kit, const ShellModel& model, EditorViewStat
     });
 }
 
-// The side panel's tabs over the voices rail or the modules rail.
+// The side panel's tabs over the voices rail or the modules rail, inside the
+// panes' margins like the centre and the rail.
 void side_panel(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view, EditorActionList& actions) {
-    (void)show_side_panel_tabs(
-        kit, view, [&] { show_modules_rail(kit, model, view, actions); },
-        [&] {
-            (void)show_voices_rail(kit, view,
-                                   {[&] { show_voices_toolbar(kit, model, view, actions); },
-                                    [&] { show_voices_lists(kit, model, view, actions); }});
-        });
+    show_inset(kit, kPaneMargins, [&] {
+        (void)show_side_panel_tabs(
+            kit, view, [&] { show_modules_rail(kit, model, view, actions); },
+            [&] {
+                (void)show_voices_rail(kit, view,
+                                       {[&] { show_voices_toolbar(kit, model, view, actions); },
+                                        [&] { show_voices_lists(kit, model, view, actions); }});
+            });
+    });
 }
 
 void body(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view, EditorActionList& actions,

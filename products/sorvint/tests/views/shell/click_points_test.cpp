@@ -66,10 +66,11 @@ TEST(ClickPoints, TheBandsAndPanesLieBetweenTheirEdges) {
     EXPECT_LE(kRackColumn.right, right->rect.left) << text(right->rect);
     EXPECT_GE(kStudioRail.left, right->rect.right) << text(right->rect);
     EXPECT_TRUE(within(voices->rect, kSideTabs)) << text(voices->rect);
-    // The deck ends where the body's tabs begin; the status bar is the last 29 points.
+    // The body's tabs begin the pane's 10-point margin below the deck; the
+    // status bar is the last 29 points.
     EXPECT_FLOAT_EQ(kDeckBand.top, kTitleBand.bottom);
     EXPECT_LE(kDeckBand.bottom, voices->rect.top) << text(voices->rect);
-    EXPECT_GT(kDeckBand.bottom + 4.0f, voices->rect.top) << text(voices->rect);
+    EXPECT_GT(kDeckBand.bottom + 14.0f, voices->rect.top) << text(voices->rect);
     for (const kavri::Rect& pane : {kVoicesPane, kRackColumn, kStudioRail}) {
         EXPECT_FLOAT_EQ(pane.top, kDeckBand.bottom);
         EXPECT_FLOAT_EQ(pane.bottom, kStatusBand.top);
