@@ -25,6 +25,7 @@ ShellModel shell_model_from(const kavri::KitContext& kit, const EditorSnapshot& 
     model.theme = host.applied_theme.value_or(ThemeChoice{});
     model.current = host.current;
     model.voices = host.voices;
+    model.unreadable = host.unreadable;
     model.preset_folder_text = std::string(host.preset_folder_text);
     model.slot_b_active = host.slot_b_active;
     return model;

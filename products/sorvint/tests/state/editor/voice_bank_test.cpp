@@ -111,6 +111,58 @@ TEST_F(VoiceBank, LoadingVoicesAndTheirFailures) {
     EXPECT_FALSE(state().active_slot);
 }
 
+TEST_F(VoiceBank, UnreadableFilesAreMarkedInTheList) {
+    bench().frame({action::SaveVoiceAs{"Good"}});
+    write(voice_file("Junk"), "{ not json");
+    write(voice_file("Strange Module"),
+          R"({"schemaVersion":1,"name":"Strange Module","author":"","modules":{"flanger":{"enabled":true,"controls":{}}},)"
+          R"("master":{"level_db":0,"limiter":false}})");
+    refresh_voice_list(state().bank);
+    std::vector<std::string> marked;
+    for (const UnreadableVoice& u : state().bank.unreadable) {
+        marked.push_back(u.name);
+        EXPECT_FALSE(u.error.empty()) << u.name;
+    }
+    EXPECT_EQ(marked, (std::vector<std::string>{"Junk", "Strange Module"}));
+    EXPECT_TRUE(listed("Junk", kUserBank)) << "still listed, to be deleted or replaced";
+    // The mark goes with the file.
+    write(voice_file("Junk"), read(voice_file("Good")));
+    bench().frame({action::SaveVoiceAs{"Another"}});
+    EXPECT_EQ(state().bank.unreadable.size(), 1u);
+}
+
+TEST_F(VoiceBank, ALoadNamesTheValuesItReplaced) {
+    bench().frame({action::SaveVoiceAs{"Huge Gain"}});
+    std::string text = read(voice_file("Huge Gain"));
+    // The compressor's threshold and the master level far out of range.
+    const auto replace_value = [&](std::string_view key, std::string_view value) {
+        const std::size_t at = text.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        const std::size_t start = text.find(':', at) + 1;
+        const std::size_t end = text.find_first_of(",}", start);
+        text.replace(start, end - start, value);
+    };
+    const std::size_t comp = text.find("\"comp\"");
+    ASSERT_NE(comp, std::string::npos);
+    const std::string before = text.substr(0, comp);
+    std::string after = text.substr(comp);
+    {
+        const std::size_t at = after.find("\"threshold\"");
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t start = after.find(':', at) + 1;
+        after.replace(start, after.find_first_of(",}", start) - start, "1e309");
+    }
+    text = before + after;
+    replace_value("\"level_db\"", "-1e309");
+    write(voice_file("Huge Gain"), text);
+    bench().frame({action::LoadVoice{{"Huge Gain", "user"}}});
+    EXPECT_EQ(status(), "Loaded Huge Gain; values out of range replaced: Opto Comp Threshold, Master Level");
+
+    bench().frame({action::SaveVoiceAs{"Plain"}});
+    bench().frame({action::LoadVoice{{"Plain", "user"}}});
+    EXPECT_EQ(status(), "Loaded Plain");
+}
+
 TEST_F(VoiceBank, DeletingAndUpdatingVoices) {
     bench().frame({action::SaveVoiceAs{"Keep"}});
     bench().frame({action::SaveVoiceAs{"Other"}});

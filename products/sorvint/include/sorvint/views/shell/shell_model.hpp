@@ -24,6 +24,7 @@ namespace sorvint {
 struct ShellHostContext {
     CurrentVoice current;
     std::span<const StoredVoice> voices;
+    std::span<const UnreadableVoice> unreadable;  // user voices whose files do not read
     std::string_view preset_folder_text;  // empty without a data folder
     StatusLine status_line;
     std::string_view format_name;              // "VST3"
@@ -40,6 +41,7 @@ struct ShellModel {
     ThemeChoice theme;                      // the applied choice; dark and graphite before one is applied
     CurrentVoice current;
     std::span<const StoredVoice> voices;
+    std::span<const UnreadableVoice> unreadable;
     std::string preset_folder_text;
     bool slot_b_active = false;
     bool host_managed = true;  // the host owns the audio device and the window

@@ -301,9 +301,9 @@ void EditorState::update(kavri::KitContext& kit) {
     current_record = current_voice_record(bank, snapshot.rack);
     last_snapshot = std::move(snapshot);
     view.latency_samples = table.reported_latency(host);
-    const ShellHostContext context{
-        current_record,     bank.voices, bank.preset_folder_text, status_line, table.plugin_format(host),
-        sync.applied_theme, active_slot};
+    const ShellHostContext context{current_record,     bank.voices, bank.unreadable, bank.preset_folder_text,
+                                   status_line,        table.plugin_format(host), sync.applied_theme,
+                                   active_slot};
     for (EditorAction& queued : build_shell_model(kit, *last_snapshot, view, context)) {
         push_editor_action(actions, std::move(queued));
     }
