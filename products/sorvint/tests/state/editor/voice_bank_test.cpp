@@ -163,6 +163,34 @@ TEST_F(VoiceBank, ALoadNamesTheValuesItReplaced) {
     EXPECT_EQ(status(), "Loaded Plain");
 }
 
+TEST_F(VoiceBank, ASaveThatFailsSaysWhyInTheDialogAndKeepsItOpen) {
+    // The data folder's place holds a file.
+    fs::remove_all(data_);
+    write(data_, "in the way");
+    bench().frame({action::OpenSaveDialog{}, action::EditVoiceName{"Walk Lead 1"}});
+    bench().frame({action::SaveVoiceAs{"Walk Lead 1"}});
+    ASSERT_TRUE(state().view.save_error.has_value());
+    EXPECT_TRUE(state().view.save_dialog_open);
+    const std::string cause = "“" + data_.string() + "” is a file, not a folder";
+    EXPECT_NE(state().view.save_error->english().find(cause), std::string::npos) << state().view.save_error->english();
+    EXPECT_EQ(status(), state().view.save_error->english());
+    // The open dialog shows it.
+    for (int i = 0; i < 20; ++i) bench().frame();
+    bool shown = false;
+    for (const kavri::AccessNode& n : bench().headless.kit().access_nodes()) {
+        shown |= n.role == kavri::AccessRole::Label && n.label.find(cause) != std::string::npos;
+    }
+    EXPECT_TRUE(shown) << "the dialog names the cause";
+    // Editing the name clears it; a save that works closes the dialog.
+    bench().frame({action::EditVoiceName{"Walk Lead 2"}});
+    EXPECT_FALSE(state().view.save_error.has_value());
+    fs::remove(data_);
+    bench().frame({action::SaveVoiceAs{"Walk Lead 2"}});
+    EXPECT_FALSE(state().view.save_error.has_value());
+    EXPECT_FALSE(state().view.save_dialog_open);
+    EXPECT_EQ(status(), "Saved Walk Lead 2");
+}
+
 TEST_F(VoiceBank, DeletingAndUpdatingVoices) {
     bench().frame({action::SaveVoiceAs{"Keep"}});
     bench().frame({action::SaveVoiceAs{"Other"}});

@@ -13,6 +13,7 @@
 #include "rack/domain/rack/module_catalogue.hpp"
 #include "rack/domain/rack/rack_state.hpp"
 #include "sorvint/state/editor/editor_action.hpp"
+#include "sorvint/state/editor/status_line.hpp"
 
 namespace sorvint {
 
@@ -48,6 +49,7 @@ inline constexpr float kDefaultRightPaneWidth = 236.0f;  // points
 
 struct EditorViewState {
     std::string voice_name_input;  // the save dialog's name field
+    std::optional<StatusLine> save_error;  // why the save dialog's last save failed; cleared by an edit or reopening
     std::string voice_search;      // the voices browser's search text
     std::uint8_t voice_category = 6;  // the voices browser's category: 0..5, or 6 for all
     bool text_focus = false;          // raised by a text field of the views holding the keyboard focus

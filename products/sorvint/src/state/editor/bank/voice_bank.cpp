@@ -246,8 +246,11 @@ void save_voice(EditorState& state, std::string_view name, const rack::RackState
     if (!saved) {
         state.status_line = StatusLine{"Could not save {name}: {error}",
                                        {{"name", std::string(name)}, {"error", saved.error().message()}}};
+        // The dialog stays open and says why.
+        state.view.save_error = state.status_line;
         return;
     }
+    state.view.save_error.reset();
     set_current_voice(state.bank, {*saved, std::string(kUserBank)}, rack);
     refresh_voice_list(state.bank);
     state.view.voice_name_input.clear();

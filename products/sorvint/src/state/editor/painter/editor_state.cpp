@@ -192,11 +192,13 @@ struct Executor {
     }
     bool operator()(const action::SetSaveDialogOpen& a) {
         state.view.save_dialog_open = a.open;
+        state.view.save_error.reset();
         if (a.open) state.view.save_dialog_requested = true;
         return true;
     }
     bool operator()(const action::OpenSaveDialog&) {
         state.view.save_dialog_open = true;
+        state.view.save_error.reset();
         state.view.save_dialog_requested = true;
         return true;
     }
@@ -206,6 +208,7 @@ struct Executor {
     }
     bool operator()(const action::EditVoiceName& a) {
         state.view.voice_name_input = a.text;
+        state.view.save_error.reset();
         return true;
     }
     bool operator()(const action::LoadVoice& a) {
