@@ -41,7 +41,6 @@ constexpr SameByNature kSameByNature[] = {
     {"A/B · A", "the compare slots' letters"},
     {"A/B · B", "the compare slots' letters"},
     {"44100 Hz · VST3", "a rate and the format's name, whose unit only Russian writes otherwise"},
-    {"VST3 / AU", "the plug-in formats' names"},
     {"Linux · x86_64", "the build's platform"},
     {"v0.1.1", "the version"},
     {"Ctrl+,", "a shortcut, whose key names the kit writes per language"},

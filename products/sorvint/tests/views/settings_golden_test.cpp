@@ -53,7 +53,7 @@ TEST(EditorViewsGolden, TheSettingsSheetInBothAppearances) {
 
 TEST(EditorViewsGolden, TheAboutSheetWithItsPresetFolderInBothAppearances) {
     expect_sheet_in_both_appearances("about", "about-sheet", [](ViewFrames&) {}, [](ViewFrames& f) {
-        show_sorvint_about(f.kit(), true, "/home/user/.local/share/Quelor Software/Sorvint/presets", f.actions);
+        show_sorvint_about(f.kit(), true, "VST3", "/home/user/.local/share/Quelor Software/Sorvint/presets", f.actions);
     });
 }
 

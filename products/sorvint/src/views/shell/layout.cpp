@@ -212,7 +212,7 @@ EditorActionList show_editor_shell(kavri::KitContext& kit, const ShellModel& mod
         }
     }
     ImGui::End();
-    show_sorvint_about(kit, view.about_open, model.preset_folder_text, actions);
+    show_sorvint_about(kit, view.about_open, model.format_name, model.preset_folder_text, actions);
     (void)show_settings_sheet(kit, view.open_panel, model.theme, AudioCardInputs{.host_managed = model.host_managed},
                               actions);
     (void)show_save_voice_modal(kit, model.current, view, actions,

@@ -36,6 +36,7 @@ struct ShellModel {
     std::string title;                      // the current voice, else "Host project" in the active language
     std::string status_text;                // the editor's status line in the active language
     std::string subtitle;                   // "{rate} Hz · {format}"
+    std::string format_name;                // the plug-in format the editor runs in, "VST3"
     const rack::RackState* rack = nullptr;  // the snapshot's, for this frame
     MeterReadings meters;                   // the snapshot's, the output clip flag with them
     ThemeChoice theme;                      // the applied choice; dark and graphite before one is applied
