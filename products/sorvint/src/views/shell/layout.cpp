@@ -213,8 +213,9 @@ EditorActionList show_editor_shell(kavri::KitContext& kit, const ShellModel& mod
     }
     ImGui::End();
     show_sorvint_about(kit, view.about_open, model.format_name, model.preset_folder_text, actions);
-    (void)show_settings_sheet(kit, view.open_panel, model.theme, AudioCardInputs{.host_managed = model.host_managed},
-                              actions);
+    AudioCardInputs audio;
+    audio.host_managed = model.host_managed;
+    (void)show_settings_sheet(kit, view.open_panel, model.theme, audio, actions);
     (void)show_save_voice_modal(kit, model.current, view, actions,
                                 [&] { show_save_voice_body(kit, model, view, actions); });
     show_confirm_dialogs(kit, model, view, actions);
