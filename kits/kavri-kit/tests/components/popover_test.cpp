@@ -87,6 +87,7 @@ struct PopoverScene {
     Rect last_row;
     bool scroll_bar = false;
     float scroll_bar_width = 0.0f;  // the style's, read inside the pass
+    std::optional<float> max_height;   // set: a card of that height at most instead of the guard's
 
     kavri::KitContext& kit() { return headless.kit(); }
 
@@ -94,7 +95,7 @@ struct PopoverScene {
         headless.frame(events, [&] {
             kavri::ThemeRequest request{true, false, kavri::Appearance::Dark, {}};
             kavri::install_kit_theme(kavri::theme_for_appearance(request, kit()), kit());
-            card = kavri::show_peak_guard_popover(kit(), anchor, open, [&](float width, KitId) {
+            const auto body = [&](float width, KitId) {
                 content_width = width;
                 spacing = ImGui::GetStyle().ItemSpacing.y;
                 scroll_bar_width = ImGui::GetStyle().ScrollbarSize;
@@ -110,7 +111,13 @@ struct PopoverScene {
                         ImGui::EndPopup();
                     }
                 }
-            });
+            };
+            if (max_height) {
+                const PopoverSpec spec{KitId::of("capped"), anchor, 302.0f, PopoverPlacement::Below, max_height};
+                card = kavri::show_popover(kit(), spec, open, [&](float width) { body(width, spec.id); });
+            } else {
+                card = kavri::show_peak_guard_popover(kit(), anchor, open, body);
+            }
         });
     }
     void settle() {
@@ -145,14 +152,14 @@ TEST(Popover, TheGuardsCardFitsContentTallerThanItsOldCap) {
     EXPECT_LE(scene.last_row.bottom, scene.card->bottom - kavri::kPopoverMarginY + 0.5f) << "the last row shows";
 }
 
-TEST(Popover, ContentTallerThanTheScreenAreaScrolls) {
+TEST(Popover, TallContentStopsAtTheMaximumHeightAndScrolls) {
     PopoverScene scene;
     scene.rows = 20;
+    scene.max_height = 280.0f;
     scene.settle();
     scene.frame();
     ASSERT_TRUE(scene.card.has_value());
-    EXPECT_FLOAT_EQ(scene.card->bottom, kavri::modal_screen_area(scene.kit()).bottom)
-        << "the card stops at the screen area";
+    EXPECT_FLOAT_EQ(scene.card->height(), 280.0f);
     EXPECT_TRUE(scene.scroll_bar);
     EXPECT_FLOAT_EQ(scene.content_width, 302.0f - 2.0f * kavri::kPopoverMarginX - scene.scroll_bar_width)
         << "the content keeps clear of the bar";

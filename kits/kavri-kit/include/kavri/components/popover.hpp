@@ -25,7 +25,7 @@ struct PopoverSpec {
     Rect anchor;  // screen points
     float width = 280.0f;
     PopoverPlacement placement = PopoverPlacement::Below;
-    std::optional<float> max_height;  // none: the content's height; taller content scrolls, with a bar
+    std::optional<float> max_height;  // taller content scrolls inside it, with a bar; none: the content's height up to the screen area
 };
 
 // max(width, 140) for a finite width; a non-finite one keeps the spec's.

@@ -101,9 +101,11 @@ std::optional<Rect> show_popover(KitContext& context, const PopoverSpec& spec, b
     layers.Split(list, 2);
     layers.SetCurrentChannel(list, 1);
     // Without a height of its own the card fits its content up to the screen
-    // area; what is taller scrolls in either case.
+    // area, and content that scrolls does so in an area of its own.
+    const ImGuiWindowFlags scrolling =
+        spec.max_height ? ImGuiWindowFlags_None : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
     ImGui::BeginChild("content", {std::max(place.width - 2.0f * kPopoverMarginX, 1.0f), std::max(inner_height, 1.0f)},
-                      false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav);
+                      false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav | scrolling);
     content(std::max(ImGui::GetContentRegionAvail().x, 80.0f));
     const ImGuiWindow* inner = ImGui::GetCurrentWindow();
     const float content_height = std::max(inner->DC.CursorMaxPos.y - inner->DC.CursorStartPos.y, 1.0f);
