@@ -53,6 +53,9 @@ inline constexpr kavri::Point kSaveNameField{520.0f, 412.0f};
 inline constexpr kavri::Point kSaveDialogSave{706.0f, 412.0f};
 inline constexpr kavri::Rect kSaveDialog{375.0f, 320.0f, 805.0f, 440.0f};
 inline constexpr kavri::Rect kVoicesList{0.0f, 268.0f, 232.0f, 332.0f};
+// The rack toolbar's "Add FX", and where its list hangs while it is open.
+inline constexpr kavri::Point kAddFxButton{290.0f, 108.0f};
+inline constexpr kavri::Rect kAddFxListArea{262.0f, 170.0f, 470.0f, 400.0f};
 // The Peak Guard popover's switch and mode rows while it is open.
 inline constexpr kavri::Rect kPeakGuardPopoverArea{880.0f, 236.0f, 1120.0f, 296.0f};
 

@@ -36,6 +36,7 @@ TEST(ClickPoints, EachPointLiesInItsControlAtTheDefaultSize) {
     expect_inside(f.node(AccessRole::Menu, "View"), kViewMenuHeading, "the View heading");
     expect_inside(f.node(AccessRole::RadioButton, "Voices"), kVoicesTab, "the Voices tab");
     expect_inside(f.node(AccessRole::RadioButton, "Modules"), kModulesTab, "the Modules tab");
+    expect_inside(f.node(AccessRole::Button, "Add FX"), kAddFxButton, "the rack toolbar's Add FX");
     f.click(kViewMenuHeading);
     f.settle(5);
     expect_inside(f.node(AccessRole::MenuItem, "Settings…"), kSettingsMenuRow, "the View menu's Settings… row");
