@@ -12,6 +12,9 @@ inline constexpr kavri::Point kVoiceMenuHeading{200.0f, 22.0f};
 inline constexpr kavri::Point kViewMenuHeading{276.0f, 22.0f};
 // The View menu's "Settings…" row while the menu is open.
 inline constexpr kavri::Point kSettingsMenuRow{300.0f, 110.0f};
+// In the open settings sheet: the language select, and "Deutsch" in its open list.
+inline constexpr kavri::Point kLanguageSelect{686.0f, 471.0f};
+inline constexpr kavri::Point kGermanOption{680.0f, 656.0f};
 // The side panel's tabs.
 inline constexpr kavri::Point kVoicesTab{60.0f, 108.0f};
 inline constexpr kavri::Point kModulesTab{170.0f, 108.0f};

@@ -40,7 +40,7 @@ constexpr SameByNature kSameByNature[] = {
     {"VST3", "the plug-in format's name"},
     {"A/B · A", "the compare slots' letters"},
     {"A/B · B", "the compare slots' letters"},
-    {"44100 Hz · VST3", "a rate and the format's name, whose unit only Russian writes otherwise"},
+    {"44100 Hz · VST3", "a rate and the format's name; only Russian writes the unit otherwise"},
     {"Linux · x86_64", "the build's platform"},
     {"v0.1.1", "the version"},
     {"Ctrl+,", "a shortcut, whose key names the kit writes per language"},

@@ -24,8 +24,8 @@ namespace sorvint {
 
 namespace {
 
-constexpr float kRowSpacing = 8.0f;
-constexpr float kChoiceWidth = 300.0f;
+constexpr float kAudioRowSpacing = 8.0f;
+constexpr float kAudioChoiceWidth = 300.0f;
 constexpr kavri::IconId kEngineIcon = 165;
 constexpr kavri::IconId kInputIcon = 119;
 constexpr kavri::IconId kOutputIcon = 122;
@@ -73,7 +73,7 @@ std::optional<std::uint32_t> value_row(kavri::KitContext& context, const kavri::
                              kavri::SegmentedControl control;
                              control.id = id;
                              control = kavri::segmented_control_with_width(
-                                 control, std::min(ImGui::GetContentRegionAvail().x, kChoiceWidth));
+                                 control, std::min(ImGui::GetContentRegionAvail().x, kAudioChoiceWidth));
                              return kavri::show_segmented_control(control, selected, segments).changed;
                          }).control;
     if (!changed || selected >= values.size()) return std::nullopt;
@@ -165,7 +165,7 @@ void settings_buffer_row(kavri::KitContext& context, const kavri::TextCatalog& c
 
 void show_audio_card_body(kavri::KitContext& context, const kavri::TextCatalog& catalog,
                           const AudioCardInputs& audio, EditorActionList& actions) {
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, kRowSpacing});
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, kAudioRowSpacing});
     if (audio.host_managed) {
         kavri::show_settings_row_engine(
             context, catalog,

@@ -49,6 +49,12 @@ TEST(ClickPoints, EachPointLiesInItsControlAtTheDefaultSize) {
     EXPECT_TRUE(within(kSettingsSheet, sheet->rect))
         << sheet->rect.left << ", " << sheet->rect.top << ", " << sheet->rect.right << ", " << sheet->rect.bottom;
     EXPECT_FALSE(sheet->rect.contains({kBesideSettingsSheet.right, kBesideSettingsSheet.top}));
+    expect_inside(f.node(AccessRole::ComboBox, "English"), kLanguageSelect, "the settings' language select");
+    f.click(kLanguageSelect);
+    f.settle(5);
+    expect_inside(f.node(AccessRole::ListItem, "Deutsch"), kGermanOption, "Deutsch in the open language list");
+    f.click(kGermanOption);
+    EXPECT_EQ(kavri::read_active_language(f.kit()), kavri::UiLanguage::German);
 }
 
 TEST(ClickPoints, TheBandsAndPanesLieBetweenTheirEdges) {
@@ -98,8 +104,8 @@ TEST(ClickPoints, TheSaveFlowsPointsLieInTheBrowserAndTheDialog) {
     expect_inside(f.node(AccessRole::Button, "Save"), kBrowserSave, "the browser's Save");
     const kavri::AccessNode* none_yet = f.node(AccessRole::Label, "none yet");
     ASSERT_NE(none_yet, nullptr);
-    EXPECT_TRUE(within(none_yet->rect, kVoicesList))
-        << none_yet->rect.left << ", " << none_yet->rect.top << ", " << none_yet->rect.right << ", " << none_yet->rect.bottom;
+    EXPECT_TRUE(within(none_yet->rect, kVoicesList)) << none_yet->rect.left << ", " << none_yet->rect.top << ", "
+                                                     << none_yet->rect.right << ", " << none_yet->rect.bottom;
     f.click(kBrowserSave);
     ASSERT_EQ(f.actions, (EditorActionList{action::OpenSaveDialog{}}));
     f.view.save_dialog_open = true;  // as the executor does after the frame

@@ -102,6 +102,9 @@ std::vector<UnreadableVoice> find_unreadable_voices(std::span<const StoredVoice>
 // "<module name> <control label>" in catalogue order.
 std::vector<std::string> replaced_preset_values(const rack::PresetDocument& document);
 
+// A voice of the user bank (else of the factory bank).
+bool is_user_voice(const StoredVoice& voice);
+
 void set_current_voice(VoiceBankState& bank, StoredVoice voice, const rack::RackState& source);
 void clear_current_voice(VoiceBankState& bank);
 CurrentVoice current_voice_record(const VoiceBankState& bank, const rack::RackState& live);

@@ -27,8 +27,6 @@ constexpr std::string_view kPresetFilterName = "Sorvint Preset";
 constexpr std::string_view kImportTitle = "Import Sorvint Preset";
 constexpr std::string_view kExportTitle = "Export Sorvint Preset";
 
-bool is_user_voice(const StoredVoice& voice) { return voice.bank == kUserBank; }
-
 bool is_factory_name(std::string_view name) {
     const auto names = rack::factory_preset_names();
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -136,6 +134,8 @@ std::vector<StoredVoice> list_voices() {
     for (BankEntry& entry : list_user_presets()) voices.push_back({std::move(entry.stem), std::string(kUserBank)});
     return voices;
 }
+
+bool is_user_voice(const StoredVoice& voice) { return voice.bank == kUserBank; }
 
 void refresh_voice_list(VoiceBankState& bank) {
     bank.voices = list_voices();
