@@ -13,6 +13,7 @@
 #include "rack/domain/rack/rack_chain.hpp"
 #include "plugin/state/param_ids.hpp"
 #include "state/data_home.hpp"
+#include "state/editor/bank_bench.hpp"
 #include "state/editor/editor_bench.hpp"
 
 namespace sorvint::testing {
@@ -298,79 +299,80 @@ TEST_F(EditorViewActions, ResettingTheChainAsksFirstAndCancelKeepsIt) {
     EXPECT_FALSE(bench.received().empty());
 }
 
-// The knob node `label` of the last pass.
-std::optional<kavri::Rect> knob_rect(EditorBench& bench, std::string_view label) {
-    for (const kavri::AccessNode& n : bench.headless.kit().access_nodes()) {
-        if (n.role == kavri::AccessRole::Slider && n.label == label) return n.rect;
+// The compressor's "Ratio" knob of the editor at its default size, and what
+// the host and the rack read of it.
+class RatioKnob : public BankBenchTest {
+protected:
+    void SetUp() override {
+        BankBenchTest::SetUp();
+        for (int i = 0; i < 3; ++i) bench().frame();
+        for (const kavri::AccessNode& n : bench().headless.kit().access_nodes()) {
+            if (n.role == kavri::AccessRole::Slider && n.label == "Ratio") knob = n.rect;
+        }
+        ASSERT_TRUE(knob.has_value());
     }
-    return std::nullopt;
-}
+    float ratio_value() { return bench().live().modules[rack::kind_index(ModuleKind::Comp)].values[ratio]; }
+    // A double click on the knob's value text, which opens its field.
+    void open_field() {
+        const float x = (knob->left + knob->right) / 2.0f;
+        const float y = knob->bottom - 7.0f;
+        bench().input({kavri::PointerMoved{x, y}, kavri::ButtonEvent{kavri::PointerButton::Primary, true, x, y},
+                     kavri::ButtonEvent{kavri::PointerButton::Primary, false, x, y}});
+        bench().input({kavri::ButtonEvent{kavri::PointerButton::Primary, true, x, y, kavri::Modifiers::None, 2},
+                     kavri::ButtonEvent{kavri::PointerButton::Primary, false, x, y, kavri::Modifiers::None, 2}});
+        bench().frame();
+        bench().frame();
+        bench().take_received();
+    }
+    void type(const std::string& text) {
+        bench().input({kavri::TextEvent{text}});
+        bench().input({kavri::KeyEvent{kavri::Key::Enter, true, false, kavri::Modifiers::None}});
+        bench().frame();
+    }
+    // Begin, perform and end of the ratio, once.
+    void expect_one_gesture() {
+        const std::vector<HostNotification> sent = bench().received();
+        ASSERT_EQ(sent.size(), 3u);
+        EXPECT_EQ(sent[0], begin(id));
+        EXPECT_EQ(sent[1].kind, Kind::PerformEdit);
+        EXPECT_EQ(sent[1].parameter_id, id);
+        EXPECT_EQ(sent[2], end(id));
+    }
 
-TEST_F(EditorViewActions, TheWheelOverAKnobStepsItsParameterInOneGesture) {
-    EditorBench bench(true);
-    for (int i = 0; i < 3; ++i) bench.frame();
     const std::size_t ratio = *rack::spec_control_position(rack::module_spec_of(ModuleKind::Comp), "ratio");
+    const std::uint32_t id = id_of(control_of(ModuleKind::Comp, ratio));
+    std::optional<kavri::Rect> knob;
+};
+
+TEST_F(RatioKnob, TheWheelOverAKnobStepsItsParameterInOneGesture) {
     const rack::ParamSpec& spec = rack::module_spec_of(ModuleKind::Comp).controls[ratio];
-    const std::uint32_t id = id_of(control_of(ModuleKind::Comp, ratio));
-    const float before = bench.live().modules[rack::kind_index(ModuleKind::Comp)].values[ratio];
-    const std::optional<kavri::Rect> knob = knob_rect(bench, "Ratio");
-    ASSERT_TRUE(knob);
-    const float x = (knob->left + knob->right) / 2.0f;
-    const float y = (knob->top + knob->bottom) / 2.0f;
-    bench.input({kavri::PointerMoved{x, y}});
-    bench.frame();
-    bench.take_received();
-    bench.input({kavri::WheelEvent{0.0f, 1.0f}});
-    for (int i = 0; i < 40; ++i) bench.frame();
-    const float after = bench.live().modules[rack::kind_index(ModuleKind::Comp)].values[ratio];
-    EXPECT_NEAR(after - before, 0.01f * (spec.max - spec.min), 1e-3) << "one step of the knob";
-    const std::vector<HostNotification> sent = bench.received();
-    ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[0], begin(id));
-    EXPECT_EQ(sent[1].kind, Kind::PerformEdit);
-    EXPECT_EQ(sent[1].parameter_id, id);
-    EXPECT_EQ(sent[2], end(id));
-    EXPECT_EQ(knob_rect(bench, "Ratio")->top, knob->top) << "the rack did not scroll";
+    const float before = ratio_value();
+    const kavri::Point at{(knob->left + knob->right) / 2.0f, (knob->top + knob->bottom) / 2.0f};
+    bench().input({kavri::PointerMoved{at.x, at.y}});
+    bench().frame();
+    bench().take_received();
+    bench().input({kavri::WheelEvent{0.0f, 1.0f}});
+    for (int i = 0; i < 40; ++i) bench().frame();
+    EXPECT_NEAR(ratio_value() - before, 0.01f * (spec.max - spec.min), 1e-3) << "one step of the knob";
+    expect_one_gesture();
+    for (const kavri::AccessNode& n : bench().headless.kit().access_nodes()) {
+        if (n.role == kavri::AccessRole::Slider && n.label == "Ratio") {
+            EXPECT_EQ(n.rect.top, knob->top) << "the rack did not scroll";
+        }
+    }
 }
 
-TEST_F(EditorViewActions, AValueTypedIntoAKnobSetsItsParameterInOneGesture) {
-    EditorBench bench(true);
-    for (int i = 0; i < 3; ++i) bench.frame();
-    const std::size_t ratio = *rack::spec_control_position(rack::module_spec_of(ModuleKind::Comp), "ratio");
-    const std::uint32_t id = id_of(control_of(ModuleKind::Comp, ratio));
-    const std::optional<kavri::Rect> knob = knob_rect(bench, "Ratio");
-    ASSERT_TRUE(knob);
-    const float x = (knob->left + knob->right) / 2.0f;
-    const float y = knob->bottom - 7.0f;  // the value text
-    bench.input({kavri::PointerMoved{x, y}, kavri::ButtonEvent{kavri::PointerButton::Primary, true, x, y},
-                 kavri::ButtonEvent{kavri::PointerButton::Primary, false, x, y}});
-    bench.input({kavri::ButtonEvent{kavri::PointerButton::Primary, true, x, y, kavri::Modifiers::None, 2},
-                 kavri::ButtonEvent{kavri::PointerButton::Primary, false, x, y, kavri::Modifiers::None, 2}});
-    bench.frame();
-    bench.frame();
-    bench.take_received();
-    bench.input({kavri::TextEvent{"4.5:1"}});
-    bench.input({kavri::KeyEvent{kavri::Key::Enter, true, false, kavri::Modifiers::None}});
-    bench.frame();
-    EXPECT_FLOAT_EQ(bench.live().modules[rack::kind_index(ModuleKind::Comp)].values[ratio], 4.5f);
-    const std::vector<HostNotification> sent = bench.received();
-    ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[0], begin(id));
-    EXPECT_EQ(sent[1].parameter_id, id);
-    EXPECT_EQ(sent[2], end(id));
+TEST_F(RatioKnob, AValueTypedIntoAKnobSetsItsParameterInOneGesture) {
+    open_field();
+    type("4.5:1");
+    EXPECT_FLOAT_EQ(ratio_value(), 4.5f);
+    expect_one_gesture();
 
     // Nonsense changes nothing and tells the host nothing.
-    bench.input({kavri::ButtonEvent{kavri::PointerButton::Primary, true, x, y},
-                 kavri::ButtonEvent{kavri::PointerButton::Primary, false, x, y}});
-    bench.input({kavri::ButtonEvent{kavri::PointerButton::Primary, true, x, y, kavri::Modifiers::None, 2},
-                 kavri::ButtonEvent{kavri::PointerButton::Primary, false, x, y, kavri::Modifiers::None, 2}});
-    bench.frame();
-    bench.take_received();
-    bench.input({kavri::TextEvent{"strong"}});
-    bench.input({kavri::KeyEvent{kavri::Key::Enter, true, false, kavri::Modifiers::None}});
-    bench.frame();
-    EXPECT_FLOAT_EQ(bench.live().modules[rack::kind_index(ModuleKind::Comp)].values[ratio], 4.5f);
-    EXPECT_TRUE(bench.received().empty());
+    open_field();
+    type("strong");
+    EXPECT_FLOAT_EQ(ratio_value(), 4.5f);
+    EXPECT_TRUE(bench().received().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(DeliveryModes, EditorGestures, ::testing::Values(true, false),
