@@ -114,7 +114,10 @@ void paint_device_status_line(kavri::KitContext& context, std::string_view text,
     }
     ImGui::SameLine();
     const std::string shown = detail::show_elided_line(text, kStatusFont, text_color, ImGui::GetContentRegionAvail().x);
-    kavri::report_label_info(context, {kavri::KitId::of("device-status-text"), detail::last_item_rect()}, shown);
+    kavri::KitResponse label;
+    label.id = kavri::KitId::of("device-status-text");
+    label.rect = detail::last_item_rect();
+    kavri::report_label_info(context, label, shown);
 }
 
 void show_device_status_line(kavri::KitContext& context, std::string_view text, kavri::Color text_color,

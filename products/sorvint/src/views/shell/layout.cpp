@@ -18,6 +18,7 @@
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
 #include "sorvint/components/text/product_texts.hpp"
+#include "sorvint/views/panels/audio_alert.hpp"
 #include "sorvint/views/panels/settings.hpp"
 #include "sorvint/views/panels/side.hpp"
 #include "sorvint/views/panels/voices.hpp"
@@ -90,8 +91,10 @@ constexpr Margins kPaneMargins{12.0f, 12.0f, 10.0f, 10.0f};
 void centre(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view, EditorActionList& actions) {
     const ImVec2 pane = ImGui::GetContentRegionAvail();
     show_inset(kit, kPaneMargins, [&] {
-        (void)show_rack_region(pane.x, pane.y, std::nullopt,
-                               {[](const std::string&) {}, [&] { show_rack_page(kit, model, view, actions); }});
+        (void)show_rack_region(
+            pane.x, pane.y, model.audio_problem,
+            {[&](const std::string& message) { audio_alert_popover(kit, message, view, actions); },
+             [&] { show_rack_page(kit, model, view, actions); }});
     });
 }
 

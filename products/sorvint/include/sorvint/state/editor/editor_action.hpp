@@ -188,6 +188,9 @@ struct SetBufferSize {
     std::uint32_t frames;
     bool operator==(const SetBufferSize&) const = default;
 };
+struct RestartAudio {
+    bool operator==(const RestartAudio&) const = default;
+};
 
 }  // namespace action
 
@@ -201,7 +204,7 @@ using EditorAction =
                  action::SaveVoiceAs, action::AskDeleteVoice, action::ImportVoice, action::ExportVoice,
                  action::ConfirmPending, action::CancelPending, action::RequestClose, action::SetAboutOpen,
                  action::OpenPresetFolder, action::Undo, action::Redo, action::SetTheme, action::SetInputDevice,
-                 action::SetOutputDevice, action::SetSampleRate, action::SetBufferSize>;
+                 action::SetOutputDevice, action::SetSampleRate, action::SetBufferSize, action::RestartAudio>;
 
 // One frame's requests, in queue order.
 using EditorActionList = std::vector<EditorAction>;

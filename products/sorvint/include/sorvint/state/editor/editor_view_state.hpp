@@ -63,6 +63,7 @@ struct EditorViewState {
     bool save_dialog_open = false;
     bool save_dialog_requested = false;  // raised with save_dialog_open; the save dialog's own use
     bool about_open = false;
+    bool audio_alert_dismissed = false;  // the audio alert's "Dismiss" was pressed
     bool modules_view = false;  // the side panel shows the modules rail, else the voices browser
     std::array<DrawerState, rack::kModuleCount> drawer_state = detail::drawers_following_enabled();
     std::optional<rack::ModuleKind> selected_module;  // none: no module selected

@@ -4,6 +4,7 @@
 //
 // [editor-thread, inside a pass]
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,6 +47,7 @@ struct ShellModel {
     std::string preset_folder_text;
     bool slot_b_active = false;
     bool host_managed = true;  // the host owns the audio device and the window
+    std::optional<std::string> audio_problem;  // none in the plug-in: no audio alert
 };
 
 // The model's fields from the snapshot, the host context and the language.

@@ -273,6 +273,7 @@ struct Executor {
     bool operator()(const action::SetOutputDevice&) { return false; }
     bool operator()(const action::SetSampleRate&) { return false; }
     bool operator()(const action::SetBufferSize&) { return false; }
+    bool operator()(const action::RestartAudio&) { return false; }
 };
 
 void execute_actions(EditorState& state, kavri::KitContext& kit) {
