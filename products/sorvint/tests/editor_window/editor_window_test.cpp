@@ -473,6 +473,17 @@ TEST_F(SorvintBundleWindow, TheRackPageShowsTheConsoleAndTheCards) {
         command_output("import -window root " + png);
         return colours_in(png, column) > 8;
     })) << png;
+
+    // "Add FX" opens its list under the button, its tooltip kept off the list.
+    const std::string list = geometry(kAddFxListArea, x, y);
+    click_at(x + static_cast<int>(kAddFxButton.x), y + static_cast<int>(kAddFxButton.y));
+    // The list measures itself in its first frame and shows from the next.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::string open;
+    EXPECT_TRUE(eventually([&] {
+        open = shot("sorvint-add-fx-open.png");
+        return colours_in(open, list) > 8 && mean_in(open, list) != mean_in(png, list);
+    })) << open;
     EXPECT_EQ(quit_host(), 0) << log_text();
 }
 

@@ -36,6 +36,7 @@ TEST(ClickPoints, EachPointLiesInItsControlAtTheDefaultSize) {
     expect_inside(f.node(AccessRole::Menu, "View"), kViewMenuHeading, "the View heading");
     expect_inside(f.node(AccessRole::RadioButton, "Voices"), kVoicesTab, "the Voices tab");
     expect_inside(f.node(AccessRole::RadioButton, "Modules"), kModulesTab, "the Modules tab");
+    expect_inside(f.node(AccessRole::Button, "Add FX"), kAddFxButton, "the rack toolbar's Add FX");
     f.click(kViewMenuHeading);
     f.settle(5);
     expect_inside(f.node(AccessRole::MenuItem, "Settings…"), kSettingsMenuRow, "the View menu's Settings… row");
@@ -72,10 +73,11 @@ TEST(ClickPoints, TheBandsAndPanesLieBetweenTheirEdges) {
     EXPECT_LE(kRackColumn.right, right->rect.left) << text(right->rect);
     EXPECT_GE(kStudioRail.left, right->rect.right) << text(right->rect);
     EXPECT_TRUE(within(voices->rect, kSideTabs)) << text(voices->rect);
-    // The deck ends where the body's tabs begin; the status bar is the last 29 points.
+    // The body's tabs begin the pane's 10-point margin below the deck; the
+    // status bar is the last 29 points.
     EXPECT_FLOAT_EQ(kDeckBand.top, kTitleBand.bottom);
     EXPECT_LE(kDeckBand.bottom, voices->rect.top) << text(voices->rect);
-    EXPECT_GT(kDeckBand.bottom + 4.0f, voices->rect.top) << text(voices->rect);
+    EXPECT_GT(kDeckBand.bottom + 14.0f, voices->rect.top) << text(voices->rect);
     for (const kavri::Rect& pane : {kVoicesPane, kRackColumn, kStudioRail}) {
         EXPECT_FLOAT_EQ(pane.top, kDeckBand.bottom);
         EXPECT_FLOAT_EQ(pane.bottom, kStatusBand.top);
