@@ -1,9 +1,9 @@
 // Note segmentation.
 //
 // Sections: helpers of the boundary search (trimmed range, peaks,
-// candidates, slow glides, confidence dips, level dips); octave flickers, short and moving pieces, the voice's onset,
-// bridged dropouts, a note's release and a run's confidence; settings and
-// their JSON text;
+// candidates, slow glides, confidence dips, level dips); octave flickers,
+// short and moving pieces, the voice's onset, bridged dropouts, a note's
+// release and a run's confidence; settings and their JSON text;
 // partition_note_boundaries; segment_notes and its two entries.
 
 #include "pitch/notes/note_segmentation.hpp"
@@ -126,7 +126,9 @@ void add_confidence_dips(std::vector<Candidate>& candidates, std::span<const Pit
         const float v = confidence(k);
         if (!(v < low && v <= confidence(k - 1) && v < confidence(k + 1))) continue;
         bool sure_before = false;
-        for (std::size_t j = k - std::min(k, kSide); j < k; ++j) sure_before = sure_before || confidence(j) >= kSureConfidence;
+        for (std::size_t j = k - std::min(k, kSide); j < k; ++j) {
+            sure_before = sure_before || confidence(j) >= kSureConfidence;
+        }
         std::optional<std::size_t> sure_again;
         for (std::size_t j = k + 1; j < std::min(n, k + kSide + 1) && !sure_again; ++j) {
             if (confidence(j) >= kSureConfidence) sure_again = j;
@@ -154,7 +156,9 @@ std::size_t after_level_dip(std::span<const PitchFrame> frames, std::size_t at, 
     }
     constexpr std::size_t kRise = 4;
     float before = -std::numeric_limits<float>::infinity();
-    for (std::size_t k = bottom - std::min<std::size_t>(bottom, 6); k < bottom; ++k) before = std::max(before, level(k));
+    for (std::size_t k = bottom - std::min<std::size_t>(bottom, 6); k < bottom; ++k) {
+        before = std::max(before, level(k));
+    }
     float after = -std::numeric_limits<float>::infinity();
     const std::size_t rise_end = std::min(frames.size(), bottom + 1 + kRise);
     for (std::size_t k = bottom + 1; k < rise_end; ++k) after = std::max(after, level(k));
