@@ -10,10 +10,12 @@
 // run each built-in kind as a two-node graph in blocks, beside ffmpeg's
 // equalizer, extrastereo, asoftclip, aphaser and chorus where one fits; the
 // last of them is the runtime's cost per node, from a chain of 16 level nodes.
-// The time, space, modulation and drive processors run frame by frame at
-// their catalogue defaults, beside ffmpeg's aecho, flanger, aphaser, tremolo,
-// apulsator and asoftclip (four times oversampled) and the swh gverb room
-// through applyplugin; the stereo detune and the rotary speaker have no peer.
+// The time, space, modulation and drive processors run at their catalogue
+// defaults, in blocks where the library takes them, beside ffmpeg's aecho,
+// flanger, aphaser, tremolo, apulsator and asoftclip (four times
+// oversampled) and the swh gverb room through applyplugin; the stereo detune
+// and the rotary speaker have no peer. Ratios are speeds, peer / ours: above
+// 1 ours is faster.
 // Every studio kind then runs as a two-node graph beside its processor's peer,
 // the rack's five single-effect graphs at their defaults beside theirs, and
 // the whole library in series (the rack's processors, then a graph of every
@@ -168,11 +170,11 @@ std::function<void(std::span<float>, std::span<float>)> dimension_chorus() {
     auto chorus = std::make_shared<fx::DimensionChorus>(fx::new_dimension_chorus(kRate));
     fx::set_dimension_chorus_enabled(*chorus, true, {});
     return [chorus](std::span<float> l, std::span<float> r) {
-        for (std::size_t n = 0; n < l.size(); ++n) {
-            const auto out = fx::process_dimension_chorus_frame(*chorus, l[n], r[n], l[n], r[n]);
-            l[n] = out[0];
-            r[n] = out[1];
-        }
+        std::array<float, kBlock> dry_left, dry_right;
+        std::copy(l.begin(), l.end(), dry_left.begin());
+        std::copy(r.begin(), r.end(), dry_right.begin());
+        fx::process_dimension_chorus_block(*chorus, std::span(dry_left).first(l.size()),
+                                           std::span(dry_right).first(r.size()), l, r);
     };
 }
 
@@ -206,6 +208,22 @@ std::array<double, N> catalogue_defaults(fx::GraphNodeKind kind) {
     const auto specs = fx::graph_parameter_specs(kind, 0, 0);
     for (std::size_t i = 0; i < N && i < specs.size(); ++i) values[i] = specs[i].default_value;
     return values;
+}
+
+// A studio processor run over its frames through `frames` (processor,
+// input frames, output frames), for the kinds that take blocks.
+template <class Processor, class Frames>
+std::function<void(std::span<float>, std::span<float>)> studio_blocks(Processor processor, Frames frames) {
+    auto p = std::make_shared<Processor>(std::move(processor));
+    return [p, frames](std::span<float> l, std::span<float> r) {
+        std::array<std::array<float, 2>, kBlock> block;
+        for (std::size_t n = 0; n < l.size(); ++n) block[n] = {l[n], r[n]};
+        frames(*p, std::span(block).first(l.size()), std::span(block).first(l.size()));
+        for (std::size_t n = 0; n < l.size(); ++n) {
+            l[n] = block[n][0];
+            r[n] = block[n][1];
+        }
+    };
 }
 
 // A studio processor run frame by frame through `frame` (processor, left,
@@ -520,12 +538,12 @@ int main() {
                                    })),
          "ffmpeg apulsator", apulsator},
         {"saturation",
-         ours(input, studio_frames(fx::new_saturation(kRate, catalogue_defaults<8>(K::Saturation)),
-                                   fx::process_saturation_frame)),
+         ours(input, studio_blocks(fx::new_saturation(kRate, catalogue_defaults<8>(K::Saturation)),
+                                   fx::process_saturation_frames)),
          "ffmpeg asoftclip (4x)", oversampled_softclip},
         {"harmonic drive",
-         ours(input, studio_frames(fx::new_harmonic_drive(kRate, catalogue_defaults<21>(K::HarmonicDrive)),
-                                   fx::process_harmonic_drive_frame)),
+         ours(input, studio_blocks(fx::new_harmonic_drive(kRate, catalogue_defaults<21>(K::HarmonicDrive)),
+                                   fx::process_harmonic_drive_frames)),
          "ffmpeg asoftclip (4x)", oversampled_softclip},
     };
     // Every studio kind as a two-node graph, beside its processor's peer.
