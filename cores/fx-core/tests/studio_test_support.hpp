@@ -15,6 +15,7 @@
 #include <cstring>
 #include <span>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fx/graph/graph_parameter_spec.hpp"
@@ -121,6 +122,31 @@ void expect_blocks_match_frames(Processor& first, Processor& second, std::size_t
         ASSERT_EQ(std::bit_cast<std::uint32_t>(right[n]), std::bit_cast<std::uint32_t>(block_right[n]))
             << "frame " << n;
     }
+}
+
+// expect_blocks_match_frames' frame step for a processor's frame function
+// that returns an array.
+template <class Frame>
+auto frame_pair(Frame frame) {
+    return [frame](auto& processor, float left, float right) {
+        const auto out = frame(processor, left, right);
+        return std::pair(out[0], out[1]);
+    };
+}
+
+// expect_blocks_match_frames' block step for a processor that takes its
+// frames interleaved: frames(processor, in, out).
+template <class Frames>
+auto frames_block(Frames frames) {
+    return [frames](auto& processor, std::span<float> left, std::span<float> right) {
+        std::vector<std::array<float, 2>> block(left.size());
+        for (std::size_t i = 0; i < left.size(); ++i) block[i] = {left[i], right[i]};
+        frames(processor, block, block);
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            left[i] = block[i][0];
+            right[i] = block[i][1];
+        }
+    };
 }
 
 struct ImpulseTail {

@@ -212,16 +212,7 @@ TEST(HarmonicDrive, BlocksGiveTheFramesOfTheFrameByFramePath) {
         HarmonicDrive blocks = new_harmonic_drive(kRate, defaults());
         fx_test::expect_blocks_match_frames(
             frames, blocks, 9000, c.block, 4000,
-            [](HarmonicDrive& d, float l, float r) {
-                const auto out = process_harmonic_drive_frame(d, l, r);
-                return std::pair(out[0], out[1]);
-            },
-            [](HarmonicDrive& p, std::span<float> l, std::span<float> r) {
-                std::vector<std::array<float, 2>> frames(l.size());
-                for (std::size_t i = 0; i < l.size(); ++i) frames[i] = {l[i], r[i]};
-                process_harmonic_drive_frames(p, frames, frames);
-                for (std::size_t i = 0; i < l.size(); ++i) std::tie(l[i], r[i]) = std::pair(frames[i][0], frames[i][1]);
-            },
+            fx_test::frame_pair(process_harmonic_drive_frame), fx_test::frames_block(process_harmonic_drive_frames),
             [&](HarmonicDrive& d) {
                 HarmonicDriveValues v = defaults();
                 for (std::size_t b = 0; b < 3; ++b) v[6 + 5 * b + 1] = c.curve;

@@ -251,16 +251,7 @@ TEST(Saturation, BlocksGiveTheFramesOfTheFrameByFramePath) {
         Saturation blocks = new_saturation(kRate, defaults());
         fx_test::expect_blocks_match_frames(
             frames, blocks, 9000, c.block, 4000,
-            [](Saturation& s, float l, float r) {
-                const auto out = process_saturation_frame(s, l, r);
-                return std::pair(out[0], out[1]);
-            },
-            [](Saturation& p, std::span<float> l, std::span<float> r) {
-                std::vector<std::array<float, 2>> frames(l.size());
-                for (std::size_t i = 0; i < l.size(); ++i) frames[i] = {l[i], r[i]};
-                process_saturation_frames(p, frames, frames);
-                for (std::size_t i = 0; i < l.size(); ++i) std::tie(l[i], r[i]) = std::pair(frames[i][0], frames[i][1]);
-            },
+            fx_test::frame_pair(process_saturation_frame), fx_test::frames_block(process_saturation_frames),
             [&](Saturation& s) {
                 SaturationValues v = defaults();
                 v[0] = c.drive_db;
