@@ -6,7 +6,6 @@
 #include <numbers>
 #include <span>
 
-#include "fx/fast_math.hpp"
 #include "fx/subnormal.hpp"
 #include "rack/service/modules/filter_primitives.hpp"
 
@@ -31,8 +30,7 @@ float ShifterVoice::shifted() noexcept {
     const float other = phase_ < 0.5f ? phase_ + 0.5f : phase_ - 0.5f;
     const float a = read_ring_cubic(ring, write_, phase_ * window_ + 2.0f);
     const float b = read_ring_cubic(ring, write_, other * window_ + 2.0f);
-    const float turn = 2.0f * std::numbers::pi_v<float> * phase_;
-    const float weight = 0.5f - 0.5f * static_cast<float>(fx::fast_sincos(turn).cosine);
+    const float weight = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * phase_);
     const float y = b * (1.0f - weight) + a * weight;
     // std::fmod(next, 1): exact, and a single subtraction between 1 and 2.
     const float next = phase_ + (1.0f - ratio_) / window_;
