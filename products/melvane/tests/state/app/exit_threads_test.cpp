@@ -3,11 +3,13 @@
 // scripted dialogs. Run again under ThreadSanitizer.
 
 #include "app/state/frame_update.hpp"
+#include "app/state/plugins/plugin_host_link.hpp"
 
 #include "engine/cache/artifact_key.hpp"
 #include "engine/service/project_caches.hpp"
 #include "state/app/app_fixtures.hpp"
 #include "state/files/scripted_dialogs.hpp"
+#include "state/plugin_glue/companion_host_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,21 +41,29 @@ std::vector<std::string> leftovers(const fs::path& folder) {
 
 class ExitThreads : public AppFixture {
 protected:
-    // The road of one run: the take imported and analysed, then saved, then
-    // exported, with a render after each step. What the views queue follows
-    // what the state shows.
+    // The road of one run: the take imported and analysed, the companion
+    // stand-in inserted on its track, then saved, then exported, with a
+    // render through the insert after each step. What the views queue
+    // follows what the state shows.
     std::unique_ptr<AppState> start_road(const fs::path& take, const fs::path& out) {
-        auto state = build(startup(take));
+        AppStartup options = startup(take);
+        options.plugin_host = [](engine::RedrawHook) {
+            return track_fx_host_link(testing::host_with_companion("CompanionGain"));
+        };
+        auto state = build(std::move(options));
         if (!state) return nullptr;
         auto script = std::make_shared<ScriptedDialogs::Script>();
         script->answers.emplace_back(out / "road.melvane");
         script->answers.emplace_back(out / "mix.wav");
         state->file_dialogs = std::make_unique<ScriptedDialogs>(script);
         AppState* s = state.get();
-        state->views = stand_in_views([s, saved = false, exported = false](ViewState&) mutable {
+        state->views = stand_in_views([s, inserted = false, saved = false, exported = false](ViewState&) mutable {
             AppActionList actions;
             if (!s->clip_correction || s->clip_correction->notes.empty()) return actions;
-            if (!saved) {
+            if (!inserted) {
+                actions.push_back(action::TrackFx{engine::track_fx::AddPluginFx{s->selected_track}});
+                inserted = true;
+            } else if (!saved) {
                 actions.push_back(action::Save{});
                 saved = true;
             } else if (!exported) {
@@ -92,6 +102,9 @@ TEST_F(ExitThreads, QuittingAtFiftyMomentsOfImportAnalysisRenderAndExportLeavesN
         ASSERT_TRUE(state);
         ASSERT_TRUE(run_until(*state, whole, begun + std::chrono::seconds(120)));
         road = std::min(road, Clock::now() - begun);
+        const engine::TrackInsertsView inserts = state->plugin_host->inserts();
+        ASSERT_EQ(inserts.inserts.size(), 1u);
+        EXPECT_TRUE(inserts.inserts.begin()->second.loaded) << "the renders play through the insert";
         EXPECT_EQ(leftovers(whole).size(), 1u) << "the saved project's lock, while it is open";
         EXPECT_EQ(on_app_exit(*state, ui_.kit()), 0u);
         state.reset();
