@@ -144,11 +144,11 @@ TEST_P(EditorGestures, ABComparisonAndChainEdits) {
     }
     EXPECT_EQ(performed.size(), rack::kParamCount);
     EXPECT_EQ(sent.size(), 3 * rack::kParamCount);
-    EXPECT_EQ(bench.state.status_line, "Comparing Slot B");
+    EXPECT_EQ(bench.state.status_line.english(), "Comparing Slot B");
     EXPECT_TRUE(bench.state.active_slot);
 
     bench.frame({action::CopyActiveSlot{}});
-    EXPECT_EQ(bench.state.status_line, "Copied Slot B → Slot A");
+    EXPECT_EQ(bench.state.status_line.english(), "Copied Slot B → Slot A");
 
     const std::uint32_t generation = bench.plugin.object->controls->generation_counter.load();
     bench.frame({action::AddModule{ModuleKind::Comp}});

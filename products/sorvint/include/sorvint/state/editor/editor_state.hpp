@@ -18,6 +18,7 @@
 #include "sorvint/state/editor/editor_action.hpp"
 #include "sorvint/state/editor/editor_view_state.hpp"
 #include "sorvint/state/editor/host_sync.hpp"
+#include "sorvint/state/editor/status_line.hpp"
 #include "sorvint/state/editor/voice_bank.hpp"
 
 namespace sorvint {
@@ -42,9 +43,9 @@ public:
     const EditorHostTable& table;
     VoiceBankState bank;
     EditorViewState view;
-    std::string status_line{kHostedStatus};
+    StatusLine status_line;
     std::optional<rack::RackState> held_rack;  // the A/B slot that is not live; none before the first frame
-    bool active_slot = false;  // false: A, true: B
+    bool active_slot = false;                  // false: A, true: B
     std::optional<EditorSnapshot> last_snapshot;
     CurrentVoice current_record;  // the current voice as this frame's views show it
     HostSyncState sync;

@@ -177,13 +177,14 @@ struct Executor {
         state.active_slot = !state.active_slot;
         state.table.publish_rack(state.host, apply);
         emit_parameter_gestures(state, apply);
-        state.status_line = std::string("Comparing Slot ") + slot_letter(state.active_slot);
+        state.status_line = StatusLine{"Comparing Slot {slot}", {{"slot", slot_letter(state.active_slot)}}};
         return true;
     }
     bool operator()(const action::CopyActiveSlot&) {
         state.held_rack = live_rack(state);
         state.status_line =
-            std::string("Copied Slot ") + slot_letter(state.active_slot) + " → Slot " + slot_letter(!state.active_slot);
+            StatusLine{"Copied Slot {from} → Slot {to}",
+                       {{"from", slot_letter(state.active_slot)}, {"to", slot_letter(!state.active_slot)}}};
         return true;
     }
     bool operator()(const action::ShowPanel& a) {
@@ -281,7 +282,7 @@ EditorState::EditorState(EditorHost& host, const EditorHostTable& table,
     : host(host), table(table), bank(new_voice_bank_state(std::move(dialogs))) {}
 
 void EditorState::before_frame(kavri::KitContext& kit) {
-    sync_host_language(sync, kit, status_line);
+    sync_host_language(sync, kit);
     sync_host_theme(sync, kit);
 }
 
