@@ -28,7 +28,9 @@ bool holds_fingerprint(const Project* project, const AssetFingerprint& fingerpri
 
 void release_closed_project(const EngineService& engine, const Project& closed, const Project* next) {
     if (next != nullptr) {
-        for (const AudioAsset& asset : next->assets) engine.caches().pool.reopen_owner(asset_cache_owner(asset.fingerprint));
+        for (const AudioAsset& asset : next->assets) {
+            engine.caches().pool.reopen_owner(asset_cache_owner(asset.fingerprint));
+        }
         engine.caches().pool.reopen_owner(project_cache_owner(next->id));
     }
     for (const AudioAsset& asset : closed.assets) {

@@ -2,15 +2,6 @@
 // while a render runs: real jobs, the audio thread with the null output host,
 // scripted dialogs. Run again under ThreadSanitizer.
 
-#include "app/state/frame_update.hpp"
-#include "app/state/plugins/plugin_host_link.hpp"
-
-#include "engine/cache/artifact_key.hpp"
-#include "engine/service/project_caches.hpp"
-#include "state/app/app_fixtures.hpp"
-#include "state/files/scripted_dialogs.hpp"
-#include "state/plugin_glue/companion_host_fixture.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +10,14 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "app/state/frame_update.hpp"
+#include "app/state/plugins/plugin_host_link.hpp"
+#include "engine/cache/artifact_key.hpp"
+#include "engine/service/project_caches.hpp"
+#include "state/app/app_fixtures.hpp"
+#include "state/files/scripted_dialogs.hpp"
+#include "state/plugin_glue/companion_host_fixture.hpp"
 
 namespace app {
 namespace {
@@ -119,9 +118,9 @@ TEST_F(ExitThreads, QuittingAtFiftyMomentsOfImportAnalysisRenderAndExportLeavesN
     int quit_while_working = 0;  // before the export was written and the render loaded
     for (int i = 0; i < kMoments; ++i) {
         const auto at = std::chrono::duration_cast<Clock::duration>(road * ((i + within(random)) / kMoments));
-        SCOPED_TRACE(::testing::Message() << "quit " << i << " after "
-                                          << std::chrono::duration_cast<std::chrono::milliseconds>(at).count()
-                                          << " ms");
+        SCOPED_TRACE(::testing::Message()
+                     << "quit " << i << " after " << std::chrono::duration_cast<std::chrono::milliseconds>(at).count()
+                     << " ms");
         const fs::path out = folder_ / ("quit-" + std::to_string(i));
         fs::create_directories(out);
         auto state = start_road(*take, out);
@@ -136,7 +135,6 @@ TEST_F(ExitThreads, QuittingAtFiftyMomentsOfImportAnalysisRenderAndExportLeavesN
 }
 
 TEST_F(ExitThreads, DroppingTheStateWithoutTheExitSlotEndsItsJobsFirst) {
-    // Two notes: the road from import to export stays short.
     SUNG_TAKE(take, folder_ / "take.wav", 16000, 1, 2);
     // Dropped at once, and dropped while the first render runs.
     for (const bool after_import : {false, true}) {
@@ -152,7 +150,7 @@ TEST_F(ExitThreads, DroppingTheStateWithoutTheExitSlotEndsItsJobsFirst) {
 
 TEST_F(ExitThreads, AProjectSwitchedWhileItsRenderRunsLeavesNothingOfItInTheCaches) {
     SUNG_TAKE(first, folder_ / "first.wav", 16000, 1, 2);
-    SUNG_TAKE(second, folder_ / "second.wav", 16000, 1, 2);
+    SUNG_TAKE(second, folder_ / "second.wav", 16000, 1, 3);
     auto state = build(startup(*first));
     ASSERT_TRUE(state);
     // The second take is imported on the first pass after the first one's
@@ -173,8 +171,8 @@ TEST_F(ExitThreads, AProjectSwitchedWhileItsRenderRunsLeavesNothingOfItInTheCach
     const engine::ArtifactKey take_owner = engine::asset_cache_owner(closing.project->assets.front().fingerprint);
     const engine::ArtifactKey project_owner = engine::project_cache_owner(closing.project->id);
     ASSERT_TRUE(frames_until(*state, [&] {
-        return read_session_status(state->session).project->name == "second" &&
-               state->progress_phase == kIdlePhase && is_audio_loaded(state->audio);
+        return read_session_status(state->session).project->name == "second" && state->progress_phase == kIdlePhase &&
+               is_audio_loaded(state->audio);
     }));
     // Every thread that worked on the first project has ended.
     EXPECT_EQ(on_app_exit(*state, ui_.kit()), 0u);
