@@ -141,7 +141,9 @@ TEST_F(ExitThreads, DroppingTheStateWithoutTheExitSlotEndsItsJobsFirst) {
         SCOPED_TRACE(after_import ? "during the render" : "during the import");
         auto state = build(startup(*take));
         ASSERT_TRUE(state);
-        if (after_import) ASSERT_TRUE(frames_until(*state, [&] { return state->clip_correction.has_value(); }));
+        if (after_import) {
+            ASSERT_TRUE(frames_until(*state, [&] { return state->clip_correction.has_value(); }));
+        }
         const std::weak_ptr<const engine::EngineService> engine = state->engine;
         state.reset();
         EXPECT_TRUE(engine.expired()) << "no job thread holds the engine any more";
