@@ -18,7 +18,9 @@ endif()
 # Test sources are compiled at -O1 with line tables only: they are nearly half
 # of a cold build, and these flags halve their compile time while the
 # libraries they test keep -O2 -g. A failure's backtrace still names the line.
-set(melvane_test_compile_options -pthread -O1 -g1)
+# At -O1 GCC's maybe-uninitialized check cannot follow a std::optional it
+# reads; the libraries keep it at -O2.
+set(melvane_test_compile_options -pthread -O1 -g1 -Wno-maybe-uninitialized)
 target_compile_options(melvane-test-pch PRIVATE ${melvane_test_compile_options})
 target_precompile_headers(melvane-test-pch PRIVATE
   <gtest/gtest.h>
