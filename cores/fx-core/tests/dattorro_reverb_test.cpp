@@ -114,6 +114,7 @@ TEST(DattorroReverb, BlocksGiveTheFramesOfTheFrameByFramePath) {
         {"44.1 kHz in odd blocks", 44100.0f, 37, 0.0f},
         {"8 kHz, short rings, one frame at a time", 8000.0f, 1, 200.0f},
         {"96 kHz in blocks longer than a sub-block", 96000.0f, 1000, 5.0f},
+        {"384 kHz in pairs of frames", 384000.0f, 2, 120.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

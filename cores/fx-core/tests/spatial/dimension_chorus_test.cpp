@@ -121,11 +121,12 @@ TEST(DimensionChorus, WidthIsLimitedForTheRack) {
 }
 
 TEST(DimensionChorus, BlocksGiveTheFramesOfTheFrameByFramePath) {
+    // The settings that come in midway, and whether the chorus is on then.
     struct Case {
         const char* name;
-        std::size_t block;
         DimensionChorusSettings change;
-        bool on;  // after the change
+        bool on;
+        std::size_t block;
     };
     DimensionChorusSettings slower;
     slower.modulation_rate_hz = 0.2;
@@ -141,11 +142,11 @@ TEST(DimensionChorus, BlocksGiveTheFramesOfTheFrameByFramePath) {
     DimensionChorusSettings longer;  // only the delays' ramp moves
     longer.base_delay_ms = 20.0;
     const Case cases[] = {
-        {"blocks of 64, slower and wider", 64, slower, true},
-        {"blocks of 64, a longer delay alone", 64, longer, true},
-        {"odd blocks, faster", 37, faster, true},
-        {"single frames, switched off", 1, slower, false},
-        {"long blocks, nothing changes", 500, DimensionChorusSettings{}, true},
+        {"blocks of 64, slower and wider", slower, true, 64},
+        {"blocks of 64, a longer delay alone", longer, true, 64},
+        {"odd blocks, faster", faster, true, 37},
+        {"single frames, switched off", slower, false, 1},
+        {"long blocks, nothing changes", DimensionChorusSettings{}, true, 500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
