@@ -136,8 +136,8 @@ int main() {
     run_peers(folder, folder / "take.raw", steps);
     std::optional<double> plugins = 0.0;
     for (const PeerStep& step : steps) plugins = step.share && plugins ? std::optional(*plugins + *step.share) : std::nullopt;
-    const std::optional<double> lsp_pair =
-        steps[0].share && steps[1].share ? std::optional(*steps[0].share + *steps[1].share) : std::nullopt;
+    std::optional<double> lsp_pair;
+    if (steps[0].share && steps[1].share) lsp_pair = steps[0].share.value_or(0.0) + steps[1].share.value_or(0.0);
 
     fmt::print("The rack's chain and its LV2 peers at 48 kHz in {}-frame host blocks over {} s of a sung take\n",
                kBlock, kSeconds);
