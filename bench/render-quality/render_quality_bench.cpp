@@ -1,0 +1,479 @@
+// How a shifted and a hard-corrected voice follow real singing: every take of
+// the development set through the engine's public road (session, import,
+// analyze_asset, a correction, render_project, lead only) with both synthesis
+// methods, beside the rubberband program (R3 and R2 engines) on the same
+// audio, all read by one pitch tracker that is not ours (aubio's yinfft).
+//
+//   render-quality-bench [--devset DIR] [--clips NAME,NAME] [--keep DIR]
+//                        [--per-clip] [--no-peers]
+//
+// The frames counted are the source's sung frames as the meter reads them
+// (yinfft_meter.hpp: a steady pitch of 50 to 1500 Hz within 40 dB of the
+// take's loudest window). Cases, per take and system:
+//   shifts      +200 and -300 cents on the whole take: of the counted frames
+//               where the output has a pitch, the share within 10 cents of
+//               the source's moved by the shift;
+//   notes       every detected note that overlaps an annotated note by half its
+//               length moved to that note's semitone, with the application's
+//               Hard Tune preset: of the counted frames of those notes (the
+//               meter's window inside the note) where the output has a pitch,
+//               the share within 10 cents of the note;
+//   round trip  +200 cents, the output imported as a new take and analysed,
+//               then -200: the mean log-spectral distance to the source over
+//               the counted frames (50 Hz to 8 kHz);
+//   level       the shifts' summed power over the counted frames against the
+//               source's, in dB.
+// Tables for the tuning clips and the check clips apart, then one summary
+// line per method and group. --keep keeps every render in DIR and uses the
+// peer's again on the next run; --no-peers leaves Rubber Band out.
+
+#include <fmt/format.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <span>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "build_paths.hpp"
+#include "codec/audio_export.hpp"
+#include "codec/decode_audio_bytes.hpp"
+#include "engine/service/engine_service.hpp"
+#include "engine_road.hpp"
+#include "platform/child_process.hpp"
+#include "yinfft_meter.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using render_quality::EngineRoad;
+using render_quality::PitchReading;
+
+const std::set<std::string, std::less<>> kCheckClips{"solfege_407",  "solfege_410",  "solfege_1072",
+                                                     "solfege_1099", "solfege_1205", "solfege_424"};
+
+constexpr double kShifts[] = {200.0, -300.0};
+constexpr double kRoundTripCents = 200.0;
+constexpr double kToleranceCents = 10.0;
+
+[[noreturn]] void fail(const std::string& what) {
+    fmt::print(stderr, "render-quality-bench: {}\n", what);
+    std::exit(1);
+}
+
+struct AnnotatedNote {
+    double onset_s = 0.0;
+    double offset_s = 0.0;
+    double midi = 0.0;
+};
+
+struct Take {
+    std::string name;
+    bool check = false;
+    fs::path path;
+    std::uint32_t rate = 0;
+    std::vector<float> samples;  // mono
+    std::vector<AnnotatedNote> notes;
+    PitchReading reading;
+    std::vector<std::size_t> sung;  // the meter frames counted
+};
+
+std::vector<char> file_bytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Mono samples and rate of an audio file; none when it cannot be decoded.
+std::optional<std::pair<std::vector<float>, std::uint32_t>> decode_mono(const fs::path& path) {
+    const std::vector<char> chars = file_bytes(path);
+    auto decoded = codec::decode_audio_bytes(std::as_bytes(std::span(chars)), codec::DecodeLimits::unlimited());
+    if (!decoded) return std::nullopt;
+    const std::size_t channels = decoded->layout.channel_count();
+    if (channels == 0) return std::nullopt;
+    std::vector<float> mono(decoded->samples.size() / channels);
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        double sum = 0.0;
+        for (std::size_t c = 0; c < channels; ++c) {
+            sum += decoded->planar ? decoded->samples[c * mono.size() + i] : decoded->samples[i * channels + c];
+        }
+        mono[i] = static_cast<float>(sum / static_cast<double>(channels));
+    }
+    return std::pair{std::move(mono), decoded->sample_rate};
+}
+
+void write_wav(const fs::path& path, std::span<const float> samples, std::uint32_t rate) {
+    const pcm::AudioBuffer buffer{pcm::ChannelLayout::mono(), {samples.begin(), samples.end()}, rate, false};
+    if (!codec::write_audio_file({path, codec::AudioEncoding::WavFloat, 0, codec::NoDither{}}, buffer, true,
+                                 concurrency::new_cancel_token(), {})) {
+        fail("cannot write " + path.string());
+    }
+}
+
+Take load_take(const fs::path& folder, const std::string& name) {
+    Take take;
+    take.name = name;
+    take.check = kCheckClips.contains(name);
+    take.path = folder / (name + ".flac");
+    auto decoded = decode_mono(take.path);
+    if (!decoded) fail("cannot decode " + take.path.string());
+    take.samples = std::move(decoded->first);
+    take.rate = decoded->second;
+    std::ifstream lines(folder / (name + ".notes"));
+    for (AnnotatedNote n; lines >> n.onset_s >> n.offset_s >> n.midi;) take.notes.push_back(n);
+    take.reading = render_quality::read_pitch(take.samples, take.rate);
+    take.sung = render_quality::sung_frames(take.reading, take.samples);
+    return take;
+}
+
+// ---- scores ----------------------------------------------------------------
+
+double cents(double hz, double reference_hz) { return 1200.0 * std::log2(hz / reference_hz); }
+
+struct Tally {
+    double shift_frames = 0.0, shift_hits = 0.0;
+    double note_frames = 0.0, note_hits = 0.0;
+    double distance_sum = 0.0, distance_frames = 0.0;
+    double source_power = 0.0, output_power = 0.0;
+
+    void add(const Tally& o) {
+        shift_frames += o.shift_frames, shift_hits += o.shift_hits;
+        note_frames += o.note_frames, note_hits += o.note_hits;
+        distance_sum += o.distance_sum, distance_frames += o.distance_frames;
+        source_power += o.source_power, output_power += o.output_power;
+    }
+    std::string share(double hits, double frames) const {
+        return frames > 0.0 ? fmt::format("{:5.1f} %", 100.0 * hits / frames) : "    - ";
+    }
+    std::string shifts() const { return share(shift_hits, shift_frames); }
+    std::string notes() const { return share(note_hits, note_frames); }
+    std::string distance() const {
+        return distance_frames > 0.0 ? fmt::format("{:.2f} dB", distance_sum / distance_frames) : "-";
+    }
+    std::string level() const {
+        return source_power > 0.0 && output_power > 0.0
+                   ? fmt::format("{:+.2f} dB", 10.0 * std::log10(output_power / source_power))
+                   : "-";
+    }
+};
+
+void score_shift(const Take& take, std::span<const float> output, double shift_cents, Tally& tally) {
+    const PitchReading got = render_quality::read_pitch(output, take.rate);
+    for (const std::size_t i : take.sung) {
+        if (i >= got.hz.size() || got.hz[i] <= 0.0f) continue;
+        tally.shift_frames += 1.0;
+        const double wanted = take.reading.hz[i] * std::exp2(shift_cents / 1200.0);
+        if (std::abs(cents(got.hz[i], wanted)) <= kToleranceCents) tally.shift_hits += 1.0;
+    }
+    tally.source_power += render_quality::power_on_frames(take.samples, take.sung);
+    tally.output_power += render_quality::power_on_frames(output, take.sung);
+}
+
+void score_round_trip(const Take& take, std::span<const float> back, Tally& tally) {
+    std::size_t measured = 0;
+    const double mean = render_quality::log_spectral_distance_db(take.samples, back, take.rate, take.sung, measured);
+    tally.distance_sum += mean * static_cast<double>(measured);
+    tally.distance_frames += static_cast<double>(measured);
+}
+
+// A detected note moved to the semitone of the annotated note it overlaps.
+struct MovedNote {
+    pitch::FrameRange range;
+    double hz = 0.0;
+};
+
+std::vector<MovedNote> moved_notes(const Take& take, const pitch::NoteSequence& detected) {
+    std::vector<MovedNote> moved;
+    for (const pitch::Note& note : detected.notes) {
+        const double start = static_cast<double>(note.range.start) / take.rate;
+        const double end = static_cast<double>(note.range.end) / take.rate;
+        const AnnotatedNote* best = nullptr;
+        double best_overlap = 0.0;
+        for (const AnnotatedNote& a : take.notes) {
+            const double overlap = std::min(end, a.offset_s) - std::max(start, a.onset_s);
+            if (overlap > best_overlap) best_overlap = overlap, best = &a;
+        }
+        if (best == nullptr || best_overlap < 0.5 * (end - start)) continue;
+        moved.push_back({note.range, 440.0 * std::exp2((std::round(best->midi) - 69.0) / 12.0)});
+    }
+    return moved;
+}
+
+void score_notes(const Take& take, std::span<const MovedNote> notes, std::span<const float> output, Tally& tally) {
+    const PitchReading got = render_quality::read_pitch(output, take.rate);
+    const std::int64_t half = render_quality::kMeterWindow / 2;
+    for (const MovedNote& note : notes) {
+        for (const std::size_t i : take.sung) {
+            const std::int64_t centre = PitchReading::centre(i);
+            if (centre - half < static_cast<std::int64_t>(note.range.start) ||
+                centre + half > static_cast<std::int64_t>(note.range.end)) {
+                continue;
+            }
+            if (i >= got.hz.size() || got.hz[i] <= 0.0f) continue;
+            tally.note_frames += 1.0;
+            if (std::abs(cents(got.hz[i], note.hz)) <= kToleranceCents) tally.note_hits += 1.0;
+        }
+    }
+}
+
+// ---- our methods -----------------------------------------------------------
+
+struct Method {
+    std::string_view name;
+    codec::RenderEngine engine;
+};
+constexpr Method kMethods[] = {{"td-psola-v1", codec::RenderEngine::Natural},
+                               {"period-splice-v1", codec::RenderEngine::Classic}};
+
+pitch::CorrectionParams shift_by(double cents) {
+    pitch::CorrectionParams params;
+    params.shift_semitones = static_cast<float>(cents / 100.0);
+    return params;
+}
+
+// The application's Hard Tune preset as its knobs set the correction.
+pitch::CorrectionParams hard_tune() {
+    pitch::CorrectionParams params;
+    params.center = 1.0f;
+    params.retune_ms = 2.0f;
+    params.drift = 1.0f;
+    params.flex_cents = 0.0f;
+    params.vibrato_preserve = 0.0f;
+    params.humanize = 0.0f;
+    params.leveling = 0.65f;
+    params.transition_ms = 2.0f;
+    return params;
+}
+
+std::vector<float> rendered(std::expected<std::vector<float>, std::string> output, const Take& take) {
+    if (!output) fail(take.name + ": " + output.error());
+    return *std::move(output);
+}
+
+void run_method(const std::shared_ptr<const engine::EngineService>& engine, const Take& take, EngineRoad& road,
+                const Method& method, const fs::path& work, Tally& tally) {
+    for (const double shift : kShifts) {
+        score_shift(take, rendered(road.render(method.engine, shift_by(shift), {}), take), shift, tally);
+    }
+    const std::vector<MovedNote> moved = moved_notes(take, road.analysis().notes);
+    std::vector<pitch::NoteEdit> edits;
+    for (std::size_t i = 0, k = 0; i < road.analysis().notes.notes.size() && k < moved.size(); ++i) {
+        const pitch::Note& note = road.analysis().notes.notes[i];
+        if (note.range != moved[k].range) continue;
+        pitch::NoteEdit edit;
+        edit.id = note.id;
+        edit.target = pitch::Target::tune(static_cast<float>(moved[k++].hz));
+        edits.push_back(edit);
+    }
+    const std::vector<float> hard = rendered(road.render(method.engine, hard_tune(), edits), take);
+    write_wav(work / (take.name + "-" + std::string(method.name) + "-hard.wav"), hard, take.rate);
+    score_notes(take, moved, hard, tally);
+
+    const std::vector<float> up = rendered(road.render(method.engine, shift_by(kRoundTripCents), {}), take);
+    const fs::path shifted = work / (take.name + "-" + std::string(method.name) + "-up.wav");
+    write_wav(shifted, up, take.rate);
+    auto back_road = EngineRoad::open(engine, shifted, up);
+    if (!back_road) fail(shifted.string() + ": " + back_road.error());
+    score_round_trip(take, rendered(back_road->render(method.engine, shift_by(-kRoundTripCents), {}), take), tally);
+}
+
+// ---- Rubber Band -------------------------------------------------------------
+
+std::optional<fs::path> program_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const fs::path candidate = fs::path(folder) / name;
+        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+struct Peer {
+    std::string_view name;
+    const char* engine_flag;
+};
+constexpr Peer kPeers[] = {{"rubberband R3", "-3"}, {"rubberband R2", "-2"}};
+
+// `input` shifted by `cents` with the program, written to `output` unless a
+// kept render is there already.
+std::vector<float> peer_shift(const fs::path& program, const Peer& peer, const fs::path& input, double cents,
+                              const fs::path& output) {
+    if (!fs::exists(output)) {
+        const std::vector<platform::OsString> arguments{"-q", peer.engine_flag, "-p", fmt::format("{}", cents / 100.0),
+                                                        input.string(), output.string()};
+        auto child = platform::ChildProcess::start(program, arguments);
+        if (!child) fail("cannot start " + program.string());
+        const auto code = child->wait();
+        if (!code || *code != 0) fail(program.string() + " failed on " + input.string());
+    }
+    auto decoded = decode_mono(output);
+    if (!decoded) fail("cannot decode " + output.string());
+    return std::move(decoded->first);
+}
+
+void run_peer(const fs::path& program, const Take& take, const Peer& peer, const fs::path& work, Tally& tally) {
+    const fs::path input = work / (take.name + ".wav");
+    if (!fs::exists(input)) write_wav(input, take.samples, take.rate);
+    const std::string stem = take.name + "-" + std::string(peer.engine_flag + 1);
+    for (const double shift : kShifts) {
+        const fs::path output = work / fmt::format("{}-{:+.0f}.wav", stem, shift);
+        score_shift(take, peer_shift(program, peer, input, shift, output), shift, tally);
+    }
+    const fs::path up = work / fmt::format("{}-{:+.0f}.wav", stem, kRoundTripCents);
+    (void)peer_shift(program, peer, input, kRoundTripCents, up);
+    const fs::path back = work / fmt::format("{}-back.wav", stem);
+    score_round_trip(take, peer_shift(program, peer, up, -kRoundTripCents, back), tally);
+}
+
+// ---- printing ------------------------------------------------------------------
+
+struct Row {
+    std::string name;
+    Tally tuning, check;
+};
+
+void print_table(std::string_view group, std::size_t clips, const std::vector<Row>& rows, bool check) {
+    fmt::print("\n{} clips ({})\n", group, clips);
+    fmt::print("{:<18} {:>8} {:>8} {:>11} {:>10}\n", "system", "shifts", "notes", "round trip", "level");
+    for (const Row& row : rows) {
+        const Tally& t = check ? row.check : row.tuning;
+        fmt::print("{:<18} {:>8} {:>8} {:>11} {:>10}\n", row.name, t.shifts(), t.notes(), t.distance(), t.level());
+    }
+    for (std::size_t m = 0; m < std::size(kMethods); ++m) {
+        const Tally& t = check ? rows[m].check : rows[m].tuning;
+        fmt::print("{}: shifts {}, notes {}, round trip {}, level {}\n", rows[m].name, t.shifts(), t.notes(),
+                   t.distance(), t.level());
+    }
+}
+
+std::vector<std::string> split(std::string_view list) {
+    std::vector<std::string> out;
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        out.emplace_back(list.substr(0, comma));
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    }
+    return out;
+}
+
+std::shared_ptr<const engine::EngineService> bench_engine() {
+    engine::EngineConfig config = engine::default_engine_config();
+    config.onnx_runtime_path = fs::path(build_paths::kRuntime);
+    config.swift_f0_model_path = fs::path(build_paths::kModel);
+    auto built = engine::create_engine(config);
+    if (!built) fail("engine: " + std::string(built.error().message()));
+    return *built;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path devset = build_paths::kDevset;
+    std::optional<fs::path> keep;
+    std::vector<std::string> only_clips;
+    bool per_clip = false;
+    bool peers = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--per-clip") {
+            per_clip = true;
+            continue;
+        }
+        if (arg == "--no-peers") {
+            peers = false;
+            continue;
+        }
+        if (i + 1 >= argc) fail("missing value after " + std::string(arg));
+        const std::string_view value = argv[++i];
+        if (arg == "--devset") {
+            devset = value;
+        } else if (arg == "--clips") {
+            only_clips = split(value);
+        } else if (arg == "--keep") {
+            keep = fs::path(value);
+        } else {
+            fail("unknown option " + std::string(arg));
+        }
+    }
+
+    std::vector<std::string> names;
+    std::error_code listing;
+    for (const auto& entry : fs::directory_iterator(devset, listing)) {
+        if (entry.path().extension() != ".flac") continue;
+        std::string name = entry.path().stem().string();
+        if (only_clips.empty() || std::ranges::find(only_clips, name) != only_clips.end()) names.push_back(name);
+    }
+    if (listing) fail("cannot list " + devset.string() + ": " + listing.message());
+    if (names.empty()) fail("no clips in " + devset.string());
+    std::ranges::sort(names);
+
+    std::optional<fs::path> program;
+    if (peers) {
+        program = program_on_path("rubberband");
+        if (!program) fail("the rubberband program is not on PATH (Debian rubberband-cli); --no-peers leaves it out");
+    }
+    fs::path work;
+    if (keep) {
+        work = *keep;
+        fs::create_directories(work);
+    } else {
+        std::string pattern = (fs::temp_directory_path() / "render-quality-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a work folder");
+        work = pattern;
+    }
+
+    const auto engine = bench_engine();
+    std::vector<Row> rows;
+    for (const Method& method : kMethods) rows.push_back({std::string(method.name), {}, {}});
+    if (program) {
+        for (const Peer& peer : kPeers) rows.push_back({std::string(peer.name), {}, {}});
+    }
+    std::size_t tuning_clips = 0, check_clips = 0;
+    std::string detectors;
+    for (const std::string& name : names) {
+        const Take take = load_take(devset, name);
+        (take.check ? check_clips : tuning_clips) += 1;
+        auto road = EngineRoad::open(engine, take.path, take.samples);
+        if (!road) fail(name + ": " + road.error());
+        if (detectors.find(road->detector()) == std::string::npos) {
+            detectors += (detectors.empty() ? "" : ", ") + std::string(road->detector());
+        }
+        std::vector<Tally> clip(rows.size());
+        for (std::size_t m = 0; m < std::size(kMethods); ++m) run_method(engine, take, *road, kMethods[m], work, clip[m]);
+        if (program) {
+            for (std::size_t p = 0; p < std::size(kPeers); ++p) {
+                run_peer(*program, take, kPeers[p], work, clip[std::size(kMethods) + p]);
+            }
+        }
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            (take.check ? rows[r].check : rows[r].tuning).add(clip[r]);
+            if (per_clip) {
+                fmt::print("{} ({}) {}: shifts {}, notes {}, round trip {}, level {}\n", name,
+                           take.check ? "check" : "tuning", rows[r].name, clip[r].shifts(), clip[r].notes(),
+                           clip[r].distance(), clip[r].level());
+            }
+        }
+        std::fflush(stdout);
+    }
+    fmt::print("\nrender-quality: {} clips of {}; detector {}; pitch read by aubio yinfft ({} / {}, -70 dBFS); "
+               "rubberband -p with -3 (R3) and -2 (R2)\n",
+               names.size(), devset.string(), detectors, render_quality::kMeterWindow, render_quality::kMeterHop);
+    if (tuning_clips > 0) print_table("tuning", tuning_clips, rows, false);
+    if (check_clips > 0) print_table("check", check_clips, rows, true);
+    if (!keep) {
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+    }
+    return 0;
+}
