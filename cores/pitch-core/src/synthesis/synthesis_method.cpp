@@ -36,27 +36,17 @@ bool same_points(const PitchCurve& a, const PitchCurve& b) {
 
 // ---- Grain planning ------------------------------------------------------
 
-// The length of the source's pitch period around epoch j: the mean of the
-// three spacings centred on it where the chain has them. The spacings are
-// those of the whole-frame epochs the grains are centred on, so a period
-// scaled from them keeps the output's cycles in line with the grains'
-// content; a period measured to a fraction of a frame between the same
-// grains leaves the epochs' rounding in the output (measured: 3.2 against
-// 1.1 cents RMS over 40 ms on a 510 Hz vibrato shifted +200 cents).
-double source_period_at(const std::vector<std::uint64_t>& e, std::size_t j) {
-    if (j >= 1 && j + 2 < e.size()) return static_cast<double>(e[j + 2] - e[j - 1]) / 3.0;
-    return static_cast<double>(e[j + 1] - e[j]);
-}
-
 // How much of the source curve's movement the target keeps around a
 // position: the least-squares slope of the target's cents on the source's,
 // over their 5 ms steps within 50 ms either side. A target that is the source
 // moved by a constant (a shift, a retune under way, vibrato kept) keeps 1; a
-// target flattened to its note keeps 0. A steady source, whose steps are
-// mostly the curve's noise, leans to the target.
+// target flattened to its note keeps 0. The target is made from the same
+// curve, so its steps follow the source's to the float's rounding; the small
+// noise term only decides a source that does not move, which leans to the
+// target.
 double kept_share(const PitchCurve& source, const PitchCurve& target, double position, FrameRange lookup) {
     constexpr int kSteps = 10;
-    constexpr double kNoiseCents = 0.5;  // per step
+    constexpr double kNoiseCents = 0.02;  // per step
     const double step = 0.005 * static_cast<double>(source.rate);
     auto cents_at = [&](const PitchCurve& curve, std::uint64_t frame) -> std::optional<double> {
         const auto hz = pitch_at(curve, frame);
@@ -84,8 +74,8 @@ double kept_share(const PitchCurve& source, const PitchCurve& target, double pos
         last_target = g;
     }
     if (counted == 0) return 0.0;
-    // Slopes below 0.2 are a flattened note's leftovers (its slow part moves
-    // with the source's vibrato by a little); above 0.8 the target follows.
+    // Slopes below 0.2 are a flattened note's leftovers (its edges fade in and
+    // out of the source's movement); above 0.8 the target follows.
     const double slope = together / (alone + counted * kNoiseCents * kNoiseCents);
     return std::clamp((slope - 0.2) / 0.6, 0.0, 1.0);
 }
@@ -103,12 +93,16 @@ std::uint64_t level_reach(const EpochRegion& region, const SynthesisMethodInfo& 
 }
 
 // A synthesis period is the target's, with as much of the singer's own
-// period contour as the target keeps of the source curve's movement: where
-// the target follows the source (a shift, a slow retune, vibrato kept) the
-// output keeps what the curve misses of the singer (vibrato faster than the
-// analysis frames, fine intonation) moved by the correction; where the target
-// flattens a note the output is flat on it. Where the source curve has no
-// pitch the target's period is used.
+// period (the spacing of the analysis epochs the grain copies) as the target
+// keeps of the source curve's movement: where the target follows the source
+// (a shift, a slow retune, vibrato kept) the output keeps what the curve
+// misses of the singer (its errors near onsets and in creak, vibrato faster
+// than the analysis frames, fine intonation) moved by the correction, and
+// each grain's period is its source period moved by the correction, so the
+// grains line up as the source's cycles do (measured on real singing, one
+// spacing follows the singer better than the mean of three); where the
+// target flattens a note the output is flat on it. Where the source curve
+// has no pitch the target's period is used.
 std::expected<RegionPlan, SynthesisError> plan_grains(const EpochRegion& region,
                                                       FrameRange covered, FrameRange processed,
                                                       const PitchCurve& source, const PitchCurve& target,
@@ -161,7 +155,7 @@ std::expected<RegionPlan, SynthesisError> plan_grains(const EpochRegion& region,
                 known_epoch = j;
                 kept = kept_share(source, target, static_cast<double>(e[j]) + 0.5 * analysis, covered);
             }
-            if (kept > 0.0) wanted *= std::pow(source_period_at(e, j) * *from / t, kept);
+            if (kept > 0.0) wanted *= std::pow(analysis * *from / t, kept);
         }
         const double period = std::clamp(wanted, lo, hi);
         if (s >= static_cast<double>(keep_from)) plan.grains.push_back({s, period, j, wanted != period});
