@@ -37,24 +37,24 @@ bool same_points(const PitchCurve& a, const PitchCurve& b) {
 // ---- Grain planning ------------------------------------------------------
 
 // How much of the source curve's movement the target keeps around a
-// position: the least-squares slope of the target's cents on the source's,
-// over their 5 ms steps within 50 ms either side. A target that is the source
-// moved by a constant (a shift, a retune under way, vibrato kept) keeps 1; a
-// target flattened to its note keeps 0. The target is made from the same
-// curve, so its steps follow the source's to the float's rounding; the small
-// noise term only decides a source that does not move, which leans to the
-// target.
+// position: the least-squares slope of the target's cents on the source's
+// over their 5 ms steps, each weighted by a Gaussian of 5 ms about the
+// position, so that a note's first and last steps do not take the slope of
+// the note beside it. A target that is the source moved by a constant (a
+// shift, a retune under way, vibrato kept) keeps 1; a target flattened to its
+// note keeps 0. The target is made from the same curve, so its steps follow
+// the source's to the float's rounding; the small noise term only decides a
+// source that does not move, which leans to the target.
 double kept_share(const PitchCurve& source, const PitchCurve& target, double position, FrameRange lookup) {
-    constexpr int kSteps = 10;
-    constexpr double kNoiseCents = 0.02;  // per step
+    constexpr int kSteps = 4;
+    constexpr double kNoiseCents = 0.002;  // per step
     const double step = 0.005 * static_cast<double>(source.rate);
     auto cents_at = [&](const PitchCurve& curve, std::uint64_t frame) -> std::optional<double> {
         const auto hz = pitch_at(curve, frame);
         if (!hz) return std::nullopt;
         return 1200.0 * std::log2(static_cast<double>(*hz));
     };
-    double together = 0.0, alone = 0.0;
-    int counted = 0;
+    double together = 0.0, alone = 0.0, counted = 0.0;
     std::optional<std::uint64_t> last_frame;
     std::optional<double> last_source, last_target;
     for (int i = -kSteps; i <= kSteps; ++i) {
@@ -66,14 +66,15 @@ double kept_share(const PitchCurve& source, const PitchCurve& target, double pos
         const auto g = cents_at(target, frame);
         if (s && g && last_source && last_target) {
             const double ds = *s - *last_source;
-            together += (*g - *last_target) * ds;
-            alone += ds * ds;
-            ++counted;
+            const double weight = std::exp(-0.5 * (i - 0.5) * (i - 0.5));
+            together += weight * (*g - *last_target) * ds;
+            alone += weight * ds * ds;
+            counted += weight;
         }
         last_source = s;
         last_target = g;
     }
-    if (counted == 0) return 0.0;
+    if (counted == 0.0) return 0.0;
     // Slopes below 0.2 are a flattened note's leftovers (its edges fade in and
     // out of the source's movement); above 0.8 the target follows.
     const double slope = together / (alone + counted * kNoiseCents * kNoiseCents);
