@@ -1,4 +1,4 @@
-#include "yinfft_meter.hpp"
+#include "pitch_meter.hpp"
 
 #include <aubio/aubio.h>
 
@@ -13,10 +13,11 @@
 
 namespace render_quality {
 
-PitchReading read_pitch(std::span<const float> samples, std::uint32_t rate) {
+PitchReading read_pitch(std::span<const float> samples, std::uint32_t rate, Tracker method) {
     PitchReading reading;
-    aubio_pitch_t* tracker = new_aubio_pitch("yinfft", kMeterWindow, kMeterHop, rate);
-    if (tracker == nullptr) throw std::runtime_error("aubio has no yinfft tracker");
+    aubio_pitch_t* tracker = new_aubio_pitch(method == Tracker::Yin ? "yin" : "yinfft", kMeterWindow, kMeterHop, rate);
+    if (tracker == nullptr) throw std::runtime_error("aubio has no such pitch tracker");
+    if (method == Tracker::Yin) aubio_pitch_set_tolerance(tracker, 0.15f);
     aubio_pitch_set_unit(tracker, "Hz");
     aubio_pitch_set_silence(tracker, -70.0f);
     fvec_t* in = new_fvec(kMeterHop);

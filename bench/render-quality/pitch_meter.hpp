@@ -1,8 +1,8 @@
 #pragma once
-// The pitch meter every system is judged by: aubio's yinfft tracker (window
-// 2048, hop 256, silence gate -70 dBFS), a peer that is not ours; the
-// frames of a take it counts; and the level and log-spectral distance read
-// on them.
+// The pitch meters every system is judged by, peers that are not ours:
+// aubio's yinfft and yin trackers (window 2048, hop 256, silence gate -70
+// dBFS; yin with its threshold 0.15); the frames of a take they count; and
+// the level and log-spectral distance read on them.
 
 #include <cstdint>
 #include <span>
@@ -13,8 +13,8 @@ namespace render_quality {
 inline constexpr std::uint32_t kMeterWindow = 2048;
 inline constexpr std::uint32_t kMeterHop = 256;
 
-// One pitch per hop, 0 where yinfft finds no period or the window is below
-// the gate. Frame i analyses samples [(i + 1) hop - window, (i + 1) hop).
+// One pitch per hop, 0 where the tracker finds no period or the window is
+// below the gate. Frame i analyses samples [(i + 1) hop - window, (i + 1) hop).
 struct PitchReading {
     std::vector<float> hz;
 
@@ -24,8 +24,15 @@ struct PitchReading {
     }
 };
 
-// yinfft over `samples` (mono) at `rate` Hz.
-PitchReading read_pitch(std::span<const float> samples, std::uint32_t rate);
+// yinfft reads a pitch against the same pitch moved well (its spectral
+// weighting cancels), but an absolute pitch several cents sharp on a voice
+// rich in harmonics: a tone made of one sung period reads +6 cents at 247
+// Hz and +9 at 200 Hz where yin reads 0.0. Shifts are read with yinfft, a
+// pitch against a note with yin.
+enum class Tracker : std::uint8_t { Yinfft, Yin };
+
+// `method` over `samples` (mono) at `rate` Hz.
+PitchReading read_pitch(std::span<const float> samples, std::uint32_t rate, Tracker method);
 
 // The frames of a source reading that carry singing: a pitch within 50 to
 // 1500 Hz that stays within 100 cents over two hops either side (yinfft

@@ -2,13 +2,14 @@
 // the development set through the engine's public road (session, import,
 // analyze_asset, a correction, render_project, lead only) with both synthesis
 // methods, beside the rubberband program (R3 and R2 engines) on the same
-// audio, all read by one pitch tracker that is not ours (aubio's yinfft).
+// audio, all read by pitch trackers that are not ours (aubio's yinfft, and
+// its yin where a pitch is held against a note).
 //
 //   render-quality-bench [--devset DIR] [--clips NAME,NAME] [--keep DIR]
 //                        [--per-clip] [--no-peers]
 //
 // The frames counted are the source's sung frames as the meter reads them
-// (yinfft_meter.hpp: a steady pitch of 50 to 1500 Hz within 40 dB of the
+// (pitch_meter.hpp: a steady pitch of 50 to 1500 Hz within 40 dB of the
 // take's loudest window). Cases, per take and system:
 //   shifts      +200 and -300 cents on the whole take: of the counted frames
 //               where the output has a pitch, the share within 10 cents of
@@ -52,7 +53,7 @@
 #include "engine/service/engine_service.hpp"
 #include "engine_road.hpp"
 #include "platform/child_process.hpp"
-#include "yinfft_meter.hpp"
+#include "pitch_meter.hpp"
 
 namespace {
 
@@ -131,7 +132,7 @@ Take load_take(const fs::path& folder, const std::string& name) {
     take.rate = decoded->second;
     std::ifstream lines(folder / (name + ".notes"));
     for (AnnotatedNote n; lines >> n.onset_s >> n.offset_s >> n.midi;) take.notes.push_back(n);
-    take.reading = render_quality::read_pitch(take.samples, take.rate);
+    take.reading = render_quality::read_pitch(take.samples, take.rate, render_quality::Tracker::Yinfft);
     take.sung = render_quality::sung_frames(take.reading, take.samples);
     return take;
 }
@@ -168,7 +169,7 @@ struct Tally {
 };
 
 void score_shift(const Take& take, std::span<const float> output, double shift_cents, Tally& tally) {
-    const PitchReading got = render_quality::read_pitch(output, take.rate);
+    const PitchReading got = render_quality::read_pitch(output, take.rate, render_quality::Tracker::Yinfft);
     for (const std::size_t i : take.sung) {
         if (i >= got.hz.size() || got.hz[i] <= 0.0f) continue;
         tally.shift_frames += 1.0;
@@ -210,7 +211,7 @@ std::vector<MovedNote> moved_notes(const Take& take, const pitch::NoteSequence& 
 }
 
 void score_notes(const Take& take, std::span<const MovedNote> notes, std::span<const float> output, Tally& tally) {
-    const PitchReading got = render_quality::read_pitch(output, take.rate);
+    const PitchReading got = render_quality::read_pitch(output, take.rate, render_quality::Tracker::Yin);
     const std::int64_t half = render_quality::kMeterWindow / 2;
     for (const MovedNote& note : notes) {
         for (const std::size_t i : take.sung) {
@@ -284,7 +285,9 @@ void run_method(const std::shared_ptr<const engine::EngineService>& engine, cons
     write_wav(shifted, up, take.rate);
     auto back_road = EngineRoad::open(engine, shifted, up);
     if (!back_road) fail(shifted.string() + ": " + back_road.error());
-    score_round_trip(take, rendered(back_road->render(method.engine, shift_by(-kRoundTripCents), {}), take), tally);
+    const std::vector<float> back = rendered(back_road->render(method.engine, shift_by(-kRoundTripCents), {}), take);
+    write_wav(work / (take.name + "-" + std::string(method.name) + "-back.wav"), back, take.rate);
+    score_round_trip(take, back, tally);
 }
 
 // ---- Rubber Band -------------------------------------------------------------
@@ -466,8 +469,8 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     }
-    fmt::print("\nrender-quality: {} clips of {}; detector {}; pitch read by aubio yinfft ({} / {}, -70 dBFS); "
-               "rubberband -p with -3 (R3) and -2 (R2)\n",
+    fmt::print("\nrender-quality: {} clips of {}; detector {}; sung frames and shifts read by aubio yinfft, notes by "
+               "aubio yin ({} / {}, -70 dBFS); rubberband -p with -3 (R3) and -2 (R2)\n",
                names.size(), devset.string(), detectors, render_quality::kMeterWindow, render_quality::kMeterHop);
     if (tuning_clips > 0) print_table("tuning", tuning_clips, rows, false);
     if (check_clips > 0) print_table("check", check_clips, rows, true);
