@@ -87,6 +87,12 @@ public:
                 p = *next;
                 continue;
             }
+            // A cycle or two that do not match (a creak, a burst of breath)
+            // are bridged when the cycle after them matches the last epoch.
+            if (bridge(p, period)) {
+                p = epochs_.back();
+                continue;
+            }
             flush(out);
             p += std::max<std::uint64_t>(detail::round_frame(period), 1);
         }
@@ -164,8 +170,23 @@ private:
         return s;
     }
 
-    std::optional<std::uint64_t> next_epoch(std::uint64_t p, double period) const {
-        const double expected = static_cast<double>(p) + period;
+    // The epoch two or three periods after p that matches p, and those evenly
+    // between them, appended. False when neither matches.
+    bool bridge(std::uint64_t p, double period) {
+        for (int cycles = 2; cycles <= 3; ++cycles) {
+            const auto found = next_epoch(p, period, cycles);
+            if (!found) continue;
+            for (int k = 1; k < cycles; ++k) {
+                epochs_.push_back(p + detail::round_frame(static_cast<double>(*found - p) * k / cycles));
+            }
+            epochs_.push_back(*found);
+            return true;
+        }
+        return false;
+    }
+
+    std::optional<std::uint64_t> next_epoch(std::uint64_t p, double period, int cycles = 1) const {
+        const double expected = static_cast<double>(p) + cycles * period;
         const double lo_d = std::ceil(expected - 0.23 * period);
         const std::uint64_t lo = lo_d > 0.0 ? static_cast<std::uint64_t>(lo_d) : 0;
         const double hi_d = std::floor(expected + 0.23 * period);

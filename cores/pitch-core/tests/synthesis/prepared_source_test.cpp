@@ -103,6 +103,38 @@ TEST(PreparedSource, ChainsNeedFourEpochsAndAudibleSignal) {
     EXPECT_GT(prepared.regions[1].first_epoch, 26000u);
 }
 
+// Cycles that match nothing (noise in place of the voice) inside a voiced
+// run: up to two of them are bridged with evenly spaced epochs, so the run
+// keeps one chain; three break it in two.
+TEST(PreparedSource, OneOrTwoBrokenCyclesAreBridged) {
+    const auto pcm = harmonic_tone(48000, 48000, [](std::uint64_t) { return 200.0; });
+    const PitchCurve curve = curve_of(48000, 48000, 480, [](std::uint64_t) { return std::optional(200.0f); });
+    const struct {
+        const char* name;
+        std::uint64_t cycles;
+        std::size_t regions;
+    } cases[] = {{"one cycle", 1, 1}, {"two cycles", 2, 1}, {"three cycles", 3, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pcm::AudioBuffer broken = pcm;
+        std::uint32_t noise = 12345;  // fixed seed
+        for (std::uint64_t i = 24000; i < 24000 + 240 * c.cycles; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            broken.samples[i] = 0.5f * (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f);
+        }
+        const auto prepared = prepare(broken, curve).value();
+        ASSERT_EQ(prepared.regions.size(), c.regions);
+        if (c.regions == 1) {
+            // The bridged epochs stay on the tone's period.
+            for (std::size_t i = 1; i < prepared.regions[0].epochs.size(); ++i) {
+                const auto& e = prepared.regions[0].epochs;
+                if (e[i] + 480 >= prepared.regions[0].run_end) break;
+                EXPECT_NEAR(static_cast<double>(e[i] - e[i - 1]), 240.0, 1.0) << "epoch " << i;
+            }
+        }
+    }
+}
+
 TEST(PreparedSource, Errors) {
     const auto pcm = harmonic_tone(48000, 4800, [](std::uint64_t) { return 200.0; });
     const PitchCurve curve = curve_of(48000, 4800, 480, [](std::uint64_t) { return std::optional(200.0f); });
