@@ -42,6 +42,14 @@ private:
 
 constexpr int kShapePoints = 25;
 
+// How much a candidate's distance from the expected epoch costs, per period.
+// The expectation follows the detected curve, so a larger cost makes the
+// chain's spacing drift towards the curve's period where the curve is a few
+// cents off (measured on the demo take's E5, read 19 cents flat by the neural
+// detector: 0.13 held a hard-tuned note 6 cents sharp, 0.03 within 2), and
+// every overlap-added grain's pitch follows the chain's spacing.
+constexpr double kDistancePenalty = 0.03;
+
 struct Shape {
     std::array<double, kShapePoints> values;
     double energy;
@@ -208,7 +216,7 @@ private:
             double dot = 0.0;
             for (int k = 0; k < kShapePoints; ++k) dot += tmpl.values[k] * s.values[k];
             const double corr = dot / std::sqrt(s.energy * tmpl.energy);
-            const double score = corr - 0.13 * std::abs(static_cast<double>(c) - expected) / period;
+            const double score = corr - kDistancePenalty * std::abs(static_cast<double>(c) - expected) / period;
             if (score > best_score) {
                 best_score = score;
                 best_corr = corr;
