@@ -6,6 +6,8 @@
 // sung off their notes) every voiced frame of a note's steady part is within
 // 10 cents of its target; on the demo take every note sits within 5 cents.
 // Both with the neural detector (when the build has its runtime) and YIN.
+// The held notes are cut from two recordings of the HUST_Solfege data set
+// (MIT licence).
 
 #include <aubio/aubio.h>
 #include <gtest/gtest.h>
