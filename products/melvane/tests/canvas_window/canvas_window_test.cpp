@@ -37,7 +37,7 @@
 #include "platform/folder.hpp"
 #include "platform/piped_child.hpp"
 #include "sync/cancel_token.hpp"
-#include "app/views/workspace/canvas_feed.hpp"
+#include "app/state/clip/canvas_feed.hpp"
 
 namespace app::views {
 namespace {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/state/plugin_glue/companion_windows.hpp"
+#include "app/views/plugin_editor/plugin_editor_window.hpp"
 #include "build_paths.hpp"
 #include "engine/model/project_creation.hpp"
 #include "engine/plugins/track_insert_ops.hpp"
@@ -125,7 +126,7 @@ protected:
             [&] {
                 kavri::install_kit_theme(palette_, kit_);
                 show_companion_windows(kit_, *link_, windows_, *session_, kavri::UiLanguage::English,
-                                       std::chrono::steady_clock::now());
+                                       std::chrono::steady_clock::now(), open_plugin_editor_window);
             },
             palette_.window);
     }

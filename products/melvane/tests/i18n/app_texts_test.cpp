@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state/main_window.hpp"
+#include "app/window/main_window.hpp"
 #include "kavri/i18n/dialog_texts.hpp"
 #include "kavri/i18n/kit_texts.hpp"
 #include "kavri/i18n/language_state.hpp"

@@ -156,7 +156,7 @@ TEST(EditorBodiesGolden, TheCurrentVoiceCardEditedAndNot) {
             f.draw = [&] {
                 ImGui::SetCursorScreenPos({12.0f, 12.0f});
                 ImGui::BeginChild("panel", {276.0f, 166.0f});
-                kavri::show_panel_frame(f.kit(), [&] { show_voice_summary_card(f.kit(), voice, rack, false); });
+                kavri::show_panel_frame(f.kit(), [&] { show_voice_summary_card(f.kit(), voice, rack); });
                 ImGui::EndChild();
             };
             expect_golden(f, name, f.render(10));

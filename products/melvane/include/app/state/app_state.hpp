@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/app_action.hpp"
-#include "app/actions/file_command.hpp"
+#include "app/state/app_action.hpp"
+#include "app/state/files/file_command.hpp"
 #include "app/state/audio/audio_link.hpp"
 #include "app/state/custom_presets/custom_presets.hpp"
 #include "app/state/edits/copied_note_settings.hpp"
@@ -30,8 +30,8 @@
 #include "app/state/notices/recent_paths.hpp"
 #include "app/state/plugin_glue/companion_windows.hpp"
 #include "app/state/plugins/plugin_host_link.hpp"
-#include "app/views/shell/root_view.hpp"
-#include "app/views/shell/view_state.hpp"
+#include "app/state/view_context.hpp"
+#include "app/state/view_state.hpp"
 #include "engine/correction/clip_correction.hpp"
 #include "engine/import/waveform.hpp"
 #include "engine/model/project.hpp"
@@ -99,7 +99,7 @@ struct AppState {
     ViewState ui;
     std::optional<ViewState> working_copy;
     AppActionList actions;  // queued by the views, applied by the frame update
-    MainWindowViews views = show_main_window;
+    MainWindowViews views;  // a stand-in for the main window's views (tests); empty: the views
 
     std::shared_ptr<const engine::EngineService> engine;
     std::shared_ptr<RepaintRelay> repaint;

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/i18n/app_texts.hpp"
+#include "app/i18n/key_names.hpp"
 #include "app/views/shell/shared_labels.hpp"
 #include "engine/correction/clip_correction.hpp"
 #include "json/writer.hpp"

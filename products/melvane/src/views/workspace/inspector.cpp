@@ -14,7 +14,7 @@
 #include "kavri/font_table.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/theme.hpp"
-#include "views/workspace/knob_values.hpp"
+#include "app/state/custom_presets/knob_values.hpp"
 #include "views/workspace/knobs.hpp"
 #include "views/workspace/note_controls.hpp"
 #include "views/workspace/text_line.hpp"

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "app/actions/app_action.hpp"
+#include "app/state/app_action.hpp"
 #include "kavri/color.hpp"
 #include "kavri/i18n/text_catalog.hpp"
 

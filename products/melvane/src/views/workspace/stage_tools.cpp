@@ -13,6 +13,7 @@
 
 #include "app/actions/action_handler.hpp"
 #include "app/i18n/app_texts.hpp"
+#include "app/i18n/key_names.hpp"
 #include "app/views/shell/shared_labels.hpp"
 #include "engine/correction/clip_correction.hpp"
 #include "engine/model/project_lookup.hpp"
@@ -28,7 +29,7 @@
 #include "kavri/tooltip.hpp"
 #include "kavri_pitch/scale_ribbon.hpp"
 #include "views/workspace/inset_frame.hpp"
-#include "views/workspace/knob_values.hpp"
+#include "app/state/custom_presets/knob_values.hpp"
 #include "views/workspace/popover.hpp"
 #include "views/workspace/text_line.hpp"
 

@@ -11,16 +11,16 @@
 #include <string>
 #include <string_view>
 
-#include "app/actions/app_action.hpp"
-#include "app/views/shell/view_context.hpp"
-#include "app/views/shell/view_state.hpp"
+#include "app/state/app_action.hpp"
+#include "app/state/view_context.hpp"
+#include "app/state/view_state.hpp"
 #include "kavri/i18n/text_catalog.hpp"
 #include "kavri/icons.hpp"
 #include "kavri/theme_palette.hpp"
 #include "kavri_pitch/canvas_input.hpp"
 #include "kavri_pitch/canvas_viewport.hpp"
 #include "kavri/ui_language.hpp"
-#include "app/views/workspace/companion_insert.hpp"
+#include "app/state/plugins/companion_insert.hpp"
 #include "views/workspace/toolbars.hpp"
 
 namespace app::views {

@@ -4,10 +4,10 @@
 //
 // [UI thread]
 
-#include "app/actions/app_action.hpp"
-#include "app/views/shell/view_context.hpp"
-#include "app/views/shell/view_state.hpp"
-#include "app/views/workspace/companion_insert.hpp"
+#include "app/state/app_action.hpp"
+#include "app/state/view_context.hpp"
+#include "app/state/view_state.hpp"
+#include "app/state/plugins/companion_insert.hpp"
 #include "kavri/i18n/text_catalog.hpp"
 #include "kavri/shapes.hpp"
 #include "kavri/ui_language.hpp"

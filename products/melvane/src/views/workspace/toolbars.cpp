@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/i18n/key_names.hpp"
 #include "app/views/shell/shared_labels.hpp"
 #include "harmony/scale.hpp"
 #include "harmony/scale_targets.hpp"

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/app_action.hpp"
-#include "app/views/shell/view_context.hpp"
-#include "app/views/shell/view_state.hpp"
+#include "app/state/app_action.hpp"
+#include "app/state/view_context.hpp"
+#include "app/state/view_state.hpp"
 #include "engine/plugins/track_fx_command.hpp"
 #include "kavri/color.hpp"
 #include "kavri/i18n/text_catalog.hpp"
 #include "kavri/icons.hpp"
 #include "kavri/ui_language.hpp"
 #include "kavri_pitch/canvas_viewport.hpp"
-#include "app/views/workspace/companion_insert.hpp"
+#include "app/state/plugins/companion_insert.hpp"
 
 namespace app::views {
 

@@ -11,7 +11,7 @@
 #include "app/actions/action_handler.hpp"
 #include "app/views/workspace/note_fader.hpp"
 #include "views/workspace/inspector_fixture.hpp"
-#include "views/workspace/knob_values.hpp"
+#include "app/state/custom_presets/knob_values.hpp"
 
 namespace app::views {
 namespace {

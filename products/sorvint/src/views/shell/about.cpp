@@ -79,7 +79,7 @@ void show_sorvint_about(kavri::KitContext& kit, bool open, std::string_view pres
     if (!open) return;
     const kavri::AboutDialog dialog = sorvint_about_dialog(kit, preset_folder);
     const kavri::KitDialogTexts& texts = kavri::hosted_chrome_strings(kit);
-    const bool chinese = kavri::language_is_chinese(kit);
+    const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
     const auto body = [&]() -> std::uint8_t {
         const kavri::ThemePalette palette = kavri::resolve_context_theme(kit);
         bool copied = false;
@@ -93,10 +93,9 @@ void show_sorvint_about(kavri::KitContext& kit, bool open, std::string_view pres
                     (void)kavri::show_about_detail_row(dialog.extra->label, dialog.extra->value, palette.weak_text,
                                                        palette.text, dialog.extra->value);
                 },
-                chinese ? "打开预设目录" : "Open preset folder", open_folder);
+                kavri::translate_text(catalog, "Open preset folder"), open_folder);
         };
         const auto paragraph = [&] {
-            const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
             wrapped_paragraph(kit, kavri::translate_text(catalog, kParagraph), palette.weak_text);
         };
         kavri::show_about_body(dialog, palette, dialog.extra ? std::function<void()>(folder_row) : nullptr, paragraph);

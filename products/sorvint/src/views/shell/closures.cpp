@@ -8,9 +8,11 @@
 #include "kavri/buttons.hpp"
 #include "kavri/components/widget_info.hpp"
 #include "kavri/i18n/kit_texts.hpp"
+#include "kavri/i18n/language_choice.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/surface_paint.hpp"
 #include "kavri/theme.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 #include "sorvint/views/panels/settings.hpp"
 #include "sorvint/views/shell/describe_control.hpp"
 
@@ -36,8 +38,9 @@ bool report_reset_button(kavri::KitContext& kit, kavri::KitId reset_id, std::str
     return kavri::report_widget_info(kit, response, info);
 }
 
-kavri::KitResponse previous_voice_button(kavri::KitContext&, bool enabled) {
-    return kavri::add_icon_button_enabled(enabled, {.label = "Previous voice",
+kavri::KitResponse previous_voice_button(kavri::KitContext& kit, bool enabled) {
+    const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
+    return kavri::add_icon_button_enabled(enabled, {.label = kavri::translate_text(catalog, "Previous voice"),
                                                     .icon = kPreviousIcon,
                                                     .badge_tone = kavri::Tone::None,
                                                     .kind = kavri::ButtonKind::Ghost,

@@ -17,6 +17,7 @@
 #include "kavri/surface_paint.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 #include "sorvint/views/panels/settings.hpp"
 #include "sorvint/views/panels/side.hpp"
 #include "sorvint/views/panels/voices.hpp"
@@ -56,7 +57,7 @@ MenuBarState menu_state(const ShellModel& model, const EditorViewState& view) {
 
 void title_bar(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view, EditorActionList& actions,
                const kavri::ThemePalette& palette) {
-    const auto titles = plugin_menu_titles(kavri::language_is_chinese(kit));
+    const auto titles = plugin_menu_titles(text_catalog_for(kavri::read_active_language(kit)));
     const float menu_width = kavri::measure_label_row_width(kavri::Painter::for_current_window(), titles);
     const MenuBarState menus = menu_state(model, view);
     const std::uint8_t result = kavri::show_window_titlebar(

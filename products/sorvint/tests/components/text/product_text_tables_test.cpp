@@ -267,6 +267,8 @@ constexpr std::string_view kViewTexts[] = {
     "Standalone + VST3",
     "The desktop app and plug-in use the same audio engine. The plug-in saves the rack in the host project. The "
     "desktop app keeps presets in its preset folder.",
+    // The status line's default, looked up by its constant.
+    "Hosted by your DAW",
 };
 
 bool is_english_key(std::string_view text) {
@@ -290,10 +292,10 @@ TEST(ProductTextTables, EveryModuleCatalogueTextIsAKey) {
 }
 
 // The literal texts a source passes to a catalogue lookup
-// ("localize_owned(catalog, \"Bass\")"), with "\"", "\\" and "\u" escapes read.
+// ("localize_owned(catalog, \"Bass\")") or makes a status line of, with "\"", "\\" and "\u" escapes read.
 std::set<std::string> looked_up_texts(const std::string& source) {
     static const std::regex lookup(
-        R"re((translate_text|translate_and_format|localize_owned)\s*\([^;"]*?"((?:[^"\\]|\\.)*)")re");
+        R"re((translate_text|translate_and_format|localize_owned|StatusLine)\s*[({][^;"]*?"((?:[^"\\]|\\.)*)")re");
     std::set<std::string> texts;
     for (auto it = std::sregex_iterator(source.begin(), source.end(), lookup); it != std::sregex_iterator(); ++it) {
         const std::string literal = (*it)[2].str();
@@ -320,8 +322,10 @@ TEST(ProductTextTables, TheLookupCollectorFindsLiteralTexts) {
         "auto b = translate_and_format(texts, \"Lookahead {time}\", args);\n"
         "auto c = localize_owned(catalog, \"Say \\\"hi\\\" \\u2212 now\");\n"
         "auto d = translate_text(catalog, key);  // not a literal\n"
-        "auto e = \"Treble\";\n";
-    EXPECT_EQ(looked_up_texts(sample), (std::set<std::string>{"Bass", "Lookahead {time}", "Say \"hi\" \u2212 now"}));
+        "auto e = \"Treble\";\n"
+        "state.status_line = StatusLine{\"Saved {name}\", {{\"name\", name}}};\n";
+    EXPECT_EQ(looked_up_texts(sample),
+              (std::set<std::string>{"Bass", "Lookahead {time}", "Say \"hi\" \u2212 now", "Saved {name}"}));
 }
 
 TEST(ProductTextTables, EveryTextTheCodeLooksUpIsAKey) {

@@ -86,6 +86,7 @@ TEST(Process, InputLayoutsFeedBothOutputs) {
                          std::vector<float>(b.out_r.begin(), b.out_r.begin() + 256));
     };
     const auto dual_left = run([](Block& b) { b.in_r = b.in_l; });
+    const auto dual_right = run([](Block& b) { b.in_l = b.in_r; });
     const auto zeros = run([](Block& b) {
         std::fill(b.in_l.begin(), b.in_l.end(), 0.0f);
         std::fill(b.in_r.begin(), b.in_r.end(), 0.0f);
@@ -101,6 +102,9 @@ TEST(Process, InputLayoutsFeedBothOutputs) {
         {"misaligned second input buffer",
          [](Block& b) { b.in_ptrs[1] = reinterpret_cast<float*>(reinterpret_cast<char*>(b.in_r.data()) + 2); },
          &dual_left},
+        // One pin of a mono track fed, the other left silent by the host.
+        {"silent second input", [](Block& b) { std::fill(b.in_r.begin(), b.in_r.end(), 0.0f); }, &dual_left},
+        {"silent first input", [](Block& b) { std::fill(b.in_l.begin(), b.in_l.end(), -0.0f); }, &dual_right},
         {"no input bus", [](Block& b) { b.data.num_inputs = 0; }, &zeros},
         {"null first input buffer", [](Block& b) { b.in_ptrs[0] = nullptr; }, &zeros},
         {"in place", [](Block& b) {
@@ -115,6 +119,86 @@ TEST(Process, InputLayoutsFeedBothOutputs) {
         EXPECT_EQ(got.first, c.expected->first);
         EXPECT_EQ(got.second, c.expected->second);
     }
+}
+
+TEST(BusArrangements, MonoInputsAreAcceptedWhileInactive) {
+    constexpr vst3_speaker_arrangement M = VST3_SPEAKER_MONO, S = VST3_SPEAKER_STEREO;
+    struct Case {
+        const char* name;
+        vst3_speaker_arrangement in, out;
+        vst3_tresult expected;
+        std::int32_t in_channels, out_channels;  // what the bus queries answer afterwards
+    };
+    const Case cases[] = {
+        {"stereo to stereo", S, S, VST3_RESULT_OK, 2, 2},
+        {"mono to stereo", M, S, VST3_RESULT_OK, 1, 2},
+        {"mono to mono", M, M, VST3_RESULT_OK, 1, 1},
+        {"stereo to mono", S, M, VST3_RESULT_FALSE, 2, 2},
+        {"left and right surround", 0x30, S, VST3_RESULT_FALSE, 2, 2},
+        {"no channels", 0, 0, VST3_RESULT_FALSE, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plugin p;
+        vst3_speaker_arrangement in = c.in, out = c.out;
+        EXPECT_EQ(p.processor().set_bus_arrangements(p.processor_self(), &in, 1, &out, 1), c.expected);
+        for (const auto& [direction, channels] : {std::pair{VST3_DIRECTION_INPUT, c.in_channels},
+                                                  std::pair{VST3_DIRECTION_OUTPUT, c.out_channels}}) {
+            Vst3BusInfo info{};
+            ASSERT_EQ(p.component().get_bus_info(p.component_self(), VST3_MEDIA_AUDIO, direction, 0, &info),
+                      VST3_RESULT_OK);
+            EXPECT_EQ(info.channel_count, channels);
+            EXPECT_EQ(std::u16string(info.name), channels == 1 ? u"Mono" : u"Stereo");
+            vst3_speaker_arrangement got = 0;
+            ASSERT_EQ(p.processor().get_bus_arrangement(p.processor_self(), direction, 0, &got), VST3_RESULT_OK);
+            EXPECT_EQ(got, channels == 1 ? M : S);
+        }
+    }
+    Plugin active;
+    active.start();
+    vst3_speaker_arrangement in = M, out = S;
+    EXPECT_EQ(active.processor().set_bus_arrangements(active.processor_self(), &in, 1, &out, 1), VST3_RESULT_FALSE);
+    EXPECT_EQ(active.processor().set_bus_arrangements(active.processor_self(), &in, 2, &out, 1), VST3_RESULT_FALSE);
+}
+
+TEST(BusArrangements, AMonoOutputTakesTheMeanOfTheRackFromTheNextSetUp) {
+    Block stereo(256);
+    fill_sung(stereo, 256);
+    for (auto& x : stereo.in_r) x *= -0.5f;
+    Plugin reference;
+    reference.start();
+    ASSERT_EQ(reference.process(stereo), VST3_RESULT_OK);
+
+    Plugin p;
+    vst3_speaker_arrangement in = VST3_SPEAKER_STEREO, out = VST3_SPEAKER_STEREO;
+    Block mono(256);
+    mono.in_l = stereo.in_l;
+    mono.in_r = stereo.in_r;
+    mono.out_bus.num_channels = 1;
+    p.start();
+    EXPECT_EQ(p.process(mono), VST3_INVALID_ARGUMENT);  // still the stereo layout
+    p.component().set_active(p.component_self(), 0);
+    in = out = VST3_SPEAKER_MONO;
+    ASSERT_EQ(p.processor().set_bus_arrangements(p.processor_self(), &in, 1, &out, 1), VST3_RESULT_OK);
+    mono.in_bus.num_channels = 1;
+    // Until the next set-up the blocks keep the stereo layout.
+    p.component().set_active(p.component_self(), 1);
+    EXPECT_EQ(p.process(mono), VST3_INVALID_ARGUMENT);
+    p.component().set_active(p.component_self(), 0);
+    p.start();
+    ASSERT_EQ(p.process(mono), VST3_RESULT_OK);
+    EXPECT_EQ(mono.out_bus.silence_flags, 0u);
+    // The mono input feeds both sides, as the stereo rack's dual-fed block.
+    Block dual(256);
+    dual.in_l = stereo.in_l;
+    dual.in_r = stereo.in_l;
+    Plugin dual_fed;
+    dual_fed.start();
+    ASSERT_EQ(dual_fed.process(dual), VST3_RESULT_OK);
+    for (std::size_t i = 0; i < 256; ++i) {
+        ASSERT_FLOAT_EQ(mono.out_l[i], 0.5f * (dual.out_l[i] + dual.out_r[i])) << i;
+    }
+    EXPECT_EQ(mono.out_r[0], 0.5f);  // the host's second buffer is not touched
 }
 
 TEST(Process, BusyEngineGivesSilenceAndKeepsThePointForLater) {

@@ -11,6 +11,7 @@
 #include "rack/domain/parameter/host_parameters.hpp"
 #include "rack/domain/preset/factory_presets.hpp"
 #include "rack/domain/rack/rack_chain.hpp"
+#include "plugin/state/param_ids.hpp"
 #include "state/data_home.hpp"
 #include "state/editor/editor_bench.hpp"
 
@@ -144,11 +145,11 @@ TEST_P(EditorGestures, ABComparisonAndChainEdits) {
     }
     EXPECT_EQ(performed.size(), rack::kParamCount);
     EXPECT_EQ(sent.size(), 3 * rack::kParamCount);
-    EXPECT_EQ(bench.state.status_line, "Comparing Slot B");
+    EXPECT_EQ(bench.state.status_line.english(), "Comparing Slot B");
     EXPECT_TRUE(bench.state.active_slot);
 
     bench.frame({action::CopyActiveSlot{}});
-    EXPECT_EQ(bench.state.status_line, "Copied Slot B → Slot A");
+    EXPECT_EQ(bench.state.status_line.english(), "Copied Slot B → Slot A");
 
     const std::uint32_t generation = bench.plugin.object->controls->generation_counter.load();
     bench.frame({action::AddModule{ModuleKind::Comp}});
@@ -158,8 +159,15 @@ TEST_P(EditorGestures, ABComparisonAndChainEdits) {
     EXPECT_EQ(bench.state.view.scroll_to_module, ModuleKind::Comp);
     EXPECT_TRUE(bench.take_received().empty());
 
+    // Added from the rack, the module's switch reaches the host as its edit.
+    const std::uint32_t expander = switch_id(ModuleKind::Expander);
     bench.frame({action::AddModule{ModuleKind::Expander}});
     EXPECT_TRUE(rack::rack_chain_contains(bench.live(), ModuleKind::Expander));
+    EXPECT_EQ(bench.take_received(), (std::vector<HostNotification>{{Kind::BeginEdit, expander, 0.0},
+                                                                     {Kind::PerformEdit, expander, 1.0},
+                                                                     {Kind::EndEdit, expander, 0.0}}));
+    EXPECT_EQ(bench.controller_value(expander), 1.0);
+    // Reordering changes no parameter.
     bench.frame({action::MoveModule{0, ModuleKind::Expander}});
     EXPECT_EQ(rack::rack_chain_slots(bench.live()).front(), ModuleKind::Expander);
     bench.frame({action::SwapModules{ModuleKind::Expander, ModuleKind::Limiter}});
@@ -172,8 +180,12 @@ TEST_P(EditorGestures, ABComparisonAndChainEdits) {
     one.chain_len = 1;
     bench.publish(one);
     bench.frame({action::SelectModule{ModuleKind::Eq}});
+    bench.take_received();
     bench.frame({action::RemoveModule{ModuleKind::Eq}});
     EXPECT_EQ(rack::rack_chain_length(bench.live()), 0u);
+    const std::uint32_t eq = switch_id(ModuleKind::Eq);
+    EXPECT_EQ(bench.take_received(), (std::vector<HostNotification>{
+                                         {Kind::BeginEdit, eq, 0.0}, {Kind::PerformEdit, eq, 0.0}, {Kind::EndEdit, eq, 0.0}}));
     EXPECT_EQ(bench.state.view.selected_module, std::nullopt);
     EXPECT_EQ(bench.state.view.drawer_state[6], DrawerState::FollowEnabled);
 
@@ -204,11 +216,12 @@ TEST_P(EditorGestures, ARedrawIsDueOnlyWhenTheHostSideChanged) {
     bench.frame();
     EXPECT_FALSE(bench.state.needs_redraw());
 
-    // The latency alone: activation pins the true-peak guard's share.
+    // The latency alone: the host reads the true-peak guard's share after the switch.
     bench.frame({action::SetGuardMode{fx::GuardMode::TruePeak}});
     bench.frame();
     EXPECT_FALSE(bench.state.needs_redraw());
-    ASSERT_EQ(bench.plugin.component().set_active(bench.plugin.component_self(), 1), VST3_RESULT_OK);
+    EXPECT_EQ(bench.state.view.latency_samples, 0u);  // the popover waits for the host
+    bench.plugin.processor().get_latency_samples(bench.plugin.processor_self());
     EXPECT_TRUE(bench.state.needs_redraw());
     bench.frame();
     EXPECT_GT(bench.state.view.latency_samples.value_or(0), 0u);

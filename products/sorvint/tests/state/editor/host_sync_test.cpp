@@ -32,10 +32,10 @@ class HostSync : public DataHomeTest {
 protected:
     // One editor frame's two syncs, before the pass and inside it.
     void frame() {
-        sync_host_language(sync_, headless_.kit(), status_);
+        sync_host_language(sync_, headless_.kit());
         sync_host_theme(sync_, headless_.kit());
         headless_.frame([&] {
-            sync_host_language(sync_, headless_.kit(), status_);
+            sync_host_language(sync_, headless_.kit());
             sync_host_theme(sync_, headless_.kit());
         });
     }
@@ -43,7 +43,6 @@ protected:
 
     kavri::testing::HeadlessContext headless_;
     HostSyncState sync_;
-    std::string status_{kHostedStatus};
 };
 
 TEST_F(HostSync, TheHostsDarkPreferenceOverridesTheStoredAppearanceButNotTheAccent) {
@@ -115,14 +114,13 @@ TEST_F(HostSync, AnUnreadableSettingsFileIsLeftAsItWas) {
     EXPECT_FALSE(dark());  // the choice is applied all the same
 }
 
-TEST_F(HostSync, TheHostsLanguageIsAppliedOnceAndTheDefaultStatusFollowsIt) {
+TEST_F(HostSync, TheHostsLanguageIsAppliedOnce) {
     frame();
     EXPECT_FALSE(kavri::host_language_locked(headless_.kit()));
     write_host_language(headless_.kit(), UiLanguage::TraditionalChinese);
     frame();
     EXPECT_EQ(kavri::read_active_language(headless_.kit()), UiLanguage::TraditionalChinese);
     EXPECT_TRUE(kavri::host_language_locked(headless_.kit()));
-    EXPECT_EQ(status_, kHostedStatusChinese);
 
     // The same language again is not applied again over a later change.
     kavri::set_active_language(headless_.kit(), UiLanguage::German);
@@ -131,12 +129,7 @@ TEST_F(HostSync, TheHostsLanguageIsAppliedOnceAndTheDefaultStatusFollowsIt) {
 
     write_host_language(headless_.kit(), UiLanguage::French);
     frame();
-    EXPECT_EQ(status_, kHostedStatus);
-    status_ = "Loaded Studio Lead";
-    write_host_language(headless_.kit(), UiLanguage::SimplifiedChinese);
-    frame();
-    EXPECT_EQ(kavri::read_active_language(headless_.kit()), UiLanguage::SimplifiedChinese);
-    EXPECT_EQ(status_, "Loaded Studio Lead");
+    EXPECT_EQ(kavri::read_active_language(headless_.kit()), UiLanguage::French);
 }
 
 TEST(PluginStartupThreads, EightConcurrentFirstRequestsRegisterTheEditorStateOnce) {

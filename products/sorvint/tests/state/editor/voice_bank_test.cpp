@@ -20,7 +20,7 @@ using rack::ModuleKind;
 
 class VoiceBank : public BankBenchTest {
 protected:
-    const std::string& status() { return state().status_line; }
+    std::string status() { return state().status_line.english(); }
     bool listed(const std::string& name, std::string_view bank) {
         const auto& voices = state().bank.voices;
         return std::find(voices.begin(), voices.end(), StoredVoice{name, std::string(bank)}) != voices.end();

@@ -357,7 +357,7 @@ TEST_F(VoicesBrowser, AClickOnAnotherRowLoadsItsVoiceIntoTheHost) {
     EXPECT_GT(changed, 0u) << "the voice differs from the rack it replaced";
     EXPECT_TRUE(rack::rack_chain_equal(live, *file_rack));
     EXPECT_EQ(bench.state.bank.current_voice, (StoredVoice{"Warm Take", std::string(kUserBank)}));
-    EXPECT_EQ(bench.state.status_line, "Loaded Warm Take");
+    EXPECT_EQ(bench.state.status_line.english(), "Loaded Warm Take");
 
     // Now the current voice, its row is selected and a click on it sends nothing.
     row = browser_editor_button(bench, "Warm Take");

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/actions/app_action.hpp"
-#include "app/views/shell/view_context.hpp"
-#include "app/views/shell/view_state.hpp"
+#include "app/state/app_action.hpp"
+#include "app/state/view_context.hpp"
+#include "app/state/view_state.hpp"
 #include "kavri/i18n/text_catalog.hpp"
 #include "kavri/kit_context.hpp"
 

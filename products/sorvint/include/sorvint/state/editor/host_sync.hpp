@@ -17,9 +17,6 @@ class KitContext;
 
 namespace sorvint {
 
-inline constexpr std::string_view kHostedStatus = "Hosted by your DAW";
-inline constexpr std::string_view kHostedStatusChinese = "由宿主托管";
-
 struct HostSyncState {
     bool language_initialised = false;
     kavri::UiLanguage host_language = kavri::UiLanguage::Unset;  // last applied
@@ -34,9 +31,8 @@ struct HostSyncState {
 void write_language_locked(kavri::KitContext& kit);
 
 // Initialises the kit's language on the first call; then a new host language
-// becomes the kit's (locked to the host), and the default status line
-// follows it into Chinese or English.
-void sync_host_language(HostSyncState& sync, kavri::KitContext& kit, std::string& status_line);
+// becomes the kit's (locked to the host).
+void sync_host_language(HostSyncState& sync, kavri::KitContext& kit);
 
 // Applies the start-up theme on the first call, with the host's dark
 // preference in place of its appearance when the host gave one; later, a

@@ -82,6 +82,9 @@ VoiceBankState new_voice_bank_state(std::shared_ptr<platform::FileDialogRunner> 
 std::vector<StoredVoice> list_voices();
 void refresh_voice_list(VoiceBankState& bank);
 
+// A voice of the user bank (else of the factory bank).
+bool is_user_voice(const StoredVoice& voice);
+
 void set_current_voice(VoiceBankState& bank, StoredVoice voice, const rack::RackState& source);
 void clear_current_voice(VoiceBankState& bank);
 CurrentVoice current_voice_record(const VoiceBankState& bank, const rack::RackState& live);

@@ -30,7 +30,8 @@ void write_ui_flag(kavri::KitContext& kit, kavri::KitId id, bool value);
 // when there was none (the card is not drawn).
 bool report_reset_button(kavri::KitContext& kit, kavri::KitId reset_id, std::string_view module_name);
 
-// The 28-point ghost icon button "Previous voice", disabled unless `enabled`.
+// The 28-point ghost icon button "Previous voice" in the active language,
+// disabled unless `enabled`.
 kavri::KitResponse previous_voice_button(kavri::KitContext& kit, bool enabled);
 
 // The View menu at `width` points.

@@ -14,6 +14,7 @@
 #include "sorvint/plugin/state/host_controls.hpp"
 #include "sorvint/state/editor/editor_action.hpp"
 #include "sorvint/state/editor/editor_view_state.hpp"
+#include "sorvint/state/editor/status_line.hpp"
 #include "sorvint/state/editor/voice_bank.hpp"
 #include "sorvint/state/settings.hpp"
 
@@ -24,15 +25,15 @@ struct ShellHostContext {
     CurrentVoice current;
     std::span<const StoredVoice> voices;
     std::string_view preset_folder_text;  // empty without a data folder
-    std::string_view status_line;
+    StatusLine status_line;
     std::string_view format_name;              // "VST3"
     std::optional<ThemeChoice> applied_theme;  // none before the first frame applied one
     bool slot_b_active = false;
 };
 
 struct ShellModel {
-    std::string title;                      // the current voice, else "Host project" ("宿主工程" in Chinese)
-    std::string status_text;                // the editor's status line
+    std::string title;                      // the current voice, else "Host project" in the active language
+    std::string status_text;                // the editor's status line in the active language
     std::string subtitle;                   // "{rate} Hz · {format}"
     const rack::RackState* rack = nullptr;  // the snapshot's, for this frame
     MeterReadings meters;                   // the snapshot's, the output clip flag with them

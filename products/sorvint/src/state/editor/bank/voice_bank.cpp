@@ -25,8 +25,6 @@ constexpr std::string_view kPresetFilterName = "Sorvint Preset";
 constexpr std::string_view kImportTitle = "Import Sorvint Preset";
 constexpr std::string_view kExportTitle = "Export Sorvint Preset";
 
-bool is_user_voice(const StoredVoice& voice) { return voice.bank == kUserBank; }
-
 bool is_factory_name(std::string_view name) {
     const auto names = rack::factory_preset_names();
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -52,19 +50,19 @@ std::optional<BankEntry> entry_replaced_by(std::string_view name) {
 std::optional<rack::RackState> save_import(EditorState& state, std::string_view name, const rack::RackState& rack) {
     auto saved = save_preset_to_bank(name, rack);
     if (!saved) {
-        state.status_line = "Import failed: " + saved.error().message();
+        state.status_line = StatusLine{"Import failed: {error}", {{"error", saved.error().message()}}};
         return std::nullopt;
     }
     set_current_voice(state.bank, {*saved, std::string(kUserBank)}, rack);
     refresh_voice_list(state.bank);
-    state.status_line = "Imported " + *saved;
+    state.status_line = StatusLine{"Imported {name}", {{"name", *saved}}};
     return rack;
 }
 
 std::optional<rack::RackState> import_from(EditorState& state, const std::filesystem::path& path) {
     auto imported = read_preset_import(path);
     if (!imported) {
-        state.status_line = "Import failed: " + imported.error().message();
+        state.status_line = StatusLine{"Import failed: {error}", {{"error", imported.error().message()}}};
         return std::nullopt;
     }
     if (auto existing = entry_replaced_by(imported->name)) {
@@ -122,6 +120,8 @@ std::vector<StoredVoice> list_voices() {
     return voices;
 }
 
+bool is_user_voice(const StoredVoice& voice) { return voice.bank == kUserBank; }
+
 void refresh_voice_list(VoiceBankState& bank) { bank.voices = list_voices(); }
 
 VoiceBankState new_voice_bank_state(std::shared_ptr<platform::FileDialogRunner> dialogs) {
@@ -155,24 +155,25 @@ std::optional<rack::RackState> load_voice(EditorState& state, const StoredVoice&
         auto rack = rack::factory_preset_rack(target.name);
         if (!rack) return std::nullopt;
         set_current_voice(state.bank, {target.name, std::string(kFactoryBank)}, *rack);
-        state.status_line = "Loaded " + target.name;
+        state.status_line = StatusLine{"Loaded {name}", {{"name", target.name}}};
         return rack;
     }
     const auto entry = user_entry_named(target.name);
     if (!entry) {
         refresh_voice_list(state.bank);
-        state.status_line = target.name + " was not found in the preset folder";
+        state.status_line = StatusLine{"{name} was not found in the preset folder", {{"name", target.name}}};
         return std::nullopt;
     }
     auto document = read_preset_file(entry->path);
     auto rack = document ? rack::rack_from_preset_document(*document)
                          : std::expected<rack::RackState, PresetError>(std::unexpect, document.error());
     if (!rack) {
-        state.status_line = "Could not load " + target.name + ": " + rack.error().message();
+        state.status_line =
+            StatusLine{"Could not load {name}: {error}", {{"name", target.name}, {"error", rack.error().message()}}};
         return std::nullopt;
     }
     set_current_voice(state.bank, {target.name, std::string(kUserBank)}, *rack);
-    state.status_line = "Loaded " + target.name;
+    state.status_line = StatusLine{"Loaded {name}", {{"name", target.name}}};
     return *rack;
 }
 
@@ -181,7 +182,8 @@ void save_voice(EditorState& state, std::string_view name, const rack::RackState
                      ? std::expected<std::string, PresetError>(std::unexpect, PresetError{PresetError::FactoryName{}})
                      : save_preset_to_bank(name, rack);
     if (!saved) {
-        state.status_line = "Could not save " + std::string(name) + ": " + saved.error().message();
+        state.status_line = StatusLine{"Could not save {name}: {error}",
+                                       {{"name", std::string(name)}, {"error", saved.error().message()}}};
         return;
     }
     set_current_voice(state.bank, {*saved, std::string(kUserBank)}, rack);
@@ -189,13 +191,13 @@ void save_voice(EditorState& state, std::string_view name, const rack::RackState
     state.view.voice_name_input.clear();
     state.view.voice_search.clear();
     state.view.save_dialog_open = false;
-    state.status_line = "Saved " + *saved;
+    state.status_line = StatusLine{"Saved {name}", {{"name", *saved}}};
 }
 
 void save_voice_as(EditorState& state, std::string_view name, const rack::RackState& rack) {
     const std::string_view trimmed = trim_white_space(name);
     if (trimmed.empty()) {
-        state.status_line = "Give this voice a name before saving";
+        state.status_line = StatusLine{"Give this voice a name before saving"};
         return;
     }
     if (auto existing = entry_replaced_by(trimmed)) {
@@ -267,7 +269,8 @@ std::optional<rack::RackState> poll_file_dialogs(EditorState& state) {
     }
     const bool importing = std::holds_alternative<ImportJob>(job);
     if (!*received) {
-        state.status_line = (importing ? "Import failed: " : "Export failed: ") + received->error();
+        state.status_line =
+            StatusLine{importing ? "Import failed: {error}" : "Export failed: {error}", {{"error", received->error()}}};
         return std::nullopt;
     }
     if (!**received) return std::nullopt;  // cancelled
@@ -275,7 +278,8 @@ std::optional<rack::RackState> poll_file_dialogs(EditorState& state) {
     if (importing) return import_from(state, path);
     const ExportJob& exported = std::get<ExportJob>(job);
     auto written = export_preset_file(path, exported.name, exported.rack);
-    state.status_line = written ? "Exported " + exported.name : "Export failed: " + written.error().message();
+    state.status_line = written ? StatusLine{"Exported {name}", {{"name", exported.name}}}
+                                : StatusLine{"Export failed: {error}", {{"error", written.error().message()}}};
     return std::nullopt;
 }
 
@@ -292,13 +296,14 @@ std::optional<rack::RackState> run_pending_confirmation(EditorState& state, cons
         const auto entry = user_entry_named(remove->name);
         if (!entry) return std::nullopt;
         if (auto deleted = delete_preset_file(entry->path); !deleted) {
-            state.status_line = "Could not delete " + remove->name + ": " + deleted.error().message();
+            state.status_line = StatusLine{"Could not delete {name}: {error}",
+                                           {{"name", remove->name}, {"error", deleted.error().message()}}};
             return std::nullopt;
         }
         refresh_voice_list(state.bank);
         const auto& current = state.bank.current_voice;
         if (current && is_user_voice(*current) && current->name == remove->name) clear_current_voice(state.bank);
-        state.status_line = "Deleted " + remove->name;
+        state.status_line = StatusLine{"Deleted {name}", {{"name", remove->name}}};
     }
     return std::nullopt;
 }

@@ -9,10 +9,12 @@
 #include <type_traits>
 #include <utility>
 
+#include "kavri/i18n/language_choice.hpp"
 #include "kavri/kit_context.hpp"
 #include "rack/domain/parameter/control_mapping.hpp"
 #include "rack/domain/parameter/host_parameters.hpp"
 #include "rack/domain/rack/rack_chain.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 #include "sorvint/shell/presets_folder.hpp"
 #include "sorvint/views/shell/shell_model.hpp"
 
@@ -72,11 +74,24 @@ void apply_if_loaded(EditorState& state, const std::optional<rack::RackState>& r
     if (rack) apply_whole_rack(state, *rack);
 }
 
+// A rack the editor changed by itself (a chain edit): published, then each
+// parameter it changed goes to the host as a one-shot edit, so the host's
+// controls and its saved session agree at once.
+void publish_edited_rack(EditorState& state, const rack::RackState& before, const rack::RackState& after) {
+    state.table.publish_rack(state.host, after);
+    for (const rack::ParamId id : rack::param_index_list()) {
+        const float value = rack::param_get_normalized(id, after);
+        if (value == rack::param_get_normalized(id, before)) continue;
+        send_edit_gestures(state, one_shot_gesture(state.gesture, rack::param_address_decode(id), value));
+    }
+}
+
 // A chain or rack edit on a copy of the live rack, published when it changed.
 template <class Edit>
 void edit_live_rack(EditorState& state, Edit&& edit) {
-    rack::RackState rack = live_rack(state);
-    if (edit(rack)) state.table.publish_rack(state.host, rack);
+    const rack::RackState before = live_rack(state);
+    rack::RackState rack = before;
+    if (edit(rack)) publish_edited_rack(state, before, rack);
 }
 
 const char* slot_letter(bool slot_b) { return slot_b ? "B" : "A"; }
@@ -135,8 +150,9 @@ struct Executor {
         return true;
     }
     bool operator()(const action::RemoveModule& a) {
-        rack::RackState rack = live_rack(state);
-        if (rack::rack_chain_remove(rack, a.kind)) state.table.publish_rack(state.host, rack);
+        const rack::RackState before = live_rack(state);
+        rack::RackState rack = before;
+        if (rack::rack_chain_remove(rack, a.kind)) publish_edited_rack(state, before, rack);
         state.view.drawer_state[rack::kind_index(a.kind)] = DrawerState::FollowEnabled;
         if (state.view.selected_module == a.kind) {
             const auto remaining = rack::rack_chain_slots(rack);
@@ -177,13 +193,14 @@ struct Executor {
         state.active_slot = !state.active_slot;
         state.table.publish_rack(state.host, apply);
         emit_parameter_gestures(state, apply);
-        state.status_line = std::string("Comparing Slot ") + slot_letter(state.active_slot);
+        state.status_line = StatusLine{"Comparing Slot {slot}", {{"slot", slot_letter(state.active_slot)}}};
         return true;
     }
     bool operator()(const action::CopyActiveSlot&) {
         state.held_rack = live_rack(state);
         state.status_line =
-            std::string("Copied Slot ") + slot_letter(state.active_slot) + " → Slot " + slot_letter(!state.active_slot);
+            StatusLine{"Copied Slot {from} → Slot {to}",
+                       {{"from", slot_letter(state.active_slot)}, {"to", slot_letter(!state.active_slot)}}};
         return true;
     }
     bool operator()(const action::ShowPanel& a) {
@@ -262,6 +279,47 @@ void execute_actions(EditorState& state, kavri::KitContext& kit) {
     }
 }
 
+// ---- the rack's voice ----
+
+bool same_source(const std::optional<rack::RackState>& a, const std::optional<rack::RackState>& b) {
+    return a.has_value() == b.has_value() && (!a || rack::rack_state_equal(*a, *b));
+}
+
+void remember_shared_voice(EditorState& state) {
+    state.shared_voice = state.bank.current_voice;
+    state.shared_source = state.bank.current_source;
+}
+
+// A voice the host side holds that the editor has not seen yet: a restored
+// state or a program the host picked.
+void adopt_host_voice(EditorState& state) {
+    const VoiceSlot slot = state.table.voice(state.host);
+    if (slot.generation == state.voice_generation) return;
+    state.voice_generation = slot.generation;
+    if (slot.voice) {
+        const std::string_view bank = slot.voice->bank == VoiceBank::User ? kUserBank : kFactoryBank;
+        state.bank.current_voice = StoredVoice{slot.voice->name, std::string(bank)};
+        state.bank.current_source = slot.voice->source;
+    } else {
+        clear_current_voice(state.bank);
+    }
+    remember_shared_voice(state);
+}
+
+// The editor's current voice, when it changed, for the state to save.
+void share_voice(EditorState& state) {
+    if (state.bank.current_voice == state.shared_voice && same_source(state.bank.current_source, state.shared_source)) {
+        return;
+    }
+    std::optional<RackVoice> voice;
+    if (const auto& current = state.bank.current_voice) {
+        voice = RackVoice{current->name, is_user_voice(*current) ? VoiceBank::User : VoiceBank::Factory,
+                          state.bank.current_source};
+    }
+    state.voice_generation = state.table.set_voice(state.host, std::move(voice));
+    remember_shared_voice(state);
+}
+
 // Floats as numbers: a NaN meter always differs.
 bool same_snapshot(const EditorSnapshot& a, const EditorSnapshot& b) {
     const auto same_band = [](const rack::BandLevel& x, const rack::BandLevel& y) {
@@ -281,12 +339,16 @@ EditorState::EditorState(EditorHost& host, const EditorHostTable& table,
     : host(host), table(table), bank(new_voice_bank_state(std::move(dialogs))) {}
 
 void EditorState::before_frame(kavri::KitContext& kit) {
-    sync_host_language(sync, kit, status_line);
+    sync_host_language(sync, kit);
     sync_host_theme(sync, kit);
 }
 
 void EditorState::update(kavri::KitContext& kit) {
     before_frame(kit);
+    adopt_host_voice(*this);
+    if (table.take_refused_state(host)) {
+        status_line = localize_owned(text_catalog_for(kavri::read_active_language(kit)), kRefusedStateNotice);
+    }
     if (auto imported = poll_file_dialogs(*this)) {
         apply_whole_rack(*this, *imported);
         kit.request_repaint();
@@ -303,6 +365,7 @@ void EditorState::update(kavri::KitContext& kit) {
         push_editor_action(actions, std::move(queued));
     }
     execute_actions(*this, kit);
+    share_voice(*this);
 }
 
 void EditorState::on_close() {

@@ -15,11 +15,6 @@ namespace {
 constexpr std::uint8_t kLight = 1;
 constexpr std::uint8_t kDark = 2;
 
-bool is_chinese(kavri::UiLanguage language) {
-    const auto tag = kavri::language_selection_tag(language);
-    return tag && tag->starts_with("zh");
-}
-
 ThemeChoice with_appearance(ThemeChoice choice, std::uint8_t appearance) {
     return ThemeChoice{(choice.bits & 0xff00ffffu) | (std::uint32_t{appearance} << 16)};
 }
@@ -35,7 +30,7 @@ void apply(HostSyncState& sync, kavri::KitContext& kit, ThemeChoice choice) {
 
 void write_language_locked(kavri::KitContext& kit) { kavri::write_ui_state<bool>(kit, kHostLanguageLockedKey, true); }
 
-void sync_host_language(HostSyncState& sync, kavri::KitContext& kit, std::string& status_line) {
+void sync_host_language(HostSyncState& sync, kavri::KitContext& kit) {
     if (!sync.language_initialised) {
         kavri::init_ui_language(kit);
         sync.language_initialised = true;
@@ -45,9 +40,6 @@ void sync_host_language(HostSyncState& sync, kavri::KitContext& kit, std::string
     sync.host_language = language;
     kavri::set_active_language(kit, language);
     write_language_locked(kit);
-    if (status_line == kHostedStatus || status_line == kHostedStatusChinese) {
-        status_line = is_chinese(language) ? kHostedStatusChinese : kHostedStatus;
-    }
 }
 
 void sync_host_theme(HostSyncState& sync, kavri::KitContext& kit) {
