@@ -17,15 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/action_handler.hpp"
 #include "app/state/analysis/demo_session.hpp"
+#include "app/state/custom_presets/knob_values.hpp"
 #include "app/state/jobs/job_bodies.hpp"
 #include "app/state/jobs/loaded_session.hpp"
 #include "engine/correction/clip_correction.hpp"
 #include "engine/edits/edit_op.hpp"
 #include "engine/render/project_render.hpp"
 #include "state/jobs/take_fixtures.hpp"
-#include "views/workspace/knob_values.hpp"
 
 namespace app {
 namespace {
@@ -72,7 +71,7 @@ std::optional<HardTuned> hard_tune(const engine::EngineService& engine, LoadedSe
     const auto token = concurrency::new_cancel_token();
     const engine::Project& project = *loaded.session.state->project;
     const pitch::CorrectionParams hard =
-        views::apply_knobs_to_correction(builtin_preset_knobs(BuiltinPreset::HardTune), project.correction);
+        apply_knobs_to_correction(builtin_preset_knobs(BuiltinPreset::HardTune), project.correction);
     auto applied = engine::apply_edit_batch(
         loaded.session, {loaded.session.revision, {engine::edit::SetProjectCorrection{hard}}, std::nullopt});
     EXPECT_TRUE(applied) << applied.error().message();
