@@ -27,8 +27,10 @@ struct PitchReading {
 // yinfft reads a pitch against the same pitch moved well (its spectral
 // weighting cancels), but an absolute pitch several cents sharp on a voice
 // rich in harmonics: a tone made of one sung period reads +6 cents at 247
-// Hz and +9 at 200 Hz where yin reads 0.0. Shifts are read with yinfft, a
-// pitch against a note with yin.
+// Hz and +9 at 200 Hz where yin reads 0.0; yin, for its part, reads some
+// voices a semitone sharp for whole notes where yinfft and a plain
+// autocorrelation agree. Shifts are read with yinfft, a pitch against a note
+// with yin where the two agree.
 enum class Tracker : std::uint8_t { Yinfft, Yin };
 
 // `method` over `samples` (mono) at `rate` Hz.

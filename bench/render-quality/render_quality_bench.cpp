@@ -17,8 +17,9 @@
 //   notes       every detected note that overlaps an annotated note by half its
 //               length moved to that note's semitone, with the application's
 //               Hard Tune preset: of the counted frames of those notes (the
-//               meter's window inside the note) where the output has a pitch,
-//               the share within 10 cents of the note;
+//               meter's window inside the note) where yin and yinfft read
+//               the output within 50 cents of each other, the share whose yin
+//               pitch is within 10 cents of the note;
 //   round trip  +200 cents, the output imported as a new take and analysed,
 //               then -200: the mean log-spectral distance to the source over
 //               the counted frames (50 Hz to 8 kHz);
@@ -212,6 +213,7 @@ std::vector<MovedNote> moved_notes(const Take& take, const pitch::NoteSequence& 
 
 void score_notes(const Take& take, std::span<const MovedNote> notes, std::span<const float> output, Tally& tally) {
     const PitchReading got = render_quality::read_pitch(output, take.rate, render_quality::Tracker::Yin);
+    const PitchReading check = render_quality::read_pitch(output, take.rate, render_quality::Tracker::Yinfft);
     const std::int64_t half = render_quality::kMeterWindow / 2;
     for (const MovedNote& note : notes) {
         for (const std::size_t i : take.sung) {
@@ -220,7 +222,9 @@ void score_notes(const Take& take, std::span<const MovedNote> notes, std::span<c
                 centre + half > static_cast<std::int64_t>(note.range.end)) {
                 continue;
             }
-            if (i >= got.hz.size() || got.hz[i] <= 0.0f) continue;
+            if (i >= got.hz.size() || got.hz[i] <= 0.0f || check.hz[i] <= 0.0f) continue;
+            // Where the two trackers read pitches half a semitone apart one of them is wrong.
+            if (std::abs(cents(got.hz[i], check.hz[i])) > 50.0) continue;
             tally.note_frames += 1.0;
             if (std::abs(cents(got.hz[i], note.hz)) <= kToleranceCents) tally.note_hits += 1.0;
         }
