@@ -25,8 +25,9 @@
 //               the counted frames (50 Hz to 8 kHz);
 //   level       the shifts' summed power over the counted frames against the
 //               source's, in dB.
-// Tables for the tuning clips and the check clips apart, then one summary
-// line per method and group. --keep keeps every render in DIR and uses the
+// Tables for the tuning clips and the check clips apart (their last column:
+// the share of the shifts' frames the engine's detector left unvoiced, which
+// no synthesis shifts), then one summary line per method and group. --keep keeps every render in DIR and uses the
 // peer's again on the next run; --no-peers leaves Rubber Band out.
 
 #include <fmt/format.h>
@@ -53,6 +54,7 @@
 #include "codec/decode_audio_bytes.hpp"
 #include "engine/service/engine_service.hpp"
 #include "engine_road.hpp"
+#include "pitch/analysis/pitch_track.hpp"
 #include "platform/child_process.hpp"
 #include "pitch_meter.hpp"
 
@@ -144,12 +146,14 @@ double cents(double hz, double reference_hz) { return 1200.0 * std::log2(hz / re
 
 struct Tally {
     double shift_frames = 0.0, shift_hits = 0.0;
+    double undetected = 0.0;  // shift frames where the engine's detector found no pitch (ours only)
     double note_frames = 0.0, note_hits = 0.0;
     double distance_sum = 0.0, distance_frames = 0.0;
     double source_power = 0.0, output_power = 0.0;
 
     void add(const Tally& o) {
         shift_frames += o.shift_frames, shift_hits += o.shift_hits;
+        undetected += o.undetected;
         note_frames += o.note_frames, note_hits += o.note_hits;
         distance_sum += o.distance_sum, distance_frames += o.distance_frames;
         source_power += o.source_power, output_power += o.output_power;
@@ -158,6 +162,7 @@ struct Tally {
         return frames > 0.0 ? fmt::format("{:5.1f} %", 100.0 * hits / frames) : "    - ";
     }
     std::string shifts() const { return share(shift_hits, shift_frames); }
+    std::string unvoiced() const { return undetected > 0.0 ? share(undetected, shift_frames) : "    - "; }
     std::string notes() const { return share(note_hits, note_frames); }
     std::string distance() const {
         return distance_frames > 0.0 ? fmt::format("{:.2f} dB", distance_sum / distance_frames) : "-";
@@ -169,11 +174,17 @@ struct Tally {
     }
 };
 
-void score_shift(const Take& take, std::span<const float> output, double shift_cents, Tally& tally) {
+// `contour`: the engine's detected curve, whose unvoiced frames no synthesis
+// shifts (none for a peer).
+void score_shift(const Take& take, std::span<const float> output, double shift_cents,
+                 const pitch::PitchCurve* contour, Tally& tally) {
     const PitchReading got = render_quality::read_pitch(output, take.rate, render_quality::Tracker::Yinfft);
     for (const std::size_t i : take.sung) {
         if (i >= got.hz.size() || got.hz[i] <= 0.0f) continue;
         tally.shift_frames += 1.0;
+        if (contour != nullptr && !pitch::pitch_at(*contour, static_cast<std::uint64_t>(PitchReading::centre(i)))) {
+            tally.undetected += 1.0;
+        }
         const double wanted = take.reading.hz[i] * std::exp2(shift_cents / 1200.0);
         if (std::abs(cents(got.hz[i], wanted)) <= kToleranceCents) tally.shift_hits += 1.0;
     }
@@ -267,8 +278,10 @@ std::vector<float> rendered(std::expected<std::vector<float>, std::string> outpu
 
 void run_method(const std::shared_ptr<const engine::EngineService>& engine, const Take& take, EngineRoad& road,
                 const Method& method, const fs::path& work, Tally& tally) {
+    const auto contour = pitch::collect_pitch_points(road.analysis().pitch_track);
+    if (!contour) fail(take.name + ": " + contour.error().message());
     for (const double shift : kShifts) {
-        score_shift(take, rendered(road.render(method.engine, shift_by(shift), {}), take), shift, tally);
+        score_shift(take, rendered(road.render(method.engine, shift_by(shift), {}), take), shift, &*contour, tally);
     }
     const std::vector<MovedNote> moved = moved_notes(take, road.analysis().notes);
     std::vector<pitch::NoteEdit> edits;
@@ -335,7 +348,7 @@ void run_peer(const fs::path& program, const Take& take, const Peer& peer, const
     const std::string stem = take.name + "-" + std::string(peer.engine_flag + 1);
     for (const double shift : kShifts) {
         const fs::path output = work / fmt::format("{}-{:+.0f}.wav", stem, shift);
-        score_shift(take, peer_shift(program, peer, input, shift, output), shift, tally);
+        score_shift(take, peer_shift(program, peer, input, shift, output), shift, nullptr, tally);
     }
     const fs::path up = work / fmt::format("{}-{:+.0f}.wav", stem, kRoundTripCents);
     (void)peer_shift(program, peer, input, kRoundTripCents, up);
@@ -352,10 +365,12 @@ struct Row {
 
 void print_table(std::string_view group, std::size_t clips, const std::vector<Row>& rows, bool check) {
     fmt::print("\n{} clips ({})\n", group, clips);
-    fmt::print("{:<18} {:>8} {:>8} {:>11} {:>10}\n", "system", "shifts", "notes", "round trip", "level");
+    fmt::print("{:<18} {:>8} {:>8} {:>11} {:>10} {:>10}\n", "system", "shifts", "notes", "round trip", "level",
+               "unvoiced");
     for (const Row& row : rows) {
         const Tally& t = check ? row.check : row.tuning;
-        fmt::print("{:<18} {:>8} {:>8} {:>11} {:>10}\n", row.name, t.shifts(), t.notes(), t.distance(), t.level());
+        fmt::print("{:<18} {:>8} {:>8} {:>11} {:>10} {:>10}\n", row.name, t.shifts(), t.notes(), t.distance(),
+                   t.level(), t.unvoiced());
     }
     for (std::size_t m = 0; m < std::size(kMethods); ++m) {
         const Tally& t = check ? rows[m].check : rows[m].tuning;
