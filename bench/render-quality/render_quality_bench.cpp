@@ -27,13 +27,13 @@
 //               source's, in dB.
 // Tables for the tuning clips and the check clips apart (their last column:
 // the share of the shifts' frames the engine's detector left unvoiced, which
-// no synthesis shifts), then one summary line per method and group. --keep keeps every render in DIR and uses the
-// peer's again on the next run; --no-peers leaves Rubber Band out.
+// no synthesis shifts), then one summary line per method and group. --keep
+// keeps every render in DIR and uses the peer's again on the next run;
+// --no-peers leaves Rubber Band out.
 
 #include <fmt/format.h>
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -42,21 +42,22 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <set>
 #include <span>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/state/custom_presets/knob_values.hpp"
 #include "build_paths.hpp"
 #include "codec/audio_export.hpp"
 #include "codec/decode_audio_bytes.hpp"
+#include "devset.hpp"
 #include "engine/service/engine_service.hpp"
 #include "engine_road.hpp"
+#include "peer_program.hpp"
 #include "pitch/analysis/pitch_track.hpp"
-#include "platform/child_process.hpp"
 #include "pitch_meter.hpp"
+#include "platform/child_process.hpp"
 
 namespace {
 
@@ -64,8 +65,6 @@ namespace fs = std::filesystem;
 using render_quality::EngineRoad;
 using render_quality::PitchReading;
 
-const std::set<std::string, std::less<>> kCheckClips{"solfege_407",  "solfege_410",  "solfege_1072",
-                                                     "solfege_1099", "solfege_1205", "solfege_424"};
 
 constexpr double kShifts[] = {200.0, -300.0};
 constexpr double kRoundTripCents = 200.0;
@@ -76,9 +75,9 @@ constexpr double kToleranceCents = 10.0;
     std::exit(1);
 }
 
+// An annotated note: its frames and its MIDI pitch.
 struct AnnotatedNote {
-    double onset_s = 0.0;
-    double offset_s = 0.0;
+    pitch::FrameRange range;
     double midi = 0.0;
 };
 
@@ -127,14 +126,17 @@ void write_wav(const fs::path& path, std::span<const float> samples, std::uint32
 Take load_take(const fs::path& folder, const std::string& name) {
     Take take;
     take.name = name;
-    take.check = kCheckClips.contains(name);
+    take.check = bench::kDevsetCheckClips.contains(name);
     take.path = folder / (name + ".flac");
     auto decoded = decode_mono(take.path);
     if (!decoded) fail("cannot decode " + take.path.string());
     take.samples = std::move(decoded->first);
     take.rate = decoded->second;
     std::ifstream lines(folder / (name + ".notes"));
-    for (AnnotatedNote n; lines >> n.onset_s >> n.offset_s >> n.midi;) take.notes.push_back(n);
+    const auto frame = [&](double seconds) { return static_cast<std::uint64_t>(std::max(seconds, 0.0) * take.rate); };
+    for (double onset = 0.0, offset = 0.0, midi = 0.0; lines >> onset >> offset >> midi;) {
+        take.notes.push_back({{frame(onset), frame(offset)}, midi});
+    }
     take.reading = render_quality::read_pitch(take.samples, take.rate, render_quality::Tracker::Yinfft);
     take.sung = render_quality::sung_frames(take.reading, take.samples);
     return take;
@@ -208,15 +210,14 @@ struct MovedNote {
 std::vector<MovedNote> moved_notes(const Take& take, const pitch::NoteSequence& detected) {
     std::vector<MovedNote> moved;
     for (const pitch::Note& note : detected.notes) {
-        const double start = static_cast<double>(note.range.start) / take.rate;
-        const double end = static_cast<double>(note.range.end) / take.rate;
         const AnnotatedNote* best = nullptr;
-        double best_overlap = 0.0;
+        std::uint64_t best_overlap = 0;
         for (const AnnotatedNote& a : take.notes) {
-            const double overlap = std::min(end, a.offset_s) - std::max(start, a.onset_s);
-            if (overlap > best_overlap) best_overlap = overlap, best = &a;
+            const std::uint64_t from = std::max(note.range.start, a.range.start);
+            const std::uint64_t to = std::min(note.range.end, a.range.end);
+            if (to > from && to - from > best_overlap) best_overlap = to - from, best = &a;
         }
-        if (best == nullptr || best_overlap < 0.5 * (end - start)) continue;
+        if (best == nullptr || 2 * best_overlap < note.range.end - note.range.start) continue;
         moved.push_back({note.range, 440.0 * std::exp2((std::round(best->midi) - 69.0) / 12.0)});
     }
     return moved;
@@ -257,18 +258,9 @@ pitch::CorrectionParams shift_by(double cents) {
     return params;
 }
 
-// The application's Hard Tune preset as its knobs set the correction.
+// The application's Hard Tune preset over the default correction.
 pitch::CorrectionParams hard_tune() {
-    pitch::CorrectionParams params;
-    params.center = 1.0f;
-    params.retune_ms = 2.0f;
-    params.drift = 1.0f;
-    params.flex_cents = 0.0f;
-    params.vibrato_preserve = 0.0f;
-    params.humanize = 0.0f;
-    params.leveling = 0.65f;
-    params.transition_ms = 2.0f;
-    return params;
+    return app::apply_knobs_to_correction(app::builtin_preset_knobs(app::BuiltinPreset::HardTune), {});
 }
 
 std::vector<float> rendered(std::expected<std::vector<float>, std::string> output, const Take& take) {
@@ -308,16 +300,6 @@ void run_method(const std::shared_ptr<const engine::EngineService>& engine, cons
 }
 
 // ---- Rubber Band -------------------------------------------------------------
-
-std::optional<fs::path> program_on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        const fs::path candidate = fs::path(folder) / name;
-        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::nullopt;
-}
 
 struct Peer {
     std::string_view name;
@@ -379,70 +361,59 @@ void print_table(std::string_view group, std::size_t clips, const std::vector<Ro
     }
 }
 
-std::vector<std::string> split(std::string_view list) {
-    std::vector<std::string> out;
-    while (!list.empty()) {
-        const auto comma = list.find(',');
-        out.emplace_back(list.substr(0, comma));
-        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-    }
-    return out;
+std::shared_ptr<const engine::EngineService> bench_engine() {
+    auto built = bench::devset_engine(build_paths::kRuntime, build_paths::kModel);
+    if (!built) fail(built.error());
+    return *built;
 }
 
-std::shared_ptr<const engine::EngineService> bench_engine() {
-    engine::EngineConfig config = engine::default_engine_config();
-    config.onnx_runtime_path = fs::path(build_paths::kRuntime);
-    config.swift_f0_model_path = fs::path(build_paths::kModel);
-    auto built = engine::create_engine(config);
-    if (!built) fail("engine: " + std::string(built.error().message()));
-    return *built;
+struct Options {
+    fs::path devset = build_paths::kDevset;
+    std::vector<std::string> clips;  // none: all
+    std::optional<fs::path> keep;
+    bool per_clip = false;
+    bool peers = true;
+};
+
+Options parse_options(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto value = [&]() -> std::string_view {
+            if (i + 1 >= argc) fail("missing value after " + std::string(arg));
+            return argv[++i];
+        };
+        if (arg == "--per-clip") {
+            options.per_clip = true;
+        } else if (arg == "--no-peers") {
+            options.peers = false;
+        } else if (arg == "--devset") {
+            options.devset = value();
+        } else if (arg == "--clips") {
+            options.clips = bench::split_names(value());
+        } else if (arg == "--keep") {
+            options.keep = fs::path(value());
+        } else {
+            fail("unknown option " + std::string(arg));
+        }
+    }
+    return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path devset = build_paths::kDevset;
-    std::optional<fs::path> keep;
-    std::vector<std::string> only_clips;
-    bool per_clip = false;
-    bool peers = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--per-clip") {
-            per_clip = true;
-            continue;
-        }
-        if (arg == "--no-peers") {
-            peers = false;
-            continue;
-        }
-        if (i + 1 >= argc) fail("missing value after " + std::string(arg));
-        const std::string_view value = argv[++i];
-        if (arg == "--devset") {
-            devset = value;
-        } else if (arg == "--clips") {
-            only_clips = split(value);
-        } else if (arg == "--keep") {
-            keep = fs::path(value);
-        } else {
-            fail("unknown option " + std::string(arg));
-        }
-    }
-
-    std::vector<std::string> names;
-    std::error_code listing;
-    for (const auto& entry : fs::directory_iterator(devset, listing)) {
-        if (entry.path().extension() != ".flac") continue;
-        std::string name = entry.path().stem().string();
-        if (only_clips.empty() || std::ranges::find(only_clips, name) != only_clips.end()) names.push_back(name);
-    }
-    if (listing) fail("cannot list " + devset.string() + ": " + listing.message());
-    if (names.empty()) fail("no clips in " + devset.string());
-    std::ranges::sort(names);
+    const Options options = parse_options(argc, argv);
+    const fs::path& devset = options.devset;
+    const std::optional<fs::path>& keep = options.keep;
+    const bool per_clip = options.per_clip;
+    const auto listed = bench::devset_clip_names(devset, options.clips);
+    if (!listed) fail(listed.error());
+    const std::vector<std::string>& names = *listed;
 
     std::optional<fs::path> program;
-    if (peers) {
-        program = program_on_path("rubberband");
+    if (options.peers) {
+        program = bench::program_on_path("rubberband");
         if (!program) fail("the rubberband program is not on PATH (Debian rubberband-cli); --no-peers leaves it out");
     }
     fs::path work;
