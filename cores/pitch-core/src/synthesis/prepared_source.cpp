@@ -67,6 +67,7 @@ public:
         re_ = re;
         counter_ = 0;
         epochs_.clear();
+        fractions_.clear();
         smooth_run();
         std::uint64_t p = rs;
         for (;;) {
@@ -84,15 +85,17 @@ public:
             double period = rate_ / static_cast<double>(*f);
             if (epochs_.empty()) {
                 p = first_epoch(p, period);
-                epochs_.push_back(p);
+                append(static_cast<double>(p));
                 continue;
             }
             if (epochs_.size() >= 2) {
-                period = 0.8 * period + 0.2 * static_cast<double>(epochs_.back() - epochs_[epochs_.size() - 2]);
+                const std::size_t n = epochs_.size();
+                period = 0.8 * period + 0.2 * (static_cast<double>(epochs_[n - 1] - epochs_[n - 2]) +
+                                               static_cast<double>(fractions_[n - 1] - fractions_[n - 2]));
             }
             if (const auto next = next_epoch(p, period)) {
-                epochs_.push_back(*next);
-                p = *next;
+                append(static_cast<double>(next->frame) + next->fraction + fractions_.back());
+                p = epochs_.back();
                 continue;
             }
             // A cycle or two that do not match (a creak, a burst of breath)
@@ -184,16 +187,29 @@ private:
         for (int cycles = 2; cycles <= 3; ++cycles) {
             const auto found = next_epoch(p, period, cycles);
             if (!found) continue;
-            for (int k = 1; k < cycles; ++k) {
-                epochs_.push_back(p + detail::round_frame(static_cast<double>(*found - p) * k / cycles));
-            }
-            epochs_.push_back(*found);
+            const double from = static_cast<double>(p) + fractions_.back();
+            const double to = static_cast<double>(found->frame) + found->fraction + fractions_.back();
+            for (int k = 1; k <= cycles; ++k) append(from + (to - from) * k / cycles);
             return true;
         }
         return false;
     }
 
-    std::optional<std::uint64_t> next_epoch(std::uint64_t p, double period, int cycles = 1) const {
+    // An epoch at `position`: its nearest frame within the run and the rest.
+    void append(double position) {
+        const std::uint64_t frame = std::clamp(detail::round_frame(position), rs_, re_ - 1);
+        epochs_.push_back(frame);
+        fractions_.push_back(static_cast<float>(std::clamp(position - static_cast<double>(frame), -0.99, 0.99)));
+    }
+
+    // A candidate epoch: its whole frame and how far from it, to a fraction
+    // of a frame, its cycle matches the template best.
+    struct Candidate {
+        std::uint64_t frame;
+        double fraction;
+    };
+
+    std::optional<Candidate> next_epoch(std::uint64_t p, double period, int cycles = 1) const {
         const double expected = static_cast<double>(p) + cycles * period;
         const double lo_d = std::ceil(expected - 0.23 * period);
         const std::uint64_t lo = lo_d > 0.0 ? static_cast<std::uint64_t>(lo_d) : 0;
@@ -209,13 +225,18 @@ private:
         std::uint64_t best = lo;
         double best_corr = 0.0;
         double best_score = -std::numeric_limits<double>::infinity();
-        auto consider = [&](std::uint64_t c) {
+        auto correlation = [&](std::uint64_t c) -> std::optional<double> {
             const Shape s = shape_at(c, offsets);
             const double ratio = s.energy / tmpl.energy;
-            if (!(ratio >= 0.12 && ratio <= 8.0)) return;
+            if (!(ratio >= 0.12 && ratio <= 8.0)) return std::nullopt;
             double dot = 0.0;
             for (int k = 0; k < kShapePoints; ++k) dot += tmpl.values[k] * s.values[k];
-            const double corr = dot / std::sqrt(s.energy * tmpl.energy);
+            return dot / std::sqrt(s.energy * tmpl.energy);
+        };
+        auto consider = [&](std::uint64_t c) {
+            const auto found = correlation(c);
+            if (!found) return;
+            const double corr = *found;
             const double score = corr - kDistancePenalty * std::abs(static_cast<double>(c) - expected) / period;
             if (score > best_score) {
                 best_score = score;
@@ -230,17 +251,26 @@ private:
             const std::uint64_t to = std::min(best + step, hi);
             for (std::uint64_t c = from; c <= to; ++c) consider(c);
         }
-        if (best_corr >= 0.68) return best;
-        return std::nullopt;
+        if (!(best_corr >= 0.68)) return std::nullopt;
+        // The correlation's peak between the best frame and its neighbours.
+        double fraction = 0.0;
+        if (best > rs_ && best + 1 < re_) {
+            const auto before = correlation(best - 1);
+            const auto after = correlation(best + 1);
+            const double curve = before && after ? *before - 2.0 * best_corr + *after : 0.0;
+            if (curve < 0.0) fraction = std::clamp(0.5 * (*before - *after) / curve, -0.5, 0.5);
+        }
+        return Candidate{best, fraction};
     }
 
     void flush(std::vector<EpochRegion>& out) {
         if (epochs_.size() >= 4) {
             std::uint64_t spacing = 0;
             for (std::size_t i = 1; i < epochs_.size(); ++i) spacing = std::max(spacing, epochs_[i] - epochs_[i - 1]);
-            out.push_back({epochs_, epochs_.front(), epochs_.back(), rs_, re_, spacing});
+            out.push_back({epochs_, epochs_.front(), epochs_.back(), rs_, re_, spacing, fractions_});
         }
         epochs_.clear();
+        fractions_.clear();
     }
 
     const MonoReader& x_;
@@ -252,6 +282,7 @@ private:
     std::uint64_t rs_ = 0;
     std::uint64_t re_ = 0;
     std::vector<std::uint64_t> epochs_;
+    std::vector<float> fractions_;
     std::vector<float> smooth_, scratch_;
 };
 

@@ -118,7 +118,7 @@ std::expected<RegionPlan, SynthesisError> plan_grains(const EpochRegion& region,
     const std::size_t m = e.size();
     std::size_t j = 0;
     for (std::size_t k = 0; k < m && e[k] <= covered.start; ++k) j = k;
-    double s = static_cast<double>(e[j]);
+    double s = region.position(j);
     const std::uint64_t reach = planning_reach(region, info, target.rate);
     const std::uint64_t keep_from = processed.start > reach ? processed.start - reach : 0;
     // Planned on past the span by the level's reach (frames there are only
@@ -145,8 +145,8 @@ std::expected<RegionPlan, SynthesisError> plan_grains(const EpochRegion& region,
     std::uint64_t count = 0;
     while (s < end) {
         if (count++ % 32 == 0 && token.is_cancelled()) return failure(Kind::Cancelled);
-        while (j + 2 < m && s > static_cast<double>(e[j] + e[j + 1]) / 2.0) ++j;
-        const double analysis = static_cast<double>(e[j + 1] - e[j]);
+        while (j + 2 < m && s > (region.position(j) + region.position(j + 1)) / 2.0) ++j;
+        const double analysis = region.position(j + 1) - region.position(j);
         const double lo = std::max(analysis / info.max_ratio, 1.5);
         const double hi = analysis / info.min_ratio;
         const auto f1 = pitch_of(target, s);
@@ -159,7 +159,7 @@ std::expected<RegionPlan, SynthesisError> plan_grains(const EpochRegion& region,
         if (const auto from = pitch_of(source, middle)) {
             if (known_epoch != j) {
                 known_epoch = j;
-                kept = kept_share(source, target, static_cast<double>(e[j]) + 0.5 * analysis, covered);
+                kept = kept_share(source, target, region.position(j) + 0.5 * analysis, covered);
             }
             if (kept > 0.0) wanted *= std::pow(analysis * *from / t, kept);
         }
@@ -238,7 +238,9 @@ std::expected<void, SynthesisError> overlap_add_span(const SourceView& view, con
         if (view.pcm->planar) return {samples[f], samples[f + view.frames]};
         return {samples[2 * f], samples[2 * f + 1]};
     };
-    const double spacing = static_cast<double>(region.max_spacing);
+    // The farthest a grain's window reaches from its mark (positions lie
+    // within a frame of their epochs).
+    const double spacing = static_cast<double>(region.max_spacing) + 2.0;
     // A context without channels only counts the frames.
     const bool counting = context.pcm.layout.channel_count() == 0;
     // The level is measured over a few output periods at the lowest ratio;
@@ -260,13 +262,13 @@ std::expected<void, SynthesisError> overlap_add_span(const SourceView& view, con
              ++grain) {
             const std::size_t j = static_cast<std::size_t>(grain->epoch_index);
             if (j + 1 >= e.size()) throw std::logic_error("grain epoch without a successor");
-            const std::uint64_t c = e[j];
+            const double c = region.position(j);
             // A grain moved closer to its neighbours than its own period
             // narrows with them, so no more than two grains overlap (0.1 dB
             // less distance after a shift and back).
-            const double narrow = std::min(grain->period / static_cast<double>(e[j + 1] - c), 1.0);
-            const double right_span = narrow * static_cast<double>(e[j + 1] - c);
-            const double left_span = narrow * static_cast<double>(j == 0 ? e[j + 1] - c : c - e[j - 1]);
+            const double narrow = std::min(grain->period / (region.position(j + 1) - c), 1.0);
+            const double right_span = narrow * (region.position(j + 1) - c);
+            const double left_span = narrow * (j == 0 ? region.position(j + 1) - c : c - region.position(j - 1));
             const std::uint64_t from = std::max(ceil_frame(grain->time - left_span), a0);
             const std::uint64_t to = std::min(ceil_frame(grain->time + right_span), a1);
             for (std::uint64_t n = from; n < to; ++n) {
@@ -275,7 +277,7 @@ std::expected<void, SynthesisError> overlap_add_span(const SourceView& view, con
                 const double x = 256.0 * std::abs(d) / span;
                 const std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(x), 255);
                 const double w = window[i] + (window[i + 1] - window[i]) * std::clamp(x - static_cast<double>(i), 0.0, 1.0);
-                const double src = static_cast<double>(c) + d;
+                const double src = c + d;
                 const double whole = std::floor(src);
                 Cell& cell = cells[static_cast<std::size_t>(n - a0)];
                 cell.weight += w;

@@ -35,6 +35,26 @@ TEST(PreparedSource, SteadyToneEpochsArePeriodsApart) {
     EXPECT_EQ(region.run_end, 48000u);
 }
 
+// A period that is not a whole number of frames: the epochs fall on the
+// nearest frames, their positions on the cycles to a fraction of a frame.
+// Tolerance 0.05 frames: the correlation's peak read between three frames.
+TEST(PreparedSource, EpochPositionsFollowAPeriodBetweenFrames) {
+    const double period = 48000.0 / 441.0;  // 108.84 frames
+    const auto pcm = harmonic_tone(48000, 48000, [](std::uint64_t) { return 441.0; });
+    const PitchCurve curve = curve_of(48000, 48000, 480, [](std::uint64_t) { return std::optional(441.0f); });
+    const auto prepared = prepare(pcm, curve).value();
+    ASSERT_EQ(prepared.regions.size(), 1u);
+    const EpochRegion& region = prepared.regions[0];
+    ASSERT_EQ(region.fractions.size(), region.epochs.size());
+    std::size_t checked = 0;
+    for (std::size_t i = 1; i < region.epochs.size() && region.epochs[i] + 480 < region.run_end; ++i) {
+        EXPECT_NEAR(region.position(i) - region.position(i - 1), period, 0.05) << "epoch " << i;
+        EXPECT_LE(std::abs(region.position(i) - static_cast<double>(region.epochs[i])), 0.5) << "epoch " << i;
+        ++checked;
+    }
+    EXPECT_GT(checked, 400u);
+}
+
 TEST(PreparedSource, RunsAndRanges) {
     const auto pcm = harmonic_tone(48000, 48000, [](std::uint64_t) { return 200.0; });
     // Voiced [9600, 19200) only.
@@ -76,6 +96,7 @@ TEST(PreparedSource, RunsTrackedInBatchesOnAPoolGiveTheSameRegions) {
     ASSERT_EQ(pooled.regions.size(), alone.regions.size());
     for (std::size_t i = 0; i < alone.regions.size(); ++i) {
         EXPECT_EQ(pooled.regions[i].epochs, alone.regions[i].epochs) << "region " << i;
+        EXPECT_EQ(pooled.regions[i].fractions, alone.regions[i].fractions) << "region " << i;
         EXPECT_EQ(pooled.regions[i].run_start, alone.regions[i].run_start) << "region " << i;
         EXPECT_EQ(pooled.regions[i].max_spacing, alone.regions[i].max_spacing) << "region " << i;
     }
