@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <expected>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>

@@ -24,9 +24,9 @@ class EngineRoad {
 public:
     // The take at `path` (whose mono samples are `take`) imported into a new
     // session and analysed. Error: the failing step's message.
-    [[nodiscard]] static std::expected<EngineRoad, std::string> open(std::shared_ptr<const engine::EngineService> engine,
-                                                                     const std::filesystem::path& path,
-                                                                     std::span<const float> take);
+    [[nodiscard]] static std::expected<EngineRoad, std::string> open(
+        std::shared_ptr<const engine::EngineService> engine, const std::filesystem::path& path,
+        std::span<const float> take);
 
     const engine::AnalysisResult& analysis() const { return *analysis_; }
     std::uint32_t rate() const { return rate_; }

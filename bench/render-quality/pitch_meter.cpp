@@ -77,7 +77,8 @@ void frame_power(const fft::RealFft& fft, std::span<const float> samples, std::i
     const std::int64_t first = centre - static_cast<std::int64_t>(kMeterWindow / 2);
     for (std::uint32_t k = 0; k < kMeterWindow; ++k) {
         const std::int64_t i = first + k;
-        const float x = i >= 0 && i < static_cast<std::int64_t>(samples.size()) ? samples[static_cast<std::size_t>(i)] : 0.0f;
+        const float x =
+            i >= 0 && i < static_cast<std::int64_t>(samples.size()) ? samples[static_cast<std::size_t>(i)] : 0.0f;
         frame[k] = x * window[k];
     }
     if (!fft.forward(frame, bins)) throw std::runtime_error("forward transform failed");
@@ -87,8 +88,8 @@ void frame_power(const fft::RealFft& fft, std::span<const float> samples, std::i
 
 }  // namespace
 
-double log_spectral_distance_db(std::span<const float> reference, std::span<const float> other,
-                                std::uint32_t rate, std::span<const std::size_t> frames, std::size_t& measured) {
+double log_spectral_distance_db(std::span<const float> reference, std::span<const float> other, std::uint32_t rate,
+                                std::span<const std::size_t> frames, std::size_t& measured) {
     static const std::shared_ptr<const fft::RealFft> fft = [] {
         auto planned = fft::plan_real_fft(kMeterWindow);
         if (!planned) throw std::runtime_error(planned.error().message());
@@ -99,8 +100,8 @@ double log_spectral_distance_db(std::span<const float> reference, std::span<cons
         window[k] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * k / kMeterWindow));
     }
     const std::size_t low = static_cast<std::size_t>(std::ceil(50.0 * kMeterWindow / rate));
-    const std::size_t high = std::min<std::size_t>(static_cast<std::size_t>(8000.0 * kMeterWindow / rate),
-                                                   kMeterWindow / 2);
+    const std::size_t high =
+        std::min<std::size_t>(static_cast<std::size_t>(8000.0 * kMeterWindow / rate), kMeterWindow / 2);
     std::vector<float> frame(kMeterWindow);
     std::vector<std::complex<float>> bins(kMeterWindow / 2 + 1);
     std::vector<double> a, b;

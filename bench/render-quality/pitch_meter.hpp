@@ -48,8 +48,8 @@ std::vector<std::size_t> sung_frames(const PitchReading& reading, std::span<cons
 // the reference frame's strongest bin; Hann windows of kMeterWindow samples
 // centred on the frames. Frames whose reference window is silent are left
 // out; the count of frames measured goes to `measured`.
-double log_spectral_distance_db(std::span<const float> reference, std::span<const float> other,
-                                std::uint32_t rate, std::span<const std::size_t> frames, std::size_t& measured);
+double log_spectral_distance_db(std::span<const float> reference, std::span<const float> other, std::uint32_t rate,
+                                std::span<const std::size_t> frames, std::size_t& measured);
 
 // The summed power of `samples` over the hop centred on each of `frames`.
 double power_on_frames(std::span<const float> samples, std::span<const std::size_t> frames);

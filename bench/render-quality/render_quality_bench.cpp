@@ -32,7 +32,6 @@
 // --no-peers leaves Rubber Band out.
 
 #include <fmt/format.h>
-
 #include <stdlib.h>
 
 #include <algorithm>
@@ -64,7 +63,6 @@ namespace {
 namespace fs = std::filesystem;
 using render_quality::EngineRoad;
 using render_quality::PitchReading;
-
 
 constexpr double kShifts[] = {200.0, -300.0};
 constexpr double kRoundTripCents = 200.0;
@@ -178,8 +176,8 @@ struct Tally {
 
 // `contour`: the engine's detected curve, whose unvoiced frames no synthesis
 // shifts (none for a peer).
-void score_shift(const Take& take, std::span<const float> output, double shift_cents,
-                 const pitch::PitchCurve* contour, Tally& tally) {
+void score_shift(const Take& take, std::span<const float> output, double shift_cents, const pitch::PitchCurve* contour,
+                 Tally& tally) {
     const PitchReading got = render_quality::read_pitch(output, take.rate, render_quality::Tracker::Yinfft);
     for (const std::size_t i : take.sung) {
         if (i >= got.hz.size() || got.hz[i] <= 0.0f) continue;
@@ -312,8 +310,8 @@ constexpr Peer kPeers[] = {{"rubberband R3", "-3"}, {"rubberband R2", "-2"}};
 std::vector<float> peer_shift(const fs::path& program, const Peer& peer, const fs::path& input, double cents,
                               const fs::path& output) {
     if (!fs::exists(output)) {
-        const std::vector<platform::OsString> arguments{"-q", peer.engine_flag, "-p", fmt::format("{}", cents / 100.0),
-                                                        input.string(), output.string()};
+        const std::vector<platform::OsString> arguments{
+            "-q", peer.engine_flag, "-p", fmt::format("{}", cents / 100.0), input.string(), output.string()};
         auto child = platform::ChildProcess::start(program, arguments);
         if (!child) fail("cannot start " + program.string());
         const auto code = child->wait();
@@ -443,7 +441,8 @@ int main(int argc, char** argv) {
             detectors += (detectors.empty() ? "" : ", ") + std::string(road->detector());
         }
         std::vector<Tally> clip(rows.size());
-        for (std::size_t m = 0; m < std::size(kMethods); ++m) run_method(engine, take, *road, kMethods[m], work, clip[m]);
+        for (std::size_t m = 0; m < std::size(kMethods); ++m)
+            run_method(engine, take, *road, kMethods[m], work, clip[m]);
         if (program) {
             for (std::size_t p = 0; p < std::size(kPeers); ++p) {
                 run_peer(*program, take, kPeers[p], work, clip[std::size(kMethods) + p]);
@@ -459,9 +458,10 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     }
-    fmt::print("\nrender-quality: {} clips of {}; detector {}; sung frames and shifts read by aubio yinfft, notes by "
-               "aubio yin ({} / {}, -70 dBFS); rubberband -p with -3 (R3) and -2 (R2)\n",
-               names.size(), devset.string(), detectors, render_quality::kMeterWindow, render_quality::kMeterHop);
+    fmt::print(
+        "\nrender-quality: {} clips of {}; detector {}; sung frames and shifts read by aubio yinfft, notes by "
+        "aubio yin ({} / {}, -70 dBFS); rubberband -p with -3 (R3) and -2 (R2)\n",
+        names.size(), devset.string(), detectors, render_quality::kMeterWindow, render_quality::kMeterHop);
     if (tuning_clips > 0) print_table("tuning", tuning_clips, rows, false);
     if (check_clips > 0) print_table("check", check_clips, rows, true);
     if (!keep) {
