@@ -88,8 +88,8 @@ void frame_power(const fft::RealFft& fft, std::span<const float> samples, std::i
 
 }  // namespace
 
-double log_spectral_distance_db(std::span<const float> reference, std::span<const float> other, std::uint32_t rate,
-                                std::span<const std::size_t> frames, std::size_t& measured) {
+SpectralDistance log_spectral_distance(std::span<const float> reference, std::span<const float> other,
+                                       std::uint32_t rate, std::span<const std::size_t> frames) {
     static const std::shared_ptr<const fft::RealFft> fft = [] {
         auto planned = fft::plan_real_fft(kMeterWindow);
         if (!planned) throw std::runtime_error(planned.error().message());
@@ -105,8 +105,7 @@ double log_spectral_distance_db(std::span<const float> reference, std::span<cons
     std::vector<float> frame(kMeterWindow);
     std::vector<std::complex<float>> bins(kMeterWindow / 2 + 1);
     std::vector<double> a, b;
-    double total = 0.0;
-    measured = 0;
+    SpectralDistance distance;
     for (const std::size_t i : frames) {
         const std::int64_t centre = PitchReading::centre(i);
         frame_power(*fft, reference, centre, window, frame, bins, a);
@@ -119,10 +118,10 @@ double log_spectral_distance_db(std::span<const float> reference, std::span<cons
             const double ratio_db = 10.0 * std::log10(std::max(a[k], floor) / std::max(b[k], floor));
             sum += ratio_db * ratio_db;
         }
-        total += std::sqrt(sum / static_cast<double>(high - low + 1));
-        ++measured;
+        distance.sum_db += std::sqrt(sum / static_cast<double>(high - low + 1));
+        ++distance.frames;
     }
-    return measured > 0 ? total / static_cast<double>(measured) : 0.0;
+    return distance;
 }
 
 double power_on_frames(std::span<const float> samples, std::span<const std::size_t> frames) {

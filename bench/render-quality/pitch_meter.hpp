@@ -42,14 +42,18 @@ PitchReading read_pitch(std::span<const float> samples, std::uint32_t rate, Trac
 // hop to hop), in a window within 40 dB of the take's loudest window.
 std::vector<std::size_t> sung_frames(const PitchReading& reading, std::span<const float> samples);
 
-// The mean over `frames` (meter frame indices) of each frame's log-spectral
-// distance in dB between `reference` and `other`: the RMS over the bins from
-// 50 Hz to 8 kHz of their power ratio in dB, each power floored 80 dB under
-// the reference frame's strongest bin; Hann windows of kMeterWindow samples
-// centred on the frames. Frames whose reference window is silent are left
-// out; the count of frames measured goes to `measured`.
-double log_spectral_distance_db(std::span<const float> reference, std::span<const float> other, std::uint32_t rate,
-                                std::span<const std::size_t> frames, std::size_t& measured);
+// The summed log-spectral distance in dB between `reference` and `other`
+// over `frames` (meter frame indices), and how many frames it sums: per
+// frame, the RMS over the bins from 50 Hz to 8 kHz of their power ratio in
+// dB, each power floored 80 dB under the reference frame's strongest bin;
+// Hann windows of kMeterWindow samples centred on the frames. Frames whose
+// reference window is silent are left out.
+struct SpectralDistance {
+    double sum_db = 0.0;
+    std::size_t frames = 0;
+};
+SpectralDistance log_spectral_distance(std::span<const float> reference, std::span<const float> other,
+                                       std::uint32_t rate, std::span<const std::size_t> frames);
 
 // The summed power of `samples` over the hop centred on each of `frames`.
 double power_on_frames(std::span<const float> samples, std::span<const std::size_t> frames);

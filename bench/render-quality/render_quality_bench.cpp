@@ -193,10 +193,9 @@ void score_shift(const Take& take, std::span<const float> output, double shift_c
 }
 
 void score_round_trip(const Take& take, std::span<const float> back, Tally& tally) {
-    std::size_t measured = 0;
-    const double mean = render_quality::log_spectral_distance_db(take.samples, back, take.rate, take.sung, measured);
-    tally.distance_sum += mean * static_cast<double>(measured);
-    tally.distance_frames += static_cast<double>(measured);
+    const auto distance = render_quality::log_spectral_distance(take.samples, back, take.rate, take.sung);
+    tally.distance_sum += distance.sum_db;
+    tally.distance_frames += static_cast<double>(distance.frames);
 }
 
 // A detected note moved to the semitone of the annotated note it overlaps.
