@@ -428,9 +428,9 @@ std::expected<PreparedSource, SynthesisError> prepare_synthesis_source(Synthesis
             EpochTracker tracker(reader, curve, prepared, token);
             for (std::size_t r = first; r < last; ++r) {
                 const FrameRange run = runs[r];
-                const FrameRange window = epoch_carry_window(run, r > 0 ? runs[r - 1].end : 0,
-                                                             r + 1 < runs.size() ? runs[r + 1].start : frames,
-                                                             pcm.sample_rate);
+                const FrameRange window =
+                    epoch_carry_window(run, r > 0 ? runs[r - 1].end : 0,
+                                       r + 1 < runs.size() ? runs[r + 1].start : frames, pcm.sample_rate);
                 if (auto tracked = tracker.track(run.start, run.end, window.start, window.end, out); !tracked) {
                     return tracked;
                 }

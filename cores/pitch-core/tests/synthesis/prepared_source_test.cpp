@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/synthesis_fixtures.hpp"
 
 namespace pitch {
@@ -129,8 +131,9 @@ TEST(PreparedSource, ChainsAreCarriedWhereTheWaveformKeepsItsPeriod) {
             }
         }
         // The carried epochs are those outside the run.
-        EXPECT_EQ(region.carried_before, static_cast<std::size_t>(std::ranges::count_if(e, [](auto f) { return f < 9600; })));
-        EXPECT_EQ(region.carried_after, static_cast<std::size_t>(std::ranges::count_if(e, [](auto f) { return f >= 19200; })));
+        const auto outside = [&](auto in) { return static_cast<std::size_t>(std::ranges::count_if(e, in)); };
+        EXPECT_EQ(region.carried_before, outside([](std::uint64_t f) { return f < 9600; }));
+        EXPECT_EQ(region.carried_after, outside([](std::uint64_t f) { return f >= 19200; }));
         if (c.carried) {
             // Carried until the next cycle would leave the window.
             EXPECT_LT(region.first_epoch, c.window_start + 2 * 240);
