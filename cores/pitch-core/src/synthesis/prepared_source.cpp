@@ -81,7 +81,7 @@ public:
         counter_ = 0;
         epochs_.clear();
         fractions_.clear();
-        from_run_start_ = false;
+        chain_floor_ = ws;
         smooth_run();
         std::uint64_t p = rs;
         for (;;) {
@@ -99,7 +99,6 @@ public:
             }
             double period = rate_ / static_cast<double>(*f);
             if (epochs_.empty()) {
-                from_run_start_ = p == rs;
                 p = first_epoch(p, period);
                 append(static_cast<double>(p));
                 continue;
@@ -138,8 +137,8 @@ private:
         re_ = hi;
     }
 
-    // The chain carried past the run's end, then before its start when it
-    // began there, each cycle matching the one next to it.
+    // The chain carried past the run's end, each cycle matching the one
+    // before it.
     void carry_on() {
         bound(ws_, we_);
         const std::size_t n = epochs_.size();
@@ -157,8 +156,11 @@ private:
         bound(run_start_, run_end_);
     }
 
+    // The chain carried back, each cycle matching the one after it, as far as
+    // the window's start or the run's last chain (a chain that begins after
+    // a lost one takes back the cycles it can hold).
     void carry_back() {
-        bound(ws_, we_);
+        bound(chain_floor_, we_);
         std::vector<std::uint64_t> frames;
         std::vector<float> parts;
         std::uint64_t p = epochs_.front();
@@ -341,7 +343,7 @@ private:
 
     void flush(std::vector<EpochRegion>& out) {
         if (epochs_.size() >= 4) {
-            if (from_run_start_) carry_back();
+            carry_back();
             std::uint64_t spacing = 0;
             for (std::size_t i = 1; i < epochs_.size(); ++i) spacing = std::max(spacing, epochs_[i] - epochs_[i - 1]);
             const auto before = static_cast<std::size_t>(
@@ -351,10 +353,10 @@ private:
             const bool carried = before > 0 || after > 0;
             out.push_back({epochs_, epochs_.front(), epochs_.back(), carried ? ws_ : run_start_,
                            carried ? we_ : run_end_, spacing, fractions_, before, after});
+            chain_floor_ = epochs_.back() + 1;
         }
         epochs_.clear();
         fractions_.clear();
-        from_run_start_ = false;
     }
 
     const MonoReader& x_;
@@ -369,7 +371,7 @@ private:
     std::uint64_t we_ = 0;
     std::uint64_t run_start_ = 0;
     std::uint64_t run_end_ = 0;
-    bool from_run_start_ = false;
+    std::uint64_t chain_floor_ = 0;  // where a chain may be carried back to
     std::vector<std::uint64_t> epochs_;
     std::vector<float> fractions_;
     std::vector<float> smooth_, scratch_;

@@ -190,7 +190,7 @@ TEST(PreparedSource, ChainsNeedFourEpochsAndAudibleSignal) {
 
 // Cycles that match nothing (noise in place of the voice) inside a voiced
 // run: up to two of them are bridged with evenly spaced epochs, so the run
-// keeps one chain; three break it in two.
+// keeps one chain; three break it in two, the second from the noise's end.
 TEST(PreparedSource, OneOrTwoBrokenCyclesAreBridged) {
     const auto pcm = harmonic_tone(48000, 48000, [](std::uint64_t) { return 200.0; });
     const PitchCurve curve = curve_of(48000, 48000, 480, [](std::uint64_t) { return std::optional(200.0f); });
@@ -209,6 +209,13 @@ TEST(PreparedSource, OneOrTwoBrokenCyclesAreBridged) {
         }
         const auto prepared = prepare(broken, curve).value();
         ASSERT_EQ(prepared.regions.size(), c.regions);
+        if (c.regions == 2) {
+            // The chain after the noise is carried back to its first whole cycle.
+            const std::uint64_t noise_end = 24000 + 240 * c.cycles;
+            EXPECT_LE(prepared.regions[0].last_epoch, 24000u);
+            EXPECT_GE(prepared.regions[1].first_epoch + 240, noise_end);
+            EXPECT_LE(prepared.regions[1].first_epoch, noise_end + 240);
+        }
         if (c.regions == 1) {
             // The bridged epochs stay on the tone's period.
             for (std::size_t i = 1; i < prepared.regions[0].epochs.size(); ++i) {
