@@ -386,10 +386,10 @@ void process_studio_frames(StudioNode& node, std::span<const std::array<float, 2
             });
             break;
         case S::Room:
-            run([&](float left, float right) -> std::array<float, 2> { return room_process(as<2>(s), left, right); });
+            room_process_frames(as<2>(s), in.first(n), out.first(n));
             break;
         case S::AcousticRoom:
-            run([&](float left, float right) -> std::array<float, 2> { return room_process(as<3>(s), left, right); });
+            room_process_frames(as<3>(s), in.first(n), out.first(n));
             break;
         case S::DeEsser:
             run([&](float left, float right) -> std::array<float, 2> { return de_esser_frame(as<4>(s), left, right); });

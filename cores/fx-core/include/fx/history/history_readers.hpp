@@ -35,14 +35,16 @@ struct ModulatedRead {
     float linear;
 };
 
-namespace detail {
-
-// A delay limited to 0..last (NaN to 0): its whole frames and fraction.
+// A delay limited to what a read reaches, as whole frames and a fraction; a
+// read repeated at one delay splits it once.
 struct SplitDelay {
     std::size_t whole;
     double fraction;
 };
 
+namespace detail {
+
+// The delay limited to 0..last (NaN to 0).
 inline SplitDelay split_delay(double delay, std::size_t last) noexcept {
     const double limit = static_cast<double>(last);
     const double d = delay > 0.0 ? (delay < limit ? delay : limit) : 0.0;
@@ -61,12 +63,23 @@ inline std::size_t slot_back(const SampleHistory& history, std::size_t frames) n
 
 }  // namespace detail
 
+// The delay as read_history_cubic limits it: 0..length - 2.
+inline SplitDelay cubic_delay(const SampleHistory& history, double delay) noexcept {
+    const std::size_t length = history.length();
+    return detail::split_delay(delay, length > 2 ? length - 2 : 0);
+}
+
+// The delay as read_history_linear limits it: 0..length - 1.
+inline SplitDelay linear_delay(const SampleHistory& history, double delay) noexcept {
+    const std::size_t length = history.length();
+    return detail::split_delay(delay, length > 1 ? length - 1 : 0);
+}
+
 // Four-point cubic Hermite with Catmull-Rom tangents through the samples
 // k - 1, k, k + 1 and k + 2 back, evaluated between k and k + 1 at f. At
 // k = 0 the sample "one past the newest" is the slot after the write index.
-inline float read_history_cubic(const SampleHistory& history, double delay) noexcept {
+inline float read_history_cubic(const SampleHistory& history, SplitDelay s) noexcept {
     const std::size_t length = history.length();
-    const detail::SplitDelay s = detail::split_delay(delay, length > 2 ? length - 2 : 0);
     const float* samples = history.samples.data();
     const std::size_t i1 = detail::slot_back(history, s.whole);
     const std::size_t i0 = i1 + 1 == length ? 0 : i1 + 1;
@@ -82,15 +95,19 @@ inline float read_history_cubic(const SampleHistory& history, double delay) noex
     const double c3 = 0.5 * (p3 - p0) + 1.5 * (p1 - p2);
     return static_cast<float>(((c3 * f + c2) * f + c1) * f + p1);
 }
+inline float read_history_cubic(const SampleHistory& history, double delay) noexcept {
+    return read_history_cubic(history, cubic_delay(history, delay));
+}
 
 // (1 - f) x the sample k back + f x the sample k + 1 back.
-inline float read_history_linear(const SampleHistory& history, double delay) noexcept {
-    const std::size_t length = history.length();
-    const detail::SplitDelay s = detail::split_delay(delay, length > 1 ? length - 1 : 0);
+inline float read_history_linear(const SampleHistory& history, SplitDelay s) noexcept {
     const std::size_t i = detail::slot_back(history, s.whole);
     const double a = history.samples[i];
-    const double b = history.samples[i == 0 ? length - 1 : i - 1];
+    const double b = history.samples[i == 0 ? history.length() - 1 : i - 1];
     return static_cast<float>((1.0 - s.fraction) * a + s.fraction * b);
+}
+inline float read_history_linear(const SampleHistory& history, double delay) noexcept {
+    return read_history_linear(history, linear_delay(history, delay));
 }
 
 // The same read as read_history_cubic, under the name the spatial
