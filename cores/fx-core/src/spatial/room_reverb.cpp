@@ -331,6 +331,44 @@ void input_stage(RoomReverb& r, const Positions& at, std::size_t c, const float*
     }
 }
 
+// early_stage at the new size when every read lies behind the run's
+// writes: the run's samples written first, each tap then read along them.
+bool early_runs(RoomReverb& r, const std::array<std::array<FadedTap, 4>, 2>& taps,
+                const std::array<std::array<FadedTap, 2>, 2>& cross, const std::array<Lane, 2>& p,
+                std::array<Lane, 2>& early, std::size_t n) noexcept {
+    const bool acoustic = r.is_acoustic();
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (const FadedTap& tap : taps[c]) {
+            if (!cubic_reads_reach(r.early[c], tap.now, n)) return false;
+        }
+        for (const FadedTap& tap : cross[c]) {
+            if (acoustic && !cubic_reads_reach(r.early[1 - c], tap.now, n)) return false;
+        }
+    }
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < n; ++i) r.early[c].push(p[c][i]);
+    }
+    std::array<Lane, 4> reads;
+    const auto read = [&](std::size_t lane, const SampleHistory& ring, const FadedTap& tap) {
+        cubic_reads_before_pushes(ring, tap.now, std::span(reads[lane]).first(n));
+    };
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t k = 0; k < 4; ++k) read(k, r.early[c], taps[c][k]);
+        for (std::size_t i = 0; i < n; ++i) {
+            double e = 0.0;
+            for (std::size_t k = 0; k < 4; ++k) e += kEarlyGains[k] * reads[k][i];
+            early[c][i] = static_cast<float>(e);
+        }
+        if (!acoustic) continue;
+        read(0, r.early[1 - c], cross[c][0]);
+        read(1, r.early[1 - c], cross[c][1]);
+        for (std::size_t i = 0; i < n; ++i) {
+            early[c][i] = 0.89f * early[c][i] + (0.24f * reads[0][i] - 0.12f * reads[1][i]);
+        }
+    }
+    return true;
+}
+
 // Early reflections of both channels (and the acoustic room's cross taps,
 // added in), each frame's reads before its writes of p.
 void early_stage(RoomReverb& r, const Positions& at, const std::array<Lane, 2>& p, std::array<Lane, 2>& early,
@@ -342,6 +380,7 @@ void early_stage(RoomReverb& r, const Positions& at, const std::array<Lane, 2>& 
     }
     const bool acoustic = r.is_acoustic();
     const std::array<std::array<FadedTap, 2>, 2> cross = {cross_taps(r, at, 0), cross_taps(r, at, 1)};
+    if (at.ws == 1.0 && early_runs(r, taps, cross, p, early, n)) return;
     for (std::size_t i = 0; i < n; ++i) {
         std::array<float, 2> crossed{};
         if (acoustic) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 namespace fx {
 namespace {
@@ -43,6 +46,46 @@ TEST(HistoryReaders, CubicReadsReproduceAQuadraticAndLinearReadsARamp) {
         EXPECT_NEAR(read_history_linear(straight, d), ramp(d), 1e-6 * std::max(1.0, std::fabs(ramp(d))));
         EXPECT_NEAR(spatial_cubic_read(straight, d), ramp(d), 1e-6 * std::max(1.0, std::fabs(ramp(d))));
     }
+}
+
+TEST(HistoryReaders, CubicReadsBeforePushesAreTheReadsEachPushSaw) {
+    struct Case {
+        const char* name;
+        std::size_t pushed;  // before the run, from write index 0
+        double delay;
+        std::size_t frames;
+    };
+    constexpr std::size_t kRing = 300;
+    const Case cases[] = {
+        {"a run inside the ring", 500, 40.25, 64},
+        {"the nearest delay, odd frames", 450, 2.5, 33},
+        {"the farthest delay", 400, kRing - 2.0 - 64 + 0.75, 64},
+        {"a run across the ring's end", 290, 17.125, 51},
+        {"a long run across the ring's end", 240, 3.875, 181},
+        {"one frame", 123, 9.5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleHistory framed = new_history_buffer(kRing);
+        for (std::size_t i = 0; i < c.pushed; ++i) framed.push(static_cast<float>(std::sin(0.37 * i) * (1 + i % 7)));
+        SampleHistory run = framed;
+        const SplitDelay s = cubic_delay(framed, c.delay);
+        ASSERT_TRUE(cubic_reads_reach(run, s, c.frames));
+        std::vector<float> expected(c.frames), got(c.frames);
+        for (std::size_t i = 0; i < c.frames; ++i) {
+            const auto x = static_cast<float>(std::cos(1.3 * i) * 5.0);
+            expected[i] = read_history_cubic(framed, s);
+            framed.push(x);
+            run.push(x);
+        }
+        cubic_reads_before_pushes(run, s, got);
+        for (std::size_t i = 0; i < c.frames; ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(expected[i]), std::bit_cast<std::uint32_t>(got[i])) << i;
+        }
+    }
+    SampleHistory h = new_history_buffer(kRing);
+    EXPECT_FALSE(cubic_reads_reach(h, cubic_delay(h, 1.5), 8));
+    EXPECT_FALSE(cubic_reads_reach(h, cubic_delay(h, kRing - 2.0 - 7), 8));
 }
 
 TEST(HistoryReaders, DelaysOutsideTheHistoryAreLimitedToIt) {

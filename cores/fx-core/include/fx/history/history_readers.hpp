@@ -99,6 +99,15 @@ inline float read_history_cubic(const SampleHistory& history, double delay) noex
     return read_history_cubic(history, cubic_delay(history, delay));
 }
 
+// Whether cubic_reads_before_pushes reaches s for the last `frames` pushes.
+inline bool cubic_reads_reach(const SampleHistory& history, SplitDelay s, std::size_t frames) noexcept {
+    return s.whole >= 2 && s.whole + 2 + frames <= history.length();
+}
+
+// read_history_cubic at s as each of the last out.size() pushes saw it just
+// before its write, oldest first; cubic_reads_reach must hold.
+void cubic_reads_before_pushes(const SampleHistory& history, SplitDelay s, std::span<float> out) noexcept;
+
 // (1 - f) x the sample k back + f x the sample k + 1 back.
 inline float read_history_linear(const SampleHistory& history, SplitDelay s) noexcept {
     const std::size_t i = detail::slot_back(history, s.whole);
