@@ -458,9 +458,7 @@ void process_studio_frames(StudioNode& node, std::span<const std::array<float, 2
             });
             break;
         case S::Multiband:
-            run([&](float left, float right) -> std::array<float, 2> {
-                return process_multiband_frame(as<18>(s), left, right);
-            });
+            process_multiband_frames(as<18>(s), in.first(n), out.first(n));
             break;
         case S::Expander:
             run([&](float left, float right) -> std::array<float, 2> {
