@@ -102,11 +102,6 @@ float read_scaled_tap_linear(const SampleHistory& history, const TapGlide& tap, 
                  read_history_linear(history, tap.new_delay * scale + offset), tap.weight);
 }
 
-std::pair<float, float> read_history_linear_stereo(const SampleHistory& left, const SampleHistory& right,
-                                                   double delay) noexcept {
-    return {read_history_linear(left, delay + 1.0), read_history_linear(right, delay + 1.0)};
-}
-
 ModulatedRead bounded_modulated_read(const SampleHistory& history, double modulation, double delay) noexcept {
     assert(delay >= 2.0);
     const double at = delay + std::clamp(modulation, 2.0 - delay, delay - 2.0);

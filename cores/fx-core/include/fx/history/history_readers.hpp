@@ -164,8 +164,11 @@ inline float read_scaled_tap_sample(const SampleHistory& history, const TapGlide
 }
 
 // Linear reads at delay + 1 on both channels. Returns (left, right).
-std::pair<float, float> read_history_linear_stereo(const SampleHistory& left, const SampleHistory& right,
-                                                   double delay) noexcept;
+[[gnu::always_inline]] inline std::pair<float, float> read_history_linear_stereo(const SampleHistory& left,
+                                                                                 const SampleHistory& right,
+                                                                                 double delay) noexcept {
+    return {read_history_linear(left, delay + 1.0), read_history_linear(right, delay + 1.0)};
+}
 
 // The cubic and the linear read at d + clamp(m, 2 - d, d - 2), which stays
 // within 2 .. 2d - 2 frames. The base delay d must be at least 2 frames.
