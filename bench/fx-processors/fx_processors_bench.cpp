@@ -473,10 +473,10 @@ int main() {
                                    fx::process_octave_frame)),
          "none", std::nullopt},
         {"pattern delay",
-         ours(input, studio_frames(fx::new_pattern_delay(*fx::delay_line_layout(fx::kPatternDelayMaximumMs, kRate),
+         ours(input, studio_blocks(fx::new_pattern_delay(*fx::delay_line_layout(fx::kPatternDelayMaximumMs, kRate),
                                                          catalogue_defaults<38>(K::PatternDelay)),
-                                   [](fx::PatternDelay& d, float l, float r) {
-                                       return fx::process_pattern_delay_frame(d, l, r, 120.0);
+                                   [](fx::PatternDelay& d, auto in, auto out) {
+                                       fx::process_pattern_delay_frames(d, in, out, 120.0);
                                    })),
          "ffmpeg aecho (4 taps)", multitap_echo},
         {"studio stereo delay",

@@ -381,9 +381,7 @@ void process_studio_frames(StudioNode& node, std::span<const std::array<float, 2
             });
             break;
         case S::PatternDelay:
-            run([&](float left, float right) -> std::array<float, 2> {
-                return process_pattern_delay_frame(as<1>(s), left, right, tempo);
-            });
+            process_pattern_delay_frames(as<1>(s), in.first(n), out.first(n), tempo);
             break;
         case S::Room:
             room_process_frames(as<2>(s), in.first(n), out.first(n));

@@ -49,17 +49,14 @@ void cubic_run(const float* run, double f, float* out, std::size_t n) noexcept {
     }
 }
 
-}  // namespace
-
-void cubic_reads_before_pushes(const SampleHistory& history, SplitDelay s, std::span<float> out) noexcept {
-    assert(cubic_reads_reach(history, s, out.size()));
-    // Read i's farthest sample is now s.whole + 2 + (n - i) frames back.
+// Cubic reads along the run of samples from slot `first` on, across the
+// ring's end where it must.
+void cubic_reads_from(const SampleHistory& history, std::size_t first, double f, std::span<float> out) noexcept {
     const std::size_t length = history.length();
     const std::size_t n = out.size();
-    const std::size_t first = detail::slot_back(history, s.whole + 2 + n);
     const float* samples = history.samples.data();
     if (first + n + 3 <= length) {
-        cubic_run(samples + first, s.fraction, out.data(), n);
+        cubic_run(samples + first, f, out.data(), n);
         return;
     }
     constexpr std::size_t kChunk = 64;
@@ -67,8 +64,22 @@ void cubic_reads_before_pushes(const SampleHistory& history, SplitDelay s, std::
     for (std::size_t at = 0; at < n; at += kChunk) {
         const std::size_t m = std::min(kChunk, n - at);
         for (std::size_t j = 0; j < m + 3; ++j) run[j] = samples[(first + at + j) % length];
-        cubic_run(run.data(), s.fraction, out.data() + at, m);
+        cubic_run(run.data(), f, out.data() + at, m);
     }
+}
+
+}  // namespace
+
+void cubic_reads_before_pushes(const SampleHistory& history, SplitDelay s, std::span<float> out) noexcept {
+    assert(cubic_reads_reach(history, s, out.size()));
+    // Read i's farthest sample is now s.whole + 2 + (n - i) frames back.
+    cubic_reads_from(history, detail::slot_back(history, s.whole + 2 + out.size()), s.fraction, out);
+}
+
+void cubic_reads_ahead(const SampleHistory& history, SplitDelay s, std::span<float> out) noexcept {
+    assert(cubic_reads_ahead_reach(history, s, out.size()));
+    // Read i's farthest sample is now s.whole + 2 - i frames back.
+    cubic_reads_from(history, detail::slot_back(history, s.whole + 2), s.fraction, out);
 }
 
 std::pair<float, float> read_tap_glide_cubic(const SampleHistory& left, const SampleHistory& right,

@@ -108,6 +108,15 @@ inline bool cubic_reads_reach(const SampleHistory& history, SplitDelay s, std::s
 // before its write, oldest first; cubic_reads_reach must hold.
 void cubic_reads_before_pushes(const SampleHistory& history, SplitDelay s, std::span<float> out) noexcept;
 
+// Whether cubic_reads_ahead reaches s for the next `frames` pushes.
+inline bool cubic_reads_ahead_reach(const SampleHistory& history, SplitDelay s, std::size_t frames) noexcept {
+    return s.whole >= frames + 1 && s.whole + 2 <= history.length();
+}
+
+// read_history_cubic at s as each of the next out.size() pushes will see it
+// just before its write; cubic_reads_ahead_reach must hold.
+void cubic_reads_ahead(const SampleHistory& history, SplitDelay s, std::span<float> out) noexcept;
+
 // (1 - f) x the sample k back + f x the sample k + 1 back.
 inline float read_history_linear(const SampleHistory& history, SplitDelay s) noexcept {
     const std::size_t i = detail::slot_back(history, s.whole);
