@@ -112,6 +112,17 @@ float text_button_width(const ButtonSpec& spec) {
     return layout_text_button(Painter::for_current_window(), spec, large).layout.width;
 }
 
+ButtonSpec keep_width_for_labels(ButtonSpec spec, std::initializer_list<std::string_view> labels) {
+    float widest = spec.min_width;
+    for (std::string_view label : labels) {
+        ButtonSpec other = spec;
+        other.label = label;
+        widest = std::fmax(widest, text_button_width(other));
+    }
+    spec.min_width = widest;
+    return spec;
+}
+
 KitResponse show_text_button(const ButtonSpec& spec) {
     KitContext* kit = current_kit_context();
     if (kit == nullptr) {
