@@ -88,6 +88,7 @@ void install_session(AppState& state, IncomingSession incoming, bool keep_pendin
         if (state.clip_correction && !state.clip_correction->notes.empty())
             ui.note_selection.insert(state.clip_correction->notes.front().id);
         if (!keep_pending_text) ui.pending_text.reset();
+        ui.scale_remembered = false;
         copy_locked_scale(ui, *status.project);
         ui.canvas_viewport.initial_scrolled = false;
     });
@@ -311,6 +312,7 @@ void copy_locked_scale(ViewState& ui, const engine::Project& project) {
     ui.remembered_tonic = static_cast<std::uint8_t>(scale.tonic);
     ui.remembered_scale_kind = kind;
     ui.remembered_custom_mask = scale.kind.custom_mask;
+    ui.scale_remembered = true;
 }
 
 void apply_app_theme(kavri::KitContext& context, std::uint8_t appearance, std::uint8_t accent) {

@@ -12,6 +12,7 @@
 
 #include "app/i18n/key_names.hpp"
 #include "app/views/shell/shared_labels.hpp"
+#include "engine/correction/clip_correction.hpp"
 #include "harmony/scale.hpp"
 #include "harmony/scale_targets.hpp"
 #include "kavri/buttons.hpp"
@@ -65,13 +66,24 @@ std::string_view text(const kavri::TextCatalog& texts, std::string_view key) {
 
 // ---- scale toolbar ---------------------------------------------------------------
 
-ScaleChoice read_scale_choice(const engine::Project* project, ViewState& state) {
-    ScaleChoice choice{state.remembered_tonic, state.remembered_scale_kind, state.remembered_custom_mask};
-    if (!project || !project->tuning.rules) return choice;
+ScaleChoice read_scale_choice(const engine::Project* project, const tonality::KeyEstimate* key, ViewState& state) {
+    const bool locked = project && project->tuning.rules &&
+                        project->tuning.rules->scale.kind.tag != harmony::ScaleKind::Tag::Chromatic;
+    if (!locked) {
+        // Until a scale is locked, the lock starts at the key the window reports.
+        const std::optional<tonality::KeyCandidate> detected = key ? reported_key(*key) : std::nullopt;
+        if (!state.scale_remembered && detected) {
+            state.remembered_tonic = static_cast<std::uint8_t>(detected->tonic % 12);
+            state.remembered_scale_kind = key_scale_kind(*detected);
+            state.remembered_custom_mask = 0;
+        }
+        return ScaleChoice{state.remembered_tonic, state.remembered_scale_kind, state.remembered_custom_mask};
+    }
+    ScaleChoice choice;
     const harmony::Scale& scale = project->tuning.rules->scale;
-    if (scale.kind.tag == harmony::ScaleKind::Tag::Chromatic) return choice;
     const auto tonic = static_cast<std::uint8_t>(scale.tonic);
     const auto kind = static_cast<std::uint16_t>(scale.kind.tag);
+    state.scale_remembered = true;
     state.remembered_tonic = tonic;
     choice.locked = true;
     choice.tonic = tonic;
@@ -139,7 +151,7 @@ void show_tonic_scale_pickers(const ScaleChoice& choice, ViewState& state, const
 
 void show_scale_toolbar(const ViewContext& view, ViewState& state, const kavri::TextCatalog& texts, bool compact,
                         AppActionList& actions, const std::function<void(const ScaleChoice&)>& popover) {
-    const ScaleChoice choice = read_scale_choice(view.project.get(), state);
+    const ScaleChoice choice = read_scale_choice(view.project.get(), view.clip ? &view.clip->key : nullptr, state);
     ImGui::PushID("pitch-scale-toolbar");
     const std::string_view lock_tip = text(texts, "scale.lock_tip");
     if (show_toggle(compact, text(texts, "scale.label"), lock_tip, choice.locked ? 137 : 138, choice.locked).clicked)

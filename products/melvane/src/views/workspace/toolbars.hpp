@@ -39,8 +39,10 @@ struct ScaleChoice {
 };
 
 // Reads the project's scale; while it is locked, remembers its tonic and,
-// unless it is custom, its kind and mask in `state`.
-ScaleChoice read_scale_choice(const engine::Project* project, ViewState& state);
+// unless it is custom, its kind and mask in `state`. While unlocked, and
+// before any scale was locked since the session came, the remembered scale
+// is the reported key of `key` (may be nullptr: none), major or minor.
+ScaleChoice read_scale_choice(const engine::Project* project, const tonality::KeyEstimate* key, ViewState& state);
 
 // The picker's kinds in display order: major, minor, dorian, mixolydian,
 // pentatonic, minor pentatonic, blues, harmonic minor, melodic minor.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/correction/clip_correction.hpp"
 #include "harmony/scale_targets.hpp"
 #include "kavri_pitch/note_gain_colour.hpp"
 #include "views/workspace/stage_tools.hpp"
@@ -32,36 +33,94 @@ void expect_scale(const action::SetScale& a, std::uint8_t tonic, std::uint16_t k
 TEST(ScaleToolbar, UnlockingAndRelockingRestoresTheLastScale) {
     ViewState state = init_view_state();
     const auto d_dorian = project_with(scale_of(2, harmony::ScaleKind::Tag::Dorian));
-    const ScaleChoice locked = read_scale_choice(d_dorian.get(), state);
+    const ScaleChoice locked = read_scale_choice(d_dorian.get(), nullptr, state);
     EXPECT_TRUE(locked.locked);
     expect_scale(lock_toggle_action(locked, state), 2, 0, 0);  // unlock: no scale
 
     const auto free = project_with(std::nullopt);
-    const ScaleChoice unlocked = read_scale_choice(free.get(), state);
+    const ScaleChoice unlocked = read_scale_choice(free.get(), nullptr, state);
     EXPECT_FALSE(unlocked.locked);
     EXPECT_EQ(unlocked.tonic, 2);
     EXPECT_EQ(unlocked.kind, 5);
     expect_scale(lock_toggle_action(unlocked, state), 2, 5, 0);
 
     // A chromatic scale counts as unlocked too.
-    EXPECT_FALSE(read_scale_choice(project_with(scale_of(7, harmony::ScaleKind::Tag::Chromatic)).get(), state).locked);
+    EXPECT_FALSE(read_scale_choice(project_with(scale_of(7, harmony::ScaleKind::Tag::Chromatic)).get(), nullptr, state).locked);
+}
+
+tonality::KeyEstimate estimate_of(std::optional<tonality::KeyCandidate> key,
+                                  std::vector<tonality::KeyCandidate> candidates = {}) {
+    tonality::KeyEstimate estimate;
+    estimate.key = key;
+    estimate.candidates = std::move(candidates);
+    estimate.confidence = key ? 0.15f : 0.02f;
+    return estimate;
+}
+
+// The lock starts at the key the window reports, until a scale was locked;
+// after that, relocking restores the last locked scale.
+TEST(ScaleToolbar, ScaleLockTakesTheDetectedKey) {
+    const tonality::KeyCandidate a_minor{1.0f, 9, tonality::KeyMode::Minor};
+    const tonality::KeyCandidate e_major{0.9f, 4, tonality::KeyMode::Major};
+    struct Case {
+        const char* name;
+        tonality::KeyEstimate key;
+        std::uint8_t tonic;
+        std::uint16_t kind;
+    };
+    const Case cases[] = {
+        {"an inferred minor key", estimate_of(a_minor), 9, 2},
+        {"no clear key: the closest candidate", estimate_of(std::nullopt, {e_major, a_minor}), 4, 1},
+        {"no key at all: C major as before", estimate_of(std::nullopt), 0, 1},
+    };
+    const auto free = project_with(std::nullopt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewState state = init_view_state();
+        const ScaleChoice unlocked = read_scale_choice(free.get(), &c.key, state);
+        EXPECT_FALSE(unlocked.locked);
+        expect_scale(lock_toggle_action(unlocked, state), c.tonic, c.kind, 0);
+    }
+    // Once a scale was locked, the key no longer replaces it.
+    ViewState state = init_view_state();
+    const tonality::KeyEstimate detected = estimate_of(a_minor);
+    (void)read_scale_choice(project_with(scale_of(2, harmony::ScaleKind::Tag::Dorian)).get(), &detected, state);
+    expect_scale(lock_toggle_action(read_scale_choice(free.get(), &detected, state), state), 2, 5, 0);
+}
+
+TEST(ScaleToolbar, TheLockToggleInAFrameLocksAtTheDetectedKey) {
+    testing::WorkspaceUi ui;
+    ViewState state = init_view_state();
+    ViewContext view;
+    view.project = project_with(std::nullopt);
+    engine::ClipCorrection clip;
+    clip.key = estimate_of(tonality::KeyCandidate{1.0f, 7, tonality::KeyMode::Major});
+    view.clip = &clip;
+    AppActionList actions;
+    const auto draw = [&] {
+        ImGui::SetCursorScreenPos({20, 20});
+        show_scale_toolbar(view, state, ui.texts(), true, actions, {});
+    };
+    ui.click(32, 32, draw);
+    ASSERT_EQ(actions.size(), 1u);
+    expect_scale(std::get<action::SetScale>(actions[0]), 7, 1, 0);
 }
 
 TEST(ScaleToolbar, RelockingAfterACustomScaleRestoresTheKindBeforeIt) {
     ViewState state = init_view_state();
-    (void)read_scale_choice(project_with(scale_of(9, harmony::ScaleKind::Tag::Minor)).get(), state);
+    (void)read_scale_choice(project_with(scale_of(9, harmony::ScaleKind::Tag::Minor)).get(), nullptr, state);
     const ScaleChoice custom =
-        read_scale_choice(project_with(scale_of(4, harmony::ScaleKind::Tag::Custom, 0x0AB5)).get(), state);
+        read_scale_choice(project_with(scale_of(4, harmony::ScaleKind::Tag::Custom, 0x0AB5)).get(), nullptr, state);
     EXPECT_TRUE(custom.custom);
     EXPECT_EQ(custom.mask, 0x0AB5);
-    const ScaleChoice unlocked = read_scale_choice(project_with(std::nullopt).get(), state);
+    const ScaleChoice unlocked = read_scale_choice(project_with(std::nullopt).get(), nullptr, state);
     expect_scale(lock_toggle_action(unlocked, state), 4, 2, 0);
 }
 
 TEST(ScaleToolbar, ChoosingWhileUnlockedLocksWithTheRememberedKind) {
     ViewState state = init_view_state();
-    (void)read_scale_choice(project_with(scale_of(0, harmony::ScaleKind::Tag::Blues)).get(), state);
-    const ScaleChoice unlocked = read_scale_choice(project_with(std::nullopt).get(), state);
+    (void)read_scale_choice(project_with(scale_of(0, harmony::ScaleKind::Tag::Blues)).get(), nullptr, state);
+    const ScaleChoice unlocked = read_scale_choice(project_with(std::nullopt).get(), nullptr, state);
     expect_scale(choose_tonic(7, state), 7, 12, 0);
     EXPECT_EQ(state.remembered_tonic, 7);
     // The picker's third entry is dorian; the mask goes back to 0.
