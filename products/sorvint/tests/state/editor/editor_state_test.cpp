@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <map>
 #include <set>
 #include <string>
@@ -200,6 +202,8 @@ TEST_P(EditorGestures, ABComparisonAndChainEdits) {
 
 TEST_P(EditorGestures, ARedrawIsDueOnlyWhenTheHostSideChanged) {
     EditorBench bench(GetParam());
+    const auto start = std::chrono::steady_clock::now();
+    bench.state.clock = [start] { return start; };  // the meters never come to rest here
     EXPECT_TRUE(bench.state.needs_redraw());  // nothing drawn yet
     bench.frame();
     EXPECT_FALSE(bench.state.needs_redraw());
@@ -232,6 +236,42 @@ TEST_P(EditorGestures, ARedrawIsDueOnlyWhenTheHostSideChanged) {
     EXPECT_TRUE(bench.state.needs_redraw());
     bench.dialogs->hold(false);
     EXPECT_TRUE(bench.frames_until([&] { return !bench.state.needs_redraw(); }));
+}
+
+// A host that stops calling the plug-in (a stopped transport, the
+// application after an offline render) leaves the meters empty, with one
+// redraw to show it; a new block brings them back at once.
+TEST_P(EditorGestures, MetersComeToRestWhenNoBlockRenewsThem) {
+    EditorBench bench(GetParam());
+    auto now = std::chrono::steady_clock::now();
+    bench.state.clock = [&now] { return now; };
+    MeterReadings loud;
+    loud.input_db = -12.0f;
+    loud.output_db = -9.0f;
+    loud.peak_db = -6.0f;
+    loud.reduction_db = 3.0f;
+    loud.clip = true;
+    controls_capture_meters(*bench.plugin.object->controls, loud);
+    bench.frame();
+    ASSERT_TRUE(bench.state.last_snapshot);
+    EXPECT_EQ(bench.state.last_snapshot->input_db, -12.0f);
+
+    now += std::chrono::milliseconds(250);
+    EXPECT_FALSE(bench.state.needs_redraw()) << "still within the rest time";
+    now += std::chrono::milliseconds(100);
+    EXPECT_TRUE(bench.state.needs_redraw());
+    bench.frame();
+    EXPECT_EQ(bench.state.last_snapshot->input_db, -60.0f);
+    EXPECT_EQ(bench.state.last_snapshot->output_db, -60.0f);
+    EXPECT_EQ(bench.state.last_snapshot->peak_db, -60.0f);
+    EXPECT_EQ(bench.state.last_snapshot->reduction_db, 0.0f);
+    EXPECT_FALSE(bench.state.last_snapshot->clip);
+    EXPECT_FALSE(bench.state.needs_redraw()) << "at rest nothing more to draw";
+
+    controls_capture_meters(*bench.plugin.object->controls, loud);
+    EXPECT_TRUE(bench.state.needs_redraw());
+    bench.frame();
+    EXPECT_EQ(bench.state.last_snapshot->input_db, -12.0f);
 }
 
 using EditorViewActions = DataHomeTest;

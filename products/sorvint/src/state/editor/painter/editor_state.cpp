@@ -354,6 +354,7 @@ void EditorState::update(kavri::KitContext& kit) {
         kit.request_repaint();
     }
     EditorSnapshot snapshot = table.snapshot(host);
+    rest_idle_meters(snapshot, meter_watch, clock());
     if (!held_rack) held_rack = snapshot.rack;
     current_record = current_voice_record(bank, snapshot.rack);
     last_snapshot = std::move(snapshot);
@@ -375,7 +376,9 @@ void EditorState::on_close() {
 }
 
 bool EditorState::needs_redraw() {
-    const EditorSnapshot snapshot = table.snapshot(host);
+    // Meters that came to rest change the snapshot: one more frame shows them empty.
+    EditorSnapshot snapshot = table.snapshot(host);
+    rest_idle_meters(snapshot, meter_watch, clock());
     if (!last_snapshot || !same_snapshot(snapshot, *last_snapshot)) return true;
     if (view.latency_samples != table.reported_latency(host)) return true;
     return !std::holds_alternative<std::monostate>(bank.file_dialog);
