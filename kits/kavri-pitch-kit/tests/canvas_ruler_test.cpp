@@ -7,6 +7,8 @@
 
 #include "components/canvas/ruler/ruler.hpp"
 #include "kavri/color.hpp"
+#include "kavri/contrast.hpp"
+#include "kavri/theme.hpp"
 #include "support/drawn_shapes.hpp"
 #include "support/editing_canvas.hpp"
 #include "support/event_matchers.hpp"
@@ -198,5 +200,24 @@ TEST_F(CanvasRuler, TickTexts) {
     }
 }
 
+// The tick labels read at 4.5:1 on the ruler and on the loop band over it,
+// in both appearances and with every accent.
+TEST(CanvasRulerContrast, LabelsReachFourAndAHalfToOneOnTheirBackgrounds) {
+    kavri::testing::HeadlessContext headless;
+    for (const kavri::Appearance appearance : {kavri::Appearance::Light, kavri::Appearance::Dark}) {
+        for (const kavri::AccentColor accent : {kavri::AccentColor::Blue, kavri::AccentColor::Teal,
+                                                kavri::AccentColor::Orange, kavri::AccentColor::Graphite}) {
+            const kavri::ThemePalette palette =
+                kavri::theme_for_appearance({true, false, appearance, accent}, headless.kit());
+            SCOPED_TRACE(palette.dark ? "dark" : "light");
+            SCOPED_TRACE(static_cast<int>(accent));
+            const kavri::Color label = canvas::ruler_label_colour(palette);
+            EXPECT_GE(kavri::contrast_ratio(label, canvas::ruler_fill(palette)), kavri::kTextContrast);
+            EXPECT_GE(kavri::contrast_ratio(label, canvas::ruler_loop_band(palette)), kavri::kTextContrast);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kavri_pitch
+

@@ -1,12 +1,15 @@
 // The inspector's note faders and pitch-nudge buttons stand out at 3:1 from
-// the panel they sit on, in both appearances and with every accent.
+// the panel they sit on, and the labels the page paints itself read at 4.5:1
+// on their fills, in both appearances and with every accent.
 #include <gtest/gtest.h>
 
 #include "app/views/workspace/note_fader.hpp"
 #include "kavri/contrast.hpp"
 #include "kavri/testing/headless_context.hpp"
 #include "kavri/theme.hpp"
+#include "kavri_studio/waveform_preview.hpp"
 #include "views/workspace/note_controls.hpp"
+#include "views/workspace/page.hpp"
 
 namespace app::views {
 namespace {
@@ -36,6 +39,21 @@ TEST(ControlContrast, FaderTracksThumbsAndNudgeButtonsReachThreeToOneInBothAppea
             }
             EXPECT_GE(contrast_ratio(nudge_button_outline(palette), palette.surface), kControlContrast)
                 << "the nudge buttons";
+        }
+    }
+}
+
+TEST(ControlContrast, TheOverviewLabelReadsAtFourAndAHalfToOneOnTheStrip) {
+    kavri::testing::HeadlessContext headless;
+    for (const kavri::Appearance appearance : {kavri::Appearance::Light, kavri::Appearance::Dark}) {
+        for (const kavri::AccentColor accent : {kavri::AccentColor::Blue, kavri::AccentColor::Teal,
+                                                kavri::AccentColor::Orange, kavri::AccentColor::Graphite}) {
+            const kavri::ThemePalette palette =
+                kavri::theme_for_appearance({true, false, appearance, accent}, headless.kit());
+            SCOPED_TRACE(palette.dark ? "dark" : "light");
+            SCOPED_TRACE(static_cast<int>(accent));
+            const kavri::Color strip = kavri_studio::waveform_preview_well(kavri_studio::WaveformStyle::Bars, palette);
+            EXPECT_GE(kavri::contrast_ratio(overview_label_colour(palette), strip), kavri::kTextContrast);
         }
     }
 }

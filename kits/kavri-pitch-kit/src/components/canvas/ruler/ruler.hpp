@@ -28,6 +28,13 @@ struct RulerScene {
     LoopRange loop;  // the range shown
 };
 
+// The ruler's fill, and the loop range's band as it lies over that fill.
+kavri::Color ruler_fill(const kavri::ThemePalette& palette);
+kavri::Color ruler_loop_band(const kavri::ThemePalette& palette);
+// The tick and key-column labels: the weak text pushed to 4.5:1 against
+// the fill and against the loop band.
+kavri::Color ruler_label_colour(const kavri::ThemePalette& palette);
+
 void paint_ruler(const kavri::Painter& painter, const RulerScene& scene);
 
 // The loop range to show: a ruler range drag's (min, max) while it lasts,
