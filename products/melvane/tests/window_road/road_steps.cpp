@@ -434,7 +434,7 @@ void add_companion_steps(std::vector<Step>& steps) {
     });
     steps.push_back(click_step("the companion is bypassed", kavri::AccessRole::Button, "Active",
                                [](Road& road) {
-                                   return companion(road.state()).bypassed && node_labelled(road, "Bypass").has_value();
+                                   return companion(road.state()).bypassed && node_labelled(road, "Bypassed").has_value();
                                },
                                [](Road& road) {
                                    rest_pointer(road);
@@ -477,7 +477,7 @@ void add_companion_steps(std::vector<Step>& steps) {
             }
             const CompanionInsert c = companion(road.state());
             return !road.input_pending() && !c.loaded && companion_button_offers(road, "Add Plugin FX") &&
-                   !node_labelled(road, "Bypass") && !node_labelled(road, "Active");
+                   !node_labelled(road, "Bypassed") && !node_labelled(road, "Active");
         },
         .finish = [](Road& road) { check_window_frame(road, road.screenshot("12-companion-removed.png")); },
     });

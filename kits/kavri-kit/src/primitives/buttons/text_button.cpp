@@ -123,6 +123,19 @@ ButtonSpec keep_width_for_labels(ButtonSpec spec, std::initializer_list<std::str
     return spec;
 }
 
+ElidedText fit_button_label(const ButtonSpec& spec, std::string_view label, float max_width) {
+    const KitContext* kit = current_kit_context();
+    const bool large = kit != nullptr && resolve_ui_theme(*kit).large_controls;
+    const Painter painter = Painter::for_current_window();
+    const TextFont font{FontFamily::Button, text_button_metrics(spec.size, large).label_size};
+    // The face around a label: a button with "…" less the width of "…".
+    ButtonSpec probe = spec;
+    probe.label = "\u2026";
+    probe.min_width = 0.0f;
+    const float face = layout_text_button(painter, probe, large).layout.width - measure_text_width(painter, "\u2026", font);
+    return layout_elided_text(painter, label, font, std::fmax(max_width - face, 0.0f));
+}
+
 KitResponse show_text_button(const ButtonSpec& spec) {
     KitContext* kit = current_kit_context();
     if (kit == nullptr) {

@@ -34,7 +34,8 @@ void show_stage_toolbar_row(const ViewContext& view, ViewState& state, const Com
                             const kavri::TextCatalog& texts, const ToolbarWidth& width, const kavri::Rect& row,
                             AppActionList& actions);
 
-// Item spacing 4, then the companion plug-in control.
-void show_companion_button_group(const CompanionInsert& companion, kavri::UiLanguage language, AppActionList& actions);
+// Item spacing 4, then the companion plug-in control within `max_width`.
+void show_companion_button_group(const CompanionInsert& companion, kavri::UiLanguage language, AppActionList& actions,
+                                 float max_width);
 
 }  // namespace app::views

@@ -216,7 +216,9 @@ std::optional<engine::TrackFxCommand> companion_command(CompanionEvent event, co
     return std::nullopt;
 }
 
-void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLanguage language, AppActionList& actions) {
+void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLanguage language, AppActionList& actions,
+                                   float max_width) {
+    const float left = ImGui::GetCursorScreenPos().x;
     kavri::KitContext* context = kavri::current_kit_context();
     const FxMenuTexts menu = fx_menu_texts("pitch-toolbar-sorvint", insert, language);
     ImGui::PushID("pitch-toolbar-sorvint");
@@ -244,19 +246,27 @@ void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLangu
     if (button.clicked && main != CompanionEvent::None) queue(main);
     if (insert.loaded) {
         ImGui::SameLine();
-        if (kavri::show_text_button(text_toggle(insert.bypassed ? menu[FxText::Bypass] : menu[FxText::Active],
-                                                kavri::kNoIcon, insert.bypassed))
-                .clicked)
-            queue(CompanionEvent::ToggleBypass);
+        // The chip names the state; it keeps one width so the preset button stays put.
+        const kavri::ButtonSpec chip = kavri::keep_width_for_labels(
+            text_toggle(insert.bypassed ? menu[FxText::Bypassed] : menu[FxText::Active], kavri::kNoIcon,
+                        insert.bypassed),
+            {menu[FxText::Bypassed], menu[FxText::Active]});
+        if (kavri::show_text_button(chip).clicked) queue(CompanionEvent::ToggleBypass);
         ImGui::SameLine();
-        const std::string preset(insert.current_preset ? std::string_view(*insert.current_preset)
-                                                       : menu[FxText::Preset]);
+        std::string preset(insert.current_preset ? std::string_view(*insert.current_preset) : menu[FxText::Preset]);
+        if (insert.current_preset && insert.preset_modified) preset += " \u2022";
         kavri::ButtonSpec preset_spec = kavri::ghost_button(preset);
         preset_spec.size = kavri::ButtonSize::Small;
         preset_spec.trailing_icon = 5;
+        const float room = max_width - (ImGui::GetCursorScreenPos().x - left);
+        const kavri::ElidedText shown = kavri::fit_button_label(preset_spec, preset, room);
+        const std::string shown_id = shown.text.text + "###preset";
+        preset_spec.label = shown_id;
         const kavri::KitResponse list = kavri::show_text_button(preset_spec);
-        if (list.hovered)
-            kavri::show_tooltip_text(menu[FxText::PresetTip]);
+        if (list.hovered) {
+            kavri::show_tooltip_text(shown.elided ? preset + "\n" + std::string(menu[FxText::PresetTip])
+                                                  : std::string(menu[FxText::PresetTip]));
+        }
         if (list.clicked && !ImGui::IsPopupOpen("pitch-toolbar-sorvint-presets"))
             queue(CompanionEvent::PresetListOpened);
         show_button_popover("pitch-toolbar-sorvint-presets", list, 200.0f, [&] {
@@ -267,7 +277,7 @@ void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLangu
                                                .state_known = insert.loaded,
                                                .bypassed = insert.bypassed,
                                                .scanning = insert.scanning,
-                                               .bypassed_text = menu[FxText::Bypass],
+                                               .bypassed_text = menu[FxText::Bypassed],
                                                .active_text = menu[FxText::Active],
                                                .scanning_text = menu[FxText::Scanning],
                                                .not_loaded_text = menu[FxText::Unavailable],

@@ -88,8 +88,13 @@ std::optional<engine::TrackFxCommand> companion_command(CompanionEvent event, co
                                                         std::uint64_t preset_index = 0);
 // The control with the id "pitch-toolbar-sorvint": main button, bypass and
 // remove while loaded, and the preset list.
-// Its texts are the insert menu texts of `language`.
-void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLanguage language, AppActionList& actions);
+// Its texts are the insert menu texts of `language`. The bypass chip names
+// the state and keeps the width of its wider text; the preset button shows
+// the preset with " •" while the plug-in's state differs from it, cut with
+// "…" so that the control stays within `max_width` (its full name then on
+// hover).
+void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLanguage language, AppActionList& actions,
+                                   float max_width = 10000.0f);
 
 // ---- canvas toolbar pieces -------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "engine/correction/clip_correction.hpp"
 #include "harmony/scale_targets.hpp"
 #include "kavri_pitch/note_gain_colour.hpp"
+#include "views/workspace/popover.hpp"
 #include "views/workspace/stage_tools.hpp"
 #include "views/workspace/testing_workspace_ui.hpp"
 
@@ -346,9 +347,9 @@ TEST(CompanionControl, ALoadedInsertShowsItsBypassAndPresetButtons) {
             if (n.label == label) return n;
         return std::nullopt;
     };
-    ASSERT_TRUE(find("Bypass"));
+    ASSERT_TRUE(find("Bypassed"));
     ASSERT_TRUE(find("Bright"));
-    const kavri::Rect bypass = find("Bypass")->rect;
+    const kavri::Rect bypass = find("Bypassed")->rect;
     ui.click((bypass.left + bypass.right) / 2, (bypass.top + bypass.bottom) / 2, draw);
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_FALSE(std::get<engine::track_fx::SetBypass>(std::get<action::TrackFx>(actions[0]).command).bypassed);
@@ -366,6 +367,88 @@ TEST(CompanionControl, ALoadedInsertShowsItsBypassAndPresetButtons) {
     ui.click((warm.left + warm.right) / 2, (warm.top + warm.bottom) / 2, draw);
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(std::get<engine::track_fx::SelectPreset>(std::get<action::TrackFx>(actions[0]).command).preset_index, 0u);
+}
+
+// The chip names the state and keeps one width; the preset button says when
+// the plug-in left its preset and cuts a long name with "…" to stay within
+// the control's room, instead of being clipped mid-letter.
+TEST(CompanionControl, TheStateChipAndThePresetPickerKeepTheirPlace) {
+    struct Case {
+        const char* name;
+        std::string preset;
+        bool modified;
+        float max_width;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a preset as chosen", "Studio Lead", false, 10000.0f, "Studio Lead"},
+        {"a preset the plug-in left", "Studio Lead", true, 10000.0f, "Studio Lead \u2022"},
+        {"a long name in little room", "Studio Lead Doubled Wide", false, 250.0f, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompanionInsert insert;
+        insert.available = true;
+        insert.loaded = true;
+        insert.current_preset = c.preset;
+        insert.preset_modified = c.modified;
+        insert.presets = {c.preset};
+        float chip_width = 0.0f;
+        for (const bool bypassed : {false, true}) {
+            testing::WorkspaceUi ui;
+            insert.bypassed = bypassed;
+            AppActionList actions;
+            ui.frame([&] {
+                ImGui::SetCursorScreenPos({20, 20});
+                show_companion_toolbar_button(insert, kavri::UiLanguage::German, actions, c.max_width);
+            });
+            const auto& nodes = ui.kit().access_nodes();
+            const auto chip = std::ranges::find_if(nodes, [&](const kavri::AccessNode& n) {
+                return n.label == (bypassed ? "Umgangen" : "Aktiv");
+            });
+            ASSERT_NE(chip, nodes.end());
+            if (chip_width == 0.0f) chip_width = chip->rect.width();
+            EXPECT_EQ(chip->rect.width(), chip_width) << "one width in both states";
+            const auto picker = std::ranges::find_if(nodes, [&](const kavri::AccessNode& n) {
+                return n.rect.left >= chip->rect.right && n.role == kavri::AccessRole::Button;
+            });
+            ASSERT_NE(picker, nodes.end());
+            if (!c.shown.empty()) {
+                EXPECT_EQ(picker->label, c.shown);
+            } else {
+                EXPECT_TRUE(picker->label.ends_with("\u2026")) << picker->label;
+                EXPECT_TRUE(c.preset.starts_with(picker->label.substr(0, picker->label.size() - 3)));
+            }
+            EXPECT_LE(picker->rect.right, 20.0f + c.max_width + 0.5f);
+        }
+    }
+}
+
+// A list taller than the window under its button scrolls inside a popup that
+// stays under the button, instead of moving up over the window's title bar.
+TEST(ButtonPopover, StaysUnderItsButtonWithinTheWindowAndScrollsALongBody) {
+    testing::WorkspaceUi ui(1000.0f, 400.0f);
+    kavri::KitResponse button;
+    button.clicked = true;
+    button.rect = {600.0f, 60.0f, 700.0f, 84.0f};
+    ImVec2 pos{}, size{};
+    float scroll_max = 0.0f;
+    const auto draw = [&] {
+        show_button_popover("long-list", button, 200.0f, [&] {
+            for (int i = 0; i < 60; ++i) ImGui::Text("Preset %d", i);
+            pos = ImGui::GetWindowPos();
+            size = ImGui::GetWindowSize();
+            scroll_max = ImGui::GetScrollMaxY();
+        });
+    };
+    ui.frame(draw);
+    button.clicked = false;
+    for (int i = 0; i < 3; ++i) ui.frame(draw);
+    EXPECT_EQ(pos.y, 88.0f);
+    EXPECT_NEAR(pos.x, 600.0f, 1.5f);
+    EXPECT_LE(pos.y + size.y, 400.0f);
+    EXPECT_GT(size.y, 200.0f) << "the room below the button is used";
+    EXPECT_GT(scroll_max, 0.0f) << "the rest of the list scrolls";
 }
 
 TEST(CompanionControl, TheMainButtonQueuesTheLoadInAFrame) {
