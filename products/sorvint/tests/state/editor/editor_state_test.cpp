@@ -15,6 +15,7 @@
 #include "rack/domain/rack/rack_chain.hpp"
 #include "plugin/state/param_ids.hpp"
 #include "state/data_home.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 #include "state/editor/editor_bench.hpp"
 
 namespace sorvint::testing {
@@ -272,6 +273,32 @@ TEST_P(EditorGestures, MetersComeToRestWhenNoBlockRenewsThem) {
     EXPECT_TRUE(bench.state.needs_redraw());
     bench.frame();
     EXPECT_EQ(bench.state.last_snapshot->input_db, -12.0f);
+}
+
+// On the application's frame surface the status line names the host; in a
+// DAW's own window it keeps the general text; a later status is left alone.
+TEST(EditorStatusLine, NamesTheApplicationThatHostsTheEditor) {
+    struct Case {
+        const char* name;
+        bool application_surface;
+        std::string english;
+    };
+    for (const Case& c : {Case{"the application's surface", true, "Hosted by Melvane"},
+                          Case{"a host's window", false, "Hosted by your DAW"}}) {
+        SCOPED_TRACE(c.name);
+        EditorBench bench(true);
+        bench.host.application_surface = c.application_surface;
+        bench.frame();
+        EXPECT_EQ(bench.state.status_line.english(), c.english);
+    }
+    EditorBench bench(true);
+    bench.host.application_surface = true;
+    bench.state.status_line = StatusLine("Comparing Slot {slot}", {{"slot", "B"}});
+    bench.frame();
+    EXPECT_EQ(bench.state.status_line.english(), "Comparing Slot B");
+    const kavri::TextCatalog german = text_catalog_for(kavri::UiLanguage::German);
+    EXPECT_EQ(kavri::translate_and_format(german, kHostedByStatus, std::vector<kavri::MessageArg>{{"host", "Melvane"}}),
+              "Gehostet von Melvane");
 }
 
 using EditorViewActions = DataHomeTest;

@@ -345,6 +345,11 @@ void EditorState::before_frame(kavri::KitContext& kit) {
 
 void EditorState::update(kavri::KitContext& kit) {
     before_frame(kit);
+    // The default line names a host the editor knows.
+    if (const std::string_view name = table.host_name(host); !name.empty() && status_line == kHostedStatus) {
+        std::vector<kavri::MessageArg> args{{"host", std::string(name)}};
+        status_line = StatusLine(kHostedByStatus, std::move(args));
+    }
     adopt_host_voice(*this);
     if (table.take_refused_state(host)) {
         status_line = localize_owned(text_catalog_for(kavri::read_active_language(kit)), kRefusedStateNotice);
