@@ -32,6 +32,7 @@ namespace {
 
 // The kit's audio-file icon: icon ids are one byte, so 313 has no icon.
 constexpr kavri::IconId kAudioTileIcon = 57;
+constexpr kavri::IconId kRecordIcon = 119;
 
 std::string text_of(const kavri::TextCatalog& catalog, std::string_view key) {
     return std::string(kavri::translate_text(catalog, key));
@@ -189,7 +190,7 @@ std::string status_right_text(const ViewContext& view, const ViewState& state, k
 }
 
 kavri::Tone status_tone(const ViewContext& view) {
-    if (view.recording) return kavri::Tone::Danger;
+    if (view.recording) return kavri::Tone::Accent;
     if (view.status == AppStatus::Ready && view.audio_error) return kavri::Tone::Danger;
     return kavri::Tone::Neutral;
 }
@@ -213,6 +214,8 @@ void show_status_bar(const ViewContext& view, const ViewState& state) {
     bar.id = kavri::KitId::of("melvane-status");
     bar.message = status_left_text(view, state, state.ui_language);
     bar.tone = status_tone(view);
+    // A running take shows the record mark, not the error mark.
+    if (view.recording) bar.icon = kRecordIcon;
     bar.readout = status_right_text(view, state, state.ui_language);
     (void)kavri::show_status_bar_panel(bar);
     ImGui::End();

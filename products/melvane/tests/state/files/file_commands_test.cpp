@@ -168,6 +168,50 @@ TEST_F(FileCommandsTest, ChooseFileSetsUpEachDialog) {
     }
 }
 
+// Each kind of file's dialog opens where the last one of that kind was
+// chosen; a kind never used yet opens at the most recent file.
+TEST_F(FileCommandsTest, DialogsStartInTheFolderLastUsedForTheirKind) {
+    state_->recent_paths.clear();
+    fs::create_directories(folder_ / "projects");
+    fs::create_directories(folder_ / "midi");
+    apply(action::ChooseFile{FileDialogKind::Project});  // cancelled
+    ASSERT_EQ(script_->asked.size(), 1u);
+    EXPECT_TRUE(script_->asked[0].start_folder.empty()) << "nothing chosen and nothing recent yet";
+
+    answer(folder_ / "projects" / "song");
+    apply(action::SaveAs{});
+    answer(folder_ / "midi" / "notes");
+    apply(action::ExportMidi{});
+    script_->asked.clear();
+    struct Case {
+        const char* name;
+        FileDialogKind kind;
+        fs::path folder;
+    };
+    const Case cases[] = {
+        {"a project opens where one was saved", FileDialogKind::Project, folder_ / "projects"},
+        {"a MIDI guide where MIDI was exported", FileDialogKind::MidiGuide, folder_ / "midi"},
+        {"a take at the most recent file", FileDialogKind::VocalAudio, folder_ / "projects"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_->asked.clear();
+        apply(action::ChooseFile{c.kind});  // cancelled: the folder stays
+        ASSERT_EQ(script_->asked.size(), 1u);
+        EXPECT_EQ(script_->asked[0].start_folder, c.folder);
+    }
+    // A folder answer is itself the folder.
+    state_->ui.export_scope = 2;
+    answer(folder_ / "stems");
+    fs::create_directories(folder_ / "stems");
+    apply(action::Export{});
+    finish_jobs();
+    script_->asked.clear();
+    apply(action::Export{});  // cancelled
+    ASSERT_EQ(script_->asked.size(), 1u);
+    EXPECT_EQ(script_->asked[0].start_folder, folder_ / "stems");
+}
+
 TEST_F(FileCommandsTest, StemItemsFollowTheEncodingDitherAndCleanName) {
     add_voices(2);
     struct Case {

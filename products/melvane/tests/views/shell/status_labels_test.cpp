@@ -113,7 +113,7 @@ TEST(StatusBar, ARecordingThenTheOutputsFailureComeBeforeTheNote) {
     const std::string lost = "audio output device is no longer available";
     const Case cases[] = {
         {"recording, whatever else holds", true, app::AppStatus::Rendering, true, "Recording microphone… · 01:05.25",
-         kavri::Tone::Danger},
+         kavri::Tone::Accent},
         {"busy before the failure", false, app::AppStatus::Rendering, true, "Rendering corrected vocal…",
          kavri::Tone::Neutral},
         {"the failure before the focused note", false, app::AppStatus::Ready, true, lost, kavri::Tone::Danger},
