@@ -397,7 +397,7 @@ void show_guide_menu_items(const kavri::TextCatalog& texts, AppActionList& actio
 // ---- custom-scale popover --------------------------------------------------------
 
 void show_custom_scale_popover(bool locked, const ScaleChoice& choice, const engine::ClipCorrection* clip,
-                               const kavri::TextCatalog& texts, AppActionList& actions) {
+                               const kavri::TextCatalog& texts, kavri::Color accent_text, AppActionList& actions) {
     kavri::KitContext* context = kavri::current_kit_context();
     if (!context) return;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 8.0f});
@@ -420,7 +420,7 @@ void show_custom_scale_popover(bool locked, const ScaleChoice& choice, const eng
     if (clip && reported_key(clip->key)) {
         ImGui::Separator();
         show_text_line(detected_key_text(clip->key, texts), {kavri::FontFamily::Proportional, 11.5f},
-                       current_palette().text);
+                       accent_text);
         show_apply_key_button(texts, actions);
     }
     ImGui::PopStyleVar();

@@ -88,7 +88,7 @@ TEST_F(CurrentVoiceRecord, OriginNameAndEditedFollowTheVoiceAndTheLiveRack) {
          "Studio Lead",
          false},
         {"a reset",
-         {{action::LoadVoice{{"Studio Lead", "factory"}}}, {action::ResetChain{}}},
+         {{action::LoadVoice{{"Studio Lead", "factory"}}}, {action::ResetChain{}}, {action::ConfirmPending{}}},
          nullptr,
          VoiceOrigin::None,
          "",
@@ -131,7 +131,9 @@ TEST_F(CurrentVoiceRecord, TheVoiceComesBackWithTheSavedStateInANewEditor) {
         {"an edited factory voice", {{action::LoadVoice{{"Hyperpop Snap", "factory"}}}, {set_comp(-30.0f)}},
          {VoiceOrigin::Factory, "Hyperpop Snap", true}},
         {"a user voice", {{action::SaveVoiceAs{"Mine"}}}, {VoiceOrigin::User, "Mine", false}},
-        {"a reset after a voice", {{action::LoadVoice{{"Hyperpop Snap", "factory"}}}, {action::ResetChain{}}}, {}},
+        {"a reset after a voice",
+         {{action::LoadVoice{{"Hyperpop Snap", "factory"}}}, {action::ResetChain{}}, {action::ConfirmPending{}}},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

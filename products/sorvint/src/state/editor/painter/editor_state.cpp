@@ -9,12 +9,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "kavri/i18n/language_choice.hpp"
 #include "kavri/kit_context.hpp"
 #include "rack/domain/parameter/control_mapping.hpp"
 #include "rack/domain/parameter/host_parameters.hpp"
 #include "rack/domain/rack/rack_chain.hpp"
-#include "sorvint/components/text/product_texts.hpp"
 #include "sorvint/shell/presets_folder.hpp"
 #include "sorvint/views/shell/shell_model.hpp"
 
@@ -138,8 +136,7 @@ struct Executor {
         return true;
     }
     bool operator()(const action::ResetChain&) {
-        clear_current_voice(state.bank);
-        apply_whole_rack(state, rack::rack_default());
+        state.view.pending_confirm = ResetRack{};
         return true;
     }
     bool operator()(const action::AddModule& a) {
@@ -209,11 +206,13 @@ struct Executor {
     }
     bool operator()(const action::SetSaveDialogOpen& a) {
         state.view.save_dialog_open = a.open;
+        state.view.save_error.reset();
         if (a.open) state.view.save_dialog_requested = true;
         return true;
     }
     bool operator()(const action::OpenSaveDialog&) {
         state.view.save_dialog_open = true;
+        state.view.save_error.reset();
         state.view.save_dialog_requested = true;
         return true;
     }
@@ -223,6 +222,7 @@ struct Executor {
     }
     bool operator()(const action::EditVoiceName& a) {
         state.view.voice_name_input = a.text;
+        state.view.save_error.reset();
         return true;
     }
     bool operator()(const action::LoadVoice& a) {
@@ -268,6 +268,12 @@ struct Executor {
         set_editor_theme(state.sync, kit, a.choice);
         return true;
     }
+    // The host owns the plug-in's audio device.
+    bool operator()(const action::SetInputDevice&) { return false; }
+    bool operator()(const action::SetOutputDevice&) { return false; }
+    bool operator()(const action::SetSampleRate&) { return false; }
+    bool operator()(const action::SetBufferSize&) { return false; }
+    bool operator()(const action::RestartAudio&) { return false; }
 };
 
 void execute_actions(EditorState& state, kavri::KitContext& kit) {
@@ -352,7 +358,7 @@ void EditorState::update(kavri::KitContext& kit) {
     }
     adopt_host_voice(*this);
     if (table.take_refused_state(host)) {
-        status_line = localize_owned(text_catalog_for(kavri::read_active_language(kit)), kRefusedStateNotice);
+        status_line = kRefusedStateNotice;  // shown in the active language, like every status line
     }
     if (auto imported = poll_file_dialogs(*this)) {
         apply_whole_rack(*this, *imported);
@@ -364,9 +370,9 @@ void EditorState::update(kavri::KitContext& kit) {
     current_record = current_voice_record(bank, snapshot.rack);
     last_snapshot = std::move(snapshot);
     view.latency_samples = table.reported_latency(host);
-    const ShellHostContext context{
-        current_record,     bank.voices, bank.preset_folder_text, status_line, table.plugin_format(host),
-        sync.applied_theme, active_slot};
+    const ShellHostContext context{current_record,     bank.voices, bank.unreadable, bank.preset_folder_text,
+                                   status_line,        table.plugin_format(host), sync.applied_theme,
+                                   active_slot};
     for (EditorAction& queued : build_shell_model(kit, *last_snapshot, view, context)) {
         push_editor_action(actions, std::move(queued));
     }
