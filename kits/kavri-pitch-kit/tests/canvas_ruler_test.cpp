@@ -7,6 +7,7 @@
 
 #include "components/canvas/ruler/ruler.hpp"
 #include "kavri/color.hpp"
+#include "kavri/color_mix.hpp"
 #include "kavri/contrast.hpp"
 #include "kavri/theme.hpp"
 #include "support/drawn_shapes.hpp"
@@ -212,8 +213,11 @@ TEST(CanvasRulerContrast, LabelsReachFourAndAHalfToOneOnTheirBackgrounds) {
             SCOPED_TRACE(palette.dark ? "dark" : "light");
             SCOPED_TRACE(static_cast<int>(accent));
             const kavri::Color label = canvas::ruler_label_colour(palette);
-            EXPECT_GE(kavri::contrast_ratio(label, canvas::ruler_fill(palette)), kavri::kTextContrast);
-            EXPECT_GE(kavri::contrast_ratio(label, canvas::ruler_loop_band(palette)), kavri::kTextContrast);
+            // As drawn: a translucent colour would show lighter than its stored bytes.
+            for (const kavri::Color background : {canvas::ruler_fill(palette), canvas::ruler_loop_band(palette)}) {
+                EXPECT_GE(kavri::contrast_ratio(kavri::blend_over(label, background), background),
+                          kavri::kTextContrast);
+            }
         }
     }
 }

@@ -182,7 +182,9 @@ KitResponse show_text_button(const ButtonSpec& spec) {
             draw_icon(spec.leading_icon, painter, icon_square(x, cy, m.icon_box), ink);
             x += layout.leading_space;
         }
-        const float limit = std::fmax(x, rect.right - m.pad - layout.trailing_space - layout.shortcut_space);
+        // The label's room ends where the layout measured it: the right inset is
+        // narrower than the pad beside a trailing icon.
+        const float limit = std::fmax(x, rect.right - layout.right_inset - layout.trailing_space - layout.shortcut_space);
         list.PushClipRect({x, rect.top}, {limit, rect.bottom}, true);
         paint_text_galley(painter, x, cy - label.height / 2.0f, label, ink);
         list.PopClipRect();

@@ -16,6 +16,7 @@
 #include "kavri/kit_context.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/text_layout.hpp"
+#include "kavri/color_mix.hpp"
 #include "kavri/contrast.hpp"
 #include "kavri/theme.hpp"
 #include "kavri_pitch/app_mark.hpp"
@@ -196,8 +197,11 @@ std::optional<kavri::Rect> overview_window_box(const kavri_pitch::CanvasViewport
 }
 
 kavri::Color overview_label_colour(const kavri::ThemePalette& palette) {
-    return kavri::ensure_text_contrast(palette.weak_text,
-                                       kavri_studio::waveform_preview_well(kOverviewStyle, palette));
+    // The weak text may be translucent: measured as it shows on the strip. The
+    // 10-point strokes show lighter than their colour: it reads at 7:1 for
+    // them to reach 4.5:1.
+    const kavri::Color strip = kavri_studio::waveform_preview_well(kOverviewStyle, palette);
+    return kavri::ensure_contrast(kavri::blend_over(palette.weak_text, strip), strip, 7.0f);
 }
 
 void show_overview_waveform(const ViewContext& view, ViewState& state, AppActionList& actions) {

@@ -84,7 +84,8 @@ void show_pane_child(std::string_view id, const kavri::Rect& pane, const PaneCon
 void show_stage_lane_split(const ViewContext& view, ViewState& state, AppActionList& actions,
                            const WorkspacePanes& panes);
 
-// The overview label's colour: the weak text pushed to 4.5:1 against the strip's fill.
+// The overview label's colour: the weak text as it shows on the strip's
+// fill, pushed to 7:1 against it (its 10-point strokes then reach 4.5:1); opaque.
 kavri::Color overview_label_colour(const kavri::ThemePalette& palette);
 
 void show_overview_strip(const ViewContext& view, ViewState& state, AppActionList& actions);

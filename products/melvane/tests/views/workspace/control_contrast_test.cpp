@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/views/workspace/note_fader.hpp"
+#include "kavri/color_mix.hpp"
 #include "kavri/contrast.hpp"
 #include "kavri/testing/headless_context.hpp"
 #include "kavri/theme.hpp"
@@ -53,7 +54,9 @@ TEST(ControlContrast, TheOverviewLabelReadsAtFourAndAHalfToOneOnTheStrip) {
             SCOPED_TRACE(palette.dark ? "dark" : "light");
             SCOPED_TRACE(static_cast<int>(accent));
             const kavri::Color strip = kavri_studio::waveform_preview_well(kavri_studio::WaveformStyle::Bars, palette);
-            EXPECT_GE(kavri::contrast_ratio(overview_label_colour(palette), strip), kavri::kTextContrast);
+            // As drawn: a translucent colour would show lighter than its stored bytes.
+            EXPECT_GE(kavri::contrast_ratio(kavri::blend_over(overview_label_colour(palette), strip), strip),
+                      kavri::kTextContrast);
         }
     }
 }

@@ -29,6 +29,10 @@ std::string ruler_tick_label(double seconds, double step) {
 
 namespace {
 
+// 10-point labels: their thin strokes show lighter than their colour, so
+// the colour itself reads at 7:1 for the strokes to reach 4.5:1.
+constexpr float kSmallTextContrast = 7.0f;
+
 kavri::Color loop_colour(bool dark) { return dark ? argb(0xFFE88E42) : argb(0xFFCC5818); }
 float loop_band_opacity(bool dark) { return dark ? 0.22f : 0.16f; }
 
@@ -43,8 +47,10 @@ kavri::Color ruler_loop_band(const kavri::ThemePalette& palette) {
 }
 
 kavri::Color ruler_label_colour(const kavri::ThemePalette& palette) {
-    const kavri::Color on_fill = kavri::ensure_text_contrast(palette.weak_text, ruler_fill(palette));
-    return kavri::ensure_text_contrast(on_fill, ruler_loop_band(palette));
+    // The weak text may be translucent: measured as it shows on the fill.
+    const kavri::Color fill = ruler_fill(palette);
+    const kavri::Color on_fill = kavri::ensure_contrast(kavri::blend_over(palette.weak_text, fill), fill, kSmallTextContrast);
+    return kavri::ensure_contrast(on_fill, ruler_loop_band(palette), kSmallTextContrast);
 }
 
 void paint_ruler(const kavri::Painter& painter, const RulerScene& scene) {
