@@ -205,23 +205,15 @@ TEST_F(CanvasRuler, TickTexts) {
 // in both appearances and with every accent.
 TEST(CanvasRulerContrast, LabelsReachFourAndAHalfToOneOnTheirBackgrounds) {
     kavri::testing::HeadlessContext headless;
-    for (const kavri::Appearance appearance : {kavri::Appearance::Light, kavri::Appearance::Dark}) {
-        for (const kavri::AccentColor accent : {kavri::AccentColor::Blue, kavri::AccentColor::Teal,
-                                                kavri::AccentColor::Orange, kavri::AccentColor::Graphite}) {
-            const kavri::ThemePalette palette =
-                kavri::theme_for_appearance({true, false, appearance, accent}, headless.kit());
-            SCOPED_TRACE(palette.dark ? "dark" : "light");
-            SCOPED_TRACE(static_cast<int>(accent));
-            const kavri::Color label = canvas::ruler_label_colour(palette);
-            // As drawn: a translucent colour would show lighter than its stored bytes.
-            for (const kavri::Color background : {canvas::ruler_fill(palette), canvas::ruler_loop_band(palette)}) {
-                EXPECT_GE(kavri::contrast_ratio(kavri::blend_over(label, background), background),
-                          kavri::kTextContrast);
-            }
+    for (const auto& [name, palette] : kavri::testing::every_palette(headless.kit())) {
+        SCOPED_TRACE(name);
+        const kavri::Color label = canvas::ruler_label_colour(palette);
+        // As drawn: a translucent colour would show lighter than its stored bytes.
+        for (const kavri::Color background : {canvas::ruler_fill(palette), canvas::ruler_loop_band(palette)}) {
+            EXPECT_GE(kavri::contrast_ratio(kavri::blend_over(label, background), background), kavri::kTextContrast);
         }
     }
 }
 
 }  // namespace
 }  // namespace kavri_pitch
-

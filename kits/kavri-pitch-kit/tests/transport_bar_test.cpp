@@ -245,7 +245,7 @@ TEST(TransportBar, WidthsOfTheReadoutAndTheSwitch) {
 }
 
 // A click where a control was must still land on it after the play or the
-// record button changed its text.
+// record button changed its text, and while the position counts.
 TEST(TransportBar, ControlsStayPutWhenAToggleChangesItsText) {
     struct Case {
         const char* name;
@@ -253,6 +253,7 @@ TEST(TransportBar, ControlsStayPutWhenAToggleChangesItsText) {
         bool compact;
         std::optional<TransportRecording> recording;  // of the second snapshot; none: it plays
         std::vector<std::string> after;               // controls right of the toggle
+        double playhead = 5.25;                       // of the second snapshot
     };
     const std::vector<std::string> english = {"Stop (Enter)", "Loop (L)", "Original", "Edited"};
     const std::vector<std::string> german = {"Stopp (Enter)", "Schleife (L)", "Original", "Bearbeitet"};
@@ -263,6 +264,7 @@ TEST(TransportBar, ControlsStayPutWhenAToggleChangesItsText) {
         {"English, record to a running take", kTexts, false, TransportRecording{3.25, 0.2f}, {"Original", "Edited"}},
         {"German, record to a long running take", kLongTexts, false, TransportRecording{3599.99, 0.2f},
          {"Original", "Bearbeitet"}},
+        {"the position counts to narrower digits", kTexts, false, std::nullopt, {"Original", "Edited"}, 11.11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,6 +283,7 @@ TEST(TransportBar, ControlsStayPutWhenAToggleChangesItsText) {
         } else {
             scene.snapshot.playing = true;
         }
+        scene.snapshot.playhead = c.playhead;
         scene.frame();
         scene.frame();
         for (std::size_t i = 0; i < c.after.size(); ++i) {

@@ -75,6 +75,24 @@ void paint_text(const kavri::Painter& painter, float x, const kavri::Rect& box, 
                              kavri::detail::faded(colour));
 }
 
+// The width of `text` with each of its digits the font's widest.
+float widest_digits_width(const kavri::Painter& painter, const std::string& text, kavri::TextFont font) {
+    char widest = '0';
+    float most = 0.0f;
+    for (char d = '0'; d <= '9'; ++d) {
+        const float w = kavri::measure_text_width(painter, std::string_view(&d, 1), font);
+        if (w > most) {
+            most = w;
+            widest = d;
+        }
+    }
+    std::string wide = text;
+    for (char& c : wide) {
+        if (c >= '0' && c <= '9') c = widest;
+    }
+    return kavri::measure_text_width(painter, wide, font);
+}
+
 void show_readout(kavri::KitContext& ui, const kavri::ThemePalette& palette, const TransportSnapshot& s, bool compact) {
     const kavri::Painter painter = kavri::Painter::for_current_window();
     const kavri::TextFont font{kavri::FontFamily::Proportional, kReadoutTextSize};
@@ -87,10 +105,13 @@ void show_readout(kavri::KitContext& ui, const kavri::ThemePalette& palette, con
     } else {
         const kavri::LaidOutText slash = kavri::layout_plain_text(painter, "/", font);
         const kavri::LaidOutText duration = kavri::layout_plain_text(painter, format_minutes_seconds(s.duration), font);
-        box = readout_box(painter, palette, position.width + slash.width + duration.width + 24.0f);
+        // The running position gets the room of its widest digits, so that
+        // neither the box nor what follows it moves while it counts.
+        const float slot = std::max(position.width, widest_digits_width(painter, position.text, font));
+        box = readout_box(painter, palette, slot + slash.width + duration.width + 24.0f);
         float x = box.left + 8.0f;
         paint_text(painter, x, box, position, s.playing ? palette.accent_text : palette.text);
-        x += position.width + 4.0f;
+        x += slot + 4.0f;
         paint_text(painter, x, box, slash, palette.weak_text);
         x += slash.width + 4.0f;
         paint_text(painter, x, box, duration, palette.weak_text);
