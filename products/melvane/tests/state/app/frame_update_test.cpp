@@ -3,6 +3,7 @@
 #include "app/actions/action_handler.hpp"
 #include "app/state/jobs/job_bodies.hpp"
 #include "state/app/app_fixtures.hpp"
+#include "language_case.hpp"
 #include "state/jobs/take_fixtures.hpp"
 
 #include "kavri/window_requests.hpp"
@@ -283,12 +284,7 @@ TEST_F(FrameUpdate, ATruncatedTakeGetsTheDamagedFileText) {
     const fs::path path = folder_ / "cut.wav";
     fs::copy_file(*whole, path);
     fs::resize_file(path, fs::file_size(path) / 2);
-    struct Case {
-        const char* name;
-        kavri::UiLanguage language;
-        std::string text;
-    };
-    const Case cases[] = {
+    const testing::LanguageCase cases[] = {
         {"English", kavri::UiLanguage::English,
          "cut.wav is damaged or incomplete: its audio ends early or cannot be decoded. Open a complete copy of the "
          "file."},
@@ -296,7 +292,7 @@ TEST_F(FrameUpdate, ATruncatedTakeGetsTheDamagedFileText) {
          "cut.wav ist beschädigt oder unvollständig: Die Audiodaten enden zu früh oder lassen sich nicht dekodieren. "
          "Öffnen Sie eine vollständige Kopie der Datei."},
     };
-    for (const Case& c : cases) {
+    for (const testing::LanguageCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto state = build_untitled();
         ASSERT_TRUE(state);

@@ -10,6 +10,7 @@
 
 #include "engine/plugins/companion_discovery.hpp"
 #include "engine/plugins/track_insert_ops.hpp"
+#include "language_case.hpp"
 #include "state/files/file_commands_fixture.hpp"
 #include "state/plugin_glue/companion_host_fixture.hpp"
 
@@ -82,19 +83,14 @@ TEST_F(FileCommandsTest, AnExportIntoAFolderThatRefusesWritesNamesTheFolder) {
     const fs::path out = folder_ / "locked";
     const RefusingFolder locked(out);
     if (!locked.refuses()) GTEST_SKIP() << "no way to make a folder refuse writes here";
-    struct Case {
-        const char* name;
-        kavri::UiLanguage language;
-        std::string text;
-    };
-    const Case cases[] = {
+    const LanguageCase cases[] = {
         {"English", kavri::UiLanguage::English,
          "Melvane may not write into the folder " + out.string() + ". Choose another folder, or allow writing there."},
         {"German", kavri::UiLanguage::German,
          "Melvane darf nicht in den Ordner " + out.string() +
              " schreiben. Wählen Sie einen anderen Ordner oder erlauben Sie das Schreiben dort."},
     };
-    for (const Case& c : cases) {
+    for (const LanguageCase& c : cases) {
         SCOPED_TRACE(c.name);
         state_->ui.ui_language = c.language;
         answer(out / "take.wav");

@@ -10,6 +10,7 @@
 #include "app/views/shell/shared_labels.hpp"
 #include "app/views/shell/start_status_notice.hpp"
 #include "engine/correction/clip_correction.hpp"
+#include "language_case.hpp"
 
 namespace {
 
@@ -140,22 +141,17 @@ TEST(StatusBar, ARecordingThenTheOutputsFailureComeBeforeTheNote) {
 // Without an inferred key the candidates were too close to call: the status
 // says so and names the closest, instead of a percentage that reads as a fault.
 TEST(StatusBar, AChromaticScaleIsNoLockAndAMissingKeyReadsAsNoClearKey) {
-    struct Case {
-        const char* name;
-        UiLanguage language;
-        std::string expected;
-    };
-    const Case cases[] = {
+    const app::testing::LanguageCase cases[] = {
         {"English", UiLanguage::English, "Chromatic · No clear key (closest: G Major)"},
         {"German", UiLanguage::German, "Chromatisch · Keine eindeutige Tonart (am nächsten: G Dur)"},
     };
-    for (const Case& c : cases) {
+    for (const app::testing::LanguageCase& c : cases) {
         SCOPED_TRACE(c.name);
         StatusFixture f;
         f.lock_scale(harmony::Note::C, harmony::ScaleKind::Tag::Chromatic);
         f.clip.key.candidates = {{2.0f, 7, tonality::KeyMode::Major}, {1.0f, 2, tonality::KeyMode::Minor}};
         f.clip.key.confidence = 0.03f;
-        EXPECT_EQ(f.left(c.language), c.expected);
+        EXPECT_EQ(f.left(c.language), c.text);
     }
     // An inferred key keeps its confidence, in the language's percent form.
     StatusFixture f;
