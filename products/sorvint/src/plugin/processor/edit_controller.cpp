@@ -20,7 +20,6 @@
 #include "sorvint/plugin/abi/plugin_startup.hpp"
 #include "sorvint/plugin/abi/text_fields.hpp"
 #include "sorvint/plugin/processor/component.hpp"
-#include "sorvint/shell/editor/editor_view.hpp"
 #include "sorvint/plugin/processor/component_slots.hpp"
 #include "sorvint/plugin/state/controller_parameters.hpp"
 #include "sorvint/plugin/state/plugin_state.hpp"
@@ -261,11 +260,14 @@ vst3_tresult VST3_API set_component_handler(void* p, Vst3IComponentHandler* hand
     return guarded(VST3_RESULT_FALSE, [&] { return sorvint::set_component_handler(*o.link, handler); });
 }
 
-// There is a view only while the link is open and an editor-state
-// constructor is registered.
+// There is a view only while the link is open and a view maker and an
+// editor-state constructor are registered.
 void* VST3_API create_view(void* p, const char*) noexcept {
     const ComponentObject& o = object<kController>(p);
-    return guarded<void*>(nullptr, [&]() -> void* { return create_editor_view(o, registered_editor_state()); });
+    return guarded<void*>(nullptr, [&]() -> void* {
+        const EditorViewMaker maker = registered_editor_view_maker();
+        return maker != nullptr ? maker(o, registered_editor_state()) : nullptr;
+    });
 }
 
 // ---- IUnitInfo ----

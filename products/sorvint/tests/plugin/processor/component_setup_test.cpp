@@ -78,7 +78,9 @@ TEST(Latency, TheReportedLatencyIsTheRacksAtOnceActiveOrNot) {
         SCOPED_TRACE(c.name);
         Plugin p;
         ASSERT_EQ(p.setup(96000.0, 512), VST3_RESULT_OK);
-        if (c.active) ASSERT_EQ(p.component().set_active(p.component_self(), 1), VST3_RESULT_OK);
+        if (c.active) {
+            ASSERT_EQ(p.component().set_active(p.component_self(), 1), VST3_RESULT_OK);
+        }
         rack::RackState rack = rack::rack_default();
         rack.guard.mode = c.guard;
         rack.modules[rack::kind_index(rack::ModuleKind::Pitch)].enabled = c.pitch_tune ? 1 : 0;

@@ -12,7 +12,10 @@
 #include "plugin/state/fake_handler.hpp"
 #include "plugin/state/param_ids.hpp"
 #include "rack/domain/parameter/host_parameters.hpp"
+#include "sorvint/plugin/abi/plugin_startup.hpp"
 #include "sorvint/plugin/state/editor_host.hpp"
+#include "sorvint/shell/editor/editor_view.hpp"
+#include "sorvint/state/editor/editor_state.hpp"
 #include "test_support/counting_allocator.hpp"
 #include "test_support/lock_counter.hpp"
 
@@ -356,9 +359,16 @@ TEST(Lifecycle, TerminateStopsNotificationsAndInitializeRestoresThem) {
     table.perform_edit(editor, 3, 0.6f);
     p.controller().get_param_normalized(p.controller_self(), 3);
     EXPECT_EQ(handler.received().size(), 1u);
+    // The shell's view maker is registered, but a terminated controller makes no view.
+    register_editor_view_maker(create_editor_view);
+    register_editor_state(editor_state_new);
+    ASSERT_EQ(registered_editor_view_maker(), &create_editor_view);
     EXPECT_EQ(p.controller().create_view(p.controller_self(), "editor"), nullptr);
 
     EXPECT_EQ(p.component().initialize(p.component_self(), nullptr), VST3_RESULT_OK);
+    auto* view = static_cast<Vst3IPlugView*>(p.controller().create_view(p.controller_self(), "editor"));
+    ASSERT_NE(view, nullptr);
+    view->vtbl->release(view);
     ASSERT_EQ(p.controller().set_component_handler(p.controller_self(), handler.ptr()), VST3_RESULT_OK);
     table.perform_edit(editor, 3, 0.7f);
     p.controller().set_param_normalized(p.controller_self(), 4, 0.1);  // drains too, sends nothing itself

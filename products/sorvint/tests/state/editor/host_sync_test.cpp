@@ -11,7 +11,7 @@
 #include "kavri/testing/headless_context.hpp"
 #include "kavri/theme.hpp"
 #include "sorvint/plugin/abi/plugin_startup.hpp"
-#include "sorvint/shell/editor/host_values.hpp"
+#include "sorvint/state/editor/host_values.hpp"
 #include "sorvint/state/editor/editor_state.hpp"
 #include "sorvint/state/settings.hpp"
 #include "state/data_home.hpp"

@@ -15,7 +15,7 @@
 #include "platform/file_dialog.hpp"
 #include "rack/domain/rack/rack_state.hpp"
 #include "sorvint/plugin/state/editor_host.hpp"
-#include "sorvint/shell/editor/editor_app.hpp"
+#include "sorvint/plugin/state/editor_app.hpp"
 #include "sorvint/state/editor/edit_gesture.hpp"
 #include "sorvint/state/editor/editor_action.hpp"
 #include "sorvint/state/editor/editor_view_state.hpp"

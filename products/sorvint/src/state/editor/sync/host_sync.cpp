@@ -6,7 +6,7 @@
 #include "kavri/persisted_store.hpp"
 #include "sorvint/components/theme/palette.hpp"
 #include "sorvint/plugin/abi/plugin_startup.hpp"
-#include "sorvint/shell/editor/host_values.hpp"
+#include "sorvint/state/editor/host_values.hpp"
 #include "sorvint/state/data_folder.hpp"
 #include "sorvint/state/settings.hpp"
 
