@@ -180,15 +180,17 @@ void map_acoustic(RoomReverb& r, std::span<const double, kAcousticRoomValues> v,
 constexpr std::size_t kMost = 64;
 using Lane = std::array<float, kMost>;
 
-// The read positions of a run of frames: predelay (samples) and size, old
-// and new, each with the weight of the new.
+// A read position: the old and the new value and the weight of the new.
+struct Faded {
+    double old;
+    double now;
+    double weight;
+};
+
+// The read positions of a run of frames: predelay (samples) and size.
 struct Positions {
-    double predelay_old = 0.0;
-    double predelay_new = 0.0;
-    double wp = 1.0;
-    double size_old = 1.0;
-    double size_new = 1.0;
-    double ws = 1.0;
+    Faded predelay{0.0, 0.0, 1.0};
+    Faded size{1.0, 1.0, 1.0};
 };
 
 // A cubic read at `frames` scaled by the new and by the old size.
@@ -198,7 +200,7 @@ struct FadedTap {
 };
 
 FadedTap faded_tap(const SampleHistory& ring, const Positions& at, double frames) noexcept {
-    return {cubic_delay(ring, at.size_new * frames), cubic_delay(ring, at.size_old * frames)};
+    return {cubic_delay(ring, at.size.now * frames), cubic_delay(ring, at.size.old * frames)};
 }
 
 // The read at the new size, or the two mixed by the fade weight.
@@ -242,13 +244,13 @@ Positions step_positions(RoomReverb& r) noexcept {
     if (r.is_acoustic()) {
         start_or_advance(r.predelay_fade, predelay_target);
         start_or_advance(r.size_fade, v[kSize]);
-        at = {r.predelay_fade.previous, r.predelay_fade.current, smoothstep(r.predelay_fade),
-              r.size_fade.previous,     r.size_fade.current,     smoothstep(r.size_fade)};
+        at = {{r.predelay_fade.previous, r.predelay_fade.current, smoothstep(r.predelay_fade)},
+              {r.size_fade.previous, r.size_fade.current, smoothstep(r.size_fade)}};
     } else {
         r.predelay_now += std::clamp(predelay_target - r.predelay_now, -0.45, 0.45);
         const double step = 0.25 / (0.06298 * r.sample_rate);
         r.size_now += std::clamp(v[kSize] - r.size_now, -step, step);
-        at = {r.predelay_now, r.predelay_now, 1.0, r.size_now, r.size_now, 1.0};
+        at = {{r.predelay_now, r.predelay_now, 1.0}, {r.size_now, r.size_now, 1.0}};
     }
     if (r.update_countdown == 0) {
         room_update_coefficients(r);
@@ -289,10 +291,10 @@ std::optional<Positions> settled_positions(RoomReverb& r) noexcept {
     if (r.is_acoustic()) {
         r.predelay_fade.previous = r.predelay_fade.current;
         r.size_fade.previous = r.size_fade.current;
-        return Positions{r.predelay_fade.current, r.predelay_fade.current, 1.0,
-                         r.size_fade.current,     r.size_fade.current,     1.0};
+        return Positions{{r.predelay_fade.current, r.predelay_fade.current, 1.0},
+                         {r.size_fade.current, r.size_fade.current, 1.0}};
     }
-    return Positions{r.predelay_now, r.predelay_now, 1.0, r.size_now, r.size_now, 1.0};
+    return Positions{{r.predelay_now, r.predelay_now, 1.0}, {r.size_now, r.size_now, 1.0}};
 }
 
 // The countdown after `frames` frames of step_positions.
@@ -311,8 +313,8 @@ void count_down(RoomReverb& r, std::size_t frames) noexcept {
 // Channel c's input high-pass and predelay: x[i] in, p[i] out.
 void input_stage(RoomReverb& r, const Positions& at, std::size_t c, const float* x, float* p, std::size_t n) noexcept {
     SampleHistory& ring = r.predelay[c];
-    const PredelayTap now = predelay_tap(ring, at.predelay_new);
-    const PredelayTap before = predelay_tap(ring, at.predelay_old);
+    const PredelayTap now = predelay_tap(ring, at.predelay.now);
+    const PredelayTap before = predelay_tap(ring, at.predelay.old);
     const float k = r.low_cut_coefficient;
     float& state = r.input_states[c];
     for (std::size_t i = 0; i < n; ++i) {
@@ -323,9 +325,9 @@ void input_stage(RoomReverb& r, const Positions& at, std::size_t c, const float*
         }
         const float read = read_predelay(ring, v, now);
         p[i] = read;
-        if (at.wp != 1.0) {
+        if (at.predelay.weight != 1.0) {
             const float old = read_predelay(ring, v, before);
-            p[i] = static_cast<float>(old + at.wp * (read - old));
+            p[i] = static_cast<float>(old + at.predelay.weight * (read - old));
         }
         ring.push(v);
     }
@@ -380,15 +382,15 @@ void early_stage(RoomReverb& r, const Positions& at, const std::array<Lane, 2>& 
     }
     const bool acoustic = r.is_acoustic();
     const std::array<std::array<FadedTap, 2>, 2> cross = {cross_taps(r, at, 0), cross_taps(r, at, 1)};
-    if (at.ws == 1.0 && early_runs(r, taps, cross, p, early, n)) return;
+    if (at.size.weight == 1.0 && early_runs(r, taps, cross, p, early, n)) return;
     for (std::size_t i = 0; i < n; ++i) {
         std::array<float, 2> crossed{};
         if (acoustic) {
-            for (std::size_t c = 0; c < 2; ++c) crossed[c] = cross_sum(r.early[1 - c], cross[c], at.ws);
+            for (std::size_t c = 0; c < 2; ++c) crossed[c] = cross_sum(r.early[1 - c], cross[c], at.size.weight);
         }
         for (std::size_t c = 0; c < 2; ++c) {
             double e = 0.0;
-            for (std::size_t k = 0; k < 4; ++k) e += kEarlyGains[k] * faded_cubic(r.early[c], taps[c][k], at.ws);
+            for (std::size_t k = 0; k < 4; ++k) e += kEarlyGains[k] * faded_cubic(r.early[c], taps[c][k], at.size.weight);
             early[c][i] = static_cast<float>(e);
             if (acoustic) early[c][i] = 0.89f * early[c][i] + crossed[c];
         }
@@ -424,7 +426,7 @@ void line_stage(RoomReverb& r, const Positions& at, const std::array<Lane, 2>& d
     const double depth = v[kModulationDepth] * (rate / 1000.0);
     const double increment = v[kModulationRate] / rate;
     const bool acoustic = r.is_acoustic();
-    const auto weight = static_cast<float>(at.ws);
+    const auto weight = static_cast<float>(at.size.weight);
     // Per line: the whole samples of the acoustic decay read at the old and
     // new size, and the base of the modulated read.
     std::array<std::size_t, 8> whole_old{}, whole_new{};
@@ -436,14 +438,14 @@ void line_stage(RoomReverb& r, const Positions& at, const std::array<Lane, 2>& d
             const auto whole = [&](double size) {
                 return detail::split_delay(round_half_away(size * length), ring.length()).whole;
             };
-            whole_old[i] = whole(at.size_old);
-            whole_new[i] = whole(at.size_new);
-            base[i] = round_half_away((weight == 1.0f ? at.size_new : at.size_old) * length);
+            whole_old[i] = whole(at.size.old);
+            whole_new[i] = whole(at.size.now);
+            base[i] = round_half_away((weight == 1.0f ? at.size.now : at.size.old) * length);
         } else {
-            base[i] = at.size_new * length;
+            base[i] = at.size.now * length;
         }
     }
-    const bool same_size = at.size_old == at.size_new;
+    const bool same_size = at.size.old == at.size.now;
     for (std::size_t f = 0; f < n; ++f) {
         const auto [s1, c1] = fast_sincos(2.0 * std::numbers::pi * r.lfo_phases[0]);
         const auto [s2, c2] = fast_sincos(2.0 * std::numbers::pi * r.lfo_phases[1]);
@@ -655,8 +657,8 @@ float predelay_read(const SampleHistory& ring, float input, double delay) noexce
 }
 
 float room_cross_taps(const RoomReverb& r, std::size_t channel) noexcept {
-    const Positions at{0.0, 0.0, 1.0, r.size_fade.previous, r.size_fade.current, smoothstep(r.size_fade)};
-    return cross_sum(r.early[1 - channel], cross_taps(r, at, channel), at.ws);
+    const Positions at{{0.0, 0.0, 1.0}, {r.size_fade.previous, r.size_fade.current, smoothstep(r.size_fade)}};
+    return cross_sum(r.early[1 - channel], cross_taps(r, at, channel), at.size.weight);
 }
 
 std::array<float, 2> room_process(RoomReverb& r, float xl, float xr) noexcept {

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <utility>
-#include <vector>
 
 #include "filters/sine_response.hpp"
 #include "fx/filters/band_edges.hpp"
@@ -137,22 +135,16 @@ TEST(MultibandCompressor, ParallelMixZeroSumsTheUncompressedBands) {
 }
 
 TEST(MultibandCompressor, BlocksGiveTheFramesOfTheFrameByFramePath) {
-    struct Case {
-        const char* name;
-        std::size_t block;
-        std::vector<std::pair<std::size_t, double>> change;  // value index, value
-    };
-    const Case cases[] = {
+    const fx_test::ValueChangeCase cases[] = {
         {"solo on the high band, in blocks longer than a sub-block", 300, {{4, 3}}},
         {"new edges, parallel mix and link, odd blocks", 37, {{0, 400}, {1, 5000}, {2, 0.6}, {3, 0.5}}},
         {"a band's threshold and cap, one frame at a time", 1, {{5 + 9, -40}, {5 + 9 + 5, 18}}},
     };
-    for (const Case& c : cases) {
+    for (const fx_test::ValueChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
         MultibandCompressor frames = new_multiband_compressor(kRate, defaults());
         MultibandCompressor blocks = frames;
-        MultibandValues changed = defaults();
-        for (const auto& [index, value] : c.change) changed[index] = value;
+        const MultibandValues changed = fx_test::changed_values(defaults(), c);
         fx_test::expect_blocks_match_frames(frames, blocks, 12000, c.block, 3000,
                                             fx_test::frame_pair(process_multiband_frame),
                                             fx_test::frames_block(process_multiband_frames),

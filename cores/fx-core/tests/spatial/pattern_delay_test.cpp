@@ -143,23 +143,18 @@ TEST(PatternDelay, ATimeFactorChangeGlidesOverTwentyFourMilliseconds) {
 }
 
 TEST(PatternDelay, BlocksGiveTheFramesOfTheFrameByFramePath) {
-    struct Case {
-        const char* name;
-        std::size_t block;
-        std::vector<std::pair<std::size_t, double>> change;  // value index, value
-    };
-    const Case cases[] = {
+    const fx_test::ValueChangeCase cases[] = {
         {"a new base time and feedback tap, in blocks longer than a sub-block", 300, {{1, 250}, {4, 5}, {3, 0.7}}},
         {"tap A a millisecond back, odd blocks", 37, {{1, 20}, {14, 0.05}, {15, 1}}},
         {"a division at the tempo and new wet filters, one frame at a time", 1, {{2, 3}, {8, 200}, {9, 5000}}},
     };
-    for (const Case& c : cases) {
+    for (const fx_test::ValueChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
         PatternDelayValues v = defaults();
         v[3] = 0.6;  // feedback
         PatternDelay frames = make(v);
         PatternDelay blocks = make(v);
-        for (const auto& [index, value] : c.change) v[index] = value;
+        v = fx_test::changed_values(v, c);
         fx_test::expect_blocks_match_frames(
             frames, blocks, 30000, c.block, 9000,
             [](PatternDelay& d, float l, float r) {
