@@ -101,7 +101,7 @@ public:
         kit_.end_frame();
         ImGuiContext* previous = ImGui::GetCurrentContext();
         ImGui::SetCurrentContext(kit_.imgui());
-        raster::ImGuiFrame frame = adapter_.convert(*ImGui::GetDrawData());
+        raster::ImGuiFrame frame = adapter_.convert(*ImGui::GetDrawData(), kit_.atlas_generation());
         ImGui::SetCurrentContext(previous);
 
         const kavri::ChildSize size = kavri::child_window_size(window);

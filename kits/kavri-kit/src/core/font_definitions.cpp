@@ -160,11 +160,10 @@ void build_font_definitions(KitContext& context, const FontOptions& options) {
     atlas.TexDesiredWidth = kMaxAtlasSide;
 
     // The glyphs of the required texts, with and without the user-text
-    // ranges. The atlas keeps pointers to the ranges: they outlive it.
-    static ImVector<ImWchar> required;
-    static ImVector<ImWchar> user;
-    required.clear();
-    user.clear();
+    // ranges. The atlas reads them until ClearInputData below; they are this
+    // build's own, so that contexts built one after the other share nothing.
+    ImVector<ImWchar> required;
+    ImVector<ImWchar> user;
     {
         ImFontGlyphRangesBuilder builder;
         for (const std::string& text : options.required_texts) {
@@ -197,6 +196,7 @@ void build_font_definitions(KitContext& context, const FontOptions& options) {
     atlas.ClearInputData();
     ImGui::GetIO().FontDefault = table.font_for(FontFamily::Proportional, 14.0f);
     context.fonts() = table;
+    context.mark_atlas_built();
     ImGui::SetCurrentContext(previous);
 }
 

@@ -172,7 +172,7 @@ bool EditorRuntime::draw(const std::function<void(kavri::KitContext&, double now
 
         ImGuiContext* previous = ImGui::GetCurrentContext();
         ImGui::SetCurrentContext(kit_->imgui());
-        raster::ImGuiFrame frame = adapter_->convert(*ImGui::GetDrawData());
+        raster::ImGuiFrame frame = adapter_->convert(*ImGui::GetDrawData(), kit_->atlas_generation());
         ImGui::SetCurrentContext(previous);
         converted = true;
         pixels_.resize(std::size_t{size_.width} * size_.height, 0);

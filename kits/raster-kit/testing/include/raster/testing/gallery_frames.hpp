@@ -52,11 +52,12 @@ public:
     // One pass converted to renderer input.
     ImGuiFrame next(const std::vector<kavri::InputEvent>& events = {}) {
         ImGuiFrame frame;
-        draw(events, [&](const ImDrawData& data) { frame = adapter_.convert(data); });
+        draw(events, [&](const ImDrawData& data) { frame = convert(data); });
         return frame;
     }
 
-    ImGuiFrameAdapter& adapter() { return adapter_; }
+    // The draw data of a pass (inside draw's visit) as renderer input.
+    ImGuiFrame convert(const ImDrawData& data) { return adapter_.convert(data, headless_.kit().atlas_generation()); }
 
 private:
     kavri::testing::HeadlessContext headless_{kGalleryWidth, kGalleryHeight};
