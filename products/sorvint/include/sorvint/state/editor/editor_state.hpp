@@ -22,6 +22,11 @@
 
 namespace sorvint {
 
+// Audio runs while the meters changed within this time (seconds): the live
+// screens, the LEDs and the chain's pulse move only then, so an editor whose
+// host plays nothing draws nothing.
+inline constexpr double kSignalHoldSeconds = 0.5;
+
 class EditorState final : public EditorApp {
 public:
     // `host` outlives the state; `dialogs` runs the import and export dialogs.
@@ -46,6 +51,8 @@ public:
     std::optional<rack::RackState> held_rack;  // the A/B slot that is not live; none before the first frame
     bool active_slot = false;  // false: A, true: B
     std::optional<EditorSnapshot> last_snapshot;
+    // The frame-clock time at which a frame last found the meters changed.
+    std::optional<double> meters_moved_at;
     CurrentVoice current_record;  // the current voice as this frame's views show it
     HostSyncState sync;
     GestureState gesture;

@@ -28,6 +28,7 @@ struct ShellHostContext {
     std::string_view format_name;              // "VST3"
     std::optional<ThemeChoice> applied_theme;  // none before the first frame applied one
     bool slot_b_active = false;
+    bool signal_moving = false;  // audio moved the meters lately
 };
 
 struct ShellModel {
@@ -42,6 +43,9 @@ struct ShellModel {
     std::string preset_folder_text;
     bool slot_b_active = false;
     bool host_managed = true;  // the host owns the audio device and the window
+    // Audio moved the meters lately: the live screens, the switches' LEDs,
+    // the console's sweep and the chain's pulse animate only then.
+    bool signal_moving = false;
 };
 
 // The model's fields from the snapshot, the host context and the language.
