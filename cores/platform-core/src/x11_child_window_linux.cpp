@@ -1,5 +1,6 @@
 // Sections: checked requests (the scoped X error handler); pixel formats and
-// frame upload (MIT-SHM or XPutImage); opening and closing; events; close requests.
+// frame upload (MIT-SHM or XPutImage); the ancestors' structure events
+// (viewability); opening and closing; events; close requests.
 
 #include "platform/x11_child_window.hpp"
 
@@ -104,6 +105,8 @@ struct ChildWindow::State {
     XIC ic = nullptr;
     Atom close_atom = 0;
     bool destroyed = false;
+    bool viewable = false;
+    std::vector<Window> ancestors;  // parent first, up to the root's child
     std::uint32_t width = 1;
     std::uint32_t height = 1;
     std::optional<ChildText> pending_text;
@@ -196,6 +199,51 @@ struct ChildWindow::State {
         return converted;
     }
 
+    // ---- the ancestors' structure events ----
+    // Selects the structure events of every ancestor below the root, so that
+    // one's map, unmap or reparenting reaches this connection. Called again
+    // after a reparenting; a window gone meanwhile is skipped.
+    void watch_ancestors() {
+        std::vector<Window> chain;
+        Window current = window;
+        for (;;) {
+            Window root = 0;
+            Window parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            Status known = 0;
+            checked(display, [&] { known = XQueryTree(display, current, &root, &parent, &children, &count); });
+            if (children != nullptr) XFree(children);
+            if (known == 0 || parent == 0 || parent == root) break;
+            chain.push_back(parent);
+            current = parent;
+        }
+        checked(display, [&] {
+            for (const Window w : chain) {
+                if (std::find(ancestors.begin(), ancestors.end(), w) == ancestors.end()) {
+                    XSelectInput(display, w, StructureNotifyMask);
+                }
+            }
+        });
+        ancestors = std::move(chain);
+    }
+
+    // Whether the server says the window is viewable now.
+    bool server_viewable() {
+        XWindowAttributes attributes{};
+        Status known = 0;
+        checked(display, [&] { known = XGetWindowAttributes(display, window, &attributes); });
+        return known != 0 && attributes.map_state == IsViewable;
+    }
+
+    // A ChildViewable when viewability changed since the last one.
+    std::optional<ChildViewable> viewability_change() {
+        const bool now = server_viewable();
+        if (now == viewable) return std::nullopt;
+        viewable = now;
+        return ChildViewable{now};
+    }
+
     void fill_uncovered(std::uint32_t w, std::uint32_t h) {
         XSetForeground(display, gc, black);
         if (width > w) XFillRectangle(display, window, gc, static_cast<int>(w), 0, width - w, height);
@@ -262,6 +310,7 @@ std::expected<ChildWindow, ChildWindowFailure> ChildWindow::open(const ChildOpen
 
     std::string instance = options.instance_name;
     std::string class_name = "QuelorChild";
+    state->watch_ancestors();
     const int setup_code = checked(display, [&] {
         XSelectInput(display, window,
                      KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
@@ -276,6 +325,7 @@ std::expected<ChildWindow, ChildWindowFailure> ChildWindow::open(const ChildOpen
     });
     if (setup_code != 0) return failure("XMapWindow", setup_code);
     state->close_atom = XInternAtom(display, "QUELOR_CHILD_CLOSE", False);
+    state->viewable = state->server_viewable();
 
     int major = 0, minor = 0;
     Bool pixmaps = False;
@@ -288,6 +338,7 @@ std::uint64_t ChildWindow::id() const { return state_->window; }
 void* ChildWindow::display() const { return state_->display; }
 int ChildWindow::connection_descriptor() const { return ConnectionNumber(state_->display); }
 bool ChildWindow::uses_shared_memory() const { return state_->shm_usable; }
+bool ChildWindow::viewable() const { return state_->viewable; }
 
 void ChildWindow::destroy() { state_->destroy_window(); }
 
@@ -472,6 +523,14 @@ std::optional<ChildEvent> ChildWindow::next_event() {
                 if (event.xdestroywindow.window != s.window) continue;
                 s.destroyed = true;
                 return ChildDestroyed{};
+            case MapNotify:
+            case UnmapNotify:
+            case ReparentNotify:
+                // The window's or an ancestor's: the server answers whether it shows.
+                if (s.destroyed) continue;
+                if (event.type == ReparentNotify) s.watch_ancestors();
+                if (const std::optional<ChildViewable> change = s.viewability_change()) return *change;
+                continue;
             case ClientMessage:
                 if (static_cast<Atom>(event.xclient.message_type) != s.close_atom) continue;
                 return ChildCloseRequest{};

@@ -38,6 +38,10 @@ void EmbedHost::show() {
     if (window_) window_->show();
 }
 
+void EmbedHost::hide() {
+    if (window_) window_->hide();
+}
+
 void EmbedHost::destroy_window() { window_.reset(); }
 
 platform::x11::WindowEvents EmbedHost::run_once(std::chrono::milliseconds max_wait) {

@@ -32,6 +32,8 @@ public:
     platform::x11::WindowSize client_size() const;
 
     void show();
+    // Unmaps the window (a host hiding an editor it closed); show() maps it again.
+    void hide();
     // Destroys the window (as a host closing its editor window does); the
     // run loop keeps serving.
     void destroy_window();

@@ -303,6 +303,24 @@ TEST_F(HostFixture, TheHostDestroyingItsWindowLeavesTheChildGone) {
     EXPECT_EQ(kavri::child_window_size(window), (kavri::ChildSize{400, 300}));
 }
 
+// A host hiding its window leaves the child unviewable: the child's timer
+// is held until the window shows again, then ticks as before.
+TEST_F(HostFixture, AHiddenHostWindowHoldsTheChildsTimerUntilItShowsAgain) {
+    open_host(400, 300);
+    NativeChildWindow window = open_child(400, 300);
+    int ticks = 0;
+    ASSERT_TRUE(kavri::start_child_timer(window, 0, 16'000'000, [&] { ++ticks; }));
+    ASSERT_TRUE(run_until([&] { return ticks > 3; }));
+    host->hide();
+    run(5);  // the unmap reaches the child's connection
+    const int hidden_at = ticks;
+    for (int i = 0; i < 40; ++i) host->run_once(milliseconds(10));
+    EXPECT_EQ(ticks, hidden_at);
+    host->show();
+    EXPECT_TRUE(run_until([&] { return ticks > hidden_at + 3; }));
+    EXPECT_TRUE(kavri::check_window_thread(window));
+}
+
 TEST_F(HostFixture, ClosingInsideATickOrFromAnotherThreadKeepsTheModuleLoaded) {
     struct Case {
         const char* name;

@@ -82,9 +82,15 @@ struct ChildConfigure {
 struct ChildExpose {};
 struct ChildCloseRequest {};  // sent by request_close
 struct ChildDestroyed {};     // the window is gone (its parent was destroyed, or destroy())
+// The window became viewable or stopped being so: it and every ancestor
+// mapped, or one of them unmapped (a host hiding or closing its window, a
+// window manager iconifying it).
+struct ChildViewable {
+    bool viewable = false;
+};
 
 using ChildEvent = std::variant<ChildKey, ChildText, ChildButton, ChildMotion, ChildEnter, ChildLeave, ChildFocus,
-                                ChildConfigure, ChildExpose, ChildCloseRequest, ChildDestroyed>;
+                                ChildConfigure, ChildExpose, ChildCloseRequest, ChildDestroyed, ChildViewable>;
 
 // The X modifier bits the editor reads.
 inline constexpr std::uint32_t kShiftMask = 1u << 0;
@@ -97,8 +103,9 @@ public:
     // Opens $DISPLAY on a new connection, checks the parent
     // (XGetWindowAttributes: UnknownParent), creates a mapped InputOutput
     // child at (0, 0) with the parent's visual and no background, selects
-    // its input, structure, focus and exposure events, sets WM_CLASS and
-    // opens an input method for text. Errors: "XOpenDisplay: 0",
+    // its input, structure, focus and exposure events and the structure
+    // events of its ancestors (for ChildViewable), sets WM_CLASS and opens
+    // an input method for text. Errors: "XOpenDisplay: 0",
     // "XCreateWindow: code", ...
     [[nodiscard]] static std::expected<ChildWindow, ChildWindowFailure> open(const ChildOpenOptions& options);
 
@@ -110,6 +117,9 @@ public:
     void* display() const;  // the Display*, for the window hand-over
     int connection_descriptor() const;
     bool uses_shared_memory() const;  // whether frames currently go through MIT-SHM
+    // Whether the window is viewable (it and every ancestor mapped), as the
+    // last ChildViewable said, or as it was at opening before any.
+    bool viewable() const;
 
     // The next queued event, without waiting; none when the queue is empty.
     std::optional<ChildEvent> next_event();

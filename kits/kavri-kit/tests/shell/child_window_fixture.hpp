@@ -24,6 +24,7 @@ struct StandInRecord {
     int focus_taken = 0;
     int destroyed = 0;
     bool fail_resize = false;
+    bool viewable = true;  // what the window says at opening
     std::optional<detail::NativeFailure> fail_open;
 
     // The window reports `event` next (one grower of the list: g++ 12 warns
@@ -37,6 +38,7 @@ public:
     std::uint64_t id() const override { return id_; }
     void* display() const override { return &record_; }
     int connection_descriptor() const override { return 7; }
+    bool viewable() const override { return record_.viewable; }
     std::optional<x11::ChildEvent> next_event() override {
         if (record_.pending.empty()) return std::nullopt;
         x11::ChildEvent event = record_.pending.front();

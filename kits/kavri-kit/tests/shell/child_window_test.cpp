@@ -357,6 +357,45 @@ TEST_F(ChildWindowTest, ACallbackThatStopsTheTimerIsNotCalledAgain) {
     EXPECT_TRUE(loop.timers().empty());
 }
 
+// A host that hides its window (a window manager's close, an iconify)
+// leaves the child unviewable: its timer is held, so nothing of the editor
+// runs, and it ticks again with its period and callback once it shows.
+TEST_F(ChildWindowTest, AWindowThatDoesNotShowHoldsItsTimer) {
+    NativeChildWindow window = open();
+    int ticks = 0;
+    ASSERT_TRUE(start_child_timer(window, 0, 16'000'000, [&] { ++ticks; }));
+    report({x11::ChildViewable{false}});
+    EXPECT_TRUE(loop.timers().empty());
+    loop.tick();
+    EXPECT_EQ(ticks, 0);
+    // Started again while held: the new period waits for the window too.
+    ASSERT_TRUE(start_child_timer(window, 0, 20'000'000, [&] { ticks += 10; }));
+    EXPECT_TRUE(loop.timers().empty());
+    report({x11::ChildViewable{true}});
+    ASSERT_EQ(loop.timers().size(), 1u);
+    EXPECT_EQ(loop.timers()[0].milliseconds, 20u);
+    loop.tick();
+    EXPECT_EQ(ticks, 10);
+    // Stopped while held: showing again registers nothing.
+    report({x11::ChildViewable{false}});
+    ASSERT_TRUE(stop_child_timer(window));
+    report({x11::ChildViewable{true}});
+    EXPECT_TRUE(loop.timers().empty());
+}
+
+TEST_F(ChildWindowTest, AWindowOpenedUnviewableStartsItsTimerWhenItShows) {
+    record.viewable = false;
+    NativeChildWindow window = open();
+    int ticks = 0;
+    ASSERT_TRUE(start_child_timer(window, 0, 16'000'000, [&] { ++ticks; }));
+    EXPECT_TRUE(loop.timers().empty());
+    report({x11::ChildViewable{true}});
+    loop.tick();
+    EXPECT_EQ(ticks, 1);
+    close_child_window(window);
+    EXPECT_TRUE(loop.timers().empty());
+}
+
 TEST_F(ChildWindowTest, AFrameOfAnOlderSizeIsRefusedAndTheStoredOneStays) {
     NativeChildWindow window = open(800, 600);
     report({x11::ChildExpose{}});

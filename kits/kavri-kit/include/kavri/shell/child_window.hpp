@@ -159,8 +159,10 @@ struct PresentedFrame {
 // Registers the window's timer with the host's run loop at a period of 1 to
 // 60,000 ms (seconds x 1000 + nanoseconds / 1,000,000, rounded down), to call
 // `wake` on every tick on the owner thread; starting again replaces the
-// period and the callback. `wake` may present, take input, restart or stop
-// the timer, or close the window. Errors: those of check_window_thread,
+// period and the callback. While the window is not viewable (the host hid
+// or unmapped its window) the timer is held: unregistered, and registered
+// again when the window shows. `wake` may present, take input, restart or
+// stop the timer, or close the window. Errors: those of check_window_thread,
 // Message (kInvalidChildTimerPeriod, "registerTimer: code"); a running
 // timer then stays as it was.
 [[nodiscard]] std::expected<void, ChildWindowError> start_child_timer(NativeChildWindow& window,

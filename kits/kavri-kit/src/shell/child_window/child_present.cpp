@@ -83,16 +83,19 @@ std::expected<void, ChildWindowError> start_child_timer(NativeChildWindow& windo
     const std::optional<std::uint64_t> period = period_ms(seconds, nanoseconds);
     if (!period) return std::unexpected(ChildWindowError::message_of(kInvalidChildTimerPeriod));
     ChildWindowShared& shared = *window.shared();
-    Vst3IRunLoop* loop = shared.run_loop;
-    const std::optional<std::uint64_t> old = shared.timer_period_ms;
-    if (old) loop->vtbl->unregister_timer(loop, timer_of(shared));
-    shared.timer_period_ms.reset();
-    const vst3_tresult registered = loop->vtbl->register_timer(loop, timer_of(shared), *period);
-    if (registered != VST3_RESULT_OK) {
-        if (old && loop->vtbl->register_timer(loop, timer_of(shared), *old) == VST3_RESULT_OK) {
-            shared.timer_period_ms = old;
+    // A window that does not show holds its timer: registered once it shows again.
+    if (shared.viewable) {
+        Vst3IRunLoop* loop = shared.run_loop;
+        const std::optional<std::uint64_t> old = shared.timer_registered ? shared.timer_period_ms : std::nullopt;
+        if (old) loop->vtbl->unregister_timer(loop, timer_of(shared));
+        shared.timer_registered = false;
+        const vst3_tresult registered = loop->vtbl->register_timer(loop, timer_of(shared), *period);
+        if (registered != VST3_RESULT_OK) {
+            shared.timer_registered = old && loop->vtbl->register_timer(loop, timer_of(shared), *old) == VST3_RESULT_OK;
+            if (!shared.timer_registered) shared.timer_period_ms.reset();
+            return std::unexpected(ChildWindowError::message_of(fmt::format("registerTimer: {}", registered)));
         }
-        return std::unexpected(ChildWindowError::message_of(fmt::format("registerTimer: {}", registered)));
+        shared.timer_registered = true;
     }
     shared.timer_period_ms = period;
     auto callback = std::make_shared<const std::function<void()>>(std::move(wake));
@@ -111,12 +114,32 @@ std::expected<void, ChildWindowError> stop_child_timer(NativeChildWindow& window
         const std::lock_guard lock(shared.wake_lock);
         dropped = std::move(shared.wake);
     }
-    if (shared.timer_period_ms) {
+    if (shared.timer_registered) {
         shared.run_loop->vtbl->unregister_timer(shared.run_loop, timer_of(shared));
-        shared.timer_period_ms.reset();
+        shared.timer_registered = false;
     }
+    shared.timer_period_ms.reset();
     return {};
 }
+
+namespace detail {
+
+void set_child_viewable(ChildWindowShared& shared, bool viewable) {
+    if (shared.viewable == viewable) return;
+    shared.viewable = viewable;
+    if (!shared.timer_period_ms) return;
+    Vst3IRunLoop* loop = shared.run_loop;
+    if (!viewable && shared.timer_registered) {
+        loop->vtbl->unregister_timer(loop, timer_of(shared));
+        shared.timer_registered = false;
+    } else if (viewable && !shared.timer_registered) {
+        const vst3_tresult registered = loop->vtbl->register_timer(loop, timer_of(shared), *shared.timer_period_ms);
+        shared.timer_registered = registered == VST3_RESULT_OK;
+        if (!shared.timer_registered) log_caught_failure("registering the timer again");
+    }
+}
+
+}  // namespace detail
 
 namespace detail {
 

@@ -180,6 +180,7 @@ std::expected<NativeChildWindow, ChildWindowError> open_child_window_on(const Ch
     }
     shared->native = std::move(*native);
     shared->window.store(shared->native->id());
+    shared->viewable = shared->native->viewable();
 
     run_loop->vtbl->add_ref(run_loop);
     shared->run_loop = run_loop;
@@ -204,10 +205,11 @@ void window_gone(ChildWindowShared& shared, bool destroy) {
     }
     wake.reset();
     Vst3IRunLoop* loop = shared.run_loop;
-    if (shared.timer_period_ms) {
+    if (shared.timer_registered) {
         loop->vtbl->unregister_timer(loop, reinterpret_cast<Vst3ITimerHandler*>(shared.timer_handler));
-        shared.timer_period_ms.reset();
+        shared.timer_registered = false;
     }
+    shared.timer_period_ms.reset();
     if (destroy) shared.native->destroy();
     shared.window.store(0);
     loop->vtbl->unregister_event_handler(loop, reinterpret_cast<Vst3IEventHandler*>(shared.event_handler));
@@ -345,6 +347,8 @@ void handle_child_event(ChildWindowShared& shared, const platform::x11::ChildEve
                 window_gone(shared, true);
             } else if constexpr (std::is_same_v<E, x11::ChildDestroyed>) {
                 window_gone(shared, false);
+            } else if constexpr (std::is_same_v<E, x11::ChildViewable>) {
+                set_child_viewable(shared, e.viewable);
             }
         },
         event);

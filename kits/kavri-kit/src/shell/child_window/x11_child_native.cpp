@@ -13,6 +13,7 @@ public:
     std::uint64_t id() const override { return window_.id(); }
     void* display() const override { return window_.display(); }
     int connection_descriptor() const override { return window_.connection_descriptor(); }
+    bool viewable() const override { return window_.viewable(); }
     std::optional<platform::x11::ChildEvent> next_event() override { return window_.next_event(); }
     NativeResult put_image(std::span<const std::uint32_t> pixels, std::uint32_t width,
                            std::uint32_t height) override {
