@@ -109,6 +109,9 @@ struct ChildWindow::State {
     std::vector<Window> ancestors;  // parent first, up to the root's child
     std::uint32_t width = 1;
     std::uint32_t height = 1;
+    // The size of the frame the window shows, all of it put; 0 x 0 when none.
+    std::uint32_t shown_width = 0;
+    std::uint32_t shown_height = 0;
     std::optional<ChildText> pending_text;
 
     ChannelMask red, green, blue;
@@ -344,25 +347,59 @@ void ChildWindow::destroy() { state_->destroy_window(); }
 
 // ---- frames ----
 std::expected<void, ChildWindowFailure> ChildWindow::put_image(std::span<const std::uint32_t> pixels,
-                                                               std::uint32_t width, std::uint32_t height) {
+                                                               std::uint32_t width, std::uint32_t height,
+                                                               std::optional<std::span<const PixelRect>> changed) {
     State& s = *state_;
     const char* call = s.shm_usable ? "XShmPutImage" : "XPutImage";
     if (s.destroyed) return failure(call, BadWindow);
     const std::size_t count = static_cast<std::size_t>(width) * height;
     if (count == 0 || pixels.size() < count) return fill_black();
-    const std::span<const std::uint32_t> source = s.in_window_format(pixels.first(count));
+    // Only the changed parts go while the window shows the last frame of this size.
+    std::vector<PixelRect> parts;
+    if (changed && s.shown_width == width && s.shown_height == height) {
+        for (PixelRect r : *changed) {
+            r.x = std::min(r.x, width);
+            r.y = std::min(r.y, height);
+            r.width = std::min(r.width, width - r.x);
+            r.height = std::min(r.height, height - r.y);
+            if (r.width > 0 && r.height > 0) parts.push_back(r);
+        }
+        if (parts.empty()) return {};
+    } else {
+        parts.push_back({0, 0, width, height});
+    }
+    s.shown_width = 0;
+    s.shown_height = 0;
+    const auto shown = [&](int code) {
+        if (code == 0) {
+            s.shown_width = width;
+            s.shown_height = height;
+        }
+        return code;
+    };
+    const std::span<const std::uint32_t> frame = pixels.first(count);
     if (s.shm_usable) {
         if (XImage* image = s.shared_image(width, height)) {
-            for (std::uint32_t row = 0; row < height; ++row) {
-                std::memcpy(image->data + static_cast<std::size_t>(row) * image->bytes_per_line,
-                            source.data() + static_cast<std::size_t>(row) * width, std::size_t{width} * 4);
+            for (const PixelRect& r : parts) {
+                for (std::uint32_t row = r.y; row < r.y + r.height; ++row) {
+                    const std::size_t at = std::size_t{row} * width + r.x;
+                    const std::span<const std::uint32_t> source = s.in_window_format(frame.subspan(at, r.width));
+                    std::memcpy(image->data + std::size_t{row} * image->bytes_per_line + std::size_t{r.x} * 4,
+                                source.data(), std::size_t{r.width} * 4);
+                }
             }
-            return outcome("XShmPutImage", checked(s.display, [&] {
-                               XShmPutImage(s.display, s.window, s.gc, image, 0, 0, 0, 0, width, height, False);
+            return outcome("XShmPutImage", shown(checked(s.display, [&] {
+                               for (const PixelRect& r : parts) {
+                                   const int x = static_cast<int>(r.x);
+                                   const int y = static_cast<int>(r.y);
+                                   XShmPutImage(s.display, s.window, s.gc, image, x, y, x, y, r.width, r.height,
+                                                False);
+                               }
                                s.fill_uncovered(width, height);
-                           }));
+                           })));
         }
     }
+    const std::span<const std::uint32_t> source = s.in_window_format(frame);
     XImage image{};
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
@@ -379,10 +416,14 @@ std::expected<void, ChildWindowFailure> ChildWindow::put_image(std::span<const s
     image.green_mask = s.green.mask;
     image.blue_mask = s.blue.mask;
     if (XInitImage(&image) == 0) return failure("XInitImage", 0);
-    return outcome("XPutImage", checked(s.display, [&] {
-                       XPutImage(s.display, s.window, s.gc, &image, 0, 0, 0, 0, width, height);
+    return outcome("XPutImage", shown(checked(s.display, [&] {
+                       for (const PixelRect& r : parts) {
+                           const int x = static_cast<int>(r.x);
+                           const int y = static_cast<int>(r.y);
+                           XPutImage(s.display, s.window, s.gc, &image, x, y, x, y, r.width, r.height);
+                       }
                        s.fill_uncovered(width, height);
-                   }));
+                   })));
 }
 
 std::expected<void, ChildWindowFailure> ChildWindow::fill_black() {
@@ -407,6 +448,8 @@ std::expected<void, ChildWindowFailure> ChildWindow::resize(std::uint32_t width,
     if (code != 0) return failure("XResizeWindow", code);
     s.width = w;
     s.height = h;
+    s.shown_width = 0;  // the next frame goes whole
+    s.shown_height = 0;
     return {};
 }
 

@@ -264,6 +264,19 @@ TEST_F(HostFixture, APresentedFrameAppearsOnScreenThroughEitherPath) {
         EXPECT_TRUE(shown);
         command_output("import -window root " + screenshot_path(c.screenshot));
         EXPECT_TRUE(std::filesystem::exists(screenshot_path(c.screenshot)));
+
+        // A changed band alone: rows 140 to 159 turn white, the rest stays as shown.
+        std::vector<std::uint32_t> band = frame;
+        std::fill(band.begin() + 140 * 400, band.begin() + 160 * 400, 0xFFFFFFu);
+        std::fill(band.begin(), band.begin() + 400, 0x000000u);  // outside the band: not sent
+        const platform::x11::PixelRect part{0, 140, 400, 20};
+        EXPECT_TRUE(child->put_image(band, 400, 300, std::span(&part, 1)));
+        observer.sync();
+        EXPECT_TRUE(near(observer.pixel(child->id(), 100, 150), 0xFFFFFF));
+        EXPECT_TRUE(near(observer.pixel(child->id(), 300, 159), 0xFFFFFF));
+        EXPECT_TRUE(near(observer.pixel(child->id(), 100, 139), 0xFF0000));
+        EXPECT_TRUE(near(observer.pixel(child->id(), 100, 0), 0xFF0000));
+        EXPECT_TRUE(near(observer.pixel(child->id(), 300, 160), 0xFFFF00));
         child.reset();
         host.reset();
     }

@@ -98,6 +98,15 @@ inline constexpr std::uint32_t kControlMask = 1u << 2;
 inline constexpr std::uint32_t kMod1Mask = 1u << 3;  // Alt
 inline constexpr std::uint32_t kMod4Mask = 1u << 6;  // Super
 
+// A part of a frame, in pixels from its top-left corner.
+struct PixelRect {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
 class ChildWindow {
 public:
     // Opens $DISPLAY on a new connection, checks the parent
@@ -127,8 +136,13 @@ public:
     // Copies a frame of width x height 32-bit pixels (B, G, R, X in memory,
     // rows top to bottom) to (0, 0) and fills the part of the window it does
     // not cover black. `pixels` holds at least width x height values.
-    [[nodiscard]] std::expected<void, ChildWindowFailure> put_image(std::span<const std::uint32_t> pixels,
-                                                                    std::uint32_t width, std::uint32_t height);
+    // `changed`: the only parts that differ from the frame put before, of the
+    // same size, which the window still shows: only they are copied and sent
+    // (the whole frame is when the window shows no frame of this size;
+    // nothing is for an empty list). Parts are cut to the frame.
+    [[nodiscard]] std::expected<void, ChildWindowFailure> put_image(
+        std::span<const std::uint32_t> pixels, std::uint32_t width, std::uint32_t height,
+        std::optional<std::span<const PixelRect>> changed = std::nullopt);
     [[nodiscard]] std::expected<void, ChildWindowFailure> fill_black();
     // Gives the window the keyboard focus (XSetInputFocus).
     [[nodiscard]] std::expected<void, ChildWindowFailure> take_focus();

@@ -412,6 +412,40 @@ TEST_F(ChildWindowTest, AFrameOfAnOlderSizeIsRefusedAndTheStoredOneStays) {
     EXPECT_TRUE(present_child_frame(window, {}));
 }
 
+// Frames of one size go into the last frame's buffer, and only the runs of
+// 64 x 64 tiles that changed are sent; an exposure sends the whole frame.
+TEST_F(ChildWindowTest, AFrameOfTheLastSizeSendsOnlyItsChangedParts) {
+    NativeChildWindow window = open(200, 150);
+    std::vector<std::uint32_t> frame(200 * 150, 0x00112233u);
+    ASSERT_TRUE(present_child_frame(window, frame));
+    frame[5 * 200 + 7] = 0x00FFFFFFu;     // tile (0, 0)
+    frame[10 * 200 + 70] = 0x00FFFFFFu;   // tile (1, 0): one run with (0, 0)
+    frame[100 * 200 + 199] = 0x00FFFFFFu;  // tile (3, 1), 8 columns wide
+    frame[149 * 200 + 130] = 0x00FFFFFFu;  // tile (2, 2), 22 rows high
+    ASSERT_TRUE(present_child_frame(window, frame));
+    ASSERT_TRUE(present_child_frame(window, frame));  // nothing changed
+    report({x11::ChildExpose{}});
+    using Parts = std::optional<std::vector<x11::PixelRect>>;
+    const std::vector<Parts> expected{
+        std::nullopt,
+        std::vector<x11::PixelRect>{{0, 0, 128, 64}, {192, 64, 8, 64}, {128, 128, 64, 22}},
+        std::vector<x11::PixelRect>{},
+        std::nullopt};
+    EXPECT_EQ(record.image_parts, expected);
+    const std::shared_ptr<ChildWindowShared> shared = window.shared();
+    std::shared_ptr<const PresentedFrame> kept;
+    {
+        const std::lock_guard lock(shared->frame_lock);
+        kept = shared->latest_frame;
+    }
+    EXPECT_EQ(kept->pixels, frame);
+    // A frame still shared (a paint in progress) is not written: the next one is a copy of its own.
+    frame[0] = 0;
+    ASSERT_TRUE(present_child_frame(window, frame));
+    EXPECT_EQ(kept->pixels[0], 0x00112233u);
+    EXPECT_EQ(record.image_parts.back(), Parts{});
+}
+
 TEST_F(ChildWindowTest, ClosingInsideATickOrFromAnotherThreadKeepsTheModule) {
     {
         std::optional<NativeChildWindow> window = open();

@@ -20,12 +20,17 @@ namespace raster {
 namespace {
 
 // Below these amounts of work (about nanoseconds on one thread) a step runs
-// on the calling thread: waking the pool would cost more than it spreads.
-constexpr std::uint64_t kParallelMatchWork = 400'000;
-constexpr std::uint64_t kParallelRasterWork = 150'000;
+// on the calling thread. Spread over the pool a step ends sooner but costs
+// about twice its work in processor time (wake-ups, triangles set up in two
+// windows, caches): an editor that redraws every 16 ms while audio runs
+// keeps its steps, a few milliseconds each, on its own thread, and the pool
+// serves the frames that would hold it for half of that period (the first,
+// a resize, a new page).
+constexpr std::uint64_t kParallelMatchWork = 8'000'000;
+constexpr std::uint64_t kParallelRasterWork = 8'000'000;
 // Compositing a pixel costs about one unit per layer over it and presenting
 // one about a quarter (a copy of a row run).
-constexpr std::uint64_t kParallelBandWork = 1'000'000;
+constexpr std::uint64_t kParallelBandWork = 8'000'000;
 // Texels of a full texture set copied by one task of the matching step.
 constexpr std::size_t kTexelChunk = std::size_t{1} << 19;
 

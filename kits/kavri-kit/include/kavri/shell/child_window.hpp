@@ -150,9 +150,12 @@ struct PresentedFrame {
 
 // Stores a copy of the frame as the window's latest and copies it onto the
 // window. `pixels` must hold width x height values of the size
-// child_window_size reports now. Errors: those of check_window_thread,
-// InvalidSize, FrameSizeMismatch, FrameAllocationFailed (the previous frame
-// stays), Message (the copy onto the window failed; the frame is kept).
+// child_window_size reports now. A frame of the last one's size goes into
+// that one's buffer, when nothing else holds it, and only its parts that
+// changed (runs of 64 x 64 tiles) are copied and sent to the window. Errors: those of
+// check_window_thread, InvalidSize, FrameSizeMismatch, FrameAllocationFailed
+// (the previous frame stays), Message (the copy onto the window failed; the
+// frame is kept).
 [[nodiscard]] std::expected<void, ChildWindowError> present_child_frame(NativeChildWindow& window,
                                                                         std::span<const std::uint32_t> pixels);
 

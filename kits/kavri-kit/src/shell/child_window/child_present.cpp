@@ -2,12 +2,52 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
 #include "shell/child_window/child_window_shared.hpp"
 
 namespace kavri {
+
+namespace {
+
+using platform::x11::PixelRect;
+
+// Changes are looked for in tiles of this side; a run of changed tiles in a
+// band of rows becomes one part.
+constexpr std::uint32_t kChangeTile = 64;
+
+// The parts that differ between two frames of width x height pixels: per
+// band of kChangeTile rows, each run of tiles with a changed pixel.
+std::vector<PixelRect> changed_parts(std::span<const std::uint32_t> before, std::span<const std::uint32_t> after,
+                                     std::uint32_t width, std::uint32_t height) {
+    std::vector<PixelRect> parts;
+    for (std::uint32_t top = 0; top < height; top += kChangeTile) {
+        const std::uint32_t rows = std::min(kChangeTile, height - top);
+        std::optional<std::uint32_t> run;  // the run's first column
+        const std::uint32_t tiles = (width + kChangeTile - 1) / kChangeTile;
+        for (std::uint32_t tile = 0; tile <= tiles; ++tile) {
+            // One step past the last tile ends an open run.
+            const std::uint32_t left = std::min(tile * kChangeTile, width);
+            const std::uint32_t columns = std::min(kChangeTile, width - left);
+            bool changed = false;
+            for (std::uint32_t row = top; row < top + rows && columns > 0 && !changed; ++row) {
+                const std::size_t at = std::size_t{row} * width + left;
+                changed = std::memcmp(before.data() + at, after.data() + at, std::size_t{columns} * 4) != 0;
+            }
+            if (changed && !run) run = left;
+            if (!changed && run) {
+                parts.push_back({*run, top, left - *run, rows});
+                run.reset();
+            }
+        }
+    }
+    return parts;
+}
+
+}  // namespace
 
 // ---- presenting and painting ----
 std::expected<void, ChildWindowError> present_child_frame(NativeChildWindow& window,
@@ -22,19 +62,35 @@ std::expected<void, ChildWindowError> present_child_frame(NativeChildWindow& win
         return std::unexpected(ChildWindowError{ChildWindowError::Kind::FrameSizeMismatch, expected, pixels.size(), {}});
     }
     if (expected == 0) return {};
-    std::shared_ptr<PresentedFrame> frame;
-    try {
-        frame = std::make_shared<PresentedFrame>(
-            PresentedFrame{std::vector<std::uint32_t>(pixels.begin(), pixels.end()), size.width, size.height});
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(ChildWindowError::of(ChildWindowError::Kind::FrameAllocationFailed));
-    }
     ChildWindowShared& shared = *window.shared();
+    std::shared_ptr<PresentedFrame> frame;
     {
+        const std::lock_guard lock(shared.frame_lock);
+        frame = shared.latest_frame;
+    }
+    std::optional<std::vector<PixelRect>> changed;
+    if (frame && frame.use_count() == 2 && frame->width == size.width && frame->height == size.height) {
+        // The slot alone holds the last frame of this size: it takes the
+        // changed parts in place, and only they go to the window.
+        changed = changed_parts(frame->pixels, pixels, size.width, size.height);
+        for (const PixelRect& r : *changed) {
+            for (std::uint32_t row = r.y; row < r.y + r.height; ++row) {
+                const std::size_t at = std::size_t{row} * size.width + r.x;
+                std::copy_n(pixels.begin() + at, r.width, frame->pixels.begin() + at);
+            }
+        }
+    } else {
+        try {
+            frame = std::make_shared<PresentedFrame>(
+                PresentedFrame{std::vector<std::uint32_t>(pixels.begin(), pixels.end()), size.width, size.height});
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(ChildWindowError::of(ChildWindowError::Kind::FrameAllocationFailed));
+        }
         const std::lock_guard lock(shared.frame_lock);
         shared.latest_frame = frame;
     }
-    if (const auto put = shared.native->put_image(frame->pixels, frame->width, frame->height); !put) {
+    const auto parts = changed ? std::optional<std::span<const PixelRect>>(*changed) : std::nullopt;
+    if (const auto put = shared.native->put_image(frame->pixels, frame->width, frame->height, parts); !put) {
         return std::unexpected(detail::call_failed(put.error()));
     }
     return {};
@@ -50,7 +106,7 @@ void paint_child_window(ChildWindowShared& shared) {
     }
     // An older size is drawn as it is, the rest black, until the next frame.
     if (frame) {
-        (void)shared.native->put_image(frame->pixels, frame->width, frame->height);
+        (void)shared.native->put_image(frame->pixels, frame->width, frame->height, std::nullopt);
     } else {
         (void)shared.native->fill_black();
     }

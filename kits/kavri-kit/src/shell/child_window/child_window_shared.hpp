@@ -39,8 +39,9 @@ public:
     virtual int connection_descriptor() const = 0;
     virtual bool viewable() const = 0;  // at opening; ChildViewable events tell the changes
     virtual std::optional<platform::x11::ChildEvent> next_event() = 0;
-    virtual NativeResult put_image(std::span<const std::uint32_t> pixels, std::uint32_t width,
-                                   std::uint32_t height) = 0;
+    // `changed`: as platform::x11::ChildWindow::put_image.
+    virtual NativeResult put_image(std::span<const std::uint32_t> pixels, std::uint32_t width, std::uint32_t height,
+                                   std::optional<std::span<const platform::x11::PixelRect>> changed) = 0;
     virtual NativeResult fill_black() = 0;
     virtual NativeResult take_focus() = 0;
     virtual NativeResult resize(std::uint32_t width, std::uint32_t height) = 0;
@@ -143,7 +144,9 @@ struct ChildWindowShared {
     std::atomic<std::uint64_t> dispatch_depth{0};  // event or timer calls in progress
 
     std::mutex frame_lock;
-    std::shared_ptr<const PresentedFrame> latest_frame;
+    // Never changed while another holder shares it (painting does, inside a
+    // paint only): a present writes into it only when the slot holds it alone.
+    std::shared_ptr<PresentedFrame> latest_frame;
     std::mutex input_lock;
     detail::ChildInputQueue input;
     std::mutex wake_lock;
