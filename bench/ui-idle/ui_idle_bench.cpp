@@ -8,8 +8,10 @@
 // through X Damage on its child window, the main window's as it swaps them)
 // and the processor time per second of its process, all threads.
 //
-//   ui-idle-bench [seconds]   (default 10; run as is: it starts its own
-//                              virtual display and PulseAudio daemon)
+//   ui-idle-bench [seconds [part]]   (default 10 s, every case; run as is: it
+//                                     starts its own virtual display and
+//                                     PulseAudio daemon; with `part` only the
+//                                     cases whose name holds it)
 //
 // One line per case: "<case>: <frames>/s, <cpu> % CPU".
 //
@@ -63,7 +65,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kEditorSettleSeconds = 3.0;
-constexpr double kWindowSettleSeconds = 8.0;
+// After the analysis the notices fade and the last jobs end.
+constexpr double kWindowSettleSeconds = 15.0;
 constexpr double kTakeSeconds = 180.0;
 
 // ---- measuring a process ----
@@ -271,7 +274,11 @@ std::optional<Reading> window_case(const std::optional<fs::path>& take, bool pla
                     stage = Stage::Settling;
                     settled = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                  std::chrono::duration<double>(play ? 1.0 : kWindowSettleSeconds));
-                    if (play) app::apply_app_action(state, kit, app::action::TransportPlay{});
+                    if (play) {
+                        // As a user closing the start screen on the demo, then pressing play.
+                        state.ui.start_screen_open = false;
+                        app::apply_app_action(state, kit, app::action::TransportPlay{});
+                    }
                     waker.at(kit, settled);
                 }
                 break;
@@ -372,14 +379,16 @@ int main(int argc, char** argv) {
         return run_window_case(arguments[1], arguments[2], std::atof(arguments[3].c_str()), arguments[4]);
     }
     const std::string seconds_text = arguments.empty() ? "10" : arguments[0];
+    const std::string part = arguments.size() > 1 ? arguments[1] : "";
     const double seconds = std::atof(seconds_text.c_str());
-    if (!(seconds > 0.0)) {
-        std::printf("usage: ui-idle-bench [seconds]\n");
+    if (!(seconds > 0.0) || arguments.size() > 2) {
+        std::printf("usage: ui-idle-bench [seconds [part]]\n");
         return 2;
     }
     if (std::getenv("DISPLAY") == nullptr) {
         // A virtual display of our own, with this same program inside it.
-        const std::vector<platform::OsString> args{"-a", "-s", "-screen 0 1600x1000x24", self.string(), seconds_text};
+        std::vector<platform::OsString> args{"-a", "-s", "-screen 0 1600x1000x24", self.string(), seconds_text};
+        if (!part.empty()) args.push_back(part);
         auto child = platform::ChildProcess::start("/usr/bin/xvfb-run", args);
         if (!child) return 2;
         return child->wait().value_or(2);
@@ -422,6 +431,7 @@ int main(int argc, char** argv) {
     };
     int failures = 0;
     for (const Case& c : cases) {
+        if (c.name.find(part) == std::string::npos) continue;
         const std::optional<Reading> r = c.run();
         if (!r) ++failures;
         std::printf("%s\n", line(c.name, r).c_str());
