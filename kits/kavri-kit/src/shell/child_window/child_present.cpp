@@ -209,12 +209,16 @@ void tick_child_timer(const std::shared_ptr<ChildWindowShared>& shared) {
     }
     if (!wake || !*wake) return;
     // Inside the call the handle may be dropped: the module then stays loaded.
-    ++shared->dispatch_depth;
-    struct Leave {
-        std::atomic<std::uint64_t>& depth;
-        ~Leave() { --depth; }
-    } leave{shared->dispatch_depth};
-    (*wake)();
+    {
+        ++shared->dispatch_depth;
+        struct Leave {
+            std::atomic<std::uint64_t>& depth;
+            ~Leave() { --depth; }
+        } leave{shared->dispatch_depth};
+        (*wake)();
+    }
+    // What the frame's requests read into the queue: a held timer would not take it.
+    dispatch_child_events(shared);
 }
 
 }  // namespace detail

@@ -193,6 +193,9 @@ std::expected<NativeChildWindow, ChildWindowError> open_child_window_on(const Ch
         return std::unexpected(ChildWindowError::message_of(result_text("registerEventHandler", registered)));
     }
     shared->window_reference = shared;
+    // The opening's requests read events into the queue (the window's own
+    // map, a parent's): handled now, as the descriptor will not tell of them.
+    dispatch_child_events(shared);
     return NativeChildWindow(std::move(shared), std::this_thread::get_id());
 }
 
@@ -273,6 +276,8 @@ std::expected<void, ChildWindowError> resize_child_window(NativeChildWindow& win
         shared.size = old;
         return std::unexpected(detail::call_failed(resized.error()));
     }
+    // The resize's round trip may have read events that the descriptor will not announce.
+    detail::dispatch_child_events(window.shared());
     return {};
 }
 
