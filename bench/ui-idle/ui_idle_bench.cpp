@@ -424,7 +424,7 @@ int main(int argc, char** argv) {
                                 seconds);
          }},
         {"editor static image (peer)",
-         [&] { return editor_case({"--size", "1180x760", "--still", "--seconds", host_seconds}, seconds); }},
+         [&] { return editor_case({"--section", "knobs", "--size", "1180x760", "--still", "--seconds", host_seconds}, seconds); }},
         {"window idle, 3-minute take", [&] { return window_child(self, "idle", folder, seconds); }},
         {"window playing the demo", [&] { return window_child(self, "playing", folder, seconds); }},
         {"window static image (peer)", [&] { return window_child(self, "still", folder, seconds); }},
