@@ -1,6 +1,7 @@
 #include "frame_damage.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace kavri::detail {
@@ -113,10 +114,24 @@ struct CommandView {
 
 bool same_triangles(const CommandView& a, const CommandView& b) {
     if (a.command.element_count != b.command.element_count) return false;
+    if (a.base == b.base) {
+        return std::memcmp(a.indices + a.command.index_offset, b.indices + b.command.index_offset,
+                           sizeof(ImDrawIdx) * a.command.element_count) == 0;
+    }
     for (unsigned int k = 0; k < a.command.element_count; ++k) {
         if (a.rebased(k) != b.rebased(k)) return false;
     }
     return true;
+}
+
+// With the same triangles: whether every vertex they name is as it was
+// (the vertices of a command lie together, from its lowest index on).
+bool same_vertices(const CommandView& a, const CommandView& b, unsigned int highest_rebased) {
+    const std::size_t from_a = std::size_t{a.command.vertex_offset} + a.base;
+    const std::size_t from_b = std::size_t{b.command.vertex_offset} + b.base;
+    const std::size_t count = std::size_t{highest_rebased} + 1;
+    if (from_a + count > a.vertex_count || from_b + count > b.vertex_count) return false;
+    return std::memcmp(a.vertices + from_a, b.vertices + from_b, sizeof(ImDrawVert) * count) == 0;
 }
 
 void add(std::vector<Rect>& boxes, const Box& box, const ImVec4& clip) {
@@ -147,6 +162,7 @@ std::optional<std::vector<Rect>> frame_damage(const DrawnFrame& last, const ImDr
         return std::nullopt;
     }
     std::vector<Rect> boxes;
+    std::vector<std::uint8_t> changed;  // per vertex of the command looked at
     for (int l = 0; l < data.CmdListsCount; ++l) {
         const ImDrawList& list = *data.CmdLists[l];
         const DrawnList& kept = last.lists[static_cast<std::size_t>(l)];
@@ -172,20 +188,26 @@ std::optional<std::vector<Rect>> frame_damage(const DrawnFrame& last, const ImDr
                 add(boxes, new_box, cmd.ClipRect);
                 continue;
             }
+            unsigned int highest = 0;
+            for (unsigned int k = 0; k < cmd.ElemCount; ++k) highest = std::max(highest, now.rebased(k));
+            if (cmd.ElemCount == 0 || same_vertices(before, now, highest)) continue;
             // The same triangles: those with a vertex changed, at both places.
+            const std::size_t first_before = std::size_t{before.command.vertex_offset} + before.base;
+            const std::size_t first_now = std::size_t{cmd.VtxOffset} + now.base;
+            if (first_before + highest >= before.vertex_count || first_now + highest >= now.vertex_count) {
+                return std::nullopt;
+            }
+            changed.assign(std::size_t{highest} + 1, 0);
+            for (std::size_t v = 0; v <= highest; ++v) {
+                changed[v] = !same_vertex(before.vertices[first_before + v], now.vertices[first_now + v]);
+            }
             Box box;
             for (unsigned int k = 0; k + 2 < cmd.ElemCount; k += 3) {
-                const ImDrawVert* a[3] = {before.vertex(k), before.vertex(k + 1), before.vertex(k + 2)};
-                const ImDrawVert* b[3] = {now.vertex(k), now.vertex(k + 1), now.vertex(k + 2)};
-                bool changed = false;
-                for (int i = 0; i < 3; ++i) {
-                    if (a[i] == nullptr || b[i] == nullptr) return std::nullopt;
-                    changed = changed || !same_vertex(*a[i], *b[i]);
-                }
-                if (!changed) continue;
-                for (int i = 0; i < 3; ++i) {
-                    box.add(a[i]->pos);
-                    box.add(b[i]->pos);
+                const unsigned int a = now.rebased(k), b = now.rebased(k + 1), c3 = now.rebased(k + 2);
+                if (!changed[a] && !changed[b] && !changed[c3]) continue;
+                for (const unsigned int v : {a, b, c3}) {
+                    box.add(before.vertices[first_before + v].pos);
+                    box.add(now.vertices[first_now + v].pos);
                 }
             }
             add(boxes, box, cmd.ClipRect);

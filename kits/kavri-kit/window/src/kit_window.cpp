@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "kavri/window_requests.hpp"
 #include "platform/desktop_theme.hpp"
 #include "native_window_sdl.hpp"
+#include "sub_buffer.hpp"
 #include "png_image.hpp"
 #include "sdl_events.hpp"
 #include "window_hooks_sdl.hpp"
@@ -96,9 +98,58 @@ struct FrameTarget {
 
 namespace {
 
+enum class Crossing : std::uint8_t { None, Some, TooMany };
+
+// The triangles of `list` that reach into `part`, copied into `out` with
+// their commands cut to it; TooMany when they need more vertices than
+// 16-bit indices reach.
+Crossing crossing_triangles(const ImDrawList& list, const Rect& part, ImDrawList& out) {
+    out.CmdBuffer.resize(0);
+    out.IdxBuffer.resize(0);
+    out.VtxBuffer.resize(0);
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+        const ImVec4 cut{std::max(cmd.ClipRect.x, part.left), std::max(cmd.ClipRect.y, part.top),
+                         std::min(cmd.ClipRect.z, part.right), std::min(cmd.ClipRect.w, part.bottom)};
+        if (cmd.UserCallback != nullptr || !(cut.x < cut.z && cut.y < cut.w)) continue;
+        ImDrawCmd kept = cmd;
+        kept.ClipRect = cut;
+        kept.VtxOffset = 0;
+        kept.IdxOffset = static_cast<unsigned int>(out.IdxBuffer.Size);
+        kept.ElemCount = 0;
+        for (unsigned int k = 0; k + 2 < cmd.ElemCount; k += 3) {
+            const ImDrawVert* v[3];
+            for (int i = 0; i < 3; ++i) v[i] = &list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k + i)])];
+            const float left = std::min({v[0]->pos.x, v[1]->pos.x, v[2]->pos.x});
+            const float right = std::max({v[0]->pos.x, v[1]->pos.x, v[2]->pos.x});
+            const float top = std::min({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y});
+            const float bottom = std::max({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y});
+            if (right < cut.x || left > cut.z || bottom < cut.y || top > cut.w) continue;
+            if (out.VtxBuffer.Size + 3 > 0xFFFF) return Crossing::TooMany;
+            for (int i = 0; i < 3; ++i) {
+                out.IdxBuffer.push_back(static_cast<ImDrawIdx>(out.VtxBuffer.Size));
+                out.VtxBuffer.push_back(*v[i]);
+            }
+            kept.ElemCount += 3;
+        }
+        if (kept.ElemCount > 0) out.CmdBuffer.push_back(kept);
+    }
+    return out.CmdBuffer.empty() ? Crossing::None : Crossing::Some;
+}
+
 // `data` drawn only inside `part` (points, on whole pixels): its area
-// cleared, then the lists that cross it with their commands cut to it.
-void draw_part(const ImDrawData& data, const Rect& part, int framebuffer_height, Color clear) {
+// cleared, then the triangles that reach into it, cut to it. `scratch`
+// holds the copies, reused from part to part. False, with nothing drawn,
+// when the copies would not fit 16-bit indices.
+bool draw_part(const ImDrawData& data, const Rect& part, int framebuffer_height, Color clear,
+               std::vector<std::unique_ptr<ImDrawList>>& scratch) {
+    std::vector<ImDrawList*> lists;
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+        if (lists.size() == scratch.size()) scratch.push_back(std::make_unique<ImDrawList>(nullptr));
+        ImDrawList& out = *scratch[lists.size()];
+        const Crossing crossing = crossing_triangles(*data.CmdLists[l], part, out);
+        if (crossing == Crossing::TooMany) return false;
+        if (crossing == Crossing::Some) lists.push_back(&out);
+    }
     const ImVec2 scale = data.FramebufferScale;
     const auto px = [&](float v, float origin, float s) { return static_cast<int>(std::lround((v - origin) * s)); };
     const int x0 = px(part.left, data.DisplayPos.x, scale.x);
@@ -111,27 +162,11 @@ void draw_part(const ImDrawData& data, const Rect& part, int framebuffer_height,
     glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
-
-    std::vector<ImDrawList*> lists;
-    std::vector<std::pair<ImDrawCmd*, ImVec4>> clips;
-    for (int l = 0; l < data.CmdListsCount; ++l) {
-        ImDrawList* list = data.CmdLists[l];
-        bool crosses = false;
-        for (ImDrawCmd& cmd : list->CmdBuffer) {
-            clips.emplace_back(&cmd, cmd.ClipRect);
-            const ImVec4 cut{std::max(cmd.ClipRect.x, part.left), std::max(cmd.ClipRect.y, part.top),
-                             std::min(cmd.ClipRect.z, part.right), std::min(cmd.ClipRect.w, part.bottom)};
-            const bool inside = cut.x < cut.z && cut.y < cut.w;
-            cmd.ClipRect = inside ? cut : ImVec4{0.0f, 0.0f, 0.0f, 0.0f};
-            crosses = crosses || inside;
-        }
-        if (crosses) lists.push_back(list);
-    }
     ImDrawData crossing = data;
     crossing.CmdLists = lists.data();
     crossing.CmdListsCount = static_cast<int>(lists.size());
     ImGui_ImplOpenGL3_RenderDrawData(&crossing);
-    for (const auto& [cmd, clip] : clips) cmd->ClipRect = clip;
+    return true;
 }
 
 // `part` grown onto whole framebuffer pixels, in points.
@@ -166,6 +201,11 @@ struct KitWindow::Impl {
     bool last_frame_kept = false;
     std::vector<ImTextureID> changed_textures;  // uploaded, replaced or released since the last frame
     bool show_whole = true;                     // the window lost its pixels (exposed, resized)
+    // Parts of the back buffer onto the window, where the context can: the
+    // back buffer is then never swapped and keeps the last frame.
+    std::optional<detail::SubBufferCopy> sub_buffer;
+    bool back_holds_frame = false;
+    std::vector<std::unique_ptr<ImDrawList>> scratch_lists;  // the triangles of one part
     std::uint64_t presented = 0;
 
     // The kit's role, or ImGui's cursor under a Default role; SDL cursors are made once.
@@ -319,6 +359,7 @@ std::expected<std::unique_ptr<KitWindow>, WindowError> KitWindow::open(const Win
     glGetIntegerv(GL_MINOR_VERSION, &minor);
     impl->one_channel_fonts = major > 3 || (major == 3 && minor >= 3);
     impl->target.load();
+    impl->sub_buffer.emplace();
 
     impl->kit = &kit;
     ImGui::SetCurrentContext(kit.imgui());
@@ -420,23 +461,58 @@ void KitWindow::draw_frame(const std::function<void()>& draw, Color clear) {
     glViewport(0, 0, width, height);
     if (kept) m.target.bind_framebuffer(GL_FRAMEBUFFER, m.target.framebuffer);
     if (damage) {
-        for (const Rect& part : *damage) draw_part(data, on_pixels(part, data), height, clear);
-    } else {
+        for (const Rect& part : *damage) {
+            if (!draw_part(data, on_pixels(part, data), height, clear, m.scratch_lists)) {
+                damage.reset();  // drawn whole below
+                break;
+            }
+        }
+    }
+    if (!damage) {
         const Color c = unmultiplied(clear);
         glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(&data);
     }
-    if (kept) {
+    m.last_frame_kept = kept;
+    if (!kept) {
+        SDL_GL_SwapWindow(m.window);
+    } else {
         detail::keep_frame(m.last_frame, data);
+        // The parts to show, in framebuffer pixels from the lower-left corner.
+        struct Part {
+            int x, y, width, height;
+        };
+        std::vector<Part> parts;
+        const bool by_parts = m.sub_buffer->available() && m.back_holds_frame && damage && !m.show_whole;
+        if (by_parts) {
+            for (const Rect& r : *damage) {
+                const Rect p = on_pixels(r, data);
+                const ImVec2 s = data.FramebufferScale;
+                const int x0 = static_cast<int>(std::lround((p.left - data.DisplayPos.x) * s.x));
+                const int x1 = static_cast<int>(std::lround((p.right - data.DisplayPos.x) * s.x));
+                const int y0 = static_cast<int>(std::lround((p.top - data.DisplayPos.y) * s.y));
+                const int y1 = static_cast<int>(std::lround((p.bottom - data.DisplayPos.y) * s.y));
+                parts.push_back({x0, height - y1, x1 - x0, y1 - y0});
+            }
+        } else {
+            parts.push_back({0, 0, width, height});
+        }
         m.target.bind_framebuffer(GL_READ_FRAMEBUFFER, m.target.framebuffer);
         m.target.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        m.target.blit_framebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        for (const Part& p : parts) {
+            m.target.blit_framebuffer(p.x, p.y, p.x + p.width, p.y + p.height, p.x, p.y, p.x + p.width,
+                                      p.y + p.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
         m.target.bind_framebuffer(GL_FRAMEBUFFER, 0);
+        if (m.sub_buffer->available()) {
+            for (const Part& p : parts) m.sub_buffer->copy(p.x, p.y, p.width, p.height);
+            m.back_holds_frame = true;
+        } else {
+            SDL_GL_SwapWindow(m.window);
+        }
     }
-    m.last_frame_kept = kept;
     m.show_whole = false;
-    SDL_GL_SwapWindow(m.window);
     ++m.presented;
 }
 
