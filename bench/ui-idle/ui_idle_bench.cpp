@@ -18,6 +18,8 @@
 // Sections: measuring a process; the editor in the embed host; the main
 // window (a child of this program); the run.
 
+#include <fmt/format.h>
+#include <imgui.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -35,9 +37,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include <fmt/format.h>
-#include <imgui.h>
 
 #include "app/actions/app_action.hpp"
 #include "app/state/app_state.hpp"
@@ -270,7 +269,8 @@ std::optional<Reading> window_case(const std::optional<fs::path>& take, bool pla
                 stage = Stage::Loading;
                 break;
             case Stage::Loading:
-                if (state.clip_correction && !state.clip_correction->notes.empty() && app::is_audio_loaded(state.audio)) {
+                if (state.clip_correction && !state.clip_correction->notes.empty() &&
+                    app::is_audio_loaded(state.audio)) {
                     stage = Stage::Settling;
                     settled = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                  std::chrono::duration<double>(play ? 1.0 : kWindowSettleSeconds));
@@ -328,8 +328,8 @@ std::optional<Reading> still_window_case(double seconds) {
     (*window)->draw_frame(draw, clear);
     Waker waker;
     FrameCount measure;
-    waker.at(kit, Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(kWindowSettleSeconds)));
+    waker.at(kit, Clock::now() +
+                      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kWindowSettleSeconds)));
     bool measuring = false;
     while ((*window)->collect_events(true)) {
         (*window)->draw_frame(draw, clear);
@@ -417,14 +417,20 @@ int main(int argc, char** argv) {
         std::function<std::optional<Reading>()> run;
     };
     const std::vector<Case> cases{
-        {"editor idle", [&] { return editor_case({"--bundle", bundle, "--seconds", host_seconds}, seconds); }},
+        {"editor idle",
+         [&] {
+             return editor_case({"--bundle", bundle, "--seconds", host_seconds}, seconds);
+         }},
         {"editor with audio",
          [&] {
              return editor_case({"--bundle", bundle, "--audio", editor_take.string(), "--seconds", host_seconds},
                                 seconds);
          }},
         {"editor static image (peer)",
-         [&] { return editor_case({"--section", "knobs", "--size", "1180x760", "--still", "--seconds", host_seconds}, seconds); }},
+         [&] {
+             return editor_case({"--section", "knobs", "--size", "1180x760", "--still", "--seconds", host_seconds},
+                                seconds);
+         }},
         {"window idle, 3-minute take", [&] { return window_child(self, "idle", folder, seconds); }},
         {"window playing the demo", [&] { return window_child(self, "playing", folder, seconds); }},
         {"window static image (peer)", [&] { return window_child(self, "still", folder, seconds); }},

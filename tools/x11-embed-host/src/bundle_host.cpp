@@ -74,9 +74,12 @@ std::optional<std::string> next_command(CommandQueue& queue) {
 // "begin {id}", "edit {id} {value}" or "end {id}".
 std::string edit_call_line(const vst3host::EditCall& call) {
     switch (call.kind) {
-        case vst3host::EditCallKind::Begin: return fmt::format("begin {}", call.parameter_id);
-        case vst3host::EditCallKind::End: return fmt::format("end {}", call.parameter_id);
-        case vst3host::EditCallKind::Perform: break;
+        case vst3host::EditCallKind::Begin:
+            return fmt::format("begin {}", call.parameter_id);
+        case vst3host::EditCallKind::End:
+            return fmt::format("end {}", call.parameter_id);
+        case vst3host::EditCallKind::Perform:
+            break;
     }
     return fmt::format("edit {} {}", call.parameter_id, call.value);
 }
@@ -290,7 +293,8 @@ int run_bundle_host(const BundleOptions& options) {
     bool running = true;
     while (running &&
            (!options.seconds || std::chrono::duration<double>(Clock::now() - begin).count() < *options.seconds)) {
-        const std::vector<platform::x11::WindowEvents> events = EmbedHost::run_once(hosts, std::chrono::milliseconds(16));
+        const std::vector<platform::x11::WindowEvents> events =
+            EmbedHost::run_once(hosts, std::chrono::milliseconds(16));
         std::size_t closed = 0;
         for (const platform::x11::WindowEvents& e : events) closed += e.close_requested || e.destroyed ? 1 : 0;
         if (closed == instances.size()) break;

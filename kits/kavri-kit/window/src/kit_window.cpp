@@ -45,8 +45,8 @@ struct FrameTarget {
     int height = 0;
 
     bool loaded() const {
-        return gen_framebuffers && delete_framebuffers && bind_framebuffer && framebuffer_texture && check_framebuffer &&
-               blit_framebuffer;
+        return gen_framebuffers && delete_framebuffers && bind_framebuffer && framebuffer_texture &&
+               check_framebuffer && blit_framebuffer;
     }
     void load() {
         gen_framebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(SDL_GL_GetProcAddress("glGenFramebuffers"));
@@ -118,7 +118,10 @@ Crossing crossing_triangles(const ImDrawList& list, const Rect& part, ImDrawList
         kept.ElemCount = 0;
         for (unsigned int k = 0; k + 2 < cmd.ElemCount; k += 3) {
             const ImDrawVert* v[3];
-            for (int i = 0; i < 3; ++i) v[i] = &list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k + i)])];
+            for (int i = 0; i < 3; ++i) {
+                const auto index = static_cast<int>(cmd.IdxOffset + k) + i;
+                v[i] = &list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[index])];
+            }
             const float left = std::min({v[0]->pos.x, v[1]->pos.x, v[2]->pos.x});
             const float right = std::max({v[0]->pos.x, v[1]->pos.x, v[2]->pos.x});
             const float top = std::min({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y});
@@ -501,8 +504,8 @@ void KitWindow::draw_frame(const std::function<void()>& draw, Color clear) {
         m.target.bind_framebuffer(GL_READ_FRAMEBUFFER, m.target.framebuffer);
         m.target.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
         for (const Part& p : parts) {
-            m.target.blit_framebuffer(p.x, p.y, p.x + p.width, p.y + p.height, p.x, p.y, p.x + p.width,
-                                      p.y + p.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            m.target.blit_framebuffer(p.x, p.y, p.x + p.width, p.y + p.height, p.x, p.y, p.x + p.width, p.y + p.height,
+                                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
         m.target.bind_framebuffer(GL_FRAMEBUFFER, 0);
         if (m.sub_buffer->available()) {

@@ -17,8 +17,8 @@ const ImTextureID kImage = reinterpret_cast<ImTextureID>(2);
 // A quad of two triangles in `list`, its own command.
 void add_quad(ImDrawList& list, Rect r, ImVec4 clip = kWholeClip, ImTextureID texture = kFont) {
     const auto first = static_cast<ImDrawIdx>(list.VtxBuffer.Size);
-    for (const ImVec2 p : {ImVec2{r.left, r.top}, ImVec2{r.right, r.top}, ImVec2{r.right, r.bottom},
-                           ImVec2{r.left, r.bottom}}) {
+    for (const ImVec2 p :
+         {ImVec2{r.left, r.top}, ImVec2{r.right, r.top}, ImVec2{r.right, r.bottom}, ImVec2{r.left, r.bottom}}) {
         list.VtxBuffer.push_back({p, {0.0f, 0.0f}, IM_COL32(200, 100, 50, 255)});
     }
     ImDrawCmd cmd;
@@ -64,28 +64,76 @@ TEST(FrameDamage, OnlyWhatChangedIsDrawnAgain) {
         std::optional<std::vector<Rect>> expected;  // none: everything
     };
     const std::vector<Case> cases{
-        {"unchanged", [&](ImDrawList& l) { add_quad(l, still); add_quad(l, head); },
-         [&](ImDrawList& l) { add_quad(l, still); add_quad(l, head); }, {}, std::vector<Rect>{}},
+        {"unchanged",
+         [&](ImDrawList& l) {
+             add_quad(l, still);
+             add_quad(l, head);
+         },
+         [&](ImDrawList& l) {
+             add_quad(l, still);
+             add_quad(l, head);
+         },
+         {},
+         std::vector<Rect>{}},
         {"a quad moved: its old and new places, padded by a point",
-         [&](ImDrawList& l) { add_quad(l, still); add_quad(l, head); },
-         [&](ImDrawList& l) { add_quad(l, still); add_quad(l, head.translated(30.0f, 0.0f)); }, {},
+         [&](ImDrawList& l) {
+             add_quad(l, still);
+             add_quad(l, head);
+         },
+         [&](ImDrawList& l) {
+             add_quad(l, still);
+             add_quad(l, head.translated(30.0f, 0.0f));
+         },
+         {},
          std::vector<Rect>{{99.0f, 19.0f, 133.0f, 201.0f}}},
         {"moves far apart stay apart",
-         [&](ImDrawList& l) { add_quad(l, still); add_quad(l, head); },
-         [&](ImDrawList& l) { add_quad(l, still.translated(0.0f, 1.0f)); add_quad(l, head.translated(0.0f, 50.0f)); },
-         {}, std::vector<Rect>{{9.0f, 9.0f, 51.0f, 42.0f}, {99.0f, 19.0f, 103.0f, 251.0f}}},
+         [&](ImDrawList& l) {
+             add_quad(l, still);
+             add_quad(l, head);
+         },
+         [&](ImDrawList& l) {
+             add_quad(l, still.translated(0.0f, 1.0f));
+             add_quad(l, head.translated(0.0f, 50.0f));
+         },
+         {},
+         std::vector<Rect>{{9.0f, 9.0f, 51.0f, 42.0f}, {99.0f, 19.0f, 103.0f, 251.0f}}},
         {"cut to the command's clip",
-         [&](ImDrawList& l) { add_quad(l, head, {0.0f, 0.0f, 400.0f, 100.0f}); },
-         [&](ImDrawList& l) { add_quad(l, head.translated(10.0f, 0.0f), {0.0f, 0.0f, 400.0f, 100.0f}); }, {},
+         [&](ImDrawList& l) {
+             add_quad(l, head, {0.0f, 0.0f, 400.0f, 100.0f});
+         },
+         [&](ImDrawList& l) {
+             add_quad(l, head.translated(10.0f, 0.0f), {0.0f, 0.0f, 400.0f, 100.0f});
+         },
+         {},
          std::vector<Rect>{{99.0f, 19.0f, 113.0f, 100.0f}}},
         {"a texture drawn anew: the quads drawn with it",
-         [&](ImDrawList& l) { add_quad(l, still); add_quad(l, head, kWholeClip, kImage); },
-         [&](ImDrawList& l) { add_quad(l, still); add_quad(l, head, kWholeClip, kImage); }, {kImage},
+         [&](ImDrawList& l) {
+             add_quad(l, still);
+             add_quad(l, head, kWholeClip, kImage);
+         },
+         [&](ImDrawList& l) {
+             add_quad(l, still);
+             add_quad(l, head, kWholeClip, kImage);
+         },
+         {kImage},
          std::vector<Rect>{{99.0f, 19.0f, 103.0f, 201.0f}}},
-        {"another command count: everything", [&](ImDrawList& l) { add_quad(l, still); },
-         [&](ImDrawList& l) { add_quad(l, still); add_quad(l, head); }, {}, std::nullopt},
-        {"more than half the display: everything", [&](ImDrawList& l) { add_quad(l, {0.0f, 0.0f, 300.0f, 300.0f}); },
-         [&](ImDrawList& l) { add_quad(l, {1.0f, 0.0f, 301.0f, 300.0f}); }, {}, std::nullopt},
+        {"another command count: everything",
+         [&](ImDrawList& l) { add_quad(l, still); },
+         [&](ImDrawList& l) {
+             add_quad(l, still);
+             add_quad(l, head);
+         },
+         {},
+         std::nullopt},
+        {"more than half the display: everything",
+         [&](ImDrawList& l) {
+             add_quad(l, {0.0f, 0.0f, 300.0f, 300.0f});
+         },
+         [&](ImDrawList& l) {
+             add_quad(l, {1.0f, 0.0f, 301.0f, 300.0f});
+         },
+         {},
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

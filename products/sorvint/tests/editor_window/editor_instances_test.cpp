@@ -149,10 +149,11 @@ protected:
             instance.view = create_editor_view(*instance.component, make_tallied_editor);
             ASSERT_NE(instance.view, nullptr);
             ASSERT_EQ(instance.view->vtbl->set_frame(instance.view, instance.host->plug_frame()), VST3_RESULT_OK);
-            ASSERT_EQ(instance.view->vtbl->attached(
-                          instance.view, reinterpret_cast<void*>(static_cast<std::uintptr_t>(instance.host->window_id())),
-                          VST3_PLATFORM_TYPE_X11_EMBED_WINDOW_ID),
-                      VST3_RESULT_OK);
+            ASSERT_EQ(
+                instance.view->vtbl->attached(
+                    instance.view, reinterpret_cast<void*>(static_cast<std::uintptr_t>(instance.host->window_id())),
+                    VST3_PLATFORM_TYPE_X11_EMBED_WINDOW_ID),
+                VST3_RESULT_OK);
             instance.attached = true;
             {
                 const std::lock_guard lock(g_tally_lock);
@@ -190,9 +191,10 @@ TEST_F(EditorInstances, TwoEditorsShowSideBySideAndTheSecondDrawsOnAfterTheFirst
     Window children[2] = {};
     ASSERT_TRUE(serve_until([&] {
         for (std::size_t i = 0; i < 2; ++i) children[i] = observer.child_of(instances[i].host->window_id());
-        return children[0] != 0 && children[1] != 0 && observer.viewable(children[0]) && observer.viewable(children[1]) &&
-               instances[0].drawn() > 0 && instances[1].drawn() > 0;
-    })) << instances[0].drawn() << " and " << instances[1].drawn() << " frames";
+        return children[0] != 0 && children[1] != 0 && observer.viewable(children[0]) &&
+               observer.viewable(children[1]) && instances[0].drawn() > 0 && instances[1].drawn() > 0;
+    })) << instances[0].drawn()
+        << " and " << instances[1].drawn() << " frames";
     // Each shows the editor: raised in turn, it paints its frame again.
     for (std::size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);

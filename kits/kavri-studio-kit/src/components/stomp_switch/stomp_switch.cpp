@@ -92,8 +92,7 @@ kavri::KitResponse show_stomp_switch(const StompSwitchSpec& spec) {
             painter.fill_rect(bar.expanded(4.0f), CornerRadius::same(5), faded(kavri::scale_linear(led, 0.22f * g)));
             painter.fill_rect(bar.expanded(1.8f), CornerRadius::same(3), faded(kavri::scale_linear(led, 0.52f * g)));
             painter.fill_rect(bar, CornerRadius::same(2), faded(kavri::blend_channels(p.edge, led, e)));
-            const Rect shine =
-                centred(bar, std::max(0.56f * bar.width(), 3.0f), std::max(0.36f * bar.height(), 1.2f));
+            const Rect shine = centred(bar, std::max(0.56f * bar.width(), 3.0f), std::max(0.36f * bar.height(), 1.2f));
             painter.fill_rect(shine, CornerRadius::same(1),
                               faded(kavri::scale_linear(Color::rgb(0xFFFFFF), 0.72f * e)));
         } else {

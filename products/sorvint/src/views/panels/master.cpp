@@ -280,9 +280,9 @@ void master_level_panel(kavri::KitContext& kit, const ShellModel& model, const E
         detail::add_space(6.0f);
         kavri::show_section_header(kit, kavri::translate_text(catalog, "Gain reduction"),
                                    gain_reduction_text(catalog, model.meters.reduction_db), true);
-        kavri::show_section_header(
-            kit, kavri::translate_text(catalog, "Peak"),
-            peak_readout_text(catalog, model.meters.peak_db, true_peak_in_effect(rack, view)), false);
+        kavri::show_section_header(kit, kavri::translate_text(catalog, "Peak"),
+                                   peak_readout_text(catalog, model.meters.peak_db, true_peak_in_effect(rack, view)),
+                                   false);
     });
 }
 
