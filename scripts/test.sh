@@ -23,7 +23,7 @@ tsan_targets=(sync-core-tests fft-core-tests resample-core-tests fx-core-tests o
               capture-core-tests)
 tsan_targets+=(codec-core-thread-tests audio-device-core-thread-tests sorvint-thread-tests kavri-kit-thread-tests
                vst3-host-core-thread-tests melvane-engine-thread-tests melvane-engine-plugin-thread-tests
-               melvane-app-thread-tests update-kit-thread-tests raster-kit-thread-tests)
+               melvane-app-thread-tests update-kit-thread-tests raster-kit-thread-tests kit-gallery-frame-thread-tests)
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DMELVANE_SANITIZER=thread >/dev/null
 cmake --build "$root/build-tsan" --parallel "$jobs" --target "${tsan_targets[@]}"
 tsan_labels=$(IFS='|'; echo "${tsan_targets[*]/%-tests/}")
@@ -31,8 +31,8 @@ ctest --test-dir "$root/build-tsan" --output-on-failure --parallel "$jobs" -L "^
 
 # The fuzzing tree, compiled with AddressSanitizer and UndefinedBehaviorSanitizer:
 # every parser of outside input fuzzed briefly from its seed corpus, then the
-# raster kit's tests, whose kernels index caller-owned pixels by hand, built
-# on the same libraries.
+# raster kit's tests, whose kernels index caller-owned pixels by hand, and
+# the renderer's tests on gallery frames, built on the same libraries.
 MELVANE_JOBS=$jobs MELVANE_FUZZ_SECONDS=${MELVANE_FUZZ_SECONDS:-10} "$root/scripts/fuzz.sh"
-cmake --build "$root/build-fuzz" --parallel "$jobs" --target raster-kit-tests
-ctest --test-dir "$root/build-fuzz" --output-on-failure --parallel "$jobs" -L '^raster-kit$'
+cmake --build "$root/build-fuzz" --parallel "$jobs" --target raster-kit-tests kit-gallery-frame-tests
+ctest --test-dir "$root/build-fuzz" --output-on-failure --parallel "$jobs" -L '^(raster-kit|kit-gallery-frames)$'

@@ -34,7 +34,7 @@
 #include "app/state/audio/audio_link.hpp"
 #include "app/state/files/file_commands.hpp"
 #include "app/state/frame_update.hpp"
-#include "app/state/main_window.hpp"
+#include "app/window/main_window.hpp"
 #include "capture/testing/private_pulse_server.hpp"
 #include "engine/edits/edit_op.hpp"
 #include "engine/service/engine_service.hpp"

@@ -3,7 +3,12 @@
 // with the asset thresholds and the imported-take segmentation) with each
 // detector, scored against the annotation as mir_eval.transcription does.
 // Prints one line per clip, then the means over the tuning clips, the check
-// clips and all clips, one line per detector and group.
+// clips and all clips, one line per detector and group. Beside the scores:
+// the signed onset error of matched notes (10th percentile, median, 90th
+// percentile), and the clip's pitch offset (median cents of estimate minus
+// annotation over notes paired by onset alone) with F1 scored once more
+// against the annotation moved by that offset, to show how much of the miss
+// is the annotated pitch rather than the notes.
 //
 //   note-transcription-bench [--devset DIR] [--detector yin|swiftf0]
 //                            [--clips NAME,NAME] [--notes-out DIR]
@@ -19,13 +24,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <fstream>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "build_paths.hpp"
+#include "../common/devset.hpp"
 #include "../common/resident_memory.hpp"
 #include "engine/analysis/analyze_asset.hpp"
 #include "engine/analysis/asset_analysis.hpp"
@@ -40,13 +46,10 @@ namespace fs = std::filesystem;
 using transcription::MatchRule;
 using transcription::TimedNote;
 
-// The check clips of the development set; every other clip is a tuning clip.
-const std::set<std::string, std::less<>> kCheckClips{"solfege_407",  "solfege_410",  "solfege_1072",
-                                                     "solfege_1099", "solfege_1205", "solfege_424"};
-
 constexpr MatchRule kOnset50{0.05, 50.0, std::nullopt, 0.05};
 constexpr MatchRule kOnset150{0.15, 50.0, std::nullopt, 0.05};
 constexpr MatchRule kWithOffsets{0.05, 50.0, 0.2, 0.05};
+constexpr MatchRule kOnsetOnly{0.05, std::numeric_limits<double>::infinity(), std::nullopt, 0.05};
 constexpr double kShortNoteSeconds = 0.1;
 
 struct Detector {
@@ -66,14 +69,24 @@ struct ClipResult {
     std::size_t matched_offsets = 0;
     std::size_t short_notes = 0;
     std::vector<double> onset_deviation_ms;  // estimate - reference, pairs matched at 150 ms
+    double pitch_offset_cents = 0.0;         // estimate - reference, median over onset pairs
+    std::size_t shifted50 = 0;               // matched against the annotation moved by the offset
+    std::size_t shifted150 = 0;
 };
 
-double median(std::vector<double> values) {
+// Linear interpolation between the order statistics, as numpy's default.
+double percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return 0.0;
     std::ranges::sort(values);
-    const std::size_t h = values.size() / 2;
-    return values.size() % 2 ? values[h] : 0.5 * (values[h - 1] + values[h]);
+    const double at = fraction * static_cast<double>(values.size() - 1);
+    const std::size_t lo = static_cast<std::size_t>(at);
+    const std::size_t hi = std::min(lo + 1, values.size() - 1);
+    return values[lo] + (at - static_cast<double>(lo)) * (values[hi] - values[lo]);
 }
+
+double median(std::vector<double> values) { return percentile(std::move(values), 0.5); }
+
+double cents_between(double from_hz, double to_hz) { return 1200.0 * std::log2(to_hz / from_hz); }
 
 std::string number_text(double value) {
     std::array<char, 32> text{};
@@ -109,7 +122,7 @@ void write_notes(const fs::path& path, const std::vector<TimedNote>& notes) {
 ClipResult score_clip(std::string name, const std::vector<TimedNote>& reference,
                       const std::vector<TimedNote>& estimate) {
     ClipResult r;
-    r.check = kCheckClips.contains(name);
+    r.check = bench::kDevsetCheckClips.contains(name);
     r.name = std::move(name);
     r.reference = reference.size();
     r.estimate = estimate.size();
@@ -122,14 +135,25 @@ ClipResult score_clip(std::string name, const std::vector<TimedNote>& reference,
     }
     r.short_notes = static_cast<std::size_t>(std::ranges::count_if(
         estimate, [](const TimedNote& n) { return n.offset_s - n.onset_s < kShortNoteSeconds; }));
+
+    std::vector<double> offsets;
+    for (const auto& [ref, est] : transcription::match_notes(reference, estimate, kOnsetOnly)) {
+        offsets.push_back(cents_between(reference[ref].pitch_hz, estimate[est].pitch_hz));
+    }
+    r.pitch_offset_cents = median(offsets);
+    std::vector<TimedNote> shifted = reference;
+    for (TimedNote& n : shifted) n.pitch_hz *= std::exp2(r.pitch_offset_cents / 1200.0);
+    r.shifted50 = transcription::match_notes(shifted, estimate, kOnset50).size();
+    r.shifted150 = transcription::match_notes(shifted, estimate, kOnset150).size();
     return r;
 }
 
-// The figures of one clip or the means of a group; precision, recall and F1
-// are means of the clips' figures, the onset deviation is the median of all
-// the group's matched pairs and the short share is over all its notes.
+// The figures of one clip or the means of a group; precision, recall, F1 and
+// the pitch offset are means of the clips' figures, the onset deviation is
+// over all the group's matched pairs and the short share over all its notes.
 std::string figures(const std::vector<const ClipResult*>& clips) {
     double p50 = 0, r50 = 0, f50 = 0, p150 = 0, r150 = 0, f150 = 0, foff = 0, est = 0, ref = 0;
+    double pitch_offset = 0, shifted50 = 0, shifted150 = 0;
     std::size_t short_notes = 0, notes = 0;
     std::vector<double> deviations;
     for (const ClipResult* c : clips) {
@@ -139,23 +163,26 @@ std::string figures(const std::vector<const ClipResult*>& clips) {
         p150 += s150.precision, r150 += s150.recall, f150 += s150.f1;
         foff += transcription::score_of(c->matched_offsets, c->reference, c->estimate).f1;
         est += static_cast<double>(c->estimate), ref += static_cast<double>(c->reference);
+        pitch_offset += c->pitch_offset_cents;
+        shifted50 += transcription::score_of(c->shifted50, c->reference, c->estimate).f1;
+        shifted150 += transcription::score_of(c->shifted150, c->reference, c->estimate).f1;
         short_notes += c->short_notes, notes += c->estimate;
         deviations.insert(deviations.end(), c->onset_deviation_ms.begin(), c->onset_deviation_ms.end());
     }
     const double k = clips.empty() ? 1.0 : static_cast<double>(clips.size());
     return fmt::format(
         "F1@50 {:.3f} F1@150 {:.3f} P@50 {:.3f} R@50 {:.3f} P@150 {:.3f} R@150 {:.3f} F1+offset {:.3f} "
-        "notes {:.1f}/{:.1f} onset {:+.1f} ms short {:.1f}%",
-        f50 / k, f150 / k, p50 / k, r50 / k, p150 / k, r150 / k, foff / k, est / k, ref / k, median(deviations),
-        notes ? 100.0 * static_cast<double>(short_notes) / static_cast<double>(notes) : 0.0);
+        "notes {:.1f}/{:.1f} onset p10/median/p90 {:+.1f}/{:+.1f}/{:+.1f} ms short {:.1f}% pitch offset {:+.1f} c "
+        "F1@50+pitch {:.3f} F1@150+pitch {:.3f}",
+        f50 / k, f150 / k, p50 / k, r50 / k, p150 / k, r150 / k, foff / k, est / k, ref / k,
+        percentile(deviations, 0.1), median(deviations), percentile(deviations, 0.9),
+        notes ? 100.0 * static_cast<double>(short_notes) / static_cast<double>(notes) : 0.0, pitch_offset / k,
+        shifted50 / k, shifted150 / k);
 }
 
 std::shared_ptr<const engine::EngineService> bench_engine() {
-    engine::EngineConfig config = engine::default_engine_config();
-    config.onnx_runtime_path = fs::path(build_paths::kRuntime);
-    config.swift_f0_model_path = fs::path(build_paths::kModel);
-    auto built = engine::create_engine(config);
-    if (!built) fail("engine: " + std::string(built.error().message()));
+    auto built = bench::devset_engine(build_paths::kRuntime, build_paths::kModel);
+    if (!built) fail(built.error());
     return *built;
 }
 
@@ -176,16 +203,6 @@ pitch::NoteSequence analyse_clip(const engine::EngineService& engine, const fs::
     return std::move(analysis->notes);
 }
 
-std::vector<std::string> split(std::string_view list) {
-    std::vector<std::string> out;
-    while (!list.empty()) {
-        const auto comma = list.find(',');
-        out.emplace_back(list.substr(0, comma));
-        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-    }
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,7 +219,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--notes-out") {
             notes_out = fs::path(value);
         } else if (arg == "--clips") {
-            only_clips = split(value);
+            only_clips = bench::split_names(value);
         } else if (arg == "--detector") {
             const auto found = std::ranges::find(kDetectors, value, &Detector::name);
             if (found == kDetectors.end()) fail("unknown detector " + std::string(value));
@@ -212,16 +229,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::vector<std::string> clips;
-    std::error_code listing;
-    for (const auto& entry : fs::directory_iterator(devset, listing)) {
-        if (entry.path().extension() != ".flac") continue;
-        std::string name = entry.path().stem().string();
-        if (only_clips.empty() || std::ranges::find(only_clips, name) != only_clips.end()) clips.push_back(name);
-    }
-    if (listing) fail("cannot list " + devset.string() + ": " + listing.message());
-    if (clips.empty()) fail("no clips in " + devset.string());
-    std::ranges::sort(clips);
+    const auto listed = bench::devset_clip_names(devset, only_clips);
+    if (!listed) fail(listed.error());
+    const std::vector<std::string>& clips = *listed;
 
     const auto engine = bench_engine();
     for (const Detector& detector : detectors) {

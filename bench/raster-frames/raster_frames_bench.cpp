@@ -24,12 +24,14 @@
 #include <vector>
 
 #include "benchmark_run.hpp"
+#include "gallery/testing/gallery_frames.hpp"
 #include "raster/frame_steps.hpp"
 #include "raster/pixel_arithmetic.hpp"
 #include "raster/raster_renderer.hpp"
-#include "raster/testing/gallery_frames.hpp"
 #include "raster/testing/gl_peer.hpp"
 #include "sync/worker_pool.hpp"
+
+namespace frames = gallery::testing;
 
 namespace {
 
@@ -50,7 +52,7 @@ struct OwnedDrawData {
 };
 
 struct Recorded {
-    std::unique_ptr<raster::test::GalleryFrames> gallery;
+    std::unique_ptr<frames::GalleryFrames> gallery;
     std::unique_ptr<raster::testing::GlPeer> peer;
     std::vector<raster::ImGuiFrame> frames;  // first, the same again, hovered, not hovered
     std::vector<std::unique_ptr<OwnedDrawData>> draw_data;
@@ -59,11 +61,11 @@ struct Recorded {
 Recorded& recorded() {
     static Recorded* r = [] {
         auto* rec = new Recorded;
-        rec->gallery = std::make_unique<raster::test::GalleryFrames>("buttons");
+        rec->gallery = std::make_unique<frames::GalleryFrames>("buttons");
         ImGui::SetCurrentContext(rec->gallery->kit().imgui());
         rec->peer = std::move(*raster::testing::GlPeer::start(kWidth, kHeight));
         const std::vector<kavri::InputEvent> none;
-        const std::vector<kavri::InputEvent> hover{kavri::InputEvent{raster::test::kOverFirstButton}};
+        const std::vector<kavri::InputEvent> hover{kavri::InputEvent{frames::kOverFirstButton}};
         const std::vector<kavri::InputEvent> away{kavri::InputEvent{kavri::PointerMoved{1100.0f, 780.0f}}};
         for (const auto* events : {&none, &none, &hover, &none, &away, &none}) {
             rec->gallery->draw(*events, [&](const ImDrawData& data) {
@@ -264,8 +266,7 @@ std::string batch_steps(std::uint32_t steps) {
 
 // Where a case's wall goes: the calling thread's serial steps, then each
 // batch of a parallel step with its longest task, medians over the passes.
-void print_critical_path(const std::string& name, const std::vector<raster::FrameSteps>& passes,
-                         std::size_t threads) {
+void print_critical_path(const std::string& name, const std::vector<raster::FrameSteps>& passes, std::size_t threads) {
     const auto median = [&](auto&& value) {
         std::vector<double> v;
         for (const raster::FrameSteps& s : passes) v.push_back(value(s));

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "frame_support.hpp"
+#include "raster/testing/frame_driver.hpp"
 #include "raster/frame_file.hpp"
-#include "raster_test_support.hpp"
+#include "raster/testing/raster_test_support.hpp"
 #include "test_support/counting_allocator.hpp"
 
 namespace raster {

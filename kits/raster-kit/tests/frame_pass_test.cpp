@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "frame_support.hpp"
+#include "raster/testing/frame_driver.hpp"
 #include "raster/contract.hpp"
 #include "raster/pixel_arithmetic.hpp"
 #include "raster/raster_renderer.hpp"
-#include "raster_test_support.hpp"
+#include "raster/testing/raster_test_support.hpp"
 #include "sync/worker_pool.hpp"
 
 namespace raster {

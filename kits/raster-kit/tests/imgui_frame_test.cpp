@@ -1,4 +1,4 @@
-// The ImGui adapter on hand-made draw lists and on real gallery frames.
+// The ImGui adapter on hand-made draw lists and on real kit frames.
 
 #include "raster/imgui_frame.hpp"
 
@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "kavri/testing/headless_context.hpp"
 #include "raster/contract.hpp"
-#include "raster/testing/gallery_frames.hpp"
-#include "raster_test_support.hpp"
+#include "raster/testing/headless_frames.hpp"
+#include "raster/testing/raster_test_support.hpp"
 
 namespace raster {
 namespace {
@@ -94,13 +95,28 @@ TEST(ImGuiFrameAdapter, UserTexturesAreSetAndFreedInTheNextFrame) {
     EXPECT_TRUE(adapter.convert(draw_data_of(&list), 0).delta.free.empty());
 }
 
+// One headless kit pass of a filled panel with text on it, converted.
+ImGuiFrame kit_frame(kavri::testing::HeadlessContext& headless, ImGuiFrameAdapter& adapter) {
+    headless.frame([] {
+        const kavri::Painter painter = kavri::testing::frame_painter();
+        painter.fill_rect({10.0f, 10.0f, 300.0f, 120.0f}, kavri::CornerRadius{}, kavri::Color::rgb(0x282C34));
+        ImGui::TextUnformatted("Vocal Chain 0123456789");
+    });
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(headless.kit().imgui());
+    ImGuiFrame frame = adapter.convert(*ImGui::GetDrawData(), headless.kit().atlas_generation());
+    ImGui::SetCurrentContext(previous);
+    return frame;
+}
+
 TEST(ImGuiFrameAdapter, TheAtlasIsSentInTheFirstFrameAndAgainOnlyAfterARebuild) {
-    test::GalleryFrames gallery;
-    const ImGuiFrame first = gallery.next();
+    kavri::testing::HeadlessContext headless;
+    ImGuiFrameAdapter adapter(test::atlas_of(headless.kit()));
+    const ImGuiFrame first = kit_frame(headless, adapter);
     ASSERT_EQ(first.delta.set.size(), 1u);
     EXPECT_EQ(first.delta.set[0].id, kFontAtlasTexture);
     EXPECT_FALSE(first.delta.set[0].image.position.has_value());
-    EXPECT_TRUE(gallery.next().delta.set.empty());
+    EXPECT_TRUE(kit_frame(headless, adapter).delta.set.empty());
     // Every mesh holds exactly the vertices it names, numbered in order of first use.
     for (const ClippedPrimitive& p : first.primitives) {
         const Mesh* mesh = std::get_if<Mesh>(&p.primitive);
@@ -115,7 +131,7 @@ TEST(ImGuiFrameAdapter, TheAtlasIsSentInTheFirstFrameAndAgainOnlyAfterARebuild) 
 
     // The pixels are not looked at between builds: only a new build sends the atlas again.
     ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(gallery.kit().imgui());
+    ImGui::SetCurrentContext(headless.kit().imgui());
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;
@@ -123,13 +139,13 @@ TEST(ImGuiFrameAdapter, TheAtlasIsSentInTheFirstFrameAndAgainOnlyAfterARebuild) 
     ImGui::SetCurrentContext(previous);
     ASSERT_NE(pixels, nullptr);
     pixels[3] ^= 0xFF;
-    EXPECT_TRUE(gallery.next().delta.set.empty());
-    gallery.kit().mark_atlas_built();
-    const ImGuiFrame rebuilt = gallery.next();
+    EXPECT_TRUE(kit_frame(headless, adapter).delta.set.empty());
+    headless.kit().mark_atlas_built();
+    const ImGuiFrame rebuilt = kit_frame(headless, adapter);
     ASSERT_EQ(rebuilt.delta.set.size(), 1u);
     EXPECT_EQ(rebuilt.delta.set[0].id, kFontAtlasTexture);
     EXPECT_EQ(rebuilt.delta.set[0].image.pixels[0] >> 24, std::uint32_t{pixels[3]});
-    EXPECT_TRUE(gallery.next().delta.set.empty());
+    EXPECT_TRUE(kit_frame(headless, adapter).delta.set.empty());
 }
 
 }  // namespace

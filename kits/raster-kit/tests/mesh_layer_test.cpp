@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "frame_support.hpp"
+#include "raster/testing/frame_driver.hpp"
 #include "raster/float_extremes.hpp"
 #include "raster/mesh_layer.hpp"
-#include "raster_test_support.hpp"
+#include "raster/testing/raster_test_support.hpp"
 
 namespace raster {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "canvas_support.hpp"
 #include "raster/mesh_rasterizer.hpp"
-#include "raster_test_support.hpp"
+#include "raster/testing/raster_test_support.hpp"
 
 namespace raster {
 namespace {

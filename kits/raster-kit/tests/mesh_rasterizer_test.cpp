@@ -13,7 +13,7 @@
 #include "raster/contract.hpp"
 #include "raster/mesh_rasterizer.hpp"
 #include "raster/triangle_fillers.hpp"
-#include "raster_test_support.hpp"
+#include "raster/testing/raster_test_support.hpp"
 
 namespace raster {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "raster/contract.hpp"
-#include "raster_test_support.hpp"
+#include "raster/testing/raster_test_support.hpp"
 
 namespace raster {
 namespace {

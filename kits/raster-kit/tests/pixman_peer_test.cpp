@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "raster/pixel_arithmetic.hpp"
-#include "raster_test_support.hpp"
+#include "raster/testing/raster_test_support.hpp"
 
 namespace raster {
 namespace {

@@ -12,7 +12,7 @@
 #include "raster/contract.hpp"
 #include "raster/rect_fillers.hpp"
 #include "raster/texel_sampling.hpp"
-#include "raster_test_support.hpp"
+#include "raster/testing/raster_test_support.hpp"
 
 namespace raster {
 namespace {

@@ -11,7 +11,7 @@
 #include "raster/pixel_arithmetic.hpp"
 #include "raster/row_span_levels.hpp"
 #include "raster/triangle_setup.hpp"
-#include "raster_test_support.hpp"
+#include "raster/testing/raster_test_support.hpp"
 
 namespace raster {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "raster/contract.hpp"
 #include "raster/texture_store.hpp"
-#include "raster_test_support.hpp"
+#include "raster/testing/raster_test_support.hpp"
 
 namespace raster {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "raster_test_support.hpp"
+#include "raster/testing/raster_test_support.hpp"
 #include "surface/tile_compositing.hpp"
 
 namespace raster {

@@ -1,7 +1,7 @@
 #include "app/app_main.hpp"
 
 #include "app/acceptance_smoke.hpp"
-#include "app/state/main_window.hpp"
+#include "app/window/main_window.hpp"
 #include "app/probe_mode.hpp"
 
 namespace app {

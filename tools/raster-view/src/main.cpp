@@ -16,13 +16,15 @@
 #include <vector>
 
 #include "gallery.hpp"
+#include "gallery/testing/gallery_frames.hpp"
 #include "platform/bounded_read.hpp"
 #include "raster/contract.hpp"
 #include "raster/frame_file.hpp"
 #include "raster/pixel_arithmetic.hpp"
 #include "raster/raster_renderer.hpp"
-#include "raster/testing/gallery_frames.hpp"
 #include "raster/testing/png_file.hpp"
+
+namespace frames = gallery::testing;
 
 namespace {
 
@@ -79,20 +81,21 @@ std::optional<Options> parse(int argc, char** argv) {
 }
 
 raster::RecordedFrame recorded(const raster::ImGuiFrame& f) {
-    return {static_cast<std::uint32_t>(raster::test::kGalleryWidth),
-            static_cast<std::uint32_t>(raster::test::kGalleryHeight), f.pixels_per_point, f.primitives, f.delta};
+    return {static_cast<std::uint32_t>(frames::kGalleryWidth), static_cast<std::uint32_t>(frames::kGalleryHeight),
+            f.pixels_per_point, f.primitives, f.delta};
 }
 
 // The frames to render, in order; the error text otherwise.
 std::expected<std::vector<raster::RecordedFrame>, std::string> frames_of(const Options& o) {
     if (o.frame_file) {
         const auto bytes = platform::read_bounded_file(*o.frame_file, kMaxFrameFileBytes);
-        if (!bytes) return std::unexpected(fmt::format("cannot read {}: {}", *o.frame_file, bytes.error().io.message()));
+        if (!bytes)
+            return std::unexpected(fmt::format("cannot read {}: {}", *o.frame_file, bytes.error().io.message()));
         auto frame = raster::read_frame(std::as_bytes(std::span(*bytes)));
         if (!frame) return std::unexpected(fmt::format("{}: {}", *o.frame_file, raster::message(frame.error())));
         return std::vector{std::move(*frame)};
     }
-    raster::test::GalleryFrames gallery(o.section.c_str());
+    frames::GalleryFrames gallery(o.section.c_str());
     std::vector<raster::RecordedFrame> frames;
     frames.push_back(recorded(o.hover ? gallery.next({kavri::InputEvent{*o.hover}}) : gallery.next()));
     // The hover shows from the frame after the pointer arrives.
@@ -146,6 +149,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s\n", fmt::format("raster-view: {} layers, {} x {} written to {}", renderer.layers().size(), width,
-                                    height, options->output).c_str());
+                                    height, options->output)
+                            .c_str());
     return 0;
 }

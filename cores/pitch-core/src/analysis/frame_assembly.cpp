@@ -47,10 +47,37 @@ void repair_isolated_errors(std::vector<PitchFrame>& frames, const DetectionThre
 
 }  // namespace
 
+float periodicity_confidence(std::span<const float> window, float period) {
+    if (!(period >= 0.0f && period + 1.0f < static_cast<float>(window.size()))) return 1.0f;
+    const std::size_t k = static_cast<std::size_t>(std::floor(period));
+    const double frac = static_cast<double>(period - std::trunc(period));
+    double num = 0.0;
+    double den = 0.0;
+    for (std::size_t i = 0; i + k + 1 < window.size(); ++i) {
+        const double x = window[i];
+        const double y = window[i + k] + frac * (static_cast<double>(window[i + k + 1]) - window[i + k]);
+        num += (x - y) * (x - y);
+        den += x * x + y * y;
+    }
+    return static_cast<float>(std::clamp(1.0 - num / std::max(den, 0x1p-52), 0.0, 1.0));
+}
+
+std::span<const float> frame_neighbourhood(const AnalysisPcm& analysis, std::uint64_t index) {
+    const std::span<const float> x = analysis.samples();
+    const std::uint64_t n = x.size();
+    // Past the samples (or past 64 bits) the neighbourhood is empty.
+    if (index > (n + kAnalysisHop) / kAnalysisHop) return {};
+    const std::uint64_t o = index * kAnalysisHop;
+    const std::uint64_t start = o > kAnalysisHop ? o - kAnalysisHop : 0;
+    const std::uint64_t end = std::min(n, o + kAnalysisHop);
+    return start < end ? x.subspan(start, end - start) : std::span<const float>{};
+}
+
 std::expected<PitchFrame, PitchAnalysisError> assemble_pitch_frame(const AnalysisPcm& analysis, std::uint64_t index,
                                                                    std::optional<double> raw_pitch_hz,
                                                                    float raw_confidence,
-                                                                   const DetectionThresholds& thresholds) {
+                                                                   const DetectionThresholds& thresholds,
+                                                                   float periodicity) {
     if (!(raw_confidence >= 0.0f && raw_confidence <= 1.0f)) {
         return std::unexpected(PitchAnalysisError{PitchAnalysisError::Kind::Inference, "nonfinite or invalid confidence"});
     }
@@ -76,15 +103,13 @@ std::expected<PitchFrame, PitchAnalysisError> assemble_pitch_frame(const Analysi
     for (std::uint64_t i = std::min(o, n); i < hop_end; ++i) peak = std::max(peak, std::abs(x[i]));
 
     float level = kLevelFloorDbfs;
-    const std::uint64_t level_start = o > kAnalysisHop ? o - kAnalysisHop : 0;
-    const std::uint64_t level_end = hop_end;
-    if (level_start < level_end) {
+    if (const std::span<const float> around = frame_neighbourhood(analysis, index); !around.empty()) {
         double sum = 0.0;
-        for (std::uint64_t i = level_start; i < level_end; ++i) sum += static_cast<double>(x[i]) * x[i];
+        for (const float v : around) sum += static_cast<double>(v) * v;
         level = static_cast<float>(20.0 * std::log10(std::max(std::sqrt(sum / 512.0), 1e-7)));
     }
 
-    const float confidence = peak < kPeakGate ? 0.0f : raw_confidence;
+    const float confidence = peak < kPeakGate ? 0.0f : raw_confidence * periodicity;
     const bool voiced = raw_pitch && within(*raw_pitch, thresholds) && peak >= kPeakGate &&
                         confidence >= thresholds.confidence_threshold && level >= thresholds.min_level_dbfs;
 

@@ -52,6 +52,19 @@ float model_confidence(float confidence) {
     return confidence;
 }
 
+// The model reads voicing over about four hops around a frame and goes on
+// hearing a pitch through a breathy consonant, a quiet breath or the decay
+// between two sung notes; the audio of the frame's own neighbourhood
+// repeating at the model's period is what tells a sung frame. 0 when the
+// period does not fit into the neighbourhood (or the pitch is no positive
+// number, which the frame check rejects).
+float frame_periodicity(const AnalysisPcm& analysis, std::uint64_t index, double pitch_hz) {
+    const std::span<const float> around = frame_neighbourhood(analysis, index);
+    const float period = static_cast<float>(static_cast<double>(kAnalysisRate) / pitch_hz);
+    if (!(pitch_hz > 0.0) || !(period + 1.0f < static_cast<float>(around.size()))) return 0.0f;
+    return periodicity_confidence(around, period);
+}
+
 }  // namespace
 
 namespace detail {
@@ -215,7 +228,7 @@ std::expected<PitchTrack, PitchAnalysisError> detect_pitch_swiftf0(const SwiftF0
         for (std::uint64_t j = chunk.first_frame; j < chunk.end_frame; ++j) {
             const std::uint64_t k = j - chunk.context_frame;
             auto frame = assemble_pitch_frame(*analysis, j, output->pitch_hz[k], model_confidence(output->confidence[k]),
-                                              effective);
+                                              effective, frame_periodicity(*analysis, j, output->pitch_hz[k]));
             if (!frame) return std::unexpected(frame.error());
             frames.push_back(*frame);
         }

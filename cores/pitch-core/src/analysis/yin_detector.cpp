@@ -25,22 +25,6 @@ PitchAnalysisError transform_error(const fft::FftError& error) {
     return {PitchAnalysisError::Kind::Inference, error.message()};
 }
 
-// Normalised periodicity of `window` at `period` samples, read with linear
-// interpolation between whole lags: 1 - sum (x - y)^2 / sum (x^2 + y^2).
-float periodicity_confidence(std::span<const float> window, float period) {
-    const std::size_t k = static_cast<std::size_t>(std::floor(period));
-    const double frac = static_cast<double>(period - std::trunc(period));
-    double num = 0.0;
-    double den = 0.0;
-    for (std::size_t i = 0; i + k + 1 < window.size(); ++i) {
-        const double x = window[i];
-        const double y = window[i + k] + frac * (static_cast<double>(window[i + k + 1]) - window[i + k]);
-        num += (x - y) * (x - y);
-        den += x * x + y * y;
-    }
-    return static_cast<float>(std::clamp(1.0 - num / std::max(den, 0x1p-52), 0.0, 1.0));
-}
-
 // The frequency of the dip that starts at `lag`: followed down to its local
 // minimum, then refined by the vertex of a parabola through the raw
 // difference where it has a minimum there too (within half a lag): the

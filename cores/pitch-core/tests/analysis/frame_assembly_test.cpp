@@ -72,6 +72,27 @@ TEST(FrameAssembly, LevelPeakAndGate) {
     }
 }
 
+TEST(FrameAssembly, PeriodicityAtAPeriod) {
+    std::vector<float> tone(512);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = std::sin(2.0f * 3.14159265f * static_cast<float>(i) / 80.5f);
+    const struct {
+        const char* name;
+        float period;
+        float low, high;  // the periodicity lies in [low, high]
+    } cases[] = {
+        {"the tone's own period, between whole lags", 80.5f, 0.999f, 1.0f},
+        {"half a period off", 120.75f, 0.0f, 0.3f},
+        {"a period that leaves no sample pair", 511.5f, 1.0f, 1.0f},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float p = periodicity_confidence(tone, c.period);
+        EXPECT_GE(p, c.low);
+        EXPECT_LE(p, c.high);
+    }
+}
+
 TEST(FrameAssembly, VoicingThresholds) {
     const pcm::AudioBuffer take = mono16k(std::vector<float>(1024, 0.25f));
     const AnalysisPcm analysis = analysis_of(take);
@@ -83,6 +104,8 @@ TEST(FrameAssembly, VoicingThresholds) {
         float confidence;
         DetectionThresholds thresholds;
         bool voiced;
+        float periodicity = 1.0f;
+        float gated = -1.0f;  // the gated confidence when it is not `confidence`
     } cases[] = {
         {"inside every limit", 440.0, 0.6f, base, true},
         {"no raw pitch", std::nullopt, 0.9f, base, false},
@@ -95,16 +118,19 @@ TEST(FrameAssembly, VoicingThresholds) {
         {"level equal to the minimum", 440.0, 0.6f, {100.0f, 1000.0f, 0.5f, level, true}, true},
         {"level just under the minimum", 440.0, 0.6f,
          {100.0f, 1000.0f, 0.5f, std::nextafter(level, 0.0f), true}, false},
+        {"periodicity scales the confidence to the threshold", 440.0, 1.0f, base, true, 0.5f, 0.5f},
+        {"periodicity scales a sure frame below it", 440.0, 0.9f, base, false, 0.5f, 0.45f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto frame = assemble_pitch_frame(analysis, 1, c.pitch, c.confidence, c.thresholds);
+        const auto frame = assemble_pitch_frame(analysis, 1, c.pitch, c.confidence, c.thresholds, c.periodicity);
         ASSERT_TRUE(frame);
         ASSERT_EQ(frame->pitch.has_value(), c.voiced);
         if (c.voiced) {
             EXPECT_EQ(*frame->pitch, static_cast<float>(*c.pitch));
         }
-        EXPECT_EQ(frame->confidence, c.confidence);
+        EXPECT_EQ(frame->raw_confidence, c.confidence);
+        EXPECT_EQ(frame->confidence, c.gated < 0.0f ? c.confidence : c.gated);
     }
 }
 

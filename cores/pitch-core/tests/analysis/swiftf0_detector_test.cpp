@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -114,6 +115,50 @@ TEST_F(SwiftF0DetectorTest, TheRangeIsNarrowedToTheModelsForVoicing) {
         ASSERT_TRUE(track.has_value()) << track.error().message();
         ASSERT_EQ(track->frames.size(), 16u);
         for (const PitchFrame& frame : track->frames) EXPECT_EQ(frame.pitch.has_value(), c.voiced);
+    }
+}
+
+// A model sure of 200 Hz everywhere: a frame is as sure as its own audio
+// repeats at that period, so noise and another pitch are unvoiced while the
+// raw confidence stays the model's.
+TEST_F(SwiftF0DetectorTest, AFrameIsAsSureAsItsAudioRepeatsAtTheModelsPeriod) {
+    SKIP_WITHOUT_FIXTURES();
+    const auto detector = open_fixture("sure_200hz");
+    ASSERT_TRUE(detector);
+    std::uint32_t noise = 12345;
+    const auto take = analysis_take(3 * 8192, [&](std::uint64_t i) {
+        const double t = static_cast<double>(i) / kAnalysisRate;
+        noise = noise * 1664525u + 1013904223u;
+        const double white = static_cast<double>(noise >> 8) / double(1u << 24) - 0.5;
+        if (i < 8192) return static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * 200.0 * t));
+        if (i < 16384) return static_cast<float>(0.6 * white);
+        return static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * 310.0 * t));
+    });
+    const DetectionThresholds thresholds{46.875f, 2093.75f, 0.5f, -65.0f, false};
+    const auto track = detect(*detector, take, thresholds);
+    ASSERT_TRUE(track.has_value()) << track.error().message();
+    struct Case {
+        const char* name;
+        std::uint64_t first, last;  // frames away from the stretches' edges
+        bool voiced;
+    };
+    const Case cases[] = {
+        {"200 Hz tone", 2, 29, true},
+        {"white noise", 34, 61, false},
+        {"310 Hz tone", 66, 93, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::uint64_t k = c.first; k <= c.last; ++k) {
+            const PitchFrame& frame = track->frames[k];
+            EXPECT_EQ(frame.raw_confidence, 1.0f) << k;
+            EXPECT_EQ(frame.pitch.has_value(), c.voiced) << k;
+            if (c.voiced) {
+                EXPECT_GT(frame.confidence, 0.99f) << k;
+            } else {
+                EXPECT_LT(frame.confidence, 0.5f) << k;
+            }
+        }
     }
 }
 

@@ -9,6 +9,7 @@ wrong_shape.onnx  probe with a pitch of shape [F] instead of [1, F]
 wrong_type.onnx   probe with a float32 pitch
 rounded_confidence.onnx  probe whose confidence is 1 + 2^-23 everywhere
 invalid_confidence.onnx  probe whose confidence is 1.5 everywhere
+sure_200hz.onnx   pitch 200 Hz and confidence 1 in every frame, whatever it hears
 
 Usage: swiftf0_fixture_models.py FOLDER (Debian's python3 with python3-onnx).
 """
@@ -23,7 +24,8 @@ def const(name, value, dtype):
     return helper.make_node("Constant", [], [name], value=numpy_helper.from_array(np.array(value, dtype=dtype), name))
 
 
-def build(pitch_name="pitch", pitch_rank=2, pitch_type=TensorProto.DOUBLE, slow=False, confidence=None):
+def build(pitch_name="pitch", pitch_rank=2, pitch_type=TensorProto.DOUBLE, slow=False, confidence=None,
+          pitch_hz=None):
     nodes = [
         const("one_index", 1, np.int64),
         const("hop", 256, np.int64),
@@ -34,6 +36,7 @@ def build(pitch_name="pitch", pitch_rank=2, pitch_type=TensorProto.DOUBLE, slow=
         const("row", [1], np.int64),
         const("scale", 1.0 / 1048576.0, np.float32),
         const("fixed_confidence", 0.0 if confidence is None else confidence, np.float32),
+        const("fixed_pitch", 0.0 if pitch_hz is None else pitch_hz, np.float64),
         helper.make_node("Shape", ["audio"], ["shape"]),
         helper.make_node("Gather", ["shape", "one_index"], ["m"]),
         helper.make_node("Div", ["m", "hop"], ["whole_hops"]),
@@ -42,10 +45,11 @@ def build(pitch_name="pitch", pitch_rank=2, pitch_type=TensorProto.DOUBLE, slow=
         helper.make_node("Mul", ["frame_index", "hop"], ["sample_index"]),
         helper.make_node("Reshape", ["audio", "flat_shape"], ["flat"]),
         helper.make_node("Gather", ["flat", "sample_index"], ["first_samples"]),
-        helper.make_node("Cast", ["first_samples"], ["pitch_values"], to=pitch_type),
         helper.make_node("Cast", ["m"], ["m_float"], to=TensorProto.FLOAT),
         helper.make_node("Mul", ["m_float", "scale"], ["length_code"]),
         helper.make_node("Unsqueeze", ["frames", "axis0"], ["frames_1d"]),
+        helper.make_node("Cast", ["first_samples"], ["pitch_values"], to=pitch_type) if pitch_hz is None else
+        helper.make_node("Expand", ["fixed_pitch", "frames_1d"], ["pitch_values"]),
         helper.make_node("Concat", ["row", "frames_1d"], ["output_shape"], axis=0),
         helper.make_node("Expand", ["length_code" if confidence is None else "fixed_confidence", "output_shape"],
                          ["confidence_plain"]),
@@ -109,6 +113,7 @@ def main():
         "wrong_type": build(pitch_type=TensorProto.FLOAT),
         "rounded_confidence": build(confidence=np.float32(1.0) + np.float32(2.0 ** -23)),
         "invalid_confidence": build(confidence=1.5),
+        "sure_200hz": build(confidence=1.0, pitch_hz=200.0),
     }
     for name, model in models.items():
         save(model, os.path.join(folder, name + ".onnx"))

@@ -2,6 +2,7 @@
 #include "engine/analysis/neural_detector.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/service/engine_service.hpp"
 #include "platform/environment.hpp"
@@ -14,6 +15,13 @@ namespace {
 
 EngineFault model_unavailable(std::string text) {
     return {EngineFault::Analysis{{pitch::PitchAnalysisError::Kind::ModelUnavailable, std::move(text)}}};
+}
+
+// Whether `path` lies inside `folder`, comparing their normal forms.
+bool lies_within(const fs::path& path, const fs::path& folder) {
+    const fs::path p = path.lexically_normal();
+    const fs::path f = folder.lexically_normal();
+    return std::mismatch(p.begin(), p.end(), f.begin(), f.end()).second == f.end();
 }
 
 void add_folder(std::vector<fs::path>& folders, fs::path folder) {
@@ -35,7 +43,8 @@ OnnxRuntimeSearch onnx_runtime_search(const EngineConfig& config) {
         for (const char* sub : {"models/onnxruntime", "onnxruntime"}) add_folder(folders, r / sub);
         add_folder(folders, r);
     }
-    if (auto executable = platform::executable_path()) {
+    const std::optional<fs::path> executable = platform::executable_path();
+    if (executable) {
         const fs::path e = executable->parent_path();
         add_folder(folders, e);
         for (const char* sub : {"lib", "resources/models/onnxruntime", "resources/onnxruntime"}) {
@@ -50,7 +59,10 @@ OnnxRuntimeSearch onnx_runtime_search(const EngineConfig& config) {
             add_folder(folders, p);
         }
     }
-    add_folder(folders, build_paths::kBuildRuntimeDir);
+    // The build tree's runtime serves the programs of that build tree only, so
+    // that an installed copy loads the library installed beside it.
+    const fs::path build_runtime(build_paths::kBuildRuntimeDir);
+    if (executable && lies_within(*executable, build_runtime.parent_path())) add_folder(folders, build_runtime);
     return {std::nullopt, std::move(folders)};
 }
 

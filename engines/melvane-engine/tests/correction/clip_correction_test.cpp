@@ -14,7 +14,7 @@
 
 #include "correction/correction_fixtures.hpp"
 #include "engine/service/engine_service.hpp"
-#include "render/render_fixtures.hpp"
+#include "render/fixtures/render_fixtures.hpp"
 
 namespace engine {
 namespace {

@@ -30,7 +30,7 @@
 #include "fixtures/sung_take.hpp"
 #include "pitch/analysis/yin_detector.hpp"
 #include "pitch/notes/note_segmentation.hpp"
-#include "render/stem_fixtures.hpp"
+#include "render/fixtures/stem_fixtures.hpp"
 
 namespace engine {
 namespace {

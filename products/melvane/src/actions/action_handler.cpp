@@ -5,7 +5,8 @@
 #include <cmath>
 #include <utility>
 
-#include "app/actions/app_action.hpp"
+#include "app/state/custom_presets/knob_values.hpp"
+#include "app/state/app_action.hpp"
 #include "app/i18n/app_texts.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/edits/note_commands.hpp"
@@ -26,12 +27,6 @@ constexpr std::uint8_t kAligningPhase = 5;
 constexpr float kAlignStartFraction = 0.15f;
 
 // The knob rows of the six built-in presets, in BuiltinPreset order.
-constexpr KnobValues kBuiltinKnobs[] = {
-    {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f},      {0.72f, 26.0f, 0.28f, 10.0f, 0.95f, 0.35f, 0.35f, 0.0f},
-    {0.86f, 16.0f, 0.5f, 6.0f, 0.88f, 0.22f, 0.55f, 0.0f}, {0.96f, 7.0f, 0.8f, 2.0f, 0.6f, 0.1f, 0.7f, 0.0f},
-    {1.0f, 2.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.65f, 0.0f},     {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.68f, 0.0f},
-};
-
 void error_notice(AppState& state, std::string text) {
     set_notice(state.notice, NoticeKind::Error, std::move(text), NoticeClock::now());
 }
@@ -283,11 +278,6 @@ struct Dispatch {
 
 // ---- shared operations ---------------------------------------------------------
 
-void commit_result(AppState& state, const EditOutcome& outcome) {
-    if (outcome.error) return error_notice(state, *outcome.error);
-    if (outcome.changed) schedule_render(state);
-}
-
 std::optional<engine::GestureKey> current_gesture(AppState& state, bool continuing) {
     if (!continuing) {
         state.edit_gesture.active = false;
@@ -295,11 +285,6 @@ std::optional<engine::GestureKey> current_gesture(AppState& state, bool continui
     }
     if (!state.edit_gesture.active) state.edit_gesture = {true, engine::new_uuid_v4()};
     return state.edit_gesture.key;
-}
-
-KnobValues builtin_preset_knobs(BuiltinPreset preset) {
-    const auto index = static_cast<std::size_t>(preset);
-    return index < std::size(kBuiltinKnobs) ? kBuiltinKnobs[index] : kBuiltinKnobs[0];
 }
 
 void apply_app_action(AppState& state, kavri::KitContext& context, AppAction action) {

@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/actions/app_action.hpp"
+#include "app/state/app_action.hpp"
 #include "app/state/analysis/demo_session.hpp"
-#include "app/views/shell/view_context.hpp"
+#include "app/state/view_context.hpp"
 #include "engine/model/project_lookup.hpp"
 #include "scoped_environment.hpp"
 #include "state/app/app_fixtures.hpp"

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "actions/handler_fixtures.hpp"
+#include "app/state/custom_presets/knob_values.hpp"
 #include "app/state/edits/note_commands.hpp"
 
 namespace app {

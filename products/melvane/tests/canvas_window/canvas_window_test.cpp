@@ -37,7 +37,7 @@
 #include "platform/folder.hpp"
 #include "platform/piped_child.hpp"
 #include "sync/cancel_token.hpp"
-#include "app/views/workspace/canvas_feed.hpp"
+#include "app/state/clip/canvas_feed.hpp"
 
 namespace app::views {
 namespace {
@@ -144,7 +144,7 @@ bool near(Rgb p, std::uint32_t rgb, int tolerance) {
 class CanvasWindow {
 public:
     explicit CanvasWindow(const engine::ClipCorrection& correction) : feed_(canvas_feed_from_correction(correction)) {
-        kavri::build_font_definitions(kit_, kavri::FontOptions{.required_texts = {}, .cjk = false});
+        kavri::build_font_definitions(kit_, kavri::FontOptions{.glyph_ranges = {}, .cjk = false});
         kavri::WindowOptions options;
         options.title = "Note canvas";
         options.width = kWidth;

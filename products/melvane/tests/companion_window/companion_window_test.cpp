@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/state/plugin_glue/companion_windows.hpp"
+#include "app/views/plugin_editor/plugin_editor_window.hpp"
 #include "build_paths.hpp"
 #include "engine/model/project_creation.hpp"
 #include "engine/plugins/track_insert_ops.hpp"
@@ -90,7 +91,7 @@ protected:
         ASSERT_TRUE(opened->has_value()) << "an embedded editor";
         link_ = track_fx_host_link(std::move(host));
 
-        kavri::build_font_definitions(kit_, kavri::FontOptions{.required_texts = {}, .cjk = false});
+        kavri::build_font_definitions(kit_, kavri::FontOptions{.glyph_ranges = {}, .cjk = false});
         kavri::WindowOptions options;
         options.title = "Companion window";
         options.width = kWidth;
@@ -126,7 +127,7 @@ protected:
             [&] {
                 kavri::install_kit_theme(palette_, kit_);
                 show_companion_windows(kit_, *link_, windows_, *session_, kavri::UiLanguage::English,
-                                       std::chrono::steady_clock::now());
+                                       std::chrono::steady_clock::now(), open_plugin_editor_window);
             },
             palette_.window);
     }

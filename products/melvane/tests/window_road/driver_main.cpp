@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/probe_mode.hpp"
-#include "app/state/main_window.hpp"
+#include "app/window/main_window.hpp"
 #include "road.hpp"
 #include "audio_device/hosts/null_output_host.hpp"
 #include "state/files/scripted_dialogs.hpp"

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/actions/app_action.hpp"
+#include "app/state/app_action.hpp"
 #include "app/i18n/app_texts.hpp"
 #include "app/state/frame_update.hpp"
 #include "app/state/plugins/plugin_host_link.hpp"
@@ -274,7 +274,7 @@ void check_note_interval(Road& road) {
 }
 
 // The vocal track's companion insert as the window's control shows it.
-views::CompanionInsert companion(const AppState& s) {
+CompanionInsert companion(const AppState& s) {
     if (!s.plugin_host) return {};
     return companion_insert(s.plugin_host->inserts(), s.selected_track);
 }
@@ -368,12 +368,12 @@ void add_companion_steps(std::vector<Step>& steps) {
     });
     steps.push_back(click_step("the companion loads into the vocal track", kavri::AccessRole::Button, "Sorvint",
                                [](Road& road) {
-                                   const views::CompanionInsert c = companion(road.state());
+                                   const CompanionInsert c = companion(road.state());
                                    return c.loaded && node_labelled(road, "Active").has_value() &&
                                           companion_button_offers(road, c.editor_open ? "Close Rack" : "Open Rack");
                                },
                                [](Road& road) {
-                                   const views::CompanionInsert c = companion(road.state());
+                                   const CompanionInsert c = companion(road.state());
                                    road.note(fmt::format("companion {} loaded with {} presets, editor {}",
                                                          c.plugin_name, c.presets.size(),
                                                          c.editor_open ? "open" : "closed"));
@@ -404,14 +404,14 @@ void add_companion_steps(std::vector<Step>& steps) {
         .name = "the preset list opens",
         .timeout_seconds = 10.0,
         .begin = [](Road& road) {
-            const views::CompanionInsert c = companion(road.state());
+            const CompanionInsert c = companion(road.state());
             const std::string shown = c.current_preset.value_or("Preset");
             if (const auto button = find_control(road, kavri::AccessRole::Button, shown);
                 road.check(button.has_value(), "no preset button \"" + shown + "\""))
                 road.queue_input(click(*button));
         },
         .reached = [](Road& road) {
-            const views::CompanionInsert c = companion(road.state());
+            const CompanionInsert c = companion(road.state());
             return c.presets.size() >= 2 && node_labelled(road, c.presets[1]).has_value() &&
                    node_labelled(road, "Remove").has_value();
         },
@@ -475,7 +475,7 @@ void add_companion_steps(std::vector<Step>& steps) {
                 }
                 return false;
             }
-            const views::CompanionInsert c = companion(road.state());
+            const CompanionInsert c = companion(road.state());
             return !road.input_pending() && !c.loaded && companion_button_offers(road, "Add Plugin FX") &&
                    !node_labelled(road, "Bypass") && !node_labelled(road, "Active");
         },

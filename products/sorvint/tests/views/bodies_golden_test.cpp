@@ -97,7 +97,7 @@ TEST(EditorBodiesGolden, TheVoicesBrowserWithTwoUserVoicesOneCurrentOneCut) {
         f.draw = [&] {
             draw_side_panel_with_voices(f, {[&] { show_voices_bank_toolbar(f.kit(), f.actions); },
                                             [&] {
-                                                show_voices_list(f.kit(), voices, current, f.view.voice_search,
+                                                show_voices_list(f.kit(), voices, {}, current, f.view.voice_search,
                                                                  f.view.voice_category, f.actions);
                                             }});
         };
@@ -156,7 +156,7 @@ TEST(EditorBodiesGolden, TheCurrentVoiceCardEditedAndNot) {
             f.draw = [&] {
                 ImGui::SetCursorScreenPos({12.0f, 12.0f});
                 ImGui::BeginChild("panel", {276.0f, 166.0f});
-                kavri::show_panel_frame(f.kit(), [&] { show_voice_summary_card(f.kit(), voice, rack, false); });
+                kavri::show_panel_frame(f.kit(), [&] { show_voice_summary_card(f.kit(), voice, rack); });
                 ImGui::EndChild();
             };
             expect_golden(f, name, f.render(10));

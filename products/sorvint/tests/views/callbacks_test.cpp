@@ -94,8 +94,9 @@ TEST(VoiceCategoryFilter, TheChipsReadInTheActiveLanguage) {
     const Case cases[] = {
         {kavri::UiLanguage::English, {"All", "Pop", "R&B", "Rock", "Voice", "Choir", "FX"}},
         {kavri::UiLanguage::SimplifiedChinese, {"全部", "流行", "R&B/说唱", "摇滚/现场", "播客", "和声", "创意"}},
-        {kavri::UiLanguage::TraditionalChinese, {"全部", "流行", "R&B/说唱", "摇滚/现场", "播客", "和声", "创意"}},
-        {kavri::UiLanguage::Japanese, {"All", "Pop", "R&B", "Rock", "Voice", "Choir", "FX"}},
+        {kavri::UiLanguage::TraditionalChinese, {"全部", "流行", "R&B/饒舌", "搖滾/現場", "播客", "和聲", "創意"}},
+        {kavri::UiLanguage::Japanese, {"すべて", "ポップ", "R&B", "ロック", "トーク", "コーラス", "FX"}},
+        {kavri::UiLanguage::German, {"Alle", "Pop", "R&B", "Rock", "Sprache", "Chor", "FX"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.language));
@@ -183,7 +184,7 @@ TEST(CardHeader, TheLineShowsTitleAndStatusAndEndsWithTheIcon) {
         };
         f.frame();
         EXPECT_FLOAT_EQ(line.width(), 320.0f);
-        EXPECT_TRUE(f.text_origin("Opto Comp", 13.0f, kavri::FontFamily::Emphasis));
+        EXPECT_TRUE(f.text_origin("Opto Comp", 13.0f));
         const auto status = f.text_origin(card_status_text(kEnglish, enabled, "Gentle glue"), 11.0f);
         ASSERT_TRUE(status);
         // The icon's cell closes the line at its right edge, in the status colour.
@@ -295,7 +296,7 @@ TEST(DeckButtons, NextVoiceAndSaveVoiceFollowTheirEnabledFlags) {
         SCOPED_TRACE(enabled);
         ViewFrames f;
         f.draw = [&] {
-            show_next_voice_button(enabled);
+            show_next_voice_button(f.kit(), enabled);
             show_save_voice_button(enabled, "Save voice");
         };
         f.frame();

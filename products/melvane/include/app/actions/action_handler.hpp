@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "app/actions/builtin_preset.hpp"
+#include "app/state/custom_presets/builtin_preset.hpp"
 #include "app/state/custom_presets/custom_presets.hpp"
 #include "app/state/edits/edit_outcome.hpp"
 #include "engine/session/editing_session.hpp"
@@ -14,16 +14,9 @@ namespace app {
 
 struct AppState;
 
-// An error text becomes an error notice; a change schedules a render; no
-// change does nothing.
-void commit_result(AppState& state, const EditOutcome& outcome);
-
 // The gesture key of an edit: while `continuing`, the state's gesture (a
 // fresh random key when none is active); otherwise the gesture ends and the
 // edit gets no key.
 std::optional<engine::GestureKey> current_gesture(AppState& state, bool continuing);
-
-// The eight knob values of a built-in preset.
-KnobValues builtin_preset_knobs(BuiltinPreset preset);
 
 }  // namespace app

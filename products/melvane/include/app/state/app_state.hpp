@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/app_action.hpp"
-#include "app/actions/file_command.hpp"
+#include "app/state/app_action.hpp"
+#include "app/state/files/file_command.hpp"
 #include "app/state/audio/audio_link.hpp"
 #include "app/state/custom_presets/custom_presets.hpp"
 #include "app/state/edits/copied_note_settings.hpp"
@@ -30,8 +30,8 @@
 #include "app/state/notices/recent_paths.hpp"
 #include "app/state/plugin_glue/companion_windows.hpp"
 #include "app/state/plugins/plugin_host_link.hpp"
-#include "app/views/shell/root_view.hpp"
-#include "app/views/shell/view_state.hpp"
+#include "app/state/view_context.hpp"
+#include "app/state/view_state.hpp"
 #include "engine/correction/clip_correction.hpp"
 #include "engine/import/waveform.hpp"
 #include "engine/model/project.hpp"
@@ -99,7 +99,7 @@ struct AppState {
     ViewState ui;
     std::optional<ViewState> working_copy;
     AppActionList actions;  // queued by the views, applied by the frame update
-    MainWindowViews views = show_main_window;
+    MainWindowViews views;  // a stand-in for the main window's views (tests); empty: the views
 
     std::shared_ptr<const engine::EngineService> engine;
     std::shared_ptr<RepaintRelay> repaint;
@@ -184,9 +184,13 @@ inline constexpr bool persist_ui_memory() { return true; }
 // Writes the appearance, accent, recent paths and language into the
 // context's persisted store (saving the store is the shell's business).
 void save_app(const AppState& state, kavri::KitContext& context);
-// The shut-down, once: stops and joins the audio thread, stores the
-// preferences, stops the repaints and shuts the job hub down; returns how
-// many job threads still run.
+// The shut-down: stores the preferences, stops the repaints, cancels the
+// jobs and joins their threads (waiting kJobShutdownWait at most), then
+// shuts the plug-in host down, stops and joins the audio thread and the
+// microphone and removes the project's save lock. Returns how many job
+// threads still run; the plug-in host is then left alone and the caller
+// ends the process without destroying the state. Dropping the state runs
+// the same shut-down, waiting for every job thread.
 std::size_t on_app_exit(AppState& state, kavri::KitContext& context);
 
 }  // namespace app

@@ -1,10 +1,7 @@
 #pragma once
-// The per-pass update of the main window: folds the jobs' results into the
-// state, handles a close request, expires the notice, applies the theme,
-// draws the views on a working copy of the UI state and, only when the pass
-// is kept, commits the copy, applies the queued actions and turns the first
-// dropped file into an open or import command. The only place where the
-// background threads' results enter the state.
+// How the jobs' results, new sessions and renders enter the state, and what
+// each pass of the main window folds in before its views draw. The only place
+// where the background threads' results enter the state.
 //
 // [UI thread]
 
@@ -33,9 +30,12 @@ std::uint8_t progress_phase_code(std::uint8_t phase_index);
 // analysis used.
 bool detector_is_yin(std::uint8_t progress_phase, bool analysed, bool used_yin, bool runtime_available);
 
-// One pass, at `now` on the notice clock.
-void update_frame(AppState& state, kavri::KitContext& context, NoticeClock::time_point now);
-void update_frame(AppState& state, kavri::KitContext& context);
+// What a pass folds in before its views draw: pending audio commands, an
+// ended recording, the drained job messages, the plug-in host's changes and
+// discovery status, a close request over unsaved changes (which opens the
+// unsaved-changes dialog), the notice's expiry and the theme. Returns the
+// notice's age in seconds.
+float fold_frame_updates(AppState& state, kavri::KitContext& context, NoticeClock::time_point now);
 
 // Applies one drained message (kinds 0 to 8); stale ones change nothing.
 void handle_job_message(AppState& state, JobMessage message, NoticeClock::time_point now);

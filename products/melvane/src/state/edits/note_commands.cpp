@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "app/actions/action_handler.hpp"
 #include "app/i18n/app_texts.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/frame_update.hpp"
@@ -16,7 +15,7 @@
 #include "engine/model/project_lookup.hpp"
 #include "harmony/scale_targets.hpp"
 #include "kavri/i18n/text_catalog.hpp"
-#include "views/workspace/knob_values.hpp"
+#include "app/state/custom_presets/knob_values.hpp"
 
 namespace app {
 
@@ -366,6 +365,11 @@ EditOutcome commit_edits(engine::EditingSession& session, std::vector<engine::Ed
     return {committed->revision != committed->previous_revision, std::nullopt};
 }
 
+void commit_result(AppState& state, const EditOutcome& outcome) {
+    if (outcome.error) return set_notice(state.notice, NoticeKind::Error, *outcome.error, NoticeClock::now());
+    if (outcome.changed) schedule_render(state);
+}
+
 void step_revision(AppState& state, bool redo) {
     const std::shared_ptr<const engine::Project> before = read_session_status(state.session).project;
     auto moved = redo ? engine::redo_edit(state.session) : engine::undo_edit(state.session);
@@ -385,7 +389,7 @@ void step_revision(AppState& state, bool redo) {
 void apply_knob_values(AppState& state, const PresetChoice& choice, const KnobValues& knobs) {
     const std::shared_ptr<const engine::Project> project = read_session_status(state.session).project;
     if (!project) return;
-    const pitch::CorrectionParams c = views::apply_knobs_to_correction(knobs, project->correction);
+    const pitch::CorrectionParams c = apply_knobs_to_correction(knobs, project->correction);
     fx::FormantSettings formant = project->formant;
     formant.shift_semitones = clamp_value(knobs.formant_semitones, -12.0f, 12.0f);
     const EditOutcome outcome =

@@ -53,8 +53,8 @@ private:
 
 }  // namespace
 
-views::CompanionInsert companion_insert(const engine::TrackInsertsView& inserts, engine::TrackId track) {
-    views::CompanionInsert companion;
+CompanionInsert companion_insert(const engine::TrackInsertsView& inserts, engine::TrackId track) {
+    CompanionInsert companion;
     companion.track = track;
     companion.available = inserts.companion_available;
     companion.scanning = inserts.discovery_running;

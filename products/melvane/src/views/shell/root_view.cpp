@@ -12,7 +12,7 @@
 #include "app/views/shell/shortcuts.hpp"
 #include "app/views/shell/start_status_notice.hpp"
 #include "app/views/shell/title_menus.hpp"
-#include "app/views/shell/clip_view.hpp"
+#include "app/state/clip/clip_view.hpp"
 #include "app/views/workspace/canvas_host.hpp"
 #include "app/views/workspace/inspector.hpp"
 #include "app/views/workspace/lanes.hpp"
@@ -21,7 +21,7 @@
 #include "kavri/theme.hpp"
 #include "kavri/window_edges.hpp"
 #include "kavri/window_requests.hpp"
-#include "views/workspace/knob_values.hpp"
+#include "app/state/custom_presets/knob_values.hpp"
 #include "views/workspace/page.hpp"
 #include "views/workspace/stage_tools.hpp"
 
@@ -68,7 +68,7 @@ views::WorkspacePanes workspace_panes(kavri::KitContext& context, const ViewCont
     };
     if (!view.clip_view) {
         // Without a clip (an empty project, a failed open) the canvas shows its empty-state hint.
-        static const views::CanvasFeed kNoClip;
+        static const CanvasFeed kNoClip;
         panes.canvas = [&](const kavri::Rect&) { views::show_note_canvas_panel(context, kNoClip, view, state, actions); };
     } else {
         panes.canvas = [&](const kavri::Rect&) {
@@ -107,17 +107,12 @@ AppActionList show_main_window(kavri::KitContext& context, const ViewContext& vi
 
     views::show_floating_notice(context, view, state, actions);
     views::show_start_screen(context, view, state, actions);
-    views::show_app_dialogs(context, view, state, actions, view.project ? views::project_knobs(*view.project) : KnobValues{});
+    views::show_app_dialogs(context, view, state, actions, view.project ? project_knobs(*view.project) : KnobValues{});
     if (view.show_companion_windows) view.show_companion_windows(context);
     state.file_drop_hover = kavri::files_hovered(context);
     if (state.file_drop_hover) paint_file_drop_hint(context, state, palette);
     kavri::handle_window_edge_resize(context);
     return actions;
-}
-
-void store_view_frame(AppState& state, ViewState view_state, AppActionList actions) {
-    state.working_copy = std::move(view_state);
-    if (!actions.empty()) state.actions = std::move(actions);
 }
 
 }  // namespace app

@@ -6,35 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/model/project.hpp"
 #include "kavri/font_definitions.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/text_layout.hpp"
 
 namespace app::views {
-
-std::string_view tonic_name(std::uint8_t pitch_class) {
-    static constexpr std::array<std::string_view, 12> kNames = {"C",  "C♯", "D",  "E♭", "E",  "F",
-                                                                "F♯", "G",  "A♭", "A",  "B♭", "B"};
-    return kNames[pitch_class % 12];
-}
-
-std::string format_key_label(std::uint8_t tonic, std::uint8_t mode, const kavri::TextCatalog& catalog) {
-    std::string label(tonic_name(tonic));
-    if (mode == 0 || mode == 1) {
-        label += ' ';
-        label += kavri::translate_text(catalog, mode == 0 ? "scale.major" : "scale.minor");
-    }
-    return label;
-}
-
-std::string_view scale_kind_label(std::uint16_t scale_kind, const kavri::TextCatalog& catalog) {
-    static constexpr std::array<std::string_view, 14> kKeys = {
-        "scale.chromatic",  "scale.major",    "scale.minor",      "scale.harmonic_minor", "scale.melodic_minor",
-        "scale.dorian",     "scale.phrygian", "scale.lydian",     "scale.mixolydian",     "scale.locrian",
-        "scale.pentatonic", "scale.minor_pent", "scale.blues",    "scale.custom"};
-    return kavri::translate_text(catalog, scale_kind < kKeys.size() ? kKeys[scale_kind] : kKeys[0]);
-}
 
 std::string format_minutes_seconds(double seconds) {
     const double x = std::isnan(seconds) ? 0.0 : std::max(seconds, 0.0);
@@ -72,26 +48,6 @@ void show_section_heading(std::string_view text, kavri::Color heading, kavri::Co
         painter.fill_rect({at.x + laid.width + 6.0f, y, at.x + width, y + 1.0f}, kavri::CornerRadius::same(0), rule);
     }
     ImGui::Dummy({1.0f, 2.0f});
-}
-
-ScalePitchMask scale_pitch_mask(const std::optional<harmony::Scale>& scale) {
-    ScalePitchMask mask;
-    if (!scale) {
-        mask.pitch_classes.fill(true);
-        return mask;
-    }
-    for (std::uint8_t i = 0; i < 12; ++i) mask.pitch_classes[i] = harmony::scale_contains_pitch_class(*scale, i);
-    mask.tonic = static_cast<std::uint8_t>(scale->tonic);
-    return mask;
-}
-
-}  // namespace app::views
-
-namespace app::views {
-
-std::optional<harmony::Scale> project_scale_of(const engine::Project& project) {
-    if (!project.tuning.rules) return std::nullopt;
-    return project.tuning.rules->scale;
 }
 
 }  // namespace app::views

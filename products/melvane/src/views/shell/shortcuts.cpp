@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/views/workspace/canvas_feed.hpp"
+#include "app/state/clip/canvas_feed.hpp"
 #include "engine/correction/clip_correction.hpp"
 #include "kavri/input_event.hpp"
 #include "kavri_pitch/canvas_viewport.hpp"

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/actions/app_action.hpp"
+#include "app/state/app_action.hpp"
 #include "kavri/color.hpp"
 #include "kavri/theme_palette.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "app/actions/app_action.hpp"
+#include "app/state/app_action.hpp"
 #include "kavri/color.hpp"
 #include "kavri/i18n/text_catalog.hpp"
 
@@ -20,5 +20,9 @@ namespace app::views {
 // the text was cut.
 bool show_notice_chip(kavri::Color dot, float opacity, std::string_view text, kavri::Color text_color,
                       const kavri::TextCatalog& texts, AppActionList& actions);
+
+// show_notice_chip in a horizontal row of its own, as the status area holds it.
+bool show_notice_chip_row(kavri::Color dot, float opacity, std::string_view text, kavri::Color text_color,
+                          const kavri::TextCatalog& texts, AppActionList& actions);
 
 }  // namespace app::views

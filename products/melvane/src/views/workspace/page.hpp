@@ -13,14 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/actions/app_action.hpp"
-#include "app/views/shell/view_context.hpp"
-#include "app/views/shell/view_state.hpp"
+#include "app/state/app_action.hpp"
+#include "app/state/view_context.hpp"
+#include "app/state/view_state.hpp"
 #include "kavri/shapes.hpp"
 #include "kavri/split_pane.hpp"
 #include "kavri_pitch/canvas_viewport.hpp"
 #include "kavri_pitch/transport_bar.hpp"
-#include "app/views/workspace/companion_insert.hpp"
+#include "app/state/plugins/companion_insert.hpp"
 
 namespace app::views {
 

@@ -11,16 +11,16 @@
 #include <string>
 #include <string_view>
 
-#include "app/actions/app_action.hpp"
-#include "app/views/shell/view_context.hpp"
-#include "app/views/shell/view_state.hpp"
+#include "app/state/app_action.hpp"
+#include "app/state/view_context.hpp"
+#include "app/state/view_state.hpp"
 #include "kavri/i18n/text_catalog.hpp"
 #include "kavri/icons.hpp"
 #include "kavri/theme_palette.hpp"
 #include "kavri_pitch/canvas_input.hpp"
 #include "kavri_pitch/canvas_viewport.hpp"
 #include "kavri/ui_language.hpp"
-#include "app/views/workspace/companion_insert.hpp"
+#include "app/state/plugins/companion_insert.hpp"
 #include "views/workspace/toolbars.hpp"
 
 namespace app::views {
@@ -112,9 +112,9 @@ void show_guide_menu_items(const kavri::TextCatalog& texts, AppActionList& actio
 // ---- custom-scale popover --------------------------------------------------------
 
 // The lock box, the twelve-note ribbon "pitch-popover-scale-ribbon" and the
-// detected key with the Apply Key button.
+// detected key, in `accent_text`, with the Apply Key button.
 void show_custom_scale_popover(bool locked, const ScaleChoice& choice, const engine::ClipCorrection* clip,
-                               const kavri::TextCatalog& texts, AppActionList& actions);
+                               const kavri::TextCatalog& texts, kavri::Color accent_text, AppActionList& actions);
 
 // ---- FX menu texts ---------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/i18n/key_names.hpp"
 #include "app/views/shell/shared_labels.hpp"
 #include "harmony/scale.hpp"
 #include "harmony/scale_targets.hpp"
@@ -148,9 +149,12 @@ void show_scale_toolbar(const ViewContext& view, ViewState& state, const kavri::
     ImGui::SameLine();
     const kavri::KitResponse custom =
         kavri::draw_icon_button(icon_toggle(text(texts, "scale.custom_popover_tip"), 123, choice.custom));
-    show_button_popover("pitch-custom-scale-popover", custom, 240.0f, [&] {
-        if (popover) popover(choice);
-    });
+    show_button_popover(
+        "pitch-custom-scale-popover", custom, kScalePopoverMinWidth,
+        [&] {
+            if (popover) popover(choice);
+        },
+        kScalePopoverMaxWidth);
     ImGui::SameLine();
     if (show_toggle(compact, text(texts, "scale.snap"), text(texts, "scale.snap_tip"), 217, state.snap_enabled)
             .clicked) {

@@ -3,7 +3,8 @@
 
 #include "state/app/app_fixtures.hpp"
 
-#include "app/views/shell/clip_view.hpp"
+#include "app/window/frame_pass.hpp"
+#include "app/state/clip/clip_view.hpp"
 
 #include "actions/handler_fixtures.hpp"
 

@@ -2,6 +2,8 @@
 
 #include "app/i18n/app_texts.hpp"
 #include "app/state/analysis/demo_session.hpp"
+#include "app/views/shell/root_view.hpp"
+#include "app/window/frame_pass.hpp"
 #include "state/app/app_fixtures.hpp"
 
 #include "engine/edits/edit_op.hpp"

@@ -26,7 +26,7 @@ using testing::silent_render;
 
 // What one pass of the views saw.
 struct SeenView {
-    views::CompanionInsert companion;
+    CompanionInsert companion;
     std::optional<std::string> audio_error;
     std::string status_text;
     bool audio_retry = false;

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "app/views/shell/root_view.hpp"
+#include "app/window/frame_pass.hpp"
 #include "engine/plugins/track_insert_ops.hpp"
 #include "state/app/app_fixtures.hpp"
 #include "state/plugin_glue/companion_host_fixture.hpp"

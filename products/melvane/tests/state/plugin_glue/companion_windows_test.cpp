@@ -5,6 +5,7 @@
 // a scripted window stands in where one pass must carry two clicks.
 
 #include "app/state/plugin_glue/companion_windows.hpp"
+#include "app/views/plugin_editor/plugin_editor_window.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -150,7 +151,7 @@ protected:
         bool changed = false;
         headless_.frame(events, [&] {
             changed = show_companion_windows(headless_.kit(), link(), windows_, *session_, kavri::UiLanguage::English,
-                                             now);
+                                             now, open_plugin_editor_window);
         });
         return changed;
     }
@@ -248,7 +249,8 @@ TEST_F(CompanionWindowsTest, TwoEditorsGiveTwoWindowsAndClosingOneKeepsTheOthers
     EXPECT_NE(companion_window_id(lead_), companion_window_id(double_));
     // The user drags the second window aside.
     headless_.frame([&] {
-        show_companion_windows(headless_.kit(), link(), windows_, *session_, kavri::UiLanguage::English, {});
+        show_companion_windows(headless_.kit(), link(), windows_, *session_, kavri::UiLanguage::English, {},
+                               open_plugin_editor_window);
         ImGui::SetWindowPos(kavri::hosted_window_name(companion_window_id(double_)).c_str(), {60, 80});
     });
     pass();

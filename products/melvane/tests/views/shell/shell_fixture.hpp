@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/actions/app_action.hpp"
-#include "app/views/shell/view_context.hpp"
-#include "app/views/shell/view_state.hpp"
+#include "app/state/app_action.hpp"
+#include "app/state/view_context.hpp"
+#include "app/state/view_state.hpp"
 #include "engine/correction/clip_correction.hpp"
 #include "kavri/input_event.hpp"
 #include "kavri/testing/headless_context.hpp"

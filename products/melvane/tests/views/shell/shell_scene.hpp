@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/actions/app_action.hpp"
+#include "app/state/app_action.hpp"
 #include "app/state/notices/notice_state.hpp"
-#include "app/views/shell/view_context.hpp"
-#include "app/views/shell/view_state.hpp"
+#include "app/state/view_context.hpp"
+#include "app/state/view_state.hpp"
 #include "kavri/testing/headless_context.hpp"
 #include "kavri/theme.hpp"
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/i18n/app_texts.hpp"
+#include "app/i18n/key_names.hpp"
 #include "app/views/shell/shared_labels.hpp"
 #include "app/views/shell/start_status_notice.hpp"
 #include "engine/correction/clip_correction.hpp"
@@ -176,7 +177,7 @@ TEST(SharedLabels, KeyAndScaleNames) {
     const KeyCase keys[] = {{0, 0, "C Major"}, {13, 1, "C♯ Minor"}, {4, 2, "E"}, {10, 3, "B♭"}};
     for (const KeyCase& c : keys) {
         SCOPED_TRACE(c.expected);
-        EXPECT_EQ(app::views::format_key_label(c.tonic, c.mode, english), c.expected);
+        EXPECT_EQ(app::format_key_label(c.tonic, c.mode, english), c.expected);
     }
     struct ScaleCase {
         std::uint16_t kind;
@@ -186,7 +187,7 @@ TEST(SharedLabels, KeyAndScaleNames) {
                                 {11, "Minor Pentatonic"}, {13, "Custom"}, {14, "Chromatic"}};
     for (const ScaleCase& c : scales) {
         SCOPED_TRACE(c.kind);
-        EXPECT_EQ(app::views::scale_kind_label(c.kind, english), c.expected);
+        EXPECT_EQ(app::scale_kind_label(c.kind, english), c.expected);
     }
 }
 
@@ -219,18 +220,6 @@ TEST(SharedLabels, SignedNumbersNeverShowANegativeZero) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(app::views::signed_number_text(c.value, c.decimals), c.expected);
     }
-}
-
-TEST(SharedLabels, ScaleMask) {
-    const app::views::ScalePitchMask none = app::views::scale_pitch_mask(std::nullopt);
-    EXPECT_EQ(none.tonic, 0);
-    for (bool set : none.pitch_classes) EXPECT_TRUE(set);
-    const app::views::ScalePitchMask d_major =
-        app::views::scale_pitch_mask(harmony::Scale{harmony::Note::D, {harmony::ScaleKind::Tag::Major, 0}});
-    EXPECT_EQ(d_major.tonic, 2);
-    const std::array<bool, 12> expected = {false, true, true, false, true, false,
-                                           true,  true, false, true, false, true};
-    EXPECT_EQ(d_major.pitch_classes, expected);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actions/handler_fixtures.hpp"
+#include "app/window/frame_pass.hpp"
 #include "app/views/workspace/canvas_host.hpp"
 #include "app/views/workspace/inspector.hpp"
 #include "app/views/workspace/lanes.hpp"

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "actions/handler_fixtures.hpp"
+#include "app/window/frame_pass.hpp"
 #include "app/views/workspace/inspector.hpp"
 #include "app/views/workspace/lanes.hpp"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/actions/action_handler.hpp"
+#include "app/state/custom_presets/knob_values.hpp"
 #include "views/workspace/testing_workspace_ui.hpp"
 
 namespace app::views {

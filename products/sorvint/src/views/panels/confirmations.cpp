@@ -1,55 +1,50 @@
 #include "sorvint/views/panels/confirmations.hpp"
 
+#include <array>
+#include <string>
 #include <variant>
 
 #include "kavri/i18n/language_choice.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 #include "sorvint/views/shell/regions.hpp"
-#include "views/bilingual.hpp"
 
 namespace sorvint {
 
 namespace {
 
-// A confirmation's words; the body is the voice's name between its two parts.
-struct ConfirmationWords {
-    kavri::ConfirmKind kind;
-    detail::Bilingual title;
-    detail::Bilingual before_name;
-    detail::Bilingual after_name;
-    detail::Bilingual confirm;
-    detail::Bilingual cancel;
-};
-
-constexpr ConfirmationWords kReplaceVoiceWords{
-    kavri::ConfirmKind::Replace, {"Replace this voice?", "覆盖已有音色？"},
-    {"“", "音色库中已存在“"},    {"” is already in your bank. Saving replaces it.", "”。继续保存将覆盖它。"},
-    {"Replace", "覆盖"},         {"Keep it", "取消"}};
-constexpr ConfirmationWords kDeleteVoiceWords{
-    kavri::ConfirmKind::Delete,   {"Delete this voice?", "删除音色？"},
-    {"“", "将从音色库永久删除“"}, {"” will be removed from your bank. This cannot be undone.", "”，此操作无法撤销。"},
-    {"Delete", "删除"},           {"Keep it", "取消"}};
-
-ConfirmationTexts confirmation_in(const ConfirmationWords& words, std::string_view name, bool chinese) {
-    std::string body(words.before_name.in(chinese));
-    body.append(name).append(words.after_name.in(chinese));
-    return {words.kind, words.title.in(chinese), std::move(body), words.confirm.in(chinese), words.cancel.in(chinese)};
-}
+// The voice's name as the body's argument.
+std::array<kavri::MessageArg, 1> name_argument(std::string_view name) { return {{{"name", std::string(name)}}}; }
 
 }  // namespace
 
-std::optional<ConfirmationTexts> confirmation_texts(const PendingConfirm& pending, bool chinese) {
+std::optional<ConfirmationTexts> confirmation_texts(const PendingConfirm& pending, const kavri::TextCatalog& catalog) {
     if (const auto* replace = std::get_if<ReplaceVoice>(&pending)) {
-        return confirmation_in(kReplaceVoiceWords, replace->name, chinese);
+        return ConfirmationTexts{
+            kavri::ConfirmKind::Replace, kavri::translate_text(catalog, "Replace this voice?"),
+            kavri::translate_and_format(catalog, "“{name}” is already in your bank. Saving replaces it.",
+                                        name_argument(replace->name)),
+            kavri::translate_text(catalog, "Replace"), kavri::translate_text(catalog, "Keep it")};
     }
     if (const auto* remove = std::get_if<DeleteVoice>(&pending)) {
-        return confirmation_in(kDeleteVoiceWords, remove->name, chinese);
+        return ConfirmationTexts{
+            kavri::ConfirmKind::Delete, kavri::translate_text(catalog, "Delete this voice?"),
+            kavri::translate_and_format(catalog, "“{name}” will be removed from your bank. This cannot be undone.",
+                                        name_argument(remove->name)),
+            kavri::translate_text(catalog, "Delete"), kavri::translate_text(catalog, "Keep it")};
+    }
+    if (std::holds_alternative<ResetRack>(pending)) {
+        return ConfirmationTexts{
+            kavri::ConfirmKind::Reset, kavri::translate_text(catalog, "Reset the vocal chain?"),
+            std::string(kavri::translate_text(
+                catalog, "Every module returns to the Studio Lead chain. Changes not saved as a voice are lost.")),
+            kavri::translate_text(catalog, "Reset"), kavri::translate_text(catalog, "Keep it")};
     }
     return std::nullopt;
 }
 
 void show_confirm_dialogs(kavri::KitContext& kit, const ShellModel&, EditorViewState& view, EditorActionList& actions) {
     const std::optional<ConfirmationTexts> texts =
-        confirmation_texts(view.pending_confirm, kavri::language_is_chinese(kit));
+        confirmation_texts(view.pending_confirm, text_catalog_for(kavri::read_active_language(kit)));
     if (!texts) return;
     kavri::ConfirmDialogSpec spec;
     spec.title = texts->title;

@@ -14,6 +14,7 @@
 #include "kavri/theme.hpp"
 #include "kavri/widget_interaction.hpp"
 #include "rack/domain/rack/rack_chain.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 #include "views/body_layout.hpp"
 
 namespace sorvint {
@@ -24,16 +25,18 @@ constexpr kavri::TextFont kTitleFont{kavri::FontFamily::Emphasis, 15.5f};
 
 }  // namespace
 
-VoiceSummaryLabels voice_summary_labels(bool chinese) {
-    return chinese ? VoiceSummaryLabels{"模块", "总输出"} : VoiceSummaryLabels{"Modules", "Master"};
+VoiceSummaryLabels voice_summary_labels(const kavri::TextCatalog& catalog) {
+    return {kavri::translate_text(catalog, "Modules"), kavri::translate_text(catalog, "voice summary: Master")};
 }
 
-std::string_view voice_edited_label(bool chinese) { return chinese ? "已修改" : "edited"; }
+std::string_view voice_edited_label(const kavri::TextCatalog& catalog) {
+    return kavri::translate_text(catalog, "edited");
+}
 
-std::string voice_module_count_text(std::size_t active, bool chinese_text) {
-    const std::string total = std::to_string(rack::kModuleCount);
-    if (chinese_text) return "已启用 " + std::to_string(active) + " / " + total;
-    return std::to_string(active) + " of " + total + " active";
+std::string voice_module_count_text(std::size_t active, const kavri::TextCatalog& catalog) {
+    const std::array<kavri::MessageArg, 2> counts{
+        {{"active", std::to_string(active)}, {"total", std::to_string(rack::kModuleCount)}}};
+    return kavri::translate_and_format(catalog, "{active} of {total} active", counts);
 }
 
 std::string voice_master_level_text(float level_db) {
@@ -57,15 +60,16 @@ std::string voice_title_text(const kavri::Painter& painter, std::string_view nam
     return kavri::layout_elided_text(painter, name, kTitleFont, width).text.text;
 }
 
-void show_voice_summary_card(kavri::KitContext& kit, const CurrentVoice& voice, const rack::RackState& rack,
-                             bool chinese_text) {
+void show_voice_summary_card(kavri::KitContext& kit, const CurrentVoice& voice, const rack::RackState& rack) {
     const detail::FixedWidth width(ImGui::GetContentRegionAvail().x);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 8.0f});
     show_voice_summary_header(kit, voice);
-    const VoiceSummaryLabels labels = voice_summary_labels(kavri::language_is_chinese(kit));
+    const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
+    const VoiceSummaryLabels labels = voice_summary_labels(catalog);
     kavri::show_section_header(kit, labels.modules,
-                               voice_module_count_text(rack::rack_active_module_count(rack), chinese_text), true);
-    kavri::show_section_header(kit, labels.master, voice_master_level_text(rack.master_level_db), false);
+                               voice_module_count_text(rack::rack_active_module_count(rack), catalog), true);
+    kavri::show_section_header(kit, labels.master,
+                               localize_text(catalog, voice_master_level_text(rack.master_level_db)), false);
     ImGui::PopStyleVar();
 }
 
@@ -78,7 +82,7 @@ kavri::Rect show_voice_summary_header(kavri::KitContext& kit, const CurrentVoice
     if (voice.edited) {
         ImGui::SameLine();
         kavri::ChipSpec chip;
-        chip.label = voice_edited_label(kavri::language_is_chinese(kit));
+        chip.label = voice_edited_label(text_catalog_for(kavri::read_active_language(kit)));
         chip.remove_tooltip = "Remove";
         chip.selected = true;
         chip.removable = false;

@@ -3,18 +3,20 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 
 #include "kavri/access_reports.hpp"
 #include "kavri/buttons.hpp"
 #include "kavri/components/text_field.hpp"
+#include "kavri/contrast.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 #include "sorvint/views/shell/regions.hpp"
 #include "sorvint/views/shell/view_callbacks.hpp"
-#include "views/bilingual.hpp"
 #include "views/body_layout.hpp"
 
 namespace sorvint {
@@ -28,11 +30,6 @@ constexpr float kSaveButtonRoom = 128.0f;
 constexpr float kSaveFieldMinWidth = 160.0f;
 constexpr kavri::TextFont kFactoryNoteFont{kavri::FontFamily::Proportional, 11.0f};
 constexpr kavri::IconId kDeleteVoiceIcon = 81;
-constexpr detail::Bilingual kVoiceNameHint{"Name this voice…", "输入音色名称…"};
-constexpr detail::Bilingual kVoiceNameLabel{"Voice name", "音色名称"};
-constexpr detail::Bilingual kSaveVoiceLabel{"Save voice", "保存音色"};
-constexpr detail::Bilingual kUpdateVoiceLabel{"Save", "保存"};
-constexpr detail::Bilingual kDeleteVoiceLabel{"Delete this voice", "删除当前音色"};
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -41,23 +38,32 @@ bool equal_folding_ascii(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
-// The note: the factory voice's name between its two parts.
-constexpr detail::Bilingual kFactoryNoteBefore{"", "“"};
-constexpr detail::Bilingual kFactoryNoteAfter{
-    " is a factory voice — your save is a second voice under Yours, and the factory one stays read-only.",
-    "”是原厂音色 — 您的保存将新建为我的音色，原厂音色保持只读。"};
-
 // The note as a wrapped line at the cursor, reported as a label.
 void show_factory_note(kavri::KitContext& kit, std::string_view factory_name) {
-    const bool chinese = kavri::language_is_chinese(kit);
-    std::string text(kFactoryNoteBefore.in(chinese));
-    text.append(factory_name).append(kFactoryNoteAfter.in(chinese));
+    const std::array<kavri::MessageArg, 1> name{{{"name", std::string(factory_name)}}};
+    const std::string text = kavri::translate_and_format(
+        text_catalog_for(kavri::read_active_language(kit)),
+        "{name} is a factory voice — your save is a second voice under Yours, and the factory one stays read-only.",
+        name);
     const kavri::Rect rect = kavri::show_wrapped_label(text, kFactoryNoteFont, ImGui::GetContentRegionAvail().x,
                                                        kavri::resolve_ui_theme(kit).weak_text);
     kavri::KitResponse note;
     note.id = kavri::KitId::of("save-voice-factory-note");
     note.rect = rect;
     kavri::report_label_info(kit, note, text);
+}
+
+// Why the last save failed, wrapped in the danger colour, reported as a label.
+void show_save_error(kavri::KitContext& kit, const StatusLine& error) {
+    const kavri::ThemePalette palette = kavri::resolve_ui_theme(kit);
+    const std::string text =
+        kavri::translate_and_format(text_catalog_for(kavri::read_active_language(kit)), error.text, error.args);
+    const kavri::Rect rect = kavri::show_wrapped_label(text, kFactoryNoteFont, ImGui::GetContentRegionAvail().x,
+                                                       kavri::ensure_text_contrast(palette.danger, palette.window));
+    kavri::KitResponse shown;
+    shown.id = kavri::KitId::of("save-voice-error");
+    shown.rect = rect;
+    kavri::report_label_info(kit, shown, text);
 }
 
 }  // namespace
@@ -82,12 +88,12 @@ void save_name_row(kavri::KitContext& kit, const CurrentVoice& current, EditorVi
 
 void save_name_field(kavri::KitContext& kit, const CurrentVoice& current, EditorViewState& view,
                      EditorActionList& actions, float field_width) {
-    const bool chinese = kavri::language_is_chinese(kit);
+    const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
     kavri::TextFieldOptions field;
     field.id = "preset-name";
     field.text = &view.voice_name_input;
-    field.hint = kVoiceNameHint.in(chinese);
-    field.accessible_name = kVoiceNameLabel.in(chinese);
+    field.hint = kavri::translate_text(catalog, "Name this voice…");
+    field.accessible_name = kavri::translate_text(catalog, "Voice name");
     field.width = field_width;
     field.request_focus = std::exchange(view.save_dialog_requested, false);
     const kavri::TextFieldResponse typed = kavri::show_text_field(kit, field);
@@ -97,7 +103,8 @@ void save_name_field(kavri::KitContext& kit, const CurrentVoice& current, Editor
     if (typed.ended_by_enter && !name.empty()) push_editor_action(actions, action::SaveVoiceAs{std::string(name)});
 
     const bool updates = name.empty() && current.origin == VoiceOrigin::User;
-    const std::string_view label = (updates ? kUpdateVoiceLabel : kSaveVoiceLabel).in(chinese);
+    const std::string_view label =
+        updates ? kavri::translate_text(catalog, "Save") : kavri::translate_text(catalog, "Save voice");
     // Beside the field's frame, which ends right of the last item it laid out.
     ImGui::SameLine();
     ImGui::SetCursorScreenPos(
@@ -114,13 +121,18 @@ void show_save_voice_body(kavri::KitContext& kit, const ShellModel& model, Edito
                           EditorActionList& actions) {
     detail::add_space(kSaveRowTop);
     save_name_row(kit, model.current, view, actions);
+    if (view.save_error) {
+        detail::add_space(kFactoryNoteGap);
+        show_save_error(kit, *view.save_error);
+    }
     if (const auto factory = find_factory_voice(model.voices, view.voice_name_input)) {
         detail::add_space(kFactoryNoteGap);
         show_factory_note(kit, *factory);
     }
     if (model.current.origin != VoiceOrigin::User) return;
     detail::add_space(kDeleteVoiceGap);
-    kavri::ButtonSpec remove = kavri::danger_button(kDeleteVoiceLabel.in(kavri::language_is_chinese(kit)));
+    kavri::ButtonSpec remove = kavri::danger_button(
+        kavri::translate_text(text_catalog_for(kavri::read_active_language(kit)), "Delete this voice"));
     remove.leading_icon = kDeleteVoiceIcon;
     if (kavri::show_text_button(remove).clicked) {
         push_editor_action(actions, action::SetSaveDialogOpen{false});

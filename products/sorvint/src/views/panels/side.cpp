@@ -10,6 +10,7 @@
 #include "kavri/components/segmented_control.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri_studio/oled_screen.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 #include "views/body_layout.hpp"
 
 namespace sorvint {
@@ -20,14 +21,15 @@ constexpr ImGuiWindowFlags kFixedRegion = ImGuiWindowFlags_NoScrollbar | ImGuiWi
 
 }  // namespace
 
-std::array<kavri::Segment, 2> side_panel_tab_segments(bool chinese) {
-    return {{{chinese ? "音色" : "Voices", 73}, {chinese ? "模块" : "Modules", 100}}};
+std::array<kavri::Segment, 2> side_panel_tab_segments(const kavri::TextCatalog& catalog) {
+    return {{{kavri::translate_text(catalog, "Voices"), 73}, {kavri::translate_text(catalog, "Modules"), 100}}};
 }
 
 kavri::Rect show_side_panel_tabs(kavri::KitContext& kit, EditorViewState& view,
                                  const std::function<void()>& modules_rail, const std::function<void()>& voices_rail) {
     return detail::show_child_region("side-panel", detail::available_at_least(kRegionMinSide), kFixedRegion, [&] {
-        const std::array<kavri::Segment, 2> tabs = side_panel_tab_segments(kavri::language_is_chinese(kit));
+        const std::array<kavri::Segment, 2> tabs =
+            side_panel_tab_segments(text_catalog_for(kavri::read_active_language(kit)));
         kavri::SegmentedControl control;
         control.id = "side-panel-tab";
         control = kavri::segmented_control_with_width(control, ImGui::GetContentRegionAvail().x);

@@ -3,10 +3,12 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "kavri/accessibility.hpp"
 #include "kavri/buttons.hpp"
+#include "kavri/contrast.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/icons.hpp"
 #include "kavri/painter.hpp"
@@ -15,34 +17,22 @@
 #include "kavri/tooltip.hpp"
 #include "kavri/widget_interaction.hpp"
 #include "rack/domain/preset/factory_presets.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 #include "sorvint/views/shell/describe_control.hpp"
 #include "sorvint/views/shell/regions.hpp"
 #include "sorvint/views/shell/view_callbacks.hpp"
 #include "state/name_text.hpp"
-#include "views/bilingual.hpp"
 #include "views/body_layout.hpp"
 
 namespace sorvint {
 
 namespace {
 
-constexpr detail::Bilingual kBankSaveLabel{"Save", "保存"};
-constexpr detail::Bilingual kBankSaveHover{"Save current vocal chain to shared preset bank",
-                                           "将当前人声音色保存到共享音色库"};
-constexpr detail::Bilingual kBankImportHover{"Import a .zqpreset.json file into your shared bank",
-                                             "导入 .zqpreset.json 音色预设到共享音色库"};
-constexpr detail::Bilingual kBankExportHover{"Export current vocal chain to a .zqpreset.json file",
-                                             "将当前人声音色导出为 .zqpreset.json 文件"};
-constexpr detail::Bilingual kYoursHeading{"YOURS", "我的音色"};
-constexpr detail::Bilingual kFactoryHeading{"FACTORY", "原厂音色"};
-constexpr detail::Bilingual kNoneYetNote{"none yet", "暂无保存"};
-constexpr detail::Bilingual kVoiceNoMatchBefore{"No voice matches “", "未找到匹配“"};
-constexpr detail::Bilingual kVoiceNoMatchAfter{"”", "”的音色"};
-constexpr std::string_view kVoiceDeleteHover = "Delete voice";
-
 constexpr kavri::IconId kBankImportIcon = 63;
 constexpr kavri::IconId kBankExportIcon = 64;
 constexpr kavri::IconId kVoiceDeleteIcon = 81;
+constexpr kavri::IconId kVoiceUnreadableIcon = 133;
+constexpr float kVoiceUnreadableIconSide = 13.0f;
 
 constexpr kavri::TextFont kVoiceHeadingFont{kavri::FontFamily::Proportional, 9.5f};
 constexpr kavri::TextFont kVoiceNoteFont{kavri::FontFamily::Proportional, 11.0f};
@@ -125,12 +115,23 @@ void voice_delete_icon(kavri::KitContext& kit, const kavri::ThemePalette& palett
         kavri::draw_icon(kVoiceDeleteIcon, painter, {mid.x - half, mid.y - half, mid.x + half, mid.y + half},
                          kavri::detail::faded(r.hovered ? palette.text : palette.weak_text));
     }
-    if (r.hovered) kavri::show_tooltip_text(kVoiceDeleteHover);
+    if (r.hovered) {
+        kavri::show_tooltip_text(
+            kavri::translate_text(text_catalog_for(kavri::read_active_language(kit)), "Delete voice"));
+    }
     if (r.clicked && r.enabled) push_editor_action(actions, action::AskDeleteVoice{voice.name});
 }
 
+// The error of a user voice that does not read; null for any other.
+const UnreadableVoice* unreadable_entry(std::span<const UnreadableVoice> unreadable, const StoredVoice& voice) {
+    if (!is_user_voice_entry(voice)) return nullptr;
+    const auto it = std::find_if(unreadable.begin(), unreadable.end(),
+                                 [&](const UnreadableVoice& u) { return u.name == voice.name; });
+    return it == unreadable.end() ? nullptr : &*it;
+}
+
 void browser_voice_row(kavri::KitContext& kit, const kavri::ThemePalette& palette, const StoredVoice& voice,
-                       const CurrentVoice& current, EditorActionList& actions) {
+                       const UnreadableVoice* broken, const CurrentVoice& current, EditorActionList& actions) {
     const bool selected = is_browser_current_voice(voice, current);
     const bool deletable = is_user_voice_entry(voice);
     const float available = ImGui::GetContentRegionAvail().x;
@@ -148,13 +149,29 @@ void browser_voice_row(kavri::KitContext& kit, const kavri::ThemePalette& palett
         } else if (r.hovered) {
             painter.fill_rect(r.rect, radius, kavri::detail::faded(kavri::scale_opacity(palette.control, 0.75f)));
         }
-        const float text_left = r.rect.left + kVoiceTextInset;
+        float text_left = r.rect.left + kVoiceTextInset;
+        kavri::Color ink = selected ? palette.accent_text : palette.text;
+        if (broken != nullptr) {
+            // A warning sign before the name, both in the danger colour.
+            ink = kavri::ensure_text_contrast(palette.danger, palette.window);
+            const float middle = (r.rect.top + r.rect.bottom) / 2.0f;
+            const float half = kVoiceUnreadableIconSide / 2.0f;
+            kavri::draw_icon(kVoiceUnreadableIcon, painter,
+                             {text_left, middle - half, text_left + kVoiceUnreadableIconSide, middle + half},
+                             kavri::detail::faded(ink));
+            text_left += kVoiceUnreadableIconSide + 5.0f;
+        }
         const float text_width = std::max(r.rect.right - 8.0f, r.rect.left + 28.0f) - text_left;
         const kavri::ElidedText name = kavri::layout_elided_text(painter, voice.name, kVoiceRowFont, text_width);
         kavri::paint_text_galley(painter, text_left, (r.rect.top + r.rect.bottom - name.text.height) / 2.0f, name.text,
-                                 kavri::detail::faded(selected ? palette.accent_text : palette.text));
+                                 kavri::detail::faded(ink));
     }
     if (r.hovered) kit.set_cursor_role(kavri::CursorRole::PointingHand);
+    if (r.hovered && broken != nullptr) {
+        const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
+        const std::array<kavri::MessageArg, 1> error{{{"error", broken->error}}};
+        kavri::show_tooltip_text(kavri::translate_and_format(catalog, "This voice's file does not read: {error}", error));
+    }
     if (r.clicked && r.enabled && !selected) push_editor_action(actions, action::LoadVoice{voice});
     if (deletable) {
         ImGui::SameLine(0.0f, kVoiceRowSpacing);
@@ -180,49 +197,56 @@ FilteredVoices filter_voices(std::span<const StoredVoice> voices, std::string_vi
 }
 
 void show_voices_bank_toolbar(kavri::KitContext& kit, EditorActionList& actions) {
-    const bool chinese = kavri::language_is_chinese(kit);
+    const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {kBankToolbarSpacing, kBankToolbarSpacing});
-    const kavri::KitResponse save = kavri::show_text_button(kavri::ghost_button(kBankSaveLabel.in(chinese)));
-    if (save.hovered) kavri::show_tooltip_text(kBankSaveHover.in(chinese));
+    const kavri::KitResponse save =
+        kavri::show_text_button(kavri::ghost_button(kavri::translate_text(catalog, "Save")));
+    if (save.hovered)
+        kavri::show_tooltip_text(kavri::translate_text(catalog, "Save current vocal chain to shared preset bank"));
     if (save.clicked) push_editor_action(actions, action::OpenSaveDialog{});
     ImGui::SameLine();
     kavri::IconButtonSpec import_button;
-    import_button.label = kBankImportHover.in(chinese);
+    import_button.label = kavri::translate_text(catalog, "Import a .zqpreset.json file into your shared bank");
     import_button.icon = kBankImportIcon;
     if (kavri::add_icon_button(import_button).clicked) push_editor_action(actions, action::ImportVoice{});
     ImGui::SameLine();
     kavri::IconButtonSpec export_button;
-    export_button.label = kBankExportHover.in(chinese);
+    export_button.label = kavri::translate_text(catalog, "Export current vocal chain to a .zqpreset.json file");
     export_button.icon = kBankExportIcon;
     if (kavri::add_icon_button(export_button).clicked) push_editor_action(actions, action::ExportVoice{});
     ImGui::PopStyleVar();
 }
 
-void show_voices_list(kavri::KitContext& kit, std::span<const StoredVoice> voices, const CurrentVoice& current,
+void show_voices_list(kavri::KitContext& kit, std::span<const StoredVoice> voices,
+                      std::span<const UnreadableVoice> unreadable, const CurrentVoice& current,
                       std::string_view search, std::uint8_t category, EditorActionList& actions) {
-    const bool chinese = kavri::language_is_chinese(kit);
+    const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
     const kavri::ThemePalette palette = kavri::resolve_ui_theme(kit);
     const kavri::Color heading = palette.weak_text;
     const std::string_view trimmed = trim_white_space(search);
     const FilteredVoices lists = filter_voices(voices, search, category);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {kVoiceRowSpacing, 0.0f});
     if (!lists.yours.empty()) {
-        voice_section_heading(kit, counted_voice_heading(kYoursHeading.in(chinese), lists.yours.size()), heading);
-        for (const StoredVoice& voice : lists.yours) browser_voice_row(kit, palette, voice, current, actions);
+        voice_section_heading(kit, counted_voice_heading(kavri::translate_text(catalog, "YOURS"), lists.yours.size()),
+                              heading);
+        for (const StoredVoice& voice : lists.yours) {
+            browser_voice_row(kit, palette, voice, unreadable_entry(unreadable, voice), current, actions);
+        }
         detail::add_space(kVoiceSectionGap);
     } else if (trimmed.empty() && category == kAllVoiceCategories &&
                std::none_of(voices.begin(), voices.end(), is_user_voice_entry)) {
-        voice_section_heading(kit, kYoursHeading.in(chinese), heading);
-        voice_list_label(kit, kNoneYetNote.in(chinese), kVoiceNoteFont, heading);
+        voice_section_heading(kit, kavri::translate_text(catalog, "YOURS"), heading);
+        voice_list_label(kit, kavri::translate_text(catalog, "none yet"), kVoiceNoteFont, heading);
         detail::add_space(kVoiceSectionGap);
     }
     if (!lists.factory.empty()) {
-        voice_section_heading(kit, counted_voice_heading(kFactoryHeading.in(chinese), lists.factory.size()), heading);
-        for (const StoredVoice& voice : lists.factory) browser_voice_row(kit, palette, voice, current, actions);
+        voice_section_heading(
+            kit, counted_voice_heading(kavri::translate_text(catalog, "FACTORY"), lists.factory.size()), heading);
+        for (const StoredVoice& voice : lists.factory) browser_voice_row(kit, palette, voice, nullptr, current, actions);
     }
     if (lists.yours.empty() && lists.factory.empty()) {
-        const std::string text = std::string(kVoiceNoMatchBefore.in(chinese)) + std::string(trimmed) +
-                                 std::string(kVoiceNoMatchAfter.in(chinese));
+        const std::array<kavri::MessageArg, 1> query{{{"query", std::string(trimmed)}}};
+        const std::string text = kavri::translate_and_format(catalog, "No voice matches “{query}”", query);
         voice_list_label(kit, text, kVoiceNoteFont, heading);
     }
     ImGui::PopStyleVar();
@@ -234,7 +258,8 @@ void show_voices_toolbar(kavri::KitContext& kit, const ShellModel&, EditorViewSt
 
 void show_voices_lists(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view,
                        EditorActionList& actions) {
-    show_voices_list(kit, model.voices, model.current, view.voice_search, view.voice_category, actions);
+    show_voices_list(kit, model.voices, model.unreadable, model.current, view.voice_search, view.voice_category,
+                     actions);
 }
 
 }  // namespace sorvint

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "kavri/buttons.hpp"
@@ -38,7 +39,7 @@ constexpr kavri::Color kDeckEditedColour = kavri::Color::rgb(0xA855F7);
 constexpr kavri::TextFont kDeckPillFont{kavri::FontFamily::Proportional, 11.6f};
 constexpr kavri::IconId kDeckCopyIcon = 79;
 constexpr float kDeckMeterWidth = 40.0f;
-constexpr float kDeckMeterHeight = 5.0f;  // raised to the meter's least height
+constexpr float kDeckMeterHeight = 5.0f;      // raised to the meter's least height
 constexpr float kDeckMeterRowHeight = 14.0f;  // the meter's least row height
 
 char deck_slot_letter(bool slot_b) { return slot_b ? 'B' : 'A'; }
@@ -47,20 +48,21 @@ char deck_slot_letter(bool slot_b) { return slot_b ? 'B' : 'A'; }
 void show_voice_pill(kavri::KitContext& kit, const kavri::ThemePalette& palette, float row_width,
                      const std::string& name, bool edited) {
     const float width = std::clamp(row_width * 0.15f, 112.0f, 166.0f);
-    const kavri::detail::Interaction pill = kavri::detail::interact(
-        kit, kavri::detail::widget_ids("deck-voice-pill"), width, kDeckRowHeight, kavri::ButtonSense::Hover);
+    const kavri::detail::Interaction pill = kavri::detail::interact(kit, kavri::detail::widget_ids("deck-voice-pill"),
+                                                                    width, kDeckRowHeight, kavri::ButtonSense::Hover);
     const kavri::Rect r = pill.response.rect;
     const float inner_right = r.right - kDeckPillInset;
-    const float name_width = std::max(inner_right - (r.left + kDeckPillInset) - (edited ? kDeckEditedNameRoom : 0.0f), 24.0f);
+    const float name_width =
+        std::max(inner_right - (r.left + kDeckPillInset) - (edited ? kDeckEditedNameRoom : 0.0f), 24.0f);
     const kavri::Rect name_box{r.left + kDeckPillInset, r.top, r.left + kDeckPillInset + name_width, r.bottom};
     kit.report_access_node({pill.response.id, kavri::AccessRole::Label, name, "", false, true, name_box});
+    const kavri::Painter painter = kavri::Painter::for_current_window();
+    const kavri::ElidedText shown = kavri::layout_elided_text(painter, name, kDeckPillFont, name_width);
     if (pill.visible) {
-        const kavri::Painter painter = kavri::Painter::for_current_window();
         const kavri::CornerRadius radius = kavri::CornerRadius::same(6);
         painter.fill_rect(r, radius, kavri::detail::faded(palette.window));
         const kavri::Color border = edited ? kavri::scale_opacity(kDeckEditedColour, 0.68f) : palette.edge;
         painter.stroke_rect(r, radius, {1.0f, kavri::detail::faded(border)}, kavri::StrokeSide::Inside);
-        const kavri::ElidedText shown = kavri::layout_elided_text(painter, name, kDeckPillFont, name_width);
         kavri::paint_text_galley(painter, name_box.left, (r.top + r.bottom - shown.text.height) / 2.0f, shown.text,
                                  kavri::detail::faded(palette.text));
         if (edited) {
@@ -68,7 +70,9 @@ void show_voice_pill(kavri::KitContext& kit, const kavri::ThemePalette& palette,
                                 kavri::detail::faded(kDeckEditedColour));
         }
     }
-    if (pill.response.hovered) kavri::show_tooltip_text(name);
+    // The name as hover text where the pill cuts it: a whole name would only
+    // be repeated, over the panes below the deck.
+    if (pill.response.hovered && shown.elided) kavri::show_tooltip_text(name);
 }
 
 // Previous, the name pill, next: each button queues a LoadVoice.
@@ -89,7 +93,7 @@ void show_voice_picker(kavri::KitContext& kit, const ShellModel& model, float ro
     const bool voice = model.current.origin != VoiceOrigin::None;
     show_voice_pill(kit, palette, row_width, voice ? model.current.name : model.title, voice && model.current.edited);
     ImGui::SameLine();
-    if (show_next_voice_button(enabled).clicked) load(true);
+    if (show_next_voice_button(kit, enabled).clicked) load(true);
     ImGui::EndGroup();
     ImGui::PopStyleVar();
 }
@@ -100,15 +104,19 @@ void show_ab_pair(kavri::KitContext& kit, bool slot_b, EditorActionList& actions
     const std::string ab_label = std::string("A/B · ") + deck_slot_letter(slot_b);
     kavri::ButtonSpec ab = kavri::ghost_button(ab_label);
     ab.active = slot_b;
-    kavri::ButtonSpec copy = kavri::ghost_button("Copy");
+    const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
+    kavri::ButtonSpec copy = kavri::ghost_button(kavri::translate_text(catalog, "Copy"));
     copy.leading_icon = kDeckCopyIcon;
-    const std::string copy_hover = std::string("Copy Slot ") + deck_slot_letter(slot_b) + " into Slot " +
-                                   deck_slot_letter(!slot_b);
+    const std::array<kavri::MessageArg, 2> slots{
+        {{"from", std::string(1, deck_slot_letter(slot_b))}, {"to", std::string(1, deck_slot_letter(!slot_b))}}};
+    const std::string copy_hover = kavri::translate_and_format(catalog, "Copy Slot {from} into Slot {to}", slots);
     const float height = kavri::text_button_metrics(ab.size, palette.large_controls).height;
     detail::centre_in_row(kDeckRowHeight, height, [&] {
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {kDeckAbSpacing, ImGui::GetStyle().ItemSpacing.y});
         const kavri::KitResponse toggle = kavri::show_text_button(ab);
-        if (toggle.hovered) kavri::show_tooltip_text("Toggle instant A/B vocal chain comparison");
+        if (toggle.hovered) {
+            kavri::show_tooltip_text(kavri::translate_text(catalog, "Toggle instant A/B vocal chain comparison"));
+        }
         if (toggle.clicked) push_editor_action(actions, action::ToggleAbSlot{});
         ImGui::SameLine();
         const kavri::KitResponse copied = kavri::show_text_button(copy);
@@ -164,19 +172,17 @@ void show_deck(kavri::KitContext& kit, const ShellModel& model, EditorViewState&
     const kavri::Painter outer = kavri::Painter::for_current_window();
     outer.fill_rect(panel, {}, kavri::detail::faded(palette.surface));
     const float row_width = std::max(width - 2.0f * kDeckMargin, 0.0f);
-    detail::show_child_region("sorvint-deck", {width, kDeckHeight},
-                              ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
-                                  ImGuiWindowFlags_NoScrollWithMouse,
-                              [&] {
-                                  ImGui::SetCursorScreenPos(
-                                      {panel.left + kDeckMargin, panel.top + (kDeckHeight - kDeckRowHeight) / 2.0f});
-                                  // The plug-in's deck has no right-hand group.
-                                  DeckWidgets widgets;
-                                  widgets.voice_picker = [&] { show_voice_picker(kit, model, row_width, actions); };
-                                  widgets.ab_button = [&] { show_ab_pair(kit, model.slot_b_active, actions); };
-                                  widgets.io_meters = [&] { show_deck_meters(kit, model.meters); };
-                                  show_deck_bar(kit, {row_width, true, kDeckRowHeight}, widgets);
-                              });
+    detail::show_child_region(
+        "sorvint-deck", {width, kDeckHeight},
+        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse, [&] {
+            ImGui::SetCursorScreenPos({panel.left + kDeckMargin, panel.top + (kDeckHeight - kDeckRowHeight) / 2.0f});
+            // The plug-in's deck has no right-hand group.
+            DeckWidgets widgets;
+            widgets.voice_picker = [&] { show_voice_picker(kit, model, row_width, actions); };
+            widgets.ab_button = [&] { show_ab_pair(kit, model.slot_b_active, actions); };
+            widgets.io_meters = [&] { show_deck_meters(kit, model.meters); };
+            show_deck_bar(kit, {row_width, true, kDeckRowHeight}, widgets);
+        });
     outer.fill_rect({panel.left, panel.bottom - 1.0f, panel.right, panel.bottom}, {},
                     kavri::detail::faded(kavri::scale_opacity(palette.edge, 0.8f)));
 }

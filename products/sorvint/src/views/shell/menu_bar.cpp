@@ -9,14 +9,13 @@
 #include "kavri/input_event.hpp"
 #include "kavri/menu/menu.hpp"
 #include "kavri/menu/menu_rows.hpp"
-#include "views/bilingual.hpp"
+#include "sorvint/components/text/product_texts.hpp"
+#include "sorvint/views/shell/closures.hpp"
 
 namespace sorvint {
 
 namespace {
 
-constexpr std::array<detail::Bilingual, 4> kTitles = {
-    {{"Voice", "音色"}, {"Edit", "编辑"}, {"View", "视图"}, {"Help", "帮助"}}};
 // The headings' ids, the same in every language.
 constexpr std::array<std::string_view, 4> kTitleIds = {"###voice", "###edit", "###view", "###help"};
 
@@ -27,8 +26,8 @@ struct EditorActionSink {
     void push_back(EditorAction action) { push_editor_action(list, std::move(action)); }
 };
 
-MenuItemRow item_row(detail::Bilingual label, bool chinese, kavri::IconId icon) {
-    MenuItemRow row{kavri::new_text_label(label.in(chinese)), std::nullopt};
+MenuItemRow item_row(std::string_view label, kavri::IconId icon) {
+    MenuItemRow row{kavri::new_text_label(label), std::nullopt};
     row.item.icon = icon;
     return row;
 }
@@ -54,81 +53,83 @@ void show_rows(kavri::KitContext& context, const std::vector<PluginMenuLine>& li
 
 }  // namespace
 
-std::array<std::string_view, 4> plugin_menu_titles(bool chinese) {
-    return {kTitles[0].in(chinese), kTitles[1].in(chinese), kTitles[2].in(chinese), kTitles[3].in(chinese)};
+std::array<std::string_view, 4> plugin_menu_titles(const kavri::TextCatalog& catalog) {
+    return {kavri::translate_text(catalog, "Voice"), kavri::translate_text(catalog, "Edit"),
+            kavri::translate_text(catalog, "View"), kavri::translate_text(catalog, "Help")};
 }
 
-std::vector<PluginMenuLine> voice_menu_rows(const MenuBarState& state, bool chinese) {
-    MenuItemRow remove = item_row({"Delete this voice", "删除当前音色"}, chinese, 81);
+std::vector<PluginMenuLine> voice_menu_rows(const MenuBarState& state, const kavri::TextCatalog& catalog) {
+    MenuItemRow remove = item_row(kavri::translate_text(catalog, "Delete this voice"), 81);
     remove.item.destructive = true;
     remove.item.enabled = state.voice_name.has_value() && state.can_delete_voice;
     if (state.voice_name) remove.effect = EditorAction{action::AskDeleteVoice{*state.voice_name}};
     return {
-        MenuActionRow{detail::Bilingual{"Save voice…", "保存音色…"}.in(chinese), 65, action::OpenSaveDialog{}},
-        MenuActionRow{detail::Bilingual{"Import preset…", "导入预设…"}.in(chinese), 63, action::ImportVoice{}},
-        MenuActionRow{detail::Bilingual{"Export preset…", "导出预设…"}.in(chinese), 64, action::ExportVoice{}},
+        MenuActionRow{kavri::translate_text(catalog, "Save voice…"), 65, action::OpenSaveDialog{}},
+        MenuActionRow{kavri::translate_text(catalog, "Import preset…"), 63, action::ImportVoice{}},
+        MenuActionRow{kavri::translate_text(catalog, "Export preset…"), 64, action::ExportVoice{}},
         std::move(remove),
         MenuSeparator{},
-        MenuActionRow{detail::Bilingual{"Open preset folder", "打开预设目录"}.in(chinese), 51,
-                      action::OpenPresetFolder{}},
+        MenuActionRow{kavri::translate_text(catalog, "Open preset folder"), 51, action::OpenPresetFolder{}},
     };
 }
 
-std::vector<PluginMenuLine> edit_menu_rows(bool chinese) {
+std::vector<PluginMenuLine> edit_menu_rows(const kavri::TextCatalog& catalog) {
     return {
-        MenuActionRow{detail::Bilingual{"Toggle A/B Compare", "切换 A/B 对比"}.in(chinese), 93, action::ToggleAbSlot{}},
-        MenuActionRow{detail::Bilingual{"Copy Active to Other Slot", "复制到另一槽位"}.in(chinese), 79,
-                      action::CopyActiveSlot{}},
+        MenuActionRow{kavri::translate_text(catalog, "Toggle A/B Compare"), 93, action::ToggleAbSlot{}},
+        MenuActionRow{kavri::translate_text(catalog, "Copy Active to Other Slot"), 79, action::CopyActiveSlot{}},
         MenuSeparator{},
-        MenuActionRow{detail::Bilingual{"Reset Vocal Chain", "重置人声效果链"}.in(chinese), 77, action::ResetChain{}},
+        MenuActionRow{kavri::translate_text(catalog, "Reset Vocal Chain"), 77, action::ResetChain{}},
     };
 }
 
-std::vector<PluginMenuLine> view_menu_rows(const MenuBarState& state, bool chinese) {
-    MenuItemRow voices = item_row({"Voices", "音色"}, chinese, 73);
+std::vector<PluginMenuLine> view_menu_rows(const MenuBarState& state, const kavri::TextCatalog& catalog) {
+    MenuItemRow voices = item_row(kavri::translate_text(catalog, "Voices"), 73);
     voices.item.checked = !state.modules_view;
     voices.effect = WritesModulesView{false};
-    MenuItemRow modules = item_row({"Modules", "模块"}, chinese, 100);
+    MenuItemRow modules = item_row(kavri::translate_text(catalog, "Modules"), 100);
     modules.item.checked = state.modules_view;
     modules.effect = WritesModulesView{true};
-    MenuItemRow settings = item_row({"Settings…", "设置…"}, chinese, 195);
+    MenuItemRow settings = item_row(kavri::translate_text(catalog, "Settings…"), 195);
     settings.item.shortcut = kavri::Shortcut{kavri::Modifiers::Command, kavri::Key::Comma};
     settings.item.checked = state.settings_open;
     settings.effect = EditorAction{action::ShowPanel{state.settings_open ? EditorPanel::None : EditorPanel::Settings}};
     return {std::move(voices), std::move(modules), std::move(settings)};
 }
 
-std::vector<PluginMenuLine> help_menu_rows(bool chinese) {
-    return {
-        MenuActionRow{detail::Bilingual{"About Sorvint", "关于 Sorvint"}.in(chinese), 132, action::SetAboutOpen{true}}};
+std::vector<PluginMenuLine> help_menu_rows(const kavri::TextCatalog& catalog) {
+    return {MenuActionRow{kavri::translate_text(catalog, "About Sorvint"), 132, action::SetAboutOpen{true}}};
 }
 
 void show_menu_voice(kavri::KitContext& context, const MenuBarState& state, EditorActionList& actions) {
-    show_rows(context, voice_menu_rows(state, kavri::language_is_chinese(context)), nullptr, actions);
+    show_rows(context, voice_menu_rows(state, text_catalog_for(kavri::read_active_language(context))), nullptr,
+              actions);
 }
 
 void show_menu_edit(kavri::KitContext& context, EditorActionList& actions) {
-    show_rows(context, edit_menu_rows(kavri::language_is_chinese(context)), nullptr, actions);
+    show_rows(context, edit_menu_rows(text_catalog_for(kavri::read_active_language(context))), nullptr, actions);
 }
 
 void show_menu_view(kavri::KitContext& context, const MenuBarState& state, bool& modules_view,
                     EditorActionList& actions) {
-    show_rows(context, view_menu_rows(state, kavri::language_is_chinese(context)), &modules_view, actions);
+    show_rows(context, view_menu_rows(state, text_catalog_for(kavri::read_active_language(context))), &modules_view,
+              actions);
 }
 
 void show_menu_help(kavri::KitContext& context, EditorActionList& actions) {
-    show_rows(context, help_menu_rows(kavri::language_is_chinese(context)), nullptr, actions);
+    show_rows(context, help_menu_rows(text_catalog_for(kavri::read_active_language(context))), nullptr, actions);
 }
 
 void show_plugin_menu_bar(kavri::KitContext& context, const MenuBarState& state, bool& modules_view,
                           EditorActionList& actions) {
-    const auto heading = [&](std::size_t menu) {
-        return std::string(kTitles[menu].in(kavri::language_is_chinese(context))) + std::string(kTitleIds[menu]);
-    };
+    const std::array<std::string_view, 4> titles =
+        plugin_menu_titles(text_catalog_for(kavri::read_active_language(context)));
+    const auto heading = [&](std::size_t menu) { return std::string(titles[menu]) + std::string(kTitleIds[menu]); };
     kavri::show_menu_bar([&] {
         kavri::show_menu_button(heading(0), [&] { show_menu_voice(context, state, actions); });
         kavri::show_menu_button(heading(1), [&] { show_menu_edit(context, actions); });
-        kavri::show_menu_button(heading(2), [&] { show_menu_view(context, state, modules_view, actions); });
+        kavri::show_menu_button(heading(2), [&] {
+            menu_bar_view_entry(context, ImGui::GetContentRegionAvail().x, state, modules_view, actions);
+        });
         kavri::show_menu_button(heading(3), [&] { show_menu_help(context, actions); });
     });
 }

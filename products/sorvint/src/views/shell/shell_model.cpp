@@ -3,29 +3,31 @@
 #include <string>
 
 #include "kavri/i18n/language_choice.hpp"
-#include "sorvint/state/editor/host_sync.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 #include "sorvint/views/shell/layout.hpp"
 
 namespace sorvint {
 
 ShellModel shell_model_from(const kavri::KitContext& kit, const EditorSnapshot& snapshot,
                             const ShellHostContext& host) {
-    const bool chinese = kavri::language_is_chinese(kit);
+    const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
     ShellModel model;
     if (host.current.origin != VoiceOrigin::None) {
         model.title = host.current.name;
     } else {
-        model.title = chinese ? "宿主工程" : "Host project";
+        model.title = kavri::translate_text(catalog, "Host project");
     }
-    model.status_text = chinese && host.status_line == kHostedStatus ? std::string(kHostedStatusChinese)
-                                                                     : std::string(host.status_line);
-    model.subtitle = std::to_string(snapshot.meter_rate) + " Hz · " + std::string(host.format_name);
+    model.status_text = kavri::translate_and_format(catalog, host.status_line.text, host.status_line.args);
+    model.subtitle =
+        localize_text(catalog, std::to_string(snapshot.meter_rate) + " Hz") + " · " + std::string(host.format_name);
+    model.format_name = std::string(host.format_name);
     model.rack = &snapshot.rack;
     model.meters = {snapshot.input_db,     snapshot.output_db,   snapshot.peak_db,
                     snapshot.reduction_db, snapshot.band_levels, snapshot.clip};
     model.theme = host.applied_theme.value_or(ThemeChoice{});
     model.current = host.current;
     model.voices = host.voices;
+    model.unreadable = host.unreadable;
     model.preset_folder_text = std::string(host.preset_folder_text);
     model.slot_b_active = host.slot_b_active;
     model.signal_moving = host.signal_moving;

@@ -15,6 +15,7 @@
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
 #include "kavri/widget_interaction.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 #include "sorvint/views/panels/voices.hpp"
 #include "views/body_layout.hpp"
 
@@ -63,7 +64,9 @@ bool category_chip(kavri::KitContext& kit, std::string_view label, bool selected
 void show_deck_bar(kavri::KitContext& kit, const DeckLayout& layout, const DeckWidgets& widgets) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {5.0f, ImGui::GetStyle().ItemSpacing.y});
     const float row_top = ImGui::GetCursorScreenPos().y;
-    const auto divider = [&] { detail::centre_in_row(layout.row_height, kDeckDividerHeight, kavri::add_vertical_divider); };
+    const auto divider = [&] {
+        detail::centre_in_row(layout.row_height, kDeckDividerHeight, kavri::add_vertical_divider);
+    };
     ImGui::BeginGroup();
     widgets.voice_picker();
     ImGui::SameLine();
@@ -101,14 +104,15 @@ void show_master_io_meters(const kavri::TextCatalog& catalog, const MasterLevels
     const float width = std::max(levels.meter_width, 40.0f);
     meter({levels.output_dbfs, levels.output_peak_dbfs, levels.output_clip, width, 8.0f, 42.0f,
            std::string(kavri::translate_text(catalog, "OUT"))});
-    detail::add_space(3.0f);
+    // 3 points under the OUT meter, whatever the region's item spacing.
+    ImGui::SetCursorScreenPos({ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y + 3.0f});
     meter({levels.input_dbfs, levels.input_dbfs, std::nullopt, width, 8.0f, 42.0f,
            std::string(kavri::translate_text(catalog, "IN"))});
 }
 
-kavri::KitResponse show_next_voice_button(bool enabled) {
+kavri::KitResponse show_next_voice_button(kavri::KitContext& kit, bool enabled) {
     kavri::IconButtonSpec spec;
-    spec.label = "Next voice";
+    spec.label = kavri::translate_text(text_catalog_for(kavri::read_active_language(kit)), "Next voice");
     spec.icon = 3;
     spec.badge_tone = kavri::Tone::None;
     spec.kind = kavri::ButtonKind::Ghost;
@@ -135,7 +139,7 @@ void show_voice_category_filter(kavri::KitContext& kit, std::uint8_t& filter) {
                                       kChipSpacing);
     };
     ImGui::BeginGroup();
-    const std::string_view all = kavri::language_is_chinese(kit) ? "全部" : "All";
+    const std::string_view all = kavri::translate_text(text_catalog_for(kavri::read_active_language(kit)), "All");
     place(true, all);
     paint_all_categories_chip(kit, all, filter);
     for (std::uint8_t category = 0; category < kAllVoiceCategories; ++category) {

@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "build_paths.hpp"
+#include "kavri/testing/shipped_texts.hpp"
 #include "kavri/testing/text_set_check.hpp"
 #include "rack/domain/rack/module_catalogue.hpp"
 #include "sorvint/components/text/product_texts.hpp"
+#include "sorvint/shell/editor/editor_fonts.hpp"
+#include "views/rack/polish_text_tables.hpp"
 
 namespace sorvint {
 namespace {
@@ -41,8 +44,24 @@ TEST(ProductTextTables, EveryLanguagePassesTheStructuralCheck) {
     EXPECT_EQ(kavri::testing::check_text_catalog(text_catalog_for(UiLanguage::English)), std::vector<std::string>{});
 }
 
-TEST(ProductTextTables, EveryCjkCharacterIsInTheFontAtlas) {
-    EXPECT_EQ(kavri::testing::check_cjk_glyphs(text_catalog_for(UiLanguage::English)), std::vector<std::string>{});
+// Every text of the plug-in and its kit in every language.
+kavri::testing::ShippedTexts shipped_texts() {
+    kavri::testing::ShippedTexts texts;
+    texts.add(text_catalog_for(UiLanguage::English));
+    texts.add(detail::polish_text_tables(UiLanguage::English));
+    return texts;
+}
+
+TEST(ProductTextTables, EveryShippedTextHasAGlyphInTheEditorsFonts) {
+    EXPECT_EQ(kavri::testing::missing_glyphs(editor_font_options(1.0f), shipped_texts().tables()),
+              std::vector<std::string>{});
+}
+
+TEST(ProductTextTables, FontsWithoutTheShippedRangesLackThePolishConsolesTitle) {
+    const std::vector<std::string> faults =
+        kavri::testing::missing_glyphs(kavri::FontOptions{}, shipped_texts().tables());
+    EXPECT_NE(std::find(faults.begin(), faults.end(), "zh-CN title: U+4EBA (人) is not in the font atlas"),
+              faults.end());
 }
 
 TEST(ProductTextTables, UnitTemplatesHaveTheirFixedFormInEveryLanguage) {
@@ -267,6 +286,8 @@ constexpr std::string_view kViewTexts[] = {
     "Standalone + VST3",
     "The desktop app and plug-in use the same audio engine. The plug-in saves the rack in the host project. The "
     "desktop app keeps presets in its preset folder.",
+    // The status line's default, looked up by its constant.
+    "Hosted by your DAW",
 };
 
 bool is_english_key(std::string_view text) {
@@ -290,10 +311,10 @@ TEST(ProductTextTables, EveryModuleCatalogueTextIsAKey) {
 }
 
 // The literal texts a source passes to a catalogue lookup
-// ("localize_owned(catalog, \"Bass\")"), with "\"", "\\" and "\u" escapes read.
+// ("localize_owned(catalog, \"Bass\")") or makes a status line of, with "\"", "\\" and "\u" escapes read.
 std::set<std::string> looked_up_texts(const std::string& source) {
     static const std::regex lookup(
-        R"re((translate_text|translate_and_format|localize_owned)\s*\([^;"]*?"((?:[^"\\]|\\.)*)")re");
+        R"re((translate_text|translate_and_format|localize_owned|StatusLine)\s*[({][^;"]*?"((?:[^"\\]|\\.)*)")re");
     std::set<std::string> texts;
     for (auto it = std::sregex_iterator(source.begin(), source.end(), lookup); it != std::sregex_iterator(); ++it) {
         const std::string literal = (*it)[2].str();
@@ -320,8 +341,10 @@ TEST(ProductTextTables, TheLookupCollectorFindsLiteralTexts) {
         "auto b = translate_and_format(texts, \"Lookahead {time}\", args);\n"
         "auto c = localize_owned(catalog, \"Say \\\"hi\\\" \\u2212 now\");\n"
         "auto d = translate_text(catalog, key);  // not a literal\n"
-        "auto e = \"Treble\";\n";
-    EXPECT_EQ(looked_up_texts(sample), (std::set<std::string>{"Bass", "Lookahead {time}", "Say \"hi\" \u2212 now"}));
+        "auto e = \"Treble\";\n"
+        "state.status_line = StatusLine{\"Saved {name}\", {{\"name\", name}}};\n";
+    EXPECT_EQ(looked_up_texts(sample),
+              (std::set<std::string>{"Bass", "Lookahead {time}", "Say \"hi\" \u2212 now", "Saved {name}"}));
 }
 
 TEST(ProductTextTables, EveryTextTheCodeLooksUpIsAKey) {

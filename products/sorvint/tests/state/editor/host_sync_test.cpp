@@ -11,7 +11,7 @@
 #include "kavri/testing/headless_context.hpp"
 #include "kavri/theme.hpp"
 #include "sorvint/plugin/abi/plugin_startup.hpp"
-#include "sorvint/shell/editor/host_values.hpp"
+#include "sorvint/state/editor/host_values.hpp"
 #include "sorvint/state/editor/editor_state.hpp"
 #include "sorvint/state/settings.hpp"
 #include "state/data_home.hpp"
@@ -32,10 +32,10 @@ class HostSync : public DataHomeTest {
 protected:
     // One editor frame's two syncs, before the pass and inside it.
     void frame() {
-        sync_host_language(sync_, headless_.kit(), status_);
+        sync_host_language(sync_, headless_.kit());
         sync_host_theme(sync_, headless_.kit());
         headless_.frame([&] {
-            sync_host_language(sync_, headless_.kit(), status_);
+            sync_host_language(sync_, headless_.kit());
             sync_host_theme(sync_, headless_.kit());
         });
     }
@@ -43,7 +43,6 @@ protected:
 
     kavri::testing::HeadlessContext headless_;
     HostSyncState sync_;
-    std::string status_{kHostedStatus};
 };
 
 TEST_F(HostSync, TheHostsDarkPreferenceOverridesTheStoredAppearanceButNotTheAccent) {
@@ -115,14 +114,13 @@ TEST_F(HostSync, AnUnreadableSettingsFileIsLeftAsItWas) {
     EXPECT_FALSE(dark());  // the choice is applied all the same
 }
 
-TEST_F(HostSync, TheHostsLanguageIsAppliedOnceAndTheDefaultStatusFollowsIt) {
+TEST_F(HostSync, TheHostsLanguageIsAppliedOnce) {
     frame();
     EXPECT_FALSE(kavri::host_language_locked(headless_.kit()));
     write_host_language(headless_.kit(), UiLanguage::TraditionalChinese);
     frame();
     EXPECT_EQ(kavri::read_active_language(headless_.kit()), UiLanguage::TraditionalChinese);
     EXPECT_TRUE(kavri::host_language_locked(headless_.kit()));
-    EXPECT_EQ(status_, kHostedStatusChinese);
 
     // The same language again is not applied again over a later change.
     kavri::set_active_language(headless_.kit(), UiLanguage::German);
@@ -131,12 +129,36 @@ TEST_F(HostSync, TheHostsLanguageIsAppliedOnceAndTheDefaultStatusFollowsIt) {
 
     write_host_language(headless_.kit(), UiLanguage::French);
     frame();
-    EXPECT_EQ(status_, kHostedStatus);
-    status_ = "Loaded Studio Lead";
-    write_host_language(headless_.kit(), UiLanguage::SimplifiedChinese);
+    EXPECT_EQ(kavri::read_active_language(headless_.kit()), UiLanguage::French);
+}
+
+TEST_F(HostSync, TheUsersLanguageIsKeptInTheDataFolderAndTheHostsIsNot) {
     frame();
-    EXPECT_EQ(kavri::read_active_language(headless_.kit()), UiLanguage::SimplifiedChinese);
-    EXPECT_EQ(status_, "Loaded Studio Lead");
+    EXPECT_FALSE(std::filesystem::exists(data_ / "preferences.json")) << "nothing chosen, nothing written";
+    kavri::set_active_language(headless_.kit(), UiLanguage::Korean);  // as the settings' language row does
+    frame();
+    EXPECT_NE(read(data_ / "preferences.json").find(R"("kavri.language.selection": "ko")"), std::string::npos)
+        << read(data_ / "preferences.json");
+
+    // A new editor reads the choice back; the host's language wins while it
+    // is sent but is not stored.
+    kavri::testing::HeadlessContext next;
+    HostSyncState next_sync;
+    sync_host_language(next_sync, next.kit());
+    EXPECT_EQ(kavri::read_active_language(next.kit()), UiLanguage::Korean);
+    write_host_language(next.kit(), UiLanguage::French);
+    sync_host_language(next_sync, next.kit());
+    EXPECT_EQ(kavri::read_active_language(next.kit()), UiLanguage::French);
+    EXPECT_NE(read(data_ / "preferences.json").find(R"("ko")"), std::string::npos);
+
+    // An unreadable file starts from the system's language and is replaced at the next choice.
+    write(data_ / "preferences.json", "not json");
+    kavri::testing::HeadlessContext third;
+    HostSyncState third_sync;
+    sync_host_language(third_sync, third.kit());
+    kavri::set_active_language(third.kit(), UiLanguage::Russian);
+    sync_host_language(third_sync, third.kit());
+    EXPECT_NE(read(data_ / "preferences.json").find(R"("ru")"), std::string::npos);
 }
 
 TEST(PluginStartupThreads, EightConcurrentFirstRequestsRegisterTheEditorStateOnce) {

@@ -7,6 +7,7 @@
 
 #include "editor/support/view_frames.hpp"
 #include "kavri/i18n/language_state.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 #include "sorvint/views/shell/regions.hpp"
 
 namespace sorvint::testing {
@@ -17,7 +18,7 @@ using kavri::AccessRole;
 TEST(ConfirmationTexts, EachPendingStateInEachLanguage) {
     struct Case {
         PendingConfirm pending;
-        bool chinese;
+        kavri::UiLanguage language;
         kavri::ConfirmKind kind;
         const char* title;
         const char* body;
@@ -25,20 +26,29 @@ TEST(ConfirmationTexts, EachPendingStateInEachLanguage) {
         const char* cancel;
     };
     const Case cases[] = {
-        {ReplaceVoice{"My Lead", std::nullopt}, false, kavri::ConfirmKind::Replace, "Replace this voice?",
-         "“My Lead” is already in your bank. Saving replaces it.", "Replace", "Keep it"},
-        {ReplaceVoice{"My Lead", std::nullopt}, true, kavri::ConfirmKind::Replace, "覆盖已有音色？",
-         "音色库中已存在“My Lead”。继续保存将覆盖它。", "覆盖", "取消"},
-        {ReplaceVoice{"Imported", rack::rack_default()}, false, kavri::ConfirmKind::Replace, "Replace this voice?",
-         "“Imported” is already in your bank. Saving replaces it.", "Replace", "Keep it"},
-        {DeleteVoice{"My Lead"}, false, kavri::ConfirmKind::Delete, "Delete this voice?",
+        {ReplaceVoice{"My Lead", std::nullopt}, kavri::UiLanguage::English, kavri::ConfirmKind::Replace,
+         "Replace this voice?", "“My Lead” is already in your bank. Saving replaces it.", "Replace", "Keep it"},
+        {ReplaceVoice{"My Lead", std::nullopt}, kavri::UiLanguage::SimplifiedChinese, kavri::ConfirmKind::Replace,
+         "覆盖已有音色？", "音色库中已存在“My Lead”。继续保存将覆盖它。", "覆盖", "取消"},
+        {ReplaceVoice{"Imported", rack::rack_default()}, kavri::UiLanguage::English, kavri::ConfirmKind::Replace,
+         "Replace this voice?", "“Imported” is already in your bank. Saving replaces it.", "Replace", "Keep it"},
+        {DeleteVoice{"My Lead"}, kavri::UiLanguage::English, kavri::ConfirmKind::Delete, "Delete this voice?",
          "“My Lead” will be removed from your bank. This cannot be undone.", "Delete", "Keep it"},
-        {DeleteVoice{"My Lead"}, true, kavri::ConfirmKind::Delete, "删除音色？",
+        {DeleteVoice{"My Lead"}, kavri::UiLanguage::SimplifiedChinese, kavri::ConfirmKind::Delete, "删除音色？",
          "将从音色库永久删除“My Lead”，此操作无法撤销。", "删除", "取消"},
+        {DeleteVoice{"My Lead"}, kavri::UiLanguage::German, kavri::ConfirmKind::Delete, "Diese Stimme löschen?",
+         "„My Lead“ wird aus Ihrer Bank entfernt. Das lässt sich nicht rückgängig machen.", "Löschen", "Behalten"},
+        {ResetRack{}, kavri::UiLanguage::English, kavri::ConfirmKind::Reset, "Reset the vocal chain?",
+         "Every module returns to the Studio Lead chain. Changes not saved as a voice are lost.", "Reset", "Keep it"},
+        {ResetRack{}, kavri::UiLanguage::SimplifiedChinese, kavri::ConfirmKind::Reset, "重置人声效果链？",
+         "所有模块将恢复为 Studio Lead 效果链，未保存为音色的修改将丢失。", "重置", "取消"},
+        // A name that looks like a placeholder is shown as it is.
+        {DeleteVoice{"{name} {{x}}"}, kavri::UiLanguage::English, kavri::ConfirmKind::Delete, "Delete this voice?",
+         "“{name} {{x}}” will be removed from your bank. This cannot be undone.", "Delete", "Keep it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        const std::optional<ConfirmationTexts> texts = confirmation_texts(c.pending, c.chinese);
+        const std::optional<ConfirmationTexts> texts = confirmation_texts(c.pending, text_catalog_for(c.language));
         ASSERT_TRUE(texts);
         EXPECT_EQ(texts->kind, c.kind);
         EXPECT_EQ(texts->title, c.title);
@@ -46,7 +56,7 @@ TEST(ConfirmationTexts, EachPendingStateInEachLanguage) {
         EXPECT_EQ(texts->confirm, c.confirm);
         EXPECT_EQ(texts->cancel, c.cancel);
     }
-    EXPECT_FALSE(confirmation_texts(std::monostate{}, false));
+    EXPECT_FALSE(confirmation_texts(std::monostate{}, text_catalog_for(kavri::UiLanguage::English)));
 }
 
 // The confirmations alone over the view's pending state.
@@ -60,21 +70,22 @@ struct ConfirmFrames : ViewFrames {
 TEST(ConfirmDialogs, ShownOnlyWhilePendingInTheLanguageOfTheUi) {
     struct Case {
         PendingConfirm pending;
-        bool chinese;
+        kavri::UiLanguage language;
         const char* name;  // null: no dialog
         const char* confirm;
         const char* cancel;
     };
     const Case cases[] = {
-        {std::monostate{}, false, nullptr, nullptr, nullptr},
-        {DeleteVoice{"My Lead"}, true, "deleting, in Chinese", "删除", "取消"},
-        {DeleteVoice{"My Lead"}, false, "deleting", "Delete", "Keep it"},
-        {ReplaceVoice{"My Lead", std::nullopt}, false, "replacing", "Replace", "Keep it"},
+        {std::monostate{}, kavri::UiLanguage::English, nullptr, nullptr, nullptr},
+        {DeleteVoice{"My Lead"}, kavri::UiLanguage::SimplifiedChinese, "deleting, in Chinese", "删除", "取消"},
+        {DeleteVoice{"My Lead"}, kavri::UiLanguage::English, "deleting", "Delete", "Keep it"},
+        {ReplaceVoice{"My Lead", std::nullopt}, kavri::UiLanguage::Japanese, "replacing, in Japanese", "置き換え",
+         "そのままにする"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name != nullptr ? c.name : "nothing pending");
         ConfirmFrames f;
-        if (c.chinese) kavri::store_active_language(f.kit(), kavri::UiLanguage::SimplifiedChinese);
+        kavri::store_active_language(f.kit(), c.language);
         f.view.pending_confirm = c.pending;
         f.settle();
         if (c.name == nullptr) {

@@ -9,6 +9,7 @@
 #include "kavri/i18n/language_state.hpp"
 #include "kavri/testing/headless_context.hpp"
 #include "kavri/text_layout.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 
 namespace sorvint::testing {
 namespace {
@@ -85,14 +86,29 @@ TEST(VoiceSummaryHeader, ALongNameIsCutOnOneLine) {
     EXPECT_FLOAT_EQ(title.height(), 24.0f);
 }
 
-TEST(VoiceSummaryCard, TheModuleLineCountsInTheFlagsLanguage) {
-    EXPECT_EQ(voice_module_count_text(21, false), "21 of 21 active");
-    EXPECT_EQ(voice_module_count_text(0, false), "0 of 21 active");
-    EXPECT_EQ(voice_module_count_text(3, true), "已启用 3 / 21");
-    EXPECT_EQ(voice_summary_labels(false).modules, "Modules");
-    EXPECT_EQ(voice_summary_labels(false).master, "Master");
-    EXPECT_EQ(voice_summary_labels(true).modules, "模块");
-    EXPECT_EQ(voice_summary_labels(true).master, "总输出");
+TEST(VoiceSummaryCard, TheLinesReadInTheCataloguesLanguage) {
+    struct Case {
+        kavri::UiLanguage language;
+        std::size_t active;
+        const char* count;
+        const char* modules;
+        const char* master;
+        const char* edited;
+    };
+    const Case cases[] = {
+        {kavri::UiLanguage::English, 21, "21 of 21 active", "Modules", "Master", "edited"},
+        {kavri::UiLanguage::English, 0, "0 of 21 active", "Modules", "Master", "edited"},
+        {kavri::UiLanguage::SimplifiedChinese, 3, "已启用 3 / 21", "模块", "总输出", "已修改"},
+        {kavri::UiLanguage::Korean, 3, "21개 중 3개 활성", "모듈", "마스터", "편집됨"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        const kavri::TextCatalog catalog = text_catalog_for(c.language);
+        EXPECT_EQ(voice_module_count_text(c.active, catalog), c.count);
+        EXPECT_EQ(voice_summary_labels(catalog).modules, c.modules);
+        EXPECT_EQ(voice_summary_labels(catalog).master, c.master);
+        EXPECT_EQ(voice_edited_label(catalog), c.edited);
+    }
 }
 
 TEST(VoiceSummaryCard, TheMasterLineHasASignAndNeverANegativeZero) {
@@ -119,7 +135,7 @@ TEST(VoiceSummaryCard, TheCardDrawsItsLinesFromTheLiveRack) {
     rack.modules[rack::kind_index(rack::ModuleKind::Comp)].enabled = 1;
     f.draw = [&] {
         ImGui::BeginChild("card", {300.0f, 200.0f});
-        show_voice_summary_card(f.kit(), voice(false), rack, false);
+        show_voice_summary_card(f.kit(), voice(false), rack);
         ImGui::EndChild();
     };
     f.frame();

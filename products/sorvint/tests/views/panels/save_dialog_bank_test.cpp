@@ -111,7 +111,7 @@ TEST_F(SaveDialogBank, ASpacesOnlyNameWithAUserVoiceCurrentUpdatesThatVoice) {
     frame({kavri::TextEvent{"   "}});
     EXPECT_EQ(state().view.voice_name_input, "   ");
     ASSERT_TRUE(click_in(dialog_, "Save"));
-    EXPECT_EQ(state().status_line, "Saved My Lead");
+    EXPECT_EQ(state().status_line.english(), "Saved My Lead");
     EXPECT_EQ(names_in(bank_), std::vector<std::string>{"My Lead.zqpreset.json"});
     EXPECT_TRUE(rack::rack_state_equal(saved_rack("My Lead"), bench().live()));
     EXPECT_FALSE(state().view.save_dialog_open);
@@ -129,7 +129,7 @@ TEST_F(SaveDialogBank, DeleteThisVoiceClosesTheDialogAndAsksBeforeDeleting) {
     EXPECT_TRUE(fs::exists(voice_file("My Lead"))) << "nothing is deleted before the answer";
     ASSERT_TRUE(click_in(confirm_, "Delete"));
     EXPECT_FALSE(fs::exists(voice_file("My Lead")));
-    EXPECT_EQ(state().status_line, "Deleted My Lead");
+    EXPECT_EQ(state().status_line.english(), "Deleted My Lead");
     EXPECT_FALSE(state().bank.current_voice);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(state().view.pending_confirm));
     settle();
@@ -166,7 +166,7 @@ TEST_F(SaveDialogBank, DismissingAConfirmationLeavesTheBankAndClearsThePendingSt
         EXPECT_TRUE(std::holds_alternative<std::monostate>(state().view.pending_confirm));
         EXPECT_EQ(read(voice_file("My Lead")), bytes);
         EXPECT_EQ(names_in(bank_), std::vector<std::string>{"My Lead.zqpreset.json"});
-        EXPECT_EQ(state().status_line, "before");
+        EXPECT_EQ(state().status_line.english(), "before");
         settle();
         EXPECT_FALSE(node_in(confirm_, AccessRole::Button, "Keep it")) << "the dialog is gone";
     }
@@ -180,7 +180,7 @@ TEST_F(SaveDialogBank, ASavedVoiceAppearsUnderYoursAndItsNameInOtherCaseAsksToRe
     frame({kavri::TextEvent{"Night Drive"}});
     ASSERT_TRUE(click_in(dialog_, "Save voice"));
     EXPECT_EQ(names_in(bank_), (std::vector<std::string>{"My Lead.zqpreset.json", "Night Drive.zqpreset.json"}));
-    EXPECT_EQ(state().status_line, "Saved Night Drive");
+    EXPECT_EQ(state().status_line.english(), "Saved Night Drive");
     EXPECT_FALSE(node_in(dialog_, AccessRole::TextInput, "Voice name")) << "saving closes the dialog";
     const std::vector<std::string> shown = labels_and_buttons();
     const auto yours = std::find(shown.begin(), shown.end(), "YOURS (2)");
@@ -215,7 +215,7 @@ TEST_F(SaveDialogBank, AnImportOverAVoiceAsksInTheSameDialogAndReplacingImportsI
     settle();
     EXPECT_TRUE(node_in(confirm_, AccessRole::Button, "Keep it"));
     ASSERT_TRUE(click_in(confirm_, "Replace"));
-    EXPECT_EQ(state().status_line, "Imported My Lead");
+    EXPECT_EQ(state().status_line.english(), "Imported My Lead");
     EXPECT_EQ(names_in(bank_), std::vector<std::string>{"My Lead.zqpreset.json"});
     EXPECT_TRUE(rack::rack_state_equal(saved_rack("My Lead"), imported));
     EXPECT_FLOAT_EQ(bench().live().master_level_db, -6.0f) << "the imported rack is live";

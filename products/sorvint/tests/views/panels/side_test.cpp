@@ -11,6 +11,7 @@
 
 #include "editor/support/view_frames.hpp"
 #include "kavri/i18n/language_state.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 
 namespace sorvint::testing {
 namespace {
@@ -90,7 +91,7 @@ TEST(SidePanel, EachTabStoresItsOwnChoiceAndShowsItsRail) {
     }
 }
 
-TEST(SidePanel, TheTabLabelsAreChineseExactlyForChineseLanguages) {
+TEST(SidePanel, TheTabLabelsAreInTheActiveLanguage) {
     struct Case {
         kavri::UiLanguage language;
         const char* voices;
@@ -98,8 +99,8 @@ TEST(SidePanel, TheTabLabelsAreChineseExactlyForChineseLanguages) {
     };
     const Case cases[] = {
         {kavri::UiLanguage::English, "Voices", "Modules"},       {kavri::UiLanguage::SimplifiedChinese, "音色", "模块"},
-        {kavri::UiLanguage::TraditionalChinese, "音色", "模块"}, {kavri::UiLanguage::Japanese, "Voices", "Modules"},
-        {kavri::UiLanguage::Korean, "Voices", "Modules"},
+        {kavri::UiLanguage::TraditionalChinese, "音色", "模組"}, {kavri::UiLanguage::Japanese, "ボイス", "モジュール"},
+        {kavri::UiLanguage::Korean, "보이스", "모듈"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.voices);
@@ -113,11 +114,10 @@ TEST(SidePanel, TheTabLabelsAreChineseExactlyForChineseLanguages) {
         EXPECT_NE(f.node(AccessRole::RadioButton, c.voices), nullptr);
         EXPECT_NE(f.node(AccessRole::RadioButton, c.modules), nullptr);
     }
-    for (const bool chinese : {false, true}) {
-        const auto tabs = side_panel_tab_segments(chinese);
-        EXPECT_EQ(tabs[0].icon, 73);
-        EXPECT_EQ(tabs[1].icon, 100);
-    }
+    const auto tabs = side_panel_tab_segments(text_catalog_for(kavri::UiLanguage::German));
+    EXPECT_EQ(tabs[0].label, "Stimmen");
+    EXPECT_EQ(tabs[0].icon, 73);
+    EXPECT_EQ(tabs[1].icon, 100);
 }
 
 TEST(RackRegion, TheLimitIsNeverNegativeAndThePageAlwaysShows) {

@@ -9,6 +9,7 @@
 
 #include "editor/support/view_frames.hpp"
 #include "kavri/i18n/language_state.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 
 namespace sorvint::testing {
 namespace {
@@ -18,34 +19,41 @@ using kavri::AccessRole;
 TEST(SaveVoiceModal, TheOriginChoosesTheTitleAndHint) {
     struct Case {
         VoiceOrigin origin;
-        bool chinese;
+        kavri::UiLanguage language;
         const char* title;
         const char* hint;
+        const char* cancel;
     };
+    constexpr auto kEnglish = kavri::UiLanguage::English;
+    constexpr auto kChinese = kavri::UiLanguage::SimplifiedChinese;
     const Case cases[] = {
-        {VoiceOrigin::Factory, false, "Save voice", "Factory voice · read-only; enter a name for your copy"},
-        {VoiceOrigin::User, false, "Update voice", "Your save · overwrite with Save or enter a new name"},
-        {VoiceOrigin::None, false, "Save voice", "Not saved yet · name this voice and press Save voice"},
-        {static_cast<VoiceOrigin>(5), false, "Save voice", "Your save · overwrite with Save or enter a new name"},
-        {VoiceOrigin::Factory, true, "保存音色", "原厂音色（只读）；请输入新名称保存副本"},
-        {VoiceOrigin::User, true, "更新音色", "自定义音色 · 可直接覆盖保存或输入新名称另存"},
-        {VoiceOrigin::None, true, "保存音色", "尚未保存 · 命名后点击保存音色"},
-        {static_cast<VoiceOrigin>(5), true, "保存音色", "自定义音色 · 可直接覆盖保存或输入新名称另存"},
+        {VoiceOrigin::Factory, kEnglish, "Save voice", "Factory voice · read-only; enter a name for your copy",
+         "Cancel"},
+        {VoiceOrigin::User, kEnglish, "Update voice", "Your save · overwrite with Save or enter a new name", "Cancel"},
+        {VoiceOrigin::None, kEnglish, "Save voice", "Not saved yet · name this voice and press Save voice", "Cancel"},
+        {static_cast<VoiceOrigin>(5), kEnglish, "Save voice", "Your save · overwrite with Save or enter a new name",
+         "Cancel"},
+        {VoiceOrigin::Factory, kChinese, "保存音色", "原厂音色（只读）；请输入新名称保存副本", "取消"},
+        {VoiceOrigin::User, kChinese, "更新音色", "自定义音色 · 可直接覆盖保存或输入新名称另存", "取消"},
+        {VoiceOrigin::None, kChinese, "保存音色", "尚未保存 · 命名后点击保存音色", "取消"},
+        {static_cast<VoiceOrigin>(5), kChinese, "保存音色", "自定义音色 · 可直接覆盖保存或输入新名称另存", "取消"},
+        {VoiceOrigin::User, kavri::UiLanguage::Spanish, "Actualizar voz",
+         "Tu voz · sobrescríbela con Guardar o escribe un nombre nuevo", "Cancelar"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hint);
-        const SaveVoiceTexts texts = save_voice_texts(c.origin, c.chinese);
+        const SaveVoiceTexts texts = save_voice_texts(c.origin, text_catalog_for(c.language));
         EXPECT_EQ(texts.title, c.title);
         EXPECT_EQ(texts.hint, c.hint);
         // The modal frame carries the same title and its close button the language's "Cancel".
         ViewFrames f;
-        if (c.chinese) kavri::store_active_language(f.kit(), kavri::UiLanguage::SimplifiedChinese);
+        kavri::store_active_language(f.kit(), c.language);
         f.view.save_dialog_open = true;
         const CurrentVoice voice{c.origin, "Lead", false};
         f.draw = [&] { show_save_voice_modal(f.kit(), voice, f.view, f.actions, [] {}); };
         f.settle(3);
         EXPECT_NE(f.node(AccessRole::Window, c.title), nullptr);
-        EXPECT_NE(f.node(AccessRole::Button, c.chinese ? "取消" : "Cancel"), nullptr);
+        EXPECT_NE(f.node(AccessRole::Button, c.cancel), nullptr);
     }
 }
 
@@ -133,13 +141,20 @@ TEST(VoicesRail, TheListAreaIsAtLeast120HighAndKeepsATallRailsHeight) {
 }
 
 TEST(VoicesRail, TheSearchFieldReadsInTheLanguageAndItsFocusRaisesTheTextFocusFlag) {
-    for (const bool chinese : {false, true}) {
-        SCOPED_TRACE(chinese);
+    struct Case {
+        kavri::UiLanguage language;
+        const char* hint;
+    };
+    const Case cases[] = {{kavri::UiLanguage::English, "Find a vocal preset"},
+                          {kavri::UiLanguage::SimplifiedChinese, "搜索人声预设"},
+                          {kavri::UiLanguage::French, "Rechercher un preset vocal"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hint);
         ViewFrames f;
-        if (chinese) kavri::store_active_language(f.kit(), kavri::UiLanguage::SimplifiedChinese);
+        kavri::store_active_language(f.kit(), c.language);
         f.draw = [&] { show_voices_rail(f.kit(), f.view, {[] {}, [] {}}); };
         f.frame();
-        const char* hint = chinese ? "搜索人声预设" : "Find a vocal preset";
+        const char* hint = c.hint;
         const kavri::AccessNode* field = f.node(AccessRole::TextInput, hint);
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->hint, hint);

@@ -46,7 +46,8 @@ struct DeckFrames : ShellFrames {
     const kavri::AccessNode* deck_node(AccessRole role, std::string_view label) {
         const kavri::AccessNode* found = nullptr;
         for (const kavri::AccessNode& n : kit().access_nodes()) {
-            if (n.role == role && n.label == label && n.rect.top >= kDeckBand.top && n.rect.bottom <= kDeckBand.bottom) {
+            if (n.role == role && n.label == label && n.rect.top >= kDeckBand.top &&
+                n.rect.bottom <= kDeckBand.bottom) {
                 found = &n;
             }
         }
@@ -144,10 +145,16 @@ TEST(Deck, PreviousAndNextLoadTheNeighbouringVoiceAndWrap) {
         const char* button;
         StoredVoice loaded;
     } const cases[] = {
-        {"previous on the first, empty bank", factory, {VoiceOrigin::Factory, "Studio Lead", false}, "Previous voice",
+        {"previous on the first, empty bank",
+         factory,
+         {VoiceOrigin::Factory, "Studio Lead", false},
+         "Previous voice",
          cassette},
-        {"previous on the first, two user voices", with_users, {VoiceOrigin::Factory, "Studio Lead", true},
-         "Previous voice", user_voice("Zulu")},
+        {"previous on the first, two user voices",
+         with_users,
+         {VoiceOrigin::Factory, "Studio Lead", true},
+         "Previous voice",
+         user_voice("Zulu")},
         {"next with no current voice", with_users, {}, "Next voice", lead},
         {"previous with no current voice", with_users, {}, "Previous voice", user_voice("Zulu")},
         {"next on the last user voice", with_users, {VoiceOrigin::User, "Zulu", false}, "Next voice", lead},
@@ -195,7 +202,8 @@ TEST(Deck, AnEditedVoiceShowsTheDotAndThePurpleBorderAndANameElevenPointsNarrowe
         EXPECT_NE(name, nullptr);
         if (name == nullptr) return Shown{};
         const kavri::Rect pill{name->rect.left - 8.0f, name->rect.top, name->rect.left + 180.0f, name->rect.bottom};
-        return Shown{name->rect.width(), f.drawn_in(pill, kPurple), f.drawn_in(pill, kavri::scale_opacity(kPurple, 0.68f))};
+        return Shown{name->rect.width(), f.drawn_in(pill, kPurple),
+                     f.drawn_in(pill, kavri::scale_opacity(kPurple, 0.68f))};
     };
     const Shown plain = shown({VoiceOrigin::Factory, "Studio Lead", false});
     const Shown edited = shown({VoiceOrigin::Factory, "Studio Lead", true});
@@ -325,11 +333,11 @@ TEST_F(DeckAb, PressingAbInTwoFramesReturnsToTheFirstSlot) {
     press_ab("A/B · A");
     EXPECT_TRUE(bench.state.active_slot);
     EXPECT_EQ(chain(bench.live()), held);
-    EXPECT_EQ(bench.state.status_line, "Comparing Slot B");
+    EXPECT_EQ(bench.state.status_line.english(), "Comparing Slot B");
     press_ab("A/B · B");
     EXPECT_FALSE(bench.state.active_slot);
     EXPECT_EQ(chain(bench.live()), chain(edited));
-    EXPECT_EQ(bench.state.status_line, "Comparing Slot A");
+    EXPECT_EQ(bench.state.status_line.english(), "Comparing Slot A");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "editor/support/view_frames.hpp"
 #include "kavri/buttons.hpp"
 #include "kavri/i18n/language_state.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 
 namespace sorvint::testing {
 namespace {
@@ -46,6 +47,8 @@ struct Line {
     std::string_view shortcut = {};
 };
 
+kavri::TextCatalog english_texts() { return text_catalog_for(kavri::UiLanguage::English); }
+
 kavri::MenuItem item_of(const PluginMenuLine& line) {
     if (const auto* row = std::get_if<MenuActionRow>(&line)) {
         kavri::MenuItem item = kavri::new_text_label(row->label);
@@ -63,7 +66,7 @@ TEST(PluginMenus, EachMenuShowsItsRowsInOrder) {
     };
     const Case cases[] = {
         {"Voice",
-         [](const MenuBarState& s) { return voice_menu_rows(s, false); },
+         [](const MenuBarState& s) { return voice_menu_rows(s, english_texts()); },
          {{"Save voice…", 65},
           {"Import preset…", 63},
           {"Export preset…", 64},
@@ -71,12 +74,12 @@ TEST(PluginMenus, EachMenuShowsItsRowsInOrder) {
           {},
           {"Open preset folder", 51}}},
         {"Edit",
-         [](const MenuBarState&) { return edit_menu_rows(false); },
+         [](const MenuBarState&) { return edit_menu_rows(english_texts()); },
          {{"Toggle A/B Compare", 93}, {"Copy Active to Other Slot", 79}, {}, {"Reset Vocal Chain", 77}}},
         {"View",
-         [](const MenuBarState& s) { return view_menu_rows(s, false); },
+         [](const MenuBarState& s) { return view_menu_rows(s, english_texts()); },
          {{"Voices", 73, true}, {"Modules", 100, false}, {"Settings…", 195, true, false, "Ctrl+,"}}},
-        {"Help", [](const MenuBarState&) { return help_menu_rows(false); }, {{"About Sorvint", 132}}},
+        {"Help", [](const MenuBarState&) { return help_menu_rows(english_texts()); }, {{"About Sorvint", 132}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heading);
@@ -187,36 +190,40 @@ TEST(PluginMenus, DeleteThisVoiceNeedsACurrentVoiceThatMayBeDeleted) {
     }
 }
 
-TEST(PluginMenus, BothChineseLanguagesShowTheSimplifiedTextsAndOthersEnglish) {
-    const std::vector<std::string> english_titles = {"Voice", "Edit", "View", "Help"};
-    const std::vector<std::string> chinese_titles = {"音色", "编辑", "视图", "帮助"};
-    const std::vector<std::string> english_rows = {"Save voice…", "Import preset…", "Export preset…",
-                                                   "Delete this voice", "Open preset folder"};
-    const std::vector<std::string> chinese_rows = {"保存音色…", "导入预设…", "导出预设…", "删除当前音色",
-                                                   "打开预设目录"};
-    for (const bool chinese : {false, true}) {
-        const auto titles = plugin_menu_titles(chinese);
-        EXPECT_EQ(std::vector<std::string>(titles.begin(), titles.end()), chinese ? chinese_titles : english_titles);
-    }
+TEST(PluginMenus, TitlesAndRowsAreInTheActiveLanguage) {
     struct Case {
         kavri::UiLanguage language;
-        bool chinese;
+        std::vector<std::string> titles;
+        std::vector<std::string> voice_rows;
     };
     const Case cases[] = {
-        {kavri::UiLanguage::TraditionalChinese, true},
-        {kavri::UiLanguage::SimplifiedChinese, true},
-        {kavri::UiLanguage::German, false},
-        {kavri::UiLanguage::Japanese, false},
+        {kavri::UiLanguage::English,
+         {"Voice", "Edit", "View", "Help"},
+         {"Save voice…", "Import preset…", "Export preset…", "Delete this voice", "Open preset folder"}},
+        {kavri::UiLanguage::SimplifiedChinese,
+         {"音色", "编辑", "视图", "帮助"},
+         {"保存音色…", "导入预设…", "导出预设…", "删除当前音色", "打开预设目录"}},
+        {kavri::UiLanguage::TraditionalChinese,
+         {"音色", "編輯", "檢視", "說明"},
+         {"儲存音色…", "匯入預設集…", "匯出預設集…", "刪除目前音色", "開啟預設集資料夾"}},
+        {kavri::UiLanguage::German,
+         {"Stimme", "Bearbeiten", "Ansicht", "Hilfe"},
+         {"Stimme speichern…", "Preset importieren…", "Preset exportieren…", "Diese Stimme löschen",
+          "Preset-Ordner öffnen"}},
+        {kavri::UiLanguage::Korean,
+         {"보이스", "편집", "보기", "도움말"},
+         {"보이스 저장…", "프리셋 가져오기…", "프리셋 내보내기…", "이 보이스 삭제", "프리셋 폴더 열기"}},
     };
     std::optional<kavri::KitId> voice_heading;
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.language));
+        const auto titles = plugin_menu_titles(text_catalog_for(c.language));
+        EXPECT_EQ(std::vector<std::string>(titles.begin(), titles.end()), c.titles);
         BarFrames f;
         kavri::store_active_language(f.kit(), c.language);
-        const std::vector<std::string>& titles = c.chinese ? chinese_titles : english_titles;
-        f.open(titles[0]);
-        EXPECT_EQ(f.labels(AccessRole::Menu), titles);
-        EXPECT_EQ(f.labels(AccessRole::MenuItem), c.chinese ? chinese_rows : english_rows);
+        f.open(c.titles[0]);
+        EXPECT_EQ(f.labels(AccessRole::Menu), c.titles);
+        EXPECT_EQ(f.labels(AccessRole::MenuItem), c.voice_rows);
         // The Voice heading keeps its id in every language.
         const kavri::KitId id = f.nodes(AccessRole::Menu).front().id;
         if (voice_heading) {

@@ -14,7 +14,7 @@ TEST(ShellModel, TitleAndStatusByLanguageAndVoice) {
         const char* name;
         UiLanguage language;
         VoiceOrigin origin;
-        std::string_view status;
+        StatusLine status;
         std::string title;
         std::string shown_status;
     };
@@ -23,14 +23,21 @@ TEST(ShellModel, TitleAndStatusByLanguageAndVoice) {
          "Hosted by your DAW"},
         {"simplified Chinese, no voice", UiLanguage::SimplifiedChinese, VoiceOrigin::None, kHostedStatus, "宿主工程",
          "由宿主托管"},
-        {"traditional Chinese, no voice", UiLanguage::TraditionalChinese, VoiceOrigin::None, kHostedStatus, "宿主工程",
-         "由宿主托管"},
-        {"German keeps the English status", UiLanguage::German, VoiceOrigin::None, kHostedStatus, "Host project",
-         "Hosted by your DAW"},
-        {"a factory voice in Chinese", UiLanguage::SimplifiedChinese, VoiceOrigin::Factory, "Saved", "Studio Lead",
-         "Saved"},
-        {"a user voice in Japanese", UiLanguage::Japanese, VoiceOrigin::User, "Comparing Slot B", "Studio Lead",
-         "Comparing Slot B"},
+        {"traditional Chinese, no voice", UiLanguage::TraditionalChinese, VoiceOrigin::None, kHostedStatus, "宿主專案",
+         "由宿主託管"},
+        {"German, no voice", UiLanguage::German, VoiceOrigin::None, kHostedStatus, "Host-Projekt",
+         "Von Ihrer DAW gehostet"},
+        {"Korean, no voice", UiLanguage::Korean, VoiceOrigin::None, kHostedStatus, "호스트 프로젝트",
+         "DAW에서 호스팅 중"},
+        {"a factory voice in Chinese", UiLanguage::SimplifiedChinese, VoiceOrigin::Factory,
+         StatusLine{"Loaded {name}", {{"name", "Studio Lead"}}}, "Studio Lead", "已加载 Studio Lead"},
+        {"a user voice in Japanese", UiLanguage::Japanese, VoiceOrigin::User,
+         StatusLine{"Comparing Slot {slot}", {{"slot", "B"}}}, "Studio Lead", "スロット B を比較中"},
+        {"an error's own text stays English", UiLanguage::French, VoiceOrigin::User,
+         StatusLine{"Import failed: {error}", {{"error", "the file is not valid rack JSON"}}}, "Studio Lead",
+         "Échec de l’import\u00a0: the file is not valid rack JSON"},
+        {"a text the catalogue lacks as written", UiLanguage::German, VoiceOrigin::User,
+         StatusLine{"no per-user data folder"}, "Studio Lead", "no per-user data folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,6 +56,9 @@ TEST(ShellModel, SubtitleThemeAndTheViewStateOfAFrame) {
     f.host.applied_theme = std::nullopt;
     const ShellModel before = shell_model_from(f.kit(), f.snapshot, f.host);
     EXPECT_EQ(before.subtitle, "44100 Hz \xC2\xB7 VST3");
+    f.set_language(UiLanguage::Russian);
+    EXPECT_EQ(shell_model_from(f.kit(), f.snapshot, f.host).subtitle, "44100 Гц \xC2\xB7 VST3");
+    f.set_language(UiLanguage::English);
     EXPECT_EQ(before.theme.appearance(), 2);  // dark
     EXPECT_EQ(before.theme.accent(), 3);      // graphite
     EXPECT_EQ(before.rack, &f.snapshot.rack);

@@ -14,8 +14,8 @@
 #include <span>
 #include <vector>
 
-#include "app/actions/app_action.hpp"
-#include "app/actions/builtin_preset.hpp"
+#include "app/state/app_action.hpp"
+#include "app/state/custom_presets/builtin_preset.hpp"
 #include "app/state/custom_presets/custom_presets.hpp"
 #include "app/state/edits/edit_outcome.hpp"
 #include "engine/correction/clip_correction.hpp"
@@ -33,6 +33,10 @@ struct AppState;
 // Undo (redo when `redo`): nothing without a revision to move to; a changed
 // track list re-synchronises the plug-in host; a render is scheduled.
 void step_revision(AppState& state, bool redo);
+
+// An error text becomes an error notice; a change schedules a render; no
+// change does nothing.
+void commit_result(AppState& state, const EditOutcome& outcome);
 
 // Merges the knobs into the project's correction (transition 0 below a
 // center of 0.01, else 0.55 x retune within 2..24 ms) and formant shift, one

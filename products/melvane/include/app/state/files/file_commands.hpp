@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/file_command.hpp"
+#include "app/state/files/file_command.hpp"
 #include "engine/export/delivery.hpp"
 #include "engine/model/project.hpp"
 #include "engine/recording/microphone_recorder.hpp"

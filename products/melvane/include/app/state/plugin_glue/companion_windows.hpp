@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "app/state/plugins/plugin_host_link.hpp"
-#include "app/views/plugin_editor/plugin_editor_window.hpp"
 #include "engine/model/project.hpp"
 #include "engine/session/editing_session.hpp"
 #include "kavri/hosted/hosted_editor_handle.hpp"
@@ -43,8 +42,8 @@ struct CompanionWindows {
 // The window's toolkit id: "melvane-sorvint-modal" combined with the track id.
 kavri::KitId companion_window_id(engine::TrackId track);
 
-// How one window is shown: open_plugin_editor_window unless a test puts
-// another in its place.
+// How one window is shown: the main window's open_plugin_editor_window, or a
+// test's stand-in.
 using EditorWindowShow = std::function<kavri::HostedWindowResult(
     kavri::KitContext&, kavri::OpenHostedWindowState&, std::string_view, kavri::HostedWindowOptions,
     kavri::HostedEditorHandle&)>;
@@ -58,8 +57,7 @@ using EditorWindowShow = std::function<kavri::HostedWindowResult(
 // open are dropped.
 bool show_companion_windows(kavri::KitContext& context, PluginHostLink& host, CompanionWindows& windows,
                             engine::EditingSession& session, kavri::UiLanguage language,
-                            std::chrono::steady_clock::time_point now,
-                            const EditorWindowShow& show = open_plugin_editor_window);
+                            std::chrono::steady_clock::time_point now, const EditorWindowShow& show);
 
 // Drops every window state, then the host drops its inserts and attaches
 // those `project`'s tracks save.

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/views/workspace/companion_insert.hpp"
+#include "app/state/plugins/companion_insert.hpp"
 #include "engine/model/project.hpp"
 #include "engine/plugins/track_fx_command.hpp"
 #include "engine/plugins/track_fx_host.hpp"
@@ -63,7 +63,7 @@ public:
 // The companion control's view of `track` in the insert list: the plug-in
 // found or still being scanned for, and the track's insert when it has one
 // (its own preset list, else the one discovery offers).
-views::CompanionInsert companion_insert(const engine::TrackInsertsView& inserts, engine::TrackId track);
+CompanionInsert companion_insert(const engine::TrackInsertsView& inserts, engine::TrackId track);
 
 // The link over the engine's host, which it owns.
 std::unique_ptr<PluginHostLink> track_fx_host_link(engine::TrackFxHost host);

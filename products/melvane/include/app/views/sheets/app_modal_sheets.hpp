@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/views/shell/view_state.hpp"
+#include "app/state/view_state.hpp"
 #include "kavri/components/modal.hpp"
 #include "kavri/i18n/text_catalog.hpp"
 #include "kavri/kit_context.hpp"

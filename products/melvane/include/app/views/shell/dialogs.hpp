@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/actions/app_action.hpp"
+#include "app/state/app_action.hpp"
 #include "app/state/custom_presets/custom_presets.hpp"
-#include "app/views/shell/view_context.hpp"
-#include "app/views/shell/view_state.hpp"
+#include "app/state/view_context.hpp"
+#include "app/state/view_state.hpp"
 #include "codec/export_settings.hpp"
 #include "kavri/dialogs/shortcuts_dialog.hpp"
 #include "kavri/i18n/text_catalog.hpp"

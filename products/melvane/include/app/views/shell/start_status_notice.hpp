@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/actions/app_action.hpp"
-#include "app/views/shell/view_context.hpp"
-#include "app/views/shell/view_state.hpp"
+#include "app/state/app_action.hpp"
+#include "app/state/view_context.hpp"
+#include "app/state/view_state.hpp"
 #include "kavri/dialogs/startup_stage.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/tone.hpp"

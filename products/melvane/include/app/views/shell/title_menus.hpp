@@ -9,9 +9,9 @@
 
 #include <functional>
 
-#include "app/actions/app_action.hpp"
-#include "app/views/shell/view_context.hpp"
-#include "app/views/shell/view_state.hpp"
+#include "app/state/app_action.hpp"
+#include "app/state/view_context.hpp"
+#include "app/state/view_state.hpp"
 #include "kavri/kit_context.hpp"
 
 namespace app::views {

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/actions/app_action.hpp"
-#include "app/views/shell/view_context.hpp"
-#include "app/views/shell/view_state.hpp"
+#include "app/state/app_action.hpp"
+#include "app/state/view_context.hpp"
+#include "app/state/view_state.hpp"
 #include "kavri/i18n/text_catalog.hpp"
 #include "kavri/kit_context.hpp"
 
@@ -52,6 +52,13 @@ struct KnobGrid {
     float row_height = 72.0f;
 };
 KnobGrid knob_grid(float available_width);
+
+// The palette knob `index` (0..7: center, retune, drift, flex, vibrato,
+// humanize, leveling, formant) is drawn in at the shown value `shown`: its
+// accent and accent text the palette's accent (0..3) or the modified cyan
+// (4..7) while the value counts as changed, else the weak text at 0.65 of
+// every premultiplied channel.
+kavri::ThemePalette correction_knob_palette(std::size_t index, float shown, const kavri::ThemePalette& palette);
 
 // Fills the space left with the panel colour and shows the scroll area
 // "pitch-inspector-scroll" holding show_note_inspector.

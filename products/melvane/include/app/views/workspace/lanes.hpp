@@ -5,10 +5,10 @@
 //
 // [UI thread, inside a pass]
 
-#include "app/actions/app_action.hpp"
-#include "app/views/shell/view_context.hpp"
-#include "app/views/shell/view_state.hpp"
-#include "app/views/workspace/canvas_feed.hpp"
+#include "app/state/app_action.hpp"
+#include "app/state/view_context.hpp"
+#include "app/state/view_state.hpp"
+#include "app/state/clip/canvas_feed.hpp"
 #include "kavri/i18n/text_catalog.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri_pitch/expression_lanes.hpp"

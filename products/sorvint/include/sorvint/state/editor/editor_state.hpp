@@ -13,11 +13,12 @@
 #include "platform/file_dialog.hpp"
 #include "rack/domain/rack/rack_state.hpp"
 #include "sorvint/plugin/state/editor_host.hpp"
-#include "sorvint/shell/editor/editor_app.hpp"
+#include "sorvint/plugin/state/editor_app.hpp"
 #include "sorvint/state/editor/edit_gesture.hpp"
 #include "sorvint/state/editor/editor_action.hpp"
 #include "sorvint/state/editor/editor_view_state.hpp"
 #include "sorvint/state/editor/host_sync.hpp"
+#include "sorvint/state/editor/status_line.hpp"
 #include "sorvint/state/editor/voice_bank.hpp"
 
 namespace sorvint {
@@ -34,8 +35,9 @@ public:
 
     // Host language and theme sync.
     void before_frame(kavri::KitContext& kit) override;
-    // Sync again, poll the file dialog, take the snapshot and latency, let the
-    // views queue into `actions`, then execute the list in order.
+    // Sync again, adopt the host side's voice and a refused-state notice, poll
+    // the file dialog, take the snapshot and latency, let the views queue into
+    // `actions`, execute the list in order, then share a changed voice.
     void update(kavri::KitContext& kit) override;
     // Ends an open drag.
     void on_close() override;
@@ -47,17 +49,25 @@ public:
     const EditorHostTable& table;
     VoiceBankState bank;
     EditorViewState view;
-    std::string status_line{kHostedStatus};
+    StatusLine status_line;
     std::optional<rack::RackState> held_rack;  // the A/B slot that is not live; none before the first frame
-    bool active_slot = false;  // false: A, true: B
+    bool active_slot = false;                  // false: A, true: B
     std::optional<EditorSnapshot> last_snapshot;
     // The frame-clock time at which a frame last found the meters changed.
     std::optional<double> meters_moved_at;
     CurrentVoice current_record;  // the current voice as this frame's views show it
+    // The rack's voice as last taken from or given to the host side, by the
+    // slot's generation; the editor adopts a newer one before each frame.
+    std::uint32_t voice_generation = 0;
+    std::optional<StoredVoice> shared_voice;
+    std::optional<rack::RackState> shared_source;
     HostSyncState sync;
     GestureState gesture;
     EditorActionList actions;  // this frame's queue
 };
+
+// The status line after the host restored a state the plug-in refused.
+inline constexpr std::string_view kRefusedStateNotice = "The saved rack could not be read; the default rack is loaded.";
 
 // The registered constructor: the state with the zenity dialogs.
 std::unique_ptr<EditorApp> editor_state_new(EditorHost& host, const EditorHostTable& table);

@@ -1,8 +1,8 @@
 #pragma once
 // The replace and delete confirmations of the voice bank: the kit's
 // confirmation dialog "sorvint-confirm" while a confirmation is pending
-// (drawn by the shell's show_confirm_dialogs). Texts are Chinese when the UI
-// language is, else English.
+// (drawn by the shell's show_confirm_dialogs). Texts are the product
+// catalogue's in the active language.
 //
 // [editor-thread, inside a pass]
 
@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "kavri/dialogs/confirm_dialog.hpp"
+#include "kavri/i18n/text_catalog.hpp"
 #include "sorvint/state/editor/editor_view_state.hpp"
 
 namespace sorvint {
@@ -25,7 +26,8 @@ struct ConfirmationTexts {
     std::string_view cancel;
 };
 // None while nothing is pending. Replacing, an import's included: kind 6,
-// "Replace this voice?"; deleting: kind 5, "Delete this voice?".
-std::optional<ConfirmationTexts> confirmation_texts(const PendingConfirm& pending, bool chinese);
+// "Replace this voice?"; deleting: kind 5, "Delete this voice?"; resetting
+// the chain: kind 7, "Reset the vocal chain?". Texts in `catalog`'s language.
+std::optional<ConfirmationTexts> confirmation_texts(const PendingConfirm& pending, const kavri::TextCatalog& catalog);
 
 }  // namespace sorvint

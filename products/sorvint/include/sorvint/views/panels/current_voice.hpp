@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "kavri/i18n/text_catalog.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/shapes.hpp"
@@ -22,17 +23,17 @@ namespace sorvint {
 inline constexpr float kVoiceTitleHeight = 24.0f;
 inline constexpr float kEditedChipRoom = 64.0f;
 
-// The two lines' labels: "Modules" and "Master", or "模块" and "总输出".
+// The two lines' labels, "Modules" and "Master" in English, in `catalog`'s language.
 struct VoiceSummaryLabels {
     std::string_view modules;
     std::string_view master;
 };
-VoiceSummaryLabels voice_summary_labels(bool chinese);
-// The edited chip's label: "edited" or "已修改".
-std::string_view voice_edited_label(bool chinese);
+VoiceSummaryLabels voice_summary_labels(const kavri::TextCatalog& catalog);
+// The edited chip's label, "edited" in English.
+std::string_view voice_edited_label(const kavri::TextCatalog& catalog);
 
-// "n of 21 active", or with `chinese_text` "已启用 n / 21".
-std::string voice_module_count_text(std::size_t active, bool chinese_text);
+// "n of 21 active" in `catalog`'s language.
+std::string voice_module_count_text(std::size_t active, const kavri::TextCatalog& catalog);
 // The level with its sign and one decimal, " dB" ("-3.5 dB"); a level
 // that rounds to 0.0 reads "+0.0 dB".
 std::string voice_master_level_text(float level_db);
@@ -42,11 +43,10 @@ float voice_title_width(float available, bool edited);
 std::string voice_title_text(const kavri::Painter& painter, std::string_view name, float width);
 
 // Fixed to the available width, rows 8 points apart: the title row, the
-// "Modules" / "模块" line of `rack` (its count in Chinese by `chinese_text`)
-// with its divider and the "Master" / "总输出" line without one.
-void show_voice_summary_card(kavri::KitContext& kit, const CurrentVoice& voice, const rack::RackState& rack,
-                             bool chinese_text);
-// The title area and, while edited, the static "edited" / "已修改" chip. Returns the title area.
+// "Modules" line of `rack` with its divider and the "Master" line without
+// one, in the active language.
+void show_voice_summary_card(kavri::KitContext& kit, const CurrentVoice& voice, const rack::RackState& rack);
+// The title area and, while edited, the static "edited" chip. Returns the title area.
 kavri::Rect show_voice_summary_header(kavri::KitContext& kit, const CurrentVoice& voice);
 // The name as a strong label at 15.5 points in a `width`-wide area.
 void show_voice_title_label(kavri::KitContext& kit, const CurrentVoice& voice, float width);

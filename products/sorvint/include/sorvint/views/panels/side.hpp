@@ -13,6 +13,7 @@
 
 #include "kavri/color.hpp"
 #include "kavri/components/segmented_control.hpp"
+#include "kavri/i18n/text_catalog.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/shapes.hpp"
 #include "rack/domain/rack/rack_state.hpp"
@@ -26,8 +27,8 @@ namespace sorvint {
 // A side panel or rail lays out at least this much a side, points.
 inline constexpr float kRegionMinSide = 80.0f;
 
-// The two tabs: "Voices" / "音色" with icon 73 and "Modules" / "模块" with icon 100.
-std::array<kavri::Segment, 2> side_panel_tab_segments(bool chinese);
+// The two tabs in `catalog`'s language: "Voices" with icon 73 and "Modules" with icon 100.
+std::array<kavri::Segment, 2> side_panel_tab_segments(const kavri::TextCatalog& catalog);
 
 // The region at the available size (at least 80 × 80): the tabs "side-panel-tab"
 // across it, "Voices" / "音色" (icon 73) and "Modules" / "模块" (icon 100),

@@ -4,7 +4,7 @@
 // and the scroll area "voices-rail-scroll" with the voice list; the row and
 // the list come from the voices browser. The modal: "sorvint-save-voice",
 // titled by the current voice's origin, around the save-voice form. Texts
-// are Chinese when the UI language is, else English.
+// are the product catalogue's in the active language.
 //
 // [editor-thread, inside a pass]
 
@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 
+#include "kavri/i18n/text_catalog.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/shapes.hpp"
 #include "sorvint/state/editor/editor_action.hpp"
@@ -22,8 +23,7 @@
 namespace sorvint {
 
 // The label of category 0..5 ("Pop", "R&B", "Rock", "Voice", "Choir", "FX"
-// or "流行", "R&B/说唱", "摇滚/现场", "播客", "和声", "创意"); a category
-// past 5 reads as 5's.
+// in English) in the active language; a category past 5 reads as 5's.
 std::string_view voice_category_label(const kavri::KitContext& kit, std::uint8_t category);
 
 // The modal's title and hint line for `origin`; an origin that names none
@@ -32,10 +32,10 @@ struct SaveVoiceTexts {
     std::string_view title;
     std::string_view hint;
 };
-SaveVoiceTexts save_voice_texts(VoiceOrigin origin, bool chinese);
+SaveVoiceTexts save_voice_texts(VoiceOrigin origin, const kavri::TextCatalog& catalog);
 
 // While the view's save dialog is open: the 450-point modal with icon 65 in
-// the accent tone, the hint as its subtitle, "Cancel" / "取消" on its close
+// the accent tone, the hint as its subtitle, "Cancel" on its close
 // button, and `form` as its body. Its close button, Escape or a backdrop
 // press queue SetSaveDialogOpen {false}. Returns the modal's rectangle while
 // it is shown.

@@ -1,9 +1,8 @@
 #pragma once
 // The editor's menu bar: Voice, Edit, View and Help. Titles and rows are
-// fixed English and simplified Chinese texts, the Chinese ones shown while
-// the active language is either Chinese. Each menu is a list of rows worked
-// out for this pass, drawn with the kit's row functions inside the menu's
-// open popup. A chosen row queues its action (push_editor_action, so an
+// the product catalogue's texts in the active language. Each menu is a list
+// of rows worked out for this pass, drawn with the kit's row functions
+// inside the menu's open popup. A chosen row queues its action (push_editor_action, so an
 // action already queued this frame is not queued again) or, for "Voices"
 // and "Modules", writes the view's modules flag.
 //
@@ -16,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "kavri/i18n/text_catalog.hpp"
 #include "kavri/icons.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/menu/menu_item.hpp"
@@ -50,17 +50,17 @@ struct MenuItemRow {
 struct MenuSeparator {};
 using PluginMenuLine = std::variant<MenuActionRow, MenuItemRow, MenuSeparator>;
 
-// "Voice", "Edit", "View", "Help", or "音色", "编辑", "视图", "帮助"; the
-// shell lays the bar out from their widths.
-std::array<std::string_view, 4> plugin_menu_titles(bool chinese);
+// "Voice", "Edit", "View", "Help" in `catalog`'s language; the shell lays
+// the bar out from their widths.
+std::array<std::string_view, 4> plugin_menu_titles(const kavri::TextCatalog& catalog);
 
 // Each menu's rows for this pass, top to bottom.
-std::vector<PluginMenuLine> voice_menu_rows(const MenuBarState& state, bool chinese);
-std::vector<PluginMenuLine> edit_menu_rows(bool chinese);
-std::vector<PluginMenuLine> view_menu_rows(const MenuBarState& state, bool chinese);
-std::vector<PluginMenuLine> help_menu_rows(bool chinese);
+std::vector<PluginMenuLine> voice_menu_rows(const MenuBarState& state, const kavri::TextCatalog& catalog);
+std::vector<PluginMenuLine> edit_menu_rows(const kavri::TextCatalog& catalog);
+std::vector<PluginMenuLine> view_menu_rows(const MenuBarState& state, const kavri::TextCatalog& catalog);
+std::vector<PluginMenuLine> help_menu_rows(const kavri::TextCatalog& catalog);
 
-// The menus' bodies, labelled by kavri::language_is_chinese at each call.
+// The menus' bodies, labelled in the active language at each call.
 void show_menu_voice(kavri::KitContext& context, const MenuBarState& state, EditorActionList& actions);
 void show_menu_edit(kavri::KitContext& context, EditorActionList& actions);
 // `modules_view` is the view state's flag that "Voices" and "Modules" write.

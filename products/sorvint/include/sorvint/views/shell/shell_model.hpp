@@ -4,6 +4,7 @@
 //
 // [editor-thread, inside a pass]
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "sorvint/plugin/state/host_controls.hpp"
 #include "sorvint/state/editor/editor_action.hpp"
 #include "sorvint/state/editor/editor_view_state.hpp"
+#include "sorvint/state/editor/status_line.hpp"
 #include "sorvint/state/editor/voice_bank.hpp"
 #include "sorvint/state/settings.hpp"
 
@@ -23,8 +25,9 @@ namespace sorvint {
 struct ShellHostContext {
     CurrentVoice current;
     std::span<const StoredVoice> voices;
+    std::span<const UnreadableVoice> unreadable;  // user voices whose files do not read
     std::string_view preset_folder_text;  // empty without a data folder
-    std::string_view status_line;
+    StatusLine status_line;
     std::string_view format_name;              // "VST3"
     std::optional<ThemeChoice> applied_theme;  // none before the first frame applied one
     bool slot_b_active = false;
@@ -32,17 +35,20 @@ struct ShellHostContext {
 };
 
 struct ShellModel {
-    std::string title;                      // the current voice, else "Host project" ("宿主工程" in Chinese)
-    std::string status_text;                // the editor's status line
+    std::string title;                      // the current voice, else "Host project" in the active language
+    std::string status_text;                // the editor's status line in the active language
     std::string subtitle;                   // "{rate} Hz · {format}"
+    std::string format_name;                // the plug-in format the editor runs in, "VST3"
     const rack::RackState* rack = nullptr;  // the snapshot's, for this frame
     MeterReadings meters;                   // the snapshot's, the output clip flag with them
     ThemeChoice theme;                      // the applied choice; dark and graphite before one is applied
     CurrentVoice current;
     std::span<const StoredVoice> voices;
+    std::span<const UnreadableVoice> unreadable;
     std::string preset_folder_text;
     bool slot_b_active = false;
     bool host_managed = true;  // the host owns the audio device and the window
+    std::optional<std::string> audio_problem;  // none in the plug-in: no audio alert
     // Audio moved the meters lately: the live screens, the switches' LEDs,
     // the console's sweep and the chain's pulse animate only then.
     bool signal_moving = false;

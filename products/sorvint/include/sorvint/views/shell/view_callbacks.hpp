@@ -68,10 +68,11 @@ struct MasterLevels {
 void show_master_io_meters(const kavri::TextCatalog& catalog, const MasterLevels& levels,
                            const std::function<void(const MasterMeter&)>& meter);
 
-// The 28 × 28 ghost icon button "Next voice" (icon 3), disabled unless `enabled`.
-kavri::KitResponse show_next_voice_button(bool enabled);
+// The 28 × 28 ghost icon button "Next voice" (icon 3) in the active language,
+// disabled unless `enabled`.
+kavri::KitResponse show_next_voice_button(kavri::KitContext& kit, bool enabled);
 
-// "All" / "全部" and the six categories in order, 3 points apart, wrapping.
+// "All" and the six categories in the active language, in order, 3 points apart, wrapping.
 // `filter` is 0..5 for a category, 6 for all.
 inline constexpr std::uint8_t kAllVoiceCategories = 6;
 void show_voice_category_filter(kavri::KitContext& kit, std::uint8_t& filter);

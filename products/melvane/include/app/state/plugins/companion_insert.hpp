@@ -1,0 +1,24 @@
+#pragma once
+// The vocal track's companion plug-in insert as the toolbar control shows it.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/model/project.hpp"
+
+namespace app {
+
+struct CompanionInsert {
+    engine::TrackId track;
+    std::string plugin_name;  // empty: "Sorvint"
+    std::optional<std::string> current_preset;
+    std::vector<std::string> presets;
+    bool available = false;  // the companion plug-in was found
+    bool scanning = false;   // plug-ins are being scanned
+    bool loaded = false;
+    bool bypassed = false;
+    bool editor_open = false;
+};
+
+}  // namespace app
