@@ -38,11 +38,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/actions/app_action.hpp"
+#include "app/state/app_action.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/audio/audio_link.hpp"
 #include "app/state/files/file_commands.hpp"
-#include "app/state/main_window.hpp"
+#include "app/window/main_window.hpp"
 #include "build_paths.hpp"
 #include "capture/testing/private_pulse_server.hpp"
 #include "kavri/font_definitions.hpp"
