@@ -446,6 +446,38 @@ TEST_F(ChildWindowTest, AFrameOfTheLastSizeSendsOnlyItsChangedParts) {
     EXPECT_EQ(record.image_parts.back(), Parts{});
 }
 
+// The caller's tile marks: unmarked tiles are not compared, marked ones
+// are sent only when they differ; marks of another grid are ignored.
+TEST_F(ChildWindowTest, TilesMarkedUnchangedAreNotCompared) {
+    using Parts = std::optional<std::vector<x11::PixelRect>>;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> marks;  // 4 x 3 tiles of 200 x 150
+        Parts sent;
+    };
+    const std::vector<Case> cases{
+        {"every tile marked", std::vector<std::uint8_t>(12, 1),
+         std::vector<x11::PixelRect>{{0, 0, 64, 64}, {128, 128, 64, 22}}},
+        {"only the top left tile marked", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         std::vector<x11::PixelRect>{{0, 0, 64, 64}}},
+        {"the lower tile and an unchanged one marked", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},
+         std::vector<x11::PixelRect>{{128, 128, 64, 22}}},
+        {"marks of another grid", std::vector<std::uint8_t>(6, 0),
+         std::vector<x11::PixelRect>{{0, 0, 64, 64}, {128, 128, 64, 22}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NativeChildWindow window = open(200, 150);
+        std::vector<std::uint32_t> frame(200 * 150, 0x00112233u);
+        ASSERT_TRUE(present_child_frame(window, frame));
+        frame[5 * 200 + 7] = 0x00FFFFFFu;      // tile (0, 0)
+        frame[149 * 200 + 130] = 0x00FFFFFFu;  // tile (2, 2)
+        ASSERT_TRUE(present_child_frame(window, frame, c.marks));
+        EXPECT_EQ(record.image_parts.back(), c.sent);
+        close_child_window(window);
+    }
+}
+
 TEST_F(ChildWindowTest, ClosingInsideATickOrFromAnotherThreadKeepsTheModule) {
     {
         std::optional<NativeChildWindow> window = open();

@@ -104,6 +104,13 @@ void RasterRenderer::render_frame(const PixelSurface& surface, std::span<const C
     if (!fits) present_tiles(surface);
 }
 
+void RasterRenderer::render_changes(const PixelSurface& surface, std::span<const ClippedPrimitive> primitives,
+                                    const TextureDelta& delta, float pixels_per_point) {
+    const bool fits = surface.pixels.size() == std::size_t{surface.width} * surface.height;
+    render(surface.width, surface.height, primitives, delta, pixels_per_point, fits ? &surface : nullptr, true);
+    if (!fits) present_tiles(surface);
+}
+
 void RasterRenderer::render_tiled(std::uint32_t width, std::uint32_t height,
                                   std::span<const ClippedPrimitive> primitives, const TextureDelta& delta,
                                   float pixels_per_point) {
@@ -111,11 +118,12 @@ void RasterRenderer::render_tiled(std::uint32_t width, std::uint32_t height,
 }
 
 void RasterRenderer::render(std::uint32_t width, std::uint32_t height, std::span<const ClippedPrimitive> primitives,
-                            const TextureDelta& delta, float pixels_per_point, const PixelSurface* surface) {
+                            const TextureDelta& delta, float pixels_per_point, const PixelSurface* surface,
+                            bool changes_only) {
     steps_ = {};
     const WallClock wall(steps_);
     try {
-        frame_pass(width, height, primitives, delta, pixels_per_point, surface);
+        frame_pass(width, height, primitives, delta, pixels_per_point, surface, changes_only);
     } catch (...) {
         // The frame's partial outcomes are gone; the next frame rebuilds
         // every layer as after a resize.
@@ -125,7 +133,8 @@ void RasterRenderer::render(std::uint32_t width, std::uint32_t height, std::span
 }
 
 void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height, std::span<const ClippedPrimitive> primitives,
-                                const TextureDelta& delta, float pixels_per_point, const PixelSurface* surface) {
+                                const TextureDelta& delta, float pixels_per_point, const PixelSurface* surface,
+                                bool changes_only) {
     raster_check(width > 0, "assertion failed: width > 0");
     raster_check(height > 0, "assertion failed: height > 0");
     raster_check(pixels_per_point > 0.0f, "assertion failed: pixels_per_point > 0.0");
@@ -255,7 +264,9 @@ void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height, std::
     const bool any_dirty = std::ranges::any_of(flags_, [](TileFlags f) { return has_flags(f, TileFlags::dirty); });
     composited_ = resized_ || new_layer_count_ > 0 || any_dirty;
     clock.lap(FrameStep::tile_flags);
-    if (composited_ || surface != nullptr) composite_and_present(composited_, surface);
+    // Onto a surface that holds the last frame, an unchanged frame presents nothing.
+    const PixelSurface* target = changes_only && !composited_ ? nullptr : surface;
+    if (composited_ || target != nullptr) composite_and_present(composited_, target, changes_only && !resized_);
     clock.skip();
 
     textures_.free_textures(delta.free);
@@ -284,7 +295,7 @@ void RasterRenderer::index_layers_by_order(std::size_t primitive_count) {
     }
 }
 
-void RasterRenderer::composite_and_present(bool composite, const PixelSurface* surface) const {
+void RasterRenderer::composite_and_present(bool composite, const PixelSurface* surface, bool changes_only) const {
     const std::uint64_t start_ns = step_clock_ns();
     TileLayers tile_layers;
     std::uint64_t work = surface != nullptr ? std::uint64_t{width_} * height_ / 4 : 0;
@@ -315,7 +326,7 @@ void RasterRenderer::composite_and_present(bool composite, const PixelSurface* s
             task.lap(FrameStep::composite);
         }
         if (surface != nullptr) {
-            present_tile_row(image, flags_, grid_, band, band_of(*surface, band));
+            present_tile_row(image, flags_, grid_, band, band_of(*surface, band), changes_only);
             task.lap(FrameStep::present);
         }
     });

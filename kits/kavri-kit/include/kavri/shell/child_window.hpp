@@ -152,12 +152,15 @@ struct PresentedFrame {
 // window. `pixels` must hold width x height values of the size
 // child_window_size reports now. A frame of the last one's size goes into
 // that one's buffer, when nothing else holds it, and only its parts that
-// changed (runs of 64 x 64 tiles) are copied and sent to the window. Errors: those of
-// check_window_thread, InvalidSize, FrameSizeMismatch, FrameAllocationFailed
-// (the previous frame stays), Message (the copy onto the window failed; the
-// frame is kept).
-[[nodiscard]] std::expected<void, ChildWindowError> present_child_frame(NativeChildWindow& window,
-                                                                        std::span<const std::uint32_t> pixels);
+// changed (runs of 64 x 64 tiles) are copied and sent to the window.
+// `changed_tiles`, when it holds one value per tile (row by row), marks with
+// zero the tiles the caller knows unchanged since its last frame, which are
+// then not compared. Errors: those of check_window_thread, InvalidSize,
+// FrameSizeMismatch, FrameAllocationFailed (the previous frame stays),
+// Message (the copy onto the window failed; the frame is kept).
+[[nodiscard]] std::expected<void, ChildWindowError> present_child_frame(
+    NativeChildWindow& window, std::span<const std::uint32_t> pixels,
+    std::span<const std::uint8_t> changed_tiles = {});
 
 // Registers the window's timer with the host's run loop at a period of 1 to
 // 60,000 ms (seconds x 1000 + nanoseconds / 1,000,000, rounded down), to call

@@ -20,18 +20,25 @@ using platform::x11::PixelRect;
 constexpr std::uint32_t kChangeTile = 64;
 
 // The parts that differ between two frames of width x height pixels: per
-// band of kChangeTile rows, each run of tiles with a changed pixel.
+// band of kChangeTile rows, each run of tiles with a changed pixel. Tiles
+// whose `candidates` value is zero are taken as unchanged, when it holds one
+// value per tile.
 std::vector<PixelRect> changed_parts(std::span<const std::uint32_t> before, std::span<const std::uint32_t> after,
-                                     std::uint32_t width, std::uint32_t height) {
+                                     std::uint32_t width, std::uint32_t height,
+                                     std::span<const std::uint8_t> candidates) {
     std::vector<PixelRect> parts;
+    const std::uint32_t tiles = (width + kChangeTile - 1) / kChangeTile;
+    const bool hinted = candidates.size() == std::size_t{tiles} * ((height + kChangeTile - 1) / kChangeTile);
     for (std::uint32_t top = 0; top < height; top += kChangeTile) {
         const std::uint32_t rows = std::min(kChangeTile, height - top);
         std::optional<std::uint32_t> run;  // the run's first column
-        const std::uint32_t tiles = (width + kChangeTile - 1) / kChangeTile;
         for (std::uint32_t tile = 0; tile <= tiles; ++tile) {
             // One step past the last tile ends an open run.
             const std::uint32_t left = std::min(tile * kChangeTile, width);
-            const std::uint32_t columns = std::min(kChangeTile, width - left);
+            const std::uint32_t columns =
+                hinted && tile < tiles && candidates[std::size_t{top / kChangeTile} * tiles + tile] == 0
+                    ? 0
+                    : std::min(kChangeTile, width - left);
             bool changed = false;
             for (std::uint32_t row = top; row < top + rows && columns > 0 && !changed; ++row) {
                 const std::size_t at = std::size_t{row} * width + left;
@@ -51,7 +58,8 @@ std::vector<PixelRect> changed_parts(std::span<const std::uint32_t> before, std:
 
 // ---- presenting and painting ----
 std::expected<void, ChildWindowError> present_child_frame(NativeChildWindow& window,
-                                                          std::span<const std::uint32_t> pixels) {
+                                                          std::span<const std::uint32_t> pixels,
+                                                          std::span<const std::uint8_t> changed_tiles) {
     if (const auto checked = check_window_thread(window); !checked) return std::unexpected(checked.error());
     const ChildSize size = child_window_size(window);
     const std::uint64_t expected = std::uint64_t{size.width} * size.height;
@@ -72,7 +80,7 @@ std::expected<void, ChildWindowError> present_child_frame(NativeChildWindow& win
     if (frame && frame.use_count() == 2 && frame->width == size.width && frame->height == size.height) {
         // The slot alone holds the last frame of this size: it takes the
         // changed parts in place, and only they go to the window.
-        changed = changed_parts(frame->pixels, pixels, size.width, size.height);
+        changed = changed_parts(frame->pixels, pixels, size.width, size.height, changed_tiles);
         for (const PixelRect& r : *changed) {
             for (std::uint32_t row = r.y; row < r.y + r.height; ++row) {
                 const std::size_t at = std::size_t{row} * size.width + r.x;
