@@ -163,7 +163,7 @@ TEST(FramePass, ScenariosKeepLayersFlagsAndBytes) {
 
 TEST(FramePass, OnlyTheChangedTilesAreCopiedOntoTheLastFrame) {
     // A mark in a tile nothing changes shows what the pass wrote.
-    const auto still = rect_primitive(10, 10, 40, 40, kOpaqueRed);                // tile (0, 0)
+    const auto still = rect_primitive(10, 10, 40, 40, kOpaqueRed);                             // tile (0, 0)
     const auto moving = [](float x) { return rect_primitive(x, 70, x + 20, 90, kHalfBlue); };  // tile (2, 1)
     const std::uint32_t mark = rgba(1, 2, 3, 4);
     const std::size_t clean = 20 * 200 + 20;   // inside tile (0, 0)

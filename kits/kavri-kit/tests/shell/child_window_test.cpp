@@ -458,9 +458,11 @@ TEST_F(ChildWindowTest, TilesMarkedUnchangedAreNotCompared) {
     const std::vector<Case> cases{
         {"every tile marked", std::vector<std::uint8_t>(12, 1),
          std::vector<x11::PixelRect>{{0, 0, 64, 64}, {128, 128, 64, 22}}},
-        {"only the top left tile marked", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"only the top left tile marked",
+         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
          std::vector<x11::PixelRect>{{0, 0, 64, 64}}},
-        {"the lower tile and an unchanged one marked", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},
+        {"the lower tile and an unchanged one marked",
+         {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},
          std::vector<x11::PixelRect>{{128, 128, 64, 22}}},
         {"marks of another grid", std::vector<std::uint8_t>(6, 0),
          std::vector<x11::PixelRect>{{0, 0, 64, 64}, {128, 128, 64, 22}}},

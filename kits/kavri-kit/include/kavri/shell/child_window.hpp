@@ -159,8 +159,7 @@ struct PresentedFrame {
 // FrameSizeMismatch, FrameAllocationFailed (the previous frame stays),
 // Message (the copy onto the window failed; the frame is kept).
 [[nodiscard]] std::expected<void, ChildWindowError> present_child_frame(
-    NativeChildWindow& window, std::span<const std::uint32_t> pixels,
-    std::span<const std::uint8_t> changed_tiles = {});
+    NativeChildWindow& window, std::span<const std::uint32_t> pixels, std::span<const std::uint8_t> changed_tiles = {});
 
 // Registers the window's timer with the host's run loop at a period of 1 to
 // 60,000 ms (seconds x 1000 + nanoseconds / 1,000,000, rounded down), to call
