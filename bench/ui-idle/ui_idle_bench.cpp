@@ -52,6 +52,7 @@
 #include "platform/piped_child.hpp"
 #include "platform/readiness.hpp"
 #include "sung_notes.hpp"
+#include "window_session.hpp"
 
 // Last: Xlib's macros would take names of the headers above.
 #include <X11/Xlib.h>
@@ -385,26 +386,13 @@ int main(int argc, char** argv) {
         std::printf("usage: ui-idle-bench [seconds [part]]\n");
         return 2;
     }
-    if (std::getenv("DISPLAY") == nullptr) {
-        // A virtual display of our own, with this same program inside it.
-        std::vector<platform::OsString> args{"-a", "-s", "-screen 0 1600x1000x24", self.string(), seconds_text};
-        if (!part.empty()) args.push_back(part);
-        auto child = platform::ChildProcess::start("/usr/bin/xvfb-run", args);
-        if (!child) return 2;
-        return child->wait().value_or(2);
-    }
+    std::vector<platform::OsString> inside{seconds_text};
+    if (!part.empty()) inside.push_back(part);
+    if (const std::optional<int> ran = bench::run_in_virtual_display(self, inside)) return *ran;
     capture::testing::PrivatePulseServer pulse;
-    if (!pulse.ok()) {
-        std::printf("the private PulseAudio daemon did not start\n");
-        return 2;
-    }
-    ::setenv("PULSE_SERVER", pulse.server().c_str(), 1);
-    char pattern[] = "/tmp/ui-idle-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return 2;
-    const fs::path folder = pattern;
-    // A private home: the bench neither reads nor changes the user's preferences.
-    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    const std::optional<fs::path> session = bench::private_session(pulse, "ui-idle-bench");
+    if (!session) return 2;
+    const fs::path folder = *session;
     if (!bench::write_sung_take(folder / "take.wav", kTakeSeconds)) return 2;
     // The editor sings a take of the development set when there is one, else the synthetic take.
     const fs::path devset_take = fs::path(build_paths::kDevsetDir) / "solfege_1011.flac";
