@@ -8,6 +8,8 @@
 
 #include "sorvint/plugin/abi/entry_guard.hpp"
 #include "sorvint/plugin/processor/component.hpp"
+#include "sorvint/state/editor/editor_state.hpp"
+#include "sorvint/views/shell/shell_model.hpp"
 #include "vst3/frame_surface.h"
 
 namespace sorvint {
@@ -303,6 +305,10 @@ void ViewShared::close_editor() noexcept {
     release_stored_frame(*this);
 }
 
+std::unique_ptr<EditorApp> editor_state_new(EditorHost& host, const EditorHostTable& table) {
+    return std::make_unique<EditorState>(host, table, platform::new_zenity_dialog_runner(), build_shell_model);
+}
+
 Vst3IPlugView* create_editor_view(const ComponentObject& component, EditorAppConstructor constructor) {
     if (constructor == nullptr || component.link->closed.load()) return nullptr;
     auto host = std::make_shared<EditorHost>();
@@ -346,10 +352,12 @@ vst3_tresult view_attach(EditorView& view, void* parent, const char* type) {
         if (!descriptor_usable(descriptor)) return VST3_INVALID_ARGUMENT;
         if (auto g = view.geometry.hold()) (*g)->frame_surface = true;
         view.host->deliver_directly.store(false);
+        view.host->application_surface.store(true, std::memory_order_release);
         handle = start_embedded_editor(view, descriptor, size, scale);
     } else {
         if (auto g = view.geometry.hold()) (*g)->frame_surface = false;
         view.host->deliver_directly.store(true);
+        view.host->application_surface.store(false, std::memory_order_release);
         Vst3IPlugFrame* frame = editor_host_frame(*view.shared);
         if (frame == nullptr) return VST3_RESULT_FALSE;
         void* run_loop = nullptr;

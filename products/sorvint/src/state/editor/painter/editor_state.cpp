@@ -13,8 +13,7 @@
 #include "rack/domain/parameter/control_mapping.hpp"
 #include "rack/domain/parameter/host_parameters.hpp"
 #include "rack/domain/rack/rack_chain.hpp"
-#include "sorvint/shell/presets_folder.hpp"
-#include "sorvint/views/shell/shell_model.hpp"
+#include "sorvint/state/presets_folder.hpp"
 
 namespace sorvint {
 
@@ -345,8 +344,8 @@ bool same_snapshot(const EditorSnapshot& a, const EditorSnapshot& b) {
 // ---- EditorApp operations ----
 
 EditorState::EditorState(EditorHost& host, const EditorHostTable& table,
-                         std::shared_ptr<platform::FileDialogRunner> dialogs)
-    : host(host), table(table), bank(new_voice_bank_state(std::move(dialogs))) {}
+                         std::shared_ptr<platform::FileDialogRunner> dialogs, EditorViews views)
+    : host(host), table(table), views(views), bank(new_voice_bank_state(std::move(dialogs))) {}
 
 void EditorState::before_frame(kavri::KitContext& kit) {
     sync_host_language(sync, kit);
@@ -355,6 +354,11 @@ void EditorState::before_frame(kavri::KitContext& kit) {
 
 void EditorState::update(kavri::KitContext& kit) {
     before_frame(kit);
+    // The default line names a host the editor knows.
+    if (const std::string_view name = table.host_name(host); !name.empty() && status_line == kHostedStatus) {
+        std::vector<kavri::MessageArg> args{{"host", std::string(name)}};
+        status_line = StatusLine(kHostedByStatus, std::move(args));
+    }
     adopt_host_voice(*this);
     if (table.take_refused_state(host)) {
         status_line = kRefusedStateNotice;  // shown in the active language, like every status line
@@ -364,16 +368,17 @@ void EditorState::update(kavri::KitContext& kit) {
         kit.request_repaint();
     }
     EditorSnapshot snapshot = table.snapshot(host);
+    rest_idle_meters(snapshot, meter_watch, clock());
     if (!held_rack) held_rack = snapshot.rack;
     current_record = current_voice_record(bank, snapshot.rack);
     if (last_snapshot && !same_meters(snapshot, *last_snapshot)) meters_moved_at = kit.now();
     const bool signal_moving = meters_moved_at && kit.now() - *meters_moved_at < kSignalHoldSeconds;
     last_snapshot = std::move(snapshot);
     view.latency_samples = table.reported_latency(host);
-    const ShellHostContext context{current_record,     bank.voices,       bank.unreadable,
+    const ShellHostContext context{current_record,          bank.voices, bank.unreadable,
                                    bank.preset_folder_text, status_line, table.plugin_format(host),
-                                   sync.applied_theme, active_slot,       signal_moving};
-    for (EditorAction& queued : build_shell_model(kit, *last_snapshot, view, context)) {
+                                   sync.applied_theme,      active_slot, signal_moving};
+    for (EditorAction& queued : views(kit, *last_snapshot, view, context)) {
         push_editor_action(actions, std::move(queued));
     }
     execute_actions(*this, kit);
@@ -387,14 +392,12 @@ void EditorState::on_close() {
 }
 
 bool EditorState::needs_redraw() {
-    const EditorSnapshot snapshot = table.snapshot(host);
+    // Meters that came to rest change the snapshot: one more frame shows them empty.
+    EditorSnapshot snapshot = table.snapshot(host);
+    rest_idle_meters(snapshot, meter_watch, clock());
     if (!last_snapshot || !same_snapshot(snapshot, *last_snapshot)) return true;
     if (view.latency_samples != table.reported_latency(host)) return true;
     return !std::holds_alternative<std::monostate>(bank.file_dialog);
-}
-
-std::unique_ptr<EditorApp> editor_state_new(EditorHost& host, const EditorHostTable& table) {
-    return std::make_unique<EditorState>(host, table, platform::new_zenity_dialog_runner());
 }
 
 }  // namespace sorvint
