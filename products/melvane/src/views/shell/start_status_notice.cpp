@@ -198,7 +198,7 @@ std::string status_right_text(const ViewContext& view, const ViewState& state, k
     const std::size_t notes = view.clip ? view.clip->notes.size() : 0;
     const std::array<kavri::MessageArg, 1> count = {{{"count", std::to_string(notes)}}};
     const double zoom = std::isfinite(state.canvas_viewport.time_zoom) ? state.canvas_viewport.time_zoom : 1.0;
-    const auto zoom_percent = static_cast<std::uint32_t>(std::clamp(std::round(zoom * 100.0), 100.0, 2400.0));
+    const auto zoom_percent = static_cast<std::uint32_t>(std::clamp(std::round(zoom * 100.0), 100.0, 4294967295.0));
     return fmt::format("{} · {:.1f} kHz · {} · {}", view.detector_fallback ? "Vocal YIN" : "SwiftF0",
                        static_cast<double>(rate) / 1000.0, kavri::translate_and_format(catalog, "status.notes_count", count),
                        kavri::format_percent(language, zoom_percent));

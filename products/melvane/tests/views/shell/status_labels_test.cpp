@@ -145,13 +145,14 @@ TEST(StatusBar, AChromaticScaleIsNoLockAndTheFirstCandidateStandsInForAMissingKe
     EXPECT_EQ(f.left(), "Chromatic · Detected Key: G Major (10%)");
 }
 
-TEST(StatusBar, RightTextClampsTheZoomToItsRange) {
+// The zoom has no ceiling of its own: a long take zooms far past 24 times.
+TEST(StatusBar, RightTextShowsTheZoomFromOneHundredPercent) {
     struct Case {
         double zoom;
         std::string expected;
     };
     const Case cases[] = {{0.5, "SwiftF0 · 48.0 kHz · 1 notes · 100%"},
-                          {30.0, "SwiftF0 · 48.0 kHz · 1 notes · 2400%"},
+                          {30.0, "SwiftF0 · 48.0 kHz · 1 notes · 3000%"},
                           {2.345, "SwiftF0 · 48.0 kHz · 1 notes · 235%"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zoom);

@@ -78,8 +78,8 @@ RulerResponse handle_ruler_pointer(kavri::KitContext& ui, const GridResponse& r,
     if (const auto* zoom = std::get_if<RulerZoomDrag>(&viewport.drag)) {
         ui.set_cursor_role(kavri::CursorRole::VerticalResize);
         if (r.pointer) {
-            const double wanted =
-                std::clamp(zoom->zoom_at_press * std::exp2((r.pointer->y - zoom->press_y) / 70.0), 1.0, 24.0);
+            const double wanted = clamp_time_zoom(viewport, at.duration,
+                                                  zoom->zoom_at_press * std::exp2((r.pointer->y - zoom->press_y) / 70.0));
             const double anchor = zoom->anchor_fraction;
             zoom_time_axis(viewport, at.duration, wanted / std::max(viewport.time_zoom, 1.0), anchor);
         }

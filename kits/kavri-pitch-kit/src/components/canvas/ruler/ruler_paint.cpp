@@ -53,7 +53,11 @@ void paint_ruler(const kavri::Painter& painter, const RulerScene& scene) {
         }
     }
 
-    const double step = time_grid_step(layout.notes_rect.width(), layout.time_span).step;
+    const auto label_width = [&](double seconds, double s) {
+        return kavri::layout_plain_text(painter, ruler_tick_label(seconds, s), {kavri::FontFamily::Monospace, 10.0f})
+            .width;
+    };
+    const double step = ruler_label_step(layout.notes_rect.width(), layout.time_start, layout.time_span, label_width);
     const TickRange ticks = time_grid_ticks(layout.time_start, layout.time_span, step);
     const kavri::Stroke major{1.0f, scaled(p.edge, 0.95f)};
     const kavri::Stroke minor{1.0f, scaled(p.edge, 0.55f)};
