@@ -77,21 +77,29 @@ std::expected<WaveformOverview, EngineFault> compute_waveform_peaks(const playba
     if (auto checked = playback::check_preview_channels(preview); !checked) {
         return std::unexpected(to_engine_fault(std::move(checked.error())));
     }
-    if (!preview.split()) return compute_waveform_peaks(*preview.left, bins);
-    const std::vector<float>& left = preview.left->samples;
-    const std::vector<float>& right = preview.right->samples;
-    auto made = make_bins(left.size(), bins, 2);
+    const std::uint64_t frames = preview.frame_count();
+    const std::uint64_t channels = preview.split() ? 2 : 1;
+    auto made = make_bins(frames, bins, channels);
     if (!made) return std::unexpected(made.error());
-    constexpr std::size_t kBlockFrames = 4096;
+    // Page by page, the channels interleaved again for the levels.
+    constexpr std::uint64_t kBlockFrames = 4096;
+    std::vector<float> left(kBlockFrames);
+    std::vector<float> right(kBlockFrames);
     std::vector<float> block;
     block.reserve(2 * kBlockFrames);
-    for (std::size_t start = 0; start < left.size(); start += kBlockFrames) {
-        const std::size_t end = std::min(left.size(), start + kBlockFrames);
+    for (std::uint64_t start = 0; start < frames; start += kBlockFrames) {
+        const auto n = static_cast<std::size_t>(std::min(kBlockFrames, frames - start));
+        (void)preview.left->read(start, std::span(left).first(n));
+        if (!preview.split()) {
+            pcm::accumulate_waveform_levels(*made, std::span<const float>(left).first(n));
+            continue;
+        }
+        (void)preview.right->read(start, std::span(right).first(n));
         block.clear();
-        for (std::size_t f = start; f < end; ++f) block.insert(block.end(), {left[f], right[f]});
+        for (std::size_t f = 0; f < n; ++f) block.insert(block.end(), {left[f], right[f]});
         pcm::accumulate_waveform_levels(*made, block);
     }
-    return WaveformOverview{pcm::finish_waveform_bins(*std::move(made)), left.size(), preview.sample_rate()};
+    return WaveformOverview{pcm::finish_waveform_bins(*std::move(made)), frames, preview.sample_rate()};
 }
 
 std::expected<WaveformOverview, EngineFault> build_waveform_overview(const EngineService& engine,

@@ -77,7 +77,7 @@ TEST(WaveformPeaks, ASplitPreviewGivesTheBinsOfItsInterleavedForm) {
     ASSERT_TRUE(whole);
     EXPECT_EQ(*whole, *compute_waveform_peaks(mono, 2));
 
-    const playback::PreviewChannels mismatched{split.left, std::make_shared<const pcm::AudioBuffer>(mono)};
+    const playback::PreviewChannels mismatched{split.left, playback::split_preview_channels(mono).left};
     const auto refused = compute_waveform_peaks(mismatched, 2);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "invalid input: preview channels must be mono buffers of one rate and length");
