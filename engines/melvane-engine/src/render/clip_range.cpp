@@ -59,12 +59,6 @@ std::vector<pcm::FrameRange> changed_between_bounds(std::span<const Segment> bef
 }
 
 // Exact float equality; a NaN never equals.
-bool same_float(float a, float b) { return a == b; }
-
-bool same_settings(const fx::FormantSettings& a, const fx::FormantSettings& b) {
-    return same_float(a.shift_semitones, b.shift_semitones) && same_float(a.preserve, b.preserve) &&
-           same_float(a.pitch_envelope_shift_semitones, b.pitch_envelope_shift_semitones);
-}
 
 std::shared_ptr<const pcm::AudioBuffer> with_gain(const ClipRenderPlan& plan,
                                                   std::shared_ptr<const pcm::AudioBuffer> audio,
@@ -289,11 +283,11 @@ std::vector<pcm::FrameRange> formant_change_ranges(std::span<const FormantSegmen
                                                    std::span<const FormantSegment> after,
                                                    const fx::FormantSettings& after_settings) {
     if (std::equal(before.begin(), before.end(), after.begin(), after.end()) &&
-        same_settings(before_settings, after_settings)) {
+        same_formant_settings(before_settings, after_settings)) {
         return {};
     }
     return changed_between_bounds(before, after, [&](std::uint64_t x) {
-        return !same_settings(formant_at(before, x, before_settings), formant_at(after, x, after_settings));
+        return !same_formant_settings(formant_at(before, x, before_settings), formant_at(after, x, after_settings));
     });
 }
 

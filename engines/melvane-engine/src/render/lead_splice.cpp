@@ -14,11 +14,6 @@
 namespace engine {
 namespace {
 
-bool same_settings(const fx::FormantSettings& a, const fx::FormantSettings& b) {
-    // A NaN never equals.
-    return a.shift_semitones == b.shift_semitones && a.preserve == b.preserve &&
-           a.pitch_envelope_shift_semitones == b.pitch_envelope_shift_semitones;
-}
 
 // The ranges of the segments between the lists' common head and common tail:
 // outside them every frame finds the same segments in the same order.
@@ -64,7 +59,7 @@ std::expected<std::optional<LeadChanges>, EngineFault> source_changes(const Lead
     add_unmatched<GainSegment>(origin.gain_segments, plan.gain_segments, source);
     if (plan.formant) {
         const ClipFormantPart& part = *plan.formant;
-        if (!same_settings(*origin.formant_settings, part.settings)) {
+        if (!same_formant_settings(*origin.formant_settings, part.settings)) {
             source.push_back({0, frames});
         } else {
             add_unmatched<FormantSegment>(origin.formant_segments, part.segments, source);
