@@ -23,11 +23,14 @@ std::shared_ptr<const void> CacheCore::get(const ArtifactKey& key) const {
     std::lock_guard lock(mutex_);
     const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
     if (found == entries_.end()) {
-        for (const Released& r : released_) {
-            if (!(r.key == key)) continue;
-            std::shared_ptr<const void> held = r.value.lock();
-            if (held != nullptr) hits_.fetch_add(1, std::memory_order_relaxed);
-            return held;
+        // The newest one still held: a key that names a clip rather than its
+        // inputs may have had several values, the latest the most useful.
+        for (auto r = released_.rbegin(); r != released_.rend(); ++r) {
+            if (!(r->key == key)) continue;
+            if (std::shared_ptr<const void> held = r->value.lock()) {
+                hits_.fetch_add(1, std::memory_order_relaxed);
+                return held;
+            }
         }
         return nullptr;
     }
@@ -106,7 +109,7 @@ void CacheCore::erase_owned(const ArtifactKey& owner) const {
 void CacheCore::remember(const ArtifactKey& key, const ArtifactKey& owner,
                          const std::shared_ptr<const void>& value) const {
     if (budget_ == 0) return;
-    std::erase_if(released_, [&](const Released& r) { return r.key == key || r.value.expired(); });
+    std::erase_if(released_, [](const Released& r) { return r.value.expired(); });
     try {
         if (released_.size() >= kMaxReleasedEntries) released_.erase(released_.begin());
         released_.push_back(Released{value, key, owner});

@@ -292,7 +292,7 @@ std::expected<LiveRender, EngineFault> LiveRender::update(const EngineService& e
     for (const pcm::FrameRange& r : next.rendered_) {
         RenderRequest part = request_;
         part.range = std::pair{r.start, r.end};
-        auto rendered = render_project(engine, snapshot, part, std::nullopt, pass, token);
+        auto rendered = render_project_audio(engine, snapshot, part, pass, token);
         if (!rendered) return fail(std::move(rendered.error()));
         if (auto written = write_mix(*rendered->mix, r.start - range_.start, left, right); !written) {
             return fail(std::move(written.error()));

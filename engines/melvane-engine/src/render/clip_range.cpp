@@ -251,6 +251,11 @@ std::expected<std::vector<pcm::FrameRange>, EngineFault> pitch_change_ranges(con
                                                                              const pitch::PreparedSource* whole) {
     const auto compare = [&](const pitch::PitchCurve& points, const pitch::PitchCurve& before,
                              const pitch::PitchCurve& now) -> std::expected<std::vector<pcm::FrameRange>, EngineFault> {
+        // Equal curves change nothing; the scan costs far less than the merge.
+        if (before.rate == now.rate && before.frames == now.frames &&
+            pitch::pitch_points_equal(before.points, now.points)) {
+            return std::vector<pcm::FrameRange>{};
+        }
         auto merged = whole != nullptr ? pitch::merge_clip_pitch_changes(*whole, before, now)
                                        : pitch::merge_pitch_changes(points, before, now);
         if (!merged) return std::unexpected(synthesis_fault(std::move(merged.error())));
