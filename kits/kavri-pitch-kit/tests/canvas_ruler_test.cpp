@@ -210,6 +210,30 @@ TEST(CanvasRulerStep, ALabelFitsBetweenTwoTicks) {
     }
 }
 
+// An edited stretch whose audio is still being rendered shows as a bar along
+// the ruler's foot; a very short one is 3 points wide.
+TEST_F(CanvasRuler, StretchesNotHeardYetAreMarked) {
+    testing::sharp_edges(driver.context());
+    const kavri::Color mark = testing::argb(0xFF38BDF8);
+    struct Case {
+        const char* name;
+        TimeStretch stretch;
+        double right;  // seconds at the bar's right end
+    };
+    for (const Case& c : {Case{"half a second", {2.0, 2.5}, 2.5}, Case{"a millisecond", {6.0, 6.001}, 6.0}}) {
+        SCOPED_TRACE(c.name);
+        pending_audio = {c.stretch};
+        const auto shapes = testing::shapes_of(testing::drawn_shapes(step({}).drawn), mark);
+        ASSERT_EQ(shapes.size(), 1u);
+        const float extra = c.right == c.stretch.start ? 3.0f : 0.0f;
+        EXPECT_NEAR(shapes[0].bounds.left, x_at_time(ruler_layout, c.stretch.start), 0.5f);
+        EXPECT_NEAR(shapes[0].bounds.right, x_at_time(ruler_layout, c.right) + extra, 0.5f);
+        EXPECT_NEAR(shapes[0].bounds.bottom, ruler_layout.frame.bottom - 1.0f, 0.5f);
+    }
+    pending_audio.clear();
+    EXPECT_TRUE(testing::shapes_of(testing::drawn_shapes(step({}).drawn), mark).empty());
+}
+
 TEST_F(CanvasRuler, TickTexts) {
     struct Case {
         double seconds, step;

@@ -249,6 +249,15 @@ std::expected<LiveRender, EngineFault> LiveRender::render(const EngineService& e
     return live;
 }
 
+LiveRender LiveRender::holding(playback::PreviewChannels preview, std::uint64_t revision) {
+    LiveRender live;
+    live.range_ = {0, preview.frame_count()};
+    live.revision_ = revision;
+    live.preview_ = std::move(preview);
+    live.rendered_ = {live.range_};
+    return live;
+}
+
 // ---- the update ---------------------------------------------------------------------
 
 std::expected<LiveRender, EngineFault> LiveRender::update(const EngineService& engine, const SessionSnapshot& snapshot,

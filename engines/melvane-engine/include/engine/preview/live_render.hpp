@@ -84,6 +84,10 @@ public:
                                                                        const std::optional<InsertPass>& pass,
                                                                        const concurrency::CancelToken& token);
 
+    // A kept `preview` of `revision` with nothing known of how it was made:
+    // its next update renders whole. For a preview made elsewhere.
+    static LiveRender holding(playback::PreviewChannels preview, std::uint64_t revision);
+
     // `snapshot` rendered from this value with this value's request: only
     // the frames that may differ are rendered, and `rendered()` lists them. A
     // whole render instead when the two cannot be compared: another range,

@@ -187,6 +187,8 @@ std::string status_left_text(const ViewContext& view, const ViewState& state, ka
         return text_of(catalog, "status.recording") + " · " + kavri_pitch::format_minutes_seconds(view.recording_seconds);
     if (std::optional<std::string> busy = busy_text(view, catalog, language)) return *busy;
     if (view.audio_error) return *view.audio_error;
+    // An edit is being rendered: what plays is the audio before it.
+    if (!view.stale_spans.empty()) return text_of(catalog, "status.rendering");
     if (std::optional<std::string> note = note_summary(view, state)) return *note;
     return scale_and_key_text(view, catalog, language);
 }

@@ -123,7 +123,7 @@ RulerResponse show_canvas_ruler(RulerArgs& args) {
     const kavri::Rect time_part{layout.keys_rect.right, args.rect.top, args.rect.right, args.rect.bottom};
     paint_ruler(kavri::Painter::for_current_window(),
                 {layout, args.rect, args.palette, args.input.labels.pitch_ruler, args.input.playhead,
-                 shown_loop_range(args.input.loop_range, args.viewport)});
+                 shown_loop_range(args.input.loop_range, args.viewport), args.input.pending_audio});
 
     const kavri::KitId id = args.input.id.with("ruler");
     const GridResponse response = interact_over(args.ui, id, time_part);
