@@ -49,9 +49,11 @@ std::expected<std::optional<LeadChanges>, EngineFault> source_changes(const Lead
     LeadChanges changes;
     if (plan.pitch) {
         const pitch::PitchCurve& clock = *plan.pitch->points;
-        if (origin.curve->rate != clock.rate || origin.curve->frames != clock.frames) return std::nullopt;
+        // A lead rendered without a curve is its source: as a curve, the source's own points.
+        const pitch::PitchCurve& before = origin.curve != nullptr ? *origin.curve : clock;
+        if (before.rate != clock.rate || before.frames != clock.frames) return std::nullopt;
         // Whole edited stretches, as the synthesis plans them.
-        auto merged = pitch::merge_pitch_changes(clock, *origin.curve, plan.pitch->curve);
+        auto merged = pitch::merge_pitch_changes(clock, before, plan.pitch->curve);
         if (!merged) return std::unexpected(to_engine_fault(std::move(merged.error())));
         changes.synthesis = std::move(*merged);
     }
@@ -120,7 +122,7 @@ std::expected<std::optional<LeadChanges>, EngineFault> lead_changes(const LeadOr
     const ClipWindowPlan& before = origin.window;
     if (origin.relative != relative || window.resample || before.resample ||
         window.stretch.has_value() != before.stretch.has_value() || window.render_span != before.render_span ||
-        window.output_frames != before.output_frames || plan.pitch.has_value() != (origin.curve != nullptr) ||
+        window.output_frames != before.output_frames || (!plan.pitch && origin.curve != nullptr) ||
         plan.formant.has_value() != origin.formant_settings.has_value()) {
         return std::nullopt;
     }

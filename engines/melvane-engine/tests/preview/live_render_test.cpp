@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/render/clip_render_plan.hpp"
 #include "render/fixtures/project_render_fixtures.hpp"
 
 namespace engine {
@@ -131,6 +132,46 @@ TEST(LiveRender, AnUpdateGivesTheBytesOfAWholeRenderAndRendersOnlyAroundTheEdit)
         // The kept preview still reads as it did: the edit copied the pages it wrote.
         EXPECT_TRUE(before == kept);
     }
+}
+
+// A clip left as sung renders its lead as the take itself; its first edit
+// resynthesises only the edited stretch, with a whole render's bytes.
+TEST(LiveRender, TheFirstEditOfAClipLeftAsSungRendersAroundTheEdit) {
+    VOICE_TAKE();
+    const auto& notes = take->analysis->notes.notes;
+    ASSERT_GE(notes.size(), 4u);
+    Project base = corrected_project(*take);
+    base.correction = identity_correction_params();
+    base.tuning.automatic = false;
+    Clip& clip = the_clip(base);
+    clip.note_edits.clear();
+    clip.selections.clear();
+    clip.note_formants.clear();
+    clip.voices.clear();
+    const auto engine = testing::engine_reporting(2);
+    ASSERT_NE(engine, nullptr);
+    const auto token = concurrency::new_cancel_token();
+    {
+        const testing::ProjectRender render(*take, *engine, base);
+        ASSERT_TRUE(render.ready);
+        auto plan = apply_gain_edits(render.contexts[0], token);
+        ASSERT_TRUE(plan) << plan.error().message();
+        ASSERT_FALSE(plan->pitch) << "the fixture's clip is not left as sung";
+    }
+    auto live = LiveRender::render(*engine, snapshot_of(*take, base, 1), {}, std::nullopt, token);
+    ASSERT_TRUE(live) << live.error().message();
+    Project edited = base;
+    retune(edited, notes[3], 1.04f);
+    auto updated = live->update(*engine, snapshot_of(*take, edited, 2), std::nullopt, token);
+    ASSERT_TRUE(updated) << updated.error().message();
+    EXPECT_FALSE(updated->whole());
+    EXPECT_LT(2 * frames_in(updated->rendered()), live->range().end - live->range().start);
+    const auto fresh_engine = testing::engine_reporting(2);
+    ASSERT_NE(fresh_engine, nullptr);
+    auto fresh = LiveRender::render(*fresh_engine, snapshot_of(*take, edited, 2), {}, std::nullopt, token);
+    ASSERT_TRUE(fresh) << fresh.error().message();
+    ASSERT_EQ(updated->preview().split(), fresh->preview().split());
+    EXPECT_TRUE(*updated->preview().left == *fresh->preview().left);
 }
 
 }  // namespace
