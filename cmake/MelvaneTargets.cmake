@@ -15,7 +15,13 @@ if(MELVANE_FUZZ)
 endif()
 # Some test targets get -pthread from their libraries' flags (PortAudio's); a
 # header precompiled without it is refused there, so every test target has it.
-target_compile_options(melvane-test-pch PRIVATE -pthread)
+# Test sources are compiled at -O1 with line tables only: they are nearly half
+# of a cold build, and these flags halve their compile time while the
+# libraries they test keep -O2 -g. A failure's backtrace still names the line.
+# At -O1 GCC's maybe-uninitialized check cannot follow a std::optional it
+# reads; the libraries keep it at -O2.
+set(melvane_test_compile_options -pthread -O1 -g1 -Wno-maybe-uninitialized)
+target_compile_options(melvane-test-pch PRIVATE ${melvane_test_compile_options})
 target_precompile_headers(melvane-test-pch PRIVATE
   <gtest/gtest.h>
   <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstddef> <cstdint> <cstring> <deque>
@@ -72,7 +78,7 @@ function(melvane_library target)
                                                        ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${target}-tests PRIVATE ${target} ${ARG_PRIVATE_DEPS} ${ARG_TEST_DEPS} test-files
                                                   GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_options(${target}-tests PRIVATE -pthread)
+    target_compile_options(${target}-tests PRIVATE ${melvane_test_compile_options})
     target_precompile_headers(${target}-tests REUSE_FROM melvane-test-pch)
     if(MELVANE_FUZZ)
       target_link_libraries(${target}-tests PRIVATE melvane-fuzz-runtime)

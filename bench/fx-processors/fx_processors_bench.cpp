@@ -7,13 +7,15 @@
 // reverb through applyplugin on the mono sum (pass-through: the LADSPA example
 // amp_mono at unity gain); the x42 true-peak limiter dpl through lv2file
 // (pass-through: the x42 balance plugin at its defaults). The effect-graph rows
-// run each built-in kind as a two-node graph frame by frame, beside ffmpeg's
+// run each built-in kind as a two-node graph in blocks, beside ffmpeg's
 // equalizer, extrastereo, asoftclip, aphaser and chorus where one fits; the
 // last of them is the runtime's cost per node, from a chain of 16 level nodes.
-// The time, space, modulation and drive processors run frame by frame at
-// their catalogue defaults, beside ffmpeg's aecho, flanger, aphaser, tremolo,
-// apulsator and asoftclip (four times oversampled) and the swh gverb room
-// through applyplugin; the stereo detune and the rotary speaker have no peer.
+// The time, space, modulation and drive processors run at their catalogue
+// defaults, in blocks where the library takes them, beside ffmpeg's aecho,
+// flanger, aphaser, tremolo, apulsator and asoftclip (four times
+// oversampled) and the swh gverb room through applyplugin; the stereo detune
+// and the rotary speaker have no peer. Ratios are speeds, peer / ours: above
+// 1 ours is faster.
 // Every studio kind then runs as a two-node graph beside its processor's peer,
 // the rack's five single-effect graphs at their defaults beside theirs, and
 // the whole library in series (the rack's processors, then a graph of every
@@ -141,8 +143,10 @@ std::function<void(std::span<float>, std::span<float>)> studio_compressor() {
     auto c = std::make_shared<fx::StudioCompressor>(fx::new_studio_compressor(kRate, {-24, 4, 10, 120, 6, 0}));
     fx::set_compressor_sidechain(*c, {.key_low_cut_hz = 80, .rms_blend = 0.5f});
     return [c](std::span<float> l, std::span<float> r) {
+        std::array<fx::CompressorFrame, kBlock> frames;
+        fx::process_compressor_block(*c, l, r, frames);
         for (std::size_t n = 0; n < l.size(); ++n) {
-            const fx::CompressorFrame f = fx::process_compressor_frame(*c, l[n], r[n]);
+            const fx::CompressorFrame& f = frames[n];
             const auto out = fx::crossfade_wet_frame(f, {l[n] * f.gain[0], r[n] * f.gain[1]});
             l[n] = out[0];
             r[n] = out[1];
@@ -159,20 +163,18 @@ std::function<void(std::span<float>, std::span<float>)> stereo_delay() {
 std::function<void(std::span<float>, std::span<float>)> plate_reverb() {
     auto rv = std::make_shared<fx::DattorroReverb>(fx::new_dattorro_reverb(kRate));
     fx::set_reverb_mix(*rv, 0.25f);
-    return [rv](std::span<float> l, std::span<float> r) {
-        for (std::size_t n = 0; n < l.size(); ++n) std::tie(l[n], r[n]) = fx::process_reverb_sample(*rv, l[n], r[n]);
-    };
+    return [rv](std::span<float> l, std::span<float> r) { fx::process_reverb_block(*rv, l, r); };
 }
 
 std::function<void(std::span<float>, std::span<float>)> dimension_chorus() {
     auto chorus = std::make_shared<fx::DimensionChorus>(fx::new_dimension_chorus(kRate));
     fx::set_dimension_chorus_enabled(*chorus, true, {});
     return [chorus](std::span<float> l, std::span<float> r) {
-        for (std::size_t n = 0; n < l.size(); ++n) {
-            const auto out = fx::process_dimension_chorus_frame(*chorus, l[n], r[n], l[n], r[n]);
-            l[n] = out[0];
-            r[n] = out[1];
-        }
+        std::array<float, kBlock> dry_left, dry_right;
+        std::copy(l.begin(), l.end(), dry_left.begin());
+        std::copy(r.begin(), r.end(), dry_right.begin());
+        fx::process_dimension_chorus_block(*chorus, std::span(dry_left).first(l.size()),
+                                           std::span(dry_right).first(r.size()), l, r);
     };
 }
 
@@ -190,19 +192,13 @@ struct RunningGraph {
     std::optional<fx::GraphRuntime> runtime;
 };
 
-std::function<void(std::span<float>, std::span<float>)> graph_frames(fx::EffectGraph document) {
+std::function<void(std::span<float>, std::span<float>)> graph_blocks(fx::EffectGraph document) {
     auto g = std::make_shared<RunningGraph>();
     g->document = std::move(document);
     auto prepared = fx::prepare_graph(g->document, kRate);
     if (!prepared) throw std::runtime_error(prepared.error().message());
     g->runtime.emplace(fx::new_graph_runtime(std::move(*prepared)));
-    return [g](std::span<float> l, std::span<float> r) {
-        for (std::size_t n = 0; n < l.size(); ++n) {
-            const fx::StereoFrame out = fx::process_graph_frame(*g->runtime, l[n], r[n]);
-            l[n] = out[0];
-            r[n] = out[1];
-        }
-    };
+    return [g](std::span<float> l, std::span<float> r) { fx::process_graph_block(*g->runtime, l, r); };
 }
 
 // A kind's catalogue defaults in table order.
@@ -212,6 +208,22 @@ std::array<double, N> catalogue_defaults(fx::GraphNodeKind kind) {
     const auto specs = fx::graph_parameter_specs(kind, 0, 0);
     for (std::size_t i = 0; i < N && i < specs.size(); ++i) values[i] = specs[i].default_value;
     return values;
+}
+
+// A studio processor run over its frames through `frames` (processor,
+// input frames, output frames), for the kinds that take blocks.
+template <class Processor, class Frames>
+std::function<void(std::span<float>, std::span<float>)> studio_blocks(Processor processor, Frames frames) {
+    auto p = std::make_shared<Processor>(std::move(processor));
+    return [p, frames](std::span<float> l, std::span<float> r) {
+        std::array<std::array<float, 2>, kBlock> block;
+        for (std::size_t n = 0; n < l.size(); ++n) block[n] = {l[n], r[n]};
+        frames(*p, std::span(block).first(l.size()), std::span(block).first(l.size()));
+        for (std::size_t n = 0; n < l.size(); ++n) {
+            l[n] = block[n][0];
+            r[n] = block[n][1];
+        }
+    };
 }
 
 // A studio processor run frame by frame through `frame` (processor, left,
@@ -231,7 +243,7 @@ std::function<void(std::span<float>, std::span<float>)> studio_frames(Processor 
 std::function<void(std::span<float>, std::span<float>)> graph_node(fx::GraphNodeKind kind, std::uint8_t variant = 0,
                                                                    std::uint32_t kind_value = 0,
                                                                    std::map<std::uint8_t, double> parameters = {}) {
-    return graph_frames(fx::render::single_node_graph(kind, variant, kind_value, std::move(parameters)));
+    return graph_blocks(fx::render::single_node_graph(kind, variant, kind_value, std::move(parameters)));
 }
 
 // Input 0 and level nodes 1..16 in a chain, the last the output.
@@ -422,7 +434,7 @@ int main() {
         {"graph: drive (tanh)", ours(input, graph_node(K::Drive, 1)), "ffmpeg asoftclip", asoftclip},
         {"graph: chorus", ours(input, graph_node(K::Chorus)), "ffmpeg chorus", chorus},
         {"graph: phaser", ours(input, graph_node(K::Phaser, 0, 4)), "ffmpeg aphaser", aphaser},
-        {"graph: runtime per node (16 levels)", ours(input, graph_frames(level_chain())) / 16.0, "none", {}},
+        {"graph: runtime per node (16 levels)", ours(input, graph_blocks(level_chain())) / 16.0, "none", {}},
         {"expander",
          ours(input, studio_frames(fx::new_expander(kRate, 0, catalogue_defaults<16>(fx::GraphNodeKind::Expander)),
                                    fx::expander_frame)),
@@ -526,12 +538,12 @@ int main() {
                                    })),
          "ffmpeg apulsator", apulsator},
         {"saturation",
-         ours(input, studio_frames(fx::new_saturation(kRate, catalogue_defaults<8>(K::Saturation)),
-                                   fx::process_saturation_frame)),
+         ours(input, studio_blocks(fx::new_saturation(kRate, catalogue_defaults<8>(K::Saturation)),
+                                   fx::process_saturation_frames)),
          "ffmpeg asoftclip (4x)", oversampled_softclip},
         {"harmonic drive",
-         ours(input, studio_frames(fx::new_harmonic_drive(kRate, catalogue_defaults<21>(K::HarmonicDrive)),
-                                   fx::process_harmonic_drive_frame)),
+         ours(input, studio_blocks(fx::new_harmonic_drive(kRate, catalogue_defaults<21>(K::HarmonicDrive)),
+                                   fx::process_harmonic_drive_frames)),
          "ffmpeg asoftclip (4x)", oversampled_softclip},
     };
     // Every studio kind as a two-node graph, beside its processor's peer.
@@ -615,7 +627,7 @@ int main() {
              in_series({studio_compressor(), stereo_delay(), plate_reverb(), dimension_chorus(), ensemble(),
                         per_frame([&](float l, float r) { return fx::process_output_dynamics(chain_dynamics, l, r); }),
                         per_frame([&](float l, float r) { return fx::true_peak_limiter_sample(chain_limiter, l, r); }),
-                        master(fx::GuardMode::TruePeak), graph_frames(every_kind_chain())}));
+                        master(fx::GuardMode::TruePeak), graph_blocks(every_kind_chain())}));
     std::optional<double> peer_sum;
     for (const std::optional<double>* figure :
          {&acompressor, &aecho, &plate, &chorus, &chorus, &alimiter, &dpl, &dpl, &equalizer, &aecho, &plate,
@@ -627,10 +639,11 @@ int main() {
     }
     rows.push_back({"whole library in series", chain, "sum of the peers", peer_sum});
     fmt::print("CPU seconds per second of audio, 48 kHz stereo, {}-frame blocks, {} s of program\n", kBlock, kSeconds);
-    fmt::print("{:<34} {:>10}  {:<22} {:>10}  {:>12}\n", "processor", "ours", "peer", "peer", "ours / peer");
+    // The ratio is speed: above 1 ours is faster.
+    fmt::print("{:<34} {:>10}  {:<22} {:>10}  {:>12}\n", "processor", "ours", "peer", "peer", "peer / ours");
     for (const Row& row : rows) {
         const std::string peer_text = row.peer ? fmt::format("{:.5f}", *row.peer) : "n/a";
-        const std::string ratio = row.peer && *row.peer > 0.0 ? fmt::format("{:.2f}", row.ours / *row.peer) : "n/a";
+        const std::string ratio = row.peer && row.ours > 0.0 ? fmt::format("{:.2f}", *row.peer / row.ours) : "n/a";
         fmt::print("{:<34} {:>10.5f}  {:<22} {:>10}  {:>12}\n", row.name, row.ours, row.peer_name, peer_text, ratio);
     }
     std::error_code ignored;

@@ -26,12 +26,12 @@
 #include <filesystem>
 #include <limits>
 #include <fstream>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "build_paths.hpp"
+#include "../common/devset.hpp"
 #include "../common/resident_memory.hpp"
 #include "engine/analysis/analyze_asset.hpp"
 #include "engine/analysis/asset_analysis.hpp"
@@ -45,10 +45,6 @@ namespace {
 namespace fs = std::filesystem;
 using transcription::MatchRule;
 using transcription::TimedNote;
-
-// The check clips of the development set; every other clip is a tuning clip.
-const std::set<std::string, std::less<>> kCheckClips{"solfege_407",  "solfege_410",  "solfege_1072",
-                                                     "solfege_1099", "solfege_1205", "solfege_424"};
 
 constexpr MatchRule kOnset50{0.05, 50.0, std::nullopt, 0.05};
 constexpr MatchRule kOnset150{0.15, 50.0, std::nullopt, 0.05};
@@ -126,7 +122,7 @@ void write_notes(const fs::path& path, const std::vector<TimedNote>& notes) {
 ClipResult score_clip(std::string name, const std::vector<TimedNote>& reference,
                       const std::vector<TimedNote>& estimate) {
     ClipResult r;
-    r.check = kCheckClips.contains(name);
+    r.check = bench::kDevsetCheckClips.contains(name);
     r.name = std::move(name);
     r.reference = reference.size();
     r.estimate = estimate.size();
@@ -185,11 +181,8 @@ std::string figures(const std::vector<const ClipResult*>& clips) {
 }
 
 std::shared_ptr<const engine::EngineService> bench_engine() {
-    engine::EngineConfig config = engine::default_engine_config();
-    config.onnx_runtime_path = fs::path(build_paths::kRuntime);
-    config.swift_f0_model_path = fs::path(build_paths::kModel);
-    auto built = engine::create_engine(config);
-    if (!built) fail("engine: " + std::string(built.error().message()));
+    auto built = bench::devset_engine(build_paths::kRuntime, build_paths::kModel);
+    if (!built) fail(built.error());
     return *built;
 }
 
@@ -210,16 +203,6 @@ pitch::NoteSequence analyse_clip(const engine::EngineService& engine, const fs::
     return std::move(analysis->notes);
 }
 
-std::vector<std::string> split(std::string_view list) {
-    std::vector<std::string> out;
-    while (!list.empty()) {
-        const auto comma = list.find(',');
-        out.emplace_back(list.substr(0, comma));
-        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-    }
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -236,7 +219,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--notes-out") {
             notes_out = fs::path(value);
         } else if (arg == "--clips") {
-            only_clips = split(value);
+            only_clips = bench::split_names(value);
         } else if (arg == "--detector") {
             const auto found = std::ranges::find(kDetectors, value, &Detector::name);
             if (found == kDetectors.end()) fail("unknown detector " + std::string(value));
@@ -246,16 +229,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::vector<std::string> clips;
-    std::error_code listing;
-    for (const auto& entry : fs::directory_iterator(devset, listing)) {
-        if (entry.path().extension() != ".flac") continue;
-        std::string name = entry.path().stem().string();
-        if (only_clips.empty() || std::ranges::find(only_clips, name) != only_clips.end()) clips.push_back(name);
-    }
-    if (listing) fail("cannot list " + devset.string() + ": " + listing.message());
-    if (clips.empty()) fail("no clips in " + devset.string());
-    std::ranges::sort(clips);
+    const auto listed = bench::devset_clip_names(devset, only_clips);
+    if (!listed) fail(listed.error());
+    const std::vector<std::string>& clips = *listed;
 
     const auto engine = bench_engine();
     for (const Detector& detector : detectors) {

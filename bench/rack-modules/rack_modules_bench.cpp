@@ -3,7 +3,8 @@
 // over 60 s of a sung take (the demo take, resampled and looped). The Pitch
 // Tune figure stands beside the x42 pitch corrector fat1, run on the same
 // take in the same session in the same 512-frame blocks by lv2-block-host;
-// the peer's figure is the CPU time of its run calls per second of audio.
+// the peer's figure is the CPU time of its run calls per second of audio,
+// and the ratio is speed: peer / ours, above 1 ours is faster.
 // Needs sox and x42-plugins on the machine.
 
 #include <fmt/format.h>
@@ -88,13 +89,13 @@ int main() {
     };
     fmt::print("CPU seconds per second of audio, 48 kHz, {}-frame blocks, {} s of a sung take, catalogue defaults\n",
                kBlock, kSeconds);
-    fmt::print("{:<14} {:>10}  {:<10} {:>10}  {:>12}\n", "module", "ours", "peer", "peer", "ours / peer");
+    fmt::print("{:<14} {:>10}  {:<10} {:>10}  {:>12}\n", "module", "ours", "peer", "peer", "peer / ours");
     for (Row& row : rows) {
         const rack::ModuleSpec& spec = rack::module_spec_of(row.kind);
         const double figure = ours(*row.processor, spec, take);
         if (row.kind == ModuleKind::Pitch) {
             const std::string peer = fat1 ? fmt::format("{:.5f}", *fat1) : "n/a";
-            const std::string ratio = fat1 && *fat1 > 0.0 ? fmt::format("{:.2f}", figure / *fat1) : "n/a";
+            const std::string ratio = fat1 && figure > 0.0 ? fmt::format("{:.2f}", *fat1 / figure) : "n/a";
             fmt::print("{:<14} {:>10.5f}  {:<10} {:>10}  {:>12}\n", spec.id, figure, "x42 fat1", peer, ratio);
         } else {
             fmt::print("{:<14} {:>10.5f}\n", spec.id, figure);

@@ -25,7 +25,6 @@
 #include <iterator>
 #include <numbers>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +35,7 @@
 #include "pitch/synthesis/synthesis_method.hpp"
 #include "platform/child_process.hpp"
 #include "benchmark_run.hpp"
+#include "peer_program.hpp"
 #include "support/sung_voice_fixture.hpp"
 
 namespace {
@@ -165,16 +165,6 @@ Outcome outcome_of(const sung_voice::SungVoice& voice, const sung_voice::Correct
     return o;
 }
 
-std::optional<fs::path> program_on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        const fs::path candidate = fs::path(folder) / name;
-        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::nullopt;
-}
-
 // The rubberband program's render of a correction: a constant shift with
 // -p; the hard correction as a pitch map of the target's offset from the
 // source at every contour point (which the program runs in its real-time
@@ -182,7 +172,7 @@ std::optional<fs::path> program_on_path(const std::string& name) {
 std::optional<pcm::AudioBuffer> rubber_band_render(const sung_voice::SungVoice& voice,
                                                    const sung_voice::Correction& correction,
                                                    const pitch::PitchCurve& target, const fs::path& folder) {
-    static const std::optional<fs::path> program = program_on_path("rubberband");
+    static const std::optional<fs::path> program = bench::program_on_path("rubberband");
     if (!program) return std::nullopt;
     const fs::path in = folder / "in.wav";
     const fs::path out = folder / "out.wav";

@@ -21,14 +21,6 @@ int fail(const std::string& message) {
     return 1;
 }
 
-std::optional<std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,7 +51,7 @@ int main(int argc, char** argv) {
     }
 
     const auto load = [](const std::string& path, bool nulls_allowed) -> std::expected<std::vector<text_tables::TextRow>, std::string> {
-        const auto bytes = read_file(path);
+        const auto bytes = text_tables::read_file(path);
         if (!bytes) return std::unexpected(fmt::format("{}: cannot be read", path));
         auto rows = text_tables::parse_text_rows(*bytes, nulls_allowed);
         if (!rows) return std::unexpected(fmt::format("{}: {}", path, rows.error()));

@@ -12,6 +12,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -119,17 +120,26 @@ void expect_tone_recorded(const capture::testing::PrivatePulseServer& server, co
     const std::vector<float> left = left_channel(raw);
     ASSERT_GE(left.size(), kToneFrames) << "the monitor recorded " << left.size() << " frames";
     float peak = 0.0f;
-    std::size_t loudest = 0;
+    std::size_t first = left.size();
+    std::size_t last = 0;
     for (std::size_t i = 0; i < left.size(); ++i) {
-        if (std::abs(left[i]) > peak) {
-            peak = std::abs(left[i]);
-            loudest = i;
+        peak = std::max(peak, std::abs(left[i]));
+        if (std::abs(left[i]) >= kToneLevel / 2) {
+            first = std::min(first, i);
+            last = i;
         }
     }
     EXPECT_NEAR(peak, kToneLevel, 0.02f);
-    // A tenth of a second around the loudest sample is the tone, not noise.
-    const std::size_t from = loudest > 2400 ? loudest - 2400 : 0;
-    const std::span<const float> window = std::span<const float>(left).subspan(from, std::min<std::size_t>(4800, left.size() - from));
+    // The monitor's recording begins partway into the tone (about 0.19 s in,
+    // from one run to the next), so what it heard is measured, not assumed.
+    ASSERT_LT(first, last);
+    EXPECT_GE(last - first, kRate / 5) << "a fifth of a second of the tone at least";
+    EXPECT_LE(last - first, kToneFrames) << "the tone once";
+    // A tenth of a second from the middle of what was heard. Every cycle
+    // peaks at nearly the same level, so the loudest sample may lie at either
+    // end of it, and a window around that sample would take in silence.
+    const std::size_t from = (first + last) / 2 - 2400;
+    const std::span<const float> window = std::span<const float>(left).subspan(from, 4800);
     EXPECT_NEAR(magnitude_at(window, kToneHz), kToneLevel, 0.1);
     EXPECT_LT(magnitude_at(window, 2.0 * kToneHz), 0.02);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx/fast_math.hpp"
 #include "fx/subnormal.hpp"
 
 namespace fx {
@@ -33,6 +34,7 @@ void compute_coefficients(Compressor& c) {
     c.slow_release_coefficient = smoothing(4.0 * c.settings.release_ms / 1000.0, r);
     c.auto_release_smoothing = smoothing(0.12, r);
     c.makeup_factor = static_cast<float>(std::pow(10.0, c.settings.makeup_db / 20.0));
+    c.slope = 1.0f / c.settings.ratio - 1.0f;
 }
 
 bool within(float value, float low, float high) { return value >= low && value <= high; }
@@ -74,54 +76,12 @@ void set_compressor_settings(Compressor& compressor, const CompressorSettings& s
     compute_coefficients(compressor);
 }
 
-float compressor_level_db(float level) noexcept {
-    return std::isfinite(level) ? 20.0f * std::log10(std::max(level, 0.000001f)) : -120.0f;
-}
-
-float compressor_gain_step(Compressor& c, float level_db) noexcept {
-    const float level = std::isfinite(level_db) ? level_db : -120.0f;
-    const float over = level - c.settings.threshold_db;
-    const float slope = 1.0f / c.settings.ratio - 1.0f;
-    const float knee = c.settings.knee_db;
-
-    float gain = 0.0f;
-    if (knee > 0.0f && std::fabs(over) < knee / 2.0f) {
-        const float into = over + knee / 2.0f;
-        gain = slope * into * into / (2.0f * knee);
-    } else if (over > 0.0f) {
-        gain = slope * over;
-    }
-    if (c.range_db > 0.0f) gain = std::isnan(gain) ? -c.range_db : std::max(gain, -c.range_db);
-
-    if (c.auto_release_amount > 0.0f) {
-        const float target = std::clamp(gain / -12.0f, 0.0f, 1.0f);
-        c.auto_release_level =
-            flush_subnormal(c.auto_release_level + (target - c.auto_release_level) * c.auto_release_smoothing);
-    } else {
-        c.auto_release_level = 0.0f;
-    }
-
-    float coefficient;
-    if (gain < 0.0f && c.envelope_db >= gain) {
-        coefficient = c.attack_coefficient;
-        c.hold_counter = c.hold_frames;
-    } else if (c.hold_counter > 0) {
-        --c.hold_counter;
-        coefficient = 0.0f;
-    } else {
-        coefficient = c.release_coefficient + c.auto_release_level * c.auto_release_amount *
-                                                  (c.slow_release_coefficient - c.release_coefficient);
-    }
-    c.envelope_db = flush_subnormal(c.envelope_db + (gain - c.envelope_db) * coefficient);
-    return c.envelope_db;
-}
-
 float compressor_step(Compressor& c, float left, float right) noexcept {
     const float a = std::fabs(left);
     const float b = std::fabs(right);
     // The louder channel; a NaN left channel yields the right one.
     const float envelope = compressor_gain_step(c, compressor_level_db(a >= b ? a : b));
-    return std::pow(10.0f, envelope / 20.0f) * c.makeup_factor;
+    return static_cast<float>(fast_db_to_gain(envelope)) * c.makeup_factor;
 }
 
 }  // namespace fx

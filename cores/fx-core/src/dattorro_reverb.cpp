@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-
 #include <string>
+#include <tuple>
 
 #include "fx/contract_failure.hpp"
+#include "fx/fast_math.hpp"
 #include "fx/subnormal.hpp"
 
 namespace fx {
@@ -44,6 +45,111 @@ float allpass(SampleHistory& ring, std::size_t writes, float g, float x) noexcep
 }
 
 float allpass(SampleHistory& ring, float g, float x) noexcept { return allpass(ring, ring.length(), g, x); }
+
+// The all-pass above with writes = length over a block no longer than the
+// ring: frame i reads the slot it then writes, so the frames run in order
+// without index checks. gains[i] and x[i] belong to frame i; x becomes y.
+void allpass_block(SampleHistory& ring, const float* gains, float* x, std::size_t n) noexcept {
+    float* slots = ring.samples.data();
+    const std::size_t length = ring.length();
+    std::size_t write = ring.write;
+    std::size_t nonzero = ring.nonzero;
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t run = std::min(n - i, length - write);
+        for (const std::size_t end = i + run; i < end; ++i, ++write) {
+            const float y = slots[write] - gains[i] * x[i];
+            const float value = flush_subnormal(x[i] + gains[i] * y);
+            nonzero -= slots[write] != 0.0f;
+            nonzero += value != 0.0f;
+            slots[write] = value;
+            x[i] = y;
+        }
+        if (write == length) write = 0;
+    }
+    ring.write = write;
+    ring.nonzero = nonzero;
+}
+
+// A lane's read offset min(max(lround((sin(phase) + 1) / 2 x depth), 0),
+// depth) with the f32 sine. The rounding changes only where the value crosses
+// a half, and it moves by at most depth / 2 x increment a frame, so the
+// offset is kept for as many frames as certainly cannot reach one. The sine
+// is the inline one, or the library's where the two could round apart.
+std::size_t lane_offset(DattorroReverb& rv, std::size_t k) noexcept {
+    if (rv.lane_offset_frames[k] == 0) {
+        const float depth = static_cast<float>(rv.modulation_depth);
+        const float phase = rv.lfo_phase[k];
+        float v = (static_cast<float>(fast_sin(phase)) + 1.0f) * 0.5f * depth;
+        double distance = std::fabs(static_cast<double>(v) - std::floor(static_cast<double>(v)) - 0.5);
+        if (distance < 1e-5 * depth) {
+            v = (std::sin(phase) + 1.0f) * 0.5f * depth;
+            distance = 0.0;
+        }
+        const long wobble = v >= 0.0f ? static_cast<long>(static_cast<double>(v) + 0.5) : 0;
+        rv.lane_offset[k] = std::min(static_cast<std::size_t>(wobble), rv.modulation_depth);
+        // The f32 phase steps and wrap and the sine's rounding stay inside the margins.
+        const double per_frame = 0.5 * depth * std::fabs(static_cast<double>(rv.lfo_increment[k])) * 1.02;
+        const double frames = per_frame > 0.0 ? (distance - 1e-3) / per_frame : 0.0;
+        rv.lane_offset_frames[k] = 1 + static_cast<std::uint32_t>(std::clamp(frames, 0.0, 1e6));
+    }
+    --rv.lane_offset_frames[k];
+    return rv.lane_offset[k];
+}
+
+// One frame of the tank: each lane's delay through damping and low cut into
+// its modulated all-pass, the lanes mixed back into the delays with the decay
+// and the diffused input. Returns the inputs of the left and right output
+// chains.
+std::pair<float, float> run_tank(DattorroReverb& rv, float lane_g, float tank_input) noexcept {
+    std::array<float, 4> out{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        float& s = rv.damping_state[k];
+        float& z = rv.dc_state[k];
+        s += (rv.lane_delays[k].back(rv.lane_delays[k].length()) - s) * rv.damping_coefficient;
+        z += (s - z) * rv.dc_coefficient;
+        const float u = s - z;
+        const std::size_t offset = lane_offset(rv, k);
+        rv.lfo_phase[k] += rv.lfo_increment[k];
+        if (rv.lfo_phase[k] > kTwoPi) rv.lfo_phase[k] -= kTwoPi;
+        out[k] = allpass(rv.lane_allpasses[k], rv.lane_allpass_base[k] + offset, lane_g, u);
+    }
+    const float h = (out[0] + out[1] + out[2] + out[3]) / 2.0f;
+    for (std::size_t k = 0; k < 4; ++k) {
+        float feedback = (h - out[k]) * rv.decay;
+        if (k == 0 || k == 2) feedback += tank_input;
+        rv.lane_delays[k].push(feedback);
+    }
+    return {(out[0] + out[1]) * 0.7f, (out[2] + out[3]) * 0.7f};
+}
+
+// The pre-delay in whole frames: truncated and limited to the history; NaN
+// and negative read the sample just written.
+std::size_t pre_delay_frames(const DattorroReverb& rv) noexcept {
+    const float delay_samples = rv.pre_delay_ms * rv.rate_hz / 1000.0f;
+    const std::size_t last = rv.pre_delay.length() - 1;
+    return delay_samples > 0.0f ? static_cast<std::size_t>(std::min(delay_samples, static_cast<float>(last))) : 0;
+}
+
+// The wet pair of the output chains through the wet filters and width
+// (settled: the caller found the group settled), mixed with the dry frame.
+template <bool kSettled = false>
+std::pair<float, float> mix_frame(DattorroReverb& rv, float tank_left, float tank_right, float left,
+                                  float right) noexcept {
+    const StereoFrame64 wet = kSettled ? apply_settled_wet_filter_and_width(rv.wet, {tank_left, tank_right})
+                                       : apply_wet_filter_and_width(rv.wet, {tank_left, tank_right});
+    const auto wet_left = static_cast<float>(wet[0]);
+    const auto wet_right = static_cast<float>(wet[1]);
+    return {flush_subnormal(wet_left * rv.mix + left * (1.0f - rv.mix)),
+            flush_subnormal(wet_right * rv.mix + right * (1.0f - rv.mix))};
+}
+
+// A glide over a block: its value for each frame (after that frame's step).
+void glide_values(Glide& g, float coefficient, float* values, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) {
+        g.value += (g.target - g.value) * coefficient;
+        values[i] = g.value;
+    }
+}
 
 constexpr std::array<double, 4> kDiffusers = {147, 112, 384, 282};
 constexpr std::array<double, 4> kLaneBases = {142, 107, 379, 277};
@@ -104,11 +210,7 @@ DattorroReverb new_dattorro_reverb(float rate_hz) {
 std::pair<float, float> process_reverb_sample(DattorroReverb& rv, float left, float right) noexcept {
     rv.started = true;
     rv.pre_delay.push((left + right) * 0.5f);
-    const float delay_samples = rv.pre_delay_ms * rv.rate_hz / 1000.0f;
-    const std::size_t last = rv.pre_delay.length() - 1;
-    // Truncated and limited; NaN and negative read the sample just written.
-    const std::size_t delay = delay_samples > 0.0f ? static_cast<std::size_t>(std::min(delay_samples, static_cast<float>(last))) : 0;
-    float x = rv.pre_delay.back(delay + 1);
+    float x = rv.pre_delay.back(pre_delay_frames(rv) + 1);
 
     glide(rv.input_diffusion, rv.diffusion_smoothing);
     const float d = rv.input_diffusion.value;
@@ -119,39 +221,72 @@ std::pair<float, float> process_reverb_sample(DattorroReverb& rv, float left, fl
     const float tank_input = x;
 
     glide(rv.tank_diffusion, rv.diffusion_smoothing);
-    const float lane_g = 0.618f * rv.tank_diffusion.value;
-    std::array<float, 4> out{};
-    for (std::size_t k = 0; k < 4; ++k) {
-        float& s = rv.damping_state[k];
-        float& z = rv.dc_state[k];
-        s += (rv.lane_delays[k].back(rv.lane_delays[k].length()) - s) * rv.damping_coefficient;
-        z += (s - z) * rv.dc_coefficient;
-        const float u = s - z;
-        const float depth = static_cast<float>(rv.modulation_depth);
-        const long wobble = std::lround((std::sin(rv.lfo_phase[k]) + 1.0f) * 0.5f * depth);
-        const std::size_t offset = std::min(static_cast<std::size_t>(std::max(wobble, 0L)), rv.modulation_depth);
-        rv.lfo_phase[k] += rv.lfo_increment[k];
-        if (rv.lfo_phase[k] > kTwoPi) rv.lfo_phase[k] -= kTwoPi;
-        out[k] = allpass(rv.lane_allpasses[k], rv.lane_allpass_base[k] + offset, lane_g, u);
+    const auto [left_in, right_in] = run_tank(rv, 0.618f * rv.tank_diffusion.value, tank_input);
+    const float tank_left = allpass(rv.left_outputs[1], 0.5f, allpass(rv.left_outputs[0], 0.5f, left_in));
+    const float tank_right = allpass(rv.right_outputs[1], 0.5f, allpass(rv.right_outputs[0], 0.5f, right_in));
+    return mix_frame(rv, tank_left, tank_right, left, right);
+}
+
+// Sub-blocks run stage by stage, the tank frame by frame. That gives the
+// frames of process_reverb_sample as long as no stage reads, within the
+// sub-block, a sample the sub-block wrote: each fixed all-pass is at least
+// as long as the sub-block, and the pre-delay keeps what its frames read.
+void process_reverb_block(DattorroReverb& rv, std::span<float> left, std::span<float> right) noexcept {
+    constexpr std::size_t kMost = 64;
+    const std::size_t frames = std::min(left.size(), right.size());
+    std::size_t limit = kMost;
+    for (const SampleHistory& ring : rv.input_diffusers) limit = std::min(limit, ring.length());
+    for (const auto* rings : {&rv.left_outputs, &rv.right_outputs}) {
+        for (const SampleHistory& ring : *rings) limit = std::min(limit, ring.length());
     }
-
-    const float h = (out[0] + out[1] + out[2] + out[3]) / 2.0f;
-    for (std::size_t k = 0; k < 4; ++k) {
-        float feedback = (h - out[k]) * rv.decay;
-        if (k == 0 || k == 2) feedback += tank_input;
-        rv.lane_delays[k].push(feedback);
+    const std::size_t delay = pre_delay_frames(rv);
+    if (rv.pre_delay.length() - delay < limit || limit == 0) {
+        for (std::size_t n = 0; n < frames; ++n)
+            std::tie(left[n], right[n]) = process_reverb_sample(rv, left[n], right[n]);
+        return;
     }
+    limit = std::min(limit, rv.pre_delay.length() - delay);
 
-    const float tank_left =
-        allpass(rv.left_outputs[1], 0.5f, allpass(rv.left_outputs[0], 0.5f, (out[0] + out[1]) * 0.7f));
-    const float tank_right =
-        allpass(rv.right_outputs[1], 0.5f, allpass(rv.right_outputs[0], 0.5f, (out[2] + out[3]) * 0.7f));
-    const StereoFrame64 wet = apply_wet_filter_and_width(rv.wet, {tank_left, tank_right});
-    const auto wet_left = static_cast<float>(wet[0]);
-    const auto wet_right = static_cast<float>(wet[1]);
+    std::array<float, kMost> x, input_diffusion, tank_diffusion, gains, tank_input, left_wet, right_wet;
+    for (std::size_t at = 0; at < frames; at += limit) {
+        const std::size_t n = std::min(limit, frames - at);
+        const std::span<float> l = left.subspan(at, n);
+        const std::span<float> r = right.subspan(at, n);
+        rv.started = true;
 
-    return {flush_subnormal(wet_left * rv.mix + left * (1.0f - rv.mix)),
-            flush_subnormal(wet_right * rv.mix + right * (1.0f - rv.mix))};
+        // Pre-delay: every sample written, then each read back as the frame
+        // would have read it.
+        for (std::size_t i = 0; i < n; ++i) rv.pre_delay.push((l[i] + r[i]) * 0.5f);
+        for (std::size_t i = 0; i < n; ++i) x[i] = rv.pre_delay.back(delay + n - i);
+
+        glide_values(rv.input_diffusion, rv.diffusion_smoothing, input_diffusion.data(), n);
+        glide_values(rv.tank_diffusion, rv.diffusion_smoothing, tank_diffusion.data(), n);
+        constexpr float kDiffuserFactors[] = {0.75f, 0.75f, 0.625f, 0.625f};
+        for (std::size_t k = 0; k < 4; ++k) {
+            for (std::size_t i = 0; i < n; ++i) gains[i] = kDiffuserFactors[k] * input_diffusion[i];
+            allpass_block(rv.input_diffusers[k], gains.data(), x.data(), n);
+        }
+        std::copy_n(x.begin(), n, tank_input.begin());
+
+        for (std::size_t i = 0; i < n; ++i) {
+            std::tie(left_wet[i], right_wet[i]) = run_tank(rv, 0.618f * tank_diffusion[i], tank_input[i]);
+        }
+
+        gains.fill(0.5f);
+        allpass_block(rv.left_outputs[0], gains.data(), left_wet.data(), n);
+        allpass_block(rv.left_outputs[1], gains.data(), left_wet.data(), n);
+        allpass_block(rv.right_outputs[0], gains.data(), right_wet.data(), n);
+        allpass_block(rv.right_outputs[1], gains.data(), right_wet.data(), n);
+
+        if (wet_filter_and_width_settled(rv.wet)) {
+            for (std::size_t i = 0; i < n; ++i) {
+                std::tie(l[i], r[i]) = mix_frame<true>(rv, left_wet[i], right_wet[i], l[i], r[i]);
+            }
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                std::tie(l[i], r[i]) = mix_frame(rv, left_wet[i], right_wet[i], l[i], r[i]);
+        }
+    }
 }
 
 void set_reverb_decay(DattorroReverb& rv, float value) noexcept {
@@ -197,6 +332,7 @@ void reset_reverb(DattorroReverb& rv) noexcept {
     rv.damping_state = {};
     rv.dc_state = {};
     rv.lfo_phase = kLfoStartPhases;
+    rv.lane_offset_frames = {};
 }
 
 }  // namespace fx

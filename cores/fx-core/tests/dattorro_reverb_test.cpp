@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "studio_test_support.hpp"
+
 namespace fx {
 namespace {
 
@@ -98,6 +100,57 @@ TEST(DattorroReverb, ImpulseRingsOnAndPreDelayHoldsBackTheTail) {
     for (std::size_t n = 24000; n < left.size(); ++n) late_energy += left[n] * left[n];
     EXPECT_GT(late_energy, 1e-6);
     for (float sample : left) ASSERT_TRUE(std::isfinite(sample));
+}
+
+TEST(DattorroReverb, BlocksGiveTheFramesOfTheFrameByFramePath) {
+    struct Case {
+        const char* name;
+        float rate;
+        std::size_t block;
+        float pre_delay_ms;  // after the change
+    };
+    const Case cases[] = {
+        {"48 kHz in blocks of 64", 48000.0f, 64, 150.0f},
+        {"44.1 kHz in odd blocks", 44100.0f, 37, 0.0f},
+        {"8 kHz, short rings, one frame at a time", 8000.0f, 1, 200.0f},
+        {"96 kHz in blocks longer than a sub-block", 96000.0f, 1000, 5.0f},
+        {"384 kHz in pairs of frames", 384000.0f, 2, 120.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DattorroReverb frames = new_dattorro_reverb(c.rate);
+        DattorroReverb blocks = new_dattorro_reverb(c.rate);
+        fx_test::expect_blocks_match_frames(
+            frames, blocks, 12000, c.block, 5000,
+            [](DattorroReverb& rv, float l, float r) { return process_reverb_sample(rv, l, r); },
+            [](DattorroReverb& rv, std::span<float> l, std::span<float> r) { process_reverb_block(rv, l, r); },
+            [&](DattorroReverb& rv) {
+                set_reverb_diffusion(rv, 0.4f, 0.7f);  // glides
+                set_reverb_predelay(rv, c.pre_delay_ms);
+                set_reverb_decay(rv, 0.95f);
+                set_reverb_damping(rv, 0.1f);
+                set_reverb_mix(rv, 0.6f);
+                set_reverb_filters_and_width(rv, 120.0, 9000.0, 1.6);
+            });
+        EXPECT_EQ(nonzero_samples(frames), nonzero_samples(blocks));
+    }
+}
+
+TEST(DattorroReverb, LaneOffsetsFollowTheLibrarySineOnEveryFrame) {
+    for (const float rate : {8000.0f, 44100.0f, 384000.0f}) {
+        SCOPED_TRACE(rate);
+        DattorroReverb rv = new_dattorro_reverb(rate);
+        const float depth = static_cast<float>(rv.modulation_depth);
+        for (int n = 0; n < 200000; ++n) {
+            const std::array<float, 4> phases = rv.lfo_phase;
+            process_reverb_sample(rv, 0.0f, 0.0f);
+            for (std::size_t k = 0; k < 4; ++k) {
+                const long wobble = std::lround((std::sin(phases[k]) + 1.0f) * 0.5f * depth);
+                const auto expected = std::min(static_cast<std::size_t>(std::max(wobble, 0L)), rv.modulation_depth);
+                ASSERT_EQ(rv.lane_offset[k], expected) << "lane " << k << ", frame " << n;
+            }
+        }
+    }
 }
 
 TEST(DattorroReverb, MixZeroReturnsTheInputExactly) {

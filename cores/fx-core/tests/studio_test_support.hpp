@@ -6,11 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "fx/graph/graph_parameter_spec.hpp"
 #include "test_support/counting_allocator.hpp"
@@ -78,6 +84,69 @@ void expect_same_output(Processor& used, Processor& fresh, int frames, std::uint
         const auto b = step(fresh, l, r);
         ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof a), 0) << "frame " << n;
     }
+}
+
+// The same noise through two processors built alike: `frame(first, left,
+// right)` one frame at a time, `block(second, left, right)` over spans of
+// `block_frames` (the last one shorter); after `change_at` frames
+// `change(processor)` runs on both. Every output sample must match to the bit.
+template <class Processor, class Frame, class Block, class Change>
+void expect_blocks_match_frames(Processor& first, Processor& second, std::size_t frames, std::size_t block_frames,
+                                std::size_t change_at, Frame&& frame, Block&& block, Change&& change) {
+    std::uint32_t seed = 165;
+    std::vector<float> left(frames), right(frames);
+    for (std::size_t n = 0; n < frames; ++n) {
+        const float level = (n / 3000) % 3 == 2 ? 0.02f : 1.5f;  // loud and quiet stretches
+        left[n] = level * noise(seed);
+        right[n] = level * noise(seed);
+    }
+    std::vector<float> block_left = left, block_right = right;
+    for (std::size_t n = 0; n < frames; ++n) {
+        if (n == change_at) change(first);
+        std::tie(left[n], right[n]) = frame(first, left[n], right[n]);
+    }
+    for (std::size_t at = 0; at < frames; at += block_frames) {
+        const std::size_t count = std::min(block_frames, frames - at);
+        if (at <= change_at && change_at < at + count) {
+            const std::size_t before = change_at - at;
+            block(second, std::span(block_left).subspan(at, before), std::span(block_right).subspan(at, before));
+            change(second);
+            block(second, std::span(block_left).subspan(change_at, count - before),
+                  std::span(block_right).subspan(change_at, count - before));
+        } else {
+            block(second, std::span(block_left).subspan(at, count), std::span(block_right).subspan(at, count));
+        }
+    }
+    for (std::size_t n = 0; n < frames; ++n) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(left[n]), std::bit_cast<std::uint32_t>(block_left[n])) << "frame " << n;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(right[n]), std::bit_cast<std::uint32_t>(block_right[n]))
+            << "frame " << n;
+    }
+}
+
+// expect_blocks_match_frames' frame step for a processor's frame function
+// that returns an array.
+template <class Frame>
+auto frame_pair(Frame frame) {
+    return [frame](auto& processor, float left, float right) {
+        const auto out = frame(processor, left, right);
+        return std::pair(out[0], out[1]);
+    };
+}
+
+// expect_blocks_match_frames' block step for a processor that takes its
+// frames interleaved: frames(processor, in, out).
+template <class Frames>
+auto frames_block(Frames frames) {
+    return [frames](auto& processor, std::span<float> left, std::span<float> right) {
+        std::vector<std::array<float, 2>> block(left.size());
+        for (std::size_t i = 0; i < left.size(); ++i) block[i] = {left[i], right[i]};
+        frames(processor, block, block);
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            left[i] = block[i][0];
+            right[i] = block[i][1];
+        }
+    };
 }
 
 struct ImpulseTail {

@@ -187,7 +187,7 @@ TEST(TrackStrip, CompressorAndReverbReproduceTheirGoldenOutput) {
         mix_in(wet_left);
         mix_in(wet_right);
     }
-    EXPECT_EQ(hash, 17995076561716657084u);
+    EXPECT_EQ(hash, 17258235526213690546u);
 }
 
 }  // namespace

@@ -23,11 +23,19 @@ std::expected<void, IoError> create_folders(const std::filesystem::path& path) {
     for (const auto& part : path) {
         prefix /= part;
         if (::mkdir(prefix.c_str(), 0777) == 0) continue;
-        const int error = errno;
+        int error = errno;
         if (error == EEXIST && is_folder(prefix)) continue;
+        // Something other than a folder stands where a folder of the path must.
+        if (error == EEXIST) error = ENOTDIR;
         return std::unexpected(IoError::from_errno(error, "creating the folder '" + prefix.string() + "'"));
     }
     return {};
+}
+
+PathKind path_kind(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return PathKind::Missing;
+    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
 }
 
 }  // namespace platform

@@ -46,8 +46,8 @@ TEST_F(CreateFolders, FailsWhereAFileIsInTheWayAndMakesNothingBelowIt) {
     };
     // The file itself, and a folder asked for below it.
     const Case cases[] = {
-        {"file", "file", "File exists"},
-        {"file/below", "file", "File exists"},
+        {"file", "file", "Not a directory"},
+        {"file/below", "file", "Not a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.relative);
@@ -57,6 +57,14 @@ TEST_F(CreateFolders, FailsWhereAFileIsInTheWayAndMakesNothingBelowIt) {
                   "I/O error while creating the folder '" + (root_ / c.failing).string() + "': " + c.system_text);
         EXPECT_TRUE(fs::is_regular_file(root_ / "file"));
     }
+}
+
+TEST_F(CreateFolders, PathKindTellsFoldersFromFilesAndNothing) {
+    EXPECT_EQ(path_kind(root_ / "existing"), PathKind::Folder);
+    EXPECT_EQ(path_kind(root_ / "link-to-folder"), PathKind::Folder);
+    EXPECT_EQ(path_kind(root_ / "file"), PathKind::Other);
+    EXPECT_EQ(path_kind(root_ / "missing"), PathKind::Missing);
+    EXPECT_EQ(path_kind(root_ / "file" / "below"), PathKind::Missing);
 }
 
 TEST_F(CreateFolders, ReportsAFolderItMayNotWriteInto) {

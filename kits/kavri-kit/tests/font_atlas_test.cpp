@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <imgui.h>
 
 #include <cstddef>
@@ -13,6 +12,7 @@
 #include "kavri/font_definitions.hpp"
 #include "kavri/font_table.hpp"
 #include "kavri/kit_context.hpp"
+#include "kavri/testing/text_set_check.hpp"
 
 namespace {
 
@@ -69,9 +69,11 @@ TEST(FontAtlas, HoldsEachFontsBytesOnceAndReleasesItsInput) {
     ImFontAtlas atlas;
     kavri::KitContext builder(&atlas);
     std::map<std::size_t, int> sizes;
+    const std::vector<std::string> texts = {"打开项目", "プロジェクト", "프로젝트"};
+    const std::vector<char32_t> ranges = kavri::testing::glyph_ranges_of(texts);
     {
         CountedAllocations counted;
-        kavri::build_font_definitions(builder, kavri::FontOptions{.required_texts = {"打开项目", "プロジェクト", "프로젝트"}});
+        kavri::build_font_definitions(builder, kavri::FontOptions{.glyph_ranges = ranges});
         sizes = counted.sizes;
     }
     for (const Font& f : fonts) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <limits>
@@ -298,6 +299,141 @@ TEST_F(KnobFrames, ValueArcInTheAccentOnlyWhenLit) {
     EXPECT_EQ(accent_vertices(), 0);
     value = 3;
     EXPECT_GT(accent_vertices(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using kavri::TextEvent;
+using kavri::WheelEvent;
+
+TEST(KnobText, ANumberWithOrWithoutItsUnit) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* unit;        // the spec's
+        const char* value_text;  // what the knob shows
+        std::optional<float> expected;
+    };
+    const Case cases[] = {
+        {"a bare number", "42", "ms", "100 ms", 42.0f},
+        {"with the unit", "42 ms", "ms", "100 ms", 42.0f},
+        {"the unit in another case, no space", "42MS", "ms", "100 ms", 42.0f},
+        {"a decimal comma", "12,5", "ms", "100 ms", 12.5f},
+        {"a minus sign", "\u22126.5 ms", "ms", "100 ms", -6.5f},
+        {"a plus sign and spaces", "  +3 ", "ms", "100 ms", 3.0f},
+        {"a formatter's unit", "-3 dB", "", "+0.0 dB", -3.0f},
+        {"another unit", "42 Hz", "ms", "100 ms", std::nullopt},
+        {"words", "loud", "ms", "100 ms", std::nullopt},
+        {"a number with junk after it", "4x2", "ms", "100 ms", std::nullopt},
+        {"nothing", "", "ms", "100 ms", std::nullopt},
+        {"a sign alone", "-", "ms", "100 ms", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kavri::parse_knob_text(c.text, c.unit, c.value_text), c.expected);
+    }
+}
+
+TEST_F(KnobFrames, TheWheelStepsTheKnobAndABurstIsOneEdit) {
+    value = 100;
+    const kavri::Point p = centre();
+    frame({PointerMoved{p.x, p.y}});
+    frame();
+    const KitResponse up = frame({WheelEvent{0.0f, 1.0f}});
+    EXPECT_TRUE(up.changed);
+    EXPECT_TRUE(up.edit_started);
+    EXPECT_FALSE(up.edit_ended);
+    EXPECT_NEAR(value, 102.5f, 1e-4) << "one line is a hundredth of the span";
+    const KitResponse fine = frame({WheelEvent{0.0f, -2.0f, kavri::WheelUnit::Line, Modifiers::Shift}});
+    EXPECT_FALSE(fine.edit_started) << "the same burst";
+    EXPECT_NEAR(value, 101.5f, 1e-4) << "Shift steps a fifth as far";
+    int ended = 0;
+    for (int i = 0; i < 40; ++i) {
+        const KitResponse r = frame();
+        EXPECT_FALSE(r.changed);
+        ended += r.edit_ended ? 1 : 0;
+    }
+    EXPECT_EQ(ended, 1) << "the burst ends once, after its quiet time";
+}
+
+TEST(KnobWheel, TheWindowUnderTheKnobDoesNotScroll) {
+    kavri::testing::HeadlessContext headless;
+    float value = 0.5f;
+    float scroll = 0.0f;
+    kavri::Rect knob;
+    const auto frame = [&](const std::vector<InputEvent>& events) {
+        headless.frame(events, [&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({300, 200});
+            ImGui::Begin("scrolled", nullptr, ImGuiWindowFlags_NoDecoration);
+            knob = kavri::show_knob({.value = value, .id_salt = "wheel-knob"}).rect;
+            ImGui::Dummy({10, 2000});
+            scroll = ImGui::GetScrollY();
+            ImGui::End();
+        });
+    };
+    frame({});
+    const float x = (knob.left + knob.right) / 2;
+    const float y = (knob.top + knob.bottom) / 2;
+    frame({PointerMoved{x, y}});
+    frame({});
+    frame({WheelEvent{0.0f, -3.0f}});
+    frame({});
+    EXPECT_NEAR(value, 0.47f, 1e-5);
+    EXPECT_EQ(scroll, 0.0f);
+    // Beside the knob the wheel scrolls the window.
+    frame({PointerMoved{250, 150}});
+    frame({});
+    frame({WheelEvent{0.0f, -3.0f}});
+    frame({});
+    EXPECT_GT(scroll, 0.0f);
+}
+
+TEST_F(KnobFrames, ADoubleClickOnTheValueTextOpensAFieldForATypedValue) {
+    // The widget holding the keyboard after the last pass.
+    const auto active_id = [&] { return headless.kit().imgui()->ActiveId; };
+    value = 100;
+    const KitResponse at = frame();
+    const kavri::Point text{(at.rect.left + at.rect.right) / 2, at.rect.bottom - 7};
+    const auto double_click = [&] {
+        frame({PointerMoved{text.x, text.y}, ButtonEvent{PointerButton::Primary, true, text.x, text.y},
+               ButtonEvent{PointerButton::Primary, false, text.x, text.y}});
+        frame({ButtonEvent{PointerButton::Primary, true, text.x, text.y, Modifiers::None, 2},
+               ButtonEvent{PointerButton::Primary, false, text.x, text.y, Modifiers::None, 2}});
+        frame();
+        frame();
+    };
+    double_click();
+    EXPECT_EQ(value, 100.0f) << "a double click on the value text is no reset";
+    frame({TextEvent{"42,5 ms"}});
+    const KitResponse typed = frame({KeyEvent{Key::Enter, true, false, Modifiers::None}});
+    EXPECT_TRUE(typed.changed);
+    EXPECT_TRUE(typed.edit_started && typed.edit_ended) << "one gesture for the typed value";
+    EXPECT_FLOAT_EQ(value, 42.5f);
+    frame();
+    EXPECT_EQ(active_id(), 0u) << "the field closed";
+
+    double_click();
+    frame({TextEvent{"loud"}});
+    const KitResponse refused = frame({KeyEvent{Key::Enter, true, false, Modifiers::None}});
+    EXPECT_FALSE(refused.changed);
+    EXPECT_FALSE(refused.edit_started);
+    EXPECT_FLOAT_EQ(value, 42.5f);
+    frame();
+    frame();
+    EXPECT_NE(active_id(), 0u) << "a refused text keeps the field open";
+    frame({KeyEvent{Key::Escape, true, false, Modifiers::None}});
+    frame();
+    EXPECT_EQ(active_id(), 0u);
+    EXPECT_FLOAT_EQ(value, 42.5f);
+
+    // Beyond the range a typed value stops at the bound.
+    double_click();
+    frame({TextEvent{"900"}});
+    frame({KeyEvent{Key::Enter, true, false, Modifiers::None}});
+    EXPECT_FLOAT_EQ(value, 250.0f);
 }
 
 }  // namespace

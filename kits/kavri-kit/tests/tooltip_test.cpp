@@ -85,3 +85,37 @@ TEST(Tooltip, AHoveredButtonsTooltipLiesBelowItsRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Tooltip, KeepsClearOfTheWindowsInFrontOrStaysAway) {
+    const kavri::Rect display{0.0f, 0.0f, 800.0f, 600.0f};
+    const kavri::Rect item{300, 200, 360, 228};
+    const kavri::Rect below{290, 230, 600, 500};  // a list hanging from the item
+    const kavri::Rect above{290, 0, 600, 198};
+    const kavri::Rect right{362, 150, 800, 300};
+    const kavri::Rect left{0, 150, 298, 300};
+    struct Case {
+        const char* name;
+        std::vector<kavri::Rect> obstacles;
+        std::optional<kavri::Point> at;  // none: no tooltip
+    };
+    const Case cases[] = {
+        {"nothing in front: below", {}, kavri::Point{300, 234}},
+        {"a list below: above", {below}, kavri::Point{300, 170}},
+        {"blocked below and above: to the right", {below, above}, kavri::Point{366, 200}},
+        {"blocked on three sides: to the left", {below, above, right}, kavri::Point{174, 200}},
+        {"blocked all round: none", {below, above, right, left}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto at = kavri::tooltip_place_clear_of(item, 120.0f, 24.0f, display, c.obstacles);
+        ASSERT_EQ(at.has_value(), c.at.has_value());
+        if (at) {
+            EXPECT_FLOAT_EQ(at->x, c.at->x);
+            EXPECT_FLOAT_EQ(at->y, c.at->y);
+        }
+    }
+}
+
+}  // namespace

@@ -28,7 +28,7 @@ $usage" '' --help
 check "acceptance usage" 2 '' 'Usage: melvane --acceptance-smoke --output-dir <existing-directory>' \
     --acceptance-smoke --output-dir
 check "acceptance into a file" 1 '' \
-    "Melvane acceptance smoke failed: I/O error while creating the folder '$not_a_folder': File exists" \
+    "Melvane acceptance smoke failed: I/O error while creating the folder '$not_a_folder': Not a directory" \
     --acceptance-smoke --output-dir "$not_a_folder"
 check "probe count" 2 '' '' --vst3-probe only-one
 check "presets block size" 2 '' '' --vst3-presets b m uid host 48000 12a

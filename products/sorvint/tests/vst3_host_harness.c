@@ -660,7 +660,7 @@ static void bad_call_scenario(void) {
     CALL("bus info null", c->vtbl->get_bus_info(c, VST3_MEDIA_AUDIO, 0, 0, NULL), VST3_INVALID_ARGUMENT);
     CALL("activate bus 1", c->vtbl->activate_bus(c, VST3_MEDIA_AUDIO, 0, 1, 1), VST3_INVALID_ARGUMENT);
     CALL("routing info", c->vtbl->get_routing_info(c, NULL, NULL), VST3_NOT_IMPLEMENTED);
-    CALL("mono arrangement", p->vtbl->set_bus_arrangements(p, &mono, 1, &stereo, 1), VST3_RESULT_FALSE);
+    CALL("stereo to mono arrangement", p->vtbl->set_bus_arrangements(p, &stereo, 1, &mono, 1), VST3_RESULT_FALSE);
     CALL("two inputs", p->vtbl->set_bus_arrangements(p, &stereo, 2, &stereo, 1), VST3_RESULT_FALSE);
     CALL("arrangement direction 2", p->vtbl->get_bus_arrangement(p, 2, 0, &arrangement), VST3_INVALID_ARGUMENT);
     CALL("arrangement null", p->vtbl->get_bus_arrangement(p, 0, 0, NULL), VST3_INVALID_ARGUMENT);
@@ -701,7 +701,7 @@ static void bad_call_scenario(void) {
     block_init(b, 0);
     b->data.num_outputs = 0, b->data.outputs = NULL;
     CALL("empty block without buses", run(&in, b), VST3_RESULT_OK);
-    CALL("parameter info 225", e->vtbl->get_parameter_info(e, 225, &pinfo), VST3_INVALID_ARGUMENT);
+    CALL("parameter info 226", e->vtbl->get_parameter_info(e, 226, &pinfo), VST3_INVALID_ARGUMENT);
     CALL("parameter info -1", e->vtbl->get_parameter_info(e, -1, &pinfo), VST3_INVALID_ARGUMENT);
     CALL("parameter info null", e->vtbl->get_parameter_info(e, 0, NULL), VST3_INVALID_ARGUMENT);
     vst3_char16 text[128] = {'a', 'b', 'c', 0};
@@ -710,8 +710,8 @@ static void bad_call_scenario(void) {
     CALL("value of abc", e->vtbl->get_param_value_by_string(e, (vst3_param_id)level, text, &value), VST3_RESULT_FALSE);
     CHECK(value == 0.125);
     CALL("value null text", e->vtbl->get_param_value_by_string(e, 0, NULL, &value), VST3_INVALID_ARGUMENT);
-    CALL("string of 225", e->vtbl->get_param_string_by_value(e, 225, 0.5, text), VST3_INVALID_ARGUMENT);
-    CALL("set 225", e->vtbl->set_param_normalized(e, 225, 0.5), VST3_INVALID_ARGUMENT);
+    CALL("string of 226", e->vtbl->get_param_string_by_value(e, 226, 0.5, text), VST3_INVALID_ARGUMENT);
+    CALL("set 226", e->vtbl->set_param_normalized(e, 226, 0.5), VST3_INVALID_ARGUMENT);
     CALL("state null stream", c->vtbl->get_state(c, NULL), VST3_INVALID_ARGUMENT);
     Vst3UnitInfo unit;
     CALL("unit info 23", in.units->vtbl->get_unit_info(in.units, 23, &unit), VST3_INVALID_ARGUMENT);
@@ -724,7 +724,7 @@ static void bad_call_scenario(void) {
             ++failures;
         }
     }
-    CHECK(e->vtbl->get_param_normalized(e, 225) == 0.0);
+    CHECK(e->vtbl->get_param_normalized(e, 226) == 0.0);
     /* The editor's view, not yet attached: released at once. */
     Vst3IPlugView* view = (Vst3IPlugView*)e->vtbl->create_view(e, "editor");
     CHECK(view != NULL);
@@ -891,15 +891,15 @@ static void restart_scenario(void) {
     CHECK_EQ(in.component->vtbl->set_state(in.component, &live->iface), VST3_RESULT_OK);
     CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), 0);
 
-    /* Active: the latency stays until the next activation; the restart comes at the next drain. */
+    /* Active: the restart comes at the next drain; the host reads the new latency at once. */
     start(&in, 512);
     peak->position = 0;
     CHECK_EQ(in.component->vtbl->set_state(in.component, &peak->iface), VST3_RESULT_OK);
     CHECK_EQ(handler.restarts, 0);
-    CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), 0);
     in.controller->vtbl->get_param_normalized(in.controller, 0);
     CHECK_EQ(handler.restarts, 1);
     CHECK_EQ(handler.last_flags, VST3_RESTART_LATENCY_CHANGED);
+    CHECK_EQ(in.processor->vtbl->get_latency_samples(in.processor), 384);
     peak->position = 0;
     CHECK_EQ(in.component->vtbl->set_state(in.component, &peak->iface), VST3_RESULT_OK);
     in.controller->vtbl->get_param_normalized(in.controller, 0);

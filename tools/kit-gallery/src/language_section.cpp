@@ -33,20 +33,6 @@ UiLanguage language(std::size_t index) { return static_cast<UiLanguage>(index); 
 
 }  // namespace
 
-std::vector<std::string> language_section_texts(const kavri::KitContext& kit) {
-    std::vector<std::string> texts;
-    for (std::size_t i = 0; i < kLanguageCount; ++i) texts.emplace_back(kavri::native_language_name(language(i)));
-    const kavri::TextCatalog catalog = kavri::kit_text_catalog(kit);
-    for (const auto& entry : catalog.default_entries) texts.emplace_back(entry.text);
-    for (const auto& table : catalog.languages) {
-        for (const auto& entry : table.entries) texts.emplace_back(entry.text);
-    }
-    for (std::size_t i = 0; i < kLanguageCount; ++i) {
-        for (const auto category : kCategories) texts.emplace_back(kavri::localize_preset_category(category, language(i)));
-    }
-    return texts;
-}
-
 float draw_language_section(const kavri::Painter& painter, const kavri::ThemePalette& palette, Point origin) {
     kavri::KitContext& kit = *kavri::current_kit_context();
     const UiLanguage active = kavri::read_active_language(kit);

@@ -13,8 +13,6 @@
 
 namespace gallery {
 
-// Every text the section may show, for the font atlas's required texts.
-std::vector<std::string> language_section_texts(const kavri::KitContext& kit);
 
 // Paints the section with its top-left corner at `origin`; returns its height.
 float draw_language_section(const kavri::Painter& painter, const kavri::ThemePalette& palette, kavri::Point origin);

@@ -10,9 +10,8 @@
 
 #include "gallery.hpp"
 #include "gallery_options.hpp"
-#include "language_section.hpp"
+#include "shipped_glyphs.hpp"
 #include "kavri/font_definitions.hpp"
-#include "kavri/i18n/dialog_texts.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/window_edges.hpp"
@@ -64,15 +63,7 @@ int main() {
     if (options->language) {
         kavri::set_active_language(kit, *options->language);
     }
-    std::vector<std::string> required = gallery::language_section_texts(kit);
-    for (std::int32_t pitch_class = 0; pitch_class < 12; ++pitch_class) {
-        required.emplace_back(kavri_pitch::pitch_class_name(pitch_class));
-    }
-    // The kit dialogs' texts in the active language.
-    for (const kavri::CatalogEntry& row : kavri::dialog_text_rows(kavri::hosted_chrome_strings(kit))) {
-        required.emplace_back(row.text);
-    }
-    kavri::build_font_definitions(kit, kavri::FontOptions{.required_texts = std::move(required)});
+    kavri::build_font_definitions(kit, kavri::FontOptions{.glyph_ranges = gallery::shipped_glyph_ranges()});
     const gallery::GallerySettings initial = settings;
     {
         auto window = kavri::KitWindow::open({.title = "Kit gallery",

@@ -6,6 +6,9 @@
 
 #include "gallery.hpp"
 #include "kavri/testing/headless_context.hpp"
+#include "kavri/testing/shipped_texts.hpp"
+#include "kavri/testing/text_set_check.hpp"
+#include "shipped_glyphs.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "language_section.hpp"
 #include "palette_section.hpp"
@@ -75,11 +78,11 @@ TEST(Gallery, LanguageSectionDrawsInTheActiveLanguage) {
     // Other texts give another mesh.
     EXPECT_NE(headless.drawn().vertices.size(), english_vertices);
 
-    // The required texts hold every language's own name and the German texts shown.
-    const auto texts = gallery::language_section_texts(headless.kit());
-    for (const char* text : {"日本語", "Русский", "Schließen", "Chor", "{total} 件中 {start}–{end} 件"}) {
-        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
-    }
+}
+
+TEST(Gallery, ItsFontsCoverEveryTextOfTheKitInEveryLanguage) {
+    const kavri::FontOptions options{.glyph_ranges = gallery::shipped_glyph_ranges()};
+    EXPECT_EQ(kavri::testing::missing_glyphs(options, kavri::testing::ShippedTexts().tables()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -4,9 +4,19 @@
 
 #include <nlohmann/json.hpp>
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <set>
 
 namespace text_tables {
+
+std::optional<std::string> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 std::expected<std::vector<TextRow>, std::string> parse_text_rows(std::string_view json, bool nulls_allowed) {
     const auto document = nlohmann::json::parse(json, nullptr, false);

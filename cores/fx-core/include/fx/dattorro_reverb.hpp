@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <span>
 #include <utility>
 
 #include "fx/filters/wet_filter_and_width.hpp"
@@ -47,6 +49,10 @@ struct DattorroReverb {
 
     std::array<float, 4> lfo_phase{};
     std::array<float, 4> lfo_increment{};
+    // Each lane's read offset from its LFO and how many more frames it is
+    // certain to keep it (0: read the LFO again): a cache of that rounding.
+    std::array<std::size_t, 4> lane_offset{};
+    std::array<std::uint32_t, 4> lane_offset_frames{};
     std::array<float, 4> damping_state{};
     std::array<float, 4> dc_state{};
 
@@ -68,6 +74,9 @@ DattorroReverb new_dattorro_reverb(float rate_hz);
 
 // One stereo frame in, one out.
 std::pair<float, float> process_reverb_sample(DattorroReverb& reverb, float left, float right) noexcept;
+
+// process_reverb_sample over the shorter of the two slices, in place.
+void process_reverb_block(DattorroReverb& reverb, std::span<float> left, std::span<float> right) noexcept;
 
 // A finite value limited to 0..0.999 becomes the decay; others are ignored.
 void set_reverb_decay(DattorroReverb& reverb, float value) noexcept;

@@ -109,6 +109,8 @@ void reset_stereo_delay_engine(StereoDelayEngine& e) noexcept {
 void render_stereo_delay_block(StereoDelayEngine& e, std::span<float> left, std::span<float> right) noexcept {
     const std::size_t frames = std::min(left.size(), right.size());
     const double last = last_delay(e);
+    // A settled wet stage stays so for the block.
+    const bool wet_settled = wet_filter_and_width_settled(e.wet);
     for (std::size_t n = 0; n < frames; ++n) {
         const float x_left = sanitized(left[n]);
         const float x_right = sanitized(right[n]);
@@ -128,7 +130,8 @@ void render_stereo_delay_block(StereoDelayEngine& e, std::span<float> left, std:
         e.right.push(static_cast<float>(x_right + g * back_right));
 
         const double m = e.mix.step();
-        const StereoFrame64 wet = apply_wet_filter_and_width(e.wet, {wet_left, wet_right});
+        const StereoFrame64 wet = wet_settled ? apply_settled_wet_filter_and_width(e.wet, {wet_left, wet_right})
+                                              : apply_wet_filter_and_width(e.wet, {wet_left, wet_right});
         if (m == 0.0) continue;  // dry exactly
         left[n] = flush_subnormal(static_cast<float>(wet[0] * m + x_left * (1.0 - m)));
         right[n] = flush_subnormal(static_cast<float>(wet[1] * m + x_right * (1.0 - m)));

@@ -67,26 +67,39 @@ void set_band(DriveBand& b, double drive_db, double mix, double level_db, double
     b.protection = static_cast<float>(protection);
 }
 
+// The curve weights as the shaping takes them: in f32, and the one curve
+// alone when a single weight is 1 and the others 0 (else -1).
+struct CurveMix {
+    std::array<float, 3> w{};
+    int single = -1;
+};
+
+CurveMix curve_mix(const std::array<OnePoleSmoother, 3>& weights) noexcept {
+    CurveMix mix;
+    for (std::size_t i = 0; i < 3; ++i) {
+        mix.w[i] = static_cast<float>(weights[i].current);
+        if (mix.w[i] == 1.0f) mix.single = static_cast<int>(i);
+    }
+    if (mix.single >= 0) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (static_cast<int>(i) != mix.single && mix.w[i] != 0.0f) mix.single = -1;
+        }
+    }
+    return mix;
+}
+
+float shape(const CurveMix& mix, float u, float drive_gain) noexcept {
+    const float x = u * drive_gain;
+    if (mix.single >= 0) return curve_value(static_cast<std::size_t>(mix.single), x);
+    return mix.w[0] * curve_value(0, x) + mix.w[1] * curve_value(1, x) + mix.w[2] * curve_value(2, x);
+}
+
 }  // namespace
 
 float shape_drive_band_sample(Oversampler& o, float sample, float drive_gain,
                               const std::array<OnePoleSmoother, 3>& weights) noexcept {
-    std::array<float, 3> w{};
-    int single = -1;
-    for (std::size_t i = 0; i < 3; ++i) {
-        w[i] = static_cast<float>(weights[i].current);
-        if (w[i] == 1.0f) single = static_cast<int>(i);
-    }
-    if (single >= 0) {
-        for (std::size_t i = 0; i < 3; ++i) {
-            if (static_cast<int>(i) != single && w[i] != 0.0f) single = -1;
-        }
-    }
-    return oversample_four_times(o, sample, [&](float u) {
-        const float x = u * drive_gain;
-        if (single >= 0) return curve_value(static_cast<std::size_t>(single), x);
-        return w[0] * curve_value(0, x) + w[1] * curve_value(1, x) + w[2] * curve_value(2, x);
-    });
+    const CurveMix mix = curve_mix(weights);
+    return oversample_four_times(o, sample, [&](float u) { return shape(mix, u, drive_gain); });
 }
 
 DriveBand new_drive_band(float rate, double drive_db, double curve, double mix, double level_db, double protection,
@@ -155,49 +168,138 @@ void configure_harmonic_drive(HarmonicDrive& d, std::span<const double, kHarmoni
     std::copy(v.begin(), v.end(), d.values.begin());
 }
 
-std::array<float, 2> process_harmonic_drive_frame(HarmonicDrive& d, float left, float right) noexcept {
-    const ThreeBands split[2] = {split_three_bands(d.crossovers[0], left), split_three_bands(d.crossovers[1], right)};
+namespace {
+
+// Band b's sample of a split.
+float band_sample(const ThreeBands& split, std::size_t b) noexcept {
+    return static_cast<float>(b == 0 ? split.low : b == 1 ? split.mid : split.high);
+}
+
+// The monitor weights stepped for a frame.
+std::array<double, 5> step_monitor(HarmonicDrive& d) noexcept {
     std::array<double, 5> m{};
     for (std::size_t i = 0; i < 5; ++i) {
         step_weight(d.monitor_weights[i]);
         m[i] = d.monitor_weights[i].current;
     }
+    return m;
+}
+
+// A band's frame before its shaping: the transient follower, the amount of
+// drive it leaves, the dry pair of 42 frames ago (the delay slot at `index`
+// rewritten with x) and the curve weights stepped.
+struct BandFrame {
+    float amount;
+    std::array<float, 2> dry;
+};
+
+BandFrame begin_band_frame(DriveBand& band, const std::array<float, 2>& x, std::size_t index) noexcept {
+    const float al = std::fabs(x[0]), ar = std::fabs(x[1]);
+    const float e = std::isnan(al) ? ar : std::isnan(ar) ? al : std::max(al, ar);
+    band.fast = flush_subnormal(band.fast + (e - band.fast) * band.fast_coefficient);
+    band.slow = flush_subnormal(band.slow + (e - band.slow) * band.slow_coefficient);
+    const float tau = std::max(band.fast - band.slow, 0.0f) / (band.fast + 0.01f);
+    const float delayed_tau = band.transients[index];
+    band.transients[index] = tau;
+    const BandFrame frame{(1.0f - delayed_tau * band.protection) * band.mix, band.dry[index]};
+    band.dry[index] = x;
+    for (OnePoleSmoother& w : band.curve_weights) step_weight(w);
+    return frame;
+}
+
+// A shaped band sample of channel c through the DC blocker, compensation,
+// amount and level, added to the channel's sum with the monitor weights.
+void add_band_output(HarmonicDrive& d, DriveBand& band, std::size_t c, float y, const BandFrame& frame,
+                     const std::array<double, 5>& m, double mb, double& sum) noexcept {
+    if (band.dc_coefficient != 0.0f) {
+        band.dc_states[c] = flush_subnormal(band.dc_states[c] + (y - band.dc_states[c]) * band.dc_coefficient);
+        y -= band.dc_states[c];
+    }
+    const float dry = frame.dry[c];
+    const float out = ((y * band.compensation_gain - dry) * frame.amount + dry) * band.level_gain;
+    const double difference = out - dry;
+    sum += (m[0] + mb) * (dry + d.parallel_mix * difference) + m[1] * d.parallel_mix * difference;
+}
+
+std::array<float, 2> output_frame(const HarmonicDrive& d, const std::array<double, 2>& sum) noexcept {
+    return {flush_subnormal(static_cast<float>(sum[0] * d.output_gain)),
+            flush_subnormal(static_cast<float>(sum[1] * d.output_gain))};
+}
+
+// The four samples of each frame i shaped with mixes[i]; a block with one
+// curve throughout runs that curve alone.
+void shape_block(std::span<const CurveMix> mixes, float drive_gain, std::span<float> four) noexcept {
+    const int single = mixes.front().single;
+    const bool one_curve =
+        single >= 0 && std::ranges::all_of(mixes, [&](const CurveMix& m) { return m.single == single; });
+    const std::size_t count = 4 * mixes.size();
+    if (one_curve) {
+        const auto curve = static_cast<std::size_t>(single);
+        for (std::size_t k = 0; k < count; ++k) four[k] = curve_value(curve, four[k] * drive_gain);
+        return;
+    }
+    for (std::size_t k = 0; k < count; ++k) four[k] = shape(mixes[k / 4], four[k], drive_gain);
+}
+
+}  // namespace
+
+std::array<float, 2> process_harmonic_drive_frame(HarmonicDrive& d, float left, float right) noexcept {
+    const ThreeBands split[2] = {split_three_bands(d.crossovers[0], left), split_three_bands(d.crossovers[1], right)};
+    const std::array<double, 5> m = step_monitor(d);
     const std::size_t index = d.delay_index;
     std::array<double, 2> sum{};
     for (std::size_t b = 0; b < 3; ++b) {
         DriveBand& band = d.bands[b];
-        const std::array<float, 2> x = {static_cast<float>(b == 0   ? split[0].low
-                                                           : b == 1 ? split[0].mid
-                                                                    : split[0].high),
-                                        static_cast<float>(b == 0   ? split[1].low
-                                                           : b == 1 ? split[1].mid
-                                                                    : split[1].high)};
-        const float al = std::fabs(x[0]), ar = std::fabs(x[1]);
-        const float e = std::isnan(al) ? ar : std::isnan(ar) ? al : std::max(al, ar);
-        band.fast = flush_subnormal(band.fast + (e - band.fast) * band.fast_coefficient);
-        band.slow = flush_subnormal(band.slow + (e - band.slow) * band.slow_coefficient);
-        const float tau = std::max(band.fast - band.slow, 0.0f) / (band.fast + 0.01f);
-        const float delayed_tau = band.transients[index];
-        band.transients[index] = tau;
-        const float amount = (1.0f - delayed_tau * band.protection) * band.mix;
-        const std::array<float, 2> dry = band.dry[index];
-        band.dry[index] = x;
-        for (OnePoleSmoother& w : band.curve_weights) step_weight(w);
-        const double mb = m[2 + b];
+        const std::array<float, 2> x = {band_sample(split[0], b), band_sample(split[1], b)};
+        const BandFrame frame = begin_band_frame(band, x, index);
         for (std::size_t c = 0; c < 2; ++c) {
-            float y = shape_drive_band_sample(band.oversamplers[c], x[c], band.drive_gain, band.curve_weights);
-            if (band.dc_coefficient != 0.0f) {
-                band.dc_states[c] = flush_subnormal(band.dc_states[c] + (y - band.dc_states[c]) * band.dc_coefficient);
-                y -= band.dc_states[c];
-            }
-            const float out = ((y * band.compensation_gain - dry[c]) * amount + dry[c]) * band.level_gain;
-            const double difference = out - dry[c];
-            sum[c] += (m[0] + mb) * (dry[c] + d.parallel_mix * difference) + m[1] * d.parallel_mix * difference;
+            const float y = shape_drive_band_sample(band.oversamplers[c], x[c], band.drive_gain, band.curve_weights);
+            add_band_output(d, band, c, y, frame, m, m[2 + b], sum[c]);
         }
     }
     d.delay_index = (d.delay_index + 1) % kOversamplerDelayFrames;
-    return {flush_subnormal(static_cast<float>(sum[0] * d.output_gain)),
-            flush_subnormal(static_cast<float>(sum[1] * d.output_gain))};
+    return output_frame(d, sum);
+}
+
+void process_harmonic_drive_frames(HarmonicDrive& d, std::span<const std::array<float, 2>> in,
+                                   std::span<std::array<float, 2>> out) noexcept {
+    constexpr std::size_t kBlock = kOversamplerBlockFrames;
+    const std::size_t frames = std::min(in.size(), out.size());
+    std::array<std::array<std::array<float, 2>, kBlock>, 3> x;  // band, frame, channel
+    std::array<std::array<double, 5>, kBlock> m;
+    std::array<BandFrame, kBlock> band_frames;
+    std::array<CurveMix, kBlock> mixes;
+    std::array<std::array<double, 2>, kBlock> sums;
+    std::array<float, kBlock> samples, shaped_out;
+    std::array<float, 4 * kBlock> four;
+    for (std::size_t at = 0; at < frames; at += kBlock) {
+        const std::size_t n = std::min(kBlock, frames - at);
+        for (std::size_t i = 0; i < n; ++i) {
+            const ThreeBands split[2] = {split_three_bands(d.crossovers[0], in[at + i][0]),
+                                         split_three_bands(d.crossovers[1], in[at + i][1])};
+            for (std::size_t b = 0; b < 3; ++b) x[b][i] = {band_sample(split[0], b), band_sample(split[1], b)};
+            m[i] = step_monitor(d);
+            sums[i] = {};
+        }
+        for (std::size_t b = 0; b < 3; ++b) {
+            DriveBand& band = d.bands[b];
+            for (std::size_t i = 0; i < n; ++i) {
+                band_frames[i] = begin_band_frame(band, x[b][i], (d.delay_index + i) % kOversamplerDelayFrames);
+                mixes[i] = curve_mix(band.curve_weights);
+            }
+            for (std::size_t c = 0; c < 2; ++c) {
+                for (std::size_t i = 0; i < n; ++i) samples[i] = x[b][i][c];
+                oversample_up_block(band.oversamplers[c], std::span(samples).first(n), four);
+                shape_block(std::span(mixes).first(n), band.drive_gain, four);
+                oversample_down_block(band.oversamplers[c], std::span(four).first(4 * n), shaped_out);
+                for (std::size_t i = 0; i < n; ++i) {
+                    add_band_output(d, band, c, shaped_out[i], band_frames[i], m[i], m[i][2 + b], sums[i][c]);
+                }
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) out[at + i] = output_frame(d, sums[i]);
+        d.delay_index = (d.delay_index + n) % kOversamplerDelayFrames;
+    }
 }
 
 void reset_harmonic_drive(HarmonicDrive& d) noexcept {

@@ -74,12 +74,11 @@ SaturationFrame saturation_frame_context(const Saturation& s) noexcept {
             s.high_cut_coefficient};
 }
 
-float process_saturation_channel(SaturationChannel& ch, float x, const SaturationFrame& f) noexcept {
-    float& slot = ch.dry[f.index];
-    const float d = slot;
-    slot = x;
-    float y = oversample_four_times(
-        ch.oversampler, x, [&](float u) { return saturation_curve(u, f.drive_gain, f.bias, f.curve, f.offset); });
+namespace {
+
+// The oversampled sample y of a channel through the wet filters and gain,
+// mixed with the dry sample d.
+float finish_channel(SaturationChannel& ch, float y, float d, const SaturationFrame& f) noexcept {
     if (f.low_cut_coefficient != 0.0f) {
         ch.low_cut_state = flush_subnormal(ch.low_cut_state + (y - ch.low_cut_state) * f.low_cut_coefficient);
         y -= ch.low_cut_state;
@@ -92,6 +91,44 @@ float process_saturation_channel(SaturationChannel& ch, float x, const Saturatio
     y *= f.output_gain;
     if (f.dry_wet == 1.0f) return flush_subnormal(y);
     return flush_subnormal(d + f.dry_wet * (y - d));
+}
+
+}  // namespace
+
+float process_saturation_channel(SaturationChannel& ch, float x, const SaturationFrame& f) noexcept {
+    float& slot = ch.dry[f.index];
+    const float d = slot;
+    slot = x;
+    const float y = oversample_four_times(
+        ch.oversampler, x, [&](float u) { return saturation_curve(u, f.drive_gain, f.bias, f.curve, f.offset); });
+    return finish_channel(ch, y, d, f);
+}
+
+void process_saturation_frames(Saturation& s, std::span<const std::array<float, 2>> in,
+                               std::span<std::array<float, 2>> out) noexcept {
+    const std::size_t frames = std::min(in.size(), out.size());
+    const SaturationFrame f = saturation_frame_context(s);
+    std::array<float, kOversamplerBlockFrames> x, y;
+    std::array<float, 4 * kOversamplerBlockFrames> four;
+    for (std::size_t at = 0; at < frames; at += kOversamplerBlockFrames) {
+        const std::size_t n = std::min(kOversamplerBlockFrames, frames - at);
+        for (std::size_t c = 0; c < 2; ++c) {
+            SaturationChannel& ch = s.channels[c];
+            for (std::size_t i = 0; i < n; ++i) x[i] = in[at + i][c];
+            oversample_up_block(ch.oversampler, std::span(x).first(n), four);
+            for (std::size_t k = 0; k < 4 * n; ++k) {
+                four[k] = saturation_curve(four[k], f.drive_gain, f.bias, f.curve, f.offset);
+            }
+            oversample_down_block(ch.oversampler, std::span(four).first(4 * n), y);
+            for (std::size_t i = 0; i < n; ++i) {
+                float& slot = ch.dry[(s.delay_index + i) % kOversamplerDelayFrames];
+                const float d = slot;
+                slot = x[i];
+                out[at + i][c] = finish_channel(ch, y[i], d, f);
+            }
+        }
+        s.delay_index = (s.delay_index + n) % kOversamplerDelayFrames;
+    }
 }
 
 std::array<float, 2> process_saturation_frame(Saturation& s, float left, float right) noexcept {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "fx/fast_math.hpp"
+
 namespace fx {
 
 namespace {
@@ -35,7 +37,7 @@ double dynamic_amount(const DynamicEqualizer& eq, double band, double mean_squar
     const double blend = eq.applied[kBlend];
     const double peak = std::fabs(band);
     const double level = blend == 0.0 ? peak : peak + (std::sqrt(mean_square) - peak) * blend;
-    const double over = 20.0 * std::log10(std::max(level, 1e-6)) - eq.applied[kThreshold];
+    const double over = fast_gain_to_db(std::max(level, 1e-6)) - eq.applied[kThreshold];
     const double knee = eq.applied[kKnee];
     double amount;
     if (knee == 0.0 || std::fabs(over) >= knee / 2.0) {

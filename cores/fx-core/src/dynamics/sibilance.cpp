@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "fx/fast_math.hpp"
+
 namespace fx {
 
 namespace {
@@ -78,7 +80,8 @@ std::array<float, 2> de_esser_frame(DeEsser& d, float left, float right) noexcep
         const float ms = d.mean_squares[c];
         const float m = std::max(ms + (linked - ms) * link, 0.0f);
         const float s = compressor_gain_step(d.compressors[c], 20.0f * std::log10(std::sqrt(m)));
-        const float gain = std::max(d.gain_floor, std::pow(10.0f, s / 20.0f) * d.compressors[c].makeup_factor);
+        const float gain =
+            std::max(d.gain_floor, static_cast<float>(fast_db_to_gain(s)) * d.compressors[c].makeup_factor);
         const float v = x[c] + blend * (band[c] - x[c]);
         const float y = x[c] + (gain - 1.0f) * v * dry_wet;
         out[c] = flush_subnormal(y + listen * (band[c] - y));

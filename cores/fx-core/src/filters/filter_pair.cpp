@@ -27,14 +27,6 @@ void set_corner(FilterStage& stage, double corner_hz, double rate, bool started)
     }
 }
 
-double run_channel(double& state, double g, double x, bool high_pass) noexcept {
-    const double v = (x - state) * g;
-    const double low = state + v;
-    state = low + v;
-    if (std::fabs(state) < 1e-24) state = 0.0;
-    return high_pass ? x - low : low;
-}
-
 }  // namespace
 
 FilterPair new_filter_pair(double sample_rate) noexcept {
@@ -59,22 +51,6 @@ void settle_filter_pair(FilterPair& pair) noexcept {
         stage->enable.current = stage->enable.target;
         stage->state_left = stage->state_right = 0.0;
     }
-}
-
-StereoFrame64 run_filter_stage(FilterStage& stage, StereoFrame64 frame, bool high_pass) noexcept {
-    const double amount = stage.enable.step();
-    if (stage.enable.target == 0.0 && amount <= 1e-10) {
-        stage.state_left = stage.state_right = 0.0;
-        stage.enable.current = stage.enable.target = 0.0;
-        return frame;
-    }
-    const double g = stage.coefficient.step();
-    const double filtered[2] = {run_channel(stage.state_left, g, frame[0], high_pass),
-                                run_channel(stage.state_right, g, frame[1], high_pass)};
-    for (int ch = 0; ch < 2; ++ch) {
-        frame[ch] = amount != 1.0 ? frame[ch] + amount * (filtered[ch] - frame[ch]) : filtered[ch];
-    }
-    return frame;
 }
 
 }  // namespace fx

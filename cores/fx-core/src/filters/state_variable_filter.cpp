@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "fx/fast_math.hpp"
+
 namespace fx {
 
 namespace {
@@ -23,7 +25,7 @@ double clamped_cutoff(double cutoff_hz, double rate) noexcept {
 double bell_a(double gain_db) noexcept {
     if (!std::isfinite(gain_db)) gain_db = 0.0;
     gain_db = std::max(gain_db, -48.0);
-    return gain_db > 48.0 ? kLargestBellA : std::pow(10.0, gain_db * 0.025);
+    return gain_db > 48.0 ? kLargestBellA : fast_db_to_gain(gain_db * 0.5);  // 10^(dB / 40)
 }
 
 double bell_q(double q) noexcept {

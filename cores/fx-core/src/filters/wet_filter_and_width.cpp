@@ -20,10 +20,10 @@ void set_wet_filters_and_width(WetFilterAndWidth& group, double low_cut_hz, doub
     if (!group.started) group.width.current = group.width.target;
 }
 
-StereoFrame64 apply_wet_filter_and_width(WetFilterAndWidth& group, StereoFrame64 frame) noexcept {
-    group.started = true;
-    frame = run_filter_pair(group.filter, frame);
-    const double w = group.width.step();
+namespace {
+
+// The width w applied to a filtered frame.
+StereoFrame64 widened(StereoFrame64 frame, double w) noexcept {
     if (w == 1.0) return frame;
     if (w == 0.0) {
         const double mean = (frame[0] + frame[1]) * 0.5;
@@ -31,6 +31,24 @@ StereoFrame64 apply_wet_filter_and_width(WetFilterAndWidth& group, StereoFrame64
     }
     const double s = (w - 1.0) * (frame[0] - frame[1]) * 0.5;
     return {frame[0] + s, frame[1] - s};
+}
+
+}  // namespace
+
+StereoFrame64 apply_wet_filter_and_width(WetFilterAndWidth& group, StereoFrame64 frame) noexcept {
+    group.started = true;
+    frame = run_filter_pair(group.filter, frame);
+    return widened(frame, group.width.step());
+}
+
+bool wet_filter_and_width_settled(const WetFilterAndWidth& group) noexcept {
+    return group.started && group.width.settled() && filter_stage_settled(group.filter.high_pass) &&
+           filter_stage_settled(group.filter.low_pass);
+}
+
+StereoFrame64 apply_settled_wet_filter_and_width(WetFilterAndWidth& group, StereoFrame64 frame) noexcept {
+    frame = run_settled_stage(group.filter.low_pass, run_settled_stage(group.filter.high_pass, frame, true), false);
+    return widened(frame, group.width.current);
 }
 
 void settle_wet_filter_and_width(WetFilterAndWidth& group) noexcept {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "fx/fast_math.hpp"
+
 namespace fx {
 
 namespace {
@@ -102,7 +104,7 @@ double detect(const Expander& e, double s, double& peak, double& mean_square) no
     if (mean_square < 1e-24) mean_square = 0.0;
     const double blend = e.applied[kBlend];
     const double level = blend == 0.0 ? peak : peak + (std::sqrt(mean_square) - peak) * blend;
-    return 20.0 * std::log10(std::max(level, 1e-12));
+    return fast_gain_to_db(std::max(level, 1e-12));
 }
 
 double channel_attenuation(const Expander& e, std::size_t channel) noexcept {
@@ -166,7 +168,7 @@ std::array<float, 2> expander_frame(Expander& e, float left, float right) noexce
     if (listen == 0.0 && dry_wet == 0.0) return {delayed[0], delayed[1]};
     std::array<float, 2> out;
     for (std::size_t c = 0; c < 2; ++c) {
-        const double g = std::pow(10.0, -channel_attenuation(e, c) / 20.0);
+        const double g = fast_db_to_gain(-channel_attenuation(e, c));
         const double y = delayed[c] * (1.0 + dry_wet * (g - 1.0));
         out[c] = flush_subnormal(static_cast<float>(y + listen * (delayed[c + 2] - y)));
     }

@@ -1,7 +1,9 @@
 #include "fx/graph/graph_runtime.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <tuple>
 #include <type_traits>
 
 #include "fx/contract_failure.hpp"
@@ -159,6 +161,74 @@ void clear_node(ChorusNode& n) noexcept {
 void clear_node(PhaserNode& n) noexcept { clear_phaser(n); }
 void clear_node(StudioNode& n) noexcept { reset_studio_node(n); }
 
+// Whether the node's last step applied its current values and a further
+// step would change none of them.
+bool node_at_rest(const RuntimeNode& node) noexcept {
+    if (!node.stepped) return false;
+    for (std::size_t i = 0; i < node.parameters.size(); ++i) {
+        const SmoothedParameter& p = node.parameters[i];
+        if (std::bit_cast<std::uint64_t>(p.current) != std::bit_cast<std::uint64_t>(node.applied[i]) ||
+            !parameter_at_rest(p)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The node's parameter step; returns the values it gave.
+const NodeValues& step_node_parameters(RuntimeNode& node, double tempo) noexcept {
+    node.values = apply_node_parameters(node, tempo);
+    for (std::size_t i = 0; i < node.parameters.size(); ++i) node.applied[i] = node.parameters[i].current;
+    node.stepped = true;
+    return node.values;
+}
+
+// The node's processor over the frames, each result sanitised into out.
+void run_frames(RuntimeNode& node, std::span<const StereoFrame> in, std::span<StereoFrame> out, double tempo) noexcept {
+    std::visit(
+        [&](auto& processor) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(processor)>, StudioNode>) {
+                process_studio_frames(processor, in, out, tempo);
+                for (StereoFrame& frame : out) frame = {sanitize(frame[0]), sanitize(frame[1])};
+            } else {
+                for (std::size_t i = 0; i < in.size(); ++i) {
+                    const auto [l, r] = run_frame(processor, node.values, in[i][0], in[i][1]);
+                    out[i] = {sanitize(l), sanitize(r)};
+                }
+            }
+        },
+        node.processor);
+}
+
+// A node's input frames over a block: the input node's are the graph input;
+// the others sum their sources' outputs by gain in f64, in connection order,
+// through the connection's compensation ring where it has one.
+void gather_inputs(GraphRuntime& runtime, std::size_t index, std::span<const StereoFrame> graph_input,
+                   std::span<StereoFrame> in) noexcept {
+    RuntimeNode& node = runtime.nodes[index];
+    if (std::holds_alternative<InputNode>(node.processor)) {
+        std::ranges::copy(graph_input, in.begin());
+        return;
+    }
+    std::array<std::array<double, 2>, kGraphBlockFrames> sums{};
+    const auto& incoming = runtime.incoming[index];
+    for (std::size_t c = 0; c < incoming.size(); ++c) {
+        const StereoFrame* source = &runtime.block_outputs[incoming[c].source * kGraphBlockFrames];
+        const double gain = incoming[c].gain;
+        CompensationRing* ring = c < node.rings.size() && !node.rings[c].storage.empty() ? &node.rings[c] : nullptr;
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            StereoFrame frame = source[i];
+            if (ring != nullptr) {
+                std::swap(frame, ring->storage[ring->position]);
+                ring->position = ring->position + 1 == ring->storage.size() ? 0 : ring->position + 1;
+            }
+            sums[i][0] += gain * frame[0];
+            sums[i][1] += gain * frame[1];
+        }
+    }
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = {sanitize(sums[i][0]), sanitize(sums[i][1])};
+}
+
 }  // namespace
 
 GraphRuntime new_graph_runtime(PreparedGraph prepared) {
@@ -192,9 +262,11 @@ GraphRuntime new_graph_runtime(PreparedGraph prepared) {
         built.processor = build_processor({node, plan.layout, values, prepared.sample_rate});
         built.rings = build_rings(plan.rings);
         built.identity = node.identity;
+        built.applied.assign(built.parameters.size(), 0.0);
         runtime.nodes.push_back(std::move(built));
     }
     runtime.outputs.assign(graph.nodes.size(), StereoFrame{});
+    runtime.block_outputs.assign(graph.nodes.size() * kGraphBlockFrames, StereoFrame{});
     runtime.order = std::move(prepared.compiled.order);
     runtime.incoming = std::move(prepared.compiled.incoming);
     runtime.output_index = prepared.compiled.output_index;
@@ -235,7 +307,7 @@ StereoFrame process_graph_frame(GraphRuntime& runtime, float left, float right) 
             l = sanitize(sum_left);
             r = sanitize(sum_right);
         }
-        const NodeValues values = apply_node_parameters(node, runtime.tempo);
+        const NodeValues& values = node_at_rest(node) ? node.values : step_node_parameters(node, runtime.tempo);
         const auto [out_left, out_right] =
             std::visit(
                 [&](auto& processor) -> std::pair<double, double> {
@@ -251,12 +323,46 @@ StereoFrame process_graph_frame(GraphRuntime& runtime, float left, float right) 
     return runtime.outputs[runtime.output_index];
 }
 
+void process_graph_block(GraphRuntime& runtime, std::span<float> left, std::span<float> right) noexcept {
+    const std::size_t frames = std::min(left.size(), right.size());
+    if (runtime.order.empty()) {
+        const StereoFrame stored = runtime.outputs[runtime.output_index];
+        std::fill_n(left.begin(), frames, stored[0]);
+        std::fill_n(right.begin(), frames, stored[1]);
+        return;
+    }
+    std::array<StereoFrame, kGraphBlockFrames> graph_input;
+    std::array<StereoFrame, kGraphBlockFrames> in;
+    for (std::size_t at = 0; at < frames; at += kGraphBlockFrames) {
+        const std::size_t n = std::min(kGraphBlockFrames, frames - at);
+        for (std::size_t i = 0; i < n; ++i) graph_input[i] = {sanitize(left[at + i]), sanitize(right[at + i])};
+        for (const std::size_t index : runtime.order) {
+            RuntimeNode& node = runtime.nodes[index];
+            const std::span<StereoFrame> out(&runtime.block_outputs[index * kGraphBlockFrames], n);
+            gather_inputs(runtime, index, std::span(graph_input).first(n), std::span(in).first(n));
+            // Frame by frame while the parameters glide, then the rest at once.
+            std::size_t i = 0;
+            for (; i < n && !node_at_rest(node); ++i) {
+                step_node_parameters(node, runtime.tempo);
+                run_frames(node, std::span(in).subspan(i, 1), out.subspan(i, 1), runtime.tempo);
+            }
+            if (i < n) run_frames(node, std::span(in).subspan(i, n - i), out.subspan(i), runtime.tempo);
+            runtime.outputs[index] = out[n - 1];
+        }
+        const StereoFrame* result = &runtime.block_outputs[runtime.output_index * kGraphBlockFrames];
+        for (std::size_t i = 0; i < n; ++i) {
+            left[at + i] = result[i][0];
+            right[at + i] = result[i][1];
+        }
+    }
+}
+
 void reset_graph_runtime(GraphRuntime& runtime) noexcept {
     for (RuntimeNode& node : runtime.nodes) {
         for (SmoothedParameter& p : node.parameters) {
             if (std::isfinite(p.target)) p.current = p.target;
         }
-        apply_node_parameters(node, runtime.tempo);
+        step_node_parameters(node, runtime.tempo);
         if (auto* echo = std::get_if<EchoNode>(&node.processor)) {
             std::array<double, 6> targets{};
             const std::size_t count = std::min(node.parameters.size(), targets.size());

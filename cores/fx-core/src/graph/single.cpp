@@ -83,16 +83,16 @@ void apply_stereo_detune_parameters(SingleEffectGraph& graph, std::span<const fl
 }
 
 void run_graph_stereo_block(SingleEffectGraph& graph, std::span<float> left, std::span<float> right) noexcept {
-    const std::size_t frames = std::min(left.size(), right.size());
-    for (std::size_t n = 0; n < frames; ++n) {
-        const StereoFrame out = process_graph_frame(graph.runtime, left[n], right[n]);
-        left[n] = out[0];
-        right[n] = out[1];
-    }
+    process_graph_block(graph.runtime, left, right);
 }
 
 void run_graph_mono_block(SingleEffectGraph& graph, std::span<float> samples) noexcept {
-    for (float& sample : samples) sample = process_graph_frame(graph.runtime, sample, sample)[0];
+    std::array<float, kGraphBlockFrames> right;
+    for (std::size_t at = 0; at < samples.size(); at += right.size()) {
+        const std::span<float> block = samples.subspan(at, std::min(right.size(), samples.size() - at));
+        std::ranges::copy(block, right.begin());
+        process_graph_block(graph.runtime, block, std::span(right).first(block.size()));
+    }
 }
 
 void reset_effect_graph(SingleEffectGraph& graph) noexcept { reset_graph_runtime(graph.runtime); }

@@ -26,14 +26,4 @@ void set_parameter_target(SmoothedParameter& parameter, double value) noexcept {
     if (std::isfinite(v)) parameter.target = v;
 }
 
-void glide_parameter(SmoothedParameter& p) noexcept {
-    if (p.coefficient == 1.0) {
-        p.current = p.target;
-    } else if (const double step = p.target - p.current; std::isfinite(step)) {
-        p.current += p.coefficient * step;
-    } else {
-        p.current = p.coefficient * p.target + (1.0 - p.coefficient) * p.current;
-    }
-}
-
 }  // namespace fx

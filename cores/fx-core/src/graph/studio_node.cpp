@@ -352,83 +352,132 @@ void apply_studio_parameters(StudioNode& node, std::span<SmoothedParameter> p) n
 }
 
 std::pair<float, float> process_studio_frame(StudioNode& node, float left, float right, double tempo) noexcept {
-    if (!node.state) return {left, right};
+    const std::array<float, 2> in{left, right};
+    std::array<float, 2> out;
+    process_studio_frames(node, std::span(&in, 1), std::span(&out, 1), tempo);
+    return {out[0], out[1]};
+}
+
+void process_studio_frames(StudioNode& node, std::span<const std::array<float, 2>> in,
+                           std::span<std::array<float, 2>> out, double tempo) noexcept {
+    const std::size_t n = std::min(in.size(), out.size());
+    if (!node.state) {
+        std::copy_n(in.begin(), n, out.begin());
+        return;
+    }
     StudioProcessor& s = *node.state;
-    std::array<float, 2> out{left, right};
+    // Each kind's frame over the frames, the kind chosen once.
+    const auto run = [&](auto&& frame) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const float left = in[i][0];
+            const float right = in[i][1];
+            out[i] = frame(left, right);
+        }
+    };
     switch (node.kind) {
         case S::StereoDelay:
-            out = process_studio_stereo_delay_frame(as<0>(s), left, right, tempo);
+            run([&](float left, float right) -> std::array<float, 2> {
+                return process_studio_stereo_delay_frame(as<0>(s), left, right, tempo);
+            });
             break;
         case S::PatternDelay:
-            out = process_pattern_delay_frame(as<1>(s), left, right, tempo);
+            run([&](float left, float right) -> std::array<float, 2> {
+                return process_pattern_delay_frame(as<1>(s), left, right, tempo);
+            });
             break;
         case S::Room:
-            out = room_process(as<2>(s), left, right);
+            run([&](float left, float right) -> std::array<float, 2> { return room_process(as<2>(s), left, right); });
             break;
         case S::AcousticRoom:
-            out = room_process(as<3>(s), left, right);
+            run([&](float left, float right) -> std::array<float, 2> { return room_process(as<3>(s), left, right); });
             break;
         case S::DeEsser:
-            out = de_esser_frame(as<4>(s), left, right);
+            run([&](float left, float right) -> std::array<float, 2> { return de_esser_frame(as<4>(s), left, right); });
             break;
         case S::TransientShaper:
-            out = process_transient_shaper_frame(as<5>(s), left, right);
+            run([&](float left, float right) -> std::array<float, 2> {
+                return process_transient_shaper_frame(as<5>(s), left, right);
+            });
             break;
         case S::StereoMotion:
-            out = process_stereo_motion_frame(as<6>(s), left, right, tempo);
+            run([&](float left, float right) -> std::array<float, 2> {
+                return process_stereo_motion_frame(as<6>(s), left, right, tempo);
+            });
             break;
         case S::Flanger:
-            out = flanger_process(as<7>(s), left, right);
+            run([&](float left, float right) -> std::array<float, 2> {
+                return flanger_process(as<7>(s), left, right);
+            });
             break;
         case S::StereoChorus: {
             DimensionChorusCore& core = as<8>(s).core;
             set_chorus_core_tempo(core, tempo);
-            out = process_chorus_core_frame(core, left, right, true);
+            process_chorus_core_frames(core, in.first(n), out.first(n), true);
             break;
         }
         case S::Saturation:
-            out = process_saturation_frame(as<9>(s), left, right);
+            process_saturation_frames(as<9>(s), in.first(n), out.first(n));
             break;
         case S::HarmonicDrive:
-            out = process_harmonic_drive_frame(as<10>(s), left, right);
+            process_harmonic_drive_frames(as<10>(s), in.first(n), out.first(n));
             break;
         case S::Resonance:
-            out = process_resonance_frame(as<11>(s), left, right);
+            run([&](float left, float right) -> std::array<float, 2> {
+                return process_resonance_frame(as<11>(s), left, right);
+            });
             break;
         case S::Octave:
-            out = process_octave_frame(as<12>(s), left, right);
+            run([&](float left, float right) -> std::array<float, 2> {
+                return process_octave_frame(as<12>(s), left, right);
+            });
             break;
         case S::StereoDetune:
-            out = stereo_detune_process(as<13>(s), left, right);
+            run([&](float left, float right) -> std::array<float, 2> {
+                return stereo_detune_process(as<13>(s), left, right);
+            });
             break;
         case S::HarmonicTremolo:
-            out = harmonic_tremolo_frame(as<14>(s), left, right, tempo);
+            run([&](float left, float right) -> std::array<float, 2> {
+                return harmonic_tremolo_frame(as<14>(s), left, right, tempo);
+            });
             break;
         case S::EnvelopeFilter:
-            out = envelope_filter_frame(as<15>(s), left, right);
+            run([&](float left, float right) -> std::array<float, 2> {
+                return envelope_filter_frame(as<15>(s), left, right);
+            });
             break;
-        case S::Limiter: {
-            const OutputFrame limited = true_peak_limiter_sample(as<16>(s), left, right);
-            out = {limited.left, limited.right};
+        case S::Limiter:
+            run([&](float left, float right) -> std::array<float, 2> {
+                const OutputFrame limited = true_peak_limiter_sample(as<16>(s), left, right);
+                return {limited.left, limited.right};
+            });
             break;
-        }
         case S::DynamicEq:
-            out = dynamic_eq_frame(as<17>(s), left, right);
+            run([&](float left, float right) -> std::array<float, 2> {
+                return dynamic_eq_frame(as<17>(s), left, right);
+            });
             break;
         case S::Multiband:
-            out = process_multiband_frame(as<18>(s), left, right);
+            run([&](float left, float right) -> std::array<float, 2> {
+                return process_multiband_frame(as<18>(s), left, right);
+            });
             break;
         case S::Expander:
-            out = expander_frame(as<19>(s), left, right);
+            run([&](float left, float right) -> std::array<float, 2> {
+                return expander_frame(as<19>(s), left, right);
+            });
             break;
         case S::RotarySpeaker:
-            out = rotary_speaker_process(as<20>(s), left, right);
+            run([&](float left, float right) -> std::array<float, 2> {
+                return rotary_speaker_process(as<20>(s), left, right);
+            });
             break;
         case S::StereoPhaser:
-            out = stereo_phaser_process(as<21>(s), left, right, tempo);
+            run([&](float left, float right) -> std::array<float, 2> {
+                return stereo_phaser_process(as<21>(s), left, right, tempo);
+            });
             break;
     }
-    return {out[0], out[1]};
 }
 
 void reset_studio_node(StudioNode& node) noexcept {

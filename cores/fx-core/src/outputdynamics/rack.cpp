@@ -1,6 +1,7 @@
 #include "fx/outputdynamics/rack.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -75,9 +76,32 @@ void clear_true_peak(TruePeakState& tp) {
     tp.right.position = 0;
 }
 
+// Whether the guard, at rest (gain 1, no hold, no auto release moving), would
+// pass every frame of the block unchanged but for the zeroing of values that
+// are not finite or subnormal: no sample reaches past the ceiling.
+bool guard_passes(const PeakGuard& g, std::span<const float> left, std::span<const float> right,
+                  std::size_t frames) noexcept {
+    if (!(g.gain == 1.0f && g.hold_counter == 0 && (g.adaptive_amount <= 0.0f || g.adaptive_state == 0.0f))) {
+        return false;
+    }
+    bool within = true;
+    for (std::size_t n = 0; n < frames; ++n) {
+        within &= std::fabs(left[n]) <= g.ceiling;
+        within &= std::fabs(right[n]) <= g.ceiling;
+    }
+    return within;
+}
+
 MasterLimiterReport run_live(MasterOutputStage& stage, std::span<float> left, std::span<float> right,
                              std::size_t frames) {
     MasterLimiterReport report;
+    if (guard_passes(stage.guard, left, right, frames)) {
+        for (std::size_t n = 0; n < frames; ++n) {
+            left[n] = flush_subnormal(left[n]);
+            right[n] = flush_subnormal(right[n]);
+        }
+        return report;
+    }
     for (std::size_t n = 0; n < frames; ++n) {
         const OutputFrame out = apply_peak_guard(stage.guard, left[n], right[n]);
         left[n] = out.left;
@@ -155,6 +179,17 @@ void configure_master_output_stage(MasterOutputStage& stage, float level, bool e
 
 void ramp_master_gain(MasterOutputStage& stage, std::span<float> left, std::span<float> right) noexcept {
     const std::size_t frames = std::min(left.size(), right.size());
+    // At its target (+0 or a positive normal number) the ramp's step leaves
+    // the gain as it is.
+    if (stage.gain == stage.target_gain &&
+        (std::bit_cast<std::uint32_t>(stage.gain) == 0u || (stage.gain > 0.0f && std::isnormal(stage.gain)))) {
+        const float gain = stage.gain;
+        for (std::size_t n = 0; n < frames; ++n) {
+            left[n] = flush_subnormal(left[n] * gain);
+            right[n] = flush_subnormal(right[n] * gain);
+        }
+        return;
+    }
     for (std::size_t n = 0; n < frames; ++n) {
         stage.gain = flush_subnormal(stage.gain + (stage.target_gain - stage.gain) * stage.gain_coefficient);
         left[n] = flush_subnormal(left[n] * stage.gain);

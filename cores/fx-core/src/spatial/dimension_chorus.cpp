@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fx/contract_failure.hpp"
+#include "fx/fast_math.hpp"
 #include "fx/history/history_readers.hpp"
 #include "fx/history/storage.hpp"
 #include "fx/subnormal.hpp"
@@ -84,8 +85,8 @@ void apply(DimensionChorusCore& c, const DimensionChorusSettings& s) noexcept {
 
 // 0.5 + 0.5 sin(2 pi p), moved towards the triangle through the same points.
 double lfo_shape(double phase, double blend) noexcept {
-    const double sine = 0.5 + 0.5 * std::sin(kTwoPi * phase);
-    const double triangle = 2.0 * std::fabs(phase + 0.25 - std::round(phase + 0.25));
+    const double sine = 0.5 + 0.5 * fast_sin(kTwoPi * phase);
+    const double triangle = 2.0 * std::fabs(phase + 0.25 - round_half_away(phase + 0.25));
     return sine + blend * (triangle - sine);
 }
 
@@ -122,24 +123,31 @@ void set_chorus_core_tempo(DimensionChorusCore& core, double tempo_bpm) noexcept
     if (!core.started) core.lfo_increment.current = core.lfo_increment.target;
 }
 
-std::array<float, 2> process_chorus_core_frame(DimensionChorusCore& c, float left, float right, bool enabled) noexcept {
+namespace {
+
+// One frame of the core. With kSettled the caller has found it settled
+// (chorus_core_settled): no smoother is stepped, no delay ramp starts or runs,
+// and the frame is the one the stepping path would give.
+template <bool kSettled>
+std::array<float, 2> chorus_core_frame(DimensionChorusCore& c, float left, float right, bool enabled) noexcept {
     c.started = true;
-    c.lfo_phase = wrapped(c.lfo_phase + c.lfo_increment.step());
+    const auto value = [](OnePoleSmoother& s) { return kSettled ? s.current : s.step(); };
+    c.lfo_phase = wrapped(c.lfo_phase + value(c.lfo_increment));
     c.drift_phase = wrapped(c.drift_phase + 0.17 / c.sample_rate);
-    const double excursion = c.excursion.step();
-    const double spread = c.phase_spread.step();
-    const double right_phase = c.right_phase.step();
-    const double blend = c.triangle_blend.step();
-    const double drift = c.drift_depth.step();
+    const double excursion = value(c.excursion);
+    const double spread = value(c.phase_spread);
+    const double right_phase = value(c.right_phase);
+    const double blend = value(c.triangle_blend);
+    const double drift = value(c.drift_depth);
     std::array<double, 4> gains{};
     double gain_sum = 0.0;
-    for (std::size_t i = 0; i < 4; ++i) gain_sum += gains[i] = c.voice_gains[i].step();
-    const double mix_value = c.mix.step();
+    for (std::size_t i = 0; i < 4; ++i) gain_sum += gains[i] = value(c.voice_gains[i]);
+    const double mix_value = value(c.mix);
     const double mix = enabled ? mix_value : 0.0;
-    const double wet_gain = c.wet_gain.step();
+    const double wet_gain = value(c.wet_gain);
 
     ChorusDelayRamp& ramp = c.ramp;
-    if (!ramp.running && (ramp.target_base != ramp.base || ramp.target_spread != ramp.spread)) {
+    if (!kSettled && !ramp.running && (ramp.target_base != ramp.base || ramp.target_spread != ramp.spread)) {
         ramp.previous_base = ramp.base;
         ramp.previous_spread = ramp.spread;
         ramp.base = ramp.target_base;
@@ -148,14 +156,13 @@ std::array<float, 2> process_chorus_core_frame(DimensionChorusCore& c, float lef
         ramp.running = true;
     }
     double w = 1.0;
-    if (ramp.running) {
+    if (!kSettled && ramp.running) {
         const double p = static_cast<double>(ramp.position) / static_cast<double>(ramp.length);
         w = (3.0 - 2.0 * p) * p * p;
         if (++ramp.position >= ramp.length) ramp.running = false;
     }
 
-    const double drift_sin = std::sin(kTwoPi * c.drift_phase);
-    const double drift_cos = std::cos(kTwoPi * c.drift_phase);
+    const auto [drift_sin, drift_cos] = fast_sincos(kTwoPi * c.drift_phase);
     const std::array<double, 4> drift_values = {drift_sin, drift_cos, -drift_sin, -drift_cos};
     double wet_left = 0.0;
     double wet_right = 0.0;
@@ -177,11 +184,9 @@ std::array<float, 2> process_chorus_core_frame(DimensionChorusCore& c, float lef
     c.left.push(std::isfinite(left) ? left : 0.0f);
     c.right.push(std::isfinite(right) ? right : 0.0f);
 
-    if (mix == 0.0) {
-        apply_wet_filter_and_width(c.wet, {wet_left, wet_right});
-        return {left, right};
-    }
-    const StereoFrame64 wet = apply_wet_filter_and_width(c.wet, {wet_left, wet_right});
+    const StereoFrame64 wet = kSettled ? apply_settled_wet_filter_and_width(c.wet, {wet_left, wet_right})
+                                       : apply_wet_filter_and_width(c.wet, {wet_left, wet_right});
+    if (mix == 0.0) return {left, right};
     std::array<float, 2> out{};
     const float dry[2] = {left, right};
     for (int ch = 0; ch < 2; ++ch) {
@@ -189,6 +194,35 @@ std::array<float, 2> process_chorus_core_frame(DimensionChorusCore& c, float lef
         out[ch] = flush_subnormal(static_cast<float>(mix == 1.0 ? v : dry[ch] + mix * (v - dry[ch])));
     }
     return out;
+}
+
+// Whether no smoother of the core would move, no delay ramp runs or is due
+// and the wet stage is settled.
+bool chorus_core_settled(const DimensionChorusCore& c) noexcept {
+    const ChorusDelayRamp& ramp = c.ramp;
+    bool settled = c.started && !ramp.running && ramp.target_base == ramp.base && ramp.target_spread == ramp.spread &&
+                   wet_filter_and_width_settled(c.wet);
+    for (const OnePoleSmoother* s : {&c.lfo_increment, &c.excursion, &c.phase_spread, &c.right_phase, &c.triangle_blend,
+                                     &c.drift_depth, &c.mix, &c.wet_gain}) {
+        settled = settled && s->settled();
+    }
+    for (const OnePoleSmoother& s : c.voice_gains) settled = settled && s.settled();
+    return settled;
+}
+
+}  // namespace
+
+std::array<float, 2> process_chorus_core_frame(DimensionChorusCore& c, float left, float right, bool enabled) noexcept {
+    return chorus_core_frame<false>(c, left, right, enabled);
+}
+
+void process_chorus_core_frames(DimensionChorusCore& c, std::span<const std::array<float, 2>> in,
+                                std::span<std::array<float, 2>> out, bool enabled) noexcept {
+    const std::size_t n = std::min(in.size(), out.size());
+    // Frame by frame while anything glides, then the rest without steps.
+    std::size_t i = 0;
+    for (; i < n && !chorus_core_settled(c); ++i) out[i] = chorus_core_frame<false>(c, in[i][0], in[i][1], enabled);
+    for (; i < n; ++i) out[i] = chorus_core_frame<true>(c, in[i][0], in[i][1], enabled);
 }
 
 void reset_chorus_core(DimensionChorusCore& c) noexcept {
@@ -217,16 +251,44 @@ void set_dimension_chorus_enabled(DimensionChorus& chorus, bool on, const Dimens
     if (!chorus.started) chorus.enable.current = chorus.enable.target;
 }
 
-std::array<float, 2> process_dimension_chorus_frame(DimensionChorus& chorus, float dry_left, float dry_right,
-                                                    float current_left, float current_right) noexcept {
+namespace {
+
+// The enable fade of a frame between the current pair and the core's.
+std::array<float, 2> faded(DimensionChorus& chorus, const std::array<float, 2>& core, float current_left,
+                           float current_right) noexcept {
     chorus.started = true;
     double e = chorus.enable.step();
     if (chorus.enable.target == 0.0 && e < 1e-9) e = chorus.enable.current = chorus.enable.target = 0.0;
-    const std::array<float, 2> core = process_chorus_core_frame(chorus.core, dry_left, dry_right, true);
     if (e == 0.0) return {current_left, current_right};
     if (e == 1.0) return core;
     return {static_cast<float>(current_left + (core[0] - current_left) * e),
             static_cast<float>(current_right + (core[1] - current_right) * e)};
+}
+
+}  // namespace
+
+std::array<float, 2> process_dimension_chorus_frame(DimensionChorus& chorus, float dry_left, float dry_right,
+                                                    float current_left, float current_right) noexcept {
+    const std::array<float, 2> core = process_chorus_core_frame(chorus.core, dry_left, dry_right, true);
+    return faded(chorus, core, current_left, current_right);
+}
+
+void process_dimension_chorus_block(DimensionChorus& chorus, std::span<const float> dry_left,
+                                    std::span<const float> dry_right, std::span<float> left,
+                                    std::span<float> right) noexcept {
+    const std::size_t frames = std::min({dry_left.size(), dry_right.size(), left.size(), right.size()});
+    constexpr std::size_t kBlock = 64;
+    std::array<std::array<float, 2>, kBlock> in, core;
+    for (std::size_t at = 0; at < frames; at += kBlock) {
+        const std::size_t n = std::min(kBlock, frames - at);
+        for (std::size_t i = 0; i < n; ++i) in[i] = {dry_left[at + i], dry_right[at + i]};
+        process_chorus_core_frames(chorus.core, std::span(in).first(n), std::span(core).first(n), true);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::array<float, 2> out = faded(chorus, core[i], left[at + i], right[at + i]);
+            left[at + i] = out[0];
+            right[at + i] = out[1];
+        }
+    }
 }
 
 void reset_dimension_chorus(DimensionChorus& chorus) noexcept {

@@ -13,6 +13,7 @@
 
 #include "dynamics/ms_coefficient.hpp"
 #include "fx/contract_failure.hpp"
+#include "fx/fast_math.hpp"
 #include "fx/subnormal.hpp"
 
 namespace fx {
@@ -364,10 +365,8 @@ std::array<float, 2> room_process(RoomReverb& r, float xl, float xr) noexcept {
     }
 
     // LFOs.
-    const double s1 = std::sin(2.0 * std::numbers::pi * r.lfo_phases[0]);
-    const double c1 = std::cos(2.0 * std::numbers::pi * r.lfo_phases[0]);
-    const double s2 = std::sin(2.0 * std::numbers::pi * r.lfo_phases[1]);
-    const double c2 = std::cos(2.0 * std::numbers::pi * r.lfo_phases[1]);
+    const auto [s1, c1] = fast_sincos(2.0 * std::numbers::pi * r.lfo_phases[0]);
+    const auto [s2, c2] = fast_sincos(2.0 * std::numbers::pi * r.lfo_phases[1]);
     const double depth = v[kModulationDepth] * frames_per_ms;
     const std::array<double, 8> modulation = {s1 * depth, -c1 * depth, -s1 * depth, c1 * depth,
                                               s2 * depth, -c2 * depth, -s2 * depth, c2 * depth};

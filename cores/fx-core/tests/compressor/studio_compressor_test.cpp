@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "run_program.hpp"
+#include "studio_test_support.hpp"
 
 namespace fx {
 namespace {
@@ -242,6 +244,79 @@ TEST(StudioCompressor, CrossfadeGoesFromTheProcessedFrameToTheKey) {
     const auto mixed = crossfade_wet_frame(f, {0.1f, 0.2f});
     EXPECT_FLOAT_EQ(mixed[0], 0.1f + 0.4f * 0.25f);
     EXPECT_FLOAT_EQ(mixed[1], 0.2f - 0.7f * 0.25f);
+}
+
+// The frame the compressor's owners make of a result: the gains applied,
+// then the listen crossfade.
+std::pair<float, float> applied(const CompressorFrame& f) {
+    const auto out = crossfade_wet_frame(f, {f.input[0] * f.gain[0], f.input[1] * f.gain[1]});
+    return {out[0], out[1]};
+}
+
+TEST(StudioCompressor, BlocksGiveTheFramesOfTheFrameByFramePath) {
+    struct Case {
+        const char* name;
+        std::size_t block;
+        CompressorSidechainSettings change;
+        float channels;  // after the change
+    };
+    const Case cases[] = {
+        {"key filters fading in, RMS blend gliding", 64, {150, 6000, 20, 0.5f, 0, 0, 0, 1, false}, 1.0f},
+        {"link leaving 1, hold and program release", 48, {0, 0, 12, 0, 12, 30, 1, 0.3f, false}, 1.0f},
+        {"listening, mono detection", 1, {80, 0, 12, 0, 0, 0, 0, 1, true}, 0.0f},
+        {"nothing changes", 173, {}, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StudioCompressor frames = new_studio_compressor(kRate, {-24, 4, 5, 80, 6, 3});
+        set_compressor_sidechain(frames, {});
+        StudioCompressor blocks = frames;
+        fx_test::expect_blocks_match_frames(
+            frames, blocks, 48000, c.block, 4000,
+            [](StudioCompressor& comp, float l, float r) { return applied(process_compressor_frame(comp, l, r)); },
+            [](StudioCompressor& comp, std::span<float> l, std::span<float> r) {
+                std::vector<CompressorFrame> results(l.size());
+                process_compressor_block(comp, l, r, results);
+                for (std::size_t i = 0; i < l.size(); ++i) std::tie(l[i], r[i]) = applied(results[i]);
+            },
+            [&](StudioCompressor& comp) {
+                set_compressor_sidechain(comp, c.change);
+                set_compressor_channels(comp, c.channels);
+            });
+        EXPECT_EQ(frames.gain_reduction_db, blocks.gain_reduction_db);
+    }
+}
+
+TEST(StudioCompressor, AMonoBlockGivesTheFramesOfBothChannelsAlike) {
+    // Mono from the start, and mono after stereo had set the channels apart.
+    for (const bool stereo_first : {false, true}) {
+        SCOPED_TRACE(stereo_first ? "after stereo" : "mono from the start");
+        StudioCompressor frames = new_studio_compressor(kRate, {-30, 4, 5, 80, 6, 0});
+        set_compressor_sidechain(frames, {80, 0, 12, 0.5f, 0, 0, 0, 1, false});
+        StudioCompressor blocks = frames;
+        std::uint32_t seed = 165;
+        if (stereo_first) {
+            for (int n = 0; n < 2000; ++n) {
+                const float l = fx_test::noise(seed), r = 0.5f * fx_test::noise(seed);
+                process_compressor_frame(frames, l, r);
+                process_compressor_frame(blocks, l, r);
+            }
+        }
+        std::vector<float> mono(20000);
+        for (std::size_t n = 0; n < mono.size(); ++n)
+            mono[n] = (n / 2500) % 2 ? 0.05f * fx_test::noise(seed) : fx_test::noise(seed);
+        std::vector<CompressorFrame> results(mono.size());
+        for (std::size_t at = 0; at < mono.size(); at += 64) {
+            const auto block = std::span<const float>(mono).subspan(at, std::min<std::size_t>(64, mono.size() - at));
+            process_compressor_block(blocks, block, block, std::span(results).subspan(at, block.size()));
+        }
+        for (std::size_t n = 0; n < mono.size(); ++n) {
+            const CompressorFrame expected = process_compressor_frame(frames, mono[n], mono[n]);
+            ASSERT_EQ(std::memcmp(&expected, &results[n], sizeof expected), 0) << "frame " << n;
+        }
+        EXPECT_EQ(blocks.detector.mean_square_right, frames.detector.mean_square_right);
+        EXPECT_EQ(blocks.detector.key_filter.high_pass.state_right, frames.detector.key_filter.high_pass.state_right);
+    }
 }
 
 }  // namespace

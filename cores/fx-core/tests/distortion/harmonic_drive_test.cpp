@@ -6,6 +6,9 @@
 #include <complex>
 #include <cstring>
 #include <numbers>
+#include <span>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fx/filters/band_edges.hpp"
@@ -188,6 +191,36 @@ TEST(HarmonicDrive, AllocatesLocksAndCallsNothingWhileRunning) {
         reset_harmonic_drive(d);
     });
     EXPECT_TRUE(std::isfinite(sink));
+}
+
+TEST(HarmonicDrive, BlocksGiveTheFramesOfTheFrameByFramePath) {
+    struct Case {
+        const char* name;
+        std::size_t block;
+        double curve;  // of every band after the change; a change crossfades
+        double monitor;
+    };
+    const Case cases[] = {
+        {"blocks of 64, curve crossfade", 64, 2, 0},
+        {"odd blocks, mid monitor", 37, 1, 3},
+        {"single frames", 1, 0, 1},
+        {"blocks longer than the oversampler's", 500, 2, 2},
+        {"pairs of frames, low monitor", 2, 1, 2},
+        {"blocks of 63, added harmonics", 63, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HarmonicDriveValues changed = defaults();
+        for (std::size_t b = 0; b < 3; ++b) changed[6 + 5 * b + 1] = c.curve;
+        changed[6 + 0] = 18.0;  // low band drive
+        changed[5] = c.monitor;
+        HarmonicDrive frames = new_harmonic_drive(kRate, defaults());
+        HarmonicDrive blocks = frames;
+        fx_test::expect_blocks_match_frames(
+            frames, blocks, 9000, c.block, 4000, fx_test::frame_pair(process_harmonic_drive_frame),
+            fx_test::frames_block(process_harmonic_drive_frames),
+            [&](HarmonicDrive& d) { configure_harmonic_drive(d, changed); });
+    }
 }
 
 }  // namespace

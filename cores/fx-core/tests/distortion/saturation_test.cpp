@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <span>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "studio_test_support.hpp"
@@ -226,6 +229,38 @@ TEST(Saturation, AllocatesLocksAndCallsNothingWhileRunning) {
         reset_saturation(s);
     });
     EXPECT_TRUE(std::isfinite(sink));
+}
+
+TEST(Saturation, BlocksGiveTheFramesOfTheFrameByFramePath) {
+    struct Case {
+        const char* name;
+        std::size_t block;
+        double drive_db;  // after the change
+        double low_cut_hz;
+        double dry_wet;
+    };
+    const Case cases[] = {
+        {"blocks of 64, more drive", 64, 24.0, 15.0, 1.0},
+        {"odd blocks, no low cut, half wet", 37, 3.0, 0.0, 0.5},
+        {"single frames", 1, -12.0, 300.0, 0.0},
+        {"blocks longer than the oversampler's", 500, 30.0, 50.0, 0.8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Saturation frames = new_saturation(kRate, defaults());
+        Saturation blocks = new_saturation(kRate, defaults());
+        fx_test::expect_blocks_match_frames(
+            frames, blocks, 9000, c.block, 4000,
+            fx_test::frame_pair(process_saturation_frame), fx_test::frames_block(process_saturation_frames),
+            [&](Saturation& s) {
+                SaturationValues v = defaults();
+                v[0] = c.drive_db;
+                v[1] = 0.3;
+                v[3] = c.low_cut_hz;
+                v[7] = c.dry_wet;
+                configure_saturation(s, v);
+            });
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <span>
+#include <vector>
 
 #include "graph/graph_documents.hpp"
 #include "studio_test_support.hpp"
@@ -217,6 +219,50 @@ void exercise(GraphRuntime& runtime, double& sink) {
         const float x = std::sin(0.01f * static_cast<float>(n)) * (n % 7000 < 3500 ? 1.0f : 0.0f);
         const StereoFrame out = process_graph_frame(runtime, x, -x);
         sink += out[0] + out[1];
+    }
+}
+
+TEST(GraphRuntime, BlocksGiveTheFramesOfTheFrameByFramePath) {
+    // Random graphs (random kinds, wiring, gains and latency rings), every
+    // parameter written now and then, blocks of changing lengths, against
+    // frames that step every parameter on every frame.
+    std::mt19937_64 random(165);
+    constexpr std::size_t kBlocks[] = {1, 5, 64, 100, 333};
+    constexpr std::size_t kFrames = 6000;
+    constexpr std::size_t kWriteEvery = 1500;
+    for (int g = 0; g < 30; ++g) {
+        SCOPED_TRACE(testing::Message() << "graph " << g << " of seed 165");
+        const EffectGraph graph = test::random_valid_graph(random, 8);
+        auto first = prepare_graph(graph, 44100.0f);
+        auto second = prepare_graph(graph, 44100.0f);
+        if (!first || !second) continue;
+        GraphRuntime frames = new_graph_runtime(std::move(*first));
+        GraphRuntime blocks = new_graph_runtime(std::move(*second));
+        std::mt19937 noise(static_cast<unsigned>(g));
+        std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+        std::vector<float> left(kFrames), right(kFrames);
+        for (std::size_t n = 0; n < kFrames; ++n) {
+            left[n] = (n / 700) % 3 == 2 ? 0.0f : sample(noise);
+            right[n] = sample(noise);
+        }
+        std::vector<StereoFrame> expected;
+        for (std::size_t n = 0; n < kFrames; ++n) {
+            if (n % kWriteEvery == 0) write_every_parameter(frames, static_cast<int>(n / kWriteEvery) + g);
+            for (RuntimeNode& node : frames.nodes) node.stepped = false;
+            expected.push_back(process_graph_frame(frames, left[n], right[n]));
+        }
+        for (std::size_t at = 0, b = 0; at < kFrames; ++b) {
+            if (at % kWriteEvery == 0) write_every_parameter(blocks, static_cast<int>(at / kWriteEvery) + g);
+            const std::size_t next_write = (at / kWriteEvery + 1) * kWriteEvery;
+            const std::size_t n = std::min({kBlocks[b % std::size(kBlocks)], kFrames - at, next_write - at});
+            process_graph_block(blocks, std::span(left).subspan(at, n), std::span(right).subspan(at, n));
+            at += n;
+        }
+        for (std::size_t n = 0; n < kFrames; ++n) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(left[n]), std::bit_cast<std::uint32_t>(expected[n][0])) << n;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(right[n]), std::bit_cast<std::uint32_t>(expected[n][1])) << n;
+        }
+        EXPECT_EQ(blocks.outputs, frames.outputs);
     }
 }
 

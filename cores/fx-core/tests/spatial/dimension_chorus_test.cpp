@@ -6,7 +6,11 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <span>
+#include <utility>
 #include <vector>
+
+#include "studio_test_support.hpp"
 
 namespace fx {
 namespace {
@@ -114,6 +118,57 @@ TEST(DimensionChorus, WidthIsLimitedForTheRack) {
     EXPECT_EQ(clamp_stereo_width(-1.0f), 0.0f);
     EXPECT_EQ(clamp_stereo_width(0.7f), 0.7f);
     EXPECT_EQ(clamp_stereo_width(std::numeric_limits<float>::quiet_NaN()), 1.0f);
+}
+
+TEST(DimensionChorus, BlocksGiveTheFramesOfTheFrameByFramePath) {
+    // The settings that come in midway, and whether the chorus is on then.
+    struct Case {
+        const char* name;
+        DimensionChorusSettings change;
+        bool on;
+        std::size_t block;
+    };
+    DimensionChorusSettings slower;
+    slower.modulation_rate_hz = 0.2;
+    slower.base_delay_ms = 20.0;  // a delay ramp
+    slower.voices = 4;
+    slower.high_cut_hz = 0.0;
+    slower.width = 1.6;
+    DimensionChorusSettings faster;
+    faster.modulation_rate_hz = 5.0;
+    faster.triangle_blend = 1.0;
+    faster.mix = 1.0;
+    faster.voices = 1;
+    DimensionChorusSettings longer;  // only the delays' ramp moves
+    longer.base_delay_ms = 20.0;
+    const Case cases[] = {
+        {"blocks of 64, slower and wider", slower, true, 64},
+        {"blocks of 64, a longer delay alone", longer, true, 64},
+        {"odd blocks, faster", faster, true, 37},
+        {"single frames, switched off", slower, false, 1},
+        {"long blocks, nothing changes", DimensionChorusSettings{}, true, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DimensionChorus frames = new_dimension_chorus(48000.0f);
+        set_dimension_chorus_enabled(frames, true, {});
+        DimensionChorus blocks = frames;
+        fx_test::expect_blocks_match_frames(
+            frames, blocks, 20000, c.block, 6000,
+            [](DimensionChorus& d, float l, float r) {
+                const auto out = process_dimension_chorus_frame(d, l, r, 0.5f * l, -r);
+                return std::pair(out[0], out[1]);
+            },
+            [](DimensionChorus& d, std::span<float> l, std::span<float> r) {
+                const std::vector<float> dry_left(l.begin(), l.end()), dry_right(r.begin(), r.end());
+                for (std::size_t i = 0; i < l.size(); ++i) {
+                    l[i] *= 0.5f;
+                    r[i] = -r[i];
+                }
+                process_dimension_chorus_block(d, dry_left, dry_right, l, r);
+            },
+            [&](DimensionChorus& d) { set_dimension_chorus_enabled(d, c.on, c.change); });
+    }
 }
 
 }  // namespace

@@ -214,15 +214,21 @@ std::expected<PitchCurve, CorrectionError> build_target_curve(const PitchCurve& 
                                                                : v_src;
             const double v_new = ramp * (params.vibrato_preserve * kept +
                                          params.vibrato_depth_cents * std::sin(r2 * (t - onset)));
-            const double n = (v_new - v_src) + ((d - drift_line) - v_src) * (params.modulation - 1.0) +
-                             (d - params.drift * drift_line);
+            // What remains of the note's movement after its drift and vibrato.
+            const double remainder = (d - drift_line) - v_src;
+            const double n = (v_new - v_src) + remainder * (params.modulation - 1.0) + (d - params.drift * drift_line);
             double x = params.tilt_cents * (pos - 0.5) + params.scale * n - d;
             if (rule.kind == Target::Kind::Tune) {
                 const double k = 1200.0 * std::log2(static_cast<double>(rule.frequency_hz) / static_cast<double>(note->center));
-                const double excess = std::max(std::abs(k) - params.flex_cents, 0.0);
                 const double approach = params.retune_ms > 0.0f ? 1.0 - std::exp(-1000.0 * t / params.retune_ms) : 1.0;
                 const double weight = std::clamp((dur - 0.15) / 0.65, 0.0, 1.0);
-                x += (1.0 - pos * params.humanize * weight) * approach * params.center * sign_of(k) * excess;
+                const double strength = (1.0 - pos * params.humanize * weight) * approach * params.center;
+                // The centre moves the note to its target and holds the
+                // remainder there too, each less the flex tolerance: at full
+                // strength a note sung with wandering intonation is flat.
+                const double kept = params.scale * params.modulation * remainder;
+                x += strength * (sign_of(k) * std::max(std::abs(k) - params.flex_cents, 0.0) -
+                                 sign_of(kept) * std::max(std::abs(kept) - params.flex_cents, 0.0));
             }
             if (params.transition_ms > 0.0f) {
                 const double edge = std::clamp(std::min(t, dur - t) * 1000.0 / params.transition_ms, 0.0, 1.0);

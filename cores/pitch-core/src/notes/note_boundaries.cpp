@@ -197,6 +197,28 @@ std::optional<std::uint64_t> local_vibrato_period(const VibratoWindows& windows,
     return result;
 }
 
+ContourRamp contour_ramp(std::span<const float> c, std::size_t i, float C) {
+    const std::size_t n = c.size();
+    if (i < 6 || n < i + 7) return {};
+    const std::span<const float> low = c.subspan(i - 6, 4);
+    const std::span<const float> high = c.subspan(i + 2, 4);
+    const std::size_t f = std::min(i + 11, n);
+    const float far = (c[f - 3] + c[f - 2] + c[f - 1]) / 3.0f;
+    const float l4 = mean_of(low);
+    const float r4 = mean_of(high);
+    const float d = r4 - l4;
+    const float sigma = d >= 0.0f ? 1.0f : -1.0f;
+    const float size = std::fabs(d);
+    const float mid = (l4 + r4) / 2.0f;
+    const float spread4 = std::max(range_of(low), range_of(high));
+    const float slope = (c[i + 1] - c[i - 2]) * sigma;
+    const bool applies = (c[i] - mid) * sigma >= 0.0f && (c[i - 1] - mid) * sigma <= 0.0f && size >= C &&
+                         spread4 < std::min(0.38f * size, 0.65f * C) &&
+                         slope >= std::max(0.35f * size, 1.5f * spread4) && (far - l4) * sigma >= 0.6f * C;
+    if (!applies) return {};
+    return {std::min((size - C) / C, 1.2f) + 0.3f * slope / size + 0.25f, mid};
+}
+
 std::expected<BoundaryEvidence, NoteAnalysisError> boundary_evidence(std::span<const PitchFrame> frames,
                                                                     std::span<const float> flux, float frame_seconds,
                                                                     const NoteSegmentation& settings,
@@ -253,27 +275,11 @@ std::expected<BoundaryEvidence, NoteAnalysisError> boundary_evidence(std::span<c
                       : jump >= C && (step >= 0.55f * C || spread <= 0.6f * C);
         if (step_applies) step_score = std::max(0.0f, jump / C + 0.85f * step / C - 0.5f * spread / C - 1.0f);
 
-        float ramp_score = 0.0f;
-        if (i >= 6 && n - i >= 7) {
-            const std::span<const float> low = c.subspan(i - 6, 4);
-            const std::span<const float> high = c.subspan(i + 2, 4);
-            const float l4 = mean_of(low);
-            const float r4 = mean_of(high);
-            const float d = r4 - l4;
-            const float sigma = d >= 0.0f ? 1.0f : -1.0f;
-            const float size = std::fabs(d);
-            const float mid = (l4 + r4) / 2.0f;
-            const float spread4 = std::max(range_of(low), range_of(high));
-            const float slope = (c[i + 1] - c[i - 2]) * sigma;
-            bool applies = (c[i] - mid) * sigma >= 0.0f && (c[i - 1] - mid) * sigma <= 0.0f && size >= C &&
-                           spread4 < std::min(0.38f * size, 0.65f * C) &&
-                           slope >= std::max(0.35f * size, 1.5f * spread4) && (far - l4) * sigma >= 0.6f * C;
-            if (applies && std::any_of(marks->begin() + i, marks->begin() + f, [](auto m) { return m != 0; })) {
-                for (std::size_t k = i + 2; k + 2 <= f; ++k) {
-                    if (!(std::fabs(c[k + 1] - c[k]) < 1.5f * C)) applies = false;
-                }
+        float ramp_score = contour_ramp(c, i, C).score;
+        if (ramp_score > 0.0f && std::any_of(marks->begin() + i, marks->begin() + f, [](auto m) { return m != 0; })) {
+            for (std::size_t k = i + 2; k + 2 <= f; ++k) {
+                if (!(std::fabs(c[k + 1] - c[k]) < 1.5f * C)) ramp_score = 0.0f;
             }
-            if (applies) ramp_score = std::min((size - C) / C, 1.2f) + 0.3f * slope / size + 0.25f;
         }
         float pitch_score = std::max(step_score, ramp_score);
 

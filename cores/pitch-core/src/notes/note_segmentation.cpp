@@ -1,9 +1,9 @@
 // Note segmentation.
 //
 // Sections: helpers of the boundary search (trimmed range, peaks,
-// candidates); octave flickers, short and moving pieces, the voice's onset,
-// bridged dropouts, a note's release and a run's confidence; settings and
-// their JSON text;
+// candidates, slow glides, confidence dips, level dips); octave flickers,
+// short and moving pieces, the voice's onset, bridged dropouts, a note's
+// release and a run's confidence; settings and their JSON text;
 // partition_note_boundaries; segment_notes and its two entries.
 
 #include "pitch/notes/note_segmentation.hpp"
@@ -68,6 +68,106 @@ std::vector<Candidate> boundary_candidates(const std::vector<BoundaryScore>& sco
     }
     candidates.push_back({n, 0.0});
     return candidates;
+}
+
+// Adds a candidate at `position` (strictly inside the run), keeping the
+// list ascending; one already there keeps the larger score.
+void add_candidate(std::vector<Candidate>& candidates, std::size_t position, double score) {
+    const auto at = std::lower_bound(candidates.begin() + 1, candidates.end() - 1, position,
+                                     [](const Candidate& c, std::size_t p) { return c.position < p; });
+    if (at != candidates.end() - 1 && at->position == position) {
+        at->score = std::max(at->score, score);
+    } else {
+        candidates.insert(at, {position, score});
+    }
+}
+
+// Glides too slow for the ramp test frame by frame (a smooth contour moving
+// 20 to 40 cents a frame from one held pitch to the next): the same test on
+// the contour averaged over pairs of frames, a candidate where the contour
+// crosses the midpoint, none inside vibrato.
+void add_slow_glides(std::vector<Candidate>& candidates, std::span<const float> c, float frame_seconds,
+                     const NoteSegmentation& settings) {
+    const std::size_t n = c.size();
+    const std::size_t N = settings.min_note_frames;
+    std::vector<float> pairs(n / 2);
+    for (std::size_t j = 0; j < pairs.size(); ++j) pairs[j] = (c[2 * j] + c[2 * j + 1]) / 2.0f;
+    const VibratoWindows windows = vibrato_windows(frame_seconds);
+    for (std::size_t j = 6; j < pairs.size(); ++j) {
+        const ContourRamp ramp = contour_ramp(pairs, j, settings.change_cents);
+        if (!(ramp.score > 0.0f)) continue;
+        const float sign = pairs[j] >= ramp.midpoint ? 1.0f : -1.0f;
+        std::size_t at = 2 * j;
+        for (std::size_t q = 2 * j - 1; q < std::min(n, 2 * j + 2); ++q) {
+            if ((c[q] - ramp.midpoint) * sign >= 0.0f && (c[q - 1] - ramp.midpoint) * sign <= 0.0f) {
+                at = q;
+                break;
+            }
+        }
+        if (at < N || at > n - N || local_vibrato_period(windows, c, at, settings.change_cents)) continue;
+        add_candidate(candidates, at, ramp.score);
+    }
+}
+
+// A consonant or a breath between two sung notes that the detector does not
+// quite lose: its confidence falls below min_run_confidence between frames
+// it is sure of (kSureConfidence within six frames on both sides). A
+// candidate at the first sure frame after the dip's lowest frame, scored
+// by how deep the dip goes below the sure level.
+void add_confidence_dips(std::vector<Candidate>& candidates, std::span<const PitchFrame> frames,
+                         const NoteSegmentation& settings) {
+    const float low = settings.min_run_confidence;
+    if (!(low < kSureConfidence)) return;
+    const std::size_t n = frames.size();
+    const std::size_t N = settings.min_note_frames;
+    constexpr std::size_t kSide = 6;
+    const auto confidence = [&](std::size_t k) { return frames[k].confidence; };
+    for (std::size_t k = 1; k + 1 < n; ++k) {
+        const float v = confidence(k);
+        if (!(v < low && v <= confidence(k - 1) && v < confidence(k + 1))) continue;
+        bool sure_before = false;
+        for (std::size_t j = k - std::min(k, kSide); j < k; ++j) {
+            sure_before = sure_before || confidence(j) >= kSureConfidence;
+        }
+        std::optional<std::size_t> sure_again;
+        for (std::size_t j = k + 1; j < std::min(n, k + kSide + 1) && !sure_again; ++j) {
+            if (confidence(j) >= kSureConfidence) sure_again = j;
+        }
+        if (!sure_before || !sure_again || *sure_again < N || *sure_again > n - N) continue;
+        add_candidate(candidates, *sure_again, (kSureConfidence - v) / (kSureConfidence - low));
+    }
+}
+
+// Where a cut at `at` starts its note when it falls in a dip of the level
+// (the consonant between two sung syllables, at least 0.55 x reattack_db
+// below the frames around it): the lowest frame from onset_back_frames
+// before the cut to onset_ahead_frames after it, then the first frame whose
+// level has risen half way out of the dip, within four frames. `lo` and
+// `hi` bound the result. `at` when there is no such dip.
+std::size_t after_level_dip(std::span<const PitchFrame> frames, std::size_t at, std::size_t lo, std::size_t hi,
+                            const NoteSegmentation& settings) {
+    const std::size_t from = std::max(at - std::min<std::size_t>(at, settings.onset_back_frames), lo);
+    const std::size_t to = std::min(at + settings.onset_ahead_frames, hi);
+    if (from > to) return at;
+    const auto level = [&](std::size_t k) { return frames[k].level_dbfs; };
+    std::size_t bottom = from;
+    for (std::size_t k = from; k <= to; ++k) {
+        if (level(k) < level(bottom)) bottom = k;
+    }
+    constexpr std::size_t kRise = 4;
+    float before = -std::numeric_limits<float>::infinity();
+    for (std::size_t k = bottom - std::min<std::size_t>(bottom, 6); k < bottom; ++k) {
+        before = std::max(before, level(k));
+    }
+    float after = -std::numeric_limits<float>::infinity();
+    const std::size_t rise_end = std::min(frames.size(), bottom + 1 + kRise);
+    for (std::size_t k = bottom + 1; k < rise_end; ++k) after = std::max(after, level(k));
+    const float dip = std::min(before, after) - level(bottom);
+    if (!(dip >= 0.55f * settings.reattack_db)) return at;
+    const std::size_t last = std::min(rise_end - 1, hi);
+    std::size_t risen = bottom;
+    while (risen < last && level(risen) < level(bottom) + dip / 2.0f) ++risen;
+    return risen;
 }
 
 // Index of the last candidate before `end` whose position is at most `limit`, if any.
@@ -309,7 +409,9 @@ std::expected<std::vector<std::size_t>, NoteAnalysisError> partition_note_bounda
     auto evidence = boundary_evidence(frames, flux, frame_seconds, settings, cancel);
     if (!evidence) return std::unexpected(std::move(evidence.error()));
     const std::span<const float> c(evidence->cents);
-    const std::vector<Candidate> candidates = boundary_candidates(evidence->scores, N, n);
+    std::vector<Candidate> candidates = boundary_candidates(evidence->scores, N, n);
+    add_slow_glides(candidates, c, frame_seconds, settings);
+    add_confidence_dips(candidates, frames, settings);
 
     // value[k]: best total score of a cut ending at candidate k; best_index[k]:
     // the earliest highest value among candidates 0..=k.
@@ -356,14 +458,18 @@ std::expected<std::vector<std::size_t>, NoteAnalysisError> partition_note_bounda
     std::reverse(boundaries.begin(), boundaries.end());
     merge_fragments(boundaries, c, settings);
     // Each cut moves to the voice's onset within cut_onset_frames of it,
-    // every piece keeping its minimum length.
+    // then out of a level dip it falls in, every piece keeping its minimum
+    // length.
     const std::size_t keep = std::max<std::size_t>(N, settings.min_fragment_frames);
-    for (std::size_t k = 1; k + 1 < boundaries.size(); ++k) {
+    for (std::size_t k = 1; k + 1 < boundaries.size() && settings.cut_onset_frames > 0; ++k) {
         const std::size_t reach = settings.cut_onset_frames;
-        const std::size_t lo = std::max(boundaries[k] - std::min(boundaries[k], reach), boundaries[k - 1] + keep);
-        const std::size_t hi = std::min(boundaries[k] + reach, boundaries[k + 1] - std::min(boundaries[k + 1], keep));
+        const std::size_t first = boundaries[k - 1] + keep;
+        const std::size_t last = boundaries[k + 1] - std::min(boundaries[k + 1], keep);
+        const std::size_t lo = std::max(boundaries[k] - std::min(boundaries[k], reach), first);
+        const std::size_t hi = std::min(boundaries[k] + reach, last);
         if (lo <= boundaries[k] && boundaries[k] <= hi) {
             boundaries[k] = voice_onset(frames, flux, 0, lo, hi, boundaries[k], settings.reattack_db);
+            boundaries[k] = after_level_dip(frames, boundaries[k], first, last, settings);
         }
     }
     return boundaries;

@@ -108,17 +108,17 @@ std::expected<void, SynthesisError> splice_region_periods(const PeriodTableBank&
     struct Read {
         double start;
         double rate;
-        std::uint64_t epoch;
+        double epoch;  // its position, to a fraction of a frame
         std::size_t table;
     };
     auto read_of = [&](const SynthesisGrain& grain) {
         const std::size_t j = static_cast<std::size_t>(grain.epoch_index);
         assert(j + 1 < e.size());
-        const double c = static_cast<double>(e[j + 1] - e[j]) / grain.period;
-        return Read{grain.time, c, e[j], period_table_index(c)};
+        const double c = (region.position(j + 1) - region.position(j)) / grain.period;
+        return Read{grain.time, c, region.position(j), period_table_index(c)};
     };
     auto sample_at = [&](const Read& read, double offset) {
-        const double m = read.rate * offset + static_cast<double>(read.epoch);
+        const double m = read.rate * offset + read.epoch;
         const std::uint64_t whole = floor_frame(m);
         return gather_sinc_taps(view, bank.tables[read.table], whole, m - std::trunc(m), region.run_start,
                                 region.run_end);

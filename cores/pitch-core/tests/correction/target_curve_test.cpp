@@ -117,6 +117,43 @@ TEST(TargetCurve, KeptVibratoIsAShareOfTheVibratoAsSung) {
     }
 }
 
+// A note sung with wandering intonation and no vibrato the analysis found:
+// 40 cents at 3 Hz about 220 Hz, tuned a semitone up. The centre holds the
+// wander on the target as it moves the note, less the flex tolerance, so at
+// full strength the note is flat; drift and vibrato do not take part.
+TEST(TargetCurve, CentreHoldsTheWanderOnTheTargetLessTheFlex) {
+    auto wander = [](std::uint64_t p) {
+        return 40.0 * std::sin(2.0 * std::numbers::pi * 3.0 * static_cast<double>(p) / kRate);
+    };
+    PitchCurve contour = flat_contour();
+    for (PitchPoint& p : contour.points) p.pitch = static_cast<float>(220.0 * std::exp2(wander(p.position) / 1200.0));
+    const NoteSequence notes = one_note(contour);
+    const float target = static_cast<float>(220.0 * std::exp2(100.0 / 1200.0));
+    struct Case {
+        const char* name;
+        float center;
+        float flex_cents;
+        double kept;  // share of the wander beyond the flex left
+    };
+    const Case cases[] = {{"full", 1.0f, 0.0f, 0.0}, {"half", 0.5f, 0.0f, 0.5}, {"flex", 1.0f, 10.0f, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CorrectionLayers layers;
+        layers.global.center = c.center;
+        layers.global.flex_cents = c.flex_cents;
+        layers.notes = {tune_edit(target)};
+        const auto curve = build_target_curve(contour, notes, std::nullopt, layers, kToken).value();
+        for (const PitchPoint& p : curve.points) {
+            if (p.position < 500 || p.position >= 1500) continue;
+            const double w = wander(p.position);
+            const double beyond = std::copysign(std::max(std::abs(w) - c.flex_cents, 0.0), w);
+            const double moved = c.center * (100.0 - c.flex_cents);
+            // 1e-3 cents: the pitches' float rounding.
+            ASSERT_NEAR(cents(220.0f, *p.pitch), moved + w - (1.0 - c.kept) * beyond, 1e-3) << p.position;
+        }
+    }
+}
+
 TEST(TargetCurve, LimitAndTransitionEdges) {
     const PitchCurve contour = flat_contour();
     const NoteSequence notes = one_note(contour);

@@ -1,5 +1,6 @@
 // Note segmentation: settings; whole-take melodies, vibrato and short runs;
-// selections and flux sources; input errors; boundaries of single runs.
+// selections and flux sources; input errors; boundaries of single runs
+// (steps, short pieces, onsets, level dips, slow glides, confidence dips).
 
 #include "pitch/notes/note_segmentation.hpp"
 
@@ -426,6 +427,98 @@ TEST(PartitionNoteBoundaries, CutsMoveToTheSpectralOnsetNearby) {
         const auto boundaries = partition_note_boundaries(track.frames, flux, 0.016f, settings, kLive);
         ASSERT_TRUE(boundaries);
         EXPECT_EQ(*boundaries, (std::vector<std::size_t>{0, c.expected, 60}));
+    }
+}
+
+TEST(PartitionNoteBoundaries, CutsInLevelDipsMoveToWhereTheLevelRises) {
+    // A step of 300 cents at frame 30 while the level falls into the
+    // consonant before the next syllable, lowest at frame 34, and rises
+    // again: the note starts where the level is half way back.
+    struct Case {
+        const char* name;
+        float depth_db;  // below the -20 dBFS around it
+        std::uint32_t cut_onset_frames;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {"a dip of 12 dB", 12.0f, 2, 36},
+        {"a dip of 4 dB, above 0.55 x reattack_db", 4.0f, 2, 36},
+        {"a dip of 3 dB, below it", 3.0f, 2, 30},
+        {"no cut onset moves", 12.0f, 0, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Frame> frames(30, Frame{0.0});
+        frames.insert(frames.end(), 30, Frame{300.0});
+        // The fall reaches the bottom over four frames and climbs back over four.
+        const float shape[] = {0.25f, 0.5f, 0.75f, 1.0f, 0.75f, 0.5f, 0.25f};
+        for (std::size_t k = 0; k < std::size(shape); ++k) frames[31 + k].level_dbfs -= shape[k] * c.depth_db;
+        NoteSegmentation settings = kSettings;
+        settings.cut_onset_frames = c.cut_onset_frames;
+        const auto boundaries = partition_note_boundaries(track_of(frames).frames, {}, 0.016f, settings, kLive);
+        ASSERT_TRUE(boundaries);
+        EXPECT_EQ(*boundaries, (std::vector<std::size_t>{0, c.expected, 60}));
+    }
+}
+
+TEST(PartitionNoteBoundaries, GlidesTooSlowForTheRampTestAreCut) {
+    // Two held notes joined by a straight glide of `frames` frames; 30 frames
+    // held on either side.
+    struct Case {
+        const char* name;
+        double interval_cents;
+        std::size_t glide_frames;
+        std::optional<std::size_t> cut;  // frame of the cut, within one
+    };
+    const Case cases[] = {
+        {"250 cents over 9 frames", 250.0, 9, 34},
+        {"250 cents down over 9 frames", -250.0, 9, 34},
+        {"300 cents over 12 frames", 300.0, 12, 36},
+        {"60 cents over 9 frames, less than change_cents", 60.0, 9, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Frame> frames(30, Frame{0.0});
+        for (std::size_t k = 1; k <= c.glide_frames; ++k) {
+            frames.push_back({c.interval_cents * static_cast<double>(k) / static_cast<double>(c.glide_frames + 1)});
+        }
+        frames.insert(frames.end(), 30, Frame{c.interval_cents});
+        const auto boundaries = partition_note_boundaries(track_of(frames).frames, {}, 0.016f, kSettings, kLive);
+        ASSERT_TRUE(boundaries);
+        if (!c.cut) {
+            EXPECT_EQ(boundaries->size(), 2u);
+            continue;
+        }
+        ASSERT_EQ(boundaries->size(), 3u);
+        EXPECT_NEAR(static_cast<double>((*boundaries)[1]), static_cast<double>(*c.cut), 1.0);
+    }
+}
+
+TEST(PartitionNoteBoundaries, ConfidenceDipsBetweenSureFramesCut) {
+    // One pitch held for 60 frames; the detector's confidence dips around
+    // frame 30 (a consonant it does not quite lose).
+    struct Case {
+        const char* name;
+        float sure;                          // confidence away from the dip
+        std::vector<float> dip;              // frames 29, 30, ...
+        float min_run_confidence;
+        std::vector<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {"down to 0.6: cut where the detector is sure again", 0.95f, {0.8f, 0.6f, 0.8f}, 0.75f, {0, 32, 60}},
+        {"down to 0.8 only", 0.95f, {0.85f, 0.8f, 0.85f}, 0.75f, {0, 60}},
+        {"never sure on either side", 0.85f, {0.8f, 0.6f, 0.8f}, 0.75f, {0, 60}},
+        {"dips ignored", 0.95f, {0.8f, 0.6f, 0.8f}, 0.0f, {0, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Frame> frames(60, Frame{0.0, -20.0f, c.sure});
+        for (std::size_t k = 0; k < c.dip.size(); ++k) frames[29 + k].confidence = c.dip[k];
+        NoteSegmentation settings = kSettings;
+        settings.min_run_confidence = c.min_run_confidence;
+        const auto boundaries = partition_note_boundaries(track_of(frames).frames, {}, 0.016f, settings, kLive);
+        ASSERT_TRUE(boundaries);
+        EXPECT_EQ(*boundaries, c.expected);
     }
 }
 

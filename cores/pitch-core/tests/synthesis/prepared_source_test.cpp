@@ -35,6 +35,26 @@ TEST(PreparedSource, SteadyToneEpochsArePeriodsApart) {
     EXPECT_EQ(region.run_end, 48000u);
 }
 
+// A period that is not a whole number of frames: the epochs fall on the
+// nearest frames, their positions on the cycles to a fraction of a frame.
+// Tolerance 0.05 frames: the correlation's peak read between three frames.
+TEST(PreparedSource, EpochPositionsFollowAPeriodBetweenFrames) {
+    const double period = 48000.0 / 441.0;  // 108.84 frames
+    const auto pcm = harmonic_tone(48000, 48000, [](std::uint64_t) { return 441.0; });
+    const PitchCurve curve = curve_of(48000, 48000, 480, [](std::uint64_t) { return std::optional(441.0f); });
+    const auto prepared = prepare(pcm, curve).value();
+    ASSERT_EQ(prepared.regions.size(), 1u);
+    const EpochRegion& region = prepared.regions[0];
+    ASSERT_EQ(region.fractions.size(), region.epochs.size());
+    std::size_t checked = 0;
+    for (std::size_t i = 1; i < region.epochs.size() && region.epochs[i] + 480 < region.run_end; ++i) {
+        EXPECT_NEAR(region.position(i) - region.position(i - 1), period, 0.05) << "epoch " << i;
+        EXPECT_LE(std::abs(region.position(i) - static_cast<double>(region.epochs[i])), 0.5) << "epoch " << i;
+        ++checked;
+    }
+    EXPECT_GT(checked, 400u);
+}
+
 TEST(PreparedSource, RunsAndRanges) {
     const auto pcm = harmonic_tone(48000, 48000, [](std::uint64_t) { return 200.0; });
     // Voiced [9600, 19200) only.
@@ -76,6 +96,7 @@ TEST(PreparedSource, RunsTrackedInBatchesOnAPoolGiveTheSameRegions) {
     ASSERT_EQ(pooled.regions.size(), alone.regions.size());
     for (std::size_t i = 0; i < alone.regions.size(); ++i) {
         EXPECT_EQ(pooled.regions[i].epochs, alone.regions[i].epochs) << "region " << i;
+        EXPECT_EQ(pooled.regions[i].fractions, alone.regions[i].fractions) << "region " << i;
         EXPECT_EQ(pooled.regions[i].run_start, alone.regions[i].run_start) << "region " << i;
         EXPECT_EQ(pooled.regions[i].max_spacing, alone.regions[i].max_spacing) << "region " << i;
     }
@@ -101,6 +122,38 @@ TEST(PreparedSource, ChainsNeedFourEpochsAndAudibleSignal) {
     ASSERT_EQ(prepared.regions.size(), 2u);
     EXPECT_LT(prepared.regions[0].last_epoch, 20000u);
     EXPECT_GT(prepared.regions[1].first_epoch, 26000u);
+}
+
+// Cycles that match nothing (noise in place of the voice) inside a voiced
+// run: up to two of them are bridged with evenly spaced epochs, so the run
+// keeps one chain; three break it in two.
+TEST(PreparedSource, OneOrTwoBrokenCyclesAreBridged) {
+    const auto pcm = harmonic_tone(48000, 48000, [](std::uint64_t) { return 200.0; });
+    const PitchCurve curve = curve_of(48000, 48000, 480, [](std::uint64_t) { return std::optional(200.0f); });
+    const struct {
+        const char* name;
+        std::uint64_t cycles;
+        std::size_t regions;
+    } cases[] = {{"one cycle", 1, 1}, {"two cycles", 2, 1}, {"three cycles", 3, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pcm::AudioBuffer broken = pcm;
+        std::uint32_t noise = 12345;  // fixed seed
+        for (std::uint64_t i = 24000; i < 24000 + 240 * c.cycles; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            broken.samples[i] = 0.5f * (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f);
+        }
+        const auto prepared = prepare(broken, curve).value();
+        ASSERT_EQ(prepared.regions.size(), c.regions);
+        if (c.regions == 1) {
+            // The bridged epochs stay on the tone's period.
+            for (std::size_t i = 1; i < prepared.regions[0].epochs.size(); ++i) {
+                const auto& e = prepared.regions[0].epochs;
+                if (e[i] + 480 >= prepared.regions[0].run_end) break;
+                EXPECT_NEAR(static_cast<double>(e[i] - e[i - 1]), 240.0, 1.0) << "epoch " << i;
+            }
+        }
+    }
 }
 
 TEST(PreparedSource, Errors) {

@@ -32,7 +32,7 @@ DocumentWriter document_of(std::uint32_t schema, std::string text = "") {
 std::vector<DeclaredAsset> analyses(std::size_t count, std::size_t bytes = 1000) {
     std::vector<DeclaredAsset> out;
     for (std::size_t i = count; i-- > 0;) {  // declared backwards: the writer sorts them
-        char name[32];
+        char name[48];  // room for any count
         std::snprintf(name, sizeof name, "analysis/%04zu.json", i + 1);
         std::string content(bytes, static_cast<char>('a' + i % 26));
         out.push_back(declared_asset_from_bytes(name, "analysis.json", "application/json", bytes_of(content)));

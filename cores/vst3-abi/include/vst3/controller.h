@@ -8,6 +8,9 @@
 
 /* ---- enums ---- */
 #define VST3_PARAM_CAN_AUTOMATE 1           /* ParameterInfo flags */
+#define VST3_PARAM_IS_LIST 8                /* a choice among named values */
+#define VST3_PARAM_IS_PROGRAM_CHANGE 0x8000 /* selects a program of the unit's list */
+#define VST3_RESTART_PARAM_VALUES_CHANGED 4
 #define VST3_RESTART_LATENCY_CHANGED 8      /* restartComponent flags */
 #define VST3_RESTART_RELOAD_COMPONENT 1
 #define VST3_RESTART_IO_CHANGED 2

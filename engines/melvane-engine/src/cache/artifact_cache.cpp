@@ -13,6 +13,17 @@ bool CachePool::take(std::uint64_t bytes) const {
     return true;
 }
 
+void CachePool::close_owner(const ArtifactKey& owner) const {
+    if (owner == ArtifactKey{}) return;
+    const std::unique_lock lock(owners_lock_);
+    if (std::ranges::find(closed_owners_, owner) == closed_owners_.end()) closed_owners_.push_back(owner);
+}
+
+void CachePool::reopen_owner(const ArtifactKey& owner) const {
+    const std::unique_lock lock(owners_lock_);
+    std::erase(closed_owners_, owner);
+}
+
 namespace detail {
 
 CacheCore::CacheCore(std::uint64_t floor, const CachePool* pool)
@@ -45,6 +56,16 @@ void CacheCore::put(const ArtifactKey& key, std::shared_ptr<const void> value, s
     if (value == nullptr) {
         refused_.fetch_add(1, std::memory_order_relaxed);
         return;
+    }
+    // Held to the end, so that an owner closed meanwhile finds this value
+    // stored and erases it, or refuses it.
+    std::shared_lock<std::shared_mutex> owners;
+    if (pool_ != nullptr && !(owner == ArtifactKey{})) {
+        owners = std::shared_lock(pool_->owners_lock_);
+        if (std::ranges::find(pool_->closed_owners_, owner) != pool_->closed_owners_.end()) {
+            refused_.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
     }
     std::lock_guard lock(mutex_);
     // The cost must fit once every other entry is gone; else nothing changes.
@@ -116,6 +137,11 @@ void CacheCore::remember(const ArtifactKey& key, const ArtifactKey& owner,
     } catch (const std::bad_alloc&) {
         // Not found again: a later lookup misses.
     }
+}
+
+std::size_t CacheCore::count_owned(const ArtifactKey& owner) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::ranges::count(entries_, owner, &Entry::owner));
 }
 
 bool CacheCore::reserve(std::uint64_t held) const {

@@ -14,7 +14,7 @@ DiscoveryWorker::DiscoveryWorker(concurrency::Receiver<DiscoveryOutcome> receive
 DiscoveryWorker::~DiscoveryWorker() {
     if (!thread.joinable()) return;
     cancel.cancel();
-    thread.detach();
+    thread.join();
 }
 
 TrackFxHost new_track_fx_host(bool scan_system_folders, std::optional<std::filesystem::path> application_path,

@@ -216,6 +216,39 @@ TEST(ArtifactCache, ThreadsSharingACacheKeepItsInvariants) {
     EXPECT_EQ(stats.hits, static_cast<std::uint64_t>(hits_seen.load()));
 }
 
+TEST(ArtifactCache, AnOwnerClosedWhileThreadsPutForItKeepsNoneOfTheirValues) {
+    const CachePool pool(1 << 20);
+    const ArtifactCache<int> first(0, pool);
+    const ArtifactCache<int> second(0, pool);
+    const ArtifactKey closed = key_of(900);
+    const ArtifactKey open = key_of(901);
+    std::atomic<bool> stop = false;
+    std::vector<std::thread> putters;
+    for (int t = 0; t < 3; ++t) {
+        putters.emplace_back([&, t] {
+            for (int i = 0; !stop.load(); ++i) {
+                const ArtifactCache<int>& cache = (i + t) % 2 == 0 ? first : second;
+                cache.put(key_of(i % 200), std::make_shared<const int>(i), 8, i % 3 == 0 ? open : closed);
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // As release_closed_project does: close, then erase what was stored before.
+    pool.close_owner(closed);
+    first.erase_owned(closed);
+    second.erase_owned(closed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop = true;
+    for (std::thread& putter : putters) putter.join();
+    EXPECT_EQ(first.count_owned(closed) + second.count_owned(closed), 0u);
+    EXPECT_GT(first.count_owned(open) + second.count_owned(open), 0u) << "another owner's values are kept";
+    EXPECT_GT(first.stats().refused + second.stats().refused, 0u);
+
+    pool.reopen_owner(closed);
+    first.put(key_of(500), std::make_shared<const int>(500), 8, closed);
+    EXPECT_EQ(first.count_owned(closed), 1u) << "a reopened owner is stored again";
+}
+
 TEST(CacheBudgets, SplitTheTotalAsTheEngineDoes) {
     const struct Case {
         const char* name;

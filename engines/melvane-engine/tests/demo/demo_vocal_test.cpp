@@ -257,7 +257,7 @@ TEST(DemoVocalFile, FailsWithNothingWrittenWhereItCannotBePlaced) {
          "", "permission denied"},
         {"a folder that cannot be created",
          [](const fs::path& root) { write_bytes(root / "blocker", std::vector<std::byte>(3, std::byte{1})); },
-         "blocker/inner", "I/O error while creating the folder '<root>/blocker': File exists"},
+         "blocker/inner", "I/O error while creating the folder '<root>/blocker': Not a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

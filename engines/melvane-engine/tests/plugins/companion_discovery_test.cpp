@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <fstream>
 #include <stdexcept>
+
+#include <signal.h>
 
 #include "fixtures/scoped_variable.hpp"
 #include "platform/threads.hpp"
@@ -168,11 +172,32 @@ TEST(CompanionDiscovery, ShutdownDropsARunningWorkerAtOnce) {
     engine::rescan_companion(host);
     engine::shutdown_track_fx_host(host);
     EXPECT_FALSE(engine::is_plugin_scan_running(host));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!saw_cancel && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(saw_cancel.load()) << "the worker has stopped and been joined";
+}
+
+TEST(CompanionDiscovery, ShutdownWhileAProbeChildRunsKillsAndReapsIt) {
+    // A probe program that never answers: it writes its pid and sleeps.
+    TempFolder folder;
+    const fs::path pid_file = folder.path() / "probe.pid";
+    const fs::path program = folder.path() / "melvane";
+    std::ofstream(program) << "#!/bin/sh\necho $$ > '" << pid_file.string() << "'\nexec sleep 60\n";
+    fs::permissions(program, fs::perms::owner_all);
+    fs::create_directories(folder.path() / "plugins");
+    fs::create_directory_symlink(companion_fixture("CompanionFixture"), folder.path() / "plugins" / "Sorvint.vst3");
+
+    TrackFxHost host = engine::new_track_fx_host(false, program, {});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    pid_t pid = 0;
+    while (pid == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream(pid_file) >> pid;
+        if (pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_TRUE(saw_cancel.load()) << "the detached worker was told to stop";
+    ASSERT_GT(pid, 0) << "the probe child never started";
+    const auto begun = std::chrono::steady_clock::now();
+    engine::shutdown_track_fx_host(host);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5)) << "not the 8-second probe wait";
+    EXPECT_EQ(::kill(pid, 0), -1) << "the probe child is neither running nor left a zombie";
+    EXPECT_EQ(errno, ESRCH);
 }
 
 }  // namespace

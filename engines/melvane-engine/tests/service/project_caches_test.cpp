@@ -137,6 +137,31 @@ TEST_F(ProjectCaches, AClosedProjectLeavesTheCachesButASharedAssetStays) {
     }
 }
 
+TEST_F(ProjectCaches, WorkFinishedForAClosedProjectStoresNothingUntilAProjectHoldsItsTakeAgain) {
+    engine_test::SessionTake first;
+    engine_test::SessionTake other_take(quieter_);
+    ASSERT_TRUE(first.ready() && other_take.ready());
+    const auto engine = first.engine();
+    ASSERT_NE(engine, nullptr);
+    analyse_and_render(*engine, first);
+    release_closed_project(*engine, project_of(first), &project_of(other_take));
+    const auto closed = cached_entries(*engine);
+    ASSERT_EQ(total_of(closed), 0U);
+
+    // An analysis and a render of the closed project that finish now, as a
+    // job cancelled too late would.
+    analyse_and_render(*engine, first);
+    EXPECT_EQ(cached_entries(*engine), closed) << "nothing of the closed project is stored";
+    EXPECT_GT(engine->caches().decoded_audio.stats().refused, 0U);
+
+    // The take opened again: its work is kept once more.
+    release_closed_project(*engine, project_of(other_take), &project_of(first));
+    analyse_and_render(*engine, first);
+    const auto reopened = cached_entries(*engine);
+    EXPECT_GT(reopened[0], 0U);
+    EXPECT_GT(reopened[kMixOrigins], 0U);
+}
+
 TEST_F(ProjectCaches, ReopeningTheSameProjectKeepsEverything) {
     engine_test::SessionTake take;
     ASSERT_TRUE(take.ready());

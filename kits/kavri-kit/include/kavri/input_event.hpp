@@ -110,6 +110,15 @@ public:
     bool consume_key_without(Key key, Modifiers blocking);
     // Removes the first press of `key` whose modifiers are exactly `modifiers`.
     bool consume_key_with(Key key, Modifiers modifiers);
+    // Removes every wheel event and returns their vertical travel in lines
+    // (the horizontal one where there is no vertical travel, as Shift often
+    // turns the wheel), positive away from the user, with the modifiers
+    // held at any of them.
+    struct WheelTravel {
+        float lines = 0.0f;
+        Modifiers modifiers = Modifiers::None;
+    };
+    WheelTravel consume_wheel();
 
     // Where the first press of `button` in the list happened; none without one.
     std::optional<Point> press_position(PointerButton button) const;

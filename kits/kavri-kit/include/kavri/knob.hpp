@@ -1,9 +1,12 @@
 #pragma once
 // The rotary knob: a labelled cell with a 270-degree arc, ticks, a value arc,
 // a pointer and the value text. It edits one f32 of the caller in place by
-// vertical (and slightly horizontal) drags, by keys while focused, and
-// returns to its default on a double click. It keeps no state of its own:
-// focus and drag are the toolkit's interaction state for its id.
+// vertical (and slightly horizontal) drags, by the wheel over it (one step a
+// line, a fine step with Shift), by keys while focused and by a value typed
+// into the field a double click on its value text opens; a double click on
+// the dial returns it to its default. Focus and drag are the toolkit's
+// interaction state for its id; UI memory under the knob's id holds the
+// open field's text ("typing", "refused") and the wheel burst ("wheel").
 //
 // [UI thread]
 
@@ -24,6 +27,10 @@ struct KnobSpec {
     std::string_view unit{};   // appended to the value text; may be empty
     unsigned decimals = 0;   // digits after the point, at most 18
     NumericFormatter formatter{};
+    // A typed text to the value it stands for (clamped into the range
+    // afterwards); none refuses it. Unset: a number ("." or "," for the
+    // decimal point), optionally followed by the unit of the value text.
+    std::function<std::optional<float>(std::string_view)> parse_text{};
     // A stable widget id from this salt; none: the id comes from the edited
     // value's address.
     std::optional<std::string_view> id_salt{};
@@ -53,8 +60,17 @@ struct KnobCell {
 };
 KnobCell knob_cell(const KnobSpec& spec);
 
+// A wheel burst ends this long after its last step, seconds.
+inline constexpr double kKnobWheelBurstSeconds = 0.4;
+
+// What `text` stands for by the unset parse_text rule; `value_text` is the
+// knob's value text, whose unit the typed text may repeat.
+std::optional<float> parse_knob_text(std::string_view text, std::string_view unit, std::string_view value_text);
+
 // Shows the knob at the cursor of the current window. `changed` is set in
-// the frame the value was written. An invalid range makes the knob
+// the frame the value was written; edit_started and edit_ended frame each
+// drag, wheel burst and typed value. A refused text leaves the field open
+// showing the knob's value text. An invalid range makes the knob
 // hover-only and drawn at mid position.
 KitResponse show_knob(const KnobSpec& spec);
 

@@ -19,6 +19,10 @@ struct KitResponse {
     bool enabled = true;
     std::optional<Point> pointer;   // pointer position at the time of the response
     bool changed = false;           // the widget wrote the value it edits in this frame
+    // An edit gesture of a value control began or ended in this frame: a
+    // drag, a wheel burst or a typed value (which begins and ends at once).
+    bool edit_started = false;
+    bool edit_ended = false;
 };
 
 }  // namespace kavri

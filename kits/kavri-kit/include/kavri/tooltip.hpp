@@ -1,10 +1,13 @@
 #pragma once
 // The kit's tooltip: one text in the kit's popup frame (raised fill, edge
 // outline), shown below the item it tells of, or above it where the display
-// ends below, so that it never covers the item's own row.
+// ends below, so that it never covers the item's own row; and never over a
+// popup, popover or menu open in front of the item's window.
 //
 // [UI thread, inside a pass]
 
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "kavri/shapes.hpp"
@@ -26,10 +29,18 @@ struct TooltipPlace {
 // bottom there and fits above.
 TooltipPlace tooltip_place(const Rect& item, float width, float height, const Rect& display);
 
+// tooltip_place, or where that covers one of `obstacles`: the other side
+// of the item, then its right and its left, each on the display and clear
+// of the item and the obstacles; none where no side is.
+std::optional<TooltipPlace> tooltip_place_clear_of(const Rect& item, float width, float height, const Rect& display,
+                                                   std::span<const Rect> obstacles);
+
 // Shows `text` as the tooltip of this pass, placed by tooltip_place for the
 // last item when the pointer is on it (else for the pointer's point). ImGui
 // keeps a tooltip window hidden in the pass it first appears in, so that
 // pass asks for another one: an idle window would otherwise never show it.
+// The windows in front of the item's own (open popups, popovers and menus)
+// are kept clear; with no room beside them no tooltip shows.
 void show_tooltip_text(std::string_view text);
 
 }  // namespace kavri

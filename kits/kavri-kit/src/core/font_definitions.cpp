@@ -89,8 +89,8 @@ constexpr float kUserTextSizes[] = {13.0f, 14.0f};
 struct Build {
     ImFontAtlas& atlas;
     const FontOptions& options;
-    const ImWchar* cjk_user = nullptr;      // required texts and the user-text ranges
-    const ImWchar* cjk_required = nullptr;  // the glyphs of the required texts only
+    const ImWchar* cjk_user = nullptr;      // the glyph ranges and the user-text ranges
+    const ImWchar* cjk_required = nullptr;  // the glyph ranges only
 };
 
 // "kavri-cjk", last in a family; ImGui keeps the first glyph merged for a
@@ -124,8 +124,9 @@ ImFont* add_family(const Build& b, FontFamily family, float size, float scale) {
     if (const font::Bytes* symbols = font_file_bytes(family == FontFamily::Monospace ? kSymbolMono : kSymbolSans)) {
         add_bytes(b.atlas, *symbols, config_named("kavri-symbols", size * scale, true), kSymbolRanges);
     }
-    const bool user_text = family == FontFamily::Proportional &&
-                           std::find(std::begin(kUserTextSizes), std::end(kUserTextSizes), size) != std::end(kUserTextSizes);
+    const bool user_text =
+        family == FontFamily::Proportional &&
+        std::find(std::begin(kUserTextSizes), std::end(kUserTextSizes), size) != std::end(kUserTextSizes);
     install_cjk_font(b, size * scale, user_text ? b.cjk_user : b.cjk_required);
     return font;
 }
@@ -159,24 +160,28 @@ void build_font_definitions(KitContext& context, const FontOptions& options) {
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     atlas.TexDesiredWidth = kMaxAtlasSide;
 
-    // The glyphs of the required texts, with and without the user-text
-    // ranges. The atlas keeps pointers to the ranges: they outlive it.
+    // The glyph ranges, with and without the user-text ranges. The atlas
+    // keeps pointers to the ranges: they outlive it.
     static ImVector<ImWchar> required;
     static ImVector<ImWchar> user;
     required.clear();
     user.clear();
+    for (std::size_t i = 0; i + 1 < options.glyph_ranges.size(); i += 2) {
+        const char32_t first = std::max<char32_t>(options.glyph_ranges[i], 1);
+        const char32_t last = std::min<char32_t>(options.glyph_ranges[i + 1], IM_UNICODE_CODEPOINT_MAX);
+        if (first > last) continue;
+        required.push_back(static_cast<ImWchar>(first));
+        required.push_back(static_cast<ImWchar>(last));
+    }
+    const bool any_required = !required.empty();
+    required.push_back(0);
     {
         ImFontGlyphRangesBuilder builder;
-        for (const std::string& text : options.required_texts) {
-            builder.AddText(text.c_str());
-        }
-        builder.BuildRanges(&required);
+        builder.AddRanges(required.Data);
         builder.AddRanges(kCjkUserRanges);
         builder.AddRanges(atlas.GetGlyphRangesChineseSimplifiedCommon());
         builder.BuildRanges(&user);
     }
-    // Without required texts the builder yields only the terminator: no CJK glyph.
-    const bool any_required = required.Size > 1;
     Build b{atlas, options, user.Data, any_required ? required.Data : nullptr};
     FontTable table = bake(b);
     bool built = atlas.Build();

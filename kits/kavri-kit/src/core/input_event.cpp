@@ -36,6 +36,21 @@ bool InputEventList::consume_key_without(Key key, Modifiers blocking) {
     return true;
 }
 
+InputEventList::WheelTravel InputEventList::consume_wheel() {
+    float vertical = 0.0f;
+    float horizontal = 0.0f;
+    Modifiers modifiers = Modifiers::None;
+    std::erase_if(events_, [&](const InputEvent& e) {
+        const auto* wheel = std::get_if<WheelEvent>(&e);
+        if (wheel == nullptr) return false;
+        vertical += wheel_points(wheel->dy, wheel->unit) / kWheelStepPoints;
+        horizontal += wheel_points(wheel->dx, wheel->unit) / kWheelStepPoints;
+        modifiers = modifiers | wheel->modifiers;
+        return true;
+    });
+    return {vertical != 0.0f ? vertical : horizontal, modifiers};
+}
+
 bool InputEventList::consume_key_with(Key key, Modifiers modifiers) {
     const auto it = std::find_if(events_.begin(), events_.end(), [&](const InputEvent& e) {
         const auto* k = std::get_if<KeyEvent>(&e);

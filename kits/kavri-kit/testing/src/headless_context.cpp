@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "kavri/font_definitions.hpp"
+#include "kavri/testing/text_set_check.hpp"
 
 namespace kavri::testing {
 
@@ -49,7 +50,8 @@ HeadlessContext::HeadlessContext(float width, float height, std::vector<std::str
           [&] {
               auto fonts = std::make_unique<OwnFonts>();
               KitContext builder(&fonts->atlas);
-              build_font_definitions(builder, FontOptions{1.0f, std::move(cjk_texts), true});
+              const std::vector<char32_t> ranges = glyph_ranges_of(cjk_texts);
+              build_font_definitions(builder, FontOptions{1.0f, ranges, true});
               unsigned char* pixels = nullptr;
               int w = 0, h = 0;
               fonts->atlas.GetTexDataAsAlpha8(&pixels, &w, &h);

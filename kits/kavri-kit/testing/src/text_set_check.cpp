@@ -1,19 +1,20 @@
 #include "kavri/testing/text_set_check.hpp"
 
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <array>
 #include <map>
 #include <set>
 
-#include <fmt/format.h>
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include "json/writer.hpp"
 #include "kavri/font_definitions.hpp"
+#include "kavri/font_table.hpp"
 #include "kavri/i18n/language_state.hpp"
-#include "kavri/kit_context.hpp"
 #include "kavri/i18n/message_template.hpp"
+#include "kavri/kit_context.hpp"
 
 namespace kavri::testing {
 namespace {
@@ -31,7 +32,8 @@ Shape shape_of(std::string_view text) {
     Shape shape;
     for (const TemplateSegment& segment : parse_message_template(text)) {
         if (segment.kind == TemplateSegment::Kind::Placeholder) ++shape.placeholders[segment.name];
-        if (segment.kind == TemplateSegment::Kind::Escaped) ++(segment.text == "{" ? shape.open_braces : shape.close_braces);
+        if (segment.kind == TemplateSegment::Kind::Escaped)
+            ++(segment.text == "{" ? shape.open_braces : shape.close_braces);
     }
     return shape;
 }
@@ -103,8 +105,8 @@ void check_language(std::span<const CatalogEntry> english, const LanguageTable& 
     for (std::size_t i = 0; i < common; ++i) {
         const CatalogEntry& row = table.entries[i];
         if (row.key != english[i].key) {
-            add(faults, tag, english[i].key, "row " + std::to_string(i + 1) + " has key \"" + std::string(row.key) +
-                                                 "\" instead");
+            add(faults, tag, english[i].key,
+                "row " + std::to_string(i + 1) + " has key \"" + std::string(row.key) + "\" instead");
             continue;
         }
         compare_shapes(english[i], row, tag, faults);
@@ -136,40 +138,70 @@ std::vector<std::string> check_text_catalog(const TextCatalog& catalog) {
     return check_text_set(catalog.default_entries, catalog.languages);
 }
 
-std::vector<std::string> check_cjk_glyphs(const TextCatalog& catalog) {
-    std::vector<std::string> required;
-    for (const LanguageTable& table : catalog.languages) {
-        for (const CatalogEntry& row : table.entries) required.emplace_back(row.text);
+std::vector<char32_t> glyph_ranges_of(std::span<const std::string> texts) {
+    std::set<char32_t> points;
+    for (const std::string& text : texts) {
+        for (const char* p = text.c_str(); *p != 0;) {
+            unsigned int code = 0;
+            p += ImTextCharFromUtf8(&code, p, nullptr);
+            if (code >= 0x80) points.insert(code);
+        }
     }
-    return check_cjk_glyphs(std::move(required), catalog.languages);
+    std::vector<char32_t> ranges;
+    for (const char32_t code : points) {
+        if (!ranges.empty() && ranges.back() + 1 == code) {
+            ranges.back() = code;
+        } else {
+            ranges.insert(ranges.end(), {code, code});
+        }
+    }
+    return ranges;
 }
 
-std::vector<std::string> check_cjk_glyphs(std::vector<std::string> required_texts,
-                                          std::span<const LanguageTable> checked) {
-    FontOptions options;
-    options.required_texts = std::move(required_texts);
+std::vector<std::string> missing_glyphs(const FontOptions& options, std::span<const LanguageTable> checked) {
     ImFontAtlas atlas;
     KitContext builder(&atlas);
     build_font_definitions(builder, options);
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
-    const ImFont* body = builder.fonts().font_for(FontFamily::Proportional, 13.0f);
+    std::vector<const ImFont*> fonts;
+    for (std::size_t family = 0; family < kFontFamilyCount; ++family) {
+        for (const float size : kBakedFontSizes) {
+            if (const ImFont* font = builder.fonts().font_for(static_cast<FontFamily>(family), size))
+                fonts.push_back(font);
+        }
+    }
     std::vector<std::string> faults;
     for (const LanguageTable& table : checked) {
-        if (table.language < UiLanguage::SimplifiedChinese || table.language > UiLanguage::Korean) continue;
         for (const CatalogEntry& row : table.entries) {
             const std::string text(row.text);
             for (const char* p = text.c_str(); *p != 0;) {
+                const char* at = p;
                 unsigned int code = 0;
                 p += ImTextCharFromUtf8(&code, p, nullptr);
-                if (code > ' ' && body->FindGlyphNoFallback(static_cast<ImWchar>(code)) == nullptr) {
-                    add(faults, tag_of(table.language), row.key, fmt::format("U+{:04X} is not in the font atlas", code));
-                }
+                if (code <= ' ') continue;
+                const auto lacks = [&](const ImFont* font) {
+                    return font->FindGlyphNoFallback(static_cast<ImWchar>(code)) == nullptr;
+                };
+                if (std::none_of(fonts.begin(), fonts.end(), lacks)) continue;
+                add(faults, tag_of(table.language), row.key,
+                    fmt::format("U+{:04X} ({}) is not in the font atlas", code,
+                                std::string_view(at, static_cast<std::size_t>(p - at))));
+                break;
             }
         }
     }
     return faults;
+}
+
+std::vector<std::string> check_cjk_glyphs(const TextCatalog& catalog) {
+    std::vector<std::string> texts;
+    for (const LanguageTable& table : catalog.languages) {
+        for (const CatalogEntry& row : table.entries) texts.emplace_back(row.text);
+    }
+    const std::vector<char32_t> ranges = glyph_ranges_of(texts);
+    return missing_glyphs(FontOptions{.glyph_ranges = ranges}, catalog.languages);
 }
 
 }  // namespace kavri::testing

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "kavri/components/modal.hpp"
 #include "kavri/theme.hpp"
 #include "menu/menu_fixture.hpp"
 
@@ -85,6 +86,8 @@ struct PopoverScene {
     float spacing = 0.0f;
     Rect last_row;
     bool scroll_bar = false;
+    float scroll_bar_width = 0.0f;  // the style's, read inside the pass
+    std::optional<float> max_height;   // set: a card of that height at most instead of the guard's
 
     kavri::KitContext& kit() { return headless.kit(); }
 
@@ -92,9 +95,10 @@ struct PopoverScene {
         headless.frame(events, [&] {
             kavri::ThemeRequest request{true, false, kavri::Appearance::Dark, {}};
             kavri::install_kit_theme(kavri::theme_for_appearance(request, kit()), kit());
-            card = kavri::show_peak_guard_popover(kit(), anchor, open, [&](float width, KitId) {
+            const auto body = [&](float width, KitId) {
                 content_width = width;
                 spacing = ImGui::GetStyle().ItemSpacing.y;
+                scroll_bar_width = ImGui::GetStyle().ScrollbarSize;
                 for (int i = 0; i < rows; ++i) {
                     ImGui::Dummy({width, 30.0f});
                 }
@@ -107,7 +111,13 @@ struct PopoverScene {
                         ImGui::EndPopup();
                     }
                 }
-            });
+            };
+            if (max_height) {
+                const PopoverSpec spec{KitId::of("capped"), anchor, 302.0f, PopoverPlacement::Below, max_height};
+                card = kavri::show_popover(kit(), spec, open, [&](float width) { body(width, spec.id); });
+            } else {
+                card = kavri::show_peak_guard_popover(kit(), anchor, open, body);
+            }
         });
     }
     void settle() {
@@ -130,15 +140,28 @@ TEST(Popover, CardSitsBelowTheAnchorAtItsWidth) {
     EXPECT_FLOAT_EQ(scene.card->height(), 3 * 30.0f + 2.0f * scene.spacing + 2.0f * kavri::kPopoverMarginY);
 }
 
-TEST(Popover, TallContentStopsAtTheMaximumHeight) {
+TEST(Popover, TheGuardsCardFitsContentTallerThanItsOldCap) {
+    // Four rows of dials and the switch, mode and note above them: taller than 280.
+    PopoverScene scene;
+    scene.rows = 10;
+    scene.settle();
+    scene.frame();
+    ASSERT_TRUE(scene.card.has_value());
+    EXPECT_GT(scene.card->height(), 280.0f);
+    EXPECT_FALSE(scene.scroll_bar);
+    EXPECT_LE(scene.last_row.bottom, scene.card->bottom - kavri::kPopoverMarginY + 0.5f) << "the last row shows";
+}
+
+TEST(Popover, TallContentStopsAtTheMaximumHeightAndScrolls) {
     PopoverScene scene;
     scene.rows = 20;
+    scene.max_height = 280.0f;
     scene.settle();
     scene.frame();
     ASSERT_TRUE(scene.card.has_value());
     EXPECT_FLOAT_EQ(scene.card->height(), 280.0f);
     EXPECT_TRUE(scene.scroll_bar);
-    EXPECT_FLOAT_EQ(scene.content_width, 302.0f - 2.0f * kavri::kPopoverMarginX - ImGui::GetStyle().ScrollbarSize)
+    EXPECT_FLOAT_EQ(scene.content_width, 302.0f - 2.0f * kavri::kPopoverMarginX - scene.scroll_bar_width)
         << "the content keeps clear of the bar";
     EXPECT_GT(scene.last_row.bottom, scene.card->bottom);
 
@@ -148,7 +171,6 @@ TEST(Popover, TallContentStopsAtTheMaximumHeight) {
     for (int i = 0; i < 20; ++i) scene.frame({kavri::WheelEvent{0.0f, -1.0f}});
     scene.frame();
     ASSERT_TRUE(scene.card.has_value());
-    EXPECT_FLOAT_EQ(scene.card->height(), 280.0f);
     EXPECT_LE(scene.last_row.bottom, scene.card->bottom - kavri::kPopoverMarginY + 0.5f);
     EXPECT_GE(scene.last_row.top, scene.card->top);
 }

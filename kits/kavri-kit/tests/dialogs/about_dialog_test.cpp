@@ -60,8 +60,8 @@ TEST(AboutDialog, CopyInfoHasOneLinePerFactAfterTheRunTimePlatform) {
     const KitDialogTexts& english = hosted_chrome_strings(UiLanguage::English);
     AboutDialog dialog = sample();
     dialog.facts = {{"Engine", "pitch 3.2", true}, {"Audio", "48 kHz", false}};
-    const std::string head = "Melvane v2.4.1\nBuild: Official Direct Release\nPlatform: " +
-                             platform::os_machine_text();
+    const std::string head = "Melvane v2.4.1\nBuild: " + std::string(about_build_channel(english)) +
+                             "\nPlatform: " + platform::os_machine_text();
     EXPECT_EQ(build_about_info_text(english, dialog), head + "\nEngine: pitch 3.2\nAudio: 48 kHz");
     dialog.extra = AboutExtra{"Session", "take 7"};
     EXPECT_EQ(build_about_info_text(english, dialog), head + "\nEngine: pitch 3.2\nAudio: 48 kHz\nSession: take 7");
@@ -73,7 +73,7 @@ TEST(AboutDialog, CopyInfoHasOneLinePerFactAfterTheRunTimePlatform) {
 TEST(AboutDialog, CopyInfoUsesTheLanguagesLabels) {
     const KitDialogTexts& japanese = hosted_chrome_strings(UiLanguage::Japanese);
     const std::string text = build_about_info_text(japanese, sample());
-    EXPECT_NE(text.find(std::string(japanese.build()) + ": " + std::string(japanese.release_channel())),
+    EXPECT_NE(text.find(std::string(japanese.build()) + ": " + std::string(kavri::about_build_channel(japanese))),
               std::string::npos);
     EXPECT_NE(text.find(std::string(japanese.platform()) + ": "), std::string::npos);
 }

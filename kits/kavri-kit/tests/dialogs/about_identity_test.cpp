@@ -9,9 +9,14 @@
 
 #include "components/notice_scene.hpp"
 #include "kavri/dialogs/about_body.hpp"
+#include "kavri/dialogs/about_dialog.hpp"
+#include "kavri/i18n/dialog_texts.hpp"
 #include "platform/os_machine.hpp"
 
 namespace {
+
+// The build's channel as the dialog names it in English.
+const std::string kChannel(kavri::about_build_channel(kavri::hosted_chrome_strings(kavri::UiLanguage::English)));
 
 using notice_test::centre;
 using notice_test::node_labelled;
@@ -32,9 +37,9 @@ TEST(AboutPieces, IdentityCentresNameVersionLineThenCopyInfo) {
         std::string caption;
     };
     const Case cases[] = {
-        {"", "Linux · x86_64", "Official Direct Release · Linux · x86_64"},
+        {"", "Linux · x86_64", kChannel + " · Linux · x86_64"},
         {"build 2026-12-17", "Linux · x86_64", "build 2026-12-17 · Linux · x86_64"},
-        {"", "", "Official Direct Release"},
+        {"", "", kChannel},
         {"build 2026-12-17", "", "build 2026-12-17"},
     };
     constexpr float kWidth = 420.0f;
@@ -88,7 +93,7 @@ TEST(AboutPieces, IdentityShowsTheBadgeCentredUnderTheVersionLine) {
         const kavri::AccessNode* shown = node_labelled(scene.kit(), "VST3 / AU");
         ASSERT_EQ(shown != nullptr, !badge.empty());
         if (shown == nullptr) continue;
-        const kavri::AccessNode* caption = node_labelled(scene.kit(), "Official Direct Release");
+        const kavri::AccessNode* caption = node_labelled(scene.kit(), kChannel);
         const kavri::AccessNode* button = node_labelled(scene.kit(), "Copy Info");
         ASSERT_TRUE(caption && button);
         EXPECT_NEAR((shown->rect.left + shown->rect.right) / 2.0f, 20.0f + kWidth / 2.0f, 1.0f);

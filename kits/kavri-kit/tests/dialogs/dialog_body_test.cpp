@@ -22,11 +22,13 @@ struct Seen {
     float column_bottom = 0.0f;
     std::optional<float> decisions_at;
     std::uint8_t result = 0;
+    float item_spacing = 0.0f;  // the scene's, read inside its frame
 };
 
 Seen run_body(NoticeScene& scene, float available, const kavri::DialogBodySpec& spec, std::uint8_t answer) {
     Seen seen;
     scene.frame([&] {
+        seen.item_spacing = ImGui::GetStyle().ItemSpacing.y;
         ImGui::BeginChild("body", {available, 300.0f});
         seen.result = kavri::show_dialog_body(
             spec,
@@ -87,7 +89,7 @@ TEST(DialogBody, DecisionsOnlyWithADecisionPart) {
         if (shown) {
             // 14 points below the column (the scene's item spacing adds to the gap).
             EXPECT_GE(*seen.decisions_at - seen.column_bottom, 14.0f);
-            EXPECT_LE(*seen.decisions_at - seen.column_bottom, 14.0f + 2.0f * ImGui::GetStyle().ItemSpacing.y);
+            EXPECT_LE(*seen.decisions_at - seen.column_bottom, 14.0f + 2.0f * seen.item_spacing);
         }
     }
 }
@@ -109,14 +111,17 @@ TEST(DialogBody, BusyRowShowsSpinnerAndStatus) {
         EXPECT_GE(status->rect.top - seen.column_bottom, 12.0f);
         // The spinner (14) and 8 points before the text, from the row's left edge.
         EXPECT_NEAR(status->rect.left, seen.column_left + 14.0f + 8.0f, 0.5f);
-        // A spinner arc in the accent colour is on the draw list.
+        // A spinner arc in the accent colour is on the scene's draw list.
         bool accent_stroke = false;
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(scene.kit().imgui());
         const ImDrawData* data = ImGui::GetDrawData();
         for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i) {
             for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
                 accent_stroke = accent_stroke || v.col == kavri::to_imgui_color(scene.palette.accent);
             }
         }
+        ImGui::SetCurrentContext(previous);
         EXPECT_TRUE(accent_stroke);
     }
 }

@@ -91,6 +91,7 @@ const std::vector<Field>& english_fields() {
         {&KitDialogTexts::error_title, "Something went wrong"},
         {&KitDialogTexts::technical_details, "Technical Details"},
         {&KitDialogTexts::copy_diagnostics, "Copy Diagnostics"},
+        {&KitDialogTexts::source_build, "Built from source"},
     };
     return fields;
 }

@@ -25,7 +25,10 @@ constexpr Color kFontTestBackground = Color::rgb(0x202020);
 constexpr ImU32 kFontTestInk = IM_COL32(255, 200, 40, 255);
 
 const FontOptions& font_test_options() {
-    static const FontOptions options{.required_texts = {"Tonhöhe 音高 ピッチ"}};
+    // The CJK characters of the sample, "音高 ピッチ": チ ッ ピ 音 高.
+    static constexpr char32_t kRanges[] = {0x30C1, 0x30C1, 0x30C3, 0x30C3, 0x30D4,
+                                           0x30D4, 0x97F3, 0x97F3, 0x9AD8, 0x9AD8};
+    static const FontOptions options{.glyph_ranges = kRanges};
     return options;
 }
 

@@ -37,7 +37,27 @@ AppState::AppState(engine::EditingSession session, std::shared_ptr<const engine:
                    AudioLink audio)
     : engine(std::move(engine)), job_hub(std::move(hub)), audio(std::move(audio)), session(std::move(session)) {}
 
-AppState::~AppState() = default;
+namespace {
+
+// Ends every thread that uses what the state owns, in an order in which none
+// outlives what it uses: the job threads first (a render plays through the
+// plug-in inserts), then the plug-in host's discovery worker with its probe
+// child, its editors and inserts, then the audio thread with the audition and
+// its device, and the microphone. Returns the job threads still running after
+// `wait`; while one runs, the plug-in host is left as it is.
+std::size_t stop_app_threads(AppState& state, std::optional<std::chrono::milliseconds> wait) {
+    if (state.repaint) state.repaint->detach();
+    const std::size_t running = shutdown_job_hub(state.job_hub, wait);
+    if (running == 0 && state.plugin_host) shutdown_plugin_host(*state.plugin_host, state.companion_windows);
+    stop_audio_thread(state.audio);
+    engine::drop_microphone_recorder(state.recorder);
+    engine::remove_session_save_lock(state.session);
+    return running;
+}
+
+}  // namespace
+
+AppState::~AppState() { (void)stop_app_threads(*this, std::nullopt); }
 
 std::expected<UntitledProject, std::string> new_untitled_project() {
     auto session = engine::create_project_session(std::string(kUntitledProjectName), kUntitledProjectRate);
@@ -162,13 +182,8 @@ void save_app(const AppState& state, kavri::KitContext& context) {
 }
 
 std::size_t on_app_exit(AppState& state, kavri::KitContext& context) {
-    if (state.plugin_host) shutdown_plugin_host(*state.plugin_host, state.companion_windows);
-    stop_audio_thread(state.audio);
-    engine::drop_microphone_recorder(state.recorder);
     save_app(state, context);
-    engine::remove_session_save_lock(state.session);
-    if (state.repaint) state.repaint->detach();
-    return shutdown_job_hub(state.job_hub);
+    return stop_app_threads(state, kJobShutdownWait);
 }
 
 }  // namespace app

@@ -6,13 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/i18n/app_texts.hpp"
 #include "app/state/frame_update.hpp"
 #include "app/window/frame_pass.hpp"
 #include "app/state/preferences/app_preferences.hpp"
+#include "i18n/shipped_glyphs.hpp"
 #include "kavri/font_definitions.hpp"
-#include "kavri/i18n/dialog_texts.hpp"
-#include "kavri/i18n/kit_texts.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/persisted_store.hpp"
 #include "platform/process.hpp"
@@ -39,22 +37,8 @@ void save_store(const kavri::KitContext& context) {
 
 }  // namespace
 
-std::vector<std::string> font_required_texts(const kavri::KitContext& context) {
-    std::vector<std::string> texts;
-    const auto add_tables = [&](const kavri::TextCatalog& catalog) {
-        for (const kavri::LanguageTable& table : catalog.languages) {
-            for (const kavri::CatalogEntry& entry : table.entries) texts.emplace_back(entry.text);
-        }
-    };
-    add_tables(app_text_catalog(kavri::UiLanguage::English));
-    add_tables(kavri::kit_text_catalog(context));
-    for (std::uint8_t i = 0; i < static_cast<std::uint8_t>(kavri::UiLanguage::Unset); ++i) {
-        const auto language = static_cast<kavri::UiLanguage>(i);
-        texts.emplace_back(kavri::native_language_name(language));
-        for (const kavri::CatalogEntry& row : kavri::dialog_text_rows(kavri::hosted_chrome_strings(language)))
-            texts.emplace_back(row.text);
-    }
-    return texts;
+kavri::FontOptions main_window_font_options() {
+    return kavri::FontOptions{.glyph_ranges = detail::shipped_glyph_ranges()};
 }
 
 kavri::WindowOptions main_window_options(float display_scale) {
@@ -87,7 +71,7 @@ std::expected<void, std::string> launch_main_window(std::optional<platform::OsSt
     if (persist_ui_memory()) {
         if (const auto path = preferences_path()) kit.attach_persisted(kavri::PersistedStore::open(*path));
     }
-    kavri::build_font_definitions(kit, kavri::FontOptions{.required_texts = font_required_texts(kit)});
+    kavri::build_font_definitions(kit, main_window_font_options());
     auto window = kavri::KitWindow::open(main_window_options(), kit);
     if (!window) return std::unexpected(window.error().message());
 

@@ -144,7 +144,7 @@ bool near(Rgb p, std::uint32_t rgb, int tolerance) {
 class CanvasWindow {
 public:
     explicit CanvasWindow(const engine::ClipCorrection& correction) : feed_(canvas_feed_from_correction(correction)) {
-        kavri::build_font_definitions(kit_, kavri::FontOptions{.required_texts = {}, .cjk = false});
+        kavri::build_font_definitions(kit_, kavri::FontOptions{.glyph_ranges = {}, .cjk = false});
         kavri::WindowOptions options;
         options.title = "Note canvas";
         options.width = kWidth;

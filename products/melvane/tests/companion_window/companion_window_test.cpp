@@ -90,7 +90,7 @@ protected:
         ASSERT_TRUE(opened->has_value()) << "an embedded editor";
         link_ = track_fx_host_link(std::move(host));
 
-        kavri::build_font_definitions(kit_, kavri::FontOptions{.required_texts = {}, .cjk = false});
+        kavri::build_font_definitions(kit_, kavri::FontOptions{.glyph_ranges = {}, .cjk = false});
         kavri::WindowOptions options;
         options.title = "Companion window";
         options.width = kWidth;

@@ -9,6 +9,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/file_dialog.hpp"
 
@@ -17,21 +18,40 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The ids of the dialog windows mapped now.
+std::vector<std::string> visible_dialogs() {
+    std::vector<std::string> ids;
+    if (FILE* out = ::popen(MELVANE_XDOTOOL " search --onlyvisible --class zenity 2>/dev/null", "r")) {
+        char line[64] = {};
+        while (std::fgets(line, sizeof line, out)) {
+            std::string id = line;
+            while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+            if (!id.empty()) ids.push_back(id);
+        }
+        ::pclose(out);
+    }
+    return ids;
+}
+
 // The id of the dialog's window once it is mapped; empty after `budget`.
 std::string wait_for_dialog(std::chrono::seconds budget) {
     const auto until = std::chrono::steady_clock::now() + budget;
     while (std::chrono::steady_clock::now() < until) {
-        std::string id;
-        if (FILE* out = ::popen(MELVANE_XDOTOOL " search --onlyvisible --class zenity 2>/dev/null", "r")) {
-            char line[64] = {};
-            if (std::fgets(line, sizeof line, out)) id = line;
-            ::pclose(out);
-        }
-        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-        if (!id.empty()) return id;
+        if (const std::vector<std::string> ids = visible_dialogs(); !ids.empty()) return ids.front();
         std::this_thread::sleep_for(100ms);
     }
     return {};
+}
+
+// Whether every dialog window is gone within `budget`. A dialog's process
+// has ended before the server has taken its window down.
+bool wait_for_no_dialog(std::chrono::seconds budget) {
+    const auto until = std::chrono::steady_clock::now() + budget;
+    while (std::chrono::steady_clock::now() < until) {
+        if (visible_dialogs().empty()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
 }
 
 void xdotool(const std::string& window, const std::string& arguments) {
@@ -75,7 +95,8 @@ TEST_F(ZenityDialog, ASaveDialogAnswersTheTypedPathAndEscapeCancels) {
     ASSERT_TRUE(answer.has_value()) << answer.error().message();
     EXPECT_EQ(*answer, std::optional<fs::path>(typed));
 
-    std::this_thread::sleep_for(300ms);  // the first window is gone
+    // Else the next search may find the first dialog's window still mapped.
+    ASSERT_TRUE(wait_for_no_dialog(20s));
     auto cancelled = show({platform::FileDialogMode::Open, {{"Audio", {"wav"}}}, "", ""});
     const std::string second = wait_for_dialog(20s);
     ASSERT_FALSE(second.empty());

@@ -18,7 +18,9 @@
 #include "kavri/i18n/kit_texts.hpp"
 #include "kavri/i18n/language_state.hpp"
 #include "kavri/testing/headless_context.hpp"
+#include "kavri/testing/shipped_texts.hpp"
 #include "kavri/testing/text_set_check.hpp"
+#include "views/workspace/stage_tools.hpp"
 
 namespace app {
 namespace {
@@ -52,19 +54,20 @@ TEST(AppTexts, EveryCjkCharacterIsInTheFontAtlas) {
     EXPECT_EQ(kavri::testing::check_cjk_glyphs(app_text_catalog(UiLanguage::English)), std::vector<std::string>{});
 }
 
-// The window's fonts carry the kit dialogs' and built-in texts too: the
-// shortcuts sheet and the About dialog in Chinese and Japanese, not "?".
-TEST(AppTexts, TheWindowsFontsCoverTheKitTextsInEveryCjkLanguage) {
-    kavri::KitContext context;
-    std::vector<std::array<kavri::CatalogEntry, kavri::kDialogTextCount>> rows;
-    std::vector<kavri::LanguageTable> checked;
-    rows.reserve(4);  // the tables borrow the rows: no reallocation
-    for (const UiLanguage language : {UiLanguage::SimplifiedChinese, UiLanguage::TraditionalChinese,
-                                      UiLanguage::Japanese, UiLanguage::Korean}) {
-        checked.push_back({rows.emplace_back(kavri::dialog_text_rows(kavri::hosted_chrome_strings(language))), language});
+// The window's fonts carry every text the application ships, its kits'
+// and its workspace's plug-in menu included, in every language: not "?".
+TEST(AppTexts, EveryShippedTextHasAGlyphInTheWindowsFonts) {
+    kavri::testing::ShippedTexts texts;
+    texts.add(app_text_catalog(UiLanguage::English));
+    std::vector<std::string> keys;  // the rows borrow them
+    for (std::size_t i = 0; i < views::kFxTextCount; ++i) keys.push_back("fx." + std::to_string(i));
+    for (const UiLanguage language : kAllLanguages) {
+        const views::FxMenuTexts menu = views::fx_menu_texts("fx", {}, language);
+        std::vector<kavri::CatalogEntry> rows;
+        for (std::size_t i = 0; i < menu.texts.size(); ++i) rows.push_back({keys[i], menu.texts[i]});
+        texts.add(language, rows);
     }
-    for (const kavri::LanguageTable& kit : kavri::kit_text_catalog(context).languages) checked.push_back(kit);
-    EXPECT_EQ(kavri::testing::check_cjk_glyphs(font_required_texts(context), checked), std::vector<std::string>{});
+    EXPECT_EQ(kavri::testing::missing_glyphs(main_window_font_options(), texts.tables()), std::vector<std::string>{});
 }
 
 TEST(AppTexts, TheKeyCollectorFindsLookups) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <optional>
 #include <string>
 
 #include "platform/atomic_file.hpp"
@@ -17,7 +19,24 @@ namespace {
 using rack::IoOperation;
 
 PresetError save_error(const std::filesystem::path& destination, const platform::IoError& io) {
-    return PresetError::io(IoOperation::Save, destination.string(), io.system_text());
+    return PresetError::io(IoOperation::Save, destination.string(), io_failure_cause(destination, io));
+}
+
+// The texts of io_failure_cause; the paths go between the quotation marks.
+constexpr std::string_view kPartIsAFile = "“{}” is a file, not a folder";
+constexpr std::string_view kNoWritePermission = "no permission to write in “{}”";
+constexpr std::string_view kDiskFull = "the disk is full";
+constexpr std::string_view kDiskReadOnly = "the disk is read-only";
+
+// The first prefix of `path`, from the top down, at which `stop` holds.
+template <class Stop>
+std::optional<std::filesystem::path> first_prefix(const std::filesystem::path& path, Stop&& stop) {
+    std::filesystem::path prefix;
+    for (const auto& part : path) {
+        prefix /= part;
+        if (stop(prefix)) return prefix;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -30,9 +49,44 @@ std::optional<std::filesystem::path> data_dir() {
     return detail::data_dir_of(home, platform::roaming_data_folder());
 }
 
+std::string io_failure_cause(const std::filesystem::path& target, const platform::IoError& io) {
+    if (io.kind != platform::IoError::Kind::Os) return io.system_text();
+    switch (io.os_code) {
+        case ENOTDIR:
+        case EEXIST:
+            if (const auto file = first_prefix(target, [](const std::filesystem::path& p) {
+                    return platform::path_kind(p) == platform::PathKind::Other;
+                })) {
+                return fmt::format(fmt::runtime(kPartIsAFile), file->string());
+            }
+            break;
+        case EACCES:
+        case EPERM: {
+            // The deepest folder of the path that is there: the one written in.
+            std::optional<std::filesystem::path> deepest;
+            (void)first_prefix(target, [&](const std::filesystem::path& p) {
+                if (platform::path_kind(p) != platform::PathKind::Folder) return true;
+                deepest = p;
+                return false;
+            });
+            if (deepest) return fmt::format(fmt::runtime(kNoWritePermission), deepest->string());
+            break;
+        }
+        case ENOSPC:
+        case EDQUOT:
+            return std::string(kDiskFull);
+        case EROFS:
+            return std::string(kDiskReadOnly);
+        default:
+            break;
+    }
+    return io.system_text();
+}
+
 std::expected<void, PresetError> ensure_folder(const std::filesystem::path& folder) {
     if (auto made = platform::create_folders(folder); !made) {
-        return std::unexpected(PresetError::io(IoOperation::Create, folder.string(), made.error().system_text()));
+        return std::unexpected(
+            PresetError::io(IoOperation::Create, folder.string(), io_failure_cause(folder, made.error())));
     }
     return {};
 }

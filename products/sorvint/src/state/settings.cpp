@@ -95,4 +95,8 @@ bool stored_audio_differs(const StoredAudio& current, const StoredAudio& stored)
            current.input != stored.input || current.output != stored.output;
 }
 
+bool settings_differ(const StoredAudio& requested, const DeviceStatus& active) {
+    return stored_audio_differs(requested, {active.input, active.output, active.sample_rate, active.buffer_frames});
+}
+
 }  // namespace sorvint

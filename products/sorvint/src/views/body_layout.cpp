@@ -73,6 +73,36 @@ BoundedRegion::~BoundedRegion() {
     ImGui::EndGroup();
 }
 
+kavri::Rect show_painted_frame(const PaintedFrame& frame, const std::function<void()>& content) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const float width = std::max(ImGui::GetContentRegionAvail().x, frame.left + frame.right);
+    ImDrawListSplitter layers;
+    layers.Split(list, 2);
+    layers.SetCurrentChannel(list, 1);
+    ImGui::BeginGroup();
+    ImGui::SetCursorScreenPos({origin.x + frame.left, origin.y + frame.top});
+    {
+        const FixedWidth inner(width - frame.left - frame.right);
+        content();
+    }
+    const float inner_bottom = std::max(ImGui::GetItemRectMax().y, origin.y + frame.top);
+    const kavri::Rect rect{origin.x, origin.y, origin.x + width, inner_bottom + frame.bottom};
+    ImGui::SetCursorScreenPos(origin);
+    ImGui::Dummy({rect.width(), rect.height()});
+    ImGui::EndGroup();
+    layers.SetCurrentChannel(list, 0);
+    const kavri::Painter painter = kavri::Painter::for_current_window();
+    const kavri::CornerRadius radius = kavri::CornerRadius::same(frame.radius);
+    painter.fill_rect(rect, radius, kavri::detail::faded(frame.fill));
+    layers.Merge(list);
+    if (frame.border_width > 0.0f) {
+        painter.stroke_rect(rect, radius, {frame.border_width, kavri::detail::faded(frame.border)},
+                            kavri::StrokeSide::Inside);
+    }
+    return rect;
+}
+
 ImVec2 available_at_least(float minimum) {
     const ImVec2 available = ImGui::GetContentRegionAvail();
     return {std::max(available.x, minimum), std::max(available.y, minimum)};

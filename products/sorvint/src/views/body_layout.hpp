@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -88,6 +89,21 @@ void show_right_to_left(kavri::KitContext& kit, const char* id, float spacing,
 // measured); returns its rectangle.
 template <class Content>
 kavri::Rect show_shrinking_scroll_area(const char* id, float width, float max_height, Content&& content);
+
+// A frame across the available width: `content` inside the margins, the
+// fill painted beneath it once its height is known, then the border (none
+// at a width of 0). Returns the frame's rectangle.
+struct PaintedFrame {
+    kavri::Color fill;
+    kavri::Color border;
+    float border_width = 1.0f;
+    std::uint8_t radius = 0;
+    float left = 0.0f;
+    float right = 0.0f;
+    float top = 0.0f;
+    float bottom = 0.0f;
+};
+kavri::Rect show_painted_frame(const PaintedFrame& frame, const std::function<void()>& content);
 
 // --- implementation of the templates
 

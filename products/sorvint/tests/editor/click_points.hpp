@@ -12,9 +12,12 @@ inline constexpr kavri::Point kVoiceMenuHeading{200.0f, 22.0f};
 inline constexpr kavri::Point kViewMenuHeading{276.0f, 22.0f};
 // The View menu's "Settings…" row while the menu is open.
 inline constexpr kavri::Point kSettingsMenuRow{300.0f, 110.0f};
+// In the open settings sheet: the language select, and "Deutsch" in its open list.
+inline constexpr kavri::Point kLanguageSelect{686.0f, 471.0f};
+inline constexpr kavri::Point kGermanOption{680.0f, 656.0f};
 // The side panel's tabs.
-inline constexpr kavri::Point kVoicesTab{55.0f, 98.0f};
-inline constexpr kavri::Point kModulesTab{170.0f, 98.0f};
+inline constexpr kavri::Point kVoicesTab{60.0f, 108.0f};
+inline constexpr kavri::Point kModulesTab{170.0f, 108.0f};
 
 // The studio rail's Peak Guard button, and its master level fader's drag
 // from one point of the track to another.
@@ -32,7 +35,7 @@ inline constexpr kavri::Rect kVoiceMenuArea{190.0f, 50.0f, 330.0f, 150.0f};
 inline constexpr kavri::Rect kSettingsSheet{320.0f, 170.0f, 860.0f, 590.0f};
 inline constexpr kavri::Rect kBesideSettingsSheet{20.0f, 240.0f, 220.0f, 700.0f};
 // The side panel's tabs, and the side panel below them.
-inline constexpr kavri::Rect kSideTabs{0.0f, 86.0f, 232.0f, 110.0f};
+inline constexpr kavri::Rect kSideTabs{0.0f, 94.0f, 232.0f, 122.0f};
 inline constexpr kavri::Rect kSidePanelBody{4.0f, 120.0f, 226.0f, 440.0f};
 
 // The bands from the top down, and the body's three panes between the deck
@@ -48,11 +51,14 @@ inline constexpr kavri::Rect kRackCards{260.0f, 190.0f, 900.0f, 700.0f};
 // Saving a voice: the browser's "Save", then in the open dialog its name
 // field and its save button; the dialog's card, and the top of the voices
 // list where a saved voice shows under "YOURS".
-inline constexpr kavri::Point kBrowserSave{24.0f, 212.0f};
+inline constexpr kavri::Point kBrowserSave{30.0f, 244.0f};
 inline constexpr kavri::Point kSaveNameField{520.0f, 412.0f};
 inline constexpr kavri::Point kSaveDialogSave{706.0f, 412.0f};
 inline constexpr kavri::Rect kSaveDialog{375.0f, 320.0f, 805.0f, 440.0f};
-inline constexpr kavri::Rect kVoicesList{0.0f, 236.0f, 232.0f, 300.0f};
+inline constexpr kavri::Rect kVoicesList{0.0f, 268.0f, 232.0f, 332.0f};
+// The rack toolbar's "Add FX", and where its list hangs while it is open.
+inline constexpr kavri::Point kAddFxButton{290.0f, 108.0f};
+inline constexpr kavri::Rect kAddFxListArea{262.0f, 170.0f, 470.0f, 400.0f};
 // The Peak Guard popover's switch and mode rows while it is open.
 inline constexpr kavri::Rect kPeakGuardPopoverArea{880.0f, 236.0f, 1120.0f, 296.0f};
 

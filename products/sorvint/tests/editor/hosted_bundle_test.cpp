@@ -1,17 +1,21 @@
-#include "build_paths.hpp"
 #include "editor/support/hosted_bundle.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "build_paths.hpp"
+#include "editor/click_points.hpp"
 #include "editor/support/counting_app.hpp"
 #include "editor/support/editor_threads.hpp"
 #include "editor/support/fake_surface.hpp"
+#include "kavri/hosted/editor_input.hpp"
 #include "state/data_home.hpp"
 #include "vst3/frame_surface.h"
 #include "vst3host/editor/embedded_editor.hpp"
@@ -112,6 +116,66 @@ TEST_F(HostedSorvintBundle, TheRealEditorGivesFrames) {
     SurfaceEditor surface;
     ASSERT_NO_FATAL_FAILURE(attach_and_draw(build_paths::kSorvintBundle, surface));
     close_embedded_editor(*surface.editor);
+}
+
+// The pixels of `area` (editor points at scale 1) in the newest frame.
+std::vector<std::uint8_t> pixels_in(const SurfaceEditor& surface, const kavri::Rect& area) {
+    std::vector<std::uint8_t> out;
+    const vst3host::SurfaceFrame& frame = *surface.last;
+    for (auto y = static_cast<std::size_t>(area.top); y < static_cast<std::size_t>(area.bottom); ++y) {
+        const std::uint8_t* row = &frame.pixels[(y * frame.width + static_cast<std::size_t>(area.left)) * 4];
+        out.insert(out.end(), row, row + static_cast<std::size_t>(area.width()) * 4);
+    }
+    return out;
+}
+
+// Frames for `ms` milliseconds, the newest kept: long enough for an opening
+// menu, sheet or list to finish its animation.
+void settle(SurfaceEditor& surface, int ms = 400) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        if (auto frame = take_embedded_frame(*surface.editor, surface.serial)) surface.last = std::move(frame);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A primary click at `p` through the frame surface; then the frames it brings.
+void click(SurfaceEditor& surface, kavri::Point p) {
+    for (const std::uint32_t kind :
+         {VST3_SURFACE_POINTER_MOVED, VST3_SURFACE_BUTTON_PRESSED, VST3_SURFACE_BUTTON_RELEASED}) {
+        send_embedded_input(*surface.editor, surface_record(kind, 0, 0, p.x, p.y));
+    }
+    settle(surface);
+}
+
+TEST_F(HostedSorvintBundle, TheLanguageChosenInTheEditorIsTheLanguageOfTheNextStart) {
+    std::vector<std::uint8_t> english_titles, german_titles;
+    {
+        SurfaceEditor surface;
+        ASSERT_NO_FATAL_FAILURE(attach_and_draw(build_paths::kSorvintBundle, surface));
+        settle(surface);
+        english_titles = pixels_in(surface, kTitleBand);
+        // View, "Settings…", the language select and "Deutsch".
+        for (const kavri::Point p : {kViewMenuHeading, kSettingsMenuRow, kLanguageSelect, kGermanOption})
+            click(surface, p);
+        // Escape closes the sheet, whose scrim darkens the menu bar.
+        const std::uint32_t escape = *kavri::editor_key_code(kavri::Key::Escape);
+        send_embedded_input(*surface.editor, surface_record(VST3_SURFACE_KEY_PRESSED, 0, escape));
+        send_embedded_input(*surface.editor, surface_record(VST3_SURFACE_KEY_RELEASED, 0, escape));
+        settle(surface);
+        german_titles = pixels_in(surface, kTitleBand);
+        close_embedded_editor(*surface.editor);
+    }
+    EXPECT_NE(german_titles, english_titles) << "the menu bar did not change language";
+    EXPECT_NE(read(data_ / "preferences.json").find(R"("kavri.language.selection": "de")"), std::string::npos)
+        << read(data_ / "preferences.json");
+
+    // The editor, the plug-in and its module gone, a new start draws German.
+    SurfaceEditor again;
+    ASSERT_NO_FATAL_FAILURE(attach_and_draw(build_paths::kSorvintBundle, again));
+    settle(again);
+    EXPECT_EQ(pixels_in(again, kTitleBand), german_titles);
+    close_embedded_editor(*again.editor);
 }
 
 }  // namespace

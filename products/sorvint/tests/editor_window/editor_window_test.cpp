@@ -240,6 +240,32 @@ protected:
         command_output("import -window root " + png);
         return png;
     }
+    // The screen saved as `name` once the editor drew its title bar and the
+    // layout settled: the layout settles some frames after the first (the
+    // rack column's scroll bar comes once its content is measured, later on a
+    // loaded machine), so the shot is taken when its still areas (the Voice
+    // menu's, the side panel's) stop changing.
+    std::string settled_shot(const std::string& name) {
+        std::string png;
+        EXPECT_TRUE(eventually([&] {
+            png = shot(name);
+            return colours_in(png, geometry(kTitleBand, x, y)) > 8;
+        })) << png;
+        const std::array<std::string, 3> still = {geometry(kVoiceMenuArea, x, y), geometry(kBesideSettingsSheet, x, y),
+                                                  geometry(kSidePanelBody, x, y)};
+        const auto still_means = [&](const std::string& shown) {
+            std::array<double, 3> means{};
+            for (std::size_t i = 0; i < still.size(); ++i) means[i] = mean_in(shown, still[i]);
+            return means;
+        };
+        EXPECT_TRUE(eventually([&] {
+            const std::array<double, 3> before = still_means(png);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            png = shot(name);
+            return still_means(png) == before;
+        })) << png;
+        return png;
+    }
 
     std::filesystem::path log;
     std::FILE* host = nullptr;
@@ -251,34 +277,16 @@ TEST_F(SorvintBundleWindow, TheShellShowsItsTitleBarOpensTheVoiceMenuAndTheSetti
     ASSERT_NO_FATAL_FAILURE(start_host("x11-embed-host-sorvint.log", 80));
 
     // The whole editor: the title bar unlike the body right below it, and
-    // each band and pane drawn in more than one colour.
-    std::string shell;
-    ASSERT_TRUE(eventually([&] {
-        shell = shot("sorvint-editor.png");
-        return colours_in(shell, geometry(kTitleBand, x, y)) > 8;
-    })) << shell;
-    // The layout settles some frames after the first (the rack column's scroll
-    // bar comes once its content is measured, later on a loaded machine): the
-    // comparisons below start from a shot whose still areas stopped changing.
-    const std::array<std::string, 3> still = {geometry(kVoiceMenuArea, x, y), geometry(kBesideSettingsSheet, x, y),
-                                              geometry(kSidePanelBody, x, y)};
-    const auto still_means = [&](const std::string& png) {
-        std::array<double, 3> means{};
-        for (std::size_t i = 0; i < still.size(); ++i) means[i] = mean_in(png, still[i]);
-        return means;
-    };
-    ASSERT_TRUE(eventually([&] {
-        const std::array<double, 3> before = still_means(shell);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        shell = shot("sorvint-editor.png");
-        return still_means(shell) == before;
-    })) << shell;
+    // each band and pane drawn in more than one colour. The comparisons below
+    // start from a settled shot.
+    const std::string shell = settled_shot("sorvint-editor.png");
+    ASSERT_FALSE(::testing::Test::HasFailure()) << shell;
     EXPECT_NE(mean_in(shell, geometry(kTitleBand, x, y)), mean_in(shell, geometry(kBelowTitleBand, x, y)));
     const struct {
         const char* name;
         kavri::Rect area;
     } regions[] = {
-        {"the title band", kTitleBand}, {"the deck", kDeckBand},       {"the status bar", kStatusBand},
+        {"the title band", kTitleBand},   {"the deck", kDeckBand},          {"the status bar", kStatusBand},
         {"the voices pane", kVoicesPane}, {"the rack column", kRackColumn}, {"the studio rail", kStudioRail},
     };
     for (const auto& region : regions) EXPECT_GT(colours_in(shell, geometry(region.area, x, y)), 1) << region.name;
@@ -401,7 +409,8 @@ TEST_F(SorvintBundleWindow, ThePeakGuardPopoverOpensAndTheMasterLevelDragReaches
         return colours_in(open, area) > 8 && mean_in(open, area) != mean_in(before, area);
     })) << open;
     press_key(XK_Escape);
-    EXPECT_TRUE(eventually([&] { return mean_in(shot("sorvint-peak-guard-closed.png"), area) == mean_in(before, area); }));
+    EXPECT_TRUE(
+        eventually([&] { return mean_in(shot("sorvint-peak-guard-closed.png"), area) == mean_in(before, area); }));
 
     // The rail's level fader: one gesture of the master level, its value moved.
     drag_between(x + static_cast<int>(kRailLevelDragStart.x), y + static_cast<int>(kRailLevelDragStart.y),
@@ -436,6 +445,26 @@ TEST_F(SorvintBundleWindow, TheNativeEditorWindowShowsTheWholeEditor) {
     });
 }
 
+TEST_F(SorvintBundleWindow, TheEditorStartsInTheStoredLanguage) {
+    // The rack page and the voices browser as the editor opens in each
+    // language, the title bar's texts unlike the English ones.
+    std::string english;
+    for (const std::string tag : {"en", "de", "ja", "ko", "zh-CN"}) {
+        SCOPED_TRACE(tag);
+        write(data_ / "preferences.json", R"({"kavri.language.selection": ")" + tag + "\"}");
+        ASSERT_NO_FATAL_FAILURE(start_host("x11-embed-host-" + tag + ".log", 30));
+        const std::string png = settled_shot("sorvint-language-" + tag + ".png");
+        EXPECT_GT(colours_in(png, geometry(kRackCards, x, y)), 8) << png;
+        EXPECT_GT(colours_in(png, geometry(kVoicesList, x, y)), 1) << png;
+        if (tag == "en") {
+            english = png;
+        } else {
+            EXPECT_NE(mean_in(png, geometry(kTitleBand, x, y)), mean_in(english, geometry(kTitleBand, x, y)));
+        }
+        EXPECT_EQ(quit_host(), 0) << log_text();
+    }
+}
+
 TEST_F(SorvintBundleWindow, TheRackPageShowsTheConsoleAndTheCards) {
     ASSERT_NO_FATAL_FAILURE(start_host("x11-embed-host-rack.log", 60));
     const std::string column = geometry(kRackCards, x, y);
@@ -444,6 +473,17 @@ TEST_F(SorvintBundleWindow, TheRackPageShowsTheConsoleAndTheCards) {
         command_output("import -window root " + png);
         return colours_in(png, column) > 8;
     })) << png;
+
+    // "Add FX" opens its list under the button, its tooltip kept off the list.
+    const std::string list = geometry(kAddFxListArea, x, y);
+    click_at(x + static_cast<int>(kAddFxButton.x), y + static_cast<int>(kAddFxButton.y));
+    // The list measures itself in its first frame and shows from the next.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::string open;
+    EXPECT_TRUE(eventually([&] {
+        open = shot("sorvint-add-fx-open.png");
+        return colours_in(open, list) > 8 && mean_in(open, list) != mean_in(png, list);
+    })) << open;
     EXPECT_EQ(quit_host(), 0) << log_text();
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <regex>
 #include <string>
 
@@ -79,7 +81,33 @@ TEST_F(AtomicWriteTest, EnsureFolderNamesTheFolderItCouldNotCreate) {
     write(home_ / "file", "in the way");
     const auto made = ensure_folder(home_ / "file" / "sub");
     ASSERT_FALSE(made.has_value());
-    EXPECT_EQ(made.error().message(), "could not create `" + (home_ / "file" / "sub").string() + "`: File exists");
+    EXPECT_EQ(made.error().message(), "could not create `" + (home_ / "file" / "sub").string() + "`: “" +
+                                          (home_ / "file").string() + "” is a file, not a folder");
+}
+
+TEST_F(AtomicWriteTest, TheCauseOfAFailureNamesWhatTheUserCanMend) {
+    write(home_ / "file", "in the way");
+    ensure_folder(home_ / "folder").value();
+    struct Case {
+        const char* name;
+        fs::path target;
+        int code;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a file in the path", home_ / "file" / "presets", ENOTDIR,
+         "“" + (home_ / "file").string() + "” is a file, not a folder"},
+        {"a folder it may not write in", home_ / "folder" / "presets" / "x.json", EACCES,
+         "no permission to write in “" + (home_ / "folder").string() + "”"},
+        {"a full disk", home_ / "folder" / "x.json", ENOSPC, "the disk is full"},
+        {"a read-only disk", home_ / "folder" / "x.json", EROFS, "the disk is read-only"},
+        {"anything else keeps the system's text", home_ / "folder", EIO, std::strerror(EIO)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(io_failure_cause(c.target, platform::IoError::from_errno(c.code, "writing")), c.expected);
+    }
+    EXPECT_EQ(io_failure_cause(home_, platform::IoError::other("no free name")), "no free name");
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST(EditorBodiesGolden, TheVoicesBrowserWithTwoUserVoicesOneCurrentOneCut) {
         f.draw = [&] {
             draw_side_panel_with_voices(f, {[&] { show_voices_bank_toolbar(f.kit(), f.actions); },
                                             [&] {
-                                                show_voices_list(f.kit(), voices, current, f.view.voice_search,
+                                                show_voices_list(f.kit(), voices, {}, current, f.view.voice_search,
                                                                  f.view.voice_category, f.actions);
                                             }});
         };

@@ -184,7 +184,7 @@ TEST(CardHeader, TheLineShowsTitleAndStatusAndEndsWithTheIcon) {
         };
         f.frame();
         EXPECT_FLOAT_EQ(line.width(), 320.0f);
-        EXPECT_TRUE(f.text_origin("Opto Comp", 13.0f, kavri::FontFamily::Emphasis));
+        EXPECT_TRUE(f.text_origin("Opto Comp", 13.0f));
         const auto status = f.text_origin(card_status_text(kEnglish, enabled, "Gentle glue"), 11.0f);
         ASSERT_TRUE(status);
         // The icon's cell closes the line at its right edge, in the status colour.

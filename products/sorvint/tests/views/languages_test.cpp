@@ -40,8 +40,7 @@ constexpr SameByNature kSameByNature[] = {
     {"VST3", "the plug-in format's name"},
     {"A/B · A", "the compare slots' letters"},
     {"A/B · B", "the compare slots' letters"},
-    {"44100 Hz · VST3", "a rate and the format's name, whose unit only Russian writes otherwise"},
-    {"VST3 / AU", "the plug-in formats' names"},
+    {"44100 Hz · VST3", "a rate and the format's name; only Russian writes the unit otherwise"},
     {"Linux · x86_64", "the build's platform"},
     {"v0.1.1", "the version"},
     {"Ctrl+,", "a shortcut, whose key names the kit writes per language"},
@@ -103,6 +102,7 @@ const std::vector<Scene>& scenes() {
              f.view.pending_confirm = ReplaceVoice{"My Take", {}};
          }},
         {"the delete confirmation", [](ShellFrames& f) { f.view.pending_confirm = DeleteVoice{"My Take"}; }},
+        {"the reset confirmation", [](ShellFrames& f) { f.view.pending_confirm = ResetRack{}; }},
         {"every tooltip", hover_every_button},
         {"the voice menu", [](ShellFrames& f) { f.click(kVoiceMenuHeading); }},
         {"the edit menu", [](ShellFrames& f) { f.click(centre(f.nodes(AccessRole::Menu).at(1).rect)); }},

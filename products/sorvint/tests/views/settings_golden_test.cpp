@@ -48,12 +48,12 @@ void expect_sheet_in_both_appearances(const std::string& folder, const std::stri
 TEST(EditorViewsGolden, TheSettingsSheetInBothAppearances) {
     expect_sheet_in_both_appearances(
         "settings", "settings-sheet", [](ViewFrames& f) { f.view.open_panel = EditorPanel::Settings; },
-        [](ViewFrames& f) { show_settings_sheet(f.kit(), f.view.open_panel, f.theme, f.actions); });
+        [](ViewFrames& f) { show_settings_sheet(f.kit(), f.view.open_panel, f.theme, {}, f.actions); });
 }
 
 TEST(EditorViewsGolden, TheAboutSheetWithItsPresetFolderInBothAppearances) {
     expect_sheet_in_both_appearances("about", "about-sheet", [](ViewFrames&) {}, [](ViewFrames& f) {
-        show_sorvint_about(f.kit(), true, "/home/user/.local/share/Quelor Software/Sorvint/presets", f.actions);
+        show_sorvint_about(f.kit(), true, "VST3", "/home/user/.local/share/Quelor Software/Sorvint/presets", f.actions);
     });
 }
 

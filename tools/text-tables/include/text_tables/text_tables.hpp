@@ -22,6 +22,9 @@ struct LanguageRows {
     std::vector<TextRow> rows;
 };
 
+// The whole file at `path`; none when it cannot be read.
+std::optional<std::string> read_file(const std::string& path);
+
 // The rows of one file. Errors (as text): not a JSON array of pairs, a key
 // that is not a non-empty text or appears twice, an empty text, or a null
 // text where `nulls_allowed` is false.

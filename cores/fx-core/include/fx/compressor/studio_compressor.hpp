@@ -9,6 +9,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 
 #include "fx/compressor.hpp"
 #include "fx/filters/filter_pair.hpp"
@@ -88,8 +89,20 @@ void reset_studio_compressor(StudioCompressor& compressor) noexcept;
 // One stereo frame; samples that are not finite count as 0 in the detector.
 CompressorFrame process_compressor_frame(StudioCompressor& compressor, float left, float right) noexcept;
 
+// process_compressor_frame over the shortest of the three spans, frame i
+// into frames[i]; a block whose smoothers have settled skips their steps,
+// with the same results.
+void process_compressor_block(StudioCompressor& compressor, std::span<const float> left, std::span<const float> right,
+                              std::span<CompressorFrame> frames) noexcept;
+
 // The processed frame crossfaded towards the key pair by the listen amount;
 // exact at 0 and 1. The owner calls it last.
-std::array<float, 2> crossfade_wet_frame(const CompressorFrame& frame, std::array<float, 2> processed) noexcept;
+inline std::array<float, 2> crossfade_wet_frame(const CompressorFrame& frame, std::array<float, 2> processed) noexcept {
+    const float k = frame.listen;
+    if (k == 0.0f) return processed;
+    if (k == 1.0f) return frame.key;
+    for (int ch = 0; ch < 2; ++ch) processed[ch] = processed[ch] + (frame.key[ch] - processed[ch]) * k;
+    return processed;
+}
 
 }  // namespace fx

@@ -72,6 +72,11 @@ void configure_harmonic_drive(HarmonicDrive& drive, std::span<const double, kHar
 
 std::array<float, 2> process_harmonic_drive_frame(HarmonicDrive& drive, float left, float right) noexcept;
 
+// process_harmonic_drive_frame over the frames in[i] into out[i] (the
+// shorter span), each band's oversamplers run stage by stage over blocks.
+void process_harmonic_drive_frames(HarmonicDrive& drive, std::span<const std::array<float, 2>> in,
+                                   std::span<std::array<float, 2>> out) noexcept;
+
 // Silent crossovers, oversamplers, delays, envelopes and DC states; curve and
 // monitor weights at their targets; index 0.
 void reset_harmonic_drive(HarmonicDrive& drive) noexcept;

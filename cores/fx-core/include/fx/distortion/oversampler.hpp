@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace fx {
 
@@ -75,6 +76,19 @@ float oversample_four_times(Oversampler& o, float x, Shape&& shape) noexcept {
     o.four_times.push(shape(b[1]));
     return decimate_two_to_one(o, z1, z2);
 }
+
+// The most base-rate frames the block stages below take at a time.
+inline constexpr std::size_t kOversamplerBlockFrames = 64;
+
+// The up stages of oversample_four_times over up to kOversamplerBlockFrames
+// base-rate samples: four_times[4n .. 4n + 3] are the four samples of
+// input[n], unshaped. Each output is summed in the same order as the frame
+// path sums it, so the samples and rings are those of that path.
+void oversample_up_block(Oversampler& oversampler, std::span<const float> input, std::span<float> four_times) noexcept;
+
+// The down stages after oversample_up_block: the shaped samples (four per
+// output) through the 4-to-2 and 2-to-1 stages into `output`.
+void oversample_down_block(Oversampler& oversampler, std::span<const float> shaped, std::span<float> output) noexcept;
 
 // Silent rings, coefficients kept.
 void clear_oversampler(Oversampler& oversampler) noexcept;

@@ -72,6 +72,11 @@ float process_saturation_channel(SaturationChannel& channel, float x, const Satu
 // Both channels, then the shared index moves on (mod 42).
 std::array<float, 2> process_saturation_frame(Saturation& saturation, float left, float right) noexcept;
 
+// process_saturation_frame over the frames in[i] into out[i] (the shorter
+// span), the oversampler run stage by stage over blocks.
+void process_saturation_frames(Saturation& saturation, std::span<const std::array<float, 2>> in,
+                               std::span<std::array<float, 2>> out) noexcept;
+
 // Silent oversamplers, dry delays and filters; index 0.
 void reset_saturation(Saturation& saturation) noexcept;
 

@@ -7,6 +7,7 @@
 // runs are [audio-thread].
 
 #include <array>
+#include <cmath>
 
 #include "fx/filters/one_pole_smoother.hpp"
 
@@ -41,8 +42,57 @@ void set_filter_pair_corners(FilterPair& pair, double low_cut_hz, double high_cu
 // states, as an owner's reset wants them.
 void settle_filter_pair(FilterPair& pair) noexcept;
 
+namespace detail {
+
+// The trapezoidal one-pole of one channel; a state below 1e-24 is stored as 0.
+inline double run_filter_channel(double& state, double g, double x, bool high_pass) noexcept {
+    const double v = (x - state) * g;
+    const double low = state + v;
+    state = low + v;
+    if (std::fabs(state) < 1e-24) state = 0.0;
+    return high_pass ? x - low : low;
+}
+
+// One frame through one stage; kStep steps its smoothers, otherwise the
+// caller has found them settled and their values are used as they are.
+// With kMono only the left channel runs and the right one copies it: the
+// caller keeps the right state equal to the left one.
+template <bool kStep, bool kMono = false>
+[[gnu::always_inline]] inline StereoFrame64 filter_stage_frame(FilterStage& stage, StereoFrame64 frame,
+                                                               bool high_pass) noexcept {
+    const double amount = kStep ? stage.enable.step() : stage.enable.current;
+    if (stage.enable.target == 0.0 && amount <= 1e-10) {
+        stage.state_left = stage.state_right = 0.0;
+        stage.enable.current = stage.enable.target = 0.0;
+        return frame;
+    }
+    const double g = kStep ? stage.coefficient.step() : stage.coefficient.current;
+    const double filtered[2] = {run_filter_channel(stage.state_left, g, frame[0], high_pass),
+                                kMono ? 0.0 : run_filter_channel(stage.state_right, g, frame[1], high_pass)};
+    for (int ch = 0; ch < (kMono ? 1 : 2); ++ch) {
+        frame[ch] = amount != 1.0 ? frame[ch] + amount * (filtered[ch] - frame[ch]) : filtered[ch];
+    }
+    if (kMono) frame[1] = frame[0];
+    return frame;
+}
+
+}  // namespace detail
+
 // One frame through one stage, in high-pass or low-pass mode.
-StereoFrame64 run_filter_stage(FilterStage& stage, StereoFrame64 frame, bool high_pass) noexcept;
+inline StereoFrame64 run_filter_stage(FilterStage& stage, StereoFrame64 frame, bool high_pass) noexcept {
+    return detail::filter_stage_frame<true>(stage, frame, high_pass);
+}
+
+// True when both smoothers of the stage are settled: a frame is then
+// run_settled_stage's.
+inline bool filter_stage_settled(const FilterStage& stage) noexcept {
+    return stage.enable.settled() && stage.coefficient.settled();
+}
+
+// run_filter_stage of a settled stage: the same frame, nothing stepped.
+inline StereoFrame64 run_settled_stage(FilterStage& stage, StereoFrame64 frame, bool high_pass) noexcept {
+    return detail::filter_stage_frame<false>(stage, frame, high_pass);
+}
 
 // One frame through the high-pass stage, then the low-pass stage.
 inline StereoFrame64 run_filter_pair(FilterPair& pair, StereoFrame64 frame) noexcept {

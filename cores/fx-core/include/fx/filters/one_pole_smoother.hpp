@@ -2,7 +2,9 @@
 // The one-pole smoother of every processor of the effect library: a current
 // value that steps towards its target once per sample. [audio-thread]
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "fx/subnormal.hpp"
 
@@ -34,6 +36,15 @@ struct OnePoleSmoother {
         }
         current = flush_subnormal(current);
         return current;
+    }
+
+    // True when step() would leave every bit of current as it is: the glide
+    // has come to rest (at the target, or stuck a few ulps from it), and a
+    // block may skip its steps.
+    bool settled() const noexcept {
+        OnePoleSmoother next = *this;
+        next.step();
+        return std::bit_cast<std::uint64_t>(next.current) == std::bit_cast<std::uint64_t>(current);
     }
 };
 

@@ -29,6 +29,14 @@ void set_wet_filters_and_width(WetFilterAndWidth& group, double low_cut_hz, doub
 // (L + s, R - s); w = 1 leaves them alone.
 StereoFrame64 apply_wet_filter_and_width(WetFilterAndWidth& group, StereoFrame64 frame) noexcept;
 
+// True when the filter pair's stages and the width are settled: a frame is
+// then apply_settled_wet_filter_and_width's.
+bool wet_filter_and_width_settled(const WetFilterAndWidth& group) noexcept;
+
+// apply_wet_filter_and_width of a settled group: the same frame, nothing
+// stepped.
+StereoFrame64 apply_settled_wet_filter_and_width(WetFilterAndWidth& group, StereoFrame64 frame) noexcept;
+
 // Not started; filters and width at their targets with cleared states.
 void settle_wet_filter_and_width(WetFilterAndWidth& group) noexcept;
 

@@ -39,7 +39,16 @@ struct RuntimeNode {
     std::vector<SmoothedParameter> parameters;  // table order
     std::vector<CompensationRing> rings;        // ring i for connection i; may be shorter
     std::uint32_t identity = 0;
+    // The values of the last parameter step, and every current value it
+    // applied. While the current values are those and every glide is at rest
+    // a step would change nothing, and it is skipped.
+    NodeValues values{};
+    std::vector<double> applied;  // one per parameter
+    bool stepped = false;         // whether a step has run since construction
 };
+
+// Frames process_graph_block evaluates node by node at a time.
+inline constexpr std::size_t kGraphBlockFrames = 64;
 
 struct GraphRuntime {
     std::vector<std::size_t> order;
@@ -48,6 +57,8 @@ struct GraphRuntime {
     std::vector<RuntimeNode> nodes;
     std::vector<StereoFrame> outputs;  // per node, this frame's output
     double tempo = 120.0;              // beats per minute, for the studio nodes
+    // kGraphBlockFrames output frames per node, for process_graph_block.
+    std::vector<StereoFrame> block_outputs;
 
     GraphRuntime() = default;
     GraphRuntime(GraphRuntime&&) = default;
@@ -61,6 +72,10 @@ struct GraphRuntime {
 GraphRuntime new_graph_runtime(PreparedGraph prepared);
 
 StereoFrame process_graph_frame(GraphRuntime& runtime, float left, float right) noexcept;
+
+// process_graph_frame over the shorter of the two slices, in place: the
+// same frames, each node run over up to kGraphBlockFrames frames at a time.
+void process_graph_block(GraphRuntime& runtime, std::span<float> left, std::span<float> right) noexcept;
 
 // Parameters at their targets, settings applied again, histories cleared.
 void reset_graph_runtime(GraphRuntime& runtime) noexcept;

@@ -3,6 +3,8 @@
 // one-pole step. Targets change between frames, current values during one.
 // [audio-thread] once built.
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -43,6 +45,22 @@ SmoothedParameter new_smoothed_parameter(double value, const ParameterDescriptor
 void set_parameter_target(SmoothedParameter& parameter, double value) noexcept;
 
 // One frame of glide.
-void glide_parameter(SmoothedParameter& parameter) noexcept;
+inline void glide_parameter(SmoothedParameter& p) noexcept {
+    if (p.coefficient == 1.0) {
+        p.current = p.target;
+    } else if (const double step = p.target - p.current; std::isfinite(step)) {
+        p.current += p.coefficient * step;
+    } else {
+        p.current = p.coefficient * p.target + (1.0 - p.coefficient) * p.current;
+    }
+}
+
+// True when a frame of glide would leave every bit of the current value as
+// it is (at the target, or stuck a few ulps beside it).
+inline bool parameter_at_rest(const SmoothedParameter& parameter) noexcept {
+    SmoothedParameter next = parameter;
+    glide_parameter(next);
+    return std::bit_cast<std::uint64_t>(next.current) == std::bit_cast<std::uint64_t>(parameter.current);
+}
 
 }  // namespace fx

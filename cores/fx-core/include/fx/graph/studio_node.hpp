@@ -5,6 +5,7 @@
 // Planning and construction allocate ([main-thread]); the switches are
 // [audio-thread], one dispatch per call, and allocate nothing.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -134,6 +135,11 @@ void apply_studio_parameters(StudioNode& node, std::span<SmoothedParameter> para
 
 // [audio-thread] One frame at `tempo` beats per minute.
 std::pair<float, float> process_studio_frame(StudioNode& node, float left, float right, double tempo) noexcept;
+
+// [audio-thread] process_studio_frame over the frames in[i] into out[i], the
+// shorter of the two spans.
+void process_studio_frames(StudioNode& node, std::span<const std::array<float, 2>> in,
+                           std::span<std::array<float, 2>> out, double tempo) noexcept;
 
 // [audio-thread] The state a freshly built node of the same settings has.
 void reset_studio_node(StudioNode& node) noexcept;

@@ -10,6 +10,7 @@
 #include <span>
 #include <utility>
 
+#include "fx/fast_math.hpp"
 #include "fx/history/sample_history.hpp"
 
 namespace fx {
@@ -34,12 +35,63 @@ struct ModulatedRead {
     float linear;
 };
 
+namespace detail {
+
+// A delay limited to 0..last (NaN to 0): its whole frames and fraction.
+struct SplitDelay {
+    std::size_t whole;
+    double fraction;
+};
+
+inline SplitDelay split_delay(double delay, std::size_t last) noexcept {
+    const double limit = static_cast<double>(last);
+    const double d = delay > 0.0 ? (delay < limit ? delay : limit) : 0.0;
+    const auto whole = static_cast<std::size_t>(d);  // d >= 0: truncation is the floor
+    return {whole, d - static_cast<double>(whole)};
+}
+
+inline float glide(float old_value, float new_value, float weight) noexcept {
+    return old_value + weight * (new_value - old_value);
+}
+
+// The slot `frames` back from the write index (0 <= frames <= length).
+inline std::size_t slot_back(const SampleHistory& history, std::size_t frames) noexcept {
+    return history.write >= frames ? history.write - frames : history.write + history.length() - frames;
+}
+
+}  // namespace detail
+
 // Four-point cubic Hermite with Catmull-Rom tangents through the samples
-// k - 1, k, k + 1 and k + 2 back, evaluated between k and k + 1 at f.
-float read_history_cubic(const SampleHistory& history, double delay) noexcept;
+// k - 1, k, k + 1 and k + 2 back, evaluated between k and k + 1 at f. At
+// k = 0 the sample "one past the newest" is the slot after the write index.
+inline float read_history_cubic(const SampleHistory& history, double delay) noexcept {
+    const std::size_t length = history.length();
+    const detail::SplitDelay s = detail::split_delay(delay, length > 2 ? length - 2 : 0);
+    const float* samples = history.samples.data();
+    const std::size_t i1 = detail::slot_back(history, s.whole);
+    const std::size_t i0 = i1 + 1 == length ? 0 : i1 + 1;
+    const std::size_t i2 = i1 == 0 ? length - 1 : i1 - 1;
+    const std::size_t i3 = i2 == 0 ? length - 1 : i2 - 1;
+    const double p0 = samples[i0];
+    const double p1 = samples[i1];
+    const double p2 = samples[i2];
+    const double p3 = samples[i3];
+    const double f = s.fraction;
+    const double c1 = 0.5 * (p2 - p0);
+    const double c2 = p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3;
+    const double c3 = 0.5 * (p3 - p0) + 1.5 * (p1 - p2);
+    return static_cast<float>(((c3 * f + c2) * f + c1) * f + p1);
+}
 
 // (1 - f) x the sample k back + f x the sample k + 1 back.
-float read_history_linear(const SampleHistory& history, double delay) noexcept;
+inline float read_history_linear(const SampleHistory& history, double delay) noexcept {
+    const std::size_t length = history.length();
+    const detail::SplitDelay s = detail::split_delay(delay, length > 1 ? length - 1 : 0);
+    const std::size_t i = detail::slot_back(history, s.whole);
+    const double a = history.samples[i];
+    const double b = history.samples[i == 0 ? length - 1 : i - 1];
+    return static_cast<float>((1.0 - s.fraction) * a + s.fraction * b);
+}
 
 // The same read as read_history_cubic, under the name the spatial
 // processors use.
@@ -64,12 +116,26 @@ std::pair<float, float> read_tap_pair(const SampleHistory& left, const SampleHis
 // Scaled tap reads of the room: each of the tap's delays times `scale`.
 // Cubic at round(delay x scale) + offset, one read: at the new delay when the
 // weight is exactly 1, else at the old delay.
-float read_scaled_tap_cubic(const SampleHistory& history, const TapGlide& tap, double scale, double offset) noexcept;
+inline float read_scaled_tap_cubic(const SampleHistory& history, const TapGlide& tap, double scale,
+                                   double offset) noexcept {
+    const double delay = tap.weight == 1.0f ? tap.new_delay : tap.old_delay;
+    return read_history_cubic(history, round_half_away(delay * scale) + offset);
+}
 // Linear at delay x scale + offset, at both delays mixed by the weight.
 float read_scaled_tap_linear(const SampleHistory& history, const TapGlide& tap, double scale, double offset) noexcept;
 // The whole sample round(delay x scale) back, at both delays mixed by the
 // weight.
-float read_scaled_tap_sample(const SampleHistory& history, const TapGlide& tap, double scale) noexcept;
+inline float read_scaled_tap_sample(const SampleHistory& history, const TapGlide& tap, double scale) noexcept {
+    const auto whole = [&](double delay) {
+        return history.back(detail::split_delay(round_half_away(delay * scale), history.length()).whole);
+    };
+    if (tap.old_delay == tap.new_delay) {
+        // One read: a finite v glides to v + w (v - v) = v, as histories hold no -0.
+        const float v = whole(tap.new_delay);
+        if (std::isfinite(v) && std::isfinite(tap.weight)) return v;
+    }
+    return detail::glide(whole(tap.old_delay), whole(tap.new_delay), tap.weight);
+}
 
 // Linear reads at delay + 1 on both channels. Returns (left, right).
 std::pair<float, float> read_history_linear_stereo(const SampleHistory& left, const SampleHistory& right,

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "fx/filters/one_pole_smoother.hpp"
 #include "fx/filters/wet_filter_and_width.hpp"
@@ -100,6 +101,12 @@ void set_dimension_chorus_enabled(DimensionChorus& chorus, bool on, const Dimens
 std::array<float, 2> process_dimension_chorus_frame(DimensionChorus& chorus, float dry_left, float dry_right,
                                                     float current_left, float current_right) noexcept;
 
+// process_dimension_chorus_frame over the shortest of the four slices, the
+// result written over the current pair; a settled core skips its steps.
+void process_dimension_chorus_block(DimensionChorus& chorus, std::span<const float> dry_left,
+                                    std::span<const float> dry_right, std::span<float> left,
+                                    std::span<float> right) noexcept;
+
 // Silent histories, smoothers and filters at their targets, no crossfade,
 // phases 0, settings applied again without gliding, not started.
 void reset_dimension_chorus(DimensionChorus& chorus) noexcept;
@@ -114,6 +121,11 @@ void set_chorus_core_tempo(DimensionChorusCore& core, double tempo_bpm) noexcept
 // One frame of the core; with `enabled` false its mix counts as 0.
 std::array<float, 2> process_chorus_core_frame(DimensionChorusCore& core, float left, float right,
                                                bool enabled) noexcept;
+
+// process_chorus_core_frame over the frames in[i] into out[i] (the shorter
+// span); frames of a settled core skip its smoothers' steps.
+void process_chorus_core_frames(DimensionChorusCore& core, std::span<const std::array<float, 2>> in,
+                                std::span<std::array<float, 2>> out, bool enabled) noexcept;
 
 void reset_chorus_core(DimensionChorusCore& core) noexcept;
 

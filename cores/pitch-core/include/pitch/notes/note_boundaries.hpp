@@ -53,6 +53,18 @@ struct BoundaryEvidence {
 std::optional<std::uint64_t> local_vibrato_period(const VibratoWindows& windows, std::span<const float> cents,
                                                   std::size_t i, float change_cents);
 
+// A ramp of the contour at frame i: the four frames i-6 .. i-3 and the four
+// frames i+2 .. i+5 lie at least change_cents apart, each group narrow, the
+// contour crosses their midpoint between frames i-1 and i, rises steeply
+// there and stays on the new side (the mean of the three frames ending at
+// i+11). Score 0 (and midpoint 0) when it does not apply, also for i < 6 or
+// fewer than 7 frames from i on. [any-thread]
+struct ContourRamp {
+    float score = 0.0f;
+    float midpoint = 0.0f;  // cents, halfway between the two groups
+};
+ContourRamp contour_ramp(std::span<const float> cents, std::size_t i, float change_cents);
+
 // The evidence of one run of voiced frames. `flux` holds one value per frame
 // (missing values count as 0), `frame_seconds` is T. Scores are empty when
 // the run is shorter than 2 N or N < 2. Errors: Cancelled. [any-thread]

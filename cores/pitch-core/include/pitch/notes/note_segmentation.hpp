@@ -1,8 +1,11 @@
 #pragma once
 // Segmentation of a pitch contour into notes: voiced runs are cut where the
-// boundary evidence peaks, choosing the cuts by dynamic programming under a
-// minimum note length; pieces too short or too unsteady to be sung notes
-// join a neighbour, cuts and a run's first note start at the voice's onset,
+// boundary evidence peaks, at glides too slow for it and where the
+// detector's confidence dips between sure frames, choosing the cuts by
+// dynamic programming under a minimum note length; pieces too short or too
+// unsteady to be sung notes join a neighbour, cuts and a run's first note
+// start at the voice's onset (a cut in a level dip where the level rises
+// out of it),
 // runs the detector hardly believes give no note, a run goes on over a
 // short dropout of the detector inside a held note, and a note ends where
 // its pitch leaves it.
@@ -42,11 +45,16 @@ struct NoteSegmentation {
     // 0 keeps them.
     std::uint32_t transition_frames = 12;
     // 0..=1: a voiced run whose mean confidence is below this (a breath, a
-    // consonant, noise the detector half believed) gives no note; 0 keeps
-    // every run.
+    // consonant, noise the detector half believed) gives no note, and a dip
+    // of the confidence below it between frames of 0.88 or more (a
+    // consonant the detector does not quite lose) can cut a run where the
+    // detector is sure again; 0 keeps every run and cuts at no dip.
     float min_run_confidence = 0.75f;
     // 0..=32 contour frames: a cut inside a run moves to the strongest onset
-    // within this many frames of it; 0 leaves it where the pitch and level
+    // within this many frames of it, then, when it falls in a level dip of
+    // at least 0.55 x reattack_db (the lowest frame from onset_back_frames
+    // before it to onset_ahead_frames after it), to where the level has
+    // risen half way out of the dip; 0 leaves it where the pitch and level
     // evidence put it.
     std::uint32_t cut_onset_frames = 2;
     // 0..=8 contour frames: an unvoiced gap this short where the detector
@@ -110,9 +118,12 @@ using NoteFluxSource = std::variant<std::monostate, std::reference_wrapper<const
 // Boundary offsets of one voiced run: ascending, from 0 to frames.size(),
 // every segment at least min_note_frames long (and min_fragment_frames
 // unless it is the only one) unless the run is shorter than twice
-// min_note_frames, which stays one segment; short pieces whose pitch moves
-// (see transition_frames) join a neighbour, and each cut then moves to the
-// strongest onset within cut_onset_frames. `flux` holds one value per frame
+// min_note_frames, which stays one segment. Besides the boundary evidence's
+// peaks, the cuts are chosen among the midpoints of glides that pass its
+// ramp test on the contour averaged over pairs of frames (outside vibrato)
+// and the ends of confidence dips (see min_run_confidence). Short pieces
+// whose pitch moves (see transition_frames) join a neighbour, and each cut
+// then moves as cut_onset_frames says. `flux` holds one value per frame
 // (missing values count as 0); `frame_seconds` is hop / analysis rate.
 // `settings` must be valid. Errors: Cancelled. [any-thread]
 [[nodiscard]] std::expected<std::vector<std::size_t>, NoteAnalysisError> partition_note_boundaries(

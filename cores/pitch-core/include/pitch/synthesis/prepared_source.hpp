@@ -36,7 +36,15 @@ struct EpochRegion {
     std::uint64_t last_epoch = 0;
     std::uint64_t run_start = 0;
     std::uint64_t run_end = 0;
-    std::uint64_t max_spacing = 0;  // largest distance between consecutive epochs
+    std::uint64_t max_spacing = 0;  // largest distance between consecutive epochs (positions: at most 2 more)
+    // Per epoch, where its cycle lines up with the chain's to a fraction of a
+    // frame: frames from its whole frame, within (-1, 1). Empty: all 0.
+    std::vector<float> fractions;
+
+    // The epoch's position to a fraction of a frame.
+    double position(std::size_t j) const {
+        return static_cast<double>(epochs[j]) + (fractions.empty() ? 0.0 : static_cast<double>(fractions[j]));
+    }
 };
 
 struct PreparedSource {

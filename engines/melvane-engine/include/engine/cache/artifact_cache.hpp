@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "engine/cache/artifact_key.hpp"
@@ -51,8 +52,15 @@ constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
 }
 
+namespace detail {
+class CacheCore;
+}
+
 // Bytes that caches may hold above their own floors, shared by all of them;
 // a cache draws from it under its own lock and returns what it no longer uses.
+// It also keeps the owners whose project was closed: every cache on the pool
+// refuses a value put for one of them, so that work finished for a closed
+// project stores nothing.
 class CachePool {
 public:
     explicit CachePool(std::uint64_t capacity) : capacity_(capacity), free_(capacity) {}
@@ -65,9 +73,19 @@ public:
     bool take(std::uint64_t bytes) const;
     void give(std::uint64_t bytes) const { free_.fetch_add(bytes, std::memory_order_relaxed); }
 
+    // From the return on, no put for `owner` is stored until reopen_owner;
+    // a put already under way has finished. All zeros: nothing.
+    void close_owner(const ArtifactKey& owner) const;
+    void reopen_owner(const ArtifactKey& owner) const;
+
 private:
+    friend class detail::CacheCore;
+
     const std::uint64_t capacity_;
     mutable std::atomic<std::uint64_t> free_;
+    // Held shared by every put of an owner, exclusively to close one.
+    mutable std::shared_mutex owners_lock_;
+    mutable std::vector<ArtifactKey> closed_owners_;
 };
 
 namespace detail {
@@ -86,6 +104,7 @@ public:
              const ArtifactKey& owner) const;
     void erase(const ArtifactKey& key) const;
     void erase_owned(const ArtifactKey& owner) const;
+    std::size_t count_owned(const ArtifactKey& owner) const;
     CacheStats stats() const;
 
 private:
@@ -146,8 +165,8 @@ public:
         return std::static_pointer_cast<const T>(core_.get(key));
     }
     // Offers `value` at `cost` bytes. Refused when the cost is 0 or above the
-    // budget, or above the floor and what the pool has free, evicting
-    // nothing; else replaces an entry under the same key and evicts the least
+    // budget, or above the floor and what the pool has free, or when the
+    // pool has closed `owner`, evicting nothing; else replaces an entry under the same key and evicts the least
     // recently used entries until the cost fits and fewer than 256 remain.
     // `owner` names what the value was derived from (all zero: nothing).
     void put(const ArtifactKey& key, std::shared_ptr<const T> value, std::uint64_t cost,
@@ -159,6 +178,8 @@ public:
     // Drops every entry put with `owner` (not counted as evicted); an owner
     // of all zeros drops nothing.
     void erase_owned(const ArtifactKey& owner) const { core_.erase_owned(owner); }
+    // The entries put with `owner`, for tests and benchmarks.
+    std::size_t count_owned(const ArtifactKey& owner) const { return core_.count_owned(owner); }
 
 private:
     detail::CacheCore core_;

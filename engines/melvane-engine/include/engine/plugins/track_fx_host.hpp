@@ -74,8 +74,8 @@ struct DiscoveryOutcome {
 };
 
 // A running discovery worker: its channel, thread and cancel flag. Dropping
-// it sets the flag (the worker stops within one probe wait and kills its
-// child) and detaches the thread; its outcome is lost.
+// it sets the flag and joins the thread: the worker stops within one probe
+// wait, its probe child killed and reaped. Its outcome is lost.
 struct DiscoveryWorker {
     concurrency::Receiver<DiscoveryOutcome> outcome;
     std::thread thread;

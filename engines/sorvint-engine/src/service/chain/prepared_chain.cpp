@@ -154,9 +154,12 @@ std::size_t prepared_chain_process(PreparedChain& chain, std::span<float> left, 
         BandLevels bands = meter_block_zeroed();
         if (chain.active[kBandKind]) chain.processors[kBandKind].processor->band_levels(bands);
 
+        // A meter of the signal: a silent block has nothing reduced, whatever
+        // a gate's floor or a compressor's last gain says.
         const float master_reduction = 0.0f - meter_level_db(report.lowest_gain);
+        const float signal_reduction = input_db > kMeterFloorDb ? module_reduction : 0.0f;
         const float reduction =
-            std::isnan(module_reduction) ? master_reduction : std::max(module_reduction, master_reduction);
+            std::isnan(signal_reduction) ? master_reduction : std::max(signal_reduction, master_reduction);
 
         meters.input_db.store(input_db, std::memory_order_relaxed);
         meters.output_db.store(output_db, std::memory_order_relaxed);

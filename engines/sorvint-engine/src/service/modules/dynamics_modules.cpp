@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx/fast_math.hpp"
 #include "fx/subnormal.hpp"
 
 namespace rack {
@@ -43,19 +44,6 @@ fx::OutputDynamicsSettings limiter_settings(float ceiling, float release_ms) {
 
 }  // namespace
 
-float comp_circuit_stage(CompStyle style, float w) noexcept {
-    switch (style) {
-        case CompStyle::Fet:
-            return std::tanh(1.08f * w) / 0.7931991f;
-        case CompStyle::Vca:
-        case CompStyle::Modern:
-            return w;
-        case CompStyle::Opto:
-        default:
-            return std::clamp(0.015f * w * w + 1.03f * w, -1.5f, 1.5f);
-    }
-}
-
 OptoCompProcessor::OptoCompProcessor(float rate_hz) : compressor_(fx::new_studio_compressor(processor_rate(rate_hz))) {}
 
 void OptoCompProcessor::configure(const ModuleValues& values, const ModuleSpec& spec) {
@@ -87,8 +75,7 @@ void OptoCompProcessor::configure(const ModuleValues& values, const ModuleSpec& 
     fx::set_compressor_channels(compressor_, read_control(values, spec, "channels") >= 0.5f ? 1.0f : 0.0f);
 }
 
-std::array<float, 2> OptoCompProcessor::frame(float left, float right) noexcept {
-    const fx::CompressorFrame f = fx::process_compressor_frame(compressor_, left, right);
+std::array<float, 2> OptoCompProcessor::frame(const fx::CompressorFrame& f) const noexcept {
     std::array<float, 2> out;
     for (std::size_t c = 0; c < 2; ++c) {
         const float d = f.input[c];
@@ -100,15 +87,47 @@ std::array<float, 2> OptoCompProcessor::frame(float left, float right) noexcept 
 }
 
 void OptoCompProcessor::process_mono(std::span<float> samples) {
-    for (float& x : samples) x = frame(x, x)[0];
+    std::array<fx::CompressorFrame, kCompBlockFrames> frames;
+    // frame()'s left channel, the circuit style chosen once a block.
+    const auto run = [&](std::span<float> block, auto stage) {
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const fx::CompressorFrame& f = frames[i];
+            const float d = f.input[0];
+            const float out = d + (stage(d * f.gain[0] * makeup_) - d) * blend_;
+            block[i] = fx::flush_subnormal(fx::crossfade_wet_frame(f, {out, out})[0]);
+        }
+    };
+    for (std::size_t at = 0; at < samples.size(); at += frames.size()) {
+        const std::span<float> block = samples.subspan(at, std::min(frames.size(), samples.size() - at));
+        fx::process_compressor_block(compressor_, block, block, frames);
+        switch (style_) {
+            case CompStyle::Fet:
+                run(block, [](float w) { return comp_circuit_stage(CompStyle::Fet, w); });
+                break;
+            case CompStyle::Vca:
+            case CompStyle::Modern:
+                run(block, [](float w) { return w; });
+                break;
+            default:
+                run(block, [](float w) { return comp_circuit_stage(CompStyle::Opto, w); });
+                break;
+        }
+    }
 }
 
 void OptoCompProcessor::process_stereo(std::span<float> left, std::span<float> right) {
     const std::size_t n = std::min(left.size(), right.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::array<float, 2> out = frame(left[i], right[i]);
-        left[i] = out[0];
-        right[i] = out[1];
+    std::array<fx::CompressorFrame, kCompBlockFrames> frames;
+    for (std::size_t at = 0; at < n; at += frames.size()) {
+        const std::size_t count = std::min(frames.size(), n - at);
+        const std::span<float> l = left.subspan(at, count);
+        const std::span<float> r = right.subspan(at, count);
+        fx::process_compressor_block(compressor_, l, r, frames);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::array<float, 2> out = frame(frames[i]);
+            l[i] = out[0];
+            r[i] = out[1];
+        }
     }
 }
 
@@ -141,8 +160,8 @@ void PeakLimiterProcessor::process_stereo(std::span<float> left, std::span<float
         float l = drive_ * left[i];
         float r = drive_ * right[i];
         if (clip) {
-            l = std::tanh(k * l) / t;
-            r = std::tanh(k * r) / t;
+            l = fx::fast_tanh(k * l) / t;
+            r = fx::fast_tanh(k * r) / t;
         }
         const fx::OutputFrame out = fx::process_output_dynamics(stage_, l, r);
         left[i] = std::clamp(out.left, -c, c);

@@ -45,19 +45,4 @@ float read_ring_linear(std::span<const float> ring, std::size_t write, float ms,
     return y0 + (y1 - y0) * (d - static_cast<float>(i));
 }
 
-float read_ring_cubic(std::span<const float> ring, std::size_t write, float delay) noexcept {
-    const std::size_t len = ring.size();
-    const std::size_t mask = len - 1;
-    const float d = std::clamp(delay, 1.0f, static_cast<float>(len - 4));
-    const auto i = static_cast<std::size_t>(d);
-    const float t = d - static_cast<float>(i);
-    const std::size_t at = write + len - i;
-    const float n = ring[(at + 1) & mask];
-    const float p0 = ring[at & mask];
-    const float p1 = ring[(at - 1) & mask];
-    const float p2 = ring[(at - 2) & mask];
-    return p0 + t * (0.5f * (p1 - n) +
-                     t * ((2.0f * p1 + n - 2.5f * p0 - 0.5f * p2) + t * (1.5f * (p0 - p1) + 0.5f * (p2 - n))));
-}
-
 }  // namespace rack

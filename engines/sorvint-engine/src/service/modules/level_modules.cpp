@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx/fast_math.hpp"
 #include "fx/subnormal.hpp"
 
 namespace rack {
@@ -25,10 +26,22 @@ float deharsh_q(std::int32_t index) {
     return index >= 0 && index < 3 ? kQ[index] : 2.2f;
 }
 
+// level_db and db_to_gain of the sample loops: the same results to within
+// an ulp, from the inline f64 logarithm and exponential.
+[[gnu::always_inline]] inline float sample_level_db(float value) noexcept {
+    const float magnitude = std::fabs(value);
+    if (!(magnitude > 0.0f) || !std::isfinite(magnitude)) return -120.0f;
+    return std::max(static_cast<float>(fx::fast_gain_to_db(magnitude)), -120.0f);
+}
+
+[[gnu::always_inline]] inline float sample_db_to_gain(float db) noexcept {
+    return std::isfinite(db) ? static_cast<float>(fx::fast_db_to_gain(db)) : 0.0f;
+}
+
 // The reduction a band level calls for: the overshoot times `ratio`,
 // limited to `largest` (which a NaN takes too).
 float band_overshoot(float band, float threshold_db, float ratio, float largest) {
-    const float over = std::max(level_db(band) - threshold_db, 0.0f) * ratio;
+    const float over = std::max(sample_level_db(band) - threshold_db, 0.0f) * ratio;
     return std::isnan(over) ? largest : std::min(over, largest);
 }
 
@@ -64,7 +77,7 @@ void GateProcessor::process_mono(std::span<float> samples) {
     for (float& x : samples) {
         const float s = std::fabs(run_section(side_, side, x));
         e = fx::flush_subnormal(one_pole_step(e, s, s > e ? env_attack : env_release));
-        const float target = gate_target_gain(level_db(e) - threshold_db_, floor_, knee_db_);
+        const float target = gate_target_gain(sample_level_db(e) - threshold_db_, floor_, knee_db_);
         g = fx::flush_subnormal(one_pole_step(g, target, g < target ? open_coefficient_ : close_coefficient_));
         x = fx::flush_subnormal(x * g);
     }
@@ -108,7 +121,7 @@ void DeEsserProcessor::process_mono(std::span<float> samples) {
     for (float& x : samples) {
         const float b = run_section(band_, band, x);
         r = follow_toward(r, band_overshoot(b, threshold_db_, 0.72f, range_db_), rise_, fall_);
-        const float g = db_to_gain(-r);
+        const float g = sample_db_to_gain(-r);
         const float cut = 1.0f - g;
         float y;
         if (mode_ == 1) {
@@ -153,7 +166,7 @@ void DeHarshProcessor::process_mono(std::span<float> samples) {
     for (float& x : samples) {
         const float b = run_section(band_, band, x);
         r = follow_toward(r, band_overshoot(b, threshold_db_, 0.65f, depth_db_), rise_, fall_);
-        x = fx::flush_subnormal(x - (1.0f - db_to_gain(-r)) * b);
+        x = fx::flush_subnormal(x - (1.0f - sample_db_to_gain(-r)) * b);
     }
     band_state_ = band;
     reduction_ = r;

@@ -32,7 +32,9 @@ float ShifterVoice::shifted() noexcept {
     const float b = read_ring_cubic(ring, write_, other * window_ + 2.0f);
     const float weight = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * phase_);
     const float y = b * (1.0f - weight) + a * weight;
-    phase_ = std::fmod(phase_ + (1.0f - ratio_) / window_, 1.0f);
+    // std::fmod(next, 1): exact, and a single subtraction between 1 and 2.
+    const float next = phase_ + (1.0f - ratio_) / window_;
+    phase_ = next >= 0.0f && next < 1.0f ? next : next >= 1.0f && next < 2.0f ? next - 1.0f : std::fmod(next, 1.0f);
     if (phase_ < 0.0f) phase_ += 1.0f;
     write_ = (write_ + 1) & (ring_.size() - 1);
     return y;

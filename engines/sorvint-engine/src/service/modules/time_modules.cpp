@@ -125,11 +125,11 @@ void DimensionModuleProcessor::process_stereo(std::span<float> left, std::span<f
         tone_left_ = tl;
         tone_right_ = tr;
     }
+    fx::process_dimension_chorus_block(chorus_, std::span(dry_.left).first(n), std::span(dry_.right).first(n),
+                                       left.first(n), right.first(n));
     for (std::size_t i = 0; i < n; ++i) {
-        const std::array<float, 2> out =
-            fx::process_dimension_chorus_frame(chorus_, dry_.left[i], dry_.right[i], left[i], right[i]);
-        left[i] = fx::flush_subnormal(out[0]);
-        right[i] = fx::flush_subnormal(out[1]);
+        left[i] = fx::flush_subnormal(left[i]);
+        right[i] = fx::flush_subnormal(right[i]);
     }
 }
 
@@ -232,18 +232,27 @@ void VocalSpaceProcessor::process_stereo(std::span<float> left, std::span<float>
     SectionState hpr = highpass_right_;
     SectionState lp = shimmer_state_;
     float e = envelope_;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float l = left[i];
-        const float r = right[i];
-        e = follow_toward(e, std::max(std::fabs(l), std::fabs(r)), rise_, fall_);
-        const float hl = run_section(input_highpass_, hpl, l);
-        const float hr = run_section(input_highpass_, hpr, r);
-        float s = 0.0f;
-        if (shimmer) s = 0.44f * shimmer_ * voice_.step(run_section(shimmer_lowpass_, lp, (hl + hr) * 0.5f));
-        const auto [wl, wr] = fx::process_reverb_sample(reverb_, hl + s, hr + s);
-        const float g = 1.0f - std::min(0.78f, std::max(0.0f, 3.8f * duck_ * e));
-        left[i] = fx::flush_subnormal(l + wl * g * mix_);
-        right[i] = fx::flush_subnormal(r + wr * g * mix_);
+    constexpr std::size_t kBlock = 64;
+    std::array<float, kBlock> wet_left, wet_right, duck;
+    for (std::size_t at = 0; at < n; at += kBlock) {
+        const std::size_t count = std::min(kBlock, n - at);
+        for (std::size_t i = 0; i < count; ++i) {
+            const float l = left[at + i];
+            const float r = right[at + i];
+            e = follow_toward(e, std::max(std::fabs(l), std::fabs(r)), rise_, fall_);
+            const float hl = run_section(input_highpass_, hpl, l);
+            const float hr = run_section(input_highpass_, hpr, r);
+            float s = 0.0f;
+            if (shimmer) s = 0.44f * shimmer_ * voice_.step(run_section(shimmer_lowpass_, lp, (hl + hr) * 0.5f));
+            wet_left[i] = hl + s;
+            wet_right[i] = hr + s;
+            duck[i] = 1.0f - std::min(0.78f, std::max(0.0f, 3.8f * duck_ * e));
+        }
+        fx::process_reverb_block(reverb_, std::span(wet_left).first(count), std::span(wet_right).first(count));
+        for (std::size_t i = 0; i < count; ++i) {
+            left[at + i] = fx::flush_subnormal(left[at + i] + wet_left[i] * duck[i] * mix_);
+            right[at + i] = fx::flush_subnormal(right[at + i] + wet_right[i] * duck[i] * mix_);
+        }
     }
     highpass_left_ = hpl;
     highpass_right_ = hpr;

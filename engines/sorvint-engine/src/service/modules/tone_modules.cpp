@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "fx/fast_math.hpp"
 #include "fx/subnormal.hpp"
 
 namespace rack {
@@ -74,15 +75,26 @@ float eq_corner(float value, float lo, float hi, float rate) {
 float saturate(int voicing, float w, float h) {
     switch (voicing) {
         case 1:
-            return std::tanh(w * (0.8f * h + 1.0f)) / (0.55f * h + 1.0f);
+            return fx::fast_tanh(w * (0.8f * h + 1.0f)) / (0.55f * h + 1.0f);
         case 2:
             return 1.15f * w / (std::fabs((0.65f + h) * w) + 1.0f);
         case 3:
-            return std::clamp(0.85f * std::tanh(w * (2.2f * h + 1.6f)), -1.0f, 1.0f);
+            return std::clamp(0.85f * fx::fast_tanh(w * (2.2f * h + 1.6f)), -1.0f, 1.0f);
         default:
-            return 0.96f * (std::tanh(w + 0.14f * h) - std::tanh(0.14f * h));
+            return 0.96f * (fx::fast_tanh(w + 0.14f * h) - fx::fast_tanh(0.14f * h));
     }
 }
+
+// std::fmod(phase, 2 pi), exact: below 4 pi one subtraction is.
+float wrapped_phase(float phase) noexcept {
+    constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+    if (phase >= 0.0f && phase < kTwoPi) return phase;
+    if (phase >= kTwoPi && phase < 2.0f * kTwoPi) return phase - kTwoPi;
+    return std::fmod(phase, kTwoPi);
+}
+
+// Frames a pass of the preamp and the exciter covers.
+constexpr std::size_t kPassFrames = 64;
 
 }  // namespace
 
@@ -105,11 +117,20 @@ void TubePreProcessor::configure(const ModuleValues& values, const ModuleSpec& s
 void TubePreProcessor::process_mono(std::span<float> samples) {
     auto states = states_;
     const float compensation = 0.45f * std::max(drive_ - 1.0f, 0.0f) + 1.0f;
-    for (float& x : samples) {
-        const float s = run_section(sections_[1], states[1], run_section(sections_[0], states[0], x));
-        const float r = run_section(sections_[2], states[2], saturate(voicing_, drive_ * s, warmth_));
-        const float y = r * output_gain_ / compensation;
-        x = fx::flush_subnormal(x + (y - x) * mix_);
+    // In passes over short blocks: the sections' recursions apart from the
+    // saturation, which then runs on a whole block at once.
+    std::array<float, kPassFrames> w;
+    for (std::size_t at = 0; at < samples.size(); at += w.size()) {
+        const std::span<float> block = samples.subspan(at, std::min(w.size(), samples.size() - at));
+        std::copy(block.begin(), block.end(), w.begin());
+        run_sections(std::span(sections_).first(2), std::span(states).first(2), std::span(w).first(block.size()));
+        for (std::size_t i = 0; i < block.size(); ++i) w[i] = drive_ * w[i];
+        for (std::size_t i = 0; i < block.size(); ++i) w[i] = saturate(voicing_, w[i], warmth_);
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const float x = block[i];
+            const float y = run_section(sections_[2], states[2], w[i]) * output_gain_ / compensation;
+            block[i] = fx::flush_subnormal(x + (y - x) * mix_);
+        }
     }
     states_ = states;
 }
@@ -132,15 +153,7 @@ void VocalEqProcessor::configure(const ModuleValues& values, const ModuleSpec& s
         lowpass_coefficients(eq_corner(read_control(values, spec, "lpf"), 5000.0f, 20000.0f, rate_), rate_, 0.707f);
 }
 
-void VocalEqProcessor::process_mono(std::span<float> samples) {
-    auto states = states_;
-    for (float& x : samples) {
-        float y = x;
-        for (std::size_t i = 0; i < sections_.size(); ++i) y = run_section(sections_[i], states[i], y);
-        x = y;
-    }
-    states_ = states;
-}
+void VocalEqProcessor::process_mono(std::span<float> samples) { run_sections(sections_, states_, samples); }
 
 AirExciterProcessor::AirExciterProcessor(float rate_hz) : SectionCascadeProcessor(rate_hz) {}
 
@@ -161,13 +174,22 @@ void AirExciterProcessor::process_mono(std::span<float> samples) {
     if (mix_ <= 0.001f) return;
     auto states = states_;
     const float k = asymmetry_;
-    for (float& x : samples) {
-        const float s = drive_ * run_section(sections_[0], states[0], x);
-        const float h = 0.42f * (std::tanh(s + k * s * s) - 0.35f * std::tanh(k * s * s));
-        const float r = run_section(sections_[1], states[1], h);
-        const float q = std::clamp(x + 0.52f * mix_ * r, -1.2f, 1.2f);
-        const float p = run_section(sections_[2], states[2], q);
-        x = fx::flush_subnormal(q + 0.62f * mix_ * shimmer_ * (p - q));
+    // In passes as the preamp runs.
+    std::array<float, kPassFrames> h;
+    for (std::size_t at = 0; at < samples.size(); at += h.size()) {
+        const std::span<float> block = samples.subspan(at, std::min(h.size(), samples.size() - at));
+        for (std::size_t i = 0; i < block.size(); ++i) h[i] = drive_ * run_section(sections_[0], states[0], block[i]);
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const float s = h[i];
+            h[i] = 0.42f * (fx::fast_tanh(s + k * s * s) - 0.35f * fx::fast_tanh(k * s * s));
+        }
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const float x = block[i];
+            const float r = run_section(sections_[1], states[1], h[i]);
+            const float q = std::clamp(x + 0.52f * mix_ * r, -1.2f, 1.2f);
+            const float p = run_section(sections_[2], states[2], q);
+            block[i] = fx::flush_subnormal(q + 0.62f * mix_ * shimmer_ * (p - q));
+        }
     }
     states_ = states;
 }
@@ -197,21 +219,20 @@ void RadioProcessor::process_mono(std::span<float> samples) {
     const float norm = std::max(std::tanh(c), 0.2f);
     const float depth = 0.16f * flutter_;
     const bool crackle = vinyl_ && flutter_ > 0.05f;
-    constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
     float phase = phase_;
     std::uint32_t noise = noise_;
     for (float& x : samples) {
         const float u = run_section(lowpass_, states[1], run_section(highpass_, states[0], x));
         const float b = run_section(band_, states[2], u);
-        float z = std::tanh((0.65f * b + 0.65f * u) * c) / norm;
-        z = z * (1.0f - depth * (0.5f * std::sin(phase) + 0.5f));
+        float z = fx::fast_tanh((0.65f * b + 0.65f * u) * c) / norm;
+        z = z * (1.0f - depth * (0.5f * static_cast<float>(fx::fast_sin(phase)) + 0.5f));
         if (crackle) {
             noise = noise * 1664525u + 1013904223u;
             const float n = static_cast<float>(noise >> 9) * 0x1p-23f - 0.5f;
             z += n * flutter_ * (std::fabs(n) > 0.4975f ? 0.045f : 0.0022f);
         }
         x = fx::flush_subnormal(x + (z - x) * mix_);
-        phase = std::fmod(phase + flutter_step_, kTwoPi);
+        phase = wrapped_phase(phase + flutter_step_);
     }
     states_ = states;
     phase_ = phase;

@@ -393,6 +393,28 @@ TEST(PreparedChain, ResetEqualsAFreshChain) {
     EXPECT_EQ(a.right, b.right);
 }
 
+TEST(PreparedChain, ASilentBlockShowsNoReductionWhateverTheGatesFloor) {
+    using K = ModuleKind;
+    struct Case {
+        const char* name;
+        float floor_db;  // the gate's floor control
+    };
+    for (const Case& c : {Case{"the default floor", -24.0f}, Case{"a floor of -8.8 dB", -8.8f}}) {
+        SCOPED_TRACE(c.name);
+        RackState rack = rack_with_chain({K::Gate, K::Comp});
+        rack_control_slot_expect(rack, K::Gate, "range") = c.floor_db;
+        PreparedChain chain = prepared_chain_new(48000.0f, rack);
+        // Signal first, so that the gate and compressor have worked, then silence.
+        Stereo s = take(9600);
+        prepared_chain_process(chain, s.left, s.right);
+        std::vector<float> l(4800, 0.0f), r(4800, 0.0f);
+        prepared_chain_process(chain, l, r);
+        const ChainMeterReading m = chain_meters_read(*prepared_chain_meters(chain));
+        EXPECT_EQ(m.input_db, -60.0f);
+        EXPECT_EQ(m.reduction_db, 0.0f);
+    }
+}
+
 TEST(PreparedChain, MetersStartAtRestAndFollowTheBlocks) {
     RackState rack = rack_with_chain({ModuleKind::Comp});
     rack.guard.mode = fx::GuardMode::TruePeak;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <vector>
 
 #include "rack/domain/rack/contract_failure.hpp"
@@ -158,6 +161,52 @@ TEST(ShifterVoiceSignal, StoredInputIsLimited) {
         voice.step(c.in);
         voice.step_with_dry(0.0f, 1.0f, dry);
         EXPECT_EQ(dry, c.stored);
+    }
+}
+
+TEST(SectionCascade, RunsTheSectionsSideBySideWithThePlainLoopsBits) {
+    // Low corners (whose float states run far from their inputs), bells,
+    // shelves; input so small that products and states are subnormal, then
+    // loud, then silence in which the tails decay, and a NaN.
+    const Section designs[] = {fx::highpass_coefficients(25.0f, 48000.0f, 0.707f),
+                               peaking_coefficients(180.0f, 9.0f, 48000.0f, 0.7f),
+                               peaking_coefficients(380.0f, -12.0f, 48000.0f, 1.6f),
+                               low_shelf_coefficients(90.0f, 6.0f, 48000.0f, 0.7071f),
+                               peaking_coefficients(3200.0f, 4.0f, 48000.0f, 1.25f),
+                               high_shelf_coefficients(11000.0f, -5.0f, 48000.0f, 0.7071f),
+                               lowpass_coefficients(9000.0f, 48000.0f, 0.707f),
+                               bandpass_coefficients(2500.0f, 48000.0f, 3.0f),
+                               lowpass_coefficients(20000.0f, 48000.0f, 0.707f)};
+    std::vector<float> input(30000);
+    std::uint32_t seed = 165;
+    for (std::size_t n = 0; n < input.size(); ++n) {
+        seed = seed * 1664525u + 1013904223u;
+        const float noise = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+        input[n] = n < 3000 ? noise * 1e-38f : n < 6000 ? noise : 0.0f;
+    }
+    input[29000] = kNaN;
+    struct Case {
+        std::size_t sections;
+        std::size_t block;
+    };
+    const Case cases[] = {{1, 64}, {2, 1}, {3, 64}, {4, 37}, {5, 2}, {6, 512}, {7, 5}, {8, 1000}, {9, 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.sections << " sections in blocks of " << c.block);
+        const std::span<const Section> sections(designs, c.sections);
+        std::vector<SectionState> plain(c.sections), side_by_side(c.sections);
+        std::vector<float> expected = input, got = input;
+        run_sections_scalar(sections, plain, expected);
+        for (std::size_t at = 0; at < got.size(); at += c.block) {
+            run_sections(sections, side_by_side, std::span(got).subspan(at, std::min(c.block, got.size() - at)));
+        }
+        for (std::size_t n = 0; n < got.size(); ++n) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[n]), std::bit_cast<std::uint32_t>(expected[n]))
+                << "sample " << n;
+        }
+        for (std::size_t i = 0; i < c.sections; ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(side_by_side[i].y1), std::bit_cast<std::uint32_t>(plain[i].y1));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(side_by_side[i].x2), std::bit_cast<std::uint32_t>(plain[i].x2));
+        }
     }
 }
 

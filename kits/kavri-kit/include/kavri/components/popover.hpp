@@ -25,7 +25,7 @@ struct PopoverSpec {
     Rect anchor;  // screen points
     float width = 280.0f;
     PopoverPlacement placement = PopoverPlacement::Below;
-    std::optional<float> max_height;  // taller content scrolls inside it, with a bar
+    std::optional<float> max_height;  // taller content scrolls inside it, with a bar; none: the content's height up to the screen area
 };
 
 // max(width, 140) for a finite width; a non-finite one keeps the spec's.
@@ -54,7 +54,8 @@ std::optional<Rect> show_popover(KitContext& context, const PopoverSpec& spec, b
 // The rack's Add FX picker: "sorvint-add-fx-popover", 230 points, below.
 std::optional<Rect> show_add_fx_popover(KitContext& context, const Rect& anchor, bool& open,
                                         const std::function<void(float content_width, KitId popover)>& body);
-// The peak guard's options: "rack-peak-guard", 302 points, below, at most 280 high.
+// The peak guard's options: "rack-peak-guard", 302 points, below, as high as
+// its content where the screen area allows.
 std::optional<Rect> show_peak_guard_popover(KitContext& context, const Rect& anchor, bool& open,
                                             const std::function<void(float content_width, KitId popover)>& body);
 

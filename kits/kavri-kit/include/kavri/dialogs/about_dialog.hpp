@@ -71,6 +71,10 @@ inline AboutDialog about_with_summary(AboutDialog dialog, std::string text) {
     return about_dialog_with_text_b(std::move(dialog), std::move(text));
 }
 
+// The build's channel as the dialog names it: "Official Direct Release" for
+// the maker's release builds, "Built from source" for any other.
+std::string_view about_build_channel(const KitDialogTexts& texts);
+
 // What "Copy Info" puts on the clipboard, one line each: "<display name>
 // v<version>", "Build: <channel>", "Platform: <system · machine>", each fact
 // as "<label>: <value>", then the extra pair; trimmed.

@@ -1,5 +1,5 @@
 #pragma once
-// The kit dialogs' fixed wording: one record of 69 texts per UI language,
+// The kit dialogs' fixed wording: one record of 70 texts per UI language,
 // the same fields in the same order in every language, from the data files
 // in i18n/dialog-texts. Placeholders ("{product}", "{target}", "{query}",
 // "{max}", "{token}") are filled by the caller with format_message.
@@ -17,7 +17,7 @@ namespace kavri {
 
 class KitContext;
 
-inline constexpr std::size_t kDialogTextCount = 69;
+inline constexpr std::size_t kDialogTextCount = 70;
 
 struct KitDialogTexts {
     std::array<std::string_view, kDialogTextCount> fields;  // by position; UTF-8, program lifetime
@@ -97,6 +97,7 @@ struct KitDialogTexts {
     std::string_view error_title() const { return fields[66]; }  // "Something went wrong"
     std::string_view technical_details() const { return fields[67]; }  // "Technical Details"
     std::string_view copy_diagnostics() const { return fields[68]; }  // "Copy Diagnostics"
+    std::string_view source_build() const { return fields[69]; }  // "Built from source"
 };
 
 // The record of `language`; English for Unset or any value past 9.

@@ -100,8 +100,8 @@ std::optional<Rect> show_popover(KitContext& context, const PopoverSpec& spec, b
     ImDrawListSplitter layers;
     layers.Split(list, 2);
     layers.SetCurrentChannel(list, 1);
-    // Without a height of its own the card only stops at the screen area, and
-    // its content keeps to the height it is given.
+    // Without a height of its own the card fits its content up to the screen
+    // area, and content that scrolls does so in an area of its own.
     const ImGuiWindowFlags scrolling =
         spec.max_height ? ImGuiWindowFlags_None : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
     ImGui::BeginChild("content", {std::max(place.width - 2.0f * kPopoverMarginX, 1.0f), std::max(inner_height, 1.0f)},
@@ -154,8 +154,8 @@ std::optional<Rect> show_add_fx_popover(KitContext& context, const Rect& anchor,
 
 std::optional<Rect> show_peak_guard_popover(KitContext& context, const Rect& anchor, bool& open,
                                             const std::function<void(float content_width, KitId popover)>& body) {
-    return show_instance(context, {KitId::of("rack-peak-guard"), anchor, 302.0f, PopoverPlacement::Below, 280.0f},
-                         open, body);
+    return show_instance(context, {KitId::of("rack-peak-guard"), anchor, 302.0f, PopoverPlacement::Below, {}}, open,
+                         body);
 }
 
 }  // namespace kavri

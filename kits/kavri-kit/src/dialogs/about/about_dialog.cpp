@@ -38,13 +38,17 @@ AboutDialog about_dialog_with_min_width(AboutDialog dialog, float width) {
     return dialog;
 }
 
+std::string_view about_build_channel(const KitDialogTexts& texts) {
+    return KAVRI_OFFICIAL_RELEASE ? texts.release_channel() : texts.source_build();
+}
+
 std::string build_about_info_text(const KitDialogTexts& texts, const AboutDialog& dialog) {
     std::string out;
     const auto line = [&out](std::string_view label, std::string_view value) {
         out.append(label).append(": ").append(value).push_back('\n');
     };
     out.append(dialog.display_name).append(" v").append(dialog.version).push_back('\n');
-    line(texts.build(), texts.release_channel());
+    line(texts.build(), about_build_channel(texts));
     line(texts.platform(), platform::os_machine_text());
     for (const auto& fact : dialog.facts) line(fact.label, fact.value);
     if (dialog.extra) line(dialog.extra->label, dialog.extra->value);

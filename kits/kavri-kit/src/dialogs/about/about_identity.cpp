@@ -84,7 +84,7 @@ void show_about_identity(const AboutDialog& dialog, const KitDialogTexts& texts,
 
     const std::string version = "v" + dialog.version;
     // Without a platform text the caption is the build alone.
-    std::string caption(build.empty() ? texts.release_channel() : build);
+    std::string caption(build.empty() ? about_build_channel(texts) : build);
     if (!platform.empty()) caption += " · " + std::string(platform);
     const float indent = about_version_line_indent(width, measure_text_width(painter, version, kVersionFont),
                                                    measure_text_width(painter, caption, kCaptionFont));

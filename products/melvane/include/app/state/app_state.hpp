@@ -192,9 +192,13 @@ inline constexpr bool persist_ui_memory() { return true; }
 // Writes the appearance, accent, recent paths and language into the
 // context's persisted store (saving the store is the shell's business).
 void save_app(const AppState& state, kavri::KitContext& context);
-// The shut-down, once: stops and joins the audio thread, stores the
-// preferences, stops the repaints and shuts the job hub down; returns how
-// many job threads still run.
+// The shut-down: stores the preferences, stops the repaints, cancels the
+// jobs and joins their threads (waiting kJobShutdownWait at most), then
+// shuts the plug-in host down, stops and joins the audio thread and the
+// microphone and removes the project's save lock. Returns how many job
+// threads still run; the plug-in host is then left alone and the caller
+// ends the process without destroying the state. Dropping the state runs
+// the same shut-down, waiting for every job thread.
 std::size_t on_app_exit(AppState& state, kavri::KitContext& context);
 
 }  // namespace app

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/state/app_state.hpp"
+#include "kavri/font_definitions.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/window/kit_window.hpp"
 #include "platform/file_dialog.hpp"
@@ -23,10 +24,10 @@ namespace app {
 inline constexpr std::string_view kMainWindowTitle = "Melvane";
 inline constexpr std::string_view kApplicationId = "com.quelorsoftware.melvane";
 
-// The texts whose glyphs the window's fonts must carry: the application's
-// catalogue and the kit's built-in and dialog texts in every language (so a
-// change of language needs no new atlas), and the languages' own names.
-std::vector<std::string> font_required_texts(const kavri::KitContext& context);
+// The window's fonts: the CJK font covers every character the application
+// ships in its texts, in every language (so a change of language needs no
+// new atlas).
+kavri::FontOptions main_window_font_options();
 
 // Title "Melvane", 1440 x 900 at least 990 x 690 points times `display_scale`,
 // the X11 class "com.quelorsoftware.melvane", the built-in icon, borderless,

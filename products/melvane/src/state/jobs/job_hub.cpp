@@ -153,12 +153,15 @@ void spawn_export_job(JobHub& hub, JobBody body) {
     start_job(hub, "pitch-export", JobStart::SameGeneration, std::move(body));
 }
 
-std::size_t shutdown_job_hub(JobHub& hub, std::chrono::milliseconds wait) {
+std::size_t shutdown_job_hub(JobHub& hub, std::optional<std::chrono::milliseconds> wait) {
+    hub.receiver.close();
     hub.session_token.cancel();
     hub.render_token.cancel();
     detail::LiveJobs& live = *hub.live_jobs;
     std::unique_lock guard(live.lock);
-    live.ended.wait_for(guard, wait, [&] { return live.count == 0; });
+    const auto ended = [&] { return live.count == 0; };
+    if (wait) live.ended.wait_for(guard, *wait, ended);
+    else live.ended.wait(guard, ended);
     return live.count;
 }
 

@@ -308,7 +308,7 @@ void show_floating_notice(kavri::KitContext& context, const ViewContext& view, V
     const kavri::Color text = kavri::scale_opacity(palette.text, a);
     bool cut = false;
     const kavri::KitResponse card = kavri::show_notice_card(look, [&] {
-        cut = show_notice_chip(look.tone, a, notice.text, text, app_text_catalog(state.ui_language), actions);
+        cut = show_notice_chip_row(look.tone, a, notice.text, text, app_text_catalog(state.ui_language), actions);
     });
     // Over the close button too, which takes the card's item hover.
     state.notice_hovered = card.hovered || ImGui::IsWindowHovered();

@@ -9,7 +9,7 @@
 
 #include "app/actions/action_handler.hpp"
 #include "app/i18n/app_texts.hpp"
-#include "kavri/color_mix.hpp"
+#include "kavri/color.hpp"
 #include "kavri/components/row_captions.hpp"
 #include "kavri/font_table.hpp"
 #include "kavri/painter.hpp"
@@ -80,12 +80,23 @@ struct KnobEdits {
     bool gesture_ended = false;
 };
 
+}  // namespace
+
+kavri::ThemePalette correction_knob_palette(std::size_t index, float shown, const kavri::ThemePalette& palette) {
+    kavri::ThemePalette out = palette;
+    // The reduced weak text: every premultiplied channel of the weak text, alpha too, at 0.65.
+    out.accent = knob_neutral(index, shown) ? kavri::scale_opacity(palette.weak_text, 0.65f) : knob_accent(index, palette);
+    out.accent_text = out.accent;
+    return out;
+}
+
+namespace {
+
 KnobEdits show_knob_grid(kavri::KitContext& ui, std::array<float, 8>& shown, const kavri::ThemePalette& palette,
                          const kavri::TextCatalog& catalog) {
     KnobEdits edits;
     const KnobGrid grid = knob_grid(ImGui::GetContentRegionAvail().x);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const kavri::Color muted = kavri::mix_opaque_color(palette.weak_text, palette.edge, 0.5f);
     const int rows = 8 / grid.columns;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const int row = static_cast<int>(i) / grid.columns;
@@ -96,8 +107,7 @@ KnobEdits show_knob_grid(kavri::KitContext& ui, std::array<float, 8>& shown, con
         ImGui::SetCursorScreenPos({origin.x + static_cast<float>(column) * (grid.cell_width + kKnobGap) +
                                        std::max(grid.cell_width - cell, 0.0f) * 0.5f,
                                    origin.y + static_cast<float>(row) * grid.row_height});
-        kavri::ThemePalette knob_palette = palette;
-        knob_palette.accent = knob_neutral(i, shown[i]) ? muted : knob_accent(i, palette);
+        const kavri::ThemePalette knob_palette = correction_knob_palette(i, shown[i], palette);
         bool stopped = false;
         const kavri::KitResponse r = kavri::scoped_palette(ui, knob_palette, [&] {
             const kavri::KitResponse response = kavri::show_knob(spec);

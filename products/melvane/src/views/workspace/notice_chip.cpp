@@ -70,4 +70,12 @@ bool show_notice_chip(kavri::Color dot, float opacity, std::string_view text, ka
     return shown != text;
 }
 
+bool show_notice_chip_row(kavri::Color dot, float opacity, std::string_view text, kavri::Color text_color,
+                          const kavri::TextCatalog& texts, AppActionList& actions) {
+    ImGui::BeginGroup();
+    const bool cut = show_notice_chip(dot, opacity, text, text_color, texts, actions);
+    ImGui::EndGroup();
+    return cut;
+}
+
 }  // namespace app::views

@@ -21,4 +21,8 @@ namespace app::views {
 bool show_notice_chip(kavri::Color dot, float opacity, std::string_view text, kavri::Color text_color,
                       const kavri::TextCatalog& texts, AppActionList& actions);
 
+// show_notice_chip in a horizontal row of its own, as the status area holds it.
+bool show_notice_chip_row(kavri::Color dot, float opacity, std::string_view text, kavri::Color text_color,
+                          const kavri::TextCatalog& texts, AppActionList& actions);
+
 }  // namespace app::views

@@ -397,7 +397,7 @@ void show_guide_menu_items(const kavri::TextCatalog& texts, AppActionList& actio
 // ---- custom-scale popover --------------------------------------------------------
 
 void show_custom_scale_popover(bool locked, const ScaleChoice& choice, const engine::ClipCorrection* clip,
-                               const kavri::TextCatalog& texts, AppActionList& actions) {
+                               const kavri::TextCatalog& texts, kavri::Color accent_text, AppActionList& actions) {
     kavri::KitContext* context = kavri::current_kit_context();
     if (!context) return;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 8.0f});
@@ -424,7 +424,7 @@ void show_custom_scale_popover(bool locked, const ScaleChoice& choice, const eng
         const std::string line = fmt::format("{}: {} ({}%)", text(texts, "scale.detected"),
                                              format_key_label(key.tonic, static_cast<std::uint8_t>(key.mode), texts),
                                              static_cast<int>(std::lround(confidence * 100.0f)));
-        show_text_line(line, {kavri::FontFamily::Proportional, 11.5f}, current_palette().text);
+        show_text_line(line, {kavri::FontFamily::Proportional, 11.5f}, accent_text);
         show_apply_key_button(texts, actions);
     }
     ImGui::PopStyleVar();

@@ -112,9 +112,9 @@ void show_guide_menu_items(const kavri::TextCatalog& texts, AppActionList& actio
 // ---- custom-scale popover --------------------------------------------------------
 
 // The lock box, the twelve-note ribbon "pitch-popover-scale-ribbon" and the
-// detected key with the Apply Key button.
+// detected key, in `accent_text`, with the Apply Key button.
 void show_custom_scale_popover(bool locked, const ScaleChoice& choice, const engine::ClipCorrection* clip,
-                               const kavri::TextCatalog& texts, AppActionList& actions);
+                               const kavri::TextCatalog& texts, kavri::Color accent_text, AppActionList& actions);
 
 // ---- FX menu texts ---------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "views/workspace/toolbar_band.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -72,7 +73,9 @@ void show_stage_toolbar_row(const ViewContext& view, ViewState& state, const Com
     kavri::add_vertical_divider();
     ImGui::SameLine();
     show_scale_toolbar(view, state, texts, width.narrow, actions, [&](const ScaleChoice& choice) {
-        show_custom_scale_popover(choice.locked, choice, view.clip, texts, actions);
+        show_view_popup_panel([&](kavri::Color accent_text) {
+            show_custom_scale_popover(choice.locked, choice, view.clip, texts, accent_text, actions);
+        });
     });
 
     ImGui::SameLine();
@@ -81,6 +84,25 @@ void show_stage_toolbar_row(const ViewContext& view, ViewState& state, const Com
     kavri::detail::show_placed_group(kit, kavri::KitId{ImGui::GetID("pitch-toolbar-sorvint-group")}, rest, true,
                                      [&] { show_companion_button_group(companion, state.ui_language, actions); });
     ImGui::PopStyleVar();
+}
+
+void show_view_popup_panel(const std::function<void(kavri::Color accent_text)>& body) {
+    constexpr float kSide = 8.0f;
+    constexpr float kEnd = 6.0f;
+    const kavri::ThemePalette palette = kavri::resolve_ui_theme(*kavri::current_kit_context());
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float right = window->WorkRect.Max.x;
+    // The right margin: the contents' available width ends 8 points short.
+    window->WorkRect.Max.x = right - kSide;
+    window->ContentRegionRect.Max.x = right - kSide;
+    ImGui::SetCursorScreenPos({at.x + kSide, at.y + kEnd});
+    ImGui::BeginGroup();
+    body(palette.accent_text);
+    ImGui::EndGroup();
+    window->WorkRect.Max.x = right;
+    window->ContentRegionRect.Max.x = right;
+    ImGui::Dummy({0.0f, kEnd});
 }
 
 void show_companion_button_group(const CompanionInsert& companion, kavri::UiLanguage language, AppActionList& actions) {

@@ -4,10 +4,13 @@
 //
 // [UI thread]
 
+#include <functional>
+
 #include "app/state/app_action.hpp"
 #include "app/state/view_context.hpp"
 #include "app/state/view_state.hpp"
 #include "app/state/plugins/companion_insert.hpp"
+#include "kavri/color.hpp"
 #include "kavri/i18n/text_catalog.hpp"
 #include "kavri/shapes.hpp"
 #include "kavri/ui_language.hpp"
@@ -33,6 +36,11 @@ void show_catalog_row_frame(const ViewContext& view, ViewState& state, const Com
 void show_stage_toolbar_row(const ViewContext& view, ViewState& state, const CompanionInsert& companion,
                             const kavri::TextCatalog& texts, const ToolbarWidth& width, const kavri::Rect& row,
                             AppActionList& actions);
+
+// The panel of the popover the scale controls open (its opener keeps it
+// kScalePopoverMinWidth..kScalePopoverMaxWidth wide): `body` 8 points inside
+// left and right and 6 above and below, no fill, given the palette's accent text.
+void show_view_popup_panel(const std::function<void(kavri::Color accent_text)>& body);
 
 // Item spacing 4, then the companion plug-in control.
 void show_companion_button_group(const CompanionInsert& companion, kavri::UiLanguage language, AppActionList& actions);

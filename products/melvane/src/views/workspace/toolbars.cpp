@@ -149,9 +149,12 @@ void show_scale_toolbar(const ViewContext& view, ViewState& state, const kavri::
     ImGui::SameLine();
     const kavri::KitResponse custom =
         kavri::draw_icon_button(icon_toggle(text(texts, "scale.custom_popover_tip"), 123, choice.custom));
-    show_button_popover("pitch-custom-scale-popover", custom, 240.0f, [&] {
-        if (popover) popover(choice);
-    });
+    show_button_popover(
+        "pitch-custom-scale-popover", custom, kScalePopoverMinWidth,
+        [&] {
+            if (popover) popover(choice);
+        },
+        kScalePopoverMaxWidth);
     ImGui::SameLine();
     if (show_toggle(compact, text(texts, "scale.snap"), text(texts, "scale.snap_tip"), 217, state.snap_enabled)
             .clicked) {

@@ -53,8 +53,12 @@ action::SetScale choose_tonic(std::uint8_t tonic, ViewState& state);
 // A picker entry chosen: its kind remembered with mask 0, locked on the shown tonic.
 action::SetScale choose_scale_kind(const ScaleChoice& choice, std::size_t entry, ViewState& state);
 
-// Lock toggle, pickers, custom-scale button with its popover, snap toggle.
-// `popover` draws the custom-scale popover's body.
+// The custom-scale popover's width range, points.
+inline constexpr float kScalePopoverMinWidth = 308.0f;
+inline constexpr float kScalePopoverMaxWidth = 332.0f;
+
+// Lock toggle, pickers, custom-scale button with its popover (308 to 332
+// points wide), snap toggle. `popover` draws the popover's body.
 void show_scale_toolbar(const ViewContext& view, ViewState& state, const kavri::TextCatalog& texts, bool compact,
                         AppActionList& actions, const std::function<void(const ScaleChoice&)>& popover);
 void show_tonic_scale_pickers(const ScaleChoice& choice, ViewState& state, const kavri::TextCatalog& texts,

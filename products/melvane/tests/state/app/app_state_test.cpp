@@ -93,11 +93,11 @@ TEST_F(AppStateBuild, ATakeNamedAtStartUpOpensWithTheStartScreenClosed) {
     auto state = build(startup(*take));
     ASSERT_TRUE(state);
     EXPECT_FALSE(state->ui.start_screen_open);
-    // Until the first render is in the audition: no job is left running when the test ends.
-    ASSERT_TRUE(
-        frames_until(*state, [&] { return state->clip_correction.has_value() && is_audio_loaded(state->audio); }));
+    ASSERT_TRUE(frames_until(*state, [&] { return state->clip_correction.has_value(); }));
     EXPECT_FALSE(state->ui.start_screen_open);
     EXPECT_FALSE(state->start_path_opening);
+    // The state goes while its first render runs.
+    EXPECT_GT(state->job_hub.render_sequence, 0u);
 }
 
 TEST_F(AppStateBuild, AnUnknownStoredAppearanceWarnsOnTheFirstFrameAndFallsBackToDark) {

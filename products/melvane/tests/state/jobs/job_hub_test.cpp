@@ -186,6 +186,21 @@ TEST(JobHub, ShutdownWaitsForJobsThatWatchTheirToken) {
     EXPECT_LT(std::chrono::steady_clock::now() - begun, kJobShutdownWait);
 }
 
+TEST(JobHub, ShutdownEndsAJobWhoseResultWaitsForRoomOnTheFullChannel) {
+    CountingHub h;
+    spawn_export_job(h.hub, [](JobContext c) {
+        for (std::size_t i = 0; i < kJobChannelCapacity; ++i) {
+            post_job_progress(c.sender, c.repaint, c.generation, 4, 0.5f);
+        }
+        post_job_result(c.sender, c.repaint, ExportFinished{c.generation, std::unexpected("operation cancelled")});
+    });
+    while (h.repaints->load() < static_cast<int>(kJobChannelCapacity)) std::this_thread::sleep_for(1ms);
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(shutdown_job_hub(h.hub, std::nullopt), 0u) << "the channel closes before the wait";
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, kJobShutdownWait);
+    EXPECT_TRUE(drain_job_messages(h.hub).empty());
+}
+
 TEST(JobHub, ShutdownGivesUpAfterItsWaitOnAJobThatIgnoresItsToken) {
     CountingHub h;
     std::promise<void> release;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -77,15 +78,16 @@ inline std::string command_output(const std::string& command) {
 }
 
 // A 3.2 s sung-like take: four sawtooth notes (220, 277.18, 329.63 and
-// 246.94 Hz), the first two with a slow pitch wobble, short gaps between.
-inline std::optional<fs::path> make_sung_take(const fs::path& path, int rate, int channels) {
+// 246.94 Hz), the first two with a slow pitch wobble, short gaps between;
+// or only the first `notes` of them.
+inline std::optional<fs::path> make_sung_take(const fs::path& path, int rate, int channels, int notes = 4) {
     std::vector<std::string> args{"-n", "-r", std::to_string(rate), "-c", std::to_string(channels),
                                   "-b", "16", path.string()};
-    const char* notes[] = {"220", "277.18", "329.63", "246.94"};
-    for (int i = 0; i < 4; ++i) {
+    const char* pitches[] = {"220", "277.18", "329.63", "246.94"};
+    for (int i = 0; i < std::clamp(notes, 1, 4); ++i) {
         if (i > 0) args.emplace_back(":");
         for (const char* a : {"synth", "0.7", "sawtooth"}) args.emplace_back(a);
-        args.emplace_back(notes[i]);
+        args.emplace_back(pitches[i]);
         for (const char* a : {"gain", "-12"}) args.emplace_back(a);
         if (i < 2) {
             for (const char* a : {"bend", ".05,20,.1", ".05,-40,.2", ".05,40,.2"}) args.emplace_back(a);
@@ -166,8 +168,8 @@ std::optional<T> only_result(BodyHub& h) {
     return std::get<T>(std::move(results.front()));
 }
 
-#define SUNG_TAKE(var, path, rate, channels)                                           \
-    const auto var = ::app::testing::make_sung_take(path, rate, channels);            \
+#define SUNG_TAKE(var, path, rate, ...)                                                \
+    const auto var = ::app::testing::make_sung_take(path, rate, __VA_ARGS__);         \
     if (!var) GTEST_SKIP() << "sox could not make the test take"
 
 }  // namespace app::testing

@@ -10,6 +10,8 @@
 #include "actions/handler_fixtures.hpp"
 #include "app/actions/action_handler.hpp"
 #include "app/views/workspace/note_fader.hpp"
+#include "kavri/testing/headless_context.hpp"
+#include "kavri/theme.hpp"
 #include "views/workspace/inspector_fixture.hpp"
 #include "app/state/custom_presets/knob_values.hpp"
 
@@ -52,6 +54,35 @@ TEST(PresetLabel, AStarMarksKnobsAwayFromThePresetOrAPresetThatIsGone) {
         const PresetLabel label = preset_label(c.active, c.knobs, custom, c.available, kEnglish);
         EXPECT_EQ(label.text(), c.text);
         EXPECT_EQ(label.width, c.width);
+    }
+}
+
+TEST(CorrectionKnobPalette, AChangedKnobIsHighlightedAnUnchangedOneDimmed) {
+    kavri::testing::HeadlessContext headless;
+    for (const kavri::Appearance appearance : {kavri::Appearance::Dark, kavri::Appearance::Light}) {
+        const kavri::ThemePalette palette = kavri::theme_for_appearance({true, false, appearance, {}}, headless.kit());
+        SCOPED_TRACE(palette.dark ? "dark" : "light");
+        const kavri::Color cyan = palette.dark ? kavri::color_from_unmultiplied(56, 189, 248, 255)
+                                               : kavri::color_from_unmultiplied(14, 116, 144, 255);
+        const kavri::Color dim = kavri::scale_opacity(palette.weak_text, 0.65f);
+        struct Case {
+            const char* name;
+            std::size_t index;
+            float shown;
+            kavri::Color expected;
+        };
+        const Case cases[] = {
+            {"vibrato 100.9", 4, 100.9f, dim},      {"vibrato 101.5", 4, 101.5f, cyan},
+            {"formant -0.06", 7, -0.06f, cyan},     {"formant 0.04", 7, 0.04f, dim},
+            {"flex 0.3", 3, 0.3f, palette.accent},  {"center 0.3", 0, 0.3f, dim},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const kavri::ThemePalette knob = correction_knob_palette(c.index, c.shown, palette);
+            EXPECT_EQ(knob.accent, c.expected);
+            EXPECT_EQ(knob.accent_text, c.expected);
+            EXPECT_EQ(knob.text, palette.text) << "only the accents change";
+        }
     }
 }
 

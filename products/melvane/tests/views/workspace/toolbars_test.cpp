@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "harmony/scale_targets.hpp"
 #include "kavri_pitch/note_gain_colour.hpp"
 #include "views/workspace/stage_tools.hpp"
+#include "views/workspace/toolbar_band.hpp"
 #include "views/workspace/testing_workspace_ui.hpp"
 
 namespace app::views {
@@ -86,13 +89,61 @@ TEST(ScaleToolbar, TheLockToggleQueuesTheUnlockInAFrame) {
     expect_scale(std::get<action::SetScale>(actions[0]), 2, 0, 0);
 }
 
+TEST(ScaleToolbar, TheCustomScalePanelIsFrom308To332PointsWide) {
+    struct Case {
+        const char* name;
+        float content;  // the body's width
+        float least, most;
+    };
+    const Case cases[] = {{"narrow contents", 40.0f, 308.0f, 308.0f}, {"wide contents", 600.0f, 332.0f, 332.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::WorkspaceUi ui;
+        ViewState state = init_view_state();
+        ViewContext view;
+        view.project = project_with(scale_of(2, harmony::ScaleKind::Tag::Minor));
+        AppActionList actions;
+        std::optional<kavri::Rect> body;
+        const auto draw = [&] {
+            ImGui::SetCursorScreenPos({20, 20});
+            show_scale_toolbar(view, state, ui.texts(), true, actions, [&](const ScaleChoice&) {
+                show_view_popup_panel([&](kavri::Color) {
+                    ImGui::Dummy({c.content, 20.0f});
+                    body = kavri::Rect{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
+                                       ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y};
+                });
+            });
+        };
+        ui.frame(draw);
+        const kavri::AccessNode* button = nullptr;
+        for (const kavri::AccessNode& n : ui.kit().access_nodes()) {
+            if (n.label == kavri::translate_text(ui.texts(), "scale.custom_popover_tip")) button = &n;
+        }
+        ASSERT_NE(button, nullptr);
+        ui.click((button->rect.left + button->rect.right) / 2.0f, (button->rect.top + button->rect.bottom) / 2.0f,
+                 draw);
+        ui.frame(draw);
+        ImGui::SetCurrentContext(ui.kit().imgui());
+        const ImGuiWindow* popup = nullptr;
+        for (const ImGuiWindow* w : GImGui->Windows) {
+            if (w->Active && (w->Flags & ImGuiWindowFlags_Popup) != 0) popup = w;
+        }
+        ASSERT_NE(popup, nullptr);
+        EXPECT_GE(popup->Size.x, c.least);
+        EXPECT_LE(popup->Size.x, c.most);
+        ASSERT_TRUE(body.has_value());
+        EXPECT_NEAR(body->left, popup->Pos.x + popup->WindowPadding.x + 8.0f, 0.5f) << "the panel's left margin";
+        EXPECT_NEAR(body->top, popup->Pos.y + popup->WindowPadding.y + 6.0f, 0.5f) << "the panel's top margin";
+    }
+}
+
 TEST(ScaleToolbar, ThePopoversClearedBoxSendsNoScale) {
     testing::WorkspaceUi ui;
     AppActionList actions;
     const ScaleChoice choice{.tonic = 5, .kind = 8, .mask = 0, .locked = true};
     const auto draw = [&] {
         ImGui::SetCursorScreenPos({20, 20});
-        show_custom_scale_popover(true, choice, nullptr, ui.texts(), actions);
+        show_custom_scale_popover(true, choice, nullptr, ui.texts(), kavri::Color::rgb(0x7dd3fc), actions);
     };
     ui.click(28, 28, draw);
     ASSERT_EQ(actions.size(), 1u);
@@ -101,7 +152,7 @@ TEST(ScaleToolbar, ThePopoversClearedBoxSendsNoScale) {
     actions.clear();
     const auto unlocked = [&] {
         ImGui::SetCursorScreenPos({20, 20});
-        show_custom_scale_popover(false, choice, nullptr, ui.texts(), actions);
+        show_custom_scale_popover(false, choice, nullptr, ui.texts(), kavri::Color::rgb(0x7dd3fc), actions);
     };
     ui.click(28, 28, unlocked);
     ASSERT_EQ(actions.size(), 1u);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/io_error.hpp"
 #include "rack/domain/preset/preset_error.hpp"
 
 namespace sorvint {
@@ -32,8 +33,14 @@ std::optional<std::filesystem::path> data_dir();
 // The folder names below the base, as the errors name them when there is no base.
 std::filesystem::path data_dir_relative();
 
+// Why an I/O operation on `target` failed, in words a user can act on: the
+// part of its path that is a file, the folder it may not write in, a full or
+// read-only disk; otherwise the system's text. The paths named are looked
+// at after the failure.
+std::string io_failure_cause(const std::filesystem::path& target, const platform::IoError& io);
+
 // Creates `folder` and every missing parent; an existing folder passes.
-// Error: I/O "create" naming `folder`.
+// Error: I/O "create" naming `folder`, with io_failure_cause's text.
 [[nodiscard]] std::expected<void, PresetError> ensure_folder(const std::filesystem::path& folder);
 
 // Replaces the file at `destination` with `bytes`: its folder is created, the
@@ -41,7 +48,8 @@ std::filesystem::path data_dir_relative();
 // extension>.<16 hex digits>.writing"), are flushed, and the file is renamed
 // over the destination and the folder flushed. Errors: I/O "create" for the
 // folder; I/O "save" naming the destination, after which the temporary file
-// is gone and an earlier file at the destination is unchanged.
+// is gone and an earlier file at the destination is unchanged; both with
+// io_failure_cause's text.
 [[nodiscard]] std::expected<void, PresetError> write_file_atomically(const std::filesystem::path& destination,
                                                                      std::span<const std::byte> bytes);
 [[nodiscard]] std::expected<void, PresetError> write_file_atomically(const std::filesystem::path& destination,

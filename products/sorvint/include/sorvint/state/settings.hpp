@@ -33,6 +33,18 @@ struct StoredAudio {
     friend bool operator==(const StoredAudio&, const StoredAudio&) = default;
 };
 
+// A running audio device as its owner reports it: what it was asked for and
+// what it runs at.
+struct DeviceStatus {
+    std::string display_name;
+    std::optional<std::string> input;   // configured device names
+    std::optional<std::string> output;
+    std::uint32_t sample_rate = 0;      // configured, Hz
+    std::uint32_t buffer_frames = 0;
+    std::uint32_t actual_sample_rate = 0;  // running, Hz
+    std::uint32_t actual_buffer_frames = 0;
+};
+
 struct StoredVoice {
     std::string name;
     std::optional<std::string> bank;  // written only when present
@@ -81,5 +93,9 @@ float buffer_latency_ms(const StoredAudio& audio);
 // Whether the rates, the frame counts or the device names differ; an absent
 // name differs from every present one, the empty one included.
 bool stored_audio_differs(const StoredAudio& current, const StoredAudio& stored);
+
+// Whether the requested settings differ from the device's configured ones,
+// by the rule of stored_audio_differs.
+bool settings_differ(const StoredAudio& requested, const DeviceStatus& active);
 
 }  // namespace sorvint

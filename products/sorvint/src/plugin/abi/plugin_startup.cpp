@@ -13,6 +13,7 @@ namespace {
 std::mutex startup_mutex;
 std::optional<ThemeChoice> startup_theme;
 std::atomic<EditorAppConstructor> editor_constructor{nullptr};
+std::atomic<EditorViewMaker> view_maker{nullptr};
 
 }  // namespace
 
@@ -44,5 +45,13 @@ bool register_editor_state(EditorAppConstructor constructor) noexcept {
 EditorAppConstructor registered_editor_state() noexcept { return editor_constructor.load(std::memory_order_acquire); }
 
 bool editor_state_registered() noexcept { return registered_editor_state() != nullptr; }
+
+bool register_editor_view_maker(EditorViewMaker maker) noexcept {
+    if (maker == nullptr) return false;
+    EditorViewMaker none = nullptr;
+    return view_maker.compare_exchange_strong(none, maker, std::memory_order_acq_rel);
+}
+
+EditorViewMaker registered_editor_view_maker() noexcept { return view_maker.load(std::memory_order_acquire); }
 
 }  // namespace sorvint

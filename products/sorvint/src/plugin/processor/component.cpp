@@ -27,6 +27,16 @@ using namespace slots;
 // ---- object ----
 ComponentObject::ComponentObject(RackEngine&& built) : engine(std::move(built)) {}
 
+std::optional<BusLayout> bus_layout_of(vst3_speaker_arrangement input, vst3_speaker_arrangement output) noexcept {
+    const auto channels = [](vst3_speaker_arrangement a) -> std::uint8_t {
+        if (a == VST3_SPEAKER_STEREO) return 2;
+        return a == VST3_SPEAKER_MONO ? 1 : 0;
+    };
+    const BusLayout layout{channels(input), channels(output)};
+    if (layout.inputs == 0 || layout.outputs == 0 || layout.inputs > layout.outputs) return std::nullopt;
+    return layout;
+}
+
 ComponentObject& component_from(void* interface_pointer, std::size_t table_index) noexcept {
     auto* slot = static_cast<const void**>(interface_pointer) - table_index;
     return *reinterpret_cast<ComponentObject*>(reinterpret_cast<ComponentTables*>(slot));
@@ -112,14 +122,16 @@ std::int32_t VST3_API get_bus_count(void*, std::int32_t type, std::int32_t) noex
     return type == VST3_MEDIA_AUDIO ? 1 : 0;
 }
 
-vst3_tresult VST3_API get_bus_info(void*, std::int32_t type, std::int32_t direction, std::int32_t index,
+vst3_tresult VST3_API get_bus_info(void* self, std::int32_t type, std::int32_t direction, std::int32_t index,
                                    Vst3BusInfo* info) noexcept {
     return guarded(VST3_RESULT_FALSE, [&] {
         if (index != 0 || type != VST3_MEDIA_AUDIO || info == nullptr) return VST3_INVALID_ARGUMENT;
         info->media_type = VST3_MEDIA_AUDIO;
         info->direction = direction;
-        info->channel_count = 2;
-        copy_to_utf16_field("Stereo", info->name, 128);
+        const BusLayout layout = object<kComponent>(self).requested_layout.load();
+        const std::uint8_t channels = direction == VST3_DIRECTION_INPUT ? layout.inputs : layout.outputs;
+        info->channel_count = channels;
+        copy_to_utf16_field(channels == 1 ? "Mono" : "Stereo", info->name, 128);
         info->bus_type = VST3_BUS_MAIN;
         info->flags = VST3_BUS_DEFAULT_ACTIVE;
         return VST3_RESULT_OK;
@@ -148,12 +160,7 @@ vst3_tresult VST3_API set_active(void* p, vst3_tbool state) noexcept {
             if (!engine) return VST3_RESULT_FALSE;
             RackEngine& e = **engine;
             controls_sync_into_engine(*o.controls, e.rack);
-            e.pinned_guard_mode = guard_latency_mode(*o.controls);
             engine_reconfigure(e);
-            const rack::ChainLatencySources guard{.true_peak_guard = e.pinned_guard_mode == fx::GuardMode::TruePeak,
-                                                  .pitch_tune = false};
-            o.controls->active_guard_latency.store(
-                rack::chain_latency_samples(guard, static_cast<float>(e.sample_rate)));
         }
         o.active.store(true);
         return VST3_RESULT_OK;
@@ -174,20 +181,29 @@ vst3_tresult VST3_API component_get_state(void* p, Vst3IBStream* stream) noexcep
 }
 
 // ---- IAudioProcessor ----
-vst3_tresult VST3_API set_bus_arrangements(void*, vst3_speaker_arrangement* inputs, std::int32_t input_count,
+// Refused while active: the blocks keep the layout of the last set-up.
+vst3_tresult VST3_API set_bus_arrangements(void* p, vst3_speaker_arrangement* inputs, std::int32_t input_count,
                                            vst3_speaker_arrangement* outputs, std::int32_t output_count) noexcept {
     if (input_count != 1 || output_count != 1 || inputs == nullptr || outputs == nullptr) return VST3_RESULT_FALSE;
-    return inputs[0] == VST3_SPEAKER_STEREO && outputs[0] == VST3_SPEAKER_STEREO ? VST3_RESULT_OK
-                                                                                : VST3_RESULT_FALSE;
+    ComponentObject& o = object<kProcessor>(p);
+    const std::optional<BusLayout> layout = bus_layout_of(inputs[0], outputs[0]);
+    if (!layout || o.active.load()) return VST3_RESULT_FALSE;
+    o.requested_layout.store(*layout);
+    return VST3_RESULT_OK;
 }
 
-vst3_tresult VST3_API get_bus_arrangement(void*, std::int32_t direction, std::int32_t index,
+vst3_speaker_arrangement arrangement_of(std::uint8_t channels) noexcept {
+    return channels == 1 ? VST3_SPEAKER_MONO : VST3_SPEAKER_STEREO;
+}
+
+vst3_tresult VST3_API get_bus_arrangement(void* p, std::int32_t direction, std::int32_t index,
                                           vst3_speaker_arrangement* arrangement) noexcept {
     if ((direction != VST3_DIRECTION_INPUT && direction != VST3_DIRECTION_OUTPUT) || index != 0 ||
         arrangement == nullptr) {
         return VST3_INVALID_ARGUMENT;
     }
-    *arrangement = VST3_SPEAKER_STEREO;
+    const BusLayout layout = object<kProcessor>(p).requested_layout.load();
+    *arrangement = arrangement_of(direction == VST3_DIRECTION_INPUT ? layout.inputs : layout.outputs);
     return VST3_RESULT_OK;
 }
 
@@ -198,8 +214,7 @@ vst3_tresult VST3_API can_process_sample_size(void*, std::int32_t size) noexcept
 std::uint32_t VST3_API get_latency_samples(void* p) noexcept {
     ComponentObject& o = object<kProcessor>(p);
     return guarded(std::uint32_t{0}, [&]() -> std::uint32_t {
-        if (o.active.load()) return controls_active_latency(*o.controls);
-        return controls_latency_samples(*o.controls);
+        return controls_report_latency(*o.controls);
     });
 }
 
@@ -221,6 +236,15 @@ vst3_tresult VST3_API setup_processing(void* p, Vst3ProcessSetup* setup) noexcep
         if (controls_sync_into_engine(*o.controls, e.rack)) engine_reconfigure(e);
         engine_prepare(e, rounded);
         o.controls->meter_rate.store(std::max<std::uint32_t>(rounded, 8000));
+        // A rate that changes the latency the host last read (Pitch Tune's
+        // delay follows the rate) asks it to read again.
+        if (controls_latency_unread(*o.controls)) {
+            queue_host_notification(*o.link, HostNotification{NotificationKind::RestartLatency, 0, 0.0});
+        }
+        const BusLayout layout = o.requested_layout.load();
+        e.mono_output_right.assign(layout.outputs == 1 ? static_cast<std::size_t>(setup->max_samples_per_block) : 0,
+                                   0.0f);
+        o.block_layout.store(layout);
         controls_capture_meters(*o.controls, engine_meters(e));
         return VST3_RESULT_OK;
     });

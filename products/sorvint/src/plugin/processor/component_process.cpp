@@ -35,9 +35,19 @@ void copy_channel(const float* from, float* to, std::int32_t frames) noexcept {
     if (from != to) std::memmove(to, from, static_cast<std::size_t>(frames) * sizeof(float));
 }
 
+bool silent(const float* channel, std::size_t frames) noexcept {
+    for (std::size_t i = 0; i < frames; ++i) {
+        if (!(channel[i] == 0.0f)) return false;
+    }
+    return true;
+}
+
 // The input bus into the two output buffers. An output that no usable input
 // channel feeds takes the first input channel when that one is usable, else
-// zeros, so the rack never runs on what the buffer held before.
+// zeros, so the rack never runs on what the buffer held before. A stereo
+// block with one side in digital silence carries a mono source on the other
+// (a host feeding one pin of a mono track): that side feeds both outputs, so
+// the chain's mono sum keeps its level.
 void copy_input_to_output(const Vst3ProcessData& data, float* left, float* right, std::int32_t frames) noexcept {
     const float* first = nullptr;
     const float* second = nullptr;
@@ -54,16 +64,18 @@ void copy_input_to_output(const Vst3ProcessData& data, float* left, float* right
         std::fill_n(right, frames, 0.0f);
         return;
     }
+    if (second != nullptr) {
+        const auto n = static_cast<std::size_t>(frames);
+        const bool second_silent = silent(second, n);
+        if (second_silent && !silent(first, n)) {
+            second = nullptr;
+        } else if (!second_silent && silent(first, n)) {
+            first = second;
+        }
+    }
     // The right output first: the left copy may overwrite a shared input.
     copy_channel(second != nullptr ? second : first, right, frames);
     copy_channel(first, left, frames);
-}
-
-bool silent(const float* channel, std::size_t frames) noexcept {
-    for (std::size_t i = 0; i < frames; ++i) {
-        if (!(channel[i] == 0.0f)) return false;
-    }
-    return true;
 }
 
 // Calls `apply(id, value)` with the last point of every queue that has one.
@@ -135,17 +147,20 @@ vst3_tresult component_process(ComponentObject& o, Vst3ProcessData* data) {
 
     if (data->num_outputs != 1 || data->outputs == nullptr) return VST3_INVALID_ARGUMENT;
     Vst3AudioBusBuffers& out = data->outputs[0];
-    if (out.num_channels != 2 || out.buffers.buffers32 == nullptr) return VST3_INVALID_ARGUMENT;
+    const BusLayout layout = o.block_layout.load(std::memory_order_acquire);
+    if (out.num_channels != layout.outputs || out.buffers.buffers32 == nullptr) return VST3_INVALID_ARGUMENT;
+    const bool mono_output = layout.outputs == 1;
     float* left = out.buffers.buffers32[0];
-    float* right = out.buffers.buffers32[1];
-    if (!usable_buffer(left, frames) || !usable_buffer(right, frames) || overlap(left, right, frames)) {
+    float* right = mono_output ? nullptr : out.buffers.buffers32[1];
+    if (!usable_buffer(left, frames) || (!mono_output && (!usable_buffer(right, frames) || overlap(left, right, frames)))) {
         return VST3_INVALID_ARGUMENT;
     }
 
+    const std::uint64_t all_silent = mono_output ? 1 : 3;
     const auto silence = [&] {
         std::fill_n(left, frames, 0.0f);
-        std::fill_n(right, frames, 0.0f);
-        out.silence_flags = 3;
+        if (right != nullptr) std::fill_n(right, frames, 0.0f);
+        out.silence_flags = all_silent;
     };
     const bool quiet = !o.processing.load(std::memory_order_acquire) || !o.active.load(std::memory_order_acquire);
     auto engine = o.engine.try_hold();
@@ -161,10 +176,23 @@ vst3_tresult component_process(ComponentObject& o, Vst3ProcessData* data) {
         silence();
         return VST3_RESULT_OK;
     }
-    copy_input_to_output(*data, left, right, frames);
     const auto n = static_cast<std::size_t>(frames);
+    if (mono_output) {
+        // The chain runs in stereo; the bus takes the two sides' mean.
+        if (e.mono_output_right.size() < n) {
+            silence();
+            return VST3_RESULT_OK;
+        }
+        right = e.mono_output_right.data();
+    }
+    copy_input_to_output(*data, left, right, frames);
     rack::prepared_chain_process(e.chain, std::span<float>(left, n), std::span<float>(right, n));
     controls_capture_meters(controls, engine_meters(e));
+    if (mono_output) {
+        for (std::size_t i = 0; i < n; ++i) left[i] = 0.5f * (left[i] + right[i]);
+        out.silence_flags = silent(left, n) ? 1 : 0;
+        return VST3_RESULT_OK;
+    }
     out.silence_flags = output_silence_flags(left, right, n);
     return VST3_RESULT_OK;
 }

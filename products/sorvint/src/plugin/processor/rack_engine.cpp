@@ -2,29 +2,19 @@
 
 namespace sorvint {
 
-namespace {
-
-rack::RackState pinned_copy(const RackEngine& engine) noexcept {
-    rack::RackState copy = engine.rack;
-    if (engine.pinned_guard_mode) copy.guard.mode = *engine.pinned_guard_mode;
-    return copy;
-}
-
-}  // namespace
-
 RackEngine engine_new() {
     const rack::RackState defaults = rack::rack_default();
-    return RackEngine{rack::prepared_chain_new(48000.0f, defaults), defaults, 48000, std::nullopt};
+    return RackEngine{rack::prepared_chain_new(48000.0f, defaults), defaults, 48000, {}};
 }
 
 void engine_reconfigure(RackEngine& engine) {
     rack::rack_sanitize(engine.rack);
-    rack::prepared_chain_configure(engine.chain, pinned_copy(engine));
+    rack::prepared_chain_configure(engine.chain, engine.rack);
 }
 
 void engine_prepare(RackEngine& engine, std::uint32_t sample_rate) {
     if (sample_rate == engine.sample_rate) return;
-    engine.chain = rack::prepared_chain_new(static_cast<float>(sample_rate), pinned_copy(engine));
+    engine.chain = rack::prepared_chain_new(static_cast<float>(sample_rate), engine.rack);
     engine.sample_rate = sample_rate;
 }
 

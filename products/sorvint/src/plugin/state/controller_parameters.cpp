@@ -70,6 +70,7 @@ void fill_parameter_info(std::uint32_t index, Vst3ParameterInfo& info) {
     std::string short_title = title;
     std::string_view units;
     std::int32_t steps = 0;
+    std::int32_t flags = VST3_PARAM_CAN_AUTOMATE;
     switch (a.operation) {
         case ParamOperation::ModuleSwitch:
             short_title = std::string(rack::module_display_name(static_cast<rack::ModuleKind>(a.kind))) + " on";
@@ -80,6 +81,7 @@ void fill_parameter_info(std::uint32_t index, Vst3ParameterInfo& info) {
                 short_title = std::string(spec->label);
                 if (spec->value_kind == rack::ValueKind::Choice) {
                     steps = spec->options.empty() ? 0 : static_cast<std::int32_t>(spec->options.size() - 1);
+                    flags |= VST3_PARAM_IS_LIST;
                 } else {
                     units = unit_text(spec->unit);
                 }
@@ -100,7 +102,7 @@ void fill_parameter_info(std::uint32_t index, Vst3ParameterInfo& info) {
     info.step_count = steps;
     info.default_normalized_value = static_cast<double>(rack::param_default_normalized(index));
     info.unit_id = parameter_unit_id(index);
-    info.flags = VST3_PARAM_CAN_AUTOMATE;
+    info.flags = flags;
 }
 
 std::string parameter_display_text(std::uint32_t index, float normalized, rack::RackState rack) {

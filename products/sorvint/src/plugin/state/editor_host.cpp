@@ -14,7 +14,9 @@ namespace {
 
 EditorSnapshot snapshot(EditorHost& host) { return editor_snapshot(*host.controls); }
 
-std::uint32_t reported_latency(EditorHost& host) { return controls_active_latency(*host.controls); }
+std::uint32_t reported_latency(EditorHost& host) {
+    return host.controls->host_guard_latency.load(std::memory_order_acquire);
+}
 
 void perform_edit(EditorHost& host, std::uint32_t index, float value) {
     const bool latency_changed = controls_set_normalized_reporting_latency(*host.controls, index, value);
@@ -40,8 +42,19 @@ void publish_rack(EditorHost& host, const rack::RackState& rack) {
 
 std::string_view plugin_format(EditorHost&) { return "VST3"; }
 
-constexpr EditorHostTable kTable{snapshot,   reported_latency, perform_edit, begin_edit,
-                                 end_edit,   attach_counter,   publish_rack, plugin_format};
+VoiceSlot voice(EditorHost& host) { return controls_voice(*host.controls); }
+
+std::uint32_t set_voice(EditorHost& host, std::optional<RackVoice> voice) {
+    return controls_set_voice(*host.controls, std::move(voice));
+}
+
+bool take_refused_state(EditorHost& host) {
+    return host.controls->state_refused.exchange(false, std::memory_order_acq_rel);
+}
+
+constexpr EditorHostTable kTable{snapshot,      reported_latency, perform_edit, begin_edit, end_edit,
+                                 attach_counter, publish_rack,     plugin_format, voice,      set_voice,
+                                 take_refused_state};
 
 }  // namespace
 

@@ -257,9 +257,24 @@ EditorSnapshot editor_snapshot(HostControls& c) {
                           m.clip};
 }
 
-fx::GuardMode guard_latency_mode(HostControls& c) noexcept {
-    auto current = c.current.hold();
-    return current ? (*current)->rack.guard.mode : fx::GuardMode::Live;
+std::uint32_t controls_set_voice(HostControls& c, std::optional<RackVoice> voice) {
+    auto slot = c.voice.hold();
+    if (!slot) return 0;
+    (*slot)->voice = std::move(voice);
+    if (++(*slot)->generation == 0) (*slot)->generation = 1;
+    return (*slot)->generation;
+}
+
+VoiceSlot controls_voice(HostControls& c) {
+    auto slot = c.voice.hold();
+    return slot ? **slot : VoiceSlot{};
+}
+
+std::optional<VoiceState> controls_voice_state(HostControls& c) {
+    VoiceSlot slot = controls_voice(c);
+    if (!slot.voice) return std::nullopt;
+    const bool edited = !slot.voice->source || !rack::rack_state_equal(controls_current_rack(c), *slot.voice->source);
+    return VoiceState{std::move(*slot.voice), edited};
 }
 
 namespace {
@@ -274,10 +289,19 @@ std::uint32_t controls_latency_samples(HostControls& c) {
     return rack::chain_latency_samples(rack::rack_latency_sources(controls_current_rack(c)), engine_rate(c));
 }
 
-std::uint32_t controls_active_latency(HostControls& c) {
-    const bool pitch_tune = rack::rack_latency_sources(controls_current_rack(c)).pitch_tune;
-    return c.active_guard_latency.load(std::memory_order_acquire) +
-           rack::chain_latency_samples({.true_peak_guard = false, .pitch_tune = pitch_tune}, engine_rate(c));
+std::uint32_t controls_report_latency(HostControls& c) {
+    const rack::ChainLatencySources sources = rack::rack_latency_sources(controls_current_rack(c));
+    const std::uint32_t latency = rack::chain_latency_samples(sources, engine_rate(c));
+    const std::uint32_t guard =
+        rack::chain_latency_samples({.true_peak_guard = sources.true_peak_guard, .pitch_tune = false}, engine_rate(c));
+    c.host_guard_latency.store(guard, std::memory_order_release);
+    c.host_latency.store(latency, std::memory_order_release);
+    return latency;
+}
+
+bool controls_latency_unread(HostControls& c) {
+    const std::uint32_t read = c.host_latency.load(std::memory_order_acquire);
+    return read != kNoLatencyRead && read != controls_latency_samples(c);
 }
 
 bool tail_is_infinite(const HostControls& c) noexcept {

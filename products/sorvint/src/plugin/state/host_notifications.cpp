@@ -91,6 +91,9 @@ void deliver_host_notification(Vst3IComponentHandler* handler, const HostNotific
         case NotificationKind::RestartLatency:
             handler->vtbl->restart_component(handler, VST3_RESTART_LATENCY_CHANGED);
             break;
+        case NotificationKind::RestartValues:
+            handler->vtbl->restart_component(handler, VST3_RESTART_PARAM_VALUES_CHANGED);
+            break;
     }
 }
 
@@ -110,7 +113,17 @@ void deliver_host_notification_now(NotificationLink& link, const HostNotificatio
     if (handler) deliver_host_notification(handler.get(), notification);
 }
 
+namespace {
+
+// Set while this thread delivers: a host that calls back into the plug-in
+// from its handler (reading every value after a restart) gets nothing
+// delivered re-entrantly; what is queued waits for the next drain.
+thread_local bool delivering = false;
+
+}  // namespace
+
 void drain_host_notifications(NotificationLink& link) {
+    if (delivering) return;
     if (link.restart_due.exchange(false, std::memory_order_acq_rel)) {
         queue_host_notification(link, {NotificationKind::RestartLatency, 0, 0.0});
     }
@@ -127,6 +140,10 @@ void drain_host_notifications(NotificationLink& link) {
     }
     HandlerRef handler = take_handler(link);
     if (!handler) return;
+    delivering = true;
+    struct Done {
+        ~Done() { delivering = false; }
+    } done;
     for (const HostNotification& n : taken) {
         if (link.closed.load(std::memory_order_acquire)) break;
         deliver_host_notification(handler.get(), n);

@@ -1,7 +1,8 @@
 // The state blob: its writer and reader, the stream framing and the bodies
 // of the component's and controller's state methods.
 //
-// Sections: versions; error texts; encode; decode; stream; state bodies.
+// Sections: versions; error texts; encode; decode; voice record; stream;
+// state bodies.
 
 #include "sorvint/plugin/state/plugin_state.hpp"
 
@@ -17,6 +18,7 @@
 #include "rack/domain/parameter/host_parameters.hpp"
 #include "rack/domain/parameter/param_address.hpp"
 #include "rack/domain/rack/rack_chain.hpp"
+#include "json/writer.hpp"
 #include "sorvint/plugin/processor/component.hpp"
 
 namespace sorvint {
@@ -73,7 +75,7 @@ std::string PluginStateError::message() const {
 }
 
 // ---- encode ----
-std::vector<std::uint8_t> plugin_state_encode(const rack::RackState& source) {
+std::vector<std::uint8_t> plugin_state_encode(const rack::RackState& source, const StateVoice* voice) {
     rack::RackState rack = source;
     rack::rack_sanitize(rack);
     const bool true_peak = rack.guard.mode == fx::GuardMode::TruePeak;
@@ -87,7 +89,8 @@ std::vector<std::uint8_t> plugin_state_encode(const rack::RackState& source) {
     const std::size_t count = param_count_for_state_version(version);
     const auto chain = rack::rack_chain_slots(rack);
     std::vector<std::uint8_t> out;
-    out.reserve(7 + chain.size() + (version >= 3 ? 1 : 0) + 4 * count);
+    const bool with_voice = voice != nullptr && voice->name.size() <= kMaxVoiceNameBytes;
+    out.reserve(7 + chain.size() + (version >= 3 ? 1 : 0) + 4 * count + (with_voice ? 7 + voice->name.size() : 0));
     for (const std::uint8_t byte : kStateTag) out.push_back(byte);
     out.push_back(static_cast<std::uint8_t>(version & 0xFF));
     out.push_back(static_cast<std::uint8_t>(version >> 8));
@@ -97,6 +100,13 @@ std::vector<std::uint8_t> plugin_state_encode(const rack::RackState& source) {
     for (std::uint32_t i = 0; i < count; ++i) {
         const auto bits = std::bit_cast<std::uint32_t>(rack::param_get_normalized(i, rack));
         for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(bits >> shift));
+    }
+    if (with_voice) {
+        for (const std::uint8_t byte : kVoiceTag) out.push_back(byte);
+        out.push_back(static_cast<std::uint8_t>((voice->user ? 1 : 0) | (voice->edited ? 2 : 0)));
+        out.push_back(static_cast<std::uint8_t>(voice->name.size() & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(voice->name.size() >> 8));
+        out.insert(out.end(), voice->name.begin(), voice->name.end());
     }
     return out;
 }
@@ -246,6 +256,28 @@ std::expected<rack::RackState, PluginStateError> plugin_state_decode(std::span<c
     return result;
 }
 
+// ---- voice record ----
+std::optional<StateVoice> plugin_state_voice(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 6) return std::nullopt;
+    const auto version = static_cast<std::uint16_t>(bytes[4] | (bytes[5] << 8));
+    std::size_t end = kVersionOneOffset + 4 * param_count_for_state_version(1);
+    if (version >= 2) {
+        if (bytes.size() < 7) return std::nullopt;
+        end = 7 + bytes[6] + (version >= 3 ? 1 : 0) + 4 * param_count_for_state_version(version);
+    }
+    if (bytes.size() < end + 7) return std::nullopt;
+    const auto record = bytes.subspan(end);
+    if (!std::equal(kVoiceTag.begin(), kVoiceTag.end(), record.begin())) return std::nullopt;
+    const std::uint8_t flags = record[4];
+    const std::size_t length = record[5] | (record[6] << 8);
+    if ((flags & ~3u) != 0 || length == 0 || length > kMaxVoiceNameBytes || record.size() - 7 < length) {
+        return std::nullopt;
+    }
+    std::string name(reinterpret_cast<const char*>(record.data() + 7), length);
+    if (!json::is_valid_utf8(name)) return std::nullopt;
+    return StateVoice{std::move(name), (flags & 1) != 0, (flags & 2) != 0};
+}
+
 // ---- stream ----
 namespace {
 
@@ -298,20 +330,38 @@ std::optional<std::vector<std::uint8_t>> read_state_stream(Vst3IBStream* stream)
 // ---- state bodies ----
 vst3_tresult get_state_body(ComponentObject& component, Vst3IBStream* stream) {
     if (stream == nullptr) return VST3_INVALID_ARGUMENT;
-    return write_state_stream(stream, plugin_state_encode(controls_current_rack(*component.controls)));
+    HostControls& controls = *component.controls;
+    const rack::RackState rack = controls_current_rack(controls);
+    std::optional<StateVoice> voice;
+    if (const auto state = controls_voice_state(controls)) {
+        voice = StateVoice{state->voice.name, state->voice.bank == VoiceBank::User, state->edited};
+    }
+    return write_state_stream(stream, plugin_state_encode(rack, voice ? &*voice : nullptr));
 }
 
 vst3_tresult set_state_body(ComponentObject& component, Vst3IBStream* stream) {
+    if (stream == nullptr) return VST3_INVALID_ARGUMENT;
+    HostControls& controls = *component.controls;
     const auto bytes = read_state_stream(stream);
-    if (!bytes) return VST3_INVALID_ARGUMENT;
-    auto decoded = plugin_state_decode(*bytes, controls_current_rack(*component.controls));
-    if (!decoded) return VST3_INVALID_ARGUMENT;
-    if (controls_publish_rack(*component.controls, *decoded) && component.active.load()) {
+    auto decoded = bytes ? plugin_state_decode(*bytes, controls_current_rack(controls))
+                         : std::expected<rack::RackState, PluginStateError>(std::unexpect);
+    if (!decoded) {
+        controls.state_refused.store(true, std::memory_order_release);
+        return VST3_INVALID_ARGUMENT;
+    }
+    controls.state_refused.store(false, std::memory_order_release);
+    if (controls_publish_rack(controls, *decoded) && component.active.load()) {
         queue_host_notification(*component.link, HostNotification{NotificationKind::RestartLatency, 0, 0.0});
     }
+    std::optional<RackVoice> voice;
+    if (const auto saved = plugin_state_voice(*bytes)) {
+        voice = RackVoice{saved->name, saved->user ? VoiceBank::User : VoiceBank::Factory,
+                          saved->edited ? std::nullopt : std::optional<rack::RackState>(*decoded)};
+    }
+    controls_set_voice(controls, std::move(voice));
     if (auto engine = component.engine.try_hold()) {
         RackEngine& e = **engine;
-        if (controls_sync_into_engine(*component.controls, e.rack)) engine_reconfigure(e);
+        if (controls_sync_into_engine(controls, e.rack)) engine_reconfigure(e);
     }
     return VST3_RESULT_OK;
 }

@@ -8,11 +8,10 @@
 #include <string>
 
 #include "kavri/font_definitions.hpp"
-#include "kavri/i18n/kit_texts.hpp"
 #include "kavri/kit_context.hpp"
 #include "raster/imgui_frame.hpp"
 #include "raster/raster_renderer.hpp"
-#include "sorvint/components/text/product_texts.hpp"
+#include "sorvint/shell/editor/editor_fonts.hpp"
 
 namespace sorvint {
 
@@ -27,20 +26,6 @@ ImFontAtlas* atlas_of(kavri::KitContext& kit) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     ImGui::SetCurrentContext(previous);
     return atlas;
-}
-
-void append_language_texts(const kavri::TextCatalog& catalog, std::vector<std::string>& texts) {
-    for (const kavri::LanguageTable& table : catalog.languages) {
-        for (const kavri::CatalogEntry& row : table.entries) texts.emplace_back(row.text);
-    }
-}
-
-// The kit's and the plug-in's texts in every language, which the CJK font must cover.
-std::vector<std::string> editor_texts(const kavri::KitContext& kit) {
-    std::vector<std::string> texts;
-    append_language_texts(kavri::kit_text_catalog(kit), texts);
-    append_language_texts(text_catalog_for(kavri::UiLanguage::English), texts);
-    return texts;
 }
 
 void ignore_recovery(void*, const char*, ...) {}
@@ -108,10 +93,7 @@ EditorRuntime::~EditorRuntime() {
 }
 
 void EditorRuntime::build_fonts() {
-    kavri::FontOptions options;
-    options.display_scale = scale_;
-    options.required_texts = editor_texts(*kit_);
-    kavri::build_font_definitions(*kit_, options);
+    kavri::build_font_definitions(*kit_, editor_font_options(scale_));
     font_scale_ = scale_;
 }
 

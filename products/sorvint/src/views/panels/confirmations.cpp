@@ -32,6 +32,13 @@ std::optional<ConfirmationTexts> confirmation_texts(const PendingConfirm& pendin
                                         name_argument(remove->name)),
             kavri::translate_text(catalog, "Delete"), kavri::translate_text(catalog, "Keep it")};
     }
+    if (std::holds_alternative<ResetRack>(pending)) {
+        return ConfirmationTexts{
+            kavri::ConfirmKind::Reset, kavri::translate_text(catalog, "Reset the vocal chain?"),
+            std::string(kavri::translate_text(
+                catalog, "Every module returns to the Studio Lead chain. Changes not saved as a voice are lost.")),
+            kavri::translate_text(catalog, "Reset"), kavri::translate_text(catalog, "Keep it")};
+    }
     return std::nullopt;
 }
 

@@ -20,6 +20,7 @@
 #include "sorvint/views/rail/studio_rail.hpp"
 #include "sorvint/views/screens/level_meter.hpp"
 #include "sorvint/views/shell/regions.hpp"
+#include "sorvint/views/shell/view_callbacks.hpp"
 #include "views/body_layout.hpp"
 
 namespace sorvint {
@@ -69,20 +70,20 @@ std::string peak_readout_text(const kavri::TextCatalog& catalog, float peak_db, 
     return localize_text(catalog, kavri::format_numeric_value(peak_db, 1, true_peak ? "dBTP" : "dBFS", false));
 }
 
+// The OUT and IN meters of show_master_io_meters, each a product level meter.
 void master_meters(kavri::KitContext& kit, const kavri::TextCatalog& catalog, const MeterReadings& meters) {
-    const float width = std::clamp(ImGui::GetContentRegionAvail().x - kMeterLabelWidth, 64.0f, 640.0f);
-    const auto meter = [&](std::string_view label, float body, float peak) {
+    const float available = ImGui::GetContentRegionAvail().x;
+    const MasterLevels levels{meters.output_db, meters.peak_db, meters.input_db, available,
+                              std::clamp(available - kMeterLabelWidth, 64.0f, 640.0f), meters.clip};
+    show_master_io_meters(catalog, levels, [&](const MasterMeter& meter) {
         LevelMeterSpec spec;
-        spec.label = std::string(kavri::translate_text(catalog, label));
-        spec = level_meter_levels(spec, body, peak);
-        spec = level_meter_label_width(level_meter_height(level_meter_width(spec, width), 8.0f), kMeterLabelWidth);
-        return spec;
-    };
-    LevelMeterSpec out = meter("OUT", meters.output_db, meters.peak_db);
-    out.clip = meters.clip;
-    level_meter_show(out, kit);
-    detail::add_space(3.0f);
-    level_meter_show(meter("IN", meters.input_db, meters.input_db), kit);
+        spec.label = meter.label;
+        spec = level_meter_levels(spec, meter.level_dbfs, meter.peak_dbfs);
+        spec = level_meter_label_width(level_meter_height(level_meter_width(spec, meter.width), meter.height),
+                                       meter.gap);
+        if (meter.clip) spec.clip = *meter.clip;
+        (void)level_meter_show(spec, kit);
+    });
 }
 
 }  // namespace
@@ -184,7 +185,8 @@ void centred_columns(std::size_t count, const std::function<void(std::size_t col
 }
 
 DragGesture last_item_gesture(const kavri::KitResponse& response) {
-    return {ImGui::IsItemActivated(), response.changed, ImGui::IsItemDeactivated()};
+    return {ImGui::IsItemActivated() || response.edit_started, response.changed,
+            ImGui::IsItemDeactivated() || response.edit_ended};
 }
 
 void emit_level_gestures(const DragGesture& gesture, float level_db, EditorActionList& actions) {
@@ -214,6 +216,11 @@ void peak_guard_knob(kavri::KitContext& kit, kavri::KitId popover, std::size_t i
         return peak_guard_value_text(catalog, control, static_cast<float>(v), true_peak);
     };
     knob.id_salt = "peak-guard-knob";
+    knob.parse_text = [&](std::string_view text) -> std::optional<float> {
+        const std::optional<float> plain = kavri::parse_knob_text(text, {}, knob.formatter(value, 0));
+        if (!plain) return std::nullopt;
+        return fx::peak_guard_control_to_normalized(control, *plain);
+    };
     knob = kavri::knob_diameter(kavri::knob_reset_value(knob, row.default_value), kGuardKnobDiameter);
     ImGui::PushOverrideID(popover.with(std::uint64_t{index}).imgui_id());
     const DragGesture gesture = last_item_gesture(kavri::show_knob(knob));

@@ -10,6 +10,7 @@
 #include "kavri/access_reports.hpp"
 #include "kavri/buttons.hpp"
 #include "kavri/components/text_field.hpp"
+#include "kavri/contrast.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
@@ -50,6 +51,19 @@ void show_factory_note(kavri::KitContext& kit, std::string_view factory_name) {
     note.id = kavri::KitId::of("save-voice-factory-note");
     note.rect = rect;
     kavri::report_label_info(kit, note, text);
+}
+
+// Why the last save failed, wrapped in the danger colour, reported as a label.
+void show_save_error(kavri::KitContext& kit, const StatusLine& error) {
+    const kavri::ThemePalette palette = kavri::resolve_ui_theme(kit);
+    const std::string text =
+        kavri::translate_and_format(text_catalog_for(kavri::read_active_language(kit)), error.text, error.args);
+    const kavri::Rect rect = kavri::show_wrapped_label(text, kFactoryNoteFont, ImGui::GetContentRegionAvail().x,
+                                                       kavri::ensure_text_contrast(palette.danger, palette.window));
+    kavri::KitResponse shown;
+    shown.id = kavri::KitId::of("save-voice-error");
+    shown.rect = rect;
+    kavri::report_label_info(kit, shown, text);
 }
 
 }  // namespace
@@ -107,6 +121,10 @@ void show_save_voice_body(kavri::KitContext& kit, const ShellModel& model, Edito
                           EditorActionList& actions) {
     detail::add_space(kSaveRowTop);
     save_name_row(kit, model.current, view, actions);
+    if (view.save_error) {
+        detail::add_space(kFactoryNoteGap);
+        show_save_error(kit, *view.save_error);
+    }
     if (const auto factory = find_factory_voice(model.voices, view.voice_name_input)) {
         detail::add_space(kFactoryNoteGap);
         show_factory_note(kit, *factory);

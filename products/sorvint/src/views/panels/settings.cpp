@@ -22,6 +22,7 @@
 #include "kavri/tone.hpp"
 #include "sorvint/components/text/product_texts.hpp"
 #include "sorvint/plugin/abi/plugin_factory.hpp"
+#include "sorvint/views/shell/closures.hpp"
 
 namespace sorvint {
 
@@ -94,19 +95,22 @@ void space_below_last_item(float points) {
 }  // namespace
 
 std::optional<kavri::Rect> show_settings_sheet(kavri::KitContext& context, EditorPanel open_panel, ThemeChoice applied,
-                                               EditorActionList& actions) {
+                                               const AudioCardInputs& audio, EditorActionList& actions) {
     if (open_panel == EditorPanel::None) return std::nullopt;
     const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(context));
     kavri::ModalSpec spec = kavri::new_modal_spec(kavri::KitId::of("sorvint-settings"),
                                                   std::string(kavri::localized_kit_text(context, "settings.title")));
     spec = kavri::modal_with_width(std::move(spec), kSheetWidth);
     spec = kavri::modal_with_subtitle(
-        std::move(spec), std::string(kavri::translate_text(catalog, "Window appearance, accent and build info")));
+        std::move(spec),
+        std::string(kavri::translate_text(catalog, audio.host_managed
+                                                       ? "Window appearance, accent and build info"
+                                                       : "Audio interface, clock, buffer latency and appearance")));
     spec = kavri::modal_with_icon(std::move(spec), 195, kavri::Tone::Accent);
     spec =
         kavri::modal_with_close_label(std::move(spec), std::string(kavri::localized_kit_text(context, "window.close")));
     const kavri::ModalResult result =
-        kavri::show_modal(context, spec, [&] { show_settings_body(context, catalog, applied, actions); });
+        kavri::show_modal(context, spec, [&] { settings_sheet_body(context, catalog, applied, audio, actions); });
     if (result.closed) {
         push_editor_action(actions, action::ShowPanel{EditorPanel::None});
         return std::nullopt;
@@ -115,24 +119,15 @@ std::optional<kavri::Rect> show_settings_sheet(kavri::KitContext& context, Edito
 }
 
 void show_settings_body(kavri::KitContext& context, const kavri::TextCatalog& catalog, ThemeChoice applied,
-                        EditorActionList& actions) {
-    show_card(context, kavri::translate_text(catalog, "Audio"), 116, [&] { show_audio_card_body(context, catalog); });
+                        const AudioCardInputs& audio, EditorActionList& actions) {
+    show_card(context, kavri::translate_text(catalog, "Audio"), 116,
+              [&] { show_audio_card_body(context, catalog, audio, actions); });
     space_below_last_item(kCardGap);
     show_card(context, kavri::localized_kit_text(context, "appearance.label"), 98,
               [&] { return show_appearance_card_body(context, catalog, applied, actions); });
     space_below_last_item(kCardGap);
     show_card(context, kavri::translate_text(catalog, "About"), 132,
               [&] { show_about_card_body(context, catalog, actions); });
-}
-
-void show_audio_card_body(kavri::KitContext& context, const kavri::TextCatalog& catalog) {
-    card_body([&] {
-        kavri::show_settings_row_engine(
-            context, catalog,
-            {165, kavri::translate_text(catalog, "Audio engine"),
-             kavri::translate_text(
-                 catalog, "Managed by the host application. Device, sample rate and buffer size follow the host.")});
-    });
 }
 
 kavri::KitResponse show_appearance_card_body(kavri::KitContext& context, const kavri::TextCatalog& catalog,

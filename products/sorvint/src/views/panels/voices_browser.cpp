@@ -8,6 +8,7 @@
 
 #include "kavri/accessibility.hpp"
 #include "kavri/buttons.hpp"
+#include "kavri/contrast.hpp"
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/icons.hpp"
 #include "kavri/painter.hpp"
@@ -30,6 +31,8 @@ namespace {
 constexpr kavri::IconId kBankImportIcon = 63;
 constexpr kavri::IconId kBankExportIcon = 64;
 constexpr kavri::IconId kVoiceDeleteIcon = 81;
+constexpr kavri::IconId kVoiceUnreadableIcon = 133;
+constexpr float kVoiceUnreadableIconSide = 13.0f;
 
 constexpr kavri::TextFont kVoiceHeadingFont{kavri::FontFamily::Proportional, 9.5f};
 constexpr kavri::TextFont kVoiceNoteFont{kavri::FontFamily::Proportional, 11.0f};
@@ -119,8 +122,16 @@ void voice_delete_icon(kavri::KitContext& kit, const kavri::ThemePalette& palett
     if (r.clicked && r.enabled) push_editor_action(actions, action::AskDeleteVoice{voice.name});
 }
 
+// The error of a user voice that does not read; null for any other.
+const UnreadableVoice* unreadable_entry(std::span<const UnreadableVoice> unreadable, const StoredVoice& voice) {
+    if (!is_user_voice_entry(voice)) return nullptr;
+    const auto it = std::find_if(unreadable.begin(), unreadable.end(),
+                                 [&](const UnreadableVoice& u) { return u.name == voice.name; });
+    return it == unreadable.end() ? nullptr : &*it;
+}
+
 void browser_voice_row(kavri::KitContext& kit, const kavri::ThemePalette& palette, const StoredVoice& voice,
-                       const CurrentVoice& current, EditorActionList& actions) {
+                       const UnreadableVoice* broken, const CurrentVoice& current, EditorActionList& actions) {
     const bool selected = is_browser_current_voice(voice, current);
     const bool deletable = is_user_voice_entry(voice);
     const float available = ImGui::GetContentRegionAvail().x;
@@ -138,13 +149,29 @@ void browser_voice_row(kavri::KitContext& kit, const kavri::ThemePalette& palett
         } else if (r.hovered) {
             painter.fill_rect(r.rect, radius, kavri::detail::faded(kavri::scale_opacity(palette.control, 0.75f)));
         }
-        const float text_left = r.rect.left + kVoiceTextInset;
+        float text_left = r.rect.left + kVoiceTextInset;
+        kavri::Color ink = selected ? palette.accent_text : palette.text;
+        if (broken != nullptr) {
+            // A warning sign before the name, both in the danger colour.
+            ink = kavri::ensure_text_contrast(palette.danger, palette.window);
+            const float middle = (r.rect.top + r.rect.bottom) / 2.0f;
+            const float half = kVoiceUnreadableIconSide / 2.0f;
+            kavri::draw_icon(kVoiceUnreadableIcon, painter,
+                             {text_left, middle - half, text_left + kVoiceUnreadableIconSide, middle + half},
+                             kavri::detail::faded(ink));
+            text_left += kVoiceUnreadableIconSide + 5.0f;
+        }
         const float text_width = std::max(r.rect.right - 8.0f, r.rect.left + 28.0f) - text_left;
         const kavri::ElidedText name = kavri::layout_elided_text(painter, voice.name, kVoiceRowFont, text_width);
         kavri::paint_text_galley(painter, text_left, (r.rect.top + r.rect.bottom - name.text.height) / 2.0f, name.text,
-                                 kavri::detail::faded(selected ? palette.accent_text : palette.text));
+                                 kavri::detail::faded(ink));
     }
     if (r.hovered) kit.set_cursor_role(kavri::CursorRole::PointingHand);
+    if (r.hovered && broken != nullptr) {
+        const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
+        const std::array<kavri::MessageArg, 1> error{{{"error", broken->error}}};
+        kavri::show_tooltip_text(kavri::translate_and_format(catalog, "This voice's file does not read: {error}", error));
+    }
     if (r.clicked && r.enabled && !selected) push_editor_action(actions, action::LoadVoice{voice});
     if (deletable) {
         ImGui::SameLine(0.0f, kVoiceRowSpacing);
@@ -190,7 +217,8 @@ void show_voices_bank_toolbar(kavri::KitContext& kit, EditorActionList& actions)
     ImGui::PopStyleVar();
 }
 
-void show_voices_list(kavri::KitContext& kit, std::span<const StoredVoice> voices, const CurrentVoice& current,
+void show_voices_list(kavri::KitContext& kit, std::span<const StoredVoice> voices,
+                      std::span<const UnreadableVoice> unreadable, const CurrentVoice& current,
                       std::string_view search, std::uint8_t category, EditorActionList& actions) {
     const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
     const kavri::ThemePalette palette = kavri::resolve_ui_theme(kit);
@@ -201,7 +229,9 @@ void show_voices_list(kavri::KitContext& kit, std::span<const StoredVoice> voice
     if (!lists.yours.empty()) {
         voice_section_heading(kit, counted_voice_heading(kavri::translate_text(catalog, "YOURS"), lists.yours.size()),
                               heading);
-        for (const StoredVoice& voice : lists.yours) browser_voice_row(kit, palette, voice, current, actions);
+        for (const StoredVoice& voice : lists.yours) {
+            browser_voice_row(kit, palette, voice, unreadable_entry(unreadable, voice), current, actions);
+        }
         detail::add_space(kVoiceSectionGap);
     } else if (trimmed.empty() && category == kAllVoiceCategories &&
                std::none_of(voices.begin(), voices.end(), is_user_voice_entry)) {
@@ -212,7 +242,7 @@ void show_voices_list(kavri::KitContext& kit, std::span<const StoredVoice> voice
     if (!lists.factory.empty()) {
         voice_section_heading(
             kit, counted_voice_heading(kavri::translate_text(catalog, "FACTORY"), lists.factory.size()), heading);
-        for (const StoredVoice& voice : lists.factory) browser_voice_row(kit, palette, voice, current, actions);
+        for (const StoredVoice& voice : lists.factory) browser_voice_row(kit, palette, voice, nullptr, current, actions);
     }
     if (lists.yours.empty() && lists.factory.empty()) {
         const std::array<kavri::MessageArg, 1> query{{{"query", std::string(trimmed)}}};
@@ -228,7 +258,8 @@ void show_voices_toolbar(kavri::KitContext& kit, const ShellModel&, EditorViewSt
 
 void show_voices_lists(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view,
                        EditorActionList& actions) {
-    show_voices_list(kit, model.voices, model.current, view.voice_search, view.voice_category, actions);
+    show_voices_list(kit, model.voices, model.unreadable, model.current, view.voice_search, view.voice_category,
+                     actions);
 }
 
 }  // namespace sorvint

@@ -22,6 +22,7 @@
 #include "sorvint/views/rack/control_grid.hpp"
 #include "sorvint/views/rack/module_detail.hpp"
 #include "sorvint/views/rack/rail.hpp"
+#include "sorvint/views/shell/closures.hpp"
 #include "sorvint/views/shell/describe_control.hpp"
 #include "sorvint/views/shell/wrappers.hpp"
 #include "views/body_layout.hpp"
@@ -34,8 +35,8 @@ using kavri::Color;
 
 constexpr float kCardRowSpacing = 6.0f;
 constexpr float kCardRowHeight = 24.0f;
-constexpr kavri::TextFont kCardNameFont{kavri::FontFamily::Proportional, 13.0f};
-constexpr kavri::TextFont kCardSubtitleFont{kavri::FontFamily::Proportional, 11.0f};
+constexpr float kCardScreenWidth = 184.0f;  // the wide drawer's screen cell
+constexpr float kCardNarrowScreenHeight = 74.0f;
 constexpr kavri::TextFont kCardNoteFont{kavri::FontFamily::Proportional, 11.0f};
 constexpr kavri::IconId kCardResetIcon = 77;
 constexpr kavri::IconId kCardRemoveIcon = 76;
@@ -87,35 +88,27 @@ CardHandleResponse module_card_grip(kavri::KitContext& kit, const ModuleCardInpu
     return handle;
 }
 
+// The click area under the header line: name, status and the drawer's icon.
 bool module_card_title_area(kavri::KitContext& kit, const ModuleCardInput& card, const CardHeaderTexts& texts) {
     const float width = std::max(ImGui::GetContentRegionAvail().x - 46.0f - kCardRowSpacing, 70.0f);
+    ImGui::BeginGroup();
     const kavri::detail::Interaction title = kavri::detail::interact(
         kit, kavri::detail::widget_ids("card-title"), width, kCardRowHeight, kavri::ButtonSense::ClickAndFocus);
     const kavri::Rect& r = title.response.rect;
-    const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
-    const std::string subtitle = card_status_text(catalog, card.module.enabled != 0, texts.description);
     if (title.visible) {
-        const kavri::Painter painter = kavri::Painter::for_current_window();
         if (title.response.hovered) {
-            painter.fill_rect(r, kavri::CornerRadius::same(6),
-                              kavri::detail::faded(kavri::scale_opacity(card.palette.control, 0.55f)));
+            kavri::Painter::for_current_window().fill_rect(
+                r, kavri::CornerRadius::same(6), kavri::detail::faded(kavri::scale_opacity(card.palette.control, 0.55f)));
         }
-        ImGui::PushClipRect({r.left, r.top}, {r.right, r.bottom}, true);
-        const kavri::LaidOutText name = kavri::layout_plain_text(painter, texts.name, kCardNameFont);
-        const float middle = (r.top + r.bottom) * 0.5f;
-        kavri::paint_text_galley(painter, r.left, middle - name.height * 0.5f, name,
-                                 kavri::detail::faded(card.palette.text));
-        const float sub_left = r.left + name.width + 6.0f;
-        const kavri::ElidedText sub =
-            kavri::layout_elided_text(painter, subtitle, kCardSubtitleFont, std::max(r.right - sub_left, 0.0f));
-        kavri::paint_text_galley(painter, sub_left, middle - sub.text.height * 0.5f, sub.text,
-                                 kavri::detail::faded(card.palette.weak_text));
-        ImGui::PopClipRect();
+        ImGui::SetCursorScreenPos({r.left, r.top});
+        const detail::BoundedRegion area(r.width(), r.height(), false);
+        const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
+        show_card_header_line(kit, catalog,
+                              {texts.name, card.palette.text, card.palette.weak_text, card.module.enabled != 0,
+                               texts.description, card.expanded});
     }
-    if (title.response.hovered) {
-        kit.set_cursor_role(kavri::CursorRole::PointingHand);
-        kavri::show_tooltip_text(subtitle);
-    }
+    ImGui::EndGroup();
+    if (title.response.hovered) kit.set_cursor_role(kavri::CursorRole::PointingHand);
     return card_control_clicked(kit, title.response, {DescribedControl::CardTitle, card.spec.name, card.expanded});
 }
 
@@ -148,7 +141,9 @@ bool module_card_button(kavri::KitContext& kit, const ModuleCardInput& card, con
         const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
         kavri::show_tooltip_text(card_effect_text(catalog, button.hover_key, name));
     }
-    return card_control_clicked(kit, hit.response, {button.control, card.spec.name, false});
+    const bool clicked = card_control_clicked(kit, hit.response, {button.control, card.spec.name, false});
+    if (button.control == DescribedControl::CardReset) (void)report_reset_button(kit, hit.response.id, card.spec.name);
+    return clicked;
 }
 
 }  // namespace
@@ -274,21 +269,21 @@ void module_card_body(kavri::KitContext& kit, const ModuleCardInput& card, float
         effect_screen_cycle(kit, card.kind, card.module, accent, height, true, card.palette.reduced_motion,
                             card.meters, rate);
     };
+    const auto main_controls = [&] { show_card_in_rack_list([&] { control_grid_show(kit, grid, 0, main); }); };
     if (module_card_is_wide(card.kind, ImGui::GetContentRegionAvail().x)) {
-        ImGui::BeginGroup();
-        {
-            const detail::FixedWidth cell(184.0f);
-            screen(84.0f);
-        }
-        ImGui::SameLine(0.0f, 12.0f);
-        ImGui::BeginGroup();
-        control_grid_show(kit, grid, 0, main);
-        ImGui::EndGroup();
-        ImGui::EndGroup();
+        const EffectScreenDef cell{accent, screen_meter_signals(card.meters).level, kCardScreenWidth,
+                                   kScreenCarouselHeight, card.module.enabled != 0};
+        show_effect_screen_panel(
+            cell,
+            [&](const kavri_studio::OledScreenSpec& panel) {
+                const detail::FixedWidth width(panel.width.value_or(kCardScreenWidth));
+                show_screen_carousel(screen);
+            },
+            main_controls);
     } else {
-        screen(74.0f);
+        screen(kCardNarrowScreenHeight);
         detail::add_space(4.0f);
-        control_grid_show(kit, grid, 0, main);
+        main_controls();
     }
     module_detail_show(kit, grid);
     ImGui::PopStyleVar();

@@ -17,7 +17,6 @@ namespace sorvint {
 namespace {
 
 constexpr kavri::TextFont kStatusFont{kavri::FontFamily::Proportional, 11.0f};
-constexpr float kCardHeaderHeight = 20.0f;
 constexpr float kCardIconCell = 15.0f;
 
 }  // namespace
@@ -71,39 +70,42 @@ std::string card_status_text(const kavri::TextCatalog& catalog, bool enabled, st
 kavri::IconId card_header_icon(bool flag) { return static_cast<kavri::IconId>((flag ? 1 : 0) ^ 5); }
 
 void show_card_header_line(kavri::KitContext& kit, const kavri::TextCatalog& catalog, const CardHeader& header) {
-    // One region per card title, so that cards side by side keep apart.
-    ImGui::PushID(header.title.data(), header.title.data() + header.title.size());
-    detail::show_child_region("card-header", {ImGui::GetContentRegionAvail().x, kCardHeaderHeight},
-                              ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse,
-                              [&] { show_card_header_text(kit, catalog, header); });
-    ImGui::PopID();
+    const ImVec2 available = ImGui::GetContentRegionAvail();
+    const detail::BoundedRegion line(available.x, std::max(available.y, kCardIconCell), true);
+    show_card_header_text(kit, catalog, header);
 }
 
 void show_card_header_text(kavri::KitContext& kit, const kavri::TextCatalog& catalog, const CardHeader& header) {
-    const float top = ImGui::GetCursorPosY();
-    const float height = std::max(ImGui::GetContentRegionAvail().y, kCardIconCell);
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const ImVec2 available = ImGui::GetContentRegionAvail();
+    const float height = std::max(available.y, kCardIconCell);
+    const float right = start.x + available.x;
     const auto centre = [&](float item_height) {
-        ImGui::SetCursorPosY(top + std::max((height - item_height) / 2.0f, 0.0f));
+        ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, start.y + std::max((height - item_height) / 2.0f, 0.0f)});
     };
-    const kavri::TextFont title_font{kavri::FontFamily::Emphasis, 13.0f};
+    const kavri::TextFont title_font{kavri::FontFamily::Proportional, 13.0f};
     centre(title_font.size);
     detail::show_text_line(header.title, title_font, header.title_color);
     ImGui::SameLine(0.0f, 6.0f);
     centre(kStatusFont.size);
-    const float status_width = ImGui::GetContentRegionAvail().x - kCardIconCell - 6.0f;
+    const float status_width = right - ImGui::GetCursorScreenPos().x - kCardIconCell - 6.0f;
     detail::show_elided_line(card_status_text(catalog, header.enabled, header.summary), kStatusFont,
                              header.status_color, status_width);
-    if (ImGui::IsItemHovered()) kavri::show_tooltip_text(header.summary);
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - kCardIconCell, 0.0f);
-    centre(kCardIconCell);
+    if (ImGui::IsMouseHoveringRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()) &&
+        ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
+        kavri::show_tooltip_text(header.summary);
+    }
+    // The icon at the line's right end, whatever the texts' widths.
+    ImGui::SameLine();
+    ImGui::SetCursorScreenPos({right - kCardIconCell, start.y + std::max((height - kCardIconCell) / 2.0f, 0.0f)});
     show_card_header_icon(kit, header);
 }
 
-void show_card_header_icon(kavri::KitContext& kit, const CardHeader& header) {
-    const kavri::detail::Interaction cell = kavri::detail::interact(
-        kit, kavri::detail::widget_ids("card-header-icon"), kCardIconCell, kCardIconCell, kavri::ButtonSense::Hover);
-    const kavri::Rect& r = cell.response.rect;
-    if (cell.visible) {
+void show_card_header_icon(kavri::KitContext&, const CardHeader& header) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy({kCardIconCell, kCardIconCell});
+    const kavri::Rect r{at.x, at.y, at.x + kCardIconCell, at.y + kCardIconCell};
+    if (ImGui::IsItemVisible()) {
         kavri::draw_icon(card_header_icon(header.icon_flag), kavri::Painter::for_current_window(),
                          {r.left + 1.0f, r.top + 1.0f, r.right - 1.0f, r.bottom - 1.0f},
                          kavri::detail::faded(header.status_color));

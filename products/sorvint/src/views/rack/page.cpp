@@ -31,12 +31,15 @@
 #include "sorvint/views/panels/master.hpp"
 #include "sorvint/views/panels/side.hpp"
 #include "sorvint/views/rack/card.hpp"
+#include "sorvint/views/rack/card_callbacks.hpp"
 #include "sorvint/views/rack/polish.hpp"
 #include "sorvint/views/rack/rail.hpp"
 #include "sorvint/views/shell/closures.hpp"
 #include "sorvint/views/shell/layout.hpp"
 #include "sorvint/views/shell/module_pickers.hpp"
+#include "sorvint/views/screens/screen_header.hpp"
 #include "sorvint/views/shell/regions.hpp"
+#include "views/body_layout.hpp"
 
 namespace sorvint {
 
@@ -46,6 +49,8 @@ constexpr float kRackToolbarSpacing = 4.0f;
 constexpr float kRackToolbarGap = 6.0f;     // between the toolbar and the column
 constexpr float kRackConsoleGap = 7.0f;     // after the polish console
 constexpr float kRackCardGap = 5.0f;        // after each card
+constexpr float kRackOverviewGap = 12.0f;   // before the chain overview
+constexpr float kRackOverviewHeight = 15.0f;  // the overview's title line
 constexpr kavri::Color kRackDropLineColour = kavri::Color::rgb(0xa855f7);
 constexpr kavri::Point kRackGhostOffset{12.0f, -14.0f};
 
@@ -208,6 +213,14 @@ void rack_toolbar_show(kavri::KitContext& kit, const ShellModel& model, EditorVi
     if (kavri::add_icon_button(reset).clicked) push_editor_action(actions, action::ResetChain{});
     ImGui::SameLine();
     rack_expand_collapse(catalog, rack, view);
+    // The chain's count in the rest of the row, 12 points after the buttons.
+    ImGui::SameLine(0.0f, kRackOverviewGap);
+    const detail::BoundedRegion rest(ImGui::GetContentRegionAvail().x, std::nullopt, false);
+    detail::centre_in_row(kRackToolbarHeight, kRackOverviewHeight, [&] {
+        show_chain_overview(catalog, rack, [&](std::string_view title, std::size_t active, std::size_t total) {
+            modules_overview_panel(kit, title, active, total);
+        });
+    });
     ImGui::EndGroup();
     ImGui::PopStyleVar();
     ImGui::SetCursorScreenPos({top.x, std::max(top.y + kRackToolbarHeight, ImGui::GetItemRectMax().y)});

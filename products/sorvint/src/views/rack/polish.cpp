@@ -19,6 +19,7 @@
 #include "kavri/tooltip.hpp"
 #include "kavri_studio/macro_dials.hpp"
 #include "kavri_studio/oled_screen.hpp"
+#include "sorvint/views/panels/side.hpp"
 #include "sorvint/views/rack/rail.hpp"
 #include "sorvint/views/screens/screen_header.hpp"
 #include "views/rack/polish_macros.hpp"
@@ -40,9 +41,6 @@ constexpr float kPolishScreenHeight = 68.0f;
 constexpr float kPolishDialDiameter = 36.0f;
 constexpr float kPolishGap = 12.0f;       // between the screen and the dials
 constexpr float kPolishDialSpacing = 6.0f;
-constexpr float kPolishSceneSpacing = 6.0f;
-// Below this width the screen spans the strip and the dials go under it.
-constexpr float kPolishWideWidth = 500.0f;
 
 struct PolishMacroLook {
     std::string_view label_key;
@@ -216,36 +214,12 @@ struct PolishFrame {
     const PolishTexts& texts;
     const MacroStripDescription& description;
     const PolishCurveInput& curve;
+    std::optional<std::size_t> scene;  // the scene whose voice is current and unedited
 };
 
-void polish_header(const kavri::ThemePalette& palette, const PolishTexts& texts, float width) {
-    const kavri::Painter painter = kavri::Painter::for_current_window();
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    constexpr float height = 20.0f;
-    const kavri::TextFont title_font{kavri::FontFamily::Emphasis, 13.0f};
-    const kavri::TextFont badge_font{kavri::FontFamily::Proportional, 10.0f};
-    const kavri::LaidOutText badge = kavri::layout_plain_text(painter, texts.text("badge"), badge_font);
-    const float badge_width = badge.width + 14.0f;
-    const kavri::ElidedText title = kavri::layout_elided_text(painter, texts.text("title"), title_font,
-                                                              std::max(width - badge_width - 10.0f, 24.0f));
-    kavri::paint_text_galley(painter, at.x, at.y + (height - title.text.height) * 0.5f, title.text, palette.text);
-    const kavri::Rect chip{at.x + width - badge_width, at.y + 2.0f, at.x + width, at.y + height - 2.0f};
-    if (chip.left > at.x + title.text.width + 6.0f) {
-        painter.fill_rect(chip, kavri::CornerRadius::same(8), kavri::scale_opacity(kPolishAccent, 0.16f));
-        kavri::paint_text_galley(painter, chip.left + 7.0f, chip.top + (chip.bottom - chip.top - badge.height) * 0.5f,
-                                 badge, palette.accent_text);
-    }
-    ImGui::Dummy({width, height});
-}
-
-// The screen glows with the strip's activity amount, as the module screens do with their level.
-void polish_screen(kavri::KitContext& kit, const PolishCurveInput& curve, std::optional<float> width, float height,
-                   float amount) {
-    kavri_studio::OledScreenSpec spec = kavri_studio::oled_screen_new(kPolishAccent);
-    spec.second_color = kPolishSecondColour;
-    spec = kavri_studio::oled_screen_with_height(spec, height);
-    spec = kavri_studio::oled_screen_with_glow(spec, amount);
-    spec.width = width;
+// The screen of the layout's panel, lit in the accent over the console's second colour.
+void polish_screen(kavri::KitContext& kit, const PolishCurveInput& curve, kavri_studio::OledScreenSpec spec) {
+    if (!spec.second_color) spec.second_color = kPolishSecondColour;
     spec.lit = true;
     show_oled_screen(spec, kit,
                      [&](const kavri::Painter& painter, const kavri::Rect& rect, const OledScreenColours& inks) {
@@ -273,43 +247,32 @@ std::optional<kavri_studio::MacroDialChange> polish_dials(const kavri::ThemePale
                                           cell_width, cell_height);
 }
 
-std::optional<std::size_t> polish_scenes(const PolishTexts& texts, float width) {
-    std::optional<std::size_t> clicked;
-    const float count = static_cast<float>(kPolishScenes.size());
-    const float button_width = std::max((width - (count - 1.0f) * kPolishSceneSpacing) / count, 40.0f);
-    for (std::size_t i = 0; i < kPolishScenes.size(); ++i) {
-        if (i > 0) ImGui::SameLine(0.0f, kPolishSceneSpacing);
-        const std::string label = texts.text(kPolishScenes[i].label_key);
-        kavri::ButtonSpec button = kavri::set_button_width(kavri::secondary_button(label), button_width);
-        button.size = kavri::ButtonSize::Small;
-        ImGui::PushID(static_cast<int>(i));
-        const kavri::KitResponse r = kavri::show_text_button(button);
-        ImGui::PopID();
-        if (r.hovered) kavri::show_tooltip_text(texts.text(kPolishScenes[i].help_key));
-        if (r.clicked) clicked = i;
-    }
-    return clicked;
-}
-
+// The header row with the scenes as its chips, then the screen beside the
+// dials or above them, by the effect screens' layout.
 MacroStripResult polish_strip_content(kavri::KitContext& kit, const kavri::ThemePalette& palette,
                                       const PolishFrame& frame) {
     MacroStripResult result;
     const float width = ImGui::GetContentRegionAvail().x;
-    polish_header(palette, frame.texts, width);
     const MacroStripDescription& d = frame.description;
-    if (width >= kPolishWideWidth) {
-        ImGui::BeginGroup();
-        polish_screen(kit, frame.curve, d.width, d.height, d.amount);
-        ImGui::EndGroup();
-        ImGui::SameLine(0.0f, kPolishGap);
-        ImGui::BeginGroup();
-        result.macro = polish_dials(palette, frame, width - d.width - kPolishGap);
-        ImGui::EndGroup();
-    } else {
-        polish_screen(kit, frame.curve, std::nullopt, d.height, d.amount);
-        result.macro = polish_dials(palette, frame, width);
+    const EffectScreenDef def{kPolishAccent, d.amount, d.width, d.height, true};
+    ScreenHeaderRow header{kavri::kNoIcon, frame.texts.text("title"), frame.texts.text("badge"), std::nullopt,
+                           kPolishAccent, {}};
+    for (std::size_t i = 0; i < kPolishScenes.size(); ++i) {
+        header.chips.push_back({frame.texts.text(kPolishScenes[i].label_key),
+                                frame.texts.text(kPolishScenes[i].help_key), frame.scene == i});
     }
-    result.scene = polish_scenes(frame.texts, width);
+    ChipClick click;
+    const ScreenPanel screen = [&](const kavri_studio::OledScreenSpec& spec) { polish_screen(kit, frame.curve, spec); };
+    show_effect_screen_layout(
+        def, kPolishSecondColour,
+        {.title_row = [&] { show_screen_header_row(kit, header, width, click); },
+         .wide = [&] {
+             show_effect_screen_panel(def, screen,
+                                      [&] { result.macro = polish_dials(palette, frame, width - d.width - kPolishGap); });
+         },
+         .screen = screen,
+         .controls = [&] { result.macro = polish_dials(palette, frame, width); }});
+    if (click.clicked) result.scene = click.index;
     return result;
 }
 
@@ -337,7 +300,14 @@ void polish_console_show(kavri::KitContext& kit, const ShellModel& model, Editor
     description = macro_strip_size(description, kPolishScreenWidth, kPolishScreenHeight);
     description = macro_strip_dial_size(description, kPolishDialDiameter);
     const PolishCurveInput curve{positions[0], positions[1], positions[2], positions[3], level, squeeze, phase};
-    const PolishFrame frame{texts, description, curve};
+    std::optional<std::size_t> scene;
+    for (std::size_t i = 0; i < kPolishScenes.size(); ++i) {
+        if (model.current.origin == VoiceOrigin::Factory && !model.current.edited &&
+            model.current.name == kPolishScenes[i].voice) {
+            scene = i;
+        }
+    }
+    const PolishFrame frame{texts, description, curve, scene};
 
     ImGui::PushID("zq-polish-strip");
     const MacroStripResult result =

@@ -42,47 +42,6 @@ constexpr kavri::TextFont kGhostNameFont{kavri::FontFamily::Proportional, 12.0f}
 
 Color rail_alpha(Color c, float a) { return kavri::scale_opacity(c, a); }
 
-// A frame across the available width: `content` inside the margins, the
-// fill painted beneath it once its height is known, then the border.
-struct RackPaintedFrame {
-    Color fill;
-    Color border;
-    float border_width = 1.0f;
-    std::uint8_t radius = 0;
-    float left = 0.0f;
-    float right = 0.0f;
-    float top = 0.0f;
-    float bottom = 0.0f;
-};
-
-kavri::Rect show_rack_painted_frame(const RackPaintedFrame& frame, const std::function<void()>& content) {
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const float width = std::max(ImGui::GetContentRegionAvail().x, frame.left + frame.right);
-    ImDrawListSplitter layers;
-    layers.Split(list, 2);
-    layers.SetCurrentChannel(list, 1);
-    ImGui::BeginGroup();
-    ImGui::SetCursorScreenPos({origin.x + frame.left, origin.y + frame.top});
-    {
-        const detail::FixedWidth inner(width - frame.left - frame.right);
-        content();
-    }
-    const float inner_bottom = std::max(ImGui::GetItemRectMax().y, origin.y + frame.top);
-    const kavri::Rect rect{origin.x, origin.y, origin.x + width, inner_bottom + frame.bottom};
-    ImGui::SetCursorScreenPos(origin);
-    ImGui::Dummy({rect.width(), rect.height()});
-    ImGui::EndGroup();
-    layers.SetCurrentChannel(list, 0);
-    const kavri::Painter painter = kavri::Painter::for_current_window();
-    const kavri::CornerRadius radius = kavri::CornerRadius::same(frame.radius);
-    painter.fill_rect(rect, radius, kavri::detail::faded(frame.fill));
-    layers.Merge(list);
-    painter.stroke_rect(rect, radius, {frame.border_width, kavri::detail::faded(frame.border)},
-                        kavri::StrokeSide::Inside);
-    return rect;
-}
-
 bool rack_frame_visible(const kavri::Rect& rect) { return ImGui::IsRectVisible({rect.left, rect.top}, {rect.right, rect.bottom}); }
 
 std::string rail_hover_text(const kavri::TextCatalog& catalog, const RailTileState& state, std::string_view summary) {
@@ -242,7 +201,7 @@ kavri::KitResponse module_card_frame(kavri::KitContext& kit, const kavri::ThemeP
                                                   was_hovered ? 1.0f : 0.0f, palette.reduced_motion, false)
                             .value;
     const CardFrameLook look = card_frame_look(palette, frame, hover);
-    const kavri::Rect rect = show_rack_painted_frame(
+    const kavri::Rect rect = detail::show_painted_frame(
         {look.fill, look.border, look.border_width, frame.corner_radius, static_cast<float>(frame.margin_left),
          static_cast<float>(frame.margin_right), static_cast<float>(frame.margin_top),
          static_cast<float>(frame.margin_bottom)},
@@ -264,7 +223,7 @@ kavri::KitResponse module_card_frame(kavri::KitContext& kit, const kavri::ThemeP
 MacroStripResult macro_strip_show(kavri::KitContext& kit, const kavri::ThemePalette& palette,
                                   const MacroStripFrame& frame, const MacroStripContent& content) {
     MacroStripResult result;
-    const kavri::Rect rect = show_rack_painted_frame(
+    const kavri::Rect rect = detail::show_painted_frame(
         {kavri::mix_color(palette.surface, frame.accent, palette.dark ? 0.055f : 0.035f),
          rail_alpha(frame.accent, palette.dark ? 0.42f : 0.36f), 1.0f, 10, 12.0f, 12.0f, 9.0f, 9.0f},
         [&] { macro_strip_content(kit, palette, [&] { result = content(palette); }); });

@@ -79,8 +79,12 @@ void modules_overview_panel(kavri::KitContext& kit, std::string_view title, std:
 
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {gap, ImGui::GetStyle().ItemSpacing.y});
     ImGui::BeginGroup();
-    text_label(kit, "overview-title", title_text, size, p.text, title_text);
+    const kavri::KitResponse title_label = text_label(kit, "overview-title", title_text, size, p.text, title_text);
     ImGui::SameLine();
+    // The count centred on the title's line.
+    const float count_height = kavri::layout_plain_text(painter, count, {kFace, kCountSize}).height;
+    const kavri::Rect& t = title_label.rect;
+    ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, t.top + (t.height() - count_height) * 0.5f});
     text_label(kit, "overview-count", count, kCountSize, p.weak_text, {});
     ImGui::EndGroup();
     ImGui::PopStyleVar();

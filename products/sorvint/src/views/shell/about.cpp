@@ -49,7 +49,8 @@ void wrapped_paragraph(kavri::KitContext& kit, std::string_view text, kavri::Col
 
 }  // namespace
 
-kavri::AboutDialog sorvint_about_dialog(const kavri::KitContext& kit, std::string_view preset_folder) {
+kavri::AboutDialog sorvint_about_dialog(const kavri::KitContext& kit, std::string_view formats,
+                                        std::string_view preset_folder) {
     const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
     kavri::AboutDialog dialog =
         kavri::new_about_dialog("sorvint", "Sorvint", "0.1.1", localize_owned(catalog, "Studio vocal effects rack"));
@@ -59,7 +60,7 @@ kavri::AboutDialog sorvint_about_dialog(const kavri::KitContext& kit, std::strin
     dialog = kavri::about_with_summary(
         std::move(dialog),
         kavri::translate_and_format(catalog, "{count} vocal processors with a reorderable signal chain.", count));
-    dialog = kavri::about_with_platforms(std::move(dialog), "VST3 / AU");
+    dialog = kavri::about_with_platforms(std::move(dialog), std::string(formats));
     if (!preset_folder.empty()) {
         dialog = kavri::about_with_detail(std::move(dialog), localize_owned(catalog, "Preset folder"),
                                           std::string(preset_folder));
@@ -75,9 +76,10 @@ void queue_about_result(std::uint8_t result, EditorActionList& actions) {
     }
 }
 
-void show_sorvint_about(kavri::KitContext& kit, bool open, std::string_view preset_folder, EditorActionList& actions) {
+void show_sorvint_about(kavri::KitContext& kit, bool open, std::string_view formats, std::string_view preset_folder,
+                        EditorActionList& actions) {
     if (!open) return;
-    const kavri::AboutDialog dialog = sorvint_about_dialog(kit, preset_folder);
+    const kavri::AboutDialog dialog = sorvint_about_dialog(kit, formats, preset_folder);
     const kavri::KitDialogTexts& texts = kavri::hosted_chrome_strings(kit);
     const kavri::TextCatalog catalog = text_catalog_for(kavri::read_active_language(kit));
     const auto body = [&]() -> std::uint8_t {

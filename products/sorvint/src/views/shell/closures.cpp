@@ -21,7 +21,6 @@ namespace sorvint {
 namespace {
 
 constexpr kavri::IconId kPreviousIcon = 2;
-constexpr kavri::IconId kCloseIcon = 76;
 
 }  // namespace
 
@@ -54,14 +53,6 @@ void menu_bar_view_entry(kavri::KitContext& kit, float width, const MenuBarState
     ImGui::PopItemWidth();
 }
 
-kavri::Rect list_row_frame(kavri::KitContext&, const kavri::ThemePalette& palette, float height, bool hovered,
-                           bool active) {
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const kavri::Rect rect{at.x, at.y, at.x + std::max(ImGui::GetContentRegionAvail().x, 1.0f), at.y + height};
-    kavri::paint_row_frame(kavri::Painter::for_current_window(), palette, rect, hovered, active);
-    return rect;
-}
-
 void macro_strip_content(kavri::KitContext& kit, const kavri::ThemePalette& palette,
                          const std::function<void()>& content) {
     kavri::scoped_palette(kit, palette, [&] {
@@ -71,19 +62,9 @@ void macro_strip_content(kavri::KitContext& kit, const kavri::ThemePalette& pale
     });
 }
 
-bool decision_corner_close(kavri::KitContext& kit, kavri::KitId id, kavri::Point origin, float width) {
-    const kavri::Rect area{origin.x, origin.y, origin.x + width, origin.y + 40.0f};
-    return kavri::show_corner_area(id, area, [&] {
-        return kavri::add_icon_button({.label = kavri::localized_kit_text(kit, "window.close"),
-                                       .icon = kCloseIcon,
-                                       .size = kavri::IconButtonSize::Wide})
-            .clicked;
-    });
-}
-
 void settings_sheet_body(kavri::KitContext& kit, const kavri::TextCatalog& catalog, ThemeChoice applied,
-                         EditorActionList& actions) {
-    show_settings_body(kit, catalog, applied, actions);
+                         const AudioCardInputs& audio, EditorActionList& actions) {
+    show_settings_body(kit, catalog, applied, audio, actions);
 }
 
 }  // namespace sorvint

@@ -56,13 +56,13 @@ void show_voice_pill(kavri::KitContext& kit, const kavri::ThemePalette& palette,
         std::max(inner_right - (r.left + kDeckPillInset) - (edited ? kDeckEditedNameRoom : 0.0f), 24.0f);
     const kavri::Rect name_box{r.left + kDeckPillInset, r.top, r.left + kDeckPillInset + name_width, r.bottom};
     kit.report_access_node({pill.response.id, kavri::AccessRole::Label, name, "", false, true, name_box});
+    const kavri::Painter painter = kavri::Painter::for_current_window();
+    const kavri::ElidedText shown = kavri::layout_elided_text(painter, name, kDeckPillFont, name_width);
     if (pill.visible) {
-        const kavri::Painter painter = kavri::Painter::for_current_window();
         const kavri::CornerRadius radius = kavri::CornerRadius::same(6);
         painter.fill_rect(r, radius, kavri::detail::faded(palette.window));
         const kavri::Color border = edited ? kavri::scale_opacity(kDeckEditedColour, 0.68f) : palette.edge;
         painter.stroke_rect(r, radius, {1.0f, kavri::detail::faded(border)}, kavri::StrokeSide::Inside);
-        const kavri::ElidedText shown = kavri::layout_elided_text(painter, name, kDeckPillFont, name_width);
         kavri::paint_text_galley(painter, name_box.left, (r.top + r.bottom - shown.text.height) / 2.0f, shown.text,
                                  kavri::detail::faded(palette.text));
         if (edited) {
@@ -70,7 +70,9 @@ void show_voice_pill(kavri::KitContext& kit, const kavri::ThemePalette& palette,
                                 kavri::detail::faded(kDeckEditedColour));
         }
     }
-    if (pill.response.hovered) kavri::show_tooltip_text(name);
+    // The name as hover text where the pill cuts it: a whole name would only
+    // be repeated, over the panes below the deck.
+    if (pill.response.hovered && shown.elided) kavri::show_tooltip_text(name);
 }
 
 // Previous, the name pill, next: each button queues a LoadVoice.

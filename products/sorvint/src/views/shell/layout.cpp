@@ -18,6 +18,7 @@
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
 #include "sorvint/components/text/product_texts.hpp"
+#include "sorvint/views/panels/audio_alert.hpp"
 #include "sorvint/views/panels/settings.hpp"
 #include "sorvint/views/panels/side.hpp"
 #include "sorvint/views/panels/voices.hpp"
@@ -90,8 +91,10 @@ constexpr Margins kPaneMargins{12.0f, 12.0f, 10.0f, 10.0f};
 void centre(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view, EditorActionList& actions) {
     const ImVec2 pane = ImGui::GetContentRegionAvail();
     show_inset(kit, kPaneMargins, [&] {
-        (void)show_rack_region(pane.x, pane.y, std::nullopt,
-                               {[](const std::string&) {}, [&] { show_rack_page(kit, model, view, actions); }});
+        (void)show_rack_region(
+            pane.x, pane.y, model.audio_problem,
+            {[&](const std::string& message) { audio_alert_popover(kit, message, view, actions); },
+             [&] { show_rack_page(kit, model, view, actions); }});
     });
 }
 
@@ -103,15 +106,18 @@ void studio_rail(kavri::KitContext& kit, const ShellModel& model, EditorViewStat
     });
 }
 
-// The side panel's tabs over the voices rail or the modules rail.
+// The side panel's tabs over the voices rail or the modules rail, inside the
+// panes' margins like the centre and the rail.
 void side_panel(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view, EditorActionList& actions) {
-    (void)show_side_panel_tabs(
-        kit, view, [&] { show_modules_rail(kit, model, view, actions); },
-        [&] {
-            (void)show_voices_rail(kit, view,
-                                   {[&] { show_voices_toolbar(kit, model, view, actions); },
-                                    [&] { show_voices_lists(kit, model, view, actions); }});
-        });
+    show_inset(kit, kPaneMargins, [&] {
+        (void)show_side_panel_tabs(
+            kit, view, [&] { show_modules_rail(kit, model, view, actions); },
+            [&] {
+                (void)show_voices_rail(kit, view,
+                                       {[&] { show_voices_toolbar(kit, model, view, actions); },
+                                        [&] { show_voices_lists(kit, model, view, actions); }});
+            });
+    });
 }
 
 void body(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view, EditorActionList& actions,
@@ -157,6 +163,12 @@ kavri::SplitPaneSpec right_split_spec() {
         190.0f, 320.0f);
 }
 
+bool settings_shortcut_pressed(kavri::KitContext& kit) {
+    kavri::InputEventList& events = kit.events();
+    return events.consume_key_with(kavri::Key::Comma, kavri::Modifiers::Ctrl) ||
+           events.consume_key_with(kavri::Key::Comma, kavri::Modifiers::Command);
+}
+
 BodyPanes body_panes_for(float width) {
     if (width >= 1020.0f) return BodyPanes::SidePanelAndRail;
     if (width >= 760.0f) return BodyPanes::SidePanel;
@@ -165,6 +177,10 @@ BodyPanes body_panes_for(float width) {
 
 EditorActionList show_editor_shell(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view) {
     EditorActionList actions;
+    if (settings_shortcut_pressed(kit)) {
+        const bool open = view.open_panel != EditorPanel::None;
+        push_editor_action(actions, action::ShowPanel{open ? EditorPanel::None : EditorPanel::Settings});
+    }
     const bool modules_view = view.modules_view;
     const kavri::ThemePalette palette = kavri::resolve_ui_theme(kit);
     const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -199,8 +215,10 @@ EditorActionList show_editor_shell(kavri::KitContext& kit, const ShellModel& mod
         }
     }
     ImGui::End();
-    show_sorvint_about(kit, view.about_open, model.preset_folder_text, actions);
-    (void)show_settings_sheet(kit, view.open_panel, model.theme, actions);
+    show_sorvint_about(kit, view.about_open, model.format_name, model.preset_folder_text, actions);
+    AudioCardInputs audio;
+    audio.host_managed = model.host_managed;
+    (void)show_settings_sheet(kit, view.open_panel, model.theme, audio, actions);
     (void)show_save_voice_modal(kit, model.current, view, actions,
                                 [&] { show_save_voice_body(kit, model, view, actions); });
     show_confirm_dialogs(kit, model, view, actions);

@@ -10,6 +10,7 @@
 #include "kavri/menu/menu.hpp"
 #include "kavri/menu/menu_rows.hpp"
 #include "sorvint/components/text/product_texts.hpp"
+#include "sorvint/views/shell/closures.hpp"
 
 namespace sorvint {
 
@@ -126,7 +127,9 @@ void show_plugin_menu_bar(kavri::KitContext& context, const MenuBarState& state,
     kavri::show_menu_bar([&] {
         kavri::show_menu_button(heading(0), [&] { show_menu_voice(context, state, actions); });
         kavri::show_menu_button(heading(1), [&] { show_menu_edit(context, actions); });
-        kavri::show_menu_button(heading(2), [&] { show_menu_view(context, state, modules_view, actions); });
+        kavri::show_menu_button(heading(2), [&] {
+            menu_bar_view_entry(context, ImGui::GetContentRegionAvail().x, state, modules_view, actions);
+        });
         kavri::show_menu_button(heading(3), [&] { show_menu_help(context, actions); });
     });
 }

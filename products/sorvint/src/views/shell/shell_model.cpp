@@ -18,13 +18,16 @@ ShellModel shell_model_from(const kavri::KitContext& kit, const EditorSnapshot& 
         model.title = kavri::translate_text(catalog, "Host project");
     }
     model.status_text = kavri::translate_and_format(catalog, host.status_line.text, host.status_line.args);
-    model.subtitle = std::to_string(snapshot.meter_rate) + " Hz · " + std::string(host.format_name);
+    model.subtitle =
+        localize_text(catalog, std::to_string(snapshot.meter_rate) + " Hz") + " · " + std::string(host.format_name);
+    model.format_name = std::string(host.format_name);
     model.rack = &snapshot.rack;
     model.meters = {snapshot.input_db,     snapshot.output_db,   snapshot.peak_db,
                     snapshot.reduction_db, snapshot.band_levels, snapshot.clip};
     model.theme = host.applied_theme.value_or(ThemeChoice{});
     model.current = host.current;
     model.voices = host.voices;
+    model.unreadable = host.unreadable;
     model.preset_folder_text = std::string(host.preset_folder_text);
     model.slot_b_active = host.slot_b_active;
     return model;

@@ -104,7 +104,8 @@ void show_master_io_meters(const kavri::TextCatalog& catalog, const MasterLevels
     const float width = std::max(levels.meter_width, 40.0f);
     meter({levels.output_dbfs, levels.output_peak_dbfs, levels.output_clip, width, 8.0f, 42.0f,
            std::string(kavri::translate_text(catalog, "OUT"))});
-    detail::add_space(3.0f);
+    // 3 points under the OUT meter, whatever the region's item spacing.
+    ImGui::SetCursorScreenPos({ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y + 3.0f});
     meter({levels.input_dbfs, levels.input_dbfs, std::nullopt, width, 8.0f, 42.0f,
            std::string(kavri::translate_text(catalog, "IN"))});
 }

@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "build_paths.hpp"
+#include "kavri/testing/shipped_texts.hpp"
 #include "kavri/testing/text_set_check.hpp"
 #include "rack/domain/rack/module_catalogue.hpp"
 #include "sorvint/components/text/product_texts.hpp"
+#include "sorvint/shell/editor/editor_fonts.hpp"
+#include "views/rack/polish_text_tables.hpp"
 
 namespace sorvint {
 namespace {
@@ -41,8 +44,24 @@ TEST(ProductTextTables, EveryLanguagePassesTheStructuralCheck) {
     EXPECT_EQ(kavri::testing::check_text_catalog(text_catalog_for(UiLanguage::English)), std::vector<std::string>{});
 }
 
-TEST(ProductTextTables, EveryCjkCharacterIsInTheFontAtlas) {
-    EXPECT_EQ(kavri::testing::check_cjk_glyphs(text_catalog_for(UiLanguage::English)), std::vector<std::string>{});
+// Every text of the plug-in and its kit in every language.
+kavri::testing::ShippedTexts shipped_texts() {
+    kavri::testing::ShippedTexts texts;
+    texts.add(text_catalog_for(UiLanguage::English));
+    texts.add(detail::polish_text_tables(UiLanguage::English));
+    return texts;
+}
+
+TEST(ProductTextTables, EveryShippedTextHasAGlyphInTheEditorsFonts) {
+    EXPECT_EQ(kavri::testing::missing_glyphs(editor_font_options(1.0f), shipped_texts().tables()),
+              std::vector<std::string>{});
+}
+
+TEST(ProductTextTables, FontsWithoutTheShippedRangesLackThePolishConsolesTitle) {
+    const std::vector<std::string> faults =
+        kavri::testing::missing_glyphs(kavri::FontOptions{}, shipped_texts().tables());
+    EXPECT_NE(std::find(faults.begin(), faults.end(), "zh-CN title: U+4EBA (人) is not in the font atlas"),
+              faults.end());
 }
 
 TEST(ProductTextTables, UnitTemplatesHaveTheirFixedFormInEveryLanguage) {

@@ -8,7 +8,7 @@
 
 #include "kavri/buttons.hpp"
 #include "kavri/kit_context.hpp"
-#include "sorvint/shell/editor/host_values.hpp"
+#include "sorvint/state/editor/host_values.hpp"
 
 namespace sorvint::testing {
 

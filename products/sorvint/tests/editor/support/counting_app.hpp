@@ -11,7 +11,7 @@
 
 #include "kavri/input_event.hpp"
 #include "kavri/shapes.hpp"
-#include "sorvint/shell/editor/editor_app.hpp"
+#include "sorvint/plugin/state/editor_app.hpp"
 
 namespace sorvint::testing {
 

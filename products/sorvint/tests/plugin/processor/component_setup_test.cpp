@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "plugin/processor/host_fixture.hpp"
+#include "plugin/state/fake_handler.hpp"
 #include "plugin/state/param_ids.hpp"
+#include "rack/service/chain/prepared_chain.hpp"
 
 namespace sorvint {
 namespace {
@@ -55,42 +57,58 @@ TEST(SetupProcessing, ChecksItsArgumentsInOrder) {
     EXPECT_EQ(p.object->engine.hold().value()->sample_rate, 44100u);
 }
 
-TEST(Activation, PinsTheLatencyUntilTheNextActivation) {
-    Plugin p;
-    rack::RackState true_peak = rack::rack_default();
-    true_peak.guard.mode = fx::GuardMode::TruePeak;
-    controls_publish_rack(*p.object->controls, true_peak);
-    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 384u);
-    ASSERT_EQ(p.component().set_active(p.component_self(), 1), VST3_RESULT_OK);
-    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 384u);
-    EXPECT_EQ(p.object->engine.hold().value()->pinned_guard_mode, fx::GuardMode::TruePeak);
-    controls_publish_rack(*p.object->controls, rack::rack_default());
-    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 384u);
-    p.processor().set_processing(p.processor_self(), 1);
-    ASSERT_EQ(p.component().set_active(p.component_self(), 0), VST3_RESULT_OK);
-    EXPECT_FALSE(p.object->processing.load());
-    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 0u);
-    ASSERT_EQ(p.component().set_active(p.component_self(), 1), VST3_RESULT_OK);
-    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 0u);
+// A host that only re-reads the latency after a restart (Ardour 7 does not
+// re-activate) gets the rack's latency at once, active or not.
+TEST(Latency, TheReportedLatencyIsTheRacksAtOnceActiveOrNot) {
+    struct Case {
+        const char* name;
+        bool active;
+        fx::GuardMode guard;
+        bool pitch_tune;
+        std::uint32_t expected;  // at 96000 Hz
+    };
+    const Case cases[] = {
+        {"inactive, live", false, fx::GuardMode::Live, false, 0},
+        {"inactive, true peak", false, fx::GuardMode::TruePeak, false, 384},
+        {"active, true peak switched on", true, fx::GuardMode::TruePeak, false, 384},
+        {"active, true peak and Pitch Tune", true, fx::GuardMode::TruePeak, true, 384 + 1250},
+        {"active, Pitch Tune alone", true, fx::GuardMode::Live, true, 1250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plugin p;
+        ASSERT_EQ(p.setup(96000.0, 512), VST3_RESULT_OK);
+        if (c.active) {
+            ASSERT_EQ(p.component().set_active(p.component_self(), 1), VST3_RESULT_OK);
+        }
+        rack::RackState rack = rack::rack_default();
+        rack.guard.mode = c.guard;
+        rack.modules[rack::kind_index(rack::ModuleKind::Pitch)].enabled = c.pitch_tune ? 1 : 0;
+        controls_publish_rack(*p.object->controls, rack);
+        EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), c.expected);
+        EXPECT_EQ(p.object->controls->host_guard_latency.load(), c.guard == fx::GuardMode::TruePeak ? 384u : 0u);
+        // The chain runs the mode the latency says from the next block.
+        testing::Block b(64);
+        ASSERT_EQ(p.process(b), VST3_RESULT_OK);
+        EXPECT_EQ(rack::prepared_chain_latency_samples(p.object->engine.hold().value()->chain), c.expected);
+    }
 }
 
-TEST(Activation, PinsTheGuardShareWhilePitchTuneCountsAtOnce) {
+TEST(Latency, ARateThatChangesTheLatencyTheHostReadAsksItToReadAgain) {
     Plugin p;
+    testing::FakeHandler handler;
+    p.controller().set_component_handler(p.controller_self(), handler.ptr());
+    ASSERT_EQ(p.setup(48000.0, 512), VST3_RESULT_OK);
     rack::RackState rack = rack::rack_default();
-    rack.guard.mode = fx::GuardMode::TruePeak;
-    controls_publish_rack(*p.object->controls, rack);
-    ASSERT_EQ(p.setup(96000.0, 512), VST3_RESULT_OK);
-    ASSERT_EQ(p.component().set_active(p.component_self(), 1), VST3_RESULT_OK);
-    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 384u);
-    p.controller().set_param_normalized(p.controller_self(), testing::switch_id(rack::ModuleKind::Pitch), 1.0);
-    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 384u + 1250u);
-    rack.guard.mode = fx::GuardMode::Live;
     rack.modules[rack::kind_index(rack::ModuleKind::Pitch)].enabled = 1;
     controls_publish_rack(*p.object->controls, rack);
-    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 384u + 1250u);  // the guard keeps its mode
-    ASSERT_EQ(p.component().set_active(p.component_self(), 0), VST3_RESULT_OK);
-    ASSERT_EQ(p.component().set_active(p.component_self(), 1), VST3_RESULT_OK);
-    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 1250u);
+    const std::uint32_t at_48k = p.processor().get_latency_samples(p.processor_self());
+    ASSERT_EQ(p.setup(48000.0, 256), VST3_RESULT_OK);  // the same rate: nothing to read
+    ASSERT_EQ(p.setup(96000.0, 512), VST3_RESULT_OK);
+    p.controller().get_param_normalized(p.controller_self(), 0);  // a host call delivers
+    EXPECT_EQ(handler.received(), (std::vector<HostNotification>{
+                                      {NotificationKind::RestartLatency, VST3_RESTART_LATENCY_CHANGED, 0.0}}));
+    EXPECT_NE(p.processor().get_latency_samples(p.processor_self()), at_48k);
 }
 
 TEST(SilenceFlags, ZeroOfEitherSignIsSilentNaNIsNot) {
@@ -116,7 +134,7 @@ TEST(Controller, ParameterSlotsAnswerTheHost) {
     Plugin p;
     const auto& c = p.controller();
     void* self = p.controller_self();
-    EXPECT_EQ(c.get_parameter_count(self), 225);
+    EXPECT_EQ(c.get_parameter_count(self), 226);  // the rack's 225 and the program change
     char16_t text[128] = u"TRUE";
     double value = 0.25;
     EXPECT_EQ(c.get_param_value_by_string(self, switch_id(rack::ModuleKind::Gate), text, &value), VST3_RESULT_OK);

@@ -10,6 +10,7 @@
 #include "plugin/state/memory_stream.hpp"
 #include "plugin/state/param_ids.hpp"
 #include "rack/domain/parameter/host_parameters.hpp"
+#include "rack/domain/preset/factory_presets.hpp"
 #include "rack/domain/rack/rack_chain.hpp"
 #include "sorvint/plugin/state/editor_host.hpp"
 #include "sorvint/plugin/state/plugin_state.hpp"
@@ -74,12 +75,21 @@ TEST(ComponentState, RefusedRestoreChangesNothing) {
     wrong_tag[0] = 'X';
     Bytes newer = true_peak_blob();
     newer[4] = 9;
+    Bytes repeated = plugin_state_encode(rack::rack_default());
+    repeated[8] = repeated[7];  // the chain names its first module twice
+    Bytes bad_guard = true_peak_blob();
+    bad_guard[7 + 16] = 2;
+    Bytes cut = true_peak_blob();
+    cut.resize(cut.size() - 3);
     struct Case {
         const char* name;
         std::function<MemoryStream()> stream;
     } const cases[] = {
         {"wrong tag", [&] { return MemoryStream::framed(wrong_tag); }},
         {"newer format", [&] { return MemoryStream::framed(newer); }},
+        {"repeated chain byte", [&] { return MemoryStream::framed(repeated); }},
+        {"bad guard byte", [&] { return MemoryStream::framed(bad_guard); }},
+        {"values cut short", [&] { return MemoryStream::framed(cut); }},
         {"blob shorter than its length",
          [] {
              MemoryStream s = MemoryStream::framed(true_peak_blob());
@@ -110,9 +120,15 @@ TEST(ComponentState, RefusedRestoreChangesNothing) {
         EXPECT_EQ(component_state(p), before);
         EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 0u);
         EXPECT_EQ(p.engine_rack().guard, engine_before.guard);
+        // Marked for the editor's notice until a restore succeeds.
+        EXPECT_TRUE(p.object->controls->state_refused.load());
+        MemoryStream good = MemoryStream::framed(before);
+        EXPECT_EQ(p.component().set_state(p.component_self(), good.ptr()), VST3_RESULT_OK);
+        EXPECT_FALSE(p.object->controls->state_refused.load());
     }
     Plugin p;
     EXPECT_EQ(p.component().set_state(p.component_self(), nullptr), VST3_INVALID_ARGUMENT);
+    EXPECT_FALSE(p.object->controls->state_refused.load());  // no state came
     EXPECT_EQ(p.component().get_state(p.component_self(), nullptr), VST3_INVALID_ARGUMENT);
     EXPECT_EQ(p.controller().get_state(p.controller_self(), nullptr), VST3_INVALID_ARGUMENT);
     MemoryStream refusing;
@@ -120,7 +136,37 @@ TEST(ComponentState, RefusedRestoreChangesNothing) {
     EXPECT_EQ(p.component().get_state(p.component_self(), refusing.ptr()), VST3_RESULT_FALSE);
 }
 
-TEST(ComponentState, GuardModeChangeWhileActiveRestartsAtTheNextDrain) {
+TEST(ComponentState, TheVoiceAndItsEditedMarkComeBackWithTheRack) {
+    const rack::RackState voice_rack = *rack::factory_preset_rack("Hyperpop Snap");
+    Plugin source;
+    MemoryStream loaded = MemoryStream::framed(plugin_state_encode(voice_rack));
+    ASSERT_EQ(source.component().set_state(source.component_self(), loaded.ptr()), VST3_RESULT_OK);
+    controls_set_voice(*source.object->controls,
+                       RackVoice{"Hyperpop Snap", VoiceBank::Factory, controls_current_rack(*source.object->controls)});
+    const Bytes as_loaded = component_state(source);
+    EXPECT_EQ(plugin_state_voice(as_loaded), (StateVoice{"Hyperpop Snap", false, false}));
+    source.controller().set_param_normalized(source.controller_self(), master_level_id(), 0.1);
+    const Bytes edited = component_state(source);
+    EXPECT_EQ(plugin_state_voice(edited), (StateVoice{"Hyperpop Snap", false, true}));
+
+    for (const Bytes& saved : {as_loaded, edited}) {
+        Plugin target;
+        MemoryStream in = MemoryStream::framed(saved);
+        ASSERT_EQ(target.controller().set_component_state(target.controller_self(), in.ptr()), VST3_RESULT_OK);
+        const auto state = controls_voice_state(*target.object->controls);
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->voice.name, "Hyperpop Snap");
+        EXPECT_EQ(state->voice.bank, VoiceBank::Factory);
+        EXPECT_EQ(state->edited, saved == edited);
+        EXPECT_EQ(component_state(target), saved);  // saving again keeps name and mark
+    }
+    // A state without a voice record clears the voice.
+    MemoryStream plain = MemoryStream::framed(plugin_state_encode(voice_rack));
+    ASSERT_EQ(source.component().set_state(source.component_self(), plain.ptr()), VST3_RESULT_OK);
+    EXPECT_FALSE(controls_voice_state(*source.object->controls));
+}
+
+TEST(ComponentState, GuardModeChangeWhileActiveRestartsAtTheNextDrainAndCountsAtOnce) {
     Plugin p;
     testing::FakeHandler handler;
     ASSERT_EQ(p.controller().set_component_handler(p.controller_self(), handler.ptr()), VST3_RESULT_OK);
@@ -138,10 +184,11 @@ TEST(ComponentState, GuardModeChangeWhileActiveRestartsAtTheNextDrain) {
     MemoryStream active = MemoryStream::framed(true_peak_blob());
     ASSERT_EQ(p.component().set_state(p.component_self(), active.ptr()), VST3_RESULT_OK);
     EXPECT_TRUE(handler.received().empty());
-    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 0u);  // pinned until the next activation
     p.controller().get_param_normalized(p.controller_self(), 0);
     const std::vector<HostNotification> expected{{NotificationKind::RestartLatency, VST3_RESTART_LATENCY_CHANGED, 0.0}};
     EXPECT_EQ(handler.received(), expected);
+    // Asked after the restart, the host reads the new mode's latency at once.
+    EXPECT_EQ(p.processor().get_latency_samples(p.processor_self()), 384u);
 
     // The same guard mode again: no restart. Through the controller the queue drains at once.
     MemoryStream same = MemoryStream::framed(true_peak_blob());

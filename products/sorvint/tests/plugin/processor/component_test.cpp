@@ -12,7 +12,10 @@
 #include "plugin/state/fake_handler.hpp"
 #include "plugin/state/param_ids.hpp"
 #include "rack/domain/parameter/host_parameters.hpp"
+#include "sorvint/plugin/abi/plugin_startup.hpp"
 #include "sorvint/plugin/state/editor_host.hpp"
+#include "sorvint/shell/editor/editor_view.hpp"
+#include "sorvint/state/editor/editor_state.hpp"
 #include "test_support/counting_allocator.hpp"
 #include "test_support/lock_counter.hpp"
 
@@ -86,6 +89,7 @@ TEST(Process, InputLayoutsFeedBothOutputs) {
                          std::vector<float>(b.out_r.begin(), b.out_r.begin() + 256));
     };
     const auto dual_left = run([](Block& b) { b.in_r = b.in_l; });
+    const auto dual_right = run([](Block& b) { b.in_l = b.in_r; });
     const auto zeros = run([](Block& b) {
         std::fill(b.in_l.begin(), b.in_l.end(), 0.0f);
         std::fill(b.in_r.begin(), b.in_r.end(), 0.0f);
@@ -101,6 +105,9 @@ TEST(Process, InputLayoutsFeedBothOutputs) {
         {"misaligned second input buffer",
          [](Block& b) { b.in_ptrs[1] = reinterpret_cast<float*>(reinterpret_cast<char*>(b.in_r.data()) + 2); },
          &dual_left},
+        // One pin of a mono track fed, the other left silent by the host.
+        {"silent second input", [](Block& b) { std::fill(b.in_r.begin(), b.in_r.end(), 0.0f); }, &dual_left},
+        {"silent first input", [](Block& b) { std::fill(b.in_l.begin(), b.in_l.end(), -0.0f); }, &dual_right},
         {"no input bus", [](Block& b) { b.data.num_inputs = 0; }, &zeros},
         {"null first input buffer", [](Block& b) { b.in_ptrs[0] = nullptr; }, &zeros},
         {"in place", [](Block& b) {
@@ -115,6 +122,86 @@ TEST(Process, InputLayoutsFeedBothOutputs) {
         EXPECT_EQ(got.first, c.expected->first);
         EXPECT_EQ(got.second, c.expected->second);
     }
+}
+
+TEST(BusArrangements, MonoInputsAreAcceptedWhileInactive) {
+    constexpr vst3_speaker_arrangement M = VST3_SPEAKER_MONO, S = VST3_SPEAKER_STEREO;
+    struct Case {
+        const char* name;
+        vst3_speaker_arrangement in, out;
+        vst3_tresult expected;
+        std::int32_t in_channels, out_channels;  // what the bus queries answer afterwards
+    };
+    const Case cases[] = {
+        {"stereo to stereo", S, S, VST3_RESULT_OK, 2, 2},
+        {"mono to stereo", M, S, VST3_RESULT_OK, 1, 2},
+        {"mono to mono", M, M, VST3_RESULT_OK, 1, 1},
+        {"stereo to mono", S, M, VST3_RESULT_FALSE, 2, 2},
+        {"left and right surround", 0x30, S, VST3_RESULT_FALSE, 2, 2},
+        {"no channels", 0, 0, VST3_RESULT_FALSE, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plugin p;
+        vst3_speaker_arrangement in = c.in, out = c.out;
+        EXPECT_EQ(p.processor().set_bus_arrangements(p.processor_self(), &in, 1, &out, 1), c.expected);
+        for (const auto& [direction, channels] : {std::pair{VST3_DIRECTION_INPUT, c.in_channels},
+                                                  std::pair{VST3_DIRECTION_OUTPUT, c.out_channels}}) {
+            Vst3BusInfo info{};
+            ASSERT_EQ(p.component().get_bus_info(p.component_self(), VST3_MEDIA_AUDIO, direction, 0, &info),
+                      VST3_RESULT_OK);
+            EXPECT_EQ(info.channel_count, channels);
+            EXPECT_EQ(std::u16string(info.name), channels == 1 ? u"Mono" : u"Stereo");
+            vst3_speaker_arrangement got = 0;
+            ASSERT_EQ(p.processor().get_bus_arrangement(p.processor_self(), direction, 0, &got), VST3_RESULT_OK);
+            EXPECT_EQ(got, channels == 1 ? M : S);
+        }
+    }
+    Plugin active;
+    active.start();
+    vst3_speaker_arrangement in = M, out = S;
+    EXPECT_EQ(active.processor().set_bus_arrangements(active.processor_self(), &in, 1, &out, 1), VST3_RESULT_FALSE);
+    EXPECT_EQ(active.processor().set_bus_arrangements(active.processor_self(), &in, 2, &out, 1), VST3_RESULT_FALSE);
+}
+
+TEST(BusArrangements, AMonoOutputTakesTheMeanOfTheRackFromTheNextSetUp) {
+    Block stereo(256);
+    fill_sung(stereo, 256);
+    for (auto& x : stereo.in_r) x *= -0.5f;
+    Plugin reference;
+    reference.start();
+    ASSERT_EQ(reference.process(stereo), VST3_RESULT_OK);
+
+    Plugin p;
+    vst3_speaker_arrangement in = VST3_SPEAKER_STEREO, out = VST3_SPEAKER_STEREO;
+    Block mono(256);
+    mono.in_l = stereo.in_l;
+    mono.in_r = stereo.in_r;
+    mono.out_bus.num_channels = 1;
+    p.start();
+    EXPECT_EQ(p.process(mono), VST3_INVALID_ARGUMENT);  // still the stereo layout
+    p.component().set_active(p.component_self(), 0);
+    in = out = VST3_SPEAKER_MONO;
+    ASSERT_EQ(p.processor().set_bus_arrangements(p.processor_self(), &in, 1, &out, 1), VST3_RESULT_OK);
+    mono.in_bus.num_channels = 1;
+    // Until the next set-up the blocks keep the stereo layout.
+    p.component().set_active(p.component_self(), 1);
+    EXPECT_EQ(p.process(mono), VST3_INVALID_ARGUMENT);
+    p.component().set_active(p.component_self(), 0);
+    p.start();
+    ASSERT_EQ(p.process(mono), VST3_RESULT_OK);
+    EXPECT_EQ(mono.out_bus.silence_flags, 0u);
+    // The mono input feeds both sides, as the stereo rack's dual-fed block.
+    Block dual(256);
+    dual.in_l = stereo.in_l;
+    dual.in_r = stereo.in_l;
+    Plugin dual_fed;
+    dual_fed.start();
+    ASSERT_EQ(dual_fed.process(dual), VST3_RESULT_OK);
+    for (std::size_t i = 0; i < 256; ++i) {
+        ASSERT_FLOAT_EQ(mono.out_l[i], 0.5f * (dual.out_l[i] + dual.out_r[i])) << i;
+    }
+    EXPECT_EQ(mono.out_r[0], 0.5f);  // the host's second buffer is not touched
 }
 
 TEST(Process, BusyEngineGivesSilenceAndKeepsThePointForLater) {
@@ -210,9 +297,16 @@ TEST(Lifecycle, TerminateStopsNotificationsAndInitializeRestoresThem) {
     table.perform_edit(editor, 3, 0.6f);
     p.controller().get_param_normalized(p.controller_self(), 3);
     EXPECT_EQ(handler.received().size(), 1u);
+    // The shell's view maker is registered, but a terminated controller makes no view.
+    register_editor_view_maker(create_editor_view);
+    register_editor_state(editor_state_new);
+    ASSERT_EQ(registered_editor_view_maker(), &create_editor_view);
     EXPECT_EQ(p.controller().create_view(p.controller_self(), "editor"), nullptr);
 
     EXPECT_EQ(p.component().initialize(p.component_self(), nullptr), VST3_RESULT_OK);
+    auto* view = static_cast<Vst3IPlugView*>(p.controller().create_view(p.controller_self(), "editor"));
+    ASSERT_NE(view, nullptr);
+    view->vtbl->release(view);
     ASSERT_EQ(p.controller().set_component_handler(p.controller_self(), handler.ptr()), VST3_RESULT_OK);
     table.perform_edit(editor, 3, 0.7f);
     p.controller().set_param_normalized(p.controller_self(), 4, 0.1);  // drains too, sends nothing itself

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plugin/processor/host_fixture.hpp"
+#include "plugin/state/fake_handler.hpp"
 #include "plugin/state/memory_stream.hpp"
 #include "plugin/state/param_ids.hpp"
 #include "rack/domain/parameter/host_parameters.hpp"
@@ -175,6 +176,84 @@ TEST_F(ProgramListTest, FactoryDataIsTheSameWhateverTheCurrentRack) {
     MemoryStream refusing;
     refusing.refuse = true;
     EXPECT_EQ(programs().get_program_data(programs_self(), 0, 3, refusing.ptr()), VST3_RESULT_FALSE);
+}
+
+class ProgramChangeTest : public ProgramListTest {
+protected:
+    static constexpr vst3_param_id kProgramChange = 225;
+    const Vst3IEditControllerVtbl& controller() { return plugin_.controller(); }
+    void* controller_self() { return plugin_.controller_self(); }
+    Vst3ParameterInfo info() {
+        Vst3ParameterInfo info{};
+        EXPECT_EQ(controller().get_parameter_info(controller_self(), kProgramChange, &info), VST3_RESULT_OK);
+        return info;
+    }
+    rack::RackState saved_rack() {
+        MemoryStream out;
+        EXPECT_EQ(plugin_.component().get_state(plugin_.component_self(), out.ptr()), VST3_RESULT_OK);
+        return plugin_state_decode(out.blob(), rack::rack_default()).value_or(rack::RackState{});
+    }
+    testing::FakeHandler handler_;
+};
+
+TEST_F(ProgramChangeTest, TheListsParameterSelectsAndLoadsAVoice) {
+    const Vst3ParameterInfo pc = info();
+    EXPECT_EQ(pc.flags, VST3_PARAM_IS_PROGRAM_CHANGE | VST3_PARAM_IS_LIST);
+    EXPECT_EQ(pc.unit_id, 0);  // the unit that holds the list
+    EXPECT_EQ(pc.step_count, 27);
+    EXPECT_EQ(std::u16string(pc.title), u"Voice");
+    controller().set_component_handler(controller_self(), handler_.ptr());
+
+    const auto names = rack::factory_preset_names();
+    const double third = 3.0 / 27.0;
+    char16_t text[128] = {};
+    ASSERT_EQ(controller().get_param_string_by_value(controller_self(), kProgramChange, third, text), VST3_RESULT_OK);
+    EXPECT_EQ(std::u16string(text), u"Hyperpop Snap");
+    double value = -1.0;
+    ASSERT_EQ(controller().get_param_value_by_string(controller_self(), kProgramChange, text, &value), VST3_RESULT_OK);
+    EXPECT_DOUBLE_EQ(value, third);
+    EXPECT_EQ(controller().normalized_param_to_plain(controller_self(), kProgramChange, third), 3.0);
+    EXPECT_DOUBLE_EQ(controller().plain_param_to_normalized(controller_self(), kProgramChange, 3.0), third);
+
+    ASSERT_EQ(controller().set_param_normalized(controller_self(), kProgramChange, third), VST3_RESULT_OK);
+    EXPECT_TRUE(handler_.received().empty());  // not under the host's own call
+    const rack::RackState voice = *rack::factory_preset_rack(names[3]);
+    const rack::RackState loaded = saved_rack();
+    for (std::uint32_t id = 0; id < rack::kParamCount; ++id) {
+        ASSERT_NEAR(rack::param_get_normalized(id, loaded), rack::param_get_normalized(id, voice), 1e-6f) << id;
+    }
+    EXPECT_EQ(controller().get_param_normalized(controller_self(), kProgramChange), third);
+    const auto state = controls_voice_state(*plugin_.object->controls);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->voice.name, "Hyperpop Snap");
+    EXPECT_FALSE(state->edited);
+    // The host set only the program: at its next call it is told to read every value again.
+    EXPECT_EQ(handler_.received(), (std::vector<HostNotification>{
+                                       {NotificationKind::RestartValues, VST3_RESTART_PARAM_VALUES_CHANGED, 0.0}}));
+    char16_t missing[128] = u"No Such Voice";
+    EXPECT_EQ(controller().get_param_value_by_string(controller_self(), kProgramChange, missing, &value),
+              VST3_RESULT_FALSE);
+}
+
+TEST_F(ProgramChangeTest, AUserVoiceInTruePeakRestartsTheHostsLatencyWhileActive) {
+    rack::RackState guarded = rack::rack_default();
+    guarded.guard.mode = fx::GuardMode::TruePeak;
+    ASSERT_TRUE(save_preset_to_bank("Loud Guard", guarded).has_value());
+    EXPECT_EQ(info().step_count, 28);
+    plugin_.start();
+    controller().set_component_handler(controller_self(), handler_.ptr());
+    ASSERT_EQ(controller().set_param_normalized(controller_self(), kProgramChange, 1.0), VST3_RESULT_OK);
+    controller().get_param_normalized(controller_self(), 0);
+    const auto got = handler_.received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].parameter_id, static_cast<std::uint32_t>(VST3_RESTART_LATENCY_CHANGED));
+    EXPECT_EQ(got[1].kind, NotificationKind::RestartValues);
+    EXPECT_EQ(controls_voice_state(*plugin_.object->controls)->voice.bank, VoiceBank::User);
+    EXPECT_EQ(controller().get_param_normalized(controller_self(), kProgramChange), 1.0);
+    // The host re-activates, as a restart asks, and reads the guard's latency.
+    plugin_.component().set_active(plugin_.component_self(), 0);
+    plugin_.component().set_active(plugin_.component_self(), 1);
+    EXPECT_EQ(plugin_.processor().get_latency_samples(plugin_.processor_self()), 384u);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ TEST(ParameterInfo, DescribesEachKind) {
     EXPECT_TRUE(short_title_of(reverb).ends_with(u" on"));
     EXPECT_EQ(reverb.unit_id, rack::module_unit_id(ModuleKind::Reverb));
     EXPECT_EQ(reverb.default_normalized_value, 1.0);
+    EXPECT_EQ(reverb.flags, VST3_PARAM_CAN_AUTOMATE);  // a switch is no list
 
     Vst3ParameterInfo limiter{};
     fill_parameter_info(switch_id(ModuleKind::Limiter), limiter);
@@ -48,7 +49,8 @@ TEST(ParameterInfo, DescribesEachKind) {
         EXPECT_EQ(info.unit_id, 17);
     }
 
-    // Every choice control steps through its options and shows no unit.
+    // Every choice control is a list stepping through its options with no
+    // unit; every other control is a plain automatable range.
     for (std::uint32_t id = 0; id < rack::kParamCount; ++id) {
         const rack::ParamAddress a = rack::param_address_decode(id);
         if (a.operation != rack::ParamOperation::ModuleControl) continue;
@@ -60,8 +62,10 @@ TEST(ParameterInfo, DescribesEachKind) {
         if (spec.value_kind == rack::ValueKind::Choice) {
             EXPECT_EQ(info.step_count, static_cast<std::int32_t>(spec.options.size()) - 1);
             EXPECT_TRUE(units_of(info).empty());
+            EXPECT_EQ(info.flags, VST3_PARAM_CAN_AUTOMATE | VST3_PARAM_IS_LIST);
         } else {
             EXPECT_EQ(info.step_count, 0);
+            EXPECT_EQ(info.flags, VST3_PARAM_CAN_AUTOMATE);
         }
     }
 }

@@ -49,7 +49,9 @@ private:
         return VST3_RESULT_OK;
     }
     static vst3_tresult restart(void* p, std::int32_t flags) {
-        self(p).record({NotificationKind::RestartLatency, static_cast<std::uint32_t>(flags), 0.0});
+        const NotificationKind kind = flags == VST3_RESTART_PARAM_VALUES_CHANGED ? NotificationKind::RestartValues
+                                                                                 : NotificationKind::RestartLatency;
+        self(p).record({kind, static_cast<std::uint32_t>(flags), 0.0});
         return VST3_RESULT_OK;
     }
     static constexpr Vst3IComponentHandlerVtbl kTable{query, add_ref, release, begin, perform, end, restart};

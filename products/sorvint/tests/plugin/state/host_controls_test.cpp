@@ -84,7 +84,7 @@ TEST_F(Exchange, OvertakenPublishChangesNothing) {
         (*current)->generation = controls->generation_counter.load() + 100;  // a later publish got there first
     }
     EXPECT_FALSE(controls_publish_rack(*controls, true_peak));
-    EXPECT_EQ(guard_latency_mode(*controls), fx::GuardMode::Live);
+    EXPECT_EQ(controls_current_rack(*controls).guard.mode, fx::GuardMode::Live);
     EXPECT_EQ(controls->rack_pending.load(), 0);
 }
 
@@ -93,7 +93,7 @@ TEST_F(Exchange, PublishReportsAGuardModeChange) {
     true_peak.guard.mode = fx::GuardMode::TruePeak;
     EXPECT_TRUE(controls_publish_rack(*controls, true_peak));
     EXPECT_FALSE(controls_publish_rack(*controls, true_peak));
-    EXPECT_EQ(guard_latency_mode(*controls), fx::GuardMode::TruePeak);
+    EXPECT_EQ(controls_current_rack(*controls).guard.mode, fx::GuardMode::TruePeak);
 }
 
 TEST_F(Exchange, SwitchesReadTheCurrentRackOtherParametersTheirSlot) {

@@ -96,6 +96,26 @@ TEST_F(Link, HandlerMayCallBackIntoTheLinkWhileBeingCalled) {
     EXPECT_EQ(got[2].kind, NotificationKind::EndEdit);
 }
 
+// A host that reads values back from inside restartComponent (and so drains)
+// under a lock it took for the restart must not be called again meanwhile.
+TEST_F(Link, ADrainFromInsideADeliveryDeliversNothingUntilTheNextDrain) {
+    std::size_t during = 0;
+    handler.on_perform = [&] {
+        queue_host_notification(link, {NotificationKind::RestartValues, 0, 0.0});
+        drain_host_notifications(link);
+        during = handler.received().size();
+    };
+    queue_host_notification(link, perform(3, 0.5));
+    drain_host_notifications(link);
+    handler.on_perform = nullptr;
+    EXPECT_EQ(during, 1u);  // the perform edit only
+    EXPECT_EQ(handler.received().size(), 1u);
+    drain_host_notifications(link);
+    const auto got = handler.received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].kind, NotificationKind::RestartValues);
+}
+
 TEST_F(Link, ClosingClosesRegisteredEditors) {
     struct View : LinkedView {
         int closed = 0;

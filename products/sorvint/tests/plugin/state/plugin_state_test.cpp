@@ -359,6 +359,76 @@ TEST(PluginStateRoundTrip, SecondSaveIsStable) {
 }
 
 // ---- stream framing ----
+TEST(PluginStateVoice, TheRecordFollowsTheValuesWhichOlderReadersSkip) {
+    RackState detune = rack::rack_default();
+    rack::rack_chain_add(detune, ModuleKind::StereoDetune);
+    RackState true_peak = rack::rack_default();
+    true_peak.guard.mode = fx::GuardMode::TruePeak;
+    struct Case {
+        const char* name;
+        RackState rack;
+        StateVoice voice;
+    } const cases[] = {
+        {"factory voice", rack::rack_default(), {"Hyperpop Snap", false, false}},
+        {"edited user voice, version 3", true_peak, {"Mein Gesang ä", true, true}},
+        {"version 8", detune, {"主唱", true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes plain = plugin_state_encode(c.rack);
+        const Bytes with_voice = plugin_state_encode(c.rack, &c.voice);
+        // The blob of this build is the blob of older builds and the record.
+        ASSERT_GT(with_voice.size(), plain.size());
+        EXPECT_TRUE(std::equal(plain.begin(), plain.end(), with_voice.begin()));
+        EXPECT_EQ(plugin_state_voice(with_voice), c.voice);
+        EXPECT_FALSE(plugin_state_voice(plain));
+        const auto a = plugin_state_decode(plain, rack::rack_default());
+        const auto b = plugin_state_decode(with_voice, rack::rack_default());
+        ASSERT_TRUE(a && b);
+        EXPECT_TRUE(same_rack(*a, *b));
+    }
+    // The blobs saved before the record existed carry no voice and still load.
+    for (const char* golden : {"default-rack.state", "true-peak-rack.state", "stereo-detune-rack.state"}) {
+        SCOPED_TRACE(golden);
+        const Bytes saved = read_golden(golden);
+        ASSERT_FALSE(saved.empty());
+        EXPECT_TRUE(plugin_state_decode(saved, rack::rack_default()));
+        EXPECT_FALSE(plugin_state_voice(saved));
+    }
+    // A version 1 blob has its record after its 145 values too.
+    Bytes v1 = blob(1, {}, -1, 145);
+    const Bytes record{'Z', 'Q', 'V', 'N', 1, 2, 0, 'M', 'y'};
+    v1.insert(v1.end(), record.begin(), record.end());
+    EXPECT_EQ(plugin_state_voice(v1), (StateVoice{"My", true, false}));
+}
+
+TEST(PluginStateVoice, AMalformedRecordLeavesTheRackWithoutAVoice) {
+    const StateVoice voice{"Studio Lead", false, false};
+    const Bytes good = plugin_state_encode(rack::rack_default(), &voice);
+    const std::size_t at = good.size() - 7 - voice.name.size();  // the record's first byte
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> spoil;
+    } const cases[] = {
+        {"other tag", [&](Bytes& b) { b[at + 3] = 'X'; }},
+        {"unknown flag", [&](Bytes& b) { b[at + 4] = 4; }},
+        {"empty name", [&](Bytes& b) { b[at + 5] = 0; }},
+        {"name longer than the blob", [&](Bytes& b) { b[at + 5] = 12; }},
+        {"name over 1024 bytes", [&](Bytes& b) { b[at + 6] = 4; }},
+        {"invalid UTF-8", [&](Bytes& b) { b[at + 7] = 0xC3; }},
+        {"record cut short", [&](Bytes& b) { b.resize(at + 5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes spoiled = good;
+        c.spoil(spoiled);
+        EXPECT_FALSE(plugin_state_voice(spoiled));
+        EXPECT_TRUE(plugin_state_decode(spoiled, rack::rack_default()));
+    }
+    const StateVoice too_long{std::string(1025, 'a'), true, false};
+    EXPECT_EQ(plugin_state_encode(rack::rack_default(), &too_long), plugin_state_encode(rack::rack_default()));
+}
+
 TEST(StateStream, WritesTheLengthThenTheBlobInPieces) {
     const Bytes blob_bytes = plugin_state_encode(rack::rack_default());
     MemoryStream out;

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "plugin/state/memory_stream.hpp"
 #include "rack/domain/parameter/param_address.hpp"
+#include "sorvint/plugin/state/plugin_state.hpp"
 #include "sorvint/state/editor/voice_bank.hpp"
 #include "state/data_home.hpp"
 #include "state/editor/editor_bench.hpp"
@@ -86,7 +88,7 @@ TEST_F(CurrentVoiceRecord, OriginNameAndEditedFollowTheVoiceAndTheLiveRack) {
          "Studio Lead",
          false},
         {"a reset",
-         {{action::LoadVoice{{"Studio Lead", "factory"}}}, {action::ResetChain{}}},
+         {{action::LoadVoice{{"Studio Lead", "factory"}}}, {action::ResetChain{}}, {action::ConfirmPending{}}},
          nullptr,
          VoiceOrigin::None,
          "",
@@ -101,6 +103,81 @@ TEST_F(CurrentVoiceRecord, OriginNameAndEditedFollowTheVoiceAndTheLiveRack) {
         bench.frame();
         EXPECT_EQ(bench.state.current_record, (CurrentVoice{c.origin, c.voice, c.edited}));
     }
+}
+
+std::vector<std::uint8_t> saved_state(EditorBench& bench) {
+    MemoryStream out;
+    EXPECT_EQ(bench.plugin.component().get_state(bench.plugin.component_self(), out.ptr()), VST3_RESULT_OK);
+    return out.blob();
+}
+
+vst3_tresult restore(EditorBench& bench, const std::vector<std::uint8_t>& blob) {
+    MemoryStream in = MemoryStream::framed(blob);
+    return bench.plugin.component().set_state(bench.plugin.component_self(), in.ptr());
+}
+
+TEST_F(CurrentVoiceRecord, TheVoiceComesBackWithTheSavedStateInANewEditor) {
+    const auto set_comp = [](float plain) {
+        return EditorAction(action::SetModuleControl{0, plain, ModuleKind::Comp});
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<EditorAction>> frames;
+        CurrentVoice expected;
+    };
+    const std::vector<Case> cases = {
+        {"a factory voice", {{action::LoadVoice{{"Hyperpop Snap", "factory"}}}},
+         {VoiceOrigin::Factory, "Hyperpop Snap", false}},
+        {"an edited factory voice", {{action::LoadVoice{{"Hyperpop Snap", "factory"}}}, {set_comp(-30.0f)}},
+         {VoiceOrigin::Factory, "Hyperpop Snap", true}},
+        {"a user voice", {{action::SaveVoiceAs{"Mine"}}}, {VoiceOrigin::User, "Mine", false}},
+        {"a reset after a voice",
+         {{action::LoadVoice{{"Hyperpop Snap", "factory"}}}, {action::ResetChain{}}, {action::ConfirmPending{}}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(bank_);
+        EditorBench session(true);
+        for (const auto& frame : c.frames) session.frame(frame);
+        session.frame();
+        ASSERT_EQ(session.state.current_record, c.expected);
+        const auto blob = saved_state(session);
+
+        // The session reopened: a new instance restores the state, then its editor opens.
+        EditorBench reopened(true);
+        ASSERT_EQ(restore(reopened, blob), VST3_RESULT_OK);
+        reopened.frame();
+        EXPECT_EQ(reopened.state.current_record, c.expected);
+        EXPECT_EQ(plugin_state_voice(saved_state(reopened)), plugin_state_voice(blob));  // and saved again
+    }
+}
+
+TEST_F(CurrentVoiceRecord, AStateRestoredWhileTheEditorIsOpenReplacesItsVoice) {
+    EditorBench other(true);
+    other.frame({action::LoadVoice{{"Velvet R&B", "factory"}}});
+    other.frame();
+    const auto blob = saved_state(other);
+
+    EditorBench bench(true);
+    bench.frame({action::LoadVoice{{"Studio Lead", "factory"}}});
+    bench.frame();
+    ASSERT_EQ(restore(bench, blob), VST3_RESULT_OK);
+    bench.frame();
+    EXPECT_EQ(bench.state.current_record, (CurrentVoice{VoiceOrigin::Factory, "Velvet R&B", false}));
+}
+
+TEST_F(CurrentVoiceRecord, ARefusedStateIsNoticedOnceWithTheDefaultRack) {
+    std::vector<std::uint8_t> flipped = plugin_state_encode(rack::rack_default());
+    flipped[9] = 0xEE;  // an unknown module in the chain
+    EditorBench bench(true);
+    ASSERT_EQ(restore(bench, flipped), VST3_INVALID_ARGUMENT);
+    bench.frame();
+    EXPECT_EQ(bench.state.status_line, kRefusedStateNotice);
+    EXPECT_TRUE(rack::rack_state_equal(bench.live(), rack::rack_default()));
+    bench.state.status_line = "Loaded Studio Lead";
+    bench.frame();
+    EXPECT_EQ(bench.state.status_line, "Loaded Studio Lead");  // shown once
 }
 
 }  // namespace

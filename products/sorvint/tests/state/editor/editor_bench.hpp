@@ -84,6 +84,27 @@ public:
             state.update(headless.kit());
         });
     }
+    // One frame of user input, the views drawing and queuing.
+    void input(const std::vector<kavri::InputEvent>& events) {
+        state.before_frame(headless.kit());
+        headless.frame(events, [&] { state.update(headless.kit()); });
+    }
+    // A primary click on the centre of the last pass's node `label` of
+    // `role`, a pass each for move, press and release; false without one.
+    bool click(kavri::AccessRole role, std::string_view label) {
+        const kavri::AccessNode* found = nullptr;
+        for (const kavri::AccessNode& n : headless.kit().access_nodes()) {
+            if (n.role == role && n.label == label) found = &n;
+        }
+        if (found == nullptr) return false;
+        const float x = (found->rect.left + found->rect.right) / 2.0f;
+        const float y = (found->rect.top + found->rect.bottom) / 2.0f;
+        input({kavri::PointerMoved{x, y}});
+        input({kavri::ButtonEvent{kavri::PointerButton::Primary, true, x, y}});
+        input({kavri::ButtonEvent{kavri::PointerButton::Primary, false, x, y}});
+        frame();
+        return true;
+    }
     // Frames until `done`, for at most 10 s (a dialog answers on its own thread).
     bool frames_until(const std::function<bool()>& done) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);

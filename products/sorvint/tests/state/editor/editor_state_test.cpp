@@ -11,7 +11,9 @@
 #include "rack/domain/parameter/host_parameters.hpp"
 #include "rack/domain/preset/factory_presets.hpp"
 #include "rack/domain/rack/rack_chain.hpp"
+#include "plugin/state/param_ids.hpp"
 #include "state/data_home.hpp"
+#include "state/editor/bank_bench.hpp"
 #include "state/editor/editor_bench.hpp"
 
 namespace sorvint::testing {
@@ -158,8 +160,15 @@ TEST_P(EditorGestures, ABComparisonAndChainEdits) {
     EXPECT_EQ(bench.state.view.scroll_to_module, ModuleKind::Comp);
     EXPECT_TRUE(bench.take_received().empty());
 
+    // Added from the rack, the module's switch reaches the host as its edit.
+    const std::uint32_t expander = switch_id(ModuleKind::Expander);
     bench.frame({action::AddModule{ModuleKind::Expander}});
     EXPECT_TRUE(rack::rack_chain_contains(bench.live(), ModuleKind::Expander));
+    EXPECT_EQ(bench.take_received(), (std::vector<HostNotification>{{Kind::BeginEdit, expander, 0.0},
+                                                                     {Kind::PerformEdit, expander, 1.0},
+                                                                     {Kind::EndEdit, expander, 0.0}}));
+    EXPECT_EQ(bench.controller_value(expander), 1.0);
+    // Reordering changes no parameter.
     bench.frame({action::MoveModule{0, ModuleKind::Expander}});
     EXPECT_EQ(rack::rack_chain_slots(bench.live()).front(), ModuleKind::Expander);
     bench.frame({action::SwapModules{ModuleKind::Expander, ModuleKind::Limiter}});
@@ -172,15 +181,23 @@ TEST_P(EditorGestures, ABComparisonAndChainEdits) {
     one.chain_len = 1;
     bench.publish(one);
     bench.frame({action::SelectModule{ModuleKind::Eq}});
+    bench.take_received();
     bench.frame({action::RemoveModule{ModuleKind::Eq}});
     EXPECT_EQ(rack::rack_chain_length(bench.live()), 0u);
+    const std::uint32_t eq = switch_id(ModuleKind::Eq);
+    EXPECT_EQ(bench.take_received(), (std::vector<HostNotification>{
+                                         {Kind::BeginEdit, eq, 0.0}, {Kind::PerformEdit, eq, 0.0}, {Kind::EndEdit, eq, 0.0}}));
     EXPECT_EQ(bench.state.view.selected_module, std::nullopt);
     EXPECT_EQ(bench.state.view.drawer_state[6], DrawerState::FollowEnabled);
 
     bench.frame({action::LoadVoice{{"Studio Lead", "factory"}}});
     ASSERT_TRUE(bench.state.bank.current_voice);
     bench.frame({action::ResetChain{}});
+    EXPECT_TRUE(bench.state.bank.current_voice) << "the reset waits for its confirmation";
+    EXPECT_TRUE(std::holds_alternative<ResetRack>(bench.state.view.pending_confirm));
+    bench.frame({action::ConfirmPending{}});
     EXPECT_FALSE(bench.state.bank.current_voice);
+    EXPECT_EQ(bench.state.status_line, "Vocal chain reset to Studio Lead");
     EXPECT_TRUE(rack::rack_chain_equal(bench.live(), rack::rack_default()));
     bench.frame();
     EXPECT_EQ(bench.state.current_record.origin, VoiceOrigin::None);
@@ -204,11 +221,12 @@ TEST_P(EditorGestures, ARedrawIsDueOnlyWhenTheHostSideChanged) {
     bench.frame();
     EXPECT_FALSE(bench.state.needs_redraw());
 
-    // The latency alone: activation pins the true-peak guard's share.
+    // The latency alone: the host reads the true-peak guard's share after the switch.
     bench.frame({action::SetGuardMode{fx::GuardMode::TruePeak}});
     bench.frame();
     EXPECT_FALSE(bench.state.needs_redraw());
-    ASSERT_EQ(bench.plugin.component().set_active(bench.plugin.component_self(), 1), VST3_RESULT_OK);
+    EXPECT_EQ(bench.state.view.latency_samples, 0u);  // the popover waits for the host
+    bench.plugin.processor().get_latency_samples(bench.plugin.processor_self());
     EXPECT_TRUE(bench.state.needs_redraw());
     bench.frame();
     EXPECT_GT(bench.state.view.latency_samples.value_or(0), 0u);
@@ -254,6 +272,107 @@ TEST_F(EditorViewActions, PanelsDialogsAndTheSelectionFollowTheirActions) {
     EXPECT_TRUE(rack::rack_state_equal(bench.live(), before));
     EXPECT_EQ(view.selected_module, ModuleKind::Reverb);
     EXPECT_TRUE(bench.received().empty());
+}
+
+TEST_F(EditorViewActions, ResettingTheChainAsksFirstAndCancelKeepsIt) {
+    EditorBench bench(true);
+    bench.frame({action::LoadVoice{{"Modern Pop Gloss", "factory"}}});
+    const rack::RackState loaded = bench.live();
+    ASSERT_FALSE(rack::rack_state_equal(loaded, rack::rack_default()));
+    for (int i = 0; i < 20; ++i) bench.frame();
+
+    bench.frame({action::ResetChain{}});
+    for (int i = 0; i < 20; ++i) bench.frame();
+    bench.take_received();
+    ASSERT_TRUE(bench.click(kavri::AccessRole::Button, "Keep it"));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(bench.state.view.pending_confirm));
+    EXPECT_TRUE(rack::rack_state_equal(bench.live(), loaded));
+    EXPECT_EQ(bench.state.status_line, "Loaded Modern Pop Gloss");
+    EXPECT_TRUE(bench.received().empty()) << "a cancelled reset tells the host nothing";
+
+    bench.frame({action::ResetChain{}});
+    for (int i = 0; i < 20; ++i) bench.frame();
+    ASSERT_TRUE(bench.click(kavri::AccessRole::Button, "Reset"));
+    EXPECT_TRUE(rack::rack_chain_equal(bench.live(), rack::rack_default()));
+    EXPECT_EQ(bench.state.status_line, "Vocal chain reset to Studio Lead");
+    EXPECT_EQ(bench.state.current_record.origin, VoiceOrigin::None);
+    EXPECT_FALSE(bench.received().empty());
+}
+
+// The compressor's "Ratio" knob of the editor at its default size, and what
+// the host and the rack read of it.
+class RatioKnob : public BankBenchTest {
+protected:
+    void SetUp() override {
+        BankBenchTest::SetUp();
+        for (int i = 0; i < 3; ++i) bench().frame();
+        for (const kavri::AccessNode& n : bench().headless.kit().access_nodes()) {
+            if (n.role == kavri::AccessRole::Slider && n.label == "Ratio") knob = n.rect;
+        }
+        ASSERT_TRUE(knob.has_value());
+    }
+    float ratio_value() { return bench().live().modules[rack::kind_index(ModuleKind::Comp)].values[ratio]; }
+    // A double click on the knob's value text, which opens its field.
+    void open_field() {
+        const float x = (knob->left + knob->right) / 2.0f;
+        const float y = knob->bottom - 7.0f;
+        bench().input({kavri::PointerMoved{x, y}, kavri::ButtonEvent{kavri::PointerButton::Primary, true, x, y},
+                     kavri::ButtonEvent{kavri::PointerButton::Primary, false, x, y}});
+        bench().input({kavri::ButtonEvent{kavri::PointerButton::Primary, true, x, y, kavri::Modifiers::None, 2},
+                     kavri::ButtonEvent{kavri::PointerButton::Primary, false, x, y, kavri::Modifiers::None, 2}});
+        bench().frame();
+        bench().frame();
+        bench().take_received();
+    }
+    void type(const std::string& text) {
+        bench().input({kavri::TextEvent{text}});
+        bench().input({kavri::KeyEvent{kavri::Key::Enter, true, false, kavri::Modifiers::None}});
+        bench().frame();
+    }
+    // Begin, perform and end of the ratio, once.
+    void expect_one_gesture() {
+        const std::vector<HostNotification> sent = bench().received();
+        ASSERT_EQ(sent.size(), 3u);
+        EXPECT_EQ(sent[0], begin(id));
+        EXPECT_EQ(sent[1].kind, Kind::PerformEdit);
+        EXPECT_EQ(sent[1].parameter_id, id);
+        EXPECT_EQ(sent[2], end(id));
+    }
+
+    const std::size_t ratio = *rack::spec_control_position(rack::module_spec_of(ModuleKind::Comp), "ratio");
+    const std::uint32_t id = id_of(control_of(ModuleKind::Comp, ratio));
+    std::optional<kavri::Rect> knob;
+};
+
+TEST_F(RatioKnob, TheWheelOverAKnobStepsItsParameterInOneGesture) {
+    const rack::ParamSpec& spec = rack::module_spec_of(ModuleKind::Comp).controls[ratio];
+    const float before = ratio_value();
+    const kavri::Point at{(knob->left + knob->right) / 2.0f, (knob->top + knob->bottom) / 2.0f};
+    bench().input({kavri::PointerMoved{at.x, at.y}});
+    bench().frame();
+    bench().take_received();
+    bench().input({kavri::WheelEvent{0.0f, 1.0f}});
+    for (int i = 0; i < 40; ++i) bench().frame();
+    EXPECT_NEAR(ratio_value() - before, 0.01f * (spec.max - spec.min), 1e-3) << "one step of the knob";
+    expect_one_gesture();
+    for (const kavri::AccessNode& n : bench().headless.kit().access_nodes()) {
+        if (n.role == kavri::AccessRole::Slider && n.label == "Ratio") {
+            EXPECT_EQ(n.rect.top, knob->top) << "the rack did not scroll";
+        }
+    }
+}
+
+TEST_F(RatioKnob, AValueTypedIntoAKnobSetsItsParameterInOneGesture) {
+    open_field();
+    type("4.5:1");
+    EXPECT_FLOAT_EQ(ratio_value(), 4.5f);
+    expect_one_gesture();
+
+    // Nonsense changes nothing and tells the host nothing.
+    open_field();
+    type("strong");
+    EXPECT_FLOAT_EQ(ratio_value(), 4.5f);
+    EXPECT_TRUE(bench().received().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(DeliveryModes, EditorGestures, ::testing::Values(true, false),

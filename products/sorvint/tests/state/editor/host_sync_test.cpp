@@ -11,7 +11,7 @@
 #include "kavri/testing/headless_context.hpp"
 #include "kavri/theme.hpp"
 #include "sorvint/plugin/abi/plugin_startup.hpp"
-#include "sorvint/shell/editor/host_values.hpp"
+#include "sorvint/state/editor/host_values.hpp"
 #include "sorvint/state/editor/editor_state.hpp"
 #include "sorvint/state/settings.hpp"
 #include "state/data_home.hpp"
@@ -130,6 +130,35 @@ TEST_F(HostSync, TheHostsLanguageIsAppliedOnce) {
     write_host_language(headless_.kit(), UiLanguage::French);
     frame();
     EXPECT_EQ(kavri::read_active_language(headless_.kit()), UiLanguage::French);
+}
+
+TEST_F(HostSync, TheUsersLanguageIsKeptInTheDataFolderAndTheHostsIsNot) {
+    frame();
+    EXPECT_FALSE(std::filesystem::exists(data_ / "preferences.json")) << "nothing chosen, nothing written";
+    kavri::set_active_language(headless_.kit(), UiLanguage::Korean);  // as the settings' language row does
+    frame();
+    EXPECT_NE(read(data_ / "preferences.json").find(R"("kavri.language.selection": "ko")"), std::string::npos)
+        << read(data_ / "preferences.json");
+
+    // A new editor reads the choice back; the host's language wins while it
+    // is sent but is not stored.
+    kavri::testing::HeadlessContext next;
+    HostSyncState next_sync;
+    sync_host_language(next_sync, next.kit());
+    EXPECT_EQ(kavri::read_active_language(next.kit()), UiLanguage::Korean);
+    write_host_language(next.kit(), UiLanguage::French);
+    sync_host_language(next_sync, next.kit());
+    EXPECT_EQ(kavri::read_active_language(next.kit()), UiLanguage::French);
+    EXPECT_NE(read(data_ / "preferences.json").find(R"("ko")"), std::string::npos);
+
+    // An unreadable file starts from the system's language and is replaced at the next choice.
+    write(data_ / "preferences.json", "not json");
+    kavri::testing::HeadlessContext third;
+    HostSyncState third_sync;
+    sync_host_language(third_sync, third.kit());
+    kavri::set_active_language(third.kit(), UiLanguage::Russian);
+    sync_host_language(third_sync, third.kit());
+    EXPECT_NE(read(data_ / "preferences.json").find(R"("ru")"), std::string::npos);
 }
 
 TEST(PluginStartupThreads, EightConcurrentFirstRequestsRegisterTheEditorStateOnce) {

@@ -111,6 +111,86 @@ TEST_F(VoiceBank, LoadingVoicesAndTheirFailures) {
     EXPECT_FALSE(state().active_slot);
 }
 
+TEST_F(VoiceBank, UnreadableFilesAreMarkedInTheList) {
+    bench().frame({action::SaveVoiceAs{"Good"}});
+    write(voice_file("Junk"), "{ not json");
+    write(voice_file("Strange Module"),
+          R"({"schemaVersion":1,"name":"Strange Module","author":"","modules":{"flanger":{"enabled":true,"controls":{}}},)"
+          R"("master":{"level_db":0,"limiter":false}})");
+    refresh_voice_list(state().bank);
+    std::vector<std::string> marked;
+    for (const UnreadableVoice& u : state().bank.unreadable) {
+        marked.push_back(u.name);
+        EXPECT_FALSE(u.error.empty()) << u.name;
+    }
+    EXPECT_EQ(marked, (std::vector<std::string>{"Junk", "Strange Module"}));
+    EXPECT_TRUE(listed("Junk", kUserBank)) << "still listed, to be deleted or replaced";
+    // The mark goes with the file.
+    write(voice_file("Junk"), read(voice_file("Good")));
+    bench().frame({action::SaveVoiceAs{"Another"}});
+    EXPECT_EQ(state().bank.unreadable.size(), 1u);
+}
+
+TEST_F(VoiceBank, ALoadNamesTheValuesItReplaced) {
+    bench().frame({action::SaveVoiceAs{"Huge Gain"}});
+    std::string text = read(voice_file("Huge Gain"));
+    // The compressor's threshold and the master level far out of range.
+    const auto replace_value = [&](std::string_view key, std::string_view value) {
+        const std::size_t at = text.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        const std::size_t start = text.find(':', at) + 1;
+        const std::size_t end = text.find_first_of(",}", start);
+        text.replace(start, end - start, value);
+    };
+    const std::size_t comp = text.find("\"comp\"");
+    ASSERT_NE(comp, std::string::npos);
+    const std::string before = text.substr(0, comp);
+    std::string after = text.substr(comp);
+    {
+        const std::size_t at = after.find("\"threshold\"");
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t start = after.find(':', at) + 1;
+        after.replace(start, after.find_first_of(",}", start) - start, "1e309");
+    }
+    text = before + after;
+    replace_value("\"level_db\"", "-1e309");
+    write(voice_file("Huge Gain"), text);
+    bench().frame({action::LoadVoice{{"Huge Gain", "user"}}});
+    EXPECT_EQ(status(), "Loaded Huge Gain; values out of range replaced: Opto Comp Threshold, Master Level");
+
+    bench().frame({action::SaveVoiceAs{"Plain"}});
+    bench().frame({action::LoadVoice{{"Plain", "user"}}});
+    EXPECT_EQ(status(), "Loaded Plain");
+}
+
+TEST_F(VoiceBank, ASaveThatFailsSaysWhyInTheDialogAndKeepsItOpen) {
+    // The data folder's place holds a file.
+    fs::remove_all(data_);
+    write(data_, "in the way");
+    bench().frame({action::OpenSaveDialog{}, action::EditVoiceName{"Walk Lead 1"}});
+    bench().frame({action::SaveVoiceAs{"Walk Lead 1"}});
+    ASSERT_TRUE(state().view.save_error.has_value());
+    EXPECT_TRUE(state().view.save_dialog_open);
+    const std::string cause = "“" + data_.string() + "” is a file, not a folder";
+    EXPECT_NE(state().view.save_error->english().find(cause), std::string::npos) << state().view.save_error->english();
+    EXPECT_EQ(status(), state().view.save_error->english());
+    // The open dialog shows it.
+    for (int i = 0; i < 20; ++i) bench().frame();
+    bool shown = false;
+    for (const kavri::AccessNode& n : bench().headless.kit().access_nodes()) {
+        shown |= n.role == kavri::AccessRole::Label && n.label.find(cause) != std::string::npos;
+    }
+    EXPECT_TRUE(shown) << "the dialog names the cause";
+    // Editing the name clears it; a save that works closes the dialog.
+    bench().frame({action::EditVoiceName{"Walk Lead 2"}});
+    EXPECT_FALSE(state().view.save_error.has_value());
+    fs::remove(data_);
+    bench().frame({action::SaveVoiceAs{"Walk Lead 2"}});
+    EXPECT_FALSE(state().view.save_error.has_value());
+    EXPECT_FALSE(state().view.save_dialog_open);
+    EXPECT_EQ(status(), "Saved Walk Lead 2");
+}
+
 TEST_F(VoiceBank, DeletingAndUpdatingVoices) {
     bench().frame({action::SaveVoiceAs{"Keep"}});
     bench().frame({action::SaveVoiceAs{"Other"}});
@@ -143,8 +223,9 @@ TEST_F(VoiceBank, DeletingAndUpdatingVoices) {
     bench().frame({action::LoadVoice{{"Studio Lead", "factory"}}});
     bench().frame({action::UpdateCurrentVoice{}});
     EXPECT_EQ(status(), "Loaded Studio Lead");
-    bench().frame({action::ResetChain{}, action::UpdateCurrentVoice{}});
-    EXPECT_EQ(status(), "Loaded Studio Lead");
+    bench().frame({action::ResetChain{}});
+    bench().frame({action::ConfirmPending{}, action::UpdateCurrentVoice{}});
+    EXPECT_EQ(status(), "Vocal chain reset to Studio Lead");
     EXPECT_EQ(names_in(bank_), std::vector<std::string>{"Folder.zqpreset.json"});
 }
 
@@ -187,6 +268,7 @@ TEST_F(VoiceBank, ImportAndExportThroughTheDialogs) {
     EXPECT_EQ(bench().dialogs->asked().back().mode, platform::FileDialogMode::Save);
 
     bench().frame({action::ResetChain{}});
+    bench().frame({action::ConfirmPending{}});
     // A destination that is a folder holding a file cannot be written.
     fs::create_directories(home_ / "taken.json" / "inside");
     bench().dialogs->script(home_ / "taken.json");

@@ -38,6 +38,10 @@ TEST(ConfirmationTexts, EachPendingStateInEachLanguage) {
          "将从音色库永久删除“My Lead”，此操作无法撤销。", "删除", "取消"},
         {DeleteVoice{"My Lead"}, kavri::UiLanguage::German, kavri::ConfirmKind::Delete, "Diese Stimme löschen?",
          "„My Lead“ wird aus Ihrer Bank entfernt. Das lässt sich nicht rückgängig machen.", "Löschen", "Behalten"},
+        {ResetRack{}, kavri::UiLanguage::English, kavri::ConfirmKind::Reset, "Reset the vocal chain?",
+         "Every module returns to the Studio Lead chain. Changes not saved as a voice are lost.", "Reset", "Keep it"},
+        {ResetRack{}, kavri::UiLanguage::SimplifiedChinese, kavri::ConfirmKind::Reset, "重置人声效果链？",
+         "所有模块将恢复为 Studio Lead 效果链，未保存为音色的修改将丢失。", "重置", "取消"},
         // A name that looks like a placeholder is shown as it is.
         {DeleteVoice{"{name} {{x}}"}, kavri::UiLanguage::English, kavri::ConfirmKind::Delete, "Delete this voice?",
          "“{name} {{x}}” will be removed from your bank. This cannot be undone.", "Delete", "Keep it"},

@@ -335,7 +335,7 @@ std::optional<kavri::Rect> guard_popover_card() {
     return std::nullopt;
 }
 
-TEST(PeakGuardButton, EveryKnobOfThePopoverShowsWholeOrAfterScrolling) {
+TEST(PeakGuardButton, TheCardFitsEveryKnobOfThePopover) {
     MasterFrames f(220.0f);
     std::optional<kavri::Rect> card;
     const std::function<void()> panel = f.draw;
@@ -348,29 +348,20 @@ TEST(PeakGuardButton, EveryKnobOfThePopoverShowsWholeOrAfterScrolling) {
     f.settle(4);
     ASSERT_TRUE(card.has_value());
     EXPECT_FLOAT_EQ(card->width(), 302.0f);
-    EXPECT_LE(card->height(), 280.0f);
     const kavri::Rect visible{card->left + kavri::kPopoverMarginX, card->top + kavri::kPopoverMarginY,
                               card->right - kavri::kPopoverMarginX, card->bottom - kavri::kPopoverMarginY};
     const auto shown = [&](const kavri::Rect& r) {
         return r.left >= visible.left && r.right <= visible.right && r.top >= visible.top - 0.5f &&
                r.bottom <= visible.bottom + 0.5f;
     };
-    // The second column starts halfway across the options, which are at
-    // least as wide as beside a scroll bar.
+    // The second column starts halfway across the options.
     const kavri::AccessNode* release = f.node(AccessRole::Slider, "Release");
     ASSERT_NE(release, nullptr);
-    const float narrowest = peak_guard_options_width(visible.width() - ImGui::GetStyle().ScrollbarSize);
-    EXPECT_GE(release->rect.left, visible.left + narrowest / 2.0f);
+    EXPECT_GE(release->rect.left, visible.left + peak_guard_options_width(visible.width()) / 2.0f);
 
-    // The knob's cell holds its label, dial and value text.
+    // Each knob's cell (label, dial and value text) shows whole without scrolling.
     for (const char* label : {"Ceiling", "Release", "Hold", "Auto Release"}) {
         SCOPED_TRACE(label);
-        for (int wheel = 0; wheel < 10 && f.node(AccessRole::Slider, label) != nullptr &&
-                            !shown(f.node(AccessRole::Slider, label)->rect);
-             ++wheel) {
-            f.frame({move_to(centre(*card)), kavri::WheelEvent{0.0f, -1.0f}});
-            f.frame();
-        }
         const kavri::AccessNode* knob = f.node(AccessRole::Slider, label);
         ASSERT_NE(knob, nullptr);
         EXPECT_TRUE(shown(knob->rect)) << knob->rect.top << ".." << knob->rect.bottom << " in " << visible.top << ".."

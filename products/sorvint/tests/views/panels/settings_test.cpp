@@ -25,8 +25,9 @@ using kavri::AccessRole;
 struct SheetFrames : ViewFrames {
     explicit SheetFrames(float width = 1180.0f) : ViewFrames(width, 760.0f) {
         view.open_panel = EditorPanel::Settings;
-        draw = [this] { shown = show_settings_sheet(kit(), view.open_panel, theme, actions); };
+        draw = [this] { shown = show_settings_sheet(kit(), view.open_panel, theme, audio, actions); };
     }
+    AudioCardInputs audio;
     std::optional<kavri::Rect> shown;
 };
 

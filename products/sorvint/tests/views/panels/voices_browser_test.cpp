@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "editor/support/view_frames.hpp"
+#include "kavri/contrast.hpp"
 #include "kavri/i18n/language_state.hpp"
+#include "kavri/testing/drawn_texts.hpp"
 #include "rack/domain/parameter/host_parameters.hpp"
 #include "rack/domain/preset/factory_presets.hpp"
 #include "rack/domain/preset/preset_document.hpp"
@@ -55,11 +58,12 @@ struct VoiceListFrames : ViewFrames {
             ImGui::SetCursorScreenPos({20.0f, 10.0f});
             ImGui::BeginChild("list", {region_width, 1080.0f});
             available = ImGui::GetContentRegionAvail().x;
-            show_voices_list(kit(), voices, current, search, category, actions);
+            show_voices_list(kit(), voices, unreadable, current, search, category, actions);
             ImGui::EndChild();
         };
     }
     std::vector<StoredVoice> voices = list_voices();
+    std::vector<UnreadableVoice> unreadable;
     CurrentVoice current;
     std::string search;
     std::uint8_t category = kAllVoiceCategories;
@@ -256,6 +260,34 @@ TEST_F(VoicesBrowser, TheListsLabelsStartWhereTheRowsNamesStart) {
             EXPECT_NEAR(shown->rect.left, name->x, 0.5f);
         }
     }
+}
+
+TEST_F(VoicesBrowser, AnUnreadableVoiceIsMarkedAndSaysWhyOnHover) {
+    bank_of({"Fine", "Junk"});
+    VoiceListFrames f;
+    f.unreadable = {{"Junk", "the file is not valid UTF-8"}};
+    f.frame();
+    const kavri::ThemePalette palette = f.palette();
+    const kavri::Color danger = kavri::ensure_text_contrast(palette.danger, palette.window);
+    const auto inked = [&](std::string_view name) {
+        const kavri::AccessNode* row = f.node(AccessRole::Button, name);
+        EXPECT_NE(row, nullptr) << name;
+        if (row == nullptr) return false;
+        const auto inside = f.headless.drawn().vertices_in(row->rect);
+        return std::any_of(inside.begin(), inside.end(), [&](const auto& v) { return v.color == danger; });
+    };
+    EXPECT_TRUE(inked("Junk"));
+    EXPECT_FALSE(inked("Fine"));
+    // The name moves right for the warning sign.
+    EXPECT_GT(f.text_origin("Junk", 11.8f)->x, f.text_origin("Fine", 11.8f)->x + 10.0f);
+
+    kavri::testing::DrawnTextRecorder recorder;
+    f.frame({move_to(centre(f.node(AccessRole::Button, "Junk")->rect))});
+    f.frame();
+    f.frame();
+    const auto& texts = recorder.texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "This voice's file does not read: the file is not valid UTF-8"),
+              texts.end());
 }
 
 TEST_F(VoicesBrowser, RowsAre27HighAndAUserRowLeavesRoomForItsDeleteIcon) {

@@ -39,7 +39,7 @@ TEST(AboutDialog, EachResultQueuesItsAction) {
 
 struct AboutFrames : ViewFrames {
     explicit AboutFrames(std::string folder_text) : folder(std::move(folder_text)) {
-        draw = [this] { show_sorvint_about(kit(), true, folder, actions); };
+        draw = [this] { show_sorvint_about(kit(), true, "VST3", folder, actions); };
     }
     std::string folder;
 };
@@ -71,7 +71,11 @@ TEST(AboutDialog, ThisMachinesPlatformAppearsOnceOnItsOwnLine) {
         if (n.label.find(platform) != std::string::npos || n.value.find(platform) != std::string::npos) ++carrying;
     }
     EXPECT_EQ(carrying, 1);
-    EXPECT_NE(f.node(AccessRole::Label, "Official Direct Release"), nullptr);
+    // A build from source says so, and names the one format it is.
+    EXPECT_NE(f.node(AccessRole::Label, "Built from source"), nullptr);
+    EXPECT_EQ(f.node(AccessRole::Label, "Official Direct Release"), nullptr);
+    EXPECT_NE(f.node(AccessRole::Label, "VST3"), nullptr);
+    EXPECT_EQ(f.node(AccessRole::Label, "VST3 / AU"), nullptr);
 }
 
 TEST(AboutDialog, EveryPieceShowsInsideTheSheetWithNoEmptyCard) {
@@ -79,7 +83,7 @@ TEST(AboutDialog, EveryPieceShowsInsideTheSheetWithNoEmptyCard) {
     f.settle();
     const kavri::AccessNode* sheet = f.node(AccessRole::Window);
     const kavri::AccessNode* name = f.node(AccessRole::Label, "Sorvint");
-    const kavri::AccessNode* platforms = f.node(AccessRole::Label, "VST3 / AU");
+    const kavri::AccessNode* platforms = f.node(AccessRole::Label, "VST3");
     const kavri::AccessNode* machine = f.node(AccessRole::Label, platform::os_machine_text());
     const kavri::AccessNode* button = f.node(AccessRole::Button, "Open preset folder");
     ASSERT_TRUE(sheet && name && platforms && machine && button);

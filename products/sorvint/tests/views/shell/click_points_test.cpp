@@ -36,6 +36,7 @@ TEST(ClickPoints, EachPointLiesInItsControlAtTheDefaultSize) {
     expect_inside(f.node(AccessRole::Menu, "View"), kViewMenuHeading, "the View heading");
     expect_inside(f.node(AccessRole::RadioButton, "Voices"), kVoicesTab, "the Voices tab");
     expect_inside(f.node(AccessRole::RadioButton, "Modules"), kModulesTab, "the Modules tab");
+    expect_inside(f.node(AccessRole::Button, "Add FX"), kAddFxButton, "the rack toolbar's Add FX");
     f.click(kViewMenuHeading);
     f.settle(5);
     expect_inside(f.node(AccessRole::MenuItem, "Settings…"), kSettingsMenuRow, "the View menu's Settings… row");
@@ -48,6 +49,12 @@ TEST(ClickPoints, EachPointLiesInItsControlAtTheDefaultSize) {
     EXPECT_TRUE(within(kSettingsSheet, sheet->rect))
         << sheet->rect.left << ", " << sheet->rect.top << ", " << sheet->rect.right << ", " << sheet->rect.bottom;
     EXPECT_FALSE(sheet->rect.contains({kBesideSettingsSheet.right, kBesideSettingsSheet.top}));
+    expect_inside(f.node(AccessRole::ComboBox, "English"), kLanguageSelect, "the settings' language select");
+    f.click(kLanguageSelect);
+    f.settle(5);
+    expect_inside(f.node(AccessRole::ListItem, "Deutsch"), kGermanOption, "Deutsch in the open language list");
+    f.click(kGermanOption);
+    EXPECT_EQ(kavri::read_active_language(f.kit()), kavri::UiLanguage::German);
 }
 
 TEST(ClickPoints, TheBandsAndPanesLieBetweenTheirEdges) {
@@ -66,10 +73,11 @@ TEST(ClickPoints, TheBandsAndPanesLieBetweenTheirEdges) {
     EXPECT_LE(kRackColumn.right, right->rect.left) << text(right->rect);
     EXPECT_GE(kStudioRail.left, right->rect.right) << text(right->rect);
     EXPECT_TRUE(within(voices->rect, kSideTabs)) << text(voices->rect);
-    // The deck ends where the body's tabs begin; the status bar is the last 29 points.
+    // The body's tabs begin the pane's 10-point margin below the deck; the
+    // status bar is the last 29 points.
     EXPECT_FLOAT_EQ(kDeckBand.top, kTitleBand.bottom);
     EXPECT_LE(kDeckBand.bottom, voices->rect.top) << text(voices->rect);
-    EXPECT_GT(kDeckBand.bottom + 4.0f, voices->rect.top) << text(voices->rect);
+    EXPECT_GT(kDeckBand.bottom + 14.0f, voices->rect.top) << text(voices->rect);
     for (const kavri::Rect& pane : {kVoicesPane, kRackColumn, kStudioRail}) {
         EXPECT_FLOAT_EQ(pane.top, kDeckBand.bottom);
         EXPECT_FLOAT_EQ(pane.bottom, kStatusBand.top);
@@ -96,8 +104,8 @@ TEST(ClickPoints, TheSaveFlowsPointsLieInTheBrowserAndTheDialog) {
     expect_inside(f.node(AccessRole::Button, "Save"), kBrowserSave, "the browser's Save");
     const kavri::AccessNode* none_yet = f.node(AccessRole::Label, "none yet");
     ASSERT_NE(none_yet, nullptr);
-    EXPECT_TRUE(within(none_yet->rect, kVoicesList))
-        << none_yet->rect.left << ", " << none_yet->rect.top << ", " << none_yet->rect.right << ", " << none_yet->rect.bottom;
+    EXPECT_TRUE(within(none_yet->rect, kVoicesList)) << none_yet->rect.left << ", " << none_yet->rect.top << ", "
+                                                     << none_yet->rect.right << ", " << none_yet->rect.bottom;
     f.click(kBrowserSave);
     ASSERT_EQ(f.actions, (EditorActionList{action::OpenSaveDialog{}}));
     f.view.save_dialog_open = true;  // as the executor does after the frame

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -150,6 +151,37 @@ TEST(ShellTitleBar, TheSettingsSheetIsDrawnOnceAndOnlyWhileThePanelIsOpen) {
         f.view.open_panel = panel;
         f.settle();
         EXPECT_EQ(f.nodes(AccessRole::Window).size(), panel == EditorPanel::None ? 0u : 1u);
+    }
+}
+
+TEST(ShellShortcuts, CtrlCommaOpensAndClosesTheSettingsSheet) {
+    struct Case {
+        const char* name;
+        EditorPanel open;
+        kavri::Modifiers modifiers;
+        std::optional<EditorPanel> asked;  // none: nothing queued
+    };
+    const Case cases[] = {
+        {"Ctrl+Comma while closed", EditorPanel::None, kavri::Modifiers::Ctrl, EditorPanel::Settings},
+        {"Command+Comma while closed", EditorPanel::None, kavri::Modifiers::Command, EditorPanel::Settings},
+        {"Ctrl+Comma while open", EditorPanel::Settings, kavri::Modifiers::Ctrl, EditorPanel::None},
+        {"a plain comma", EditorPanel::None, kavri::Modifiers::None, std::nullopt},
+        {"Ctrl+Shift+Comma", EditorPanel::None, kavri::Modifiers::Ctrl | kavri::Modifiers::Shift, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellFrames f;
+        f.view.open_panel = c.open;
+        f.settle(2);
+        f.actions.clear();
+        f.frame({kavri::KeyEvent{kavri::Key::Comma, true, false, c.modifiers}});
+        const auto shown = std::find_if(f.actions.begin(), f.actions.end(), [](const EditorAction& a) {
+            return std::holds_alternative<action::ShowPanel>(a);
+        });
+        ASSERT_EQ(shown != f.actions.end(), c.asked.has_value());
+        if (c.asked) {
+            EXPECT_EQ(std::get<action::ShowPanel>(*shown).panel, *c.asked);
+        }
     }
 }
 

@@ -56,6 +56,9 @@ TEST(ShellModel, SubtitleThemeAndTheViewStateOfAFrame) {
     f.host.applied_theme = std::nullopt;
     const ShellModel before = shell_model_from(f.kit(), f.snapshot, f.host);
     EXPECT_EQ(before.subtitle, "44100 Hz \xC2\xB7 VST3");
+    f.set_language(UiLanguage::Russian);
+    EXPECT_EQ(shell_model_from(f.kit(), f.snapshot, f.host).subtitle, "44100 Гц \xC2\xB7 VST3");
+    f.set_language(UiLanguage::English);
     EXPECT_EQ(before.theme.appearance(), 2);  // dark
     EXPECT_EQ(before.theme.accent(), 3);      // graphite
     EXPECT_EQ(before.rack, &f.snapshot.rack);

@@ -5,7 +5,10 @@
 // drive, punch soft clip and a hard ceiling clamp). Created on the main
 // thread; every other operation carries the tag of ModuleProcessor.
 
+#include <algorithm>
+
 #include "fx/compressor/studio_compressor.hpp"
+#include "fx/fast_math.hpp"
 #include "fx/output_dynamics.hpp"
 #include "rack/service/modules/module_processor.hpp"
 
@@ -15,7 +18,18 @@ namespace rack {
 enum class CompStyle : std::uint8_t { Opto = 0, Fet = 1, Vca = 2, Modern = 3 };
 
 // The saturation stage of `style` applied to a gained sample. [any-thread]
-float comp_circuit_stage(CompStyle style, float w) noexcept;
+inline float comp_circuit_stage(CompStyle style, float w) noexcept {
+    switch (style) {
+        case CompStyle::Fet:
+            return fx::fast_tanh(1.08f * w) / 0.7931991f;
+        case CompStyle::Vca:
+        case CompStyle::Modern:
+            return w;
+        case CompStyle::Opto:
+        default:
+            return std::clamp(0.015f * w * w + 1.03f * w, -1.5f, 1.5f);
+    }
+}
 
 class OptoCompProcessor final : public ModuleProcessor {
 public:
@@ -33,7 +47,12 @@ public:
     const fx::StudioCompressor& compressor() const noexcept { return compressor_; }
 
 private:
-    std::array<float, 2> frame(float left, float right) noexcept;
+    // Frames handed to the compressor at a time.
+    static constexpr std::size_t kCompBlockFrames = 64;
+
+    // The module's output for one compressor frame: circuit stage, makeup,
+    // blend, listen crossfade.
+    std::array<float, 2> frame(const fx::CompressorFrame& f) const noexcept;
 
     fx::StudioCompressor compressor_;
     fx::CompressorSettings detector_{};

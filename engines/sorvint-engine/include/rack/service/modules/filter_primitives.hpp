@@ -4,6 +4,7 @@
 // single-precision direct-form-I ones. Every function is [any-thread] and
 // allocates nothing.
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 
@@ -38,6 +39,14 @@ inline float run_section(const Section& c, SectionState& s, float x) noexcept {
     return s.y1;
 }
 
+// Every sample through the sections in order, in place: run_section of
+// section 0, then 1 and so on. run_sections_scalar is the plain loop;
+// run_sections runs up to 8 sections side by side on SSE2 with the same bits
+// (the plain loop elsewhere and for more sections).
+void run_sections_scalar(std::span<const Section> sections, std::span<SectionState> states,
+                         std::span<float> samples) noexcept;
+void run_sections(std::span<const Section> sections, std::span<SectionState> states, std::span<float> samples) noexcept;
+
 // Linear read of a ring of at least 3 samples whose newest sample is at
 // `write`, `ms` milliseconds back (limited to 1 .. len - 2 samples).
 // Throws ContractFailure for a ring shorter than 3.
@@ -45,6 +54,19 @@ float read_ring_linear(std::span<const float> ring, std::size_t write, float ms,
 
 // 4-point Catmull-Rom read of a power-of-two ring whose newest sample is at
 // `write`, `delay` samples back (limited to 1 .. len - 4).
-float read_ring_cubic(std::span<const float> ring, std::size_t write, float delay) noexcept;
+inline float read_ring_cubic(std::span<const float> ring, std::size_t write, float delay) noexcept {
+    const std::size_t len = ring.size();
+    const std::size_t mask = len - 1;
+    const float d = std::clamp(delay, 1.0f, static_cast<float>(len - 4));
+    const auto i = static_cast<std::size_t>(d);
+    const float t = d - static_cast<float>(i);
+    const std::size_t at = write + len - i;
+    const float n = ring[(at + 1) & mask];
+    const float p0 = ring[at & mask];
+    const float p1 = ring[(at - 1) & mask];
+    const float p2 = ring[(at - 2) & mask];
+    return p0 + t * (0.5f * (p1 - n) +
+                     t * ((2.0f * p1 + n - 2.5f * p0 - 0.5f * p2) + t * (1.5f * (p0 - p1) + 0.5f * (p2 - n))));
+}
 
 }  // namespace rack

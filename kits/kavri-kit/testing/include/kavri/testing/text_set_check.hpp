@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kavri/font_definitions.hpp"
 #include "kavri/i18n/text_catalog.hpp"
 
 namespace kavri::testing {
@@ -22,14 +23,16 @@ std::vector<std::string> check_text_set(std::span<const CatalogEntry> english,
 // The same over a catalogue's tables.
 std::vector<std::string> check_text_catalog(const TextCatalog& catalog);
 
-// Builds the kit's fonts with the CJK font, as a window does for these
-// texts, and names every character of a Chinese, Japanese or Korean text that
-// the body font lacks: "<tag> <key>: U+XXXX is not in the font atlas".
-std::vector<std::string> check_cjk_glyphs(const TextCatalog& catalog);
+// The characters of `texts` from U+0080 up as FontOptions' glyph ranges.
+std::vector<char32_t> glyph_ranges_of(std::span<const std::string> texts);
 
-// The same check of the Chinese, Japanese and Korean tables of `checked`
-// against the fonts a window builds from `required_texts`.
-std::vector<std::string> check_cjk_glyphs(std::vector<std::string> required_texts,
-                                          std::span<const LanguageTable> checked);
+// Builds the kit's fonts with `options`, as a window does, and names the
+// first character of each row of `checked` that one of the baked fonts
+// lacks: "<tag> <key>: U+XXXX (c) is not in the font atlas".
+std::vector<std::string> missing_glyphs(const FontOptions& options, std::span<const LanguageTable> checked);
+
+// missing_glyphs of the catalogue's language tables with fonts built for
+// their own texts: whether the CJK font on the machine has them all.
+std::vector<std::string> check_cjk_glyphs(const TextCatalog& catalog);
 
 }  // namespace kavri::testing

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -101,8 +102,10 @@ void spawn_guide_job(JobHub& hub, JobBody body);
 void spawn_wav_export_job(JobHub& hub, JobBody body);
 void spawn_export_job(JobHub& hub, JobBody body);
 
-// [ui-thread] At exit: cancels both tokens and waits at most `wait` for every
-// job thread to end. Returns how many are still running.
-std::size_t shutdown_job_hub(JobHub& hub, std::chrono::milliseconds wait = kJobShutdownWait);
+// [ui-thread] At exit: closes the channel (a result waiting for room is
+// dropped, every later post is a no-op), cancels both tokens and waits for
+// every job thread to end, at most `wait` (none: for as long as it takes).
+// Returns how many are still running.
+std::size_t shutdown_job_hub(JobHub& hub, std::optional<std::chrono::milliseconds> wait = kJobShutdownWait);
 
 }  // namespace app

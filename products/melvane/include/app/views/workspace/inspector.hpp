@@ -53,6 +53,13 @@ struct KnobGrid {
 };
 KnobGrid knob_grid(float available_width);
 
+// The palette knob `index` (0..7: center, retune, drift, flex, vibrato,
+// humanize, leveling, formant) is drawn in at the shown value `shown`: its
+// accent and accent text the palette's accent (0..3) or the modified cyan
+// (4..7) while the value counts as changed, else the weak text at 0.65 of
+// every premultiplied channel.
+kavri::ThemePalette correction_knob_palette(std::size_t index, float shown, const kavri::ThemePalette& palette);
+
 // Fills the space left with the panel colour and shows the scroll area
 // "pitch-inspector-scroll" holding show_note_inspector.
 void show_inspector_panel(kavri::KitContext& ui, const ViewContext& view, ViewState& state, AppActionList& actions,

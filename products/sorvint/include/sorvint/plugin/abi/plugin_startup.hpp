@@ -1,14 +1,23 @@
 #pragma once
 // What every factory request does first: registers editor_state_new as how
 // editor state is built (once per process) and reads the theme from
-// settings.json, keeping the first result for the editor.
+// settings.json, keeping the first result for the editor. The editor view
+// itself comes from a maker the module's entry registers, so that this layer
+// reaches the editor's shell only through that function.
 
 #include <optional>
 
 #include "sorvint/plugin/abi/theme_choice.hpp"
-#include "sorvint/shell/editor/editor_app.hpp"
+#include "sorvint/plugin/state/editor_app.hpp"
+#include "vst3/view.h"
 
 namespace sorvint {
+
+struct ComponentObject;
+
+// Makes the editor view of `component` whose editor `constructor` builds;
+// null when it cannot. [main-thread]
+using EditorViewMaker = Vst3IPlugView* (*)(const ComponentObject& component, EditorAppConstructor constructor);
 
 // [any-thread] Concurrent first callers wait for the one that fills the cell.
 void plugin_startup();
@@ -29,5 +38,11 @@ EditorAppConstructor registered_editor_state() noexcept;
 // Whether an editor-state constructor is registered; createView answers
 // null until one is.
 bool editor_state_registered() noexcept;
+
+// [any-thread] Registers how editor views are made, once per process, as
+// register_editor_state does; createView answers null until one is.
+bool register_editor_view_maker(EditorViewMaker maker) noexcept;
+// The registered maker; null before any registration.
+EditorViewMaker registered_editor_view_maker() noexcept;
 
 }  // namespace sorvint

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "sorvint/plugin/processor/rack_engine.hpp"
 #include "sorvint/plugin/state/breakable_lock.hpp"
@@ -26,6 +27,18 @@
 namespace sorvint {
 
 inline constexpr std::uint64_t kMaxBlockFrames = 8192;
+
+// The channel counts of the one input and the one output bus: stereo in and
+// out, mono in with stereo out, or mono in and out.
+struct BusLayout {
+    std::uint8_t inputs = 2;
+    std::uint8_t outputs = 2;
+
+    friend bool operator==(const BusLayout&, const BusLayout&) = default;
+};
+
+// The layout of a host's arrangements, or nothing for one the plug-in refuses.
+std::optional<BusLayout> bus_layout_of(vst3_speaker_arrangement input, vst3_speaker_arrangement output) noexcept;
 
 // The seven interface pointers, in this order.
 struct ComponentTables {
@@ -45,11 +58,17 @@ struct ComponentObject {
     std::shared_ptr<NotificationLink> link;
     BreakableLock<RackEngine> engine;
     std::atomic<std::uint64_t> max_block_frames{kMaxBlockFrames};
+    // The host's accepted arrangement (what the bus queries answer) and the
+    // one setupProcessing took over for the blocks.
+    std::atomic<BusLayout> requested_layout{};
+    std::atomic<BusLayout> block_layout{};
     std::atomic<std::int32_t> selected_unit{0};
     std::atomic<bool> active{false};
     std::atomic<bool> processing{false};
 
     explicit ComponentObject(RackEngine&& built);
+
+    static_assert(std::atomic<BusLayout>::is_always_lock_free);
 };
 
 // [main-thread] A new object with a count of 1: the default rack, a chain for

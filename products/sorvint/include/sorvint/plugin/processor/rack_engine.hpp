@@ -1,10 +1,11 @@
 #pragma once
 // What the audio thread runs: the prepared chain, the rack it was last
-// configured from, its sample rate and the guard mode pinned at activation.
+// configured from and its sample rate.
 // Reached only through the component's engine lock.
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "fx/outputdynamics/controls.hpp"
 #include "rack/domain/rack/rack_state.hpp"
@@ -17,16 +18,16 @@ struct RackEngine {
     rack::PreparedChain chain;
     rack::RackState rack;
     std::uint32_t sample_rate = 48000;
-    // Replaces the rack's guard mode whenever the chain is prepared or
-    // configured; set at each activation.
-    std::optional<fx::GuardMode> pinned_guard_mode;
+    // The right channel the chain runs on when the output bus is mono; sized
+    // by setupProcessing for its largest block.
+    std::vector<float> mono_output_right;
 };
 
 // [main-thread] The default rack prepared for 48000 Hz. Allocates.
 RackEngine engine_new();
 
 // [engine-lock holder, real-time safe] Sanitises the rack and configures the
-// chain from a copy carrying the pinned guard mode.
+// chain from it.
 void engine_reconfigure(RackEngine& engine);
 
 // [engine-lock holder, main-thread] Rebuilds the chain for a new rate;

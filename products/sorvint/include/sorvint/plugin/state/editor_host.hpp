@@ -28,6 +28,8 @@ void send_host_notification(EditorHost& host, const HostNotification& notificati
 // The editor's operations, in this order.
 struct EditorHostTable {
     EditorSnapshot (*snapshot)(EditorHost& host);
+    // The true-peak guard's share of the latency the host read last: until the
+    // host asks again after a guard change, it is the old mode's.
     std::uint32_t (*reported_latency)(EditorHost& host);
     // Stores the value for the audio thread, then a perform edit for the host;
     // a module switch that changes the latency restarts the host's latency.
@@ -38,6 +40,13 @@ struct EditorHostTable {
     // Publishes a whole rack; changed latency sources restart the host's latency.
     void (*publish_rack)(EditorHost& host, const rack::RackState& rack);
     std::string_view (*plugin_format)(EditorHost& host);  // "VST3"
+    // The rack's voice as the editor, the host's programs or a restored
+    // state set it last; the generation tells a new write.
+    VoiceSlot (*voice)(EditorHost& host);
+    // Sets the rack's voice; answers the slot's new generation.
+    std::uint32_t (*set_voice)(EditorHost& host, std::optional<RackVoice> voice);
+    // True once after the host restored a state the plug-in refused.
+    bool (*take_refused_state)(EditorHost& host);
 };
 
 const EditorHostTable& editor_host_table() noexcept;

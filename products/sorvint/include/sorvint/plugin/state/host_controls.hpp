@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "fx/outputdynamics/controls.hpp"
 #include "rack/domain/parameter/param_address.hpp"
@@ -29,6 +30,7 @@
 namespace sorvint {
 
 inline constexpr std::uint32_t kOldestGenerationDistance = 1u << 30;
+inline constexpr std::uint32_t kNoLatencyRead = 0xFFFFFFFFu;
 
 // What the chain's meters read; the initial values are those of a silent rack.
 struct MeterReadings {
@@ -62,6 +64,24 @@ struct CurrentRack {
     rack::RackState rack;
 };
 
+enum class VoiceBank : std::uint8_t { Factory = 0, User = 1 };
+
+// The voice the rack was loaded as: what the state saves beside the rack and
+// the editor shows as its current voice.
+struct RackVoice {
+    std::string name;
+    VoiceBank bank = VoiceBank::Factory;
+    // The rack as the voice gave it; none for a voice edited before the state
+    // that restored it was saved.
+    std::optional<rack::RackState> source;
+};
+
+// Every write takes a new generation, so a reader sees that it changed.
+struct VoiceSlot {
+    std::uint32_t generation = 0;
+    std::optional<RackVoice> voice;
+};
+
 struct HostControls {
     // Low 32 bits: the value's float bits; high 32 bits: its generation.
     std::array<std::atomic<std::uint64_t>, rack::kParamCount> values{};
@@ -79,9 +99,12 @@ struct HostControls {
     std::array<std::atomic<float>, 8> band_levels{};  // centre Hz, cut dB per band
     std::atomic<bool> clip{false};
     std::atomic<std::uint32_t> meter_rate{48000};
-    // The true-peak guard's share of the latency, pinned with its mode at the
-    // last activation; 0 at creation.
-    std::atomic<std::uint32_t> active_guard_latency{0};
+    // The latency getLatencySamples answered last, and the true-peak guard's
+    // share of it; kNoLatencyRead before the host first asked.
+    std::atomic<std::uint32_t> host_latency{kNoLatencyRead};
+    std::atomic<std::uint32_t> host_guard_latency{0};
+    BreakableLock<VoiceSlot> voice;
+    std::atomic<bool> state_refused{false};  // the last restore was refused; cleared by a good one
 
     static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
     static_assert(std::atomic<float>::is_always_lock_free);
@@ -142,15 +165,29 @@ void controls_capture_meters(HostControls& controls, const MeterReadings& meters
 MeterReadings controls_meters(const HostControls& controls) noexcept;
 EditorSnapshot editor_snapshot(HostControls& controls);
 
-// [any-thread, waits for the current-rack lock]
-fx::GuardMode guard_latency_mode(HostControls& controls) noexcept;
+// [any-thread, waits for the voice lock] Replaces the voice; the slot's new
+// generation (0 when the lock is broken and nothing changed).
+std::uint32_t controls_set_voice(HostControls& controls, std::optional<RackVoice> voice);
+// [any-thread, waits for the voice lock]
+VoiceSlot controls_voice(HostControls& controls);
+// [any-thread, waits for the voice and current-rack locks] The voice with
+// whether the current rack still equals its source.
+struct VoiceState {
+    RackVoice voice;
+    bool edited = false;
+};
+std::optional<VoiceState> controls_voice_state(HostControls& controls);
+
 // [any-thread, waits for the current-rack lock] The latency of the current
-// rack at the engine's rate (the meter rate): what the next activation reports.
+// rack at the engine's rate (the meter rate), as the chain runs it from the
+// next block: the true-peak guard's look-ahead and Pitch Tune's delay.
 std::uint32_t controls_latency_samples(HostControls& controls);
-// [any-thread, waits for the current-rack lock] The latency while active: the
-// guard's share pinned at activation plus the Pitch Tune module's delay when
-// it is on in the current rack, as the chain runs it from the next block.
-std::uint32_t controls_active_latency(HostControls& controls);
+// [host-thread, waits for the current-rack lock] controls_latency_samples,
+// remembered with its guard share as what the host has read.
+std::uint32_t controls_report_latency(HostControls& controls);
+// [any-thread, waits for the current-rack lock] The host has read a latency
+// that is no longer the rack's.
+bool controls_latency_unread(HostControls& controls);
 // [any-thread, lock-free] A tail module in the current chain is switched on.
 bool tail_is_infinite(const HostControls& controls) noexcept;
 

@@ -21,6 +21,7 @@ enum class NotificationKind : std::uint32_t {
     PerformEdit = 1,
     EndEdit = 2,
     RestartLatency = 3,  // restartComponent(kLatencyChanged)
+    RestartValues = 4,   // restartComponent(kParamValuesChanged): many values changed at once
 };
 
 struct HostNotification {
@@ -98,7 +99,8 @@ void deliver_host_notification(Vst3IComponentHandler* handler, const HostNotific
 void deliver_host_notification_now(NotificationLink& link, const HostNotification& notification);
 // [host-thread] Queues a raised latency restart, then delivers everything
 // queued, in order, stopping if the link closes meanwhile; without a handler
-// the taken entries are dropped.
+// the taken entries are dropped. Called again from inside a delivery on the
+// same thread, it delivers nothing.
 void drain_host_notifications(NotificationLink& link);
 
 }  // namespace sorvint

@@ -23,6 +23,17 @@ namespace sorvint {
 inline constexpr std::array<std::uint8_t, 4> kStateTag{'Z', 'Q', '0', '1'};
 inline constexpr std::uint16_t kNewestStateVersion = 8;
 inline constexpr std::size_t kMaxStateBytes = 65536;
+inline constexpr std::array<std::uint8_t, 4> kVoiceTag{'Z', 'Q', 'V', 'N'};
+inline constexpr std::size_t kMaxVoiceNameBytes = 1024;
+
+// The voice a saved rack was loaded as.
+struct StateVoice {
+    std::string name;
+    bool user = false;
+    bool edited = false;
+
+    friend bool operator==(const StateVoice&, const StateVoice&) = default;
+};
 
 // The format version each optional kind arrived with, in kind order.
 struct OptionalModuleVersion {
@@ -65,13 +76,19 @@ struct PluginStateError {
 // switch of the first optional kind newer than it, else 225.
 std::size_t param_count_for_state_version(std::uint16_t version) noexcept;
 
-// [any-thread] The blob of a (sanitised copy of the) rack. Allocates.
-std::vector<std::uint8_t> plugin_state_encode(const rack::RackState& rack);
+// [any-thread] The blob of a (sanitised copy of the) rack, with the voice
+// record when a voice is given (a name longer than 1024 bytes is left out).
+// Allocates.
+std::vector<std::uint8_t> plugin_state_encode(const rack::RackState& rack, const StateVoice* voice = nullptr);
 
 // [any-thread] The rack of a blob, laid over `base` where the blob's version
 // knows less; never a partial result. Allocates nothing.
 [[nodiscard]] std::expected<rack::RackState, PluginStateError> plugin_state_decode(std::span<const std::uint8_t> bytes,
                                                                                    const rack::RackState& base);
+
+// [any-thread] The voice record of a blob that plugin_state_decode accepts;
+// nothing when it has none or the record is malformed (the rack stands).
+std::optional<StateVoice> plugin_state_voice(std::span<const std::uint8_t> bytes);
 
 // [host-thread] The length prefix and the bytes. kInvalidArgument for a null
 // stream or more than 65536 bytes; kResultFalse when the stream refuses bytes.
@@ -82,9 +99,10 @@ std::optional<std::vector<std::uint8_t>> read_state_stream(Vst3IBStream* stream)
 
 struct ComponentObject;
 
-// [host-thread] The current rack of the exchange, encoded and written.
+// [host-thread] The current rack of the exchange and its voice, encoded and written.
 vst3_tresult get_state_body(ComponentObject& component, Vst3IBStream* stream);
-// [host-thread] Reads, decodes over the current rack and publishes it; a
+// [host-thread] Reads, decodes over the current rack and publishes it with
+// the blob's voice (or none); a refused state is marked for the editor. A
 // latency change (guard mode, Pitch Tune on) while active queues a latency
 // restart. Tries the engine lock once and otherwise leaves the rack to the
 // next block. kInvalidArgument, with nothing changed, when nothing is read or

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kavri/cursor_role.hpp"
-#include "sorvint/shell/editor/editor_app.hpp"
+#include "sorvint/plugin/state/editor_app.hpp"
 
 namespace kavri {
 class KitContext;

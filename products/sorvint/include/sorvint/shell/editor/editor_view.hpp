@@ -15,7 +15,7 @@
 #include "sorvint/plugin/state/breakable_lock.hpp"
 #include "sorvint/plugin/state/editor_host.hpp"
 #include "sorvint/shell/editor/child_editor.hpp"
-#include "sorvint/shell/editor/editor_app.hpp"
+#include "sorvint/plugin/state/editor_app.hpp"
 #include "sorvint/shell/editor/embedded/surface_editor.hpp"
 #include "sorvint/shell/editor/view_event.hpp"
 #include "vst3/view.h"

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -41,6 +42,7 @@ struct ResetModule {
     rack::ModuleKind kind;
     bool operator==(const ResetModule&) const = default;
 };
+// Asks whether to replace the rack with the default chain.
 struct ResetChain {
     bool operator==(const ResetChain&) const = default;
 };
@@ -169,6 +171,26 @@ struct SetTheme {
     ThemeChoice choice;
     bool operator==(const SetTheme&) const = default;
 };
+// The audio device choices of a device the editor runs itself; none: the system default.
+struct SetInputDevice {
+    std::optional<std::string> name;
+    bool operator==(const SetInputDevice&) const = default;
+};
+struct SetOutputDevice {
+    std::optional<std::string> name;
+    bool operator==(const SetOutputDevice&) const = default;
+};
+struct SetSampleRate {
+    std::uint32_t rate_hz;
+    bool operator==(const SetSampleRate&) const = default;
+};
+struct SetBufferSize {
+    std::uint32_t frames;
+    bool operator==(const SetBufferSize&) const = default;
+};
+struct RestartAudio {
+    bool operator==(const RestartAudio&) const = default;
+};
 
 }  // namespace action
 
@@ -181,7 +203,8 @@ using EditorAction =
                  action::OpenSaveDialog, action::UpdateCurrentVoice, action::EditVoiceName, action::LoadVoice,
                  action::SaveVoiceAs, action::AskDeleteVoice, action::ImportVoice, action::ExportVoice,
                  action::ConfirmPending, action::CancelPending, action::RequestClose, action::SetAboutOpen,
-                 action::OpenPresetFolder, action::Undo, action::Redo, action::SetTheme>;
+                 action::OpenPresetFolder, action::Undo, action::Redo, action::SetTheme, action::SetInputDevice,
+                 action::SetOutputDevice, action::SetSampleRate, action::SetBufferSize, action::RestartAudio>;
 
 // One frame's requests, in queue order.
 using EditorActionList = std::vector<EditorAction>;

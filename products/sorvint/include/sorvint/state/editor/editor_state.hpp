@@ -13,7 +13,7 @@
 #include "platform/file_dialog.hpp"
 #include "rack/domain/rack/rack_state.hpp"
 #include "sorvint/plugin/state/editor_host.hpp"
-#include "sorvint/shell/editor/editor_app.hpp"
+#include "sorvint/plugin/state/editor_app.hpp"
 #include "sorvint/state/editor/edit_gesture.hpp"
 #include "sorvint/state/editor/editor_action.hpp"
 #include "sorvint/state/editor/editor_view_state.hpp"
@@ -30,8 +30,9 @@ public:
 
     // Host language and theme sync.
     void before_frame(kavri::KitContext& kit) override;
-    // Sync again, poll the file dialog, take the snapshot and latency, let the
-    // views queue into `actions`, then execute the list in order.
+    // Sync again, adopt the host side's voice and a refused-state notice, poll
+    // the file dialog, take the snapshot and latency, let the views queue into
+    // `actions`, execute the list in order, then share a changed voice.
     void update(kavri::KitContext& kit) override;
     // Ends an open drag.
     void on_close() override;
@@ -48,10 +49,18 @@ public:
     bool active_slot = false;                  // false: A, true: B
     std::optional<EditorSnapshot> last_snapshot;
     CurrentVoice current_record;  // the current voice as this frame's views show it
+    // The rack's voice as last taken from or given to the host side, by the
+    // slot's generation; the editor adopts a newer one before each frame.
+    std::uint32_t voice_generation = 0;
+    std::optional<StoredVoice> shared_voice;
+    std::optional<rack::RackState> shared_source;
     HostSyncState sync;
     GestureState gesture;
     EditorActionList actions;  // this frame's queue
 };
+
+// The status line after the host restored a state the plug-in refused.
+inline constexpr std::string_view kRefusedStateNotice = "The saved rack could not be read; the default rack is loaded.";
 
 // The registered constructor: the state with the zenity dialogs.
 std::unique_ptr<EditorApp> editor_state_new(EditorHost& host, const EditorHostTable& table);

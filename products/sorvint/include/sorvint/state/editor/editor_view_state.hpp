@@ -13,6 +13,7 @@
 #include "rack/domain/rack/module_catalogue.hpp"
 #include "rack/domain/rack/rack_state.hpp"
 #include "sorvint/state/editor/editor_action.hpp"
+#include "sorvint/state/editor/status_line.hpp"
 
 namespace sorvint {
 
@@ -30,8 +31,10 @@ struct ReplaceVoice {
 struct DeleteVoice {
     std::string name;
 };
+// Confirming replaces the live rack with the default chain.
+struct ResetRack {};
 // Nothing pending, or the question a confirmation dialog shows.
-using PendingConfirm = std::variant<std::monostate, ReplaceVoice, DeleteVoice>;
+using PendingConfirm = std::variant<std::monostate, ReplaceVoice, DeleteVoice, ResetRack>;
 
 namespace detail {
 constexpr std::array<DrawerState, rack::kModuleCount> drawers_following_enabled() {
@@ -46,6 +49,7 @@ inline constexpr float kDefaultRightPaneWidth = 236.0f;  // points
 
 struct EditorViewState {
     std::string voice_name_input;  // the save dialog's name field
+    std::optional<StatusLine> save_error;  // why the save dialog's last save failed; cleared by an edit or reopening
     std::string voice_search;      // the voices browser's search text
     std::uint8_t voice_category = 6;  // the voices browser's category: 0..5, or 6 for all
     bool text_focus = false;          // raised by a text field of the views holding the keyboard focus
@@ -59,6 +63,7 @@ struct EditorViewState {
     bool save_dialog_open = false;
     bool save_dialog_requested = false;  // raised with save_dialog_open; the save dialog's own use
     bool about_open = false;
+    bool audio_alert_dismissed = false;  // the audio alert's "Dismiss" was pressed
     bool modules_view = false;  // the side panel shows the modules rail, else the voices browser
     std::array<DrawerState, rack::kModuleCount> drawer_state = detail::drawers_following_enabled();
     std::optional<rack::ModuleKind> selected_module;  // none: no module selected

@@ -1,12 +1,12 @@
 #pragma once
 // Following the host: the language and dark preference it writes into the
-// editor's UI memory, and the editor's theme (applied at the first frame,
+// editor's UI memory, the user's own language choice (kept in
+// preferences.json) and the editor's theme (applied at the first frame,
 // changed by the settings panel and saved to settings.json). [editor-thread]
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "kavri/ui_language.hpp"
 #include "sorvint/plugin/abi/theme_choice.hpp"
@@ -19,6 +19,7 @@ namespace sorvint {
 
 struct HostSyncState {
     bool language_initialised = false;
+    std::optional<std::string> kept_language;                    // the language choice as last read or written
     kavri::UiLanguage host_language = kavri::UiLanguage::Unset;  // last applied
     std::optional<ThemeChoice> applied_theme;                    // none until the first frame applies one
     std::uint8_t appearance = 2;                                 // effective, as last applied
@@ -30,8 +31,11 @@ struct HostSyncState {
 // where host_language_locked reads it; a second store replaces the first.
 void write_language_locked(kavri::KitContext& kit);
 
-// Initialises the kit's language on the first call; then a new host language
-// becomes the kit's (locked to the host).
+// On the first call, gives the kit its memory from "preferences.json" in the
+// data folder (unless it has some) and initialises its language from the
+// choice stored there, else the system's. Then writes the file whenever the
+// user's choice changed, and shows a new host language (locked to the host)
+// without storing it.
 void sync_host_language(HostSyncState& sync, kavri::KitContext& kit);
 
 // Applies the start-up theme on the first call, with the host's dark

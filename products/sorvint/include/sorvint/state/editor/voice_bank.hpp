@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -19,6 +20,7 @@
 
 #include "platform/file_dialog.hpp"
 #include "platform/io_error.hpp"
+#include "rack/domain/preset/preset_document.hpp"
 #include "rack/domain/rack/rack_state.hpp"
 #include "sorvint/state/settings.hpp"
 #include "sync/channel.hpp"
@@ -49,9 +51,18 @@ struct ExportJob {
 // At most one dialog at a time.
 using FileDialogJob = std::variant<std::monostate, ImportJob, ExportJob>;
 
+// A user voice whose file does not read as a voice, and why.
+struct UnreadableVoice {
+    std::string name;   // the file's stem, as the list shows it
+    std::string error;  // the read or conversion error's text
+
+    friend bool operator==(const UnreadableVoice&, const UnreadableVoice&) = default;
+};
+
 struct VoiceBankState {
     FileDialogJob file_dialog;
     std::vector<StoredVoice> voices;  // factory voices in their order, then the user bank's listing
+    std::vector<UnreadableVoice> unreadable;  // the user voices of the listing that do not read
     std::string preset_folder_text;   // empty without a data folder
     // The voice last loaded, saved or imported, and the rack it was that with;
     // both set and cleared together.
@@ -80,7 +91,19 @@ VoiceBankState new_voice_bank_state(std::shared_ptr<platform::FileDialogRunner> 
 // The factory voices in list order, then list_user_presets by stem; a failed
 // listing gives no user voices.
 std::vector<StoredVoice> list_voices();
+// The voices list, and the user voices whose files do not read.
 void refresh_voice_list(VoiceBankState& bank);
+
+// The user voices of `voices` whose files do not read, each with its error.
+std::vector<UnreadableVoice> find_unreadable_voices(std::span<const StoredVoice> voices);
+
+// The controls of `document` whose stored values the rack replaces (not a
+// number, or outside the control's range; the master level likewise), as
+// "<module name> <control label>" in catalogue order.
+std::vector<std::string> replaced_preset_values(const rack::PresetDocument& document);
+
+// A voice of the user bank (else of the factory bank).
+bool is_user_voice(const StoredVoice& voice);
 
 void set_current_voice(VoiceBankState& bank, StoredVoice voice, const rack::RackState& source);
 void clear_current_voice(VoiceBankState& bank);
@@ -115,7 +138,7 @@ concurrency::Receiver<DialogAnswer> spawn_export_dialog(std::shared_ptr<platform
 std::optional<rack::RackState> poll_file_dialogs(EditorState& state);
 
 // Carries out the pending confirmation and clears it; the rack of a
-// confirmed import, for the caller to apply.
+// confirmed import or reset, for the caller to apply.
 std::optional<rack::RackState> run_pending_confirmation(EditorState& state, const rack::RackState& rack);
 
 // The open dialog "Import Sorvint Preset" and the save dialog "Export Sorvint

@@ -26,8 +26,8 @@ struct ConfirmationTexts {
     std::string_view cancel;
 };
 // None while nothing is pending. Replacing, an import's included: kind 6,
-// "Replace this voice?"; deleting: kind 5, "Delete this voice?".
-// Texts in `catalog`'s language.
+// "Replace this voice?"; deleting: kind 5, "Delete this voice?"; resetting
+// the chain: kind 7, "Reset the vocal chain?". Texts in `catalog`'s language.
 std::optional<ConfirmationTexts> confirmation_texts(const PendingConfirm& pending, const kavri::TextCatalog& catalog);
 
 }  // namespace sorvint

@@ -82,7 +82,8 @@ struct DragGesture {
     bool changed = false;
     bool stopped = false;
 };
-// The gesture of the item drawn last, with the control's changed flag.
+// The gesture of the control drawn last: its response's edit flags (a
+// knob's drags, wheel bursts and typed values) or ImGui's activation.
 DragGesture last_item_gesture(const kavri::KitResponse& response);
 
 // Begin with the value when the drag starts, else the value when it

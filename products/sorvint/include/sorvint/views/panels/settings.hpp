@@ -16,6 +16,7 @@
 #include "kavri/shapes.hpp"
 #include "sorvint/plugin/abi/theme_choice.hpp"
 #include "sorvint/state/editor/editor_action.hpp"
+#include "sorvint/views/panels/audio_card.hpp"
 
 namespace sorvint {
 
@@ -24,15 +25,14 @@ namespace sorvint {
 // its close button, Escape or a backdrop press queues ShowPanel {None}.
 // Returns the sheet's rectangle while it is shown.
 std::optional<kavri::Rect> show_settings_sheet(kavri::KitContext& context, EditorPanel open_panel, ThemeChoice applied,
-                                               EditorActionList& actions);
+                                               const AudioCardInputs& audio, EditorActionList& actions);
 
 // "Audio", "Appearance" and "About", each a section title over a settings
 // panel, 6 points from one card to the next title.
 void show_settings_body(kavri::KitContext& context, const kavri::TextCatalog& catalog, ThemeChoice applied,
-                        EditorActionList& actions);
+                        const AudioCardInputs& audio, EditorActionList& actions);
 
-// The three card bodies; each fixes 8 points between its rows.
-void show_audio_card_body(kavri::KitContext& context, const kavri::TextCatalog& catalog);
+// The card bodies after the audio card's (audio_card.hpp); each fixes 8 points between its rows.
 // Theme and accent rows, a separator, the language row; the language row's response.
 kavri::KitResponse show_appearance_card_body(kavri::KitContext& context, const kavri::TextCatalog& catalog,
                                              ThemeChoice applied, EditorActionList& actions);

@@ -44,8 +44,11 @@ void show_voices_bank_toolbar(kavri::KitContext& kit, EditorActionList& actions)
 // list the no-match label naming the trimmed search. A click on a row other
 // than the current voice queues LoadVoice, on a user row's delete icon
 // AskDeleteVoice. Rows and delete icons describe themselves for
-// accessibility; their ids come from the voice's name and bank.
-void show_voices_list(kavri::KitContext& kit, std::span<const StoredVoice> voices, const CurrentVoice& current,
+// accessibility; their ids come from the voice's name and bank. A row of
+// `unreadable` shows its name in the danger colour behind a warning icon,
+// its error as hover text.
+void show_voices_list(kavri::KitContext& kit, std::span<const StoredVoice> voices,
+                      std::span<const UnreadableVoice> unreadable, const CurrentVoice& current,
                       std::string_view search, std::uint8_t category, EditorActionList& actions);
 
 }  // namespace sorvint

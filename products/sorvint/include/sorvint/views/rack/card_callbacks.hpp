@@ -76,12 +76,12 @@ struct CardHeader {
 std::string card_status_text(const kavri::TextCatalog& catalog, bool enabled, std::string_view summary);
 // Icon 4 with the flag, 5 without.
 kavri::IconId card_header_icon(bool flag);
-// A child region over the available width, 20 points high, running show_card_header_text.
+// A region over the available size (at least 15 points high) running show_card_header_text.
 void show_card_header_line(kavri::KitContext& kit, const kavri::TextCatalog& catalog, const CardHeader& header);
 // The title at 13 points, 6 points, the status line at 11 points cut with
 // "…" (its tooltip the summary), and the icon at the right edge.
 void show_card_header_text(kavri::KitContext& kit, const kavri::TextCatalog& catalog, const CardHeader& header);
-// A 15 × 15 cell with the card's icon inset by 1 point, in the status colour.
+// A 15 × 15 cell with the card's icon inset by 1 point, in the status colour; hover goes to the line's owner.
 void show_card_header_icon(kavri::KitContext& kit, const CardHeader& header);
 
 // A module's continuous control: `spec` carries the value, the texts and

@@ -1,8 +1,9 @@
 #pragma once
 // Short pieces the views hand to kit widgets: a flag written into the UI
 // state, the reset button's accessibility report, the deck's previous-voice
-// button, the menu bar's View entry, a list row's frame, the macro strip's
-// container, a decision dialog's corner close and the settings sheet's body.
+// button, the menu bar's View entry, the macro strip's container and the
+// settings sheet's body. (The confirmations' corner close is the kit
+// sheet's own.)
 // write_language_locked lives with the host sync that calls it.
 //
 // [editor-thread, inside a pass]
@@ -18,6 +19,7 @@
 #include "sorvint/plugin/abi/theme_choice.hpp"
 #include "sorvint/state/editor/editor_action.hpp"
 #include "sorvint/state/editor/host_sync.hpp"
+#include "sorvint/views/panels/audio_card.hpp"
 #include "sorvint/views/shell/menu_bar.hpp"
 
 namespace sorvint {
@@ -38,20 +40,12 @@ kavri::KitResponse previous_voice_button(kavri::KitContext& kit, bool enabled);
 void menu_bar_view_entry(kavri::KitContext& kit, float width, const MenuBarState& state, bool& modules_view,
                          EditorActionList& actions);
 
-// A row `height` high at the cursor with the settings row's frame behind it.
-kavri::Rect list_row_frame(kavri::KitContext& kit, const kavri::ThemePalette& palette, float height, bool hovered,
-                           bool active);
-
 // `content` across the available width in the kit theme of `palette`.
 void macro_strip_content(kavri::KitContext& kit, const kavri::ThemePalette& palette,
                          const std::function<void()>& content);
 
-// The close control in the 30 x 30 corner of a dialog `width` wide whose
-// top-left corner is `origin`; true when it was clicked.
-bool decision_corner_close(kavri::KitContext& kit, kavri::KitId id, kavri::Point origin, float width);
-
 // The settings panel's sections inside the sheet.
 void settings_sheet_body(kavri::KitContext& kit, const kavri::TextCatalog& catalog, ThemeChoice applied,
-                         EditorActionList& actions);
+                         const AudioCardInputs& audio, EditorActionList& actions);
 
 }  // namespace sorvint

@@ -28,6 +28,10 @@ kavri::SplitPaneSpec right_split_spec();
 enum class BodyPanes : std::uint8_t { CentreOnly, SidePanel, SidePanelAndRail };
 BodyPanes body_panes_for(float width);
 
+// Takes a press of Ctrl+Comma (Command+Comma) from the frame's input: the
+// View menu's shortcut of "Settings…".
+bool settings_shortcut_pressed(kavri::KitContext& kit);
+
 // One frame of the shell over the display; the frame's actions in queue
 // order, an equal action once.
 EditorActionList show_editor_shell(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view);

@@ -4,6 +4,7 @@
 //
 // [editor-thread, inside a pass]
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@ namespace sorvint {
 struct ShellHostContext {
     CurrentVoice current;
     std::span<const StoredVoice> voices;
+    std::span<const UnreadableVoice> unreadable;  // user voices whose files do not read
     std::string_view preset_folder_text;  // empty without a data folder
     StatusLine status_line;
     std::string_view format_name;              // "VST3"
@@ -35,14 +37,17 @@ struct ShellModel {
     std::string title;                      // the current voice, else "Host project" in the active language
     std::string status_text;                // the editor's status line in the active language
     std::string subtitle;                   // "{rate} Hz · {format}"
+    std::string format_name;                // the plug-in format the editor runs in, "VST3"
     const rack::RackState* rack = nullptr;  // the snapshot's, for this frame
     MeterReadings meters;                   // the snapshot's, the output clip flag with them
     ThemeChoice theme;                      // the applied choice; dark and graphite before one is applied
     CurrentVoice current;
     std::span<const StoredVoice> voices;
+    std::span<const UnreadableVoice> unreadable;
     std::string preset_folder_text;
     bool slot_b_active = false;
     bool host_managed = true;  // the host owns the audio device and the window
+    std::optional<std::string> audio_problem;  // none in the plug-in: no audio alert
 };
 
 // The model's fields from the snapshot, the host context and the language.

@@ -14,7 +14,7 @@
 #include "kavri/kit_context.hpp"
 #include "platform/threads.hpp"
 #include "sorvint/plugin/abi/text_fields.hpp"
-#include "sorvint/shell/editor/host_values.hpp"
+#include "sorvint/state/editor/host_values.hpp"
 
 namespace sorvint {
 

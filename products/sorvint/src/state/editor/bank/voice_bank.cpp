@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <utility>
 
 #include "platform/process.hpp"
 #include "rack/domain/preset/factory_presets.hpp"
 #include "rack/domain/preset/preset_document.hpp"
+#include "rack/domain/rack/module_catalogue.hpp"
 #include "sorvint/state/editor/editor_state.hpp"
 #include "sorvint/state/preset_bank.hpp"
 #include "state/name_text.hpp"
@@ -24,8 +26,6 @@ namespace {
 constexpr std::string_view kPresetFilterName = "Sorvint Preset";
 constexpr std::string_view kImportTitle = "Import Sorvint Preset";
 constexpr std::string_view kExportTitle = "Export Sorvint Preset";
-
-bool is_user_voice(const StoredVoice& voice) { return voice.bank == kUserBank; }
 
 bool is_factory_name(std::string_view name) {
     const auto names = rack::factory_preset_names();
@@ -72,6 +72,19 @@ std::optional<rack::RackState> import_from(EditorState& state, const std::filesy
         return std::nullopt;
     }
     return save_import(state, imported->name, imported->rack);
+}
+
+// A user voice's file: its document and the rack of it.
+struct ReadVoice {
+    rack::PresetDocument document;
+    rack::RackState rack;
+};
+std::expected<ReadVoice, PresetError> read_user_voice(const std::filesystem::path& path) {
+    auto document = read_preset_file(path);
+    if (!document) return std::unexpected(std::move(document.error()));
+    auto rack = rack::rack_from_preset_document(*document);
+    if (!rack) return std::unexpected(std::move(rack.error()));
+    return ReadVoice{std::move(*document), *rack};
 }
 
 DialogAnswer answer_of(std::expected<std::optional<std::filesystem::path>, platform::IoError> result) {
@@ -122,7 +135,50 @@ std::vector<StoredVoice> list_voices() {
     return voices;
 }
 
-void refresh_voice_list(VoiceBankState& bank) { bank.voices = list_voices(); }
+bool is_user_voice(const StoredVoice& voice) { return voice.bank == kUserBank; }
+
+void refresh_voice_list(VoiceBankState& bank) {
+    bank.voices = list_voices();
+    bank.unreadable = find_unreadable_voices(bank.voices);
+}
+
+std::vector<UnreadableVoice> find_unreadable_voices(std::span<const StoredVoice> voices) {
+    std::vector<UnreadableVoice> out;
+    const std::vector<BankEntry> listing = list_user_presets();
+    for (const StoredVoice& voice : voices) {
+        if (!is_user_voice(voice)) continue;
+        const auto entry =
+            std::find_if(listing.begin(), listing.end(), [&](const BankEntry& e) { return e.stem == voice.name; });
+        if (entry == listing.end()) continue;
+        if (auto read = read_user_voice(entry->path); !read) out.push_back({voice.name, read.error().message()});
+    }
+    return out;
+}
+
+std::vector<std::string> replaced_preset_values(const rack::PresetDocument& document) {
+    std::vector<std::string> out;
+    for (const rack::ModuleSpec& spec : rack::module_catalogue()) {
+        const auto wire = document.modules.find(std::string(spec.id));
+        if (wire == document.modules.end()) continue;
+        for (const rack::ParamSpec& control : spec.controls) {
+            const auto value = wire->second.controls.find(std::string(control.id));
+            if (value == wire->second.controls.end()) continue;
+            const float v = value->second;
+            const float high = control.value_kind == rack::ValueKind::Choice
+                                   ? static_cast<float>(control.options.empty() ? 0 : control.options.size() - 1)
+                                   : control.max;
+            const float low = control.value_kind == rack::ValueKind::Choice ? 0.0f : control.min;
+            if (!std::isfinite(v) || v < low || v > high) {
+                out.push_back(std::string(spec.name) + " " + std::string(control.label));
+            }
+        }
+    }
+    const float level = document.master.level_db;
+    if (!std::isfinite(level) || level < rack::kMasterLevelMinDb || level > rack::kMasterLevelMaxDb) {
+        out.emplace_back("Master Level");
+    }
+    return out;
+}
 
 VoiceBankState new_voice_bank_state(std::shared_ptr<platform::FileDialogRunner> dialogs) {
     VoiceBankState bank;
@@ -164,17 +220,23 @@ std::optional<rack::RackState> load_voice(EditorState& state, const StoredVoice&
         state.status_line = StatusLine{"{name} was not found in the preset folder", {{"name", target.name}}};
         return std::nullopt;
     }
-    auto document = read_preset_file(entry->path);
-    auto rack = document ? rack::rack_from_preset_document(*document)
-                         : std::expected<rack::RackState, PresetError>(std::unexpect, document.error());
-    if (!rack) {
+    auto read = read_user_voice(entry->path);
+    if (!read) {
         state.status_line =
-            StatusLine{"Could not load {name}: {error}", {{"name", target.name}, {"error", rack.error().message()}}};
+            StatusLine{"Could not load {name}: {error}", {{"name", target.name}, {"error", read.error().message()}}};
         return std::nullopt;
     }
-    set_current_voice(state.bank, {target.name, std::string(kUserBank)}, *rack);
-    state.status_line = StatusLine{"Loaded {name}", {{"name", target.name}}};
-    return *rack;
+    set_current_voice(state.bank, {target.name, std::string(kUserBank)}, read->rack);
+    const std::vector<std::string> replaced = replaced_preset_values(read->document);
+    if (replaced.empty()) {
+        state.status_line = StatusLine{"Loaded {name}", {{"name", target.name}}};
+    } else {
+        std::string names;
+        for (const std::string& control : replaced) names += (names.empty() ? "" : ", ") + control;
+        state.status_line = StatusLine{"Loaded {name}; values out of range replaced: {controls}",
+                                       {{"name", target.name}, {"controls", names}}};
+    }
+    return read->rack;
 }
 
 void save_voice(EditorState& state, std::string_view name, const rack::RackState& rack) {
@@ -184,8 +246,11 @@ void save_voice(EditorState& state, std::string_view name, const rack::RackState
     if (!saved) {
         state.status_line = StatusLine{"Could not save {name}: {error}",
                                        {{"name", std::string(name)}, {"error", saved.error().message()}}};
+        // The dialog stays open and says why.
+        state.view.save_error = state.status_line;
         return;
     }
+    state.view.save_error.reset();
     set_current_voice(state.bank, {*saved, std::string(kUserBank)}, rack);
     refresh_voice_list(state.bank);
     state.view.voice_name_input.clear();
@@ -291,6 +356,11 @@ std::optional<rack::RackState> run_pending_confirmation(EditorState& state, cons
         if (replace->imported_rack) return save_import(state, replace->name, *replace->imported_rack);
         save_voice(state, replace->name, rack);
         return std::nullopt;
+    }
+    if (std::holds_alternative<ResetRack>(pending)) {
+        clear_current_voice(state.bank);
+        state.status_line = "Vocal chain reset to Studio Lead";
+        return rack::rack_default();
     }
     if (auto* remove = std::get_if<DeleteVoice>(&pending)) {
         const auto entry = user_entry_named(remove->name);

@@ -72,11 +72,24 @@ void apply_if_loaded(EditorState& state, const std::optional<rack::RackState>& r
     if (rack) apply_whole_rack(state, *rack);
 }
 
+// A rack the editor changed by itself (a chain edit): published, then each
+// parameter it changed goes to the host as a one-shot edit, so the host's
+// controls and its saved session agree at once.
+void publish_edited_rack(EditorState& state, const rack::RackState& before, const rack::RackState& after) {
+    state.table.publish_rack(state.host, after);
+    for (const rack::ParamId id : rack::param_index_list()) {
+        const float value = rack::param_get_normalized(id, after);
+        if (value == rack::param_get_normalized(id, before)) continue;
+        send_edit_gestures(state, one_shot_gesture(state.gesture, rack::param_address_decode(id), value));
+    }
+}
+
 // A chain or rack edit on a copy of the live rack, published when it changed.
 template <class Edit>
 void edit_live_rack(EditorState& state, Edit&& edit) {
-    rack::RackState rack = live_rack(state);
-    if (edit(rack)) state.table.publish_rack(state.host, rack);
+    const rack::RackState before = live_rack(state);
+    rack::RackState rack = before;
+    if (edit(rack)) publish_edited_rack(state, before, rack);
 }
 
 const char* slot_letter(bool slot_b) { return slot_b ? "B" : "A"; }
@@ -123,8 +136,7 @@ struct Executor {
         return true;
     }
     bool operator()(const action::ResetChain&) {
-        clear_current_voice(state.bank);
-        apply_whole_rack(state, rack::rack_default());
+        state.view.pending_confirm = ResetRack{};
         return true;
     }
     bool operator()(const action::AddModule& a) {
@@ -135,8 +147,9 @@ struct Executor {
         return true;
     }
     bool operator()(const action::RemoveModule& a) {
-        rack::RackState rack = live_rack(state);
-        if (rack::rack_chain_remove(rack, a.kind)) state.table.publish_rack(state.host, rack);
+        const rack::RackState before = live_rack(state);
+        rack::RackState rack = before;
+        if (rack::rack_chain_remove(rack, a.kind)) publish_edited_rack(state, before, rack);
         state.view.drawer_state[rack::kind_index(a.kind)] = DrawerState::FollowEnabled;
         if (state.view.selected_module == a.kind) {
             const auto remaining = rack::rack_chain_slots(rack);
@@ -193,11 +206,13 @@ struct Executor {
     }
     bool operator()(const action::SetSaveDialogOpen& a) {
         state.view.save_dialog_open = a.open;
+        state.view.save_error.reset();
         if (a.open) state.view.save_dialog_requested = true;
         return true;
     }
     bool operator()(const action::OpenSaveDialog&) {
         state.view.save_dialog_open = true;
+        state.view.save_error.reset();
         state.view.save_dialog_requested = true;
         return true;
     }
@@ -207,6 +222,7 @@ struct Executor {
     }
     bool operator()(const action::EditVoiceName& a) {
         state.view.voice_name_input = a.text;
+        state.view.save_error.reset();
         return true;
     }
     bool operator()(const action::LoadVoice& a) {
@@ -252,6 +268,12 @@ struct Executor {
         set_editor_theme(state.sync, kit, a.choice);
         return true;
     }
+    // The host owns the plug-in's audio device.
+    bool operator()(const action::SetInputDevice&) { return false; }
+    bool operator()(const action::SetOutputDevice&) { return false; }
+    bool operator()(const action::SetSampleRate&) { return false; }
+    bool operator()(const action::SetBufferSize&) { return false; }
+    bool operator()(const action::RestartAudio&) { return false; }
 };
 
 void execute_actions(EditorState& state, kavri::KitContext& kit) {
@@ -261,6 +283,47 @@ void execute_actions(EditorState& state, kavri::KitContext& kit) {
         send_edit_gestures(state, gestures_for_action(state.gesture, action));
         if (std::visit(Executor{state, kit}, action)) kit.request_repaint();
     }
+}
+
+// ---- the rack's voice ----
+
+bool same_source(const std::optional<rack::RackState>& a, const std::optional<rack::RackState>& b) {
+    return a.has_value() == b.has_value() && (!a || rack::rack_state_equal(*a, *b));
+}
+
+void remember_shared_voice(EditorState& state) {
+    state.shared_voice = state.bank.current_voice;
+    state.shared_source = state.bank.current_source;
+}
+
+// A voice the host side holds that the editor has not seen yet: a restored
+// state or a program the host picked.
+void adopt_host_voice(EditorState& state) {
+    const VoiceSlot slot = state.table.voice(state.host);
+    if (slot.generation == state.voice_generation) return;
+    state.voice_generation = slot.generation;
+    if (slot.voice) {
+        const std::string_view bank = slot.voice->bank == VoiceBank::User ? kUserBank : kFactoryBank;
+        state.bank.current_voice = StoredVoice{slot.voice->name, std::string(bank)};
+        state.bank.current_source = slot.voice->source;
+    } else {
+        clear_current_voice(state.bank);
+    }
+    remember_shared_voice(state);
+}
+
+// The editor's current voice, when it changed, for the state to save.
+void share_voice(EditorState& state) {
+    if (state.bank.current_voice == state.shared_voice && same_source(state.bank.current_source, state.shared_source)) {
+        return;
+    }
+    std::optional<RackVoice> voice;
+    if (const auto& current = state.bank.current_voice) {
+        voice = RackVoice{current->name, is_user_voice(*current) ? VoiceBank::User : VoiceBank::Factory,
+                          state.bank.current_source};
+    }
+    state.voice_generation = state.table.set_voice(state.host, std::move(voice));
+    remember_shared_voice(state);
 }
 
 // Floats as numbers: a NaN meter always differs.
@@ -288,6 +351,10 @@ void EditorState::before_frame(kavri::KitContext& kit) {
 
 void EditorState::update(kavri::KitContext& kit) {
     before_frame(kit);
+    adopt_host_voice(*this);
+    if (table.take_refused_state(host)) {
+        status_line = kRefusedStateNotice;  // shown in the active language, like every status line
+    }
     if (auto imported = poll_file_dialogs(*this)) {
         apply_whole_rack(*this, *imported);
         kit.request_repaint();
@@ -297,13 +364,14 @@ void EditorState::update(kavri::KitContext& kit) {
     current_record = current_voice_record(bank, snapshot.rack);
     last_snapshot = std::move(snapshot);
     view.latency_samples = table.reported_latency(host);
-    const ShellHostContext context{
-        current_record,     bank.voices, bank.preset_folder_text, status_line, table.plugin_format(host),
-        sync.applied_theme, active_slot};
+    const ShellHostContext context{current_record,     bank.voices, bank.unreadable, bank.preset_folder_text,
+                                   status_line,        table.plugin_format(host), sync.applied_theme,
+                                   active_slot};
     for (EditorAction& queued : build_shell_model(kit, *last_snapshot, view, context)) {
         push_editor_action(actions, std::move(queued));
     }
     execute_actions(*this, kit);
+    share_voice(*this);
 }
 
 void EditorState::on_close() {

@@ -206,12 +206,18 @@ void module_control_row(kavri::KitContext& kit, const ControlRow& row, EditorAct
     knob.formatter = [&](double v, unsigned) {
         return module_control_value_text(catalog, spec, static_cast<float>(v), log);
     };
+    // A typed value reads by the parameter's own text rule, as the host's does.
+    knob.parse_text = [&](std::string_view text) -> std::optional<float> {
+        const std::optional<float> plain = rack::param_spec_parse_text(spec, text);
+        if (!plain) return std::nullopt;
+        return log ? rack::param_spec_normalize(spec, *plain) : *plain;
+    };
     knob.min = log ? 0.0f : spec.min;
     knob.max = log ? 1.0f : spec.max;
     // The texts may use the whole width the row is given (a grid cell's box).
     knob.text_width = std::max(ImGui::GetContentRegionAvail().x, kavri::knob_cell(knob).width);
     const kavri::KitResponse r = show_module_knob(row.enabled, row.kind, row.control, knob, reset);
-    const ControlEdit edit{ImGui::IsItemActivated(), r.changed, ImGui::IsItemDeactivated(), shown};
+    const ControlEdit edit{r.edit_started, r.changed, r.edit_ended, shown};
     if (const auto hover = control_hover_text(row.kind, spec.id, row.enabled)) {
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
             kavri::show_tooltip_text(kavri::translate_text(catalog, *hover));

@@ -16,6 +16,7 @@
 #include "kavri/i18n/language_choice.hpp"
 #include "rack/domain/rack/contract_failure.hpp"
 #include "sorvint/components/text/product_texts.hpp"
+#include "sorvint/views/rack/card_callbacks.hpp"
 #include "sorvint/views/rack/control_rows.hpp"
 #include "views/body_layout.hpp"
 
@@ -84,10 +85,12 @@ void show_sections(kavri::KitContext& kit, kavri::KitId page, const ControlGridC
         const DetailSection& section = sections[ordinal];
         show_detail_disclosure(kit, page.with(std::uint64_t{ordinal + 1}).value(),
                                kavri::translate_text(catalog, section.title), [&] {
-                                   for (std::size_t k = 0; k < section.runs.size(); ++k) {
-                                       if (k > 0 && section.gap > 0.0f) detail::add_space(section.gap);
-                                       grid(section.runs[k].from, section.runs[k].to);
-                                   }
+                                   show_card_body_in_sheet([&] {
+                                       for (std::size_t k = 0; k < section.runs.size(); ++k) {
+                                           if (k > 0 && section.gap > 0.0f) detail::add_space(section.gap);
+                                           grid(section.runs[k].from, section.runs[k].to);
+                                       }
+                                   });
                                });
     }
 }

@@ -1,4 +1,4 @@
-#include "sorvint/shell/editor/host_values.hpp"
+#include "sorvint/state/editor/host_values.hpp"
 
 namespace sorvint {
 
