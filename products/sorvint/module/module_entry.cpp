@@ -1,6 +1,6 @@
 // The module's only exports. Loading and unloading do nothing; every factory
-// request registers the shell's editor views, runs the plug-in start-up and
-// returns a new factory.
+// request registers the shell's editor and its views, runs the plug-in
+// start-up and returns a new factory.
 
 #include "sorvint/plugin/abi/plugin_factory.hpp"
 #include "sorvint/plugin/abi/plugin_startup.hpp"
@@ -9,6 +9,7 @@
 #define SORVINT_EXPORT extern "C" __attribute__((visibility("default")))
 
 SORVINT_EXPORT Vst3IPluginFactory* GetPluginFactory() noexcept {
+    sorvint::register_editor_state(sorvint::editor_state_new);
     sorvint::register_editor_view_maker(sorvint::create_editor_view);
     return sorvint::plugin_factory_new();
 }

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <mutex>
 
-#include "sorvint/state/editor/editor_state.hpp"
 #include "sorvint/state/settings.hpp"
 
 namespace sorvint {
@@ -24,8 +23,6 @@ ThemeChoice load_theme_choice() {
 }
 
 void plugin_startup() {
-    // The first registration stays, also among concurrent callers.
-    register_editor_state(editor_state_new);
     const ThemeChoice loaded = load_theme_choice();
     std::lock_guard lock(startup_mutex);
     if (!startup_theme) startup_theme = loaded;

@@ -8,6 +8,8 @@
 
 #include "sorvint/plugin/abi/entry_guard.hpp"
 #include "sorvint/plugin/processor/component.hpp"
+#include "sorvint/state/editor/editor_state.hpp"
+#include "sorvint/views/shell/shell_model.hpp"
 #include "vst3/frame_surface.h"
 
 namespace sorvint {
@@ -301,6 +303,10 @@ ViewShared::~ViewShared() { close_editor(); }
 void ViewShared::close_editor() noexcept {
     close_view_editor(*this);
     release_stored_frame(*this);
+}
+
+std::unique_ptr<EditorApp> editor_state_new(EditorHost& host, const EditorHostTable& table) {
+    return std::make_unique<EditorState>(host, table, platform::new_zenity_dialog_runner(), build_shell_model);
 }
 
 Vst3IPlugView* create_editor_view(const ComponentObject& component, EditorAppConstructor constructor) {

@@ -23,9 +23,9 @@
 #include "kavri/testing/headless_context.hpp"
 #include "kavri/theme.hpp"
 #include "raster/testing/headless_frames.hpp"
-#include "sorvint/plugin/abi/theme_choice.hpp"
 #include "sorvint/state/editor/editor_action.hpp"
 #include "sorvint/state/editor/editor_view_state.hpp"
+#include "sorvint/state/theme_choice.hpp"
 #include "sorvint/views/shell/menu_bar.hpp"
 
 namespace sorvint::testing {

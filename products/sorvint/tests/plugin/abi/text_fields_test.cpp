@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sorvint/plugin/abi/theme_choice.hpp"
+#include "sorvint/state/theme_choice.hpp"
 
 namespace sorvint {
 namespace {
@@ -73,7 +73,7 @@ TEST(ThemeChoice, ReadsExactTexts) {
         std::uint8_t look, tint;
     };
     const Case cases[] = {
-        {"system", "blue", 0, 0},   {"light", "teal", 1, 1},  {"dark", "amber", 2, 2},
+        {"system", "blue", 0, 0},    {"light", "teal", 1, 1},       {"dark", "amber", 2, 2},
         {"Light", "graphite", 2, 3}, {std::nullopt, "teal ", 2, 3}, {"light", std::nullopt, 1, 3},
     };
     for (const Case& c : cases) {

@@ -21,6 +21,7 @@
 #include "plugin/processor/host_fixture.hpp"
 #include "plugin/state/fake_handler.hpp"
 #include "sorvint/state/editor/editor_state.hpp"
+#include "sorvint/views/shell/shell_model.hpp"
 
 namespace sorvint::testing {
 
@@ -70,7 +71,7 @@ public:
     explicit EditorBench(bool direct)
         : host{plugin.object->controls, plugin.object->link},
           dialogs(std::make_shared<ScriptedDialogs>()),
-          state(host, editor_host_table(), dialogs),
+          state(host, editor_host_table(), dialogs, build_shell_model),
           direct_(direct) {
         host.deliver_directly = direct;
         plugin.controller().set_component_handler(plugin.controller_self(), handler.ptr());

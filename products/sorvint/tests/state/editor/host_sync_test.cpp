@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,8 +12,9 @@
 #include "kavri/testing/headless_context.hpp"
 #include "kavri/theme.hpp"
 #include "sorvint/plugin/abi/plugin_startup.hpp"
-#include "sorvint/state/editor/host_values.hpp"
+#include "sorvint/shell/editor/editor_view.hpp"
 #include "sorvint/state/editor/editor_state.hpp"
+#include "sorvint/state/editor/host_values.hpp"
 #include "sorvint/state/settings.hpp"
 #include "state/data_home.hpp"
 #include "state/editor/editor_bench.hpp"
@@ -163,10 +165,17 @@ TEST_F(HostSync, TheUsersLanguageIsKeptInTheDataFolderAndTheHostsIsNot) {
 
 TEST(PluginStartupThreads, EightConcurrentFirstRequestsRegisterTheEditorStateOnce) {
     std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i) threads.emplace_back([] { plugin_startup(); });
+    std::atomic<int> accepted{0};
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&accepted] {
+            if (register_editor_state(&editor_state_new)) ++accepted;
+            plugin_startup();
+        });
+    }
     for (std::thread& t : threads) t.join();
     EXPECT_TRUE(editor_state_registered());
     EXPECT_EQ(registered_editor_state(), &editor_state_new);
+    EXPECT_LE(accepted.load(), 1);
     EXPECT_FALSE(register_editor_state(&editor_state_new));
     EXPECT_TRUE(startup_theme_choice().has_value());
 }

@@ -14,7 +14,7 @@
 #include "kavri/shapes.hpp"
 #include "kavri/theme_palette.hpp"
 #include "rack/domain/rack/rack_state.hpp"
-#include "sorvint/plugin/abi/theme_choice.hpp"
+#include "sorvint/state/theme_choice.hpp"
 
 namespace kavri {
 class KitContext;

@@ -1,14 +1,13 @@
 #pragma once
-// What every factory request does first: registers editor_state_new as how
-// editor state is built (once per process) and reads the theme from
-// settings.json, keeping the first result for the editor. The editor view
-// itself comes from a maker the module's entry registers, so that this layer
-// reaches the editor's shell only through that function.
+// What every factory request does first: reads the theme from settings.json,
+// keeping the first result for the editor. How editors and their views are
+// built comes from functions the module's entry registers, so that this
+// layer reaches the editor's shell only through them.
 
 #include <optional>
 
-#include "sorvint/plugin/abi/theme_choice.hpp"
 #include "sorvint/plugin/state/editor_app.hpp"
+#include "sorvint/state/theme_choice.hpp"
 #include "vst3/view.h"
 
 namespace sorvint {

@@ -13,9 +13,9 @@
 #include <variant>
 
 #include "sorvint/plugin/state/breakable_lock.hpp"
+#include "sorvint/plugin/state/editor_app.hpp"
 #include "sorvint/plugin/state/editor_host.hpp"
 #include "sorvint/shell/editor/child_editor.hpp"
-#include "sorvint/plugin/state/editor_app.hpp"
 #include "sorvint/shell/editor/embedded/surface_editor.hpp"
 #include "sorvint/shell/editor/view_event.hpp"
 #include "vst3/view.h"
@@ -80,6 +80,10 @@ struct EditorView {
 // builds its editor with `constructor`; null while the link is closed or
 // without a constructor.
 Vst3IPlugView* create_editor_view(const ComponentObject& component, EditorAppConstructor constructor);
+
+// The editor the module registers: the editor state with the zenity dialogs,
+// drawn by the shell's views.
+std::unique_ptr<EditorApp> editor_state_new(EditorHost& host, const EditorHostTable& table);
 
 // The view behind either of its interface pointers.
 EditorView& editor_view_from(Vst3IPlugView* view) noexcept;

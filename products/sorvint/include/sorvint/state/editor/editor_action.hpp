@@ -13,8 +13,8 @@
 #include "fx/outputdynamics/controls.hpp"
 #include "rack/domain/parameter/param_address.hpp"
 #include "rack/domain/rack/module_catalogue.hpp"
-#include "sorvint/plugin/abi/theme_choice.hpp"
 #include "sorvint/state/settings.hpp"
+#include "sorvint/state/theme_choice.hpp"
 
 namespace sorvint {
 

@@ -8,25 +8,48 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/file_dialog.hpp"
 #include "rack/domain/rack/rack_state.hpp"
-#include "sorvint/plugin/state/editor_host.hpp"
 #include "sorvint/plugin/state/editor_app.hpp"
+#include "sorvint/plugin/state/editor_host.hpp"
 #include "sorvint/state/editor/edit_gesture.hpp"
 #include "sorvint/state/editor/editor_action.hpp"
 #include "sorvint/state/editor/editor_view_state.hpp"
 #include "sorvint/state/editor/host_sync.hpp"
 #include "sorvint/state/editor/status_line.hpp"
 #include "sorvint/state/editor/voice_bank.hpp"
+#include "sorvint/state/settings.hpp"
+#include "sorvint/state/theme_choice.hpp"
 
 namespace sorvint {
 
+// What the per-frame update hands the views besides the snapshot.
+struct ShellHostContext {
+    CurrentVoice current;
+    std::span<const StoredVoice> voices;
+    std::span<const UnreadableVoice> unreadable;  // user voices whose files do not read
+    std::string_view preset_folder_text;          // empty without a data folder
+    StatusLine status_line;
+    std::string_view format_name;              // "VST3"
+    std::optional<ThemeChoice> applied_theme;  // none before the first frame applied one
+    bool slot_b_active = false;
+};
+
+// The editor's views for one frame: they read the snapshot and the host
+// context, keep their own state in `view` and return what they queued.
+using EditorViews = EditorActionList (*)(kavri::KitContext& kit, const EditorSnapshot& snapshot, EditorViewState& view,
+                                         const ShellHostContext& host);
+
 class EditorState final : public EditorApp {
 public:
-    // `host` outlives the state; `dialogs` runs the import and export dialogs.
-    EditorState(EditorHost& host, const EditorHostTable& table, std::shared_ptr<platform::FileDialogRunner> dialogs);
+    // `host` outlives the state; `dialogs` runs the import and export dialogs;
+    // `views` draws each frame.
+    EditorState(EditorHost& host, const EditorHostTable& table, std::shared_ptr<platform::FileDialogRunner> dialogs,
+                EditorViews views);
 
     // Host language and theme sync.
     void before_frame(kavri::KitContext& kit) override;
@@ -42,6 +65,7 @@ public:
 
     EditorHost& host;
     const EditorHostTable& table;
+    EditorViews views;
     VoiceBankState bank;
     EditorViewState view;
     StatusLine status_line;
@@ -61,9 +85,6 @@ public:
 
 // The status line after the host restored a state the plug-in refused.
 inline constexpr std::string_view kRefusedStateNotice = "The saved rack could not be read; the default rack is loaded.";
-
-// The registered constructor: the state with the zenity dialogs.
-std::unique_ptr<EditorApp> editor_state_new(EditorHost& host, const EditorHostTable& table);
 
 // Through the host table: begin, perform (stores the value for the audio
 // thread, then notifies) or end; nothing for EndOfList.

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kavri/ui_language.hpp"
-#include "sorvint/plugin/abi/theme_choice.hpp"
+#include "sorvint/state/theme_choice.hpp"
 
 namespace kavri {
 class KitContext;

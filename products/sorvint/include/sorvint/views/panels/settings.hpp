@@ -14,8 +14,8 @@
 #include "kavri/kit_context.hpp"
 #include "kavri/response.hpp"
 #include "kavri/shapes.hpp"
-#include "sorvint/plugin/abi/theme_choice.hpp"
 #include "sorvint/state/editor/editor_action.hpp"
+#include "sorvint/state/theme_choice.hpp"
 #include "sorvint/views/panels/audio_card.hpp"
 
 namespace sorvint {

@@ -16,9 +16,9 @@
 #include "kavri/response.hpp"
 #include "kavri/shapes.hpp"
 #include "kavri/theme_palette.hpp"
-#include "sorvint/plugin/abi/theme_choice.hpp"
 #include "sorvint/state/editor/editor_action.hpp"
 #include "sorvint/state/editor/host_sync.hpp"
+#include "sorvint/state/theme_choice.hpp"
 #include "sorvint/views/panels/audio_card.hpp"
 #include "sorvint/views/shell/menu_bar.hpp"
 

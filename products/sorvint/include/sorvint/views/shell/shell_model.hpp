@@ -11,27 +11,16 @@
 
 #include "kavri/kit_context.hpp"
 #include "rack/domain/rack/rack_state.hpp"
-#include "sorvint/plugin/abi/theme_choice.hpp"
 #include "sorvint/plugin/state/host_controls.hpp"
 #include "sorvint/state/editor/editor_action.hpp"
+#include "sorvint/state/editor/editor_state.hpp"
 #include "sorvint/state/editor/editor_view_state.hpp"
 #include "sorvint/state/editor/status_line.hpp"
 #include "sorvint/state/editor/voice_bank.hpp"
 #include "sorvint/state/settings.hpp"
+#include "sorvint/state/theme_choice.hpp"
 
 namespace sorvint {
-
-// What the per-frame update hands the builder besides the snapshot.
-struct ShellHostContext {
-    CurrentVoice current;
-    std::span<const StoredVoice> voices;
-    std::span<const UnreadableVoice> unreadable;  // user voices whose files do not read
-    std::string_view preset_folder_text;  // empty without a data folder
-    StatusLine status_line;
-    std::string_view format_name;              // "VST3"
-    std::optional<ThemeChoice> applied_theme;  // none before the first frame applied one
-    bool slot_b_active = false;
-};
 
 struct ShellModel {
     std::string title;                      // the current voice, else "Host project" in the active language
@@ -46,7 +35,7 @@ struct ShellModel {
     std::span<const UnreadableVoice> unreadable;
     std::string preset_folder_text;
     bool slot_b_active = false;
-    bool host_managed = true;  // the host owns the audio device and the window
+    bool host_managed = true;                  // the host owns the audio device and the window
     std::optional<std::string> audio_problem;  // none in the plug-in: no audio alert
 };
 

@@ -13,8 +13,7 @@
 #include "rack/domain/parameter/control_mapping.hpp"
 #include "rack/domain/parameter/host_parameters.hpp"
 #include "rack/domain/rack/rack_chain.hpp"
-#include "sorvint/shell/presets_folder.hpp"
-#include "sorvint/views/shell/shell_model.hpp"
+#include "sorvint/state/presets_folder.hpp"
 
 namespace sorvint {
 
@@ -341,8 +340,8 @@ bool same_snapshot(const EditorSnapshot& a, const EditorSnapshot& b) {
 // ---- EditorApp operations ----
 
 EditorState::EditorState(EditorHost& host, const EditorHostTable& table,
-                         std::shared_ptr<platform::FileDialogRunner> dialogs)
-    : host(host), table(table), bank(new_voice_bank_state(std::move(dialogs))) {}
+                         std::shared_ptr<platform::FileDialogRunner> dialogs, EditorViews views)
+    : host(host), table(table), views(views), bank(new_voice_bank_state(std::move(dialogs))) {}
 
 void EditorState::before_frame(kavri::KitContext& kit) {
     sync_host_language(sync, kit);
@@ -364,10 +363,10 @@ void EditorState::update(kavri::KitContext& kit) {
     current_record = current_voice_record(bank, snapshot.rack);
     last_snapshot = std::move(snapshot);
     view.latency_samples = table.reported_latency(host);
-    const ShellHostContext context{current_record,     bank.voices, bank.unreadable, bank.preset_folder_text,
-                                   status_line,        table.plugin_format(host), sync.applied_theme,
-                                   active_slot};
-    for (EditorAction& queued : build_shell_model(kit, *last_snapshot, view, context)) {
+    const ShellHostContext context{current_record,          bank.voices, bank.unreadable,
+                                   bank.preset_folder_text, status_line, table.plugin_format(host),
+                                   sync.applied_theme,      active_slot};
+    for (EditorAction& queued : views(kit, *last_snapshot, view, context)) {
         push_editor_action(actions, std::move(queued));
     }
     execute_actions(*this, kit);
@@ -385,10 +384,6 @@ bool EditorState::needs_redraw() {
     if (!last_snapshot || !same_snapshot(snapshot, *last_snapshot)) return true;
     if (view.latency_samples != table.reported_latency(host)) return true;
     return !std::holds_alternative<std::monostate>(bank.file_dialog);
-}
-
-std::unique_ptr<EditorApp> editor_state_new(EditorHost& host, const EditorHostTable& table) {
-    return std::make_unique<EditorState>(host, table, platform::new_zenity_dialog_runner());
 }
 
 }  // namespace sorvint

@@ -1,4 +1,4 @@
-#include "sorvint/shell/presets_folder.hpp"
+#include "sorvint/state/presets_folder.hpp"
 
 #include <fmt/format.h>
 

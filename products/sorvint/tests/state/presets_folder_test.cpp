@@ -1,4 +1,4 @@
-#include "sorvint/shell/presets_folder.hpp"
+#include "sorvint/state/presets_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -61,8 +61,8 @@ TEST_F(PresetsFolderRevealTest, AnUncreatableFolderStartsNothing) {
 TEST_F(PresetsFolderRevealTest, AnOpenerThatCannotStartIsTheOpenError) {
     const auto opened = detail::open_presets_folder_with(tools_ / "missing", "xdg-open");
     ASSERT_FALSE(opened.has_value());
-    EXPECT_EQ(opened.error().message(),
-              "could not open `" + bank_.string() + "`: the desktop could not start `xdg-open`: No such file or directory");
+    EXPECT_EQ(opened.error().message(), "could not open `" + bank_.string() +
+                                            "`: the desktop could not start `xdg-open`: No such file or directory");
 }
 
 TEST(RevealFolderCommand, StartsTheDesktopOpenerWithTheFolderAlone) {

@@ -1,4 +1,4 @@
-#include "sorvint/plugin/abi/theme_choice.hpp"
+#include "sorvint/state/theme_choice.hpp"
 
 #include <algorithm>
 #include <array>
