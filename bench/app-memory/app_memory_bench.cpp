@@ -34,7 +34,6 @@
 #include "app/state/audio/audio_link.hpp"
 #include "app/state/files/file_commands.hpp"
 #include "app/state/frame_update.hpp"
-#include "app/window/main_window.hpp"
 #include "capture/testing/private_pulse_server.hpp"
 #include "engine/edits/edit_op.hpp"
 #include "engine/service/engine_service.hpp"
@@ -43,6 +42,7 @@
 #include "platform/process.hpp"
 #include "resident_memory.hpp"
 #include "sung_notes.hpp"
+#include "window_drive.hpp"
 
 namespace {
 
@@ -182,10 +182,9 @@ int run_take(double seconds, const fs::path& folder, double settle, const fs::pa
         if (!fs::exists(*take) && !bench::write_sung_take(*take, seconds)) return 2;
     }
     Drive drive(seconds, take, settle);
-    app::MainWindowSeams seams;
-    seams.after_frame = [&drive](app::AppState& state, kavri::KitContext& kit) { return drive.after_frame(state, kit); };
-    if (auto ran = app::launch_main_window(std::nullopt, std::move(seams)); !ran) {
-        std::printf("the window did not start: %s\n", ran.error().c_str());
+    if (!bench::drive_main_window([&drive](app::AppState& state, kavri::KitContext& kit) {
+            return drive.after_frame(state, kit);
+        })) {
         return 1;
     }
     const Reading& r = drive.reading();
@@ -206,13 +205,8 @@ int main(int argc, char** argv) {
         return run_take(std::atof(arguments[1].c_str()), arguments[2], std::atof(arguments[3].c_str()), arguments[4]);
     }
     const std::string settle = arguments.empty() ? "30" : arguments[0];
-    if (std::getenv("DISPLAY") == nullptr) {
-        // A virtual display of our own, with this same program inside it.
-        const std::vector<platform::OsString> args{"-a", "-s", "-screen 0 1600x1000x24", self.string(), settle};
-        auto child = platform::ChildProcess::start("/usr/bin/xvfb-run", args);
-        if (!child) return 2;
-        return child->wait().value_or(2);
-    }
+    // A virtual display of our own, with this same program inside it.
+    if (std::getenv("DISPLAY") == nullptr) return bench::run_under_virtual_display(self, {settle});
     capture::testing::PrivatePulseServer pulse;
     if (!pulse.ok()) {
         std::printf("the private PulseAudio daemon did not start\n");

@@ -38,12 +38,12 @@
 #include "app/state/app_state.hpp"
 #include "app/state/audio/audio_link.hpp"
 #include "app/state/files/file_commands.hpp"
-#include "app/window/main_window.hpp"
 #include "capture/testing/private_pulse_server.hpp"
 #include "kavri_pitch/canvas_layout.hpp"
 #include "platform/child_process.hpp"
 #include "resident_memory.hpp"
 #include "sung_notes.hpp"
+#include "window_drive.hpp"
 #include "window_road/frame_capture.hpp"
 #include "window_road/synthetic_input.hpp"
 
@@ -288,10 +288,9 @@ int run_take(double minutes, const fs::path& folder, bool shots, const fs::path&
     if (!pulse.ok()) return 2;
     ::setenv("PULSE_SERVER", pulse.server().c_str(), 1);
     Drive drive(take, work, pulse, shots, fmt::format("window-edit-{}min", minutes));
-    app::MainWindowSeams seams;
-    seams.after_frame = [&drive](app::AppState& state, kavri::KitContext& kit) { return drive.after_frame(state, kit); };
-    if (auto ran = app::launch_main_window(std::nullopt, std::move(seams)); !ran) {
-        std::printf("the window did not start: %s\n", ran.error().c_str());
+    if (!bench::drive_main_window([&drive](app::AppState& state, kavri::KitContext& kit) {
+            return drive.after_frame(state, kit);
+        })) {
         return 1;
     }
     const Result& r = drive.result();
@@ -308,13 +307,7 @@ int main(int argc, char** argv) {
     if (arguments.size() == 5 && arguments[0] == "--take") {
         return run_take(std::atof(arguments[1].c_str()), arguments[2], arguments[3] == "1", arguments[4]);
     }
-    if (std::getenv("DISPLAY") == nullptr) {
-        std::vector<platform::OsString> args{"-a", "-s", "-screen 0 1600x1000x24", self.string()};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        auto child = platform::ChildProcess::start("/usr/bin/xvfb-run", args);
-        if (!child) return 2;
-        return child->wait().value_or(2);
-    }
+    if (std::getenv("DISPLAY") == nullptr) return bench::run_under_virtual_display(self, arguments);
     bool shots = false;
     std::vector<double> lengths;
     for (const platform::OsString& a : arguments) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <expected>
 #include <functional>
 #include <string>
 
@@ -25,6 +26,14 @@ SessionSnapshot snapshot_of(const testing::VoiceTake& take, const Project& proje
     snapshot.analyses.emplace(take.asset.id, take.analysis);
     snapshot.revision = revision;
     return snapshot;
+}
+
+// A whole render of `project` on an engine of its own, nothing cached.
+std::expected<LiveRender, EngineFault> fresh_render(const testing::VoiceTake& take, const Project& project) {
+    const auto engine = testing::engine_reporting(2);
+    if (engine == nullptr) return std::unexpected(EngineFault::invalid_input("no engine"));
+    return LiveRender::render(*engine, snapshot_of(take, project, 2), {}, std::nullopt,
+                              concurrency::new_cancel_token());
 }
 
 void retune(Project& project, const pitch::Note& note, float ratio) {
@@ -52,12 +61,12 @@ bool touches(const std::vector<pcm::FrameRange>& ranges, std::uint64_t page_fram
 
 TEST(LiveRender, AnUpdateGivesTheBytesOfAWholeRenderAndRendersOnlyAroundTheEdit) {
     VOICE_TAKE();
-    const auto& notes = take->analysis->notes.notes;
-    ASSERT_GE(notes.size(), 4u);
-    const Project base = corrected_project(*take);
     const auto engine = testing::engine_reporting(2);
     ASSERT_NE(engine, nullptr);
     const auto token = concurrency::new_cancel_token();
+    const auto& notes = take->analysis->notes.notes;
+    ASSERT_GE(notes.size(), 4u);
+    const Project base = corrected_project(*take);
     auto live = LiveRender::render(*engine, snapshot_of(*take, base, 1), {}, std::nullopt, token);
     ASSERT_TRUE(live) << live.error().message();
     ASSERT_TRUE(live->whole());
@@ -113,15 +122,15 @@ TEST(LiveRender, AnUpdateGivesTheBytesOfAWholeRenderAndRendersOnlyAroundTheEdit)
             EXPECT_LT(2 * frames_in(updated->rendered()), length);
         }
 
-        const auto fresh_engine = testing::engine_reporting(2);
-        ASSERT_NE(fresh_engine, nullptr);
-        auto fresh = LiveRender::render(*fresh_engine, snapshot_of(*take, edited, 2), {}, std::nullopt, token);
+        auto fresh = fresh_render(*take, edited);
         ASSERT_TRUE(fresh) << fresh.error().message();
         const playback::PreviewChannels& got = updated->preview();
         const playback::PreviewChannels& want = fresh->preview();
         ASSERT_EQ(got.split(), want.split());
         EXPECT_TRUE(*got.left == *want.left);
-        if (want.split()) EXPECT_TRUE(*got.right == *want.right);
+        if (want.split()) {
+            EXPECT_TRUE(*got.right == *want.right);
+        }
 
         // Every page no rendered range reaches is the kept preview's own.
         const pcm::PagedChannel& before = *live->preview().left;
@@ -166,9 +175,7 @@ TEST(LiveRender, TheFirstEditOfAClipLeftAsSungRendersAroundTheEdit) {
     ASSERT_TRUE(updated) << updated.error().message();
     EXPECT_FALSE(updated->whole());
     EXPECT_LT(2 * frames_in(updated->rendered()), live->range().end - live->range().start);
-    const auto fresh_engine = testing::engine_reporting(2);
-    ASSERT_NE(fresh_engine, nullptr);
-    auto fresh = LiveRender::render(*fresh_engine, snapshot_of(*take, edited, 2), {}, std::nullopt, token);
+    auto fresh = fresh_render(*take, edited);
     ASSERT_TRUE(fresh) << fresh.error().message();
     ASSERT_EQ(updated->preview().split(), fresh->preview().split());
     EXPECT_TRUE(*updated->preview().left == *fresh->preview().left);
