@@ -192,8 +192,7 @@ int run_take(double seconds, const fs::path& folder, double settle, const fs::pa
                           << r.heap_edited << '\n'
                           << r.owners_analysed << '\n'
                           << r.owners_edited << '\n';
-    std::fflush(nullptr);
-    std::quick_exit(0);
+    bench::end_driven_process();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // under a virtual display of its own, and the window run frame by frame.
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -34,6 +35,13 @@ inline bool drive_main_window(std::function<bool(app::AppState&, kavri::KitConte
         return false;
     }
     return true;
+}
+
+// Ends a driven window's process at once, its output flushed, without
+// tearing down what the window left running.
+[[noreturn]] inline void end_driven_process() {
+    std::fflush(nullptr);
+    std::quick_exit(0);
 }
 
 }  // namespace bench

@@ -295,8 +295,7 @@ int run_take(double minutes, const fs::path& folder, bool shots, const fs::path&
     }
     const Result& r = drive.result();
     std::ofstream(result) << r.delay << ' ' << r.render << ' ' << r.peak_mib << '\n';
-    std::fflush(nullptr);
-    std::quick_exit(0);
+    bench::end_driven_process();
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 namespace engine {
 namespace {
 
+using testing::add_note_gain;
 using testing::corrected_project;
+using testing::retune_note;
 using testing::the_clip;
 
 SessionSnapshot snapshot_of(const testing::VoiceTake& take, const Project& project, std::uint64_t revision) {
@@ -34,16 +36,6 @@ std::expected<LiveRender, EngineFault> fresh_render(const testing::VoiceTake& ta
     if (engine == nullptr) return std::unexpected(EngineFault::invalid_input("no engine"));
     return LiveRender::render(*engine, snapshot_of(take, project, 2), {}, std::nullopt,
                               concurrency::new_cancel_token());
-}
-
-void retune(Project& project, const pitch::Note& note, float ratio) {
-    auto& edits = the_clip(project).note_edits;
-    std::erase_if(edits, [&](const pitch::NoteEdit& e) { return e.id == note.id; });
-    pitch::NoteEdit edit;
-    edit.id = note.id;
-    edit.target = pitch::Target::tune(note.center * ratio);
-    edit.parameters.center = 1.0f;
-    edits.push_back(edit);
 }
 
 std::uint64_t frames_in(const std::vector<pcm::FrameRange>& ranges) {
@@ -83,16 +75,9 @@ TEST(LiveRender, AnUpdateGivesTheBytesOfAWholeRenderAndRendersOnlyAroundTheEdit)
         bool renders_nothing = false;
     } cases[] = {
         {"nothing changed", [](Project&) {}, true, true},
-        {"one note's pitch", [&](Project& p) { retune(p, notes[3], 1.02f); }, true},
-        {"a warped note's pitch", [&](Project& p) { retune(p, notes[1], 0.98f); }, true},
-        {"one note's gain",
-         [&](Project& p) {
-             pitch::NoteEdit edit;
-             edit.id = notes[1].id;
-             edit.gain_db = -4.0f;
-             the_clip(p).note_edits.push_back(edit);
-         },
-         true},
+        {"one note's pitch", [&](Project& p) { retune_note(p, notes[3], 1.02f); }, true},
+        {"a warped note's pitch", [&](Project& p) { retune_note(p, notes[1], 0.98f); }, true},
+        {"one note's gain", [&](Project& p) { add_note_gain(p, notes[1], -4.0f); }, true},
         {"one note's formant",
          [&](Project& p) {
              the_clip(p).note_formants = {{notes[2].id, {-2.0f, 0.5f, 0.0f}}};
@@ -170,7 +155,7 @@ TEST(LiveRender, TheFirstEditOfAClipLeftAsSungRendersAroundTheEdit) {
     auto live = LiveRender::render(*engine, snapshot_of(*take, base, 1), {}, std::nullopt, token);
     ASSERT_TRUE(live) << live.error().message();
     Project edited = base;
-    retune(edited, notes[3], 1.04f);
+    retune_note(edited, notes[3], 1.04f);
     auto updated = live->update(*engine, snapshot_of(*take, edited, 2), std::nullopt, token);
     ASSERT_TRUE(updated) << updated.error().message();
     EXPECT_FALSE(updated->whole());
