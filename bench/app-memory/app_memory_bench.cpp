@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,7 @@
 #include "engine/service/engine_service.hpp"
 #include "engine/session/editing_session.hpp"
 #include "platform/child_process.hpp"
+#include "platform/environment.hpp"
 #include "platform/process.hpp"
 #include "resident_memory.hpp"
 #include "sung_notes.hpp"
@@ -199,13 +201,14 @@ int run_take(double seconds, const fs::path& folder, double settle, const fs::pa
 
 int main(int argc, char** argv) {
     const std::vector<platform::OsString> arguments(argv + 1, argv + argc);
-    const fs::path self = fs::canonical("/proc/self/exe");
+    const std::optional<fs::path> self = platform::executable_path();
+    if (!self) return 2;
     if (arguments.size() == 5 && arguments[0] == "--take") {
         return run_take(std::atof(arguments[1].c_str()), arguments[2], std::atof(arguments[3].c_str()), arguments[4]);
     }
     const std::string settle = arguments.empty() ? "30" : arguments[0];
     // A virtual display of our own, with this same program inside it.
-    if (std::getenv("DISPLAY") == nullptr) return bench::run_under_virtual_display(self, {settle});
+    if (std::getenv("DISPLAY") == nullptr) return bench::run_under_virtual_display(*self, {settle});
     capture::testing::PrivatePulseServer pulse;
     if (!pulse.ok()) {
         std::printf("the private PulseAudio daemon did not start\n");
@@ -225,7 +228,7 @@ int main(int argc, char** argv) {
         fs::remove(result);
         const std::vector<platform::OsString> args{"--take", std::to_string(seconds), folder.string(), settle,
                                                    result.string()};
-        auto child = platform::ChildProcess::start(self, args);
+        auto child = platform::ChildProcess::start(*self, args);
         const int code = child ? child->wait().value_or(2) : 2;
         Reading r;
         std::ifstream in(result);

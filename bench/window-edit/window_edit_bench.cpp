@@ -31,6 +31,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -41,6 +42,7 @@
 #include "capture/testing/private_pulse_server.hpp"
 #include "kavri_pitch/canvas_layout.hpp"
 #include "platform/child_process.hpp"
+#include "platform/environment.hpp"
 #include "resident_memory.hpp"
 #include "sung_notes.hpp"
 #include "window_drive.hpp"
@@ -301,12 +303,13 @@ int run_take(double minutes, const fs::path& folder, bool shots, const fs::path&
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<platform::OsString> arguments(argv + 1, argv + argc);
-    const fs::path self = fs::canonical("/proc/self/exe");
-    if (arguments.size() == 5 && arguments[0] == "--take") {
-        return run_take(std::atof(arguments[1].c_str()), arguments[2], arguments[3] == "1", arguments[4]);
+    if (argc == 6 && std::string_view(argv[1]) == "--take") {
+        return run_take(std::atof(argv[2]), argv[3], std::string_view(argv[4]) == "1", argv[5]);
     }
-    if (std::getenv("DISPLAY") == nullptr) return bench::run_under_virtual_display(self, arguments);
+    const std::optional<fs::path> self = platform::executable_path();
+    if (!self) return 2;
+    const std::vector<platform::OsString> arguments(argv + 1, argv + argc);
+    if (std::getenv("DISPLAY") == nullptr) return bench::run_under_virtual_display(*self, arguments);
     bool shots = false;
     std::vector<double> lengths;
     for (const platform::OsString& a : arguments) {
@@ -329,7 +332,7 @@ int main(int argc, char** argv) {
         const bool shoot = shots && minutes == *std::max_element(lengths.begin(), lengths.end());
         const std::vector<platform::OsString> args{"--take", fmt::format("{}", minutes), folder.string(),
                                                    shoot ? "1" : "0", result.string()};
-        auto child = platform::ChildProcess::start(self, args);
+        auto child = platform::ChildProcess::start(*self, args);
         const int code = child ? child->wait().value_or(2) : 2;
         Result r;
         std::ifstream in(result);
