@@ -52,7 +52,7 @@ double time_import(const fs::path& folder, const fs::path& take) {
     auto loaded = app::run_take_import_job(*engine, take, concurrency::new_cancel_token(), sink);
     const double seconds = seconds_since(start);
     if (!loaded) {
-        fmt::print(stderr, "import: {}\n", loaded.error());
+        fmt::print(stderr, "import: {}\n", loaded.error().text);
         std::exit(1);
     }
     return seconds;

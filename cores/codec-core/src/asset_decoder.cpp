@@ -14,7 +14,9 @@ bool bytes_are(const ContainerHeader& header, std::size_t at, const char* id) {
     return std::memcmp(header.data() + at, id, 4) == 0;
 }
 
-ContainerKind classify(const ContainerHeader& header, const std::string& codec_name) {
+// The container the header's signature names; MP3 by an ID3 tag or an MPEG
+// audio frame's sync bits (which ADTS shares).
+ContainerKind signature_kind(const ContainerHeader& header) {
     if ((bytes_are(header, 0, "RIFF") || bytes_are(header, 0, "RIFX") || bytes_are(header, 0, "RF64")) &&
         bytes_are(header, 8, "WAVE")) {
         return ContainerKind::Wav;
@@ -24,6 +26,15 @@ ContainerKind classify(const ContainerHeader& header, const std::string& codec_n
         return ContainerKind::Aiff;
     }
     if (bytes_are(header, 0, "OggS")) return ContainerKind::Ogg;
+    if (std::memcmp(header.data(), "ID3", 3) == 0) return ContainerKind::Mp3;
+    if (header[0] == std::byte{0xFF} && (header[1] & std::byte{0xE0}) == std::byte{0xE0}) return ContainerKind::Mp3;
+    return ContainerKind::Other;
+}
+
+// MP3 from the probed codec: an ID3 tag may front other streams.
+ContainerKind classify(const ContainerHeader& header, const std::string& codec_name) {
+    const ContainerKind kind = signature_kind(header);
+    if (kind != ContainerKind::Mp3 && kind != ContainerKind::Other) return kind;
     return codec_name == "mp3" ? ContainerKind::Mp3 : ContainerKind::Other;
 }
 
@@ -86,6 +97,15 @@ std::expected<AssetDecoder, AudioError> decode_audio_packets(const std::string& 
     decoder.limits_ = limits;
     decoder.packet_frame_limit_ = packet_frame_limit;
     return decoder;
+}
+
+std::expected<ContainerKind, AudioError> read_container_kind(const std::string& path, const DecodeLimits& limits) {
+    auto snapshot = open_audio_snapshot(path, limits);
+    if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+    if (snapshot->byte_length() < 12) return ContainerKind::Other;
+    ContainerHeader header{};
+    if (auto read = snapshot->read_exact(header); !read) return std::unexpected(AudioError::io(std::move(read.error())));
+    return signature_kind(header);
 }
 
 void AssetDecoder::finish() {

@@ -350,6 +350,37 @@ TEST_F(BadFiles, FlacWithoutTotalOrChecksumDecodes) {
 
 // The header decides the container; the probed codec only tells MP3 from
 // other streams.
+// What the signature alone tells: a cut audio file is still of its kind.
+TEST_F(BadFiles, TheSignatureNamesTheContainerOfAFileThatDoesNotDecode) {
+    const auto wav_bytes = read_bytes(wav);
+    write_bytes(dir.file("cut.wav"), std::vector<std::uint8_t>(wav_bytes.begin(), wav_bytes.begin() + 44 + 400));
+    write_bytes(dir.file("notes.wav"), std::vector<std::uint8_t>{'a', 'u', 'd', 'i', 'o', '?', ' ', 'n', 'o', '.', '\n', '\n'});
+    write_bytes(dir.file("eleven.wav"), std::vector<std::uint8_t>(wav_bytes.begin(), wav_bytes.begin() + 11));
+    write_bytes(dir.file("empty.wav"), {});
+    ASSERT_TRUE(run("lame --quiet " + wav + " " + dir.file("take.mp3")));
+    const auto mp3_bytes = read_bytes(dir.file("take.mp3"));
+    write_bytes(dir.file("cut.mp3"), std::vector<std::uint8_t>(mp3_bytes.begin(), mp3_bytes.begin() + 300));
+    const struct Case {
+        const char* name;
+        std::string path;
+        ContainerKind kind;
+    } cases[] = {
+        {"a wav cut after 100 frames", dir.file("cut.wav"), ContainerKind::Wav},
+        {"a cut mp3", dir.file("cut.mp3"), ContainerKind::Mp3},
+        {"flac", flac, ContainerKind::Flac},
+        {"text named .wav", dir.file("notes.wav"), ContainerKind::Other},
+        {"eleven bytes of a wav", dir.file("eleven.wav"), ContainerKind::Other},
+        {"an empty file", dir.file("empty.wav"), ContainerKind::Other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto kind = read_container_kind(c.path, import_limits());
+        ASSERT_TRUE(kind.has_value()) << kind.error().message();
+        EXPECT_EQ(*kind, c.kind);
+    }
+    EXPECT_FALSE(read_container_kind(dir.file("absent.wav"), import_limits()).has_value());
+}
+
 TEST_F(BadFiles, ContainerKindComesFromTheHeader) {
     ASSERT_TRUE(run("lame --quiet " + wav + " " + dir.file("real.mp3")));
     fs::copy_file(wav, dir.file("take.mp3"));

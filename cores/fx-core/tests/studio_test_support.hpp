@@ -124,6 +124,21 @@ void expect_blocks_match_frames(Processor& first, Processor& second, std::size_t
     }
 }
 
+// A case of a block test that changes values: its name, the block length and
+// the changes (value index, value).
+struct ValueChangeCase {
+    const char* name;
+    std::size_t block;
+    std::vector<std::pair<std::size_t, double>> change;
+};
+
+// `values` with the case's changes.
+template <std::size_t N>
+std::array<double, N> changed_values(std::array<double, N> values, const ValueChangeCase& c) {
+    for (const auto& [index, value] : c.change) values[index] = value;
+    return values;
+}
+
 // expect_blocks_match_frames' frame step for a processor's frame function
 // that returns an array.
 template <class Frame>

@@ -85,7 +85,13 @@ std::vector<OsString> zenity_dialog_arguments(const FileDialogRequest& request) 
         arguments.emplace_back("--directory");
     }
     if (!request.title.empty()) arguments.push_back("--title=" + request.title);
-    if (!request.file_name.empty()) arguments.push_back("--filename=" + request.file_name);
+    if (!request.start_folder.empty()) {
+        std::string folder = request.start_folder.string();
+        if (folder.back() != '/') folder += '/';
+        arguments.push_back("--filename=" + folder + request.file_name);
+    } else if (!request.file_name.empty()) {
+        arguments.push_back("--filename=" + request.file_name);
+    }
     for (const FileDialogFilter& filter : request.filters) {
         std::string argument = "--file-filter=" + filter.name + " |";
         for (const std::string& extension : filter.extensions) argument += " *." + extension;

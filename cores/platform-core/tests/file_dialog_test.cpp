@@ -35,6 +35,15 @@ TEST(ZenityDialogArguments, ModesNamesAndFilters) {
         {"a name with shell characters stays one argument",
          {FileDialogMode::Save, {}, "a b;$(x).mid", ""},
          {"--file-selection", "--save", "--confirm-overwrite", "--filename=a b;$(x).mid"}},
+        {"open in a start folder",
+         {FileDialogMode::Open, {}, "", "", "/home/u/Takes"},
+         {"--file-selection", "--filename=/home/u/Takes/"}},
+        {"save in a start folder",
+         {FileDialogMode::Save, {}, "Song.melvane", "", "/home/u/Projects/"},
+         {"--file-selection", "--save", "--confirm-overwrite", "--filename=/home/u/Projects/Song.melvane"}},
+        {"a folder dialog in a start folder",
+         {FileDialogMode::Folder, {}, "", "", "/media/stems"},
+         {"--file-selection", "--directory", "--filename=/media/stems/"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -194,6 +194,31 @@ TEST_F(ButtonFrames, SizesOfTheThreeClassesAndAuto) {
     EXPECT_EQ(icon.rect, (kavri::Rect{100, 100, 124, 124}));
 }
 
+// Beside a trailing icon the label has all the room the button was measured
+// for: no glyph ends past the clip its text is drawn in.
+TEST_F(ButtonFrames, ALabelBesideATrailingIconIsNotCut) {
+    for (const char* label : {"Studio Lead", "Preset", "Hyperpop Snap", "W"}) {
+        SCOPED_TRACE(label);
+        kavri::ButtonSpec spec = kavri::ghost_button(label);
+        spec.size = ButtonSize::Small;
+        spec.trailing_icon = 5;
+        frame({}, [&] { return kavri::show_text_button(spec); });
+        const ImDrawData* data = ImGui::GetDrawData();
+        ASSERT_NE(data, nullptr);
+        float overshoot = 0.0f;
+        for (int l = 0; l < data->CmdListsCount; ++l) {
+            const ImDrawList& list = *data->CmdLists[l];
+            for (const ImDrawCmd& cmd : list.CmdBuffer) {
+                for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+                    const ImDrawVert& v = list.VtxBuffer[list.IdxBuffer[cmd.IdxOffset + i] + cmd.VtxOffset];
+                    overshoot = std::max(overshoot, v.pos.x - cmd.ClipRect.z);
+                }
+            }
+        }
+        EXPECT_LE(overshoot, 1.0f);
+    }
+}
+
 TEST_F(ButtonFrames, ClickAndEnterEachPressOnce) {
     const auto show = [] { return kavri::show_text_button(kavri::primary_button("Export")); };
     EXPECT_EQ(clicks(show), 1);

@@ -8,6 +8,9 @@
 #include "components/canvas/grid/time_steps.hpp"
 #include "components/canvas/ruler/ruler.hpp"
 #include "kavri/color.hpp"
+#include "kavri/color_mix.hpp"
+#include "kavri/contrast.hpp"
+#include "kavri/theme.hpp"
 #include "support/drawn_shapes.hpp"
 #include "support/editing_canvas.hpp"
 #include "support/event_matchers.hpp"
@@ -243,6 +246,20 @@ TEST_F(CanvasRuler, TickTexts) {
                           Case{0.5, 0.5, "0.5s"}, Case{0.0, 1.0, "0s"}, Case{1.0, 1.0, "1s"}, Case{2.0, 1.0, "2s"},
                           Case{125.5, 0.5, "2:05.5"}, Case{600.0, 60.0, "10:00.0"}, Case{59.0, 1.0, "59s"}}) {
         EXPECT_EQ(canvas::ruler_tick_label(c.seconds, c.step), c.text) << c.seconds;
+    }
+}
+
+// The tick labels read at 4.5:1 on the ruler and on the loop band over it,
+// in both appearances and with every accent.
+TEST(CanvasRulerContrast, LabelsReachFourAndAHalfToOneOnTheirBackgrounds) {
+    kavri::testing::HeadlessContext headless;
+    for (const auto& [name, palette] : kavri::testing::every_palette(headless.kit())) {
+        SCOPED_TRACE(name);
+        const kavri::Color label = canvas::ruler_label_colour(palette);
+        // As drawn: a translucent colour would show lighter than its stored bytes.
+        for (const kavri::Color background : {canvas::ruler_fill(palette), canvas::ruler_loop_band(palette)}) {
+            EXPECT_GE(kavri::contrast_ratio(kavri::blend_over(label, background), background), kavri::kTextContrast);
+        }
     }
 }
 

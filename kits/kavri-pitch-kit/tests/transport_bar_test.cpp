@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,19 @@ constexpr std::array<kavri::CatalogEntry, 9> kTexts{{
     {"export.mic_hint", "Record a vocal take from the microphone"},
     {"transport.original", "Original"},
     {"transport.edited", "Edited"},
+}};
+
+// Texts as long as the German ones, one state's much wider than the other's.
+constexpr std::array<kavri::CatalogEntry, 9> kLongTexts{{
+    {"transport.play", "Wiedergabe"},
+    {"transport.pause", "Pause"},
+    {"transport.stop", "Stopp"},
+    {"transport.loop", "Schleife"},
+    {"transport.record", "Aufnehmen"},
+    {"transport.stop_record", "Aufnahme beenden"},
+    {"export.mic_hint", "Eine Gesangsaufnahme vom Mikrofon"},
+    {"transport.original", "Original"},
+    {"transport.edited", "Bearbeitet"},
 }};
 
 struct TransportScene {
@@ -209,7 +223,14 @@ TEST(TransportBar, WidthsOfTheReadoutAndTheSwitch) {
         scene.snapshot = with_take();
         scene.options.compact = c.compact;
         scene.frame();
-        EXPECT_EQ(scene.node("Play")->rect.width(), c.play);
+        // At least the given width, and "Pause" with its icon is wider than 68.
+        const float play = scene.node("Play")->rect.width();
+        EXPECT_GE(play, c.play);
+        scene.snapshot.playing = true;
+        scene.frame();
+        EXPECT_EQ(scene.node("Pause")->rect.width(), play);
+        scene.snapshot.playing = false;
+        scene.frame();
         const kavri::Rect original = scene.node("Original")->rect;
         const kavri::Rect edited = scene.node("Edited")->rect;
         EXPECT_NEAR(edited.right - original.left + 4.0f, c.switch_width, 1e-3f);
@@ -219,6 +240,56 @@ TEST(TransportBar, WidthsOfTheReadoutAndTheSwitch) {
         } else {
             // The three texts, 8 points in from each side and 4 between them.
             EXPECT_GT(scene.node(readout)->rect.width(), 64.0f);
+        }
+    }
+}
+
+// A click where a control was must still land on it after the play or the
+// record button changed its text, and while the position counts.
+TEST(TransportBar, ControlsStayPutWhenAToggleChangesItsText) {
+    struct Case {
+        const char* name;
+        std::span<const kavri::CatalogEntry> texts;
+        bool compact;
+        std::optional<TransportRecording> recording;  // of the second snapshot; none: it plays
+        std::vector<std::string> after;               // controls right of the toggle
+        double playhead = 5.25;                       // of the second snapshot
+    };
+    const std::vector<std::string> english = {"Stop (Enter)", "Loop (L)", "Original", "Edited"};
+    const std::vector<std::string> german = {"Stopp (Enter)", "Schleife (L)", "Original", "Bearbeitet"};
+    const Case cases[] = {
+        {"English, play to pause", kTexts, false, std::nullopt, english},
+        {"German, play to pause", kLongTexts, false, std::nullopt, german},
+        {"German, compact, play to pause", kLongTexts, true, std::nullopt, german},
+        {"English, record to a running take", kTexts, false, TransportRecording{3.25, 0.2f}, {"Original", "Edited"}},
+        {"German, record to a long running take", kLongTexts, false, TransportRecording{3599.99, 0.2f},
+         {"Original", "Bearbeitet"}},
+        {"the position counts to narrower digits", kTexts, false, std::nullopt, {"Original", "Edited"}, 11.11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransportScene scene;
+        scene.catalog = kavri::TextCatalog{c.texts, {}, kavri::UiLanguage::English};
+        scene.options.compact = c.compact;
+        scene.snapshot = with_take();
+        scene.frame();
+        std::vector<float> lefts;
+        for (const std::string& label : c.after) {
+            ASSERT_TRUE(scene.node(label)) << label;
+            lefts.push_back(scene.node(label)->rect.left);
+        }
+        if (c.recording) {
+            scene.snapshot.recording = c.recording;
+        } else {
+            scene.snapshot.playing = true;
+        }
+        scene.snapshot.playhead = c.playhead;
+        scene.frame();
+        scene.frame();
+        for (std::size_t i = 0; i < c.after.size(); ++i) {
+            SCOPED_TRACE(c.after[i]);
+            ASSERT_TRUE(scene.node(c.after[i]));
+            EXPECT_EQ(scene.node(c.after[i])->rect.left, lefts[i]);
         }
     }
 }

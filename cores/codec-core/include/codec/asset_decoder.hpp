@@ -80,6 +80,15 @@ static_assert(pcm::SourceStream<AssetDecoder>);
     const std::string& path, const DecodeLimits& limits, std::uint64_t packet_frame_limit,
     EncoderDelay delay = EncoderDelay::Trimmed);
 
+// [any-thread] The container that the first 12 bytes of `path` name by
+// their signature: WAV ("RIFF", "RIFX" or "RF64" with "WAVE"), FLAC, AIFF
+// or AIFC, Ogg, MP3 (an ID3 tag, or an MPEG audio frame's sync bits); Other
+// for any other file and one shorter
+// than 12 bytes. Tells a damaged audio file from one that is no audio at
+// all. Errors: open_audio_snapshot's; IoError for a failed read.
+[[nodiscard]] std::expected<ContainerKind, AudioError> read_container_kind(const std::string& path,
+                                                                           const DecodeLimits& limits);
+
 // The next block of `decoder`: the same as decoder.next_packet().
 [[nodiscard]] inline std::expected<std::optional<pcm::DecodedPacket>, AudioError> verify_decoded_audio(
     AssetDecoder& decoder) {

@@ -7,6 +7,10 @@
 #include "fx/filters/band_edges.hpp"
 #include "fx/subnormal.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fx {
 
 namespace {
@@ -42,19 +46,61 @@ void set_one_hot(std::array<OnePoleSmoother, N>& weights, std::uint64_t chosen, 
     }
 }
 
+template <std::size_t kCurve>
+float curve_at(float x) noexcept {
+    if constexpr (kCurve == 0) {
+        return x / std::sqrt(x * x + 1.0f);
+    } else if constexpr (kCurve == 1) {
+        const float s = x + 0.42f;
+        return (s / std::sqrt(s * s + 1.0f) - 0.38723248f) * 1.2759466f;
+    } else {
+        const float f = std::clamp(x, -1.0f, 1.0f);
+        return f * (1.0f - f * f / 3.0f);
+    }
+}
+
 float curve_value(std::size_t curve, float x) noexcept {
     switch (curve) {
         case 0:
-            return x / std::sqrt(x * x + 1.0f);
-        case 1: {
-            const float s = x + 0.42f;
-            return (s / std::sqrt(s * s + 1.0f) - 0.38723248f) * 1.2759466f;
-        }
-        default: {
-            const float f = std::clamp(x, -1.0f, 1.0f);
-            return f * (1.0f - f * f / 3.0f);
-        }
+            return curve_at<0>(x);
+        case 1:
+            return curve_at<1>(x);
+        default:
+            return curve_at<2>(x);
     }
+}
+
+#if defined(__SSE2__)
+// curve_at on four lanes, with the scalar curve's operations in its order
+// (the clamp as max then min keeps a NaN, as std::clamp does).
+template <std::size_t kCurve>
+__m128 curve_lanes(__m128 x) noexcept {
+    const __m128 one = _mm_set1_ps(1.0f);
+    if constexpr (kCurve == 0) {
+        return _mm_div_ps(x, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(x, x), one)));
+    } else if constexpr (kCurve == 1) {
+        const __m128 s = _mm_add_ps(x, _mm_set1_ps(0.42f));
+        const __m128 shaped = _mm_div_ps(s, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(s, s), one)));
+        return _mm_mul_ps(_mm_sub_ps(shaped, _mm_set1_ps(0.38723248f)), _mm_set1_ps(1.2759466f));
+    } else {
+        const __m128 f = _mm_min_ps(one, _mm_max_ps(_mm_set1_ps(-1.0f), x));
+        return _mm_mul_ps(f, _mm_sub_ps(one, _mm_div_ps(_mm_mul_ps(f, f), _mm_set1_ps(3.0f))));
+    }
+}
+#endif
+
+// curve_value of one curve over the samples, each times the drive gain.
+template <std::size_t kCurve>
+void shape_with(float drive_gain, std::span<float> samples) noexcept {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128 gain = _mm_set1_ps(drive_gain);
+    for (; k + 4 <= samples.size(); k += 4) {
+        float* at = samples.data() + k;
+        _mm_storeu_ps(at, curve_lanes<kCurve>(_mm_mul_ps(_mm_loadu_ps(at), gain)));
+    }
+#endif
+    for (; k < samples.size(); ++k) samples[k] = curve_at<kCurve>(samples[k] * drive_gain);
 }
 
 void set_band(DriveBand& b, double drive_db, double mix, double level_db, double protection,
@@ -234,9 +280,15 @@ void shape_block(std::span<const CurveMix> mixes, float drive_gain, std::span<fl
         single >= 0 && std::ranges::all_of(mixes, [&](const CurveMix& m) { return m.single == single; });
     const std::size_t count = 4 * mixes.size();
     if (one_curve) {
-        const auto curve = static_cast<std::size_t>(single);
-        for (std::size_t k = 0; k < count; ++k) four[k] = curve_value(curve, four[k] * drive_gain);
-        return;
+        const std::span<float> samples = four.first(count);
+        switch (single) {
+            case 0:
+                return shape_with<0>(drive_gain, samples);
+            case 1:
+                return shape_with<1>(drive_gain, samples);
+            default:
+                return shape_with<2>(drive_gain, samples);
+        }
     }
     for (std::size_t k = 0; k < count; ++k) four[k] = shape(mixes[k / 4], four[k], drive_gain);
 }

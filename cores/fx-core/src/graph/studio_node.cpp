@@ -381,15 +381,13 @@ void process_studio_frames(StudioNode& node, std::span<const std::array<float, 2
             });
             break;
         case S::PatternDelay:
-            run([&](float left, float right) -> std::array<float, 2> {
-                return process_pattern_delay_frame(as<1>(s), left, right, tempo);
-            });
+            process_pattern_delay_frames(as<1>(s), in.first(n), out.first(n), tempo);
             break;
         case S::Room:
-            run([&](float left, float right) -> std::array<float, 2> { return room_process(as<2>(s), left, right); });
+            room_process_frames(as<2>(s), in.first(n), out.first(n));
             break;
         case S::AcousticRoom:
-            run([&](float left, float right) -> std::array<float, 2> { return room_process(as<3>(s), left, right); });
+            room_process_frames(as<3>(s), in.first(n), out.first(n));
             break;
         case S::DeEsser:
             run([&](float left, float right) -> std::array<float, 2> { return de_esser_frame(as<4>(s), left, right); });
@@ -458,9 +456,7 @@ void process_studio_frames(StudioNode& node, std::span<const std::array<float, 2
             });
             break;
         case S::Multiband:
-            run([&](float left, float right) -> std::array<float, 2> {
-                return process_multiband_frame(as<18>(s), left, right);
-            });
+            process_multiband_frames(as<18>(s), in.first(n), out.first(n));
             break;
         case S::Expander:
             run([&](float left, float right) -> std::array<float, 2> {

@@ -149,20 +149,42 @@ void rotary_speaker_apply_params(RotarySpeaker& r, std::span<const double, kRota
     std::copy(v.begin(), v.end(), r.values.begin());
 }
 
+namespace {
+
+// rotor_path_delay of each rotor towards its microphone, their passes side
+// by side.
+template <std::size_t N>
+std::array<std::pair<double, double>, N> path_delays(const std::array<const Rotor*, N>& rotors,
+                                                     const std::array<MicDirection, N>& mics, double distance,
+                                                     double samples_per_metre) noexcept {
+    std::array<double, N> t, c, path;
+    t.fill(distance * samples_per_metre);
+    c.fill(0.0);
+    path.fill(distance);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (std::size_t m = 0; m < N; ++m) {
+            const Rotor& rotor = *rotors[m];
+            const double r = rotor.radius;
+            const auto [cosine, sine] = read_history_linear_stereo(rotor.cosine, rotor.sine, t[m]);
+            c[m] = std::clamp(cosine * mics[m].x + sine * mics[m].y, -1.0, 1.0);
+            path[m] = std::sqrt(distance * distance + r * r - 2.0 * r * distance * c[m]);
+            t[m] = path[m] * samples_per_metre;
+        }
+    }
+    std::array<std::pair<double, double>, N> out;
+    for (std::size_t m = 0; m < N; ++m) {
+        const Rotor& rotor = *rotors[m];
+        const double q = (1.0 + (distance * c[m] - rotor.radius) / path[m]) / 2.0;
+        out[m] = {t[m], rotor.pattern_floor + (1.0 - rotor.pattern_floor) * q * q};
+    }
+    return out;
+}
+
+}  // namespace
+
 std::pair<double, double> rotor_path_delay(const Rotor& rotor, MicDirection mic, double distance,
                                            double samples_per_metre) noexcept {
-    const double r = rotor.radius;
-    double t = distance * samples_per_metre;
-    double c = 0.0;
-    double path = distance;
-    for (int pass = 0; pass < 3; ++pass) {
-        const auto [cosine, sine] = read_history_linear_stereo(rotor.cosine, rotor.sine, t);
-        c = std::clamp(cosine * mic.x + sine * mic.y, -1.0, 1.0);
-        path = std::sqrt(distance * distance + r * r - 2.0 * r * distance * c);
-        t = path * samples_per_metre;
-    }
-    const double q = (1.0 + (distance * c - r) / path) / 2.0;
-    return {t, rotor.pattern_floor + (1.0 - rotor.pattern_floor) * q * q};
+    return path_delays<1>({&rotor}, {mic}, distance, samples_per_metre)[0];
 }
 
 RotaryFrame rotary_begin_frame(RotarySpeaker& r) noexcept {
@@ -173,24 +195,26 @@ RotaryFrame rotary_begin_frame(RotarySpeaker& r) noexcept {
     f.centre_delay = r.values[kMicDistance] * f.samples_per_metre;
     f.drum_weight = 1.0 - std::max(r.values[kBalance], 0.0);
     f.horn_weight = 1.0 + std::min(r.values[kBalance], 0.0);
+    const double distance = r.values[kMicDistance];
+    const auto paths = path_delays<4>({&r.drum, &r.horn, &r.drum, &r.horn}, {r.mics[0], r.mics[0], r.mics[1], r.mics[1]},
+                                      distance, f.samples_per_metre);
+    f.paths = {{{paths[0], paths[1]}, {paths[2], paths[3]}}};
     return f;
 }
 
 float rotary_channel_process(RotarySpeaker& r, RotaryFrame& f, std::size_t channel, float input) noexcept {
     assert(channel < 2);
     RotaryChannel& ch = r.channels[channel];
-    const MicDirection mic = r.mics[channel];
     const auto [low, high] = crossover_split(ch.crossover[0], ch.crossover[1], input);
     const double d0 = f.centre_delay;
     const double doppler = r.values[kDoppler];
-    const double distance = r.values[kMicDistance];
     const double directivity = r.values[kDirectivity];
 
-    const auto [d1, p1] = rotor_path_delay(r.drum, mic, distance, f.samples_per_metre);
+    const auto [d1, p1] = f.paths[channel][0];
     f.read_delays[0] = d0 + doppler * (d1 - d0);
     const float drum = read_history_cubic(ch.low, f.read_delays[0]);
     ch.low.push(static_cast<float>(low));
-    const auto [d2, p2] = rotor_path_delay(r.horn, mic, distance, f.samples_per_metre);
+    const auto [d2, p2] = f.paths[channel][1];
     f.read_delays[1] = d0 + doppler * (d2 - d0);
     const float horn = read_history_cubic(ch.high, f.read_delays[1]);
     ch.high.push(static_cast<float>(high));

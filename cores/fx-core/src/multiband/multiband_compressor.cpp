@@ -116,23 +116,72 @@ void configure_multiband_compressor(MultibandCompressor& m, const MultibandValue
     m.applied = v;
 }
 
-std::array<float, 2> process_multiband_frame(MultibandCompressor& m, float left, float right) noexcept {
+namespace {
+
+// Band b's part of the sum: its samples at the compressor's gain, floored,
+// in the parallel mix, times the solo weight.
+void add_band(const MultibandCompressor& m, const MultibandBand& b, const CompressorFrame& frame,
+              const std::array<double, 2>& samples, double weight, std::array<double, 2>& sum) noexcept {
+    for (std::size_t c = 0; c < 2; ++c) {
+        const float gain = frame.gain[c];
+        const double g = std::isnan(gain) ? b.floor_gain : std::max(gain, b.floor_gain);
+        sum[c] += samples[c] * (1.0 + m.parallel_mix * (g - 1.0)) * weight;
+    }
+}
+
+std::array<float, 2> summed(const std::array<double, 2>& sum) noexcept {
+    return {flush_subnormal(static_cast<float>(sum[0])), flush_subnormal(static_cast<float>(sum[1]))};
+}
+
+// Each channel's three bands, low, mid and high.
+std::array<std::array<double, 2>, 3> split_frame(MultibandCompressor& m, float left, float right) noexcept {
     const ThreeBands split[2] = {split_three_bands(m.crossovers[0], left), split_three_bands(m.crossovers[1], right)};
-    const std::array<double, 2> samples[3] = {
-        {split[0].low, split[1].low}, {split[0].mid, split[1].mid}, {split[0].high, split[1].high}};
+    return {{{split[0].low, split[1].low}, {split[0].mid, split[1].mid}, {split[0].high, split[1].high}}};
+}
+
+}  // namespace
+
+std::array<float, 2> process_multiband_frame(MultibandCompressor& m, float left, float right) noexcept {
+    const auto samples = split_frame(m, left, right);
     std::array<double, 2> sum{};
     for (std::size_t band = 0; band < 3; ++band) {
         MultibandBand& b = m.bands[band];
         const CompressorFrame frame = process_compressor_frame(b.compressor, static_cast<float>(samples[band][0]),
                                                                static_cast<float>(samples[band][1]));
-        const double weight = m.solo_weights[band].step();
-        for (std::size_t c = 0; c < 2; ++c) {
-            const float gain = frame.gain[c];
-            const double g = std::isnan(gain) ? b.floor_gain : std::max(gain, b.floor_gain);
-            sum[c] += samples[band][c] * (1.0 + m.parallel_mix * (g - 1.0)) * weight;
+        add_band(m, b, frame, samples[band], m.solo_weights[band].step(), sum);
+    }
+    return summed(sum);
+}
+
+void process_multiband_frames(MultibandCompressor& m, std::span<const std::array<float, 2>> in,
+                              std::span<std::array<float, 2>> out) noexcept {
+    constexpr std::size_t kMost = 64;
+    const std::size_t frames = std::min(in.size(), out.size());
+    std::array<std::array<std::array<double, 2>, 3>, kMost> samples;
+    std::array<std::array<std::array<float, kMost>, 2>, 3> keys;
+    std::array<std::array<CompressorFrame, kMost>, 3> gains;
+    std::array<std::array<double, kMost>, 3> weights;
+    for (std::size_t at = 0; at < frames; at += kMost) {
+        const std::size_t n = std::min(kMost, frames - at);
+        for (std::size_t i = 0; i < n; ++i) {
+            samples[i] = split_frame(m, in[at + i][0], in[at + i][1]);
+            for (std::size_t band = 0; band < 3; ++band) {
+                for (std::size_t c = 0; c < 2; ++c) keys[band][c][i] = static_cast<float>(samples[i][band][c]);
+            }
+        }
+        for (std::size_t band = 0; band < 3; ++band) {
+            process_compressor_block(m.bands[band].compressor, std::span(keys[band][0]).first(n),
+                                     std::span(keys[band][1]).first(n), std::span(gains[band]).first(n));
+            for (std::size_t i = 0; i < n; ++i) weights[band][i] = m.solo_weights[band].step();
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            std::array<double, 2> sum{};
+            for (std::size_t band = 0; band < 3; ++band) {
+                add_band(m, m.bands[band], gains[band][i], samples[i][band], weights[band][i], sum);
+            }
+            out[at + i] = summed(sum);
         }
     }
-    return {flush_subnormal(static_cast<float>(sum[0])), flush_subnormal(static_cast<float>(sum[1]))};
 }
 
 void reset_multiband_compressor(MultibandCompressor& m) noexcept {

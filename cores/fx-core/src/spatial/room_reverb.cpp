@@ -176,13 +176,396 @@ void map_acoustic(RoomReverb& r, std::span<const double, kAcousticRoomValues> v,
     apply_ducking(a, v[16], v[17], r.sample_rate, everything);
 }
 
-// Cubic reads of a ring at `frames` scaled by the old and the new size, mixed
-// by the fade weight.
-float faded_cubic(const SampleHistory& ring, double previous, double current, double weight, double frames) noexcept {
-    const float now = read_history_cubic(ring, current * frames);
+// Frames a sub-block of room_process_frames runs stage by stage.
+constexpr std::size_t kMost = 64;
+using Lane = std::array<float, kMost>;
+
+// A read position: the old and the new value and the weight of the new.
+struct Faded {
+    double old;
+    double now;
+    double weight;
+};
+
+// The read positions of a run of frames: predelay (samples) and size.
+struct Positions {
+    Faded predelay{0.0, 0.0, 1.0};
+    Faded size{1.0, 1.0, 1.0};
+};
+
+// A cubic read at `frames` scaled by the new and by the old size.
+struct FadedTap {
+    SplitDelay now;
+    SplitDelay before;
+};
+
+FadedTap faded_tap(const SampleHistory& ring, const Positions& at, double frames) noexcept {
+    return {cubic_delay(ring, at.size.now * frames), cubic_delay(ring, at.size.old * frames)};
+}
+
+// The read at the new size, or the two mixed by the fade weight.
+float faded_cubic(const SampleHistory& ring, const FadedTap& tap, double weight) noexcept {
+    const float now = read_history_cubic(ring, tap.now);
     if (weight == 1.0) return now;
-    const float before = read_history_cubic(ring, previous * frames);
+    const float before = read_history_cubic(ring, tap.before);
     return static_cast<float>(before + weight * (now - before));
+}
+
+// The cross taps of output channel c: 0.24 x read(a) - 0.12 x read(b).
+std::array<FadedTap, 2> cross_taps(const RoomReverb& r, const Positions& at, std::size_t c) noexcept {
+    const SampleHistory& other = r.early[1 - c];
+    const double frames_per_ms = r.sample_rate / 1000.0;
+    return {faded_tap(other, at, kCrossTapsMs[c][0] * frames_per_ms),
+            faded_tap(other, at, kCrossTapsMs[c][1] * frames_per_ms)};
+}
+
+float cross_sum(const SampleHistory& other, const std::array<FadedTap, 2>& taps, double weight) noexcept {
+    return 0.24f * faded_cubic(other, taps[0], weight) - 0.12f * faded_cubic(other, taps[1], weight);
+}
+
+// predelay_read with the delay split once.
+struct PredelayTap {
+    double delay;
+    SplitDelay split;
+};
+
+PredelayTap predelay_tap(const SampleHistory& ring, double delay) noexcept { return {delay, linear_delay(ring, delay)}; }
+
+float read_predelay(const SampleHistory& ring, float input, const PredelayTap& tap) noexcept {
+    if (tap.delay < 1.0) return static_cast<float>(input + (ring.back(1) - input) * tap.delay);
+    return read_history_linear(ring, tap.split);
+}
+
+// The glide or crossfade step of one frame, and its coefficient countdown.
+Positions step_positions(RoomReverb& r) noexcept {
+    const RoomValues& v = r.parameters;
+    const double predelay_target = v[kPredelay] * (r.sample_rate / 1000.0);
+    Positions at;
+    if (r.is_acoustic()) {
+        start_or_advance(r.predelay_fade, predelay_target);
+        start_or_advance(r.size_fade, v[kSize]);
+        at = {{r.predelay_fade.previous, r.predelay_fade.current, smoothstep(r.predelay_fade)},
+              {r.size_fade.previous, r.size_fade.current, smoothstep(r.size_fade)}};
+    } else {
+        r.predelay_now += std::clamp(predelay_target - r.predelay_now, -0.45, 0.45);
+        const double step = 0.25 / (0.06298 * r.sample_rate);
+        r.size_now += std::clamp(v[kSize] - r.size_now, -step, step);
+        at = {{r.predelay_now, r.predelay_now, 1.0}, {r.size_now, r.size_now, 1.0}};
+    }
+    if (r.update_countdown == 0) {
+        room_update_coefficients(r);
+        r.update_countdown = r.update_interval;
+    }
+    if (r.update_countdown > 0) --r.update_countdown;
+    return at;
+}
+
+// The values the coefficients derive from, in the order of `applied`.
+std::array<double, 8> coefficient_inputs(const RoomReverb& r) noexcept {
+    const RoomValues& v = r.parameters;
+    return {v[kDecayTime],
+            current_size(r),
+            v[kHighRatio],
+            v[kCrossover],
+            v[kLowCut],
+            v[kHighCut],
+            r.acoustic ? r.acoustic->bass_ratio : 0.0,
+            r.acoustic ? r.acoustic->bass_crossover : 0.0};
+}
+
+// When no glide or crossfade runs or would start and the coefficients are
+// current, the positions that step_positions would give every frame of a
+// run; the countdown then only counts, as its updates would change nothing.
+std::optional<Positions> settled_positions(RoomReverb& r) noexcept {
+    const RoomValues& v = r.parameters;
+    const double predelay_target = v[kPredelay] * (r.sample_rate / 1000.0);
+    if (r.is_acoustic()) {
+        const auto idle = [](const RoomCrossfade& f, double target) {
+            return f.position >= f.length && target == f.current;
+        };
+        if (!idle(r.predelay_fade, predelay_target) || !idle(r.size_fade, v[kSize])) return std::nullopt;
+    } else if (!(r.predelay_now == predelay_target && r.size_now == v[kSize])) {
+        return std::nullopt;
+    }
+    if (coefficient_inputs(r) != r.applied) return std::nullopt;
+    if (r.is_acoustic()) {
+        r.predelay_fade.previous = r.predelay_fade.current;
+        r.size_fade.previous = r.size_fade.current;
+        return Positions{{r.predelay_fade.current, r.predelay_fade.current, 1.0},
+                         {r.size_fade.current, r.size_fade.current, 1.0}};
+    }
+    return Positions{{r.predelay_now, r.predelay_now, 1.0}, {r.size_now, r.size_now, 1.0}};
+}
+
+// The countdown after `frames` frames of step_positions.
+void count_down(RoomReverb& r, std::size_t frames) noexcept {
+    const std::uint64_t interval = r.update_interval;
+    std::uint64_t& c = r.update_countdown;
+    if (interval == 0) return;
+    if (frames <= c) {
+        c -= frames;
+        return;
+    }
+    const std::uint64_t after = frames - c;
+    c = (interval - after % interval) % interval;
+}
+
+// Channel c's input high-pass and predelay: x[i] in, p[i] out.
+void input_stage(RoomReverb& r, const Positions& at, std::size_t c, const float* x, float* p, std::size_t n) noexcept {
+    SampleHistory& ring = r.predelay[c];
+    const PredelayTap now = predelay_tap(ring, at.predelay.now);
+    const PredelayTap before = predelay_tap(ring, at.predelay.old);
+    const float k = r.low_cut_coefficient;
+    float& state = r.input_states[c];
+    for (std::size_t i = 0; i < n; ++i) {
+        float v = x[i];
+        if (k != 0.0f) {
+            state = flush_subnormal(state + k * (v - state));
+            v -= state;
+        }
+        const float read = read_predelay(ring, v, now);
+        p[i] = read;
+        if (at.predelay.weight != 1.0) {
+            const float old = read_predelay(ring, v, before);
+            p[i] = static_cast<float>(old + at.predelay.weight * (read - old));
+        }
+        ring.push(v);
+    }
+}
+
+// early_stage at the new size when every read lies behind the run's
+// writes: the run's samples written first, each tap then read along them.
+bool early_runs(RoomReverb& r, const std::array<std::array<FadedTap, 4>, 2>& taps,
+                const std::array<std::array<FadedTap, 2>, 2>& cross, const std::array<Lane, 2>& p,
+                std::array<Lane, 2>& early, std::size_t n) noexcept {
+    const bool acoustic = r.is_acoustic();
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (const FadedTap& tap : taps[c]) {
+            if (!cubic_reads_reach(r.early[c], tap.now, n)) return false;
+        }
+        for (const FadedTap& tap : cross[c]) {
+            if (acoustic && !cubic_reads_reach(r.early[1 - c], tap.now, n)) return false;
+        }
+    }
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < n; ++i) r.early[c].push(p[c][i]);
+    }
+    std::array<Lane, 4> reads;
+    const auto read = [&](std::size_t lane, const SampleHistory& ring, const FadedTap& tap) {
+        cubic_reads_before_pushes(ring, tap.now, std::span(reads[lane]).first(n));
+    };
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t k = 0; k < 4; ++k) read(k, r.early[c], taps[c][k]);
+        for (std::size_t i = 0; i < n; ++i) {
+            double e = 0.0;
+            for (std::size_t k = 0; k < 4; ++k) e += kEarlyGains[k] * reads[k][i];
+            early[c][i] = static_cast<float>(e);
+        }
+        if (!acoustic) continue;
+        read(0, r.early[1 - c], cross[c][0]);
+        read(1, r.early[1 - c], cross[c][1]);
+        for (std::size_t i = 0; i < n; ++i) {
+            early[c][i] = 0.89f * early[c][i] + (0.24f * reads[0][i] - 0.12f * reads[1][i]);
+        }
+    }
+    return true;
+}
+
+// Early reflections of both channels (and the acoustic room's cross taps,
+// added in), each frame's reads before its writes of p.
+void early_stage(RoomReverb& r, const Positions& at, const std::array<Lane, 2>& p, std::array<Lane, 2>& early,
+                 std::size_t n) noexcept {
+    const double frames_per_ms = r.sample_rate / 1000.0;
+    std::array<std::array<FadedTap, 4>, 2> taps;
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t k = 0; k < 4; ++k) taps[c][k] = faded_tap(r.early[c], at, kEarlyTapsMs[c][k] * frames_per_ms);
+    }
+    const bool acoustic = r.is_acoustic();
+    const std::array<std::array<FadedTap, 2>, 2> cross = {cross_taps(r, at, 0), cross_taps(r, at, 1)};
+    if (at.size.weight == 1.0 && early_runs(r, taps, cross, p, early, n)) return;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::array<float, 2> crossed{};
+        if (acoustic) {
+            for (std::size_t c = 0; c < 2; ++c) crossed[c] = cross_sum(r.early[1 - c], cross[c], at.size.weight);
+        }
+        for (std::size_t c = 0; c < 2; ++c) {
+            double e = 0.0;
+            for (std::size_t k = 0; k < 4; ++k) e += kEarlyGains[k] * faded_cubic(r.early[c], taps[c][k], at.size.weight);
+            early[c][i] = static_cast<float>(e);
+            if (acoustic) early[c][i] = 0.89f * early[c][i] + crossed[c];
+        }
+        for (std::size_t c = 0; c < 2; ++c) r.early[c].push(p[c][i]);
+    }
+}
+
+// Channel c's three all-passes in series on p, then D = p + diffusion x
+// (out - p).
+void diffuser_stage(RoomReverb& r, std::size_t c, const float* p, float* d, std::size_t n) noexcept {
+    const auto diffusion = static_cast<float>(r.parameters[kDiffusion]);
+    std::copy_n(p, n, d);
+    for (std::size_t k = 0; k < 3; ++k) {
+        SampleHistory& ring = r.diffusers[3 * c + k];
+        const auto g = static_cast<float>(kDiffuserGains[k]) * diffusion;
+        const SplitDelay delay = linear_delay(ring, r.diffuser_delays[3 * c + k]);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float q = read_history_linear(ring, delay);
+            const float stored = flush_subnormal(d[i] + g * q);
+            ring.push(stored);
+            d[i] = q - g * stored;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) d[i] = p[i] + diffusion * (d[i] - p[i]);
+}
+
+// The eight lines: LFOs, reads, decay filters, Hadamard feedback with the
+// diffused injections; late[c][i] out.
+void line_stage(RoomReverb& r, const Positions& at, const std::array<Lane, 2>& diffused, std::array<Lane, 2>& late,
+                std::size_t n) noexcept {
+    const RoomValues& v = r.parameters;
+    const double rate = r.sample_rate;
+    const double depth = v[kModulationDepth] * (rate / 1000.0);
+    const double increment = v[kModulationRate] / rate;
+    const bool acoustic = r.is_acoustic();
+    const auto weight = static_cast<float>(at.size.weight);
+    // Per line: the whole samples of the acoustic decay read at the old and
+    // new size, and the base of the modulated read.
+    std::array<std::size_t, 8> whole_old{}, whole_new{};
+    std::array<double, 8> base{};
+    for (std::size_t i = 0; i < 8; ++i) {
+        const SampleHistory& ring = r.lines[i];
+        const double length = r.line_lengths[i];
+        if (acoustic) {
+            const auto whole = [&](double size) {
+                return detail::split_delay(round_half_away(size * length), ring.length()).whole;
+            };
+            whole_old[i] = whole(at.size.old);
+            whole_new[i] = whole(at.size.now);
+            base[i] = round_half_away((weight == 1.0f ? at.size.now : at.size.old) * length);
+        } else {
+            base[i] = at.size.now * length;
+        }
+    }
+    const bool same_size = at.size.old == at.size.now;
+    for (std::size_t f = 0; f < n; ++f) {
+        const auto [s1, c1] = fast_sincos(2.0 * std::numbers::pi * r.lfo_phases[0]);
+        const auto [s2, c2] = fast_sincos(2.0 * std::numbers::pi * r.lfo_phases[1]);
+        const std::array<double, 8> modulation = {s1 * depth, -c1 * depth, -s1 * depth, c1 * depth,
+                                                  s2 * depth, -c2 * depth, -s2 * depth, c2 * depth};
+        for (std::size_t k = 0; k < 2; ++k) {
+            r.lfo_phases[k] += k == 0 ? increment : 1.317 * increment;
+            if (r.lfo_phases[k] >= 1.0) r.lfo_phases[k] -= std::floor(r.lfo_phases[k]);
+        }
+
+        std::array<float, 8> y{};
+        float late_l = 0.0f;
+        float late_r = 0.0f;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const SampleHistory& ring = r.lines[i];
+            float read;
+            if (acoustic) {
+                // As read_scaled_tap_sample: one read when the sizes agree.
+                float u = ring.back(whole_new[i]);
+                if (!(same_size && std::isfinite(u) && std::isfinite(weight))) {
+                    u = detail::glide(ring.back(whole_old[i]), u, weight);
+                }
+                read = modulation[i] != 0.0 ? read_history_cubic(ring, base[i] + modulation[i]) : u;
+                AcousticRoomPart& a = *r.acoustic;
+                std::array<float, 2> lows{};
+                const float coefficients[2] = {a.bass_coefficient, a.treble_coefficient};
+                for (std::size_t b = 0; b < 2; ++b) {
+                    float& z = a.decay_states[i][b];
+                    const float step = (u - z) * coefficients[b];
+                    lows[b] = z + step;
+                    z = flush_subnormal(lows[b] + step);
+                }
+                const auto& g = a.band_gains[i];
+                y[i] = lows[0] * (g[0] - g[1]) + lows[1] * (g[1] - g[2]) + u * g[2];
+            } else {
+                read = read_history_linear(ring, base[i] + modulation[i]);
+                float& s = r.decay_states[i];
+                s = flush_subnormal(s + (read - s) * r.crossover_coefficient);
+                y[i] = s * r.decay_gains[i][0] + read * r.decay_gains[i][1];
+            }
+            late_l += read;
+            late_r += kRightSigns[i] * read;
+        }
+        late[0][f] = late_l * kScale;
+        late[1][f] = late_r * kScale;
+
+        const float a = (diffused[0][f] + diffused[1][f]) * kScale * 0.67f;
+        const float b = (diffused[1][f] - diffused[0][f]) * kScale * 0.67f;
+        const float s01 = y[0] + y[1], d01 = y[0] - y[1], s23 = y[2] + y[3], d23 = y[2] - y[3];
+        const float s45 = y[4] + y[5], d45 = y[4] - y[5], s67 = y[6] + y[7], d67 = y[6] - y[7];
+        const std::array<float, 8> feed = {
+            (s01 + s23 + s45 + s67) * kScale + a, (d01 + d23 + d45 + d67) * kScale + b,
+            (s01 - s23 + s45 - s67) * kScale + a, (d01 - d23 + d45 - d67) * kScale + b,
+            (s01 + s23 - s45 - s67) * kScale + b, (d01 + d23 - d45 - d67) * kScale + a,
+            (s01 - s23 - s45 + s67) * kScale + b, (d01 - d23 - d45 + d67) * kScale + a,
+        };
+        for (std::size_t i = 0; i < 8; ++i) r.lines[i].push(feed[i]);
+    }
+}
+
+// Widths, early/late balance, wet low-pass, ducking and the dry/wet mix of
+// each frame, from the raw input x.
+void output_stage(RoomReverb& r, const std::array<Lane, 2>& x, std::array<Lane, 2>& early,
+                  std::array<Lane, 2>& late, std::array<float, 2>* out, std::size_t n) noexcept {
+    const RoomValues& v = r.parameters;
+    const bool acoustic = r.is_acoustic();
+    const auto balance = static_cast<float>(v[kBalance]);
+    const auto width = static_cast<float>(v[kWidth]);
+    const double mix = v[kDryWet];
+    for (std::size_t i = 0; i < n; ++i) {
+        if (acoustic) {
+            if (r.acoustic->reflection_width != 1.0f) scale_width(early[0][i], early[1][i], r.acoustic->reflection_width);
+            if (v[kWidth] != 1.0) scale_width(late[0][i], late[1][i], width);
+        }
+        std::array<float, 2> wet{};
+        for (std::size_t c = 0; c < 2; ++c) {
+            const float mixed = balance * late[c][i] + (1.0f - balance) * early[c][i];
+            r.wet_states[c] = flush_subnormal(r.wet_states[c] + (mixed - r.wet_states[c]) * r.high_cut_coefficient);
+            wet[c] = r.wet_states[c];
+        }
+        const float xl = x[0][i], xr = x[1][i];
+        if (!acoustic && v[kWidth] != 1.0) scale_width(wet[0], wet[1], width);
+        if (acoustic) {
+            AcousticRoomPart& ac = *r.acoustic;
+            const float al = std::fabs(xl), ar = std::fabs(xr);
+            const float e = std::isnan(al) ? ar : std::isnan(ar) ? al : std::max(al, ar);
+            const float t = e / (e + 0.125f);
+            ac.envelope =
+                flush_subnormal(ac.envelope + (t - ac.envelope) * (t > ac.envelope ? ac.attack : ac.release));
+            const float duck = 1.0f / (1.0f + ac.envelope * ac.ducking_factor);
+            wet[0] *= duck;
+            wet[1] *= duck;
+            if (r.predelay_fade.position < r.predelay_fade.length) ++r.predelay_fade.position;
+            if (r.size_fade.position < r.size_fade.length) ++r.size_fade.position;
+        }
+        if (mix == 0.0) {
+            out[i] = {xl, xr};
+        } else {
+            out[i] = {flush_subnormal(static_cast<float>(mix * wet[0] + (1.0 - mix) * xl)),
+                      flush_subnormal(static_cast<float>(mix * wet[1] + (1.0 - mix) * xr))};
+        }
+    }
+}
+
+// Up to kMost frames at fixed positions, stage by stage: each stage keeps
+// to its own rings and states, and every ring sees its reads and writes in
+// the order of frame-by-frame processing.
+void run_stages(RoomReverb& r, const Positions& at, std::span<const std::array<float, 2>> in,
+                std::array<float, 2>* out) noexcept {
+    const std::size_t n = in.size();
+    std::array<Lane, 2> x, p, early, diffused, late;
+    for (std::size_t i = 0; i < n; ++i) {
+        x[0][i] = in[i][0];
+        x[1][i] = in[i][1];
+    }
+    for (std::size_t c = 0; c < 2; ++c) input_stage(r, at, c, x[c].data(), p[c].data(), n);
+    early_stage(r, at, p, early, n);
+    for (std::size_t c = 0; c < 2; ++c) diffuser_stage(r, c, p[c].data(), diffused[c].data(), n);
+    line_stage(r, at, diffused, late, n);
+    output_stage(r, x, early, late, out, n);
 }
 
 }  // namespace
@@ -250,14 +633,7 @@ void acoustic_band_gains(RoomReverb& r, std::span<const double, 8> line_lengths_
 void room_update_coefficients(RoomReverb& r) noexcept {
     const RoomValues& v = r.parameters;
     const double size = current_size(r);
-    const std::array<double, 8> now = {v[kDecayTime],
-                                       size,
-                                       v[kHighRatio],
-                                       v[kCrossover],
-                                       v[kLowCut],
-                                       v[kHighCut],
-                                       r.acoustic ? r.acoustic->bass_ratio : 0.0,
-                                       r.acoustic ? r.acoustic->bass_crossover : 0.0};
+    const std::array<double, 8> now = coefficient_inputs(r);
     if (now == r.applied) return;
     const double rate = r.sample_rate;
     r.low_cut_coefficient = static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * v[kLowCut] / rate));
@@ -277,186 +653,36 @@ void room_update_coefficients(RoomReverb& r) noexcept {
 }
 
 float predelay_read(const SampleHistory& ring, float input, double delay) noexcept {
-    if (delay < 1.0) return static_cast<float>(input + (ring.back(1) - input) * delay);
-    return read_history_linear(ring, delay);
+    return read_predelay(ring, input, predelay_tap(ring, delay));
 }
 
 float room_cross_taps(const RoomReverb& r, std::size_t channel) noexcept {
-    const SampleHistory& other = r.early[1 - channel];
-    const double w = smoothstep(r.size_fade);
-    const double frames_per_ms = r.sample_rate / 1000.0;
-    const auto [a, b] = kCrossTapsMs[channel];
-    const float ra = faded_cubic(other, r.size_fade.previous, r.size_fade.current, w, a * frames_per_ms);
-    const float rb = faded_cubic(other, r.size_fade.previous, r.size_fade.current, w, b * frames_per_ms);
-    return 0.24f * ra - 0.12f * rb;
+    const Positions at{{0.0, 0.0, 1.0}, {r.size_fade.previous, r.size_fade.current, smoothstep(r.size_fade)}};
+    return cross_sum(r.early[1 - channel], cross_taps(r, at, channel), at.size.weight);
 }
 
 std::array<float, 2> room_process(RoomReverb& r, float xl, float xr) noexcept {
-    const RoomValues& v = r.parameters;
-    const double rate = r.sample_rate;
-    const double frames_per_ms = rate / 1000.0;
-    const bool acoustic = r.is_acoustic();
+    const Positions at = step_positions(r);
+    const std::array<float, 2> in{xl, xr};
+    std::array<float, 2> out;
+    run_stages(r, at, std::span(&in, 1), &out);
+    return out;
+}
 
-    // Predelay and size.
-    const double predelay_target = v[kPredelay] * frames_per_ms;
-    double wp = 1.0;
-    double ws = 1.0;
-    if (acoustic) {
-        start_or_advance(r.predelay_fade, predelay_target);
-        start_or_advance(r.size_fade, v[kSize]);
-        wp = smoothstep(r.predelay_fade);
-        ws = smoothstep(r.size_fade);
-    } else {
-        r.predelay_now += std::clamp(predelay_target - r.predelay_now, -0.45, 0.45);
-        const double step = 0.25 / (0.06298 * rate);
-        r.size_now += std::clamp(v[kSize] - r.size_now, -step, step);
-    }
-    if (r.update_countdown == 0) {
-        room_update_coefficients(r);
-        r.update_countdown = r.update_interval;
-    }
-    if (r.update_countdown > 0) --r.update_countdown;
-
-    std::array<float, 2> cross{};
-    if (acoustic) cross = {room_cross_taps(r, 0), room_cross_taps(r, 1)};
-
-    const double size_old = acoustic ? r.size_fade.previous : r.size_now;
-    const double size_new = acoustic ? r.size_fade.current : r.size_now;
-    const std::array<float, 2> input = {xl, xr};
-    std::array<float, 2> early{};
-    std::array<float, 2> diffused{};
-    const auto diffusion = static_cast<float>(v[kDiffusion]);
-    for (std::size_t c = 0; c < 2; ++c) {
-        float x = input[c];
-        if (r.low_cut_coefficient != 0.0f) {
-            r.input_states[c] = flush_subnormal(r.input_states[c] + r.low_cut_coefficient * (x - r.input_states[c]));
-            x -= r.input_states[c];
-        }
-        float p;
-        if (acoustic) {
-            const float now = predelay_read(r.predelay[c], x, r.predelay_fade.current);
-            p = now;
-            if (wp != 1.0) {
-                const float before = predelay_read(r.predelay[c], x, r.predelay_fade.previous);
-                p = static_cast<float>(before + wp * (now - before));
-            }
+void room_process_frames(RoomReverb& r, std::span<const std::array<float, 2>> in,
+                         std::span<std::array<float, 2>> out) noexcept {
+    const std::size_t frames = std::min(in.size(), out.size());
+    for (std::size_t at = 0; at < frames;) {
+        if (const std::optional<Positions> settled = settled_positions(r)) {
+            const std::size_t n = std::min(kMost, frames - at);
+            count_down(r, n);
+            run_stages(r, *settled, in.subspan(at, n), &out[at]);
+            at += n;
         } else {
-            p = predelay_read(r.predelay[c], x, r.predelay_now);
+            out[at] = room_process(r, in[at][0], in[at][1]);
+            ++at;
         }
-        r.predelay[c].push(x);
-
-        double e = 0.0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            e += kEarlyGains[k] * faded_cubic(r.early[c], size_old, size_new, ws, kEarlyTapsMs[c][k] * frames_per_ms);
-        }
-        early[c] = static_cast<float>(e);
-        r.early[c].push(p);
-
-        float s = p;
-        for (std::size_t k = 0; k < 3; ++k) {
-            SampleHistory& ring = r.diffusers[3 * c + k];
-            const auto g = static_cast<float>(kDiffuserGains[k]) * diffusion;
-            const float q = read_history_linear(ring, r.diffuser_delays[3 * c + k]);
-            const float stored = flush_subnormal(s + g * q);
-            ring.push(stored);
-            s = q - g * stored;
-        }
-        diffused[c] = p + diffusion * (s - p);
     }
-
-    // LFOs.
-    const auto [s1, c1] = fast_sincos(2.0 * std::numbers::pi * r.lfo_phases[0]);
-    const auto [s2, c2] = fast_sincos(2.0 * std::numbers::pi * r.lfo_phases[1]);
-    const double depth = v[kModulationDepth] * frames_per_ms;
-    const std::array<double, 8> modulation = {s1 * depth, -c1 * depth, -s1 * depth, c1 * depth,
-                                              s2 * depth, -c2 * depth, -s2 * depth, c2 * depth};
-    const double increment = v[kModulationRate] / rate;
-    for (std::size_t k = 0; k < 2; ++k) {
-        r.lfo_phases[k] += k == 0 ? increment : 1.317 * increment;
-        if (r.lfo_phases[k] >= 1.0) r.lfo_phases[k] -= std::floor(r.lfo_phases[k]);
-    }
-
-    // Lines.
-    std::array<float, 8> y{};
-    float late_l = 0.0f;
-    float late_r = 0.0f;
-    for (std::size_t i = 0; i < 8; ++i) {
-        const SampleHistory& ring = r.lines[i];
-        float read;
-        if (acoustic) {
-            const TapGlide sizes{size_old, size_new, static_cast<float>(ws)};
-            const float u = read_scaled_tap_sample(ring, sizes, r.line_lengths[i]);
-            read = modulation[i] != 0.0 ? read_scaled_tap_cubic(ring, sizes, r.line_lengths[i], modulation[i]) : u;
-            AcousticRoomPart& a = *r.acoustic;
-            std::array<float, 2> lows{};
-            const float coefficients[2] = {a.bass_coefficient, a.treble_coefficient};
-            for (std::size_t b = 0; b < 2; ++b) {
-                float& z = a.decay_states[i][b];
-                const float step = (u - z) * coefficients[b];
-                lows[b] = z + step;
-                z = flush_subnormal(lows[b] + step);
-            }
-            const auto& g = a.band_gains[i];
-            y[i] = lows[0] * (g[0] - g[1]) + lows[1] * (g[1] - g[2]) + u * g[2];
-        } else {
-            read = read_history_linear(ring, r.size_now * r.line_lengths[i] + modulation[i]);
-            float& s = r.decay_states[i];
-            s = flush_subnormal(s + (read - s) * r.crossover_coefficient);
-            y[i] = s * r.decay_gains[i][0] + read * r.decay_gains[i][1];
-        }
-        late_l += read;
-        late_r += kRightSigns[i] * read;
-    }
-    late_l *= kScale;
-    late_r *= kScale;
-
-    // Hadamard feedback.
-    const float a = (diffused[0] + diffused[1]) * kScale * 0.67f;
-    const float b = (diffused[1] - diffused[0]) * kScale * 0.67f;
-    const float s01 = y[0] + y[1], d01 = y[0] - y[1], s23 = y[2] + y[3], d23 = y[2] - y[3];
-    const float s45 = y[4] + y[5], d45 = y[4] - y[5], s67 = y[6] + y[7], d67 = y[6] - y[7];
-    const std::array<float, 8> feed = {
-        (s01 + s23 + s45 + s67) * kScale + a, (d01 + d23 + d45 + d67) * kScale + b,
-        (s01 - s23 + s45 - s67) * kScale + a, (d01 - d23 + d45 - d67) * kScale + b,
-        (s01 + s23 - s45 - s67) * kScale + b, (d01 + d23 - d45 - d67) * kScale + a,
-        (s01 - s23 - s45 + s67) * kScale + b, (d01 - d23 - d45 + d67) * kScale + a,
-    };
-    for (std::size_t i = 0; i < 8; ++i) r.lines[i].push(feed[i]);
-
-    if (acoustic) {
-        for (std::size_t c = 0; c < 2; ++c) early[c] = 0.89f * early[c] + cross[c];
-        if (r.acoustic->reflection_width != 1.0f) scale_width(early[0], early[1], r.acoustic->reflection_width);
-        if (v[kWidth] != 1.0) scale_width(late_l, late_r, static_cast<float>(v[kWidth]));
-    }
-    const auto balance = static_cast<float>(v[kBalance]);
-    const float late[2] = {late_l, late_r};
-    std::array<float, 2> wet{};
-    for (std::size_t c = 0; c < 2; ++c) {
-        const float mixed = balance * late[c] + (1.0f - balance) * early[c];
-        r.wet_states[c] = flush_subnormal(r.wet_states[c] + (mixed - r.wet_states[c]) * r.high_cut_coefficient);
-        wet[c] = r.wet_states[c];
-    }
-    if (!acoustic && v[kWidth] != 1.0) scale_width(wet[0], wet[1], static_cast<float>(v[kWidth]));
-    if (acoustic) {
-        AcousticRoomPart& ac = *r.acoustic;
-        const float al = std::fabs(xl), ar = std::fabs(xr);
-        const float e = std::isnan(al) ? ar : std::isnan(ar) ? al : std::max(al, ar);
-        const float t = e / (e + 0.125f);
-        ac.envelope = flush_subnormal(ac.envelope + (t - ac.envelope) * (t > ac.envelope ? ac.attack : ac.release));
-        const float duck = 1.0f / (1.0f + ac.envelope * ac.ducking_factor);
-        wet[0] *= duck;
-        wet[1] *= duck;
-    }
-
-    if (acoustic) {
-        if (r.predelay_fade.position < r.predelay_fade.length) ++r.predelay_fade.position;
-        if (r.size_fade.position < r.size_fade.length) ++r.size_fade.position;
-    }
-
-    const double mix = v[kDryWet];
-    if (mix == 0.0) return {xl, xr};
-    return {flush_subnormal(static_cast<float>(mix * wet[0] + (1.0 - mix) * xl)),
-            flush_subnormal(static_cast<float>(mix * wet[1] + (1.0 - mix) * xr))};
 }
 
 void room_reset(RoomReverb& r) noexcept {

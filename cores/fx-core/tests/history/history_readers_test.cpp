@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 namespace fx {
 namespace {
@@ -43,6 +46,57 @@ TEST(HistoryReaders, CubicReadsReproduceAQuadraticAndLinearReadsARamp) {
         EXPECT_NEAR(read_history_linear(straight, d), ramp(d), 1e-6 * std::max(1.0, std::fabs(ramp(d))));
         EXPECT_NEAR(spatial_cubic_read(straight, d), ramp(d), 1e-6 * std::max(1.0, std::fabs(ramp(d))));
     }
+}
+
+TEST(HistoryReaders, CubicReadsAlongARunAreTheReadsEachPushSees) {
+    struct Case {
+        const char* name;
+        bool ahead;          // read before the run's pushes, else after them
+        std::size_t pushed;  // before the run, from write index 0
+        double delay;
+        std::size_t frames;
+    };
+    constexpr std::size_t kRing = 300;
+    const Case cases[] = {
+        {"after: a run inside the ring", false, 500, 40.25, 64},
+        {"after: the nearest delay, odd frames", false, 450, 2.5, 33},
+        {"after: the farthest delay", false, 400, kRing - 2.0 - 64 + 0.75, 64},
+        {"after: a run across the ring's end", false, 290, 17.125, 51},
+        {"after: a long run across the ring's end", false, 240, 3.875, 181},
+        {"after: one frame", false, 123, 9.5, 1},
+        {"ahead: the nearest delay", true, 500, 65.5, 64},
+        {"ahead: the farthest delay, odd frames", true, 450, kRing - 2.0 + 0.25, 37},
+        {"ahead: a run across the ring's end", true, 310, 70.5, 64},
+        {"ahead: a long run across the ring's end", true, 310, 190.375, 181},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleHistory framed = new_history_buffer(kRing);
+        for (std::size_t i = 0; i < c.pushed; ++i) framed.push(static_cast<float>(std::sin(0.37 * i) * (1 + i % 7)));
+        SampleHistory run = framed;
+        const SplitDelay s = cubic_delay(framed, c.delay);
+        std::vector<float> expected(c.frames), got(c.frames);
+        if (c.ahead) {
+            ASSERT_TRUE(cubic_reads_ahead_reach(run, s, c.frames));
+            cubic_reads_ahead(run, s, got);
+        } else {
+            ASSERT_TRUE(cubic_reads_reach(run, s, c.frames));
+        }
+        for (std::size_t i = 0; i < c.frames; ++i) {
+            const auto x = static_cast<float>(std::cos(1.3 * i) * 5.0);
+            expected[i] = read_history_cubic(framed, s);
+            framed.push(x);
+            run.push(x);
+        }
+        if (!c.ahead) cubic_reads_before_pushes(run, s, got);
+        for (std::size_t i = 0; i < c.frames; ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(expected[i]), std::bit_cast<std::uint32_t>(got[i])) << i;
+        }
+    }
+    SampleHistory h = new_history_buffer(kRing);
+    EXPECT_FALSE(cubic_reads_reach(h, cubic_delay(h, 1.5), 8));
+    EXPECT_FALSE(cubic_reads_reach(h, cubic_delay(h, kRing - 2.0 - 7), 8));
+    EXPECT_FALSE(cubic_reads_ahead_reach(h, cubic_delay(h, 8.5), 8));
 }
 
 TEST(HistoryReaders, DelaysOutsideTheHistoryAreLimitedToIt) {

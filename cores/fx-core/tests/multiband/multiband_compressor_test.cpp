@@ -134,6 +134,27 @@ TEST(MultibandCompressor, ParallelMixZeroSumsTheUncompressedBands) {
     }
 }
 
+TEST(MultibandCompressor, BlocksGiveTheFramesOfTheFrameByFramePath) {
+    const fx_test::ValueChangeCase cases[] = {
+        {"solo on the high band, in blocks longer than a sub-block", 300, {{4, 3}}},
+        {"new edges, parallel mix and link, odd blocks", 37, {{0, 400}, {1, 5000}, {2, 0.6}, {3, 0.5}}},
+        {"a band's threshold and cap, one frame at a time", 1, {{5 + 9, -40}, {5 + 9 + 5, 18}}},
+    };
+    for (const fx_test::ValueChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MultibandCompressor frames = new_multiband_compressor(kRate, defaults());
+        MultibandCompressor blocks = frames;
+        const MultibandValues changed = fx_test::changed_values(defaults(), c);
+        fx_test::expect_blocks_match_frames(frames, blocks, 12000, c.block, 3000,
+                                            fx_test::frame_pair(process_multiband_frame),
+                                            fx_test::frames_block(process_multiband_frames),
+                                            [&](MultibandCompressor& m) { configure_multiband_compressor(m, changed); });
+        for (std::size_t band = 0; band < 3; ++band) {
+            EXPECT_EQ(frames.solo_weights[band].current, blocks.solo_weights[band].current);
+        }
+    }
+}
+
 TEST(MultibandCompressor, SoloFadesTheOtherBandsOut) {
     MultibandCompressor m = new_multiband_compressor(kRate, defaults());
     MultibandValues soloed = defaults();

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "studio_test_support.hpp"
@@ -138,6 +140,35 @@ TEST(PatternDelay, ATimeFactorChangeGlidesOverTwentyFourMilliseconds) {
     EXPECT_EQ(gliding, 1152u);
     EXPECT_TRUE(rising);
     EXPECT_EQ(d.taps[2].old_delay, 25920.0);
+}
+
+TEST(PatternDelay, BlocksGiveTheFramesOfTheFrameByFramePath) {
+    const fx_test::ValueChangeCase cases[] = {
+        {"a new base time and feedback tap, in blocks longer than a sub-block", 300, {{1, 250}, {4, 5}, {3, 0.7}}},
+        {"tap A a millisecond back, odd blocks", 37, {{1, 20}, {14, 0.05}, {15, 1}}},
+        {"a division at the tempo and new wet filters, one frame at a time", 1, {{2, 3}, {8, 200}, {9, 5000}}},
+    };
+    for (const fx_test::ValueChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PatternDelayValues v = defaults();
+        v[3] = 0.6;  // feedback
+        PatternDelay frames = make(v);
+        PatternDelay blocks = make(v);
+        v = fx_test::changed_values(v, c);
+        fx_test::expect_blocks_match_frames(
+            frames, blocks, 30000, c.block, 9000,
+            [](PatternDelay& d, float l, float r) {
+                const auto out = process_pattern_delay_frame(d, l, r, 97.0);
+                return std::pair(out[0], out[1]);
+            },
+            fx_test::frames_block([](PatternDelay& d, std::span<const std::array<float, 2>> in,
+                                     std::span<std::array<float, 2>> out) {
+                process_pattern_delay_frames(d, in, out, 97.0);
+            }),
+            [&](PatternDelay& d) { apply_pattern_delay_parameters(d, v); });
+        EXPECT_EQ(frames.left.nonzero, blocks.left.nonzero);
+        EXPECT_EQ(frames.envelope, blocks.envelope);
+    }
 }
 
 TEST(PatternDelay, SoftLimitBendsValuesAboveOneTowardsTwo) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "studio_test_support.hpp"
@@ -289,6 +290,54 @@ TEST(RoomReverb, AnImpulseDecaysWithoutSubnormals) {
         EXPECT_FALSE(subnormal);
         EXPECT_EQ(y[0], 0.0f);
         EXPECT_EQ(y[1], 0.0f);
+    }
+}
+
+std::size_t nonzero_samples(const RoomReverb& room) {
+    std::size_t total = 0;
+    for (const auto rings : {std::span<const SampleHistory>(room.predelay), std::span<const SampleHistory>(room.early),
+                              std::span<const SampleHistory>(room.diffusers), std::span<const SampleHistory>(room.lines)}) {
+        for (const SampleHistory& ring : rings) total += ring.nonzero;
+    }
+    return total;
+}
+
+TEST(RoomReverb, BlocksGiveTheFramesOfTheFrameByFramePath) {
+    struct Case {
+        const char* name;
+        bool acoustic;
+        double rate;
+        std::size_t block;
+        double size;  // after the change, with a predelay of 40 ms and a new decay
+    };
+    const Case cases[] = {
+        {"room at 48 kHz in blocks of 64", false, 48000.0, 64, 1.6},
+        {"room at 44.1 kHz in odd blocks", false, 44100.0, 37, 0.5},
+        {"acoustic room at 48 kHz in blocks longer than a sub-block", true, 48000.0, 1000, 0.6},
+        {"acoustic room at 44.1 kHz in odd blocks", true, 44100.0, 37, 1.9},
+        {"acoustic room at 8 kHz, short rings, in pairs of frames", true, 8000.0, 2, 0.5},
+        {"acoustic room at 96 kHz, one frame at a time", true, 96000.0, 1, 1.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoomValues rv = room_defaults();
+        AcousticRoomValues av = acoustic_defaults();
+        RoomReverb frames = c.acoustic ? make_acoustic(av, c.rate) : make_room(rv, c.rate);
+        RoomReverb blocks = c.acoustic ? make_acoustic(av, c.rate) : make_room(rv, c.rate);
+        rv[1] = av[2] = 40;
+        rv[2] = av[1] = 3.5;
+        rv[3] = av[3] = c.size;
+        rv[12] = av[9] = 1.5;
+        fx_test::expect_blocks_match_frames(
+            frames, blocks, 16000, c.block, 4000, fx_test::frame_pair(room_process),
+            fx_test::frames_block(room_process_frames), [&](RoomReverb& room) {
+                if (c.acoustic) {
+                    acoustic_room_apply_parameters(room, av);
+                } else {
+                    room_apply_parameters(room, rv);
+                }
+            });
+        EXPECT_EQ(nonzero_samples(frames), nonzero_samples(blocks));
     }
 }
 

@@ -25,12 +25,13 @@ struct FileDialogFilter {
     friend bool operator==(const FileDialogFilter&, const FileDialogFilter&) = default;
 };
 
-// A dialog being built. No start folder: the system chooses.
+// A dialog being built.
 struct FileDialogRequest {
     FileDialogMode mode = FileDialogMode::Open;
     std::vector<FileDialogFilter> filters;
     std::string file_name;  // a save dialog's default name; empty: none
     std::string title;      // empty: the system's title
+    std::filesystem::path start_folder{};  // where the dialog opens; empty: the system chooses
 };
 
 class FileDialogRunner {
@@ -45,7 +46,9 @@ public:
 
 // The zenity arguments of `request` (argv[0] excluded): "--file-selection",
 // "--save --confirm-overwrite" or "--directory", "--title=<title>",
-// "--filename=<name>" and one "--file-filter=<name> | *.ext ..." per filter.
+// "--filename=<name>" (inside the start folder when there is one: the
+// folder followed by "/" and the name), and one "--file-filter=<name> |
+// *.ext ..." per filter.
 std::vector<OsString> zenity_dialog_arguments(const FileDialogRequest& request);
 
 // The runner over the zenity program at the absolute path `program`. Exit

@@ -72,6 +72,11 @@ TrackInsertsView list_track_inserts(const TrackFxHost& host) {
                 const auto editor = host.editors.find(track);
                 row.editor_open = editor != host.editors.end() && is_insert_editor_open(editor->second);
                 row.current_preset = entry.current_preset;
+                const auto last = host.last_states.find(track);
+                const auto chosen = host.preset_states.find(track);
+                row.preset_modified = entry.current_preset && last != host.last_states.end() &&
+                                      chosen != host.preset_states.end() && chosen->second &&
+                                      last->second != *chosen->second;
                 row.presets = entry.presets;
                 row.plugin_name = entry.class_record.name;
                 if (const auto note = host.notes.find(track); note != host.notes.end()) row.note = note->second;
@@ -157,6 +162,7 @@ std::vector<TrackId> collect_changed_insert_states(TrackFxHost& host) {
             if (!stored || !*stored || (*stored)->component_state.empty()) continue;
             text = std::move((*stored)->component_state);
         }
+        if (auto& chosen = host.preset_states[track]; !chosen) chosen = *text;
         auto& last = host.last_states[track];
         if (last == *text) continue;
         last = std::move(*text);
@@ -178,6 +184,7 @@ void clear_track_inserts(TrackFxHost& host) {
     host.notes.clear();
     host.detached.clear();
     host.last_states.clear();
+    host.preset_states.clear();
 }
 
 void shutdown_track_fx_host(TrackFxHost& host) {

@@ -70,8 +70,12 @@ void apply_slot(vst3host::HostedProcessor& processor, const VocalPluginSlot& slo
     if (slot.preset_name) select_by_name(processor, *slot.preset_name, choice, "Sorvint preset ");
 }
 
+// The insert's state as the last one seen, and as its preset's when that one waits to be taken.
 void remember_state_of(TrackFxHost& host, TrackId track) {
-    if (auto slot = build_plugin_slot(host, track); slot && slot->state_b64) host.last_states[track] = *slot->state_b64;
+    auto slot = build_plugin_slot(host, track);
+    if (!slot || !slot->state_b64) return;
+    host.last_states[track] = *slot->state_b64;
+    if (auto& chosen = host.preset_states[track]; !chosen) chosen = *slot->state_b64;
 }
 
 // The entry of `track` dropped after the registry lock is released.
@@ -129,6 +133,7 @@ LoadResult load_companion_into_track(TrackFxHost& host, TrackId track, const std
     if (!registered) return load_failure(host, track, std::string(kRegistryPoisonedText));
     host.notes.erase(track);
     host.detached.erase(track);
+    host.preset_states.erase(track);
     remember_state_of(host, track);
     return std::move(choice.notice);
 }
@@ -191,6 +196,7 @@ void close_insert_editor(TrackFxHost& host, TrackId track) { close_track_editor(
 void remove_track_insert(TrackFxHost& host, TrackId track) {
     close_track_editor(host, track);
     drop_entry(host, track);
+    host.preset_states.erase(track);
     host.notes.erase(track);
     host.detached.insert(track);
 }
@@ -212,6 +218,8 @@ std::expected<std::string, std::string> select_track_preset(TrackFxHost& host, T
     entry.current_preset = selected->name;
     entry.preset_is_user = selected->is_user;
     host.presets = entry.presets;
+    // The chosen preset's state is taken at the next look, once the plug-in settled.
+    host.preset_states[track].reset();
     return std::move(selected->name);
 }
 

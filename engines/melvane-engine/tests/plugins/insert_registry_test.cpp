@@ -89,6 +89,34 @@ TEST_F(InsertRegistry, ChangedStatesAreReportedOnceAfterTheEditorChangedThem) {
     EXPECT_TRUE(engine::collect_changed_insert_states(host).empty()) << "again only after the next change";
 }
 
+// The preset's name stays, marked modified once the plug-in's state left the
+// one the preset gave; choosing a preset again clears the mark.
+TEST_F(InsertRegistry, AStateChangedAfterThePresetMarksItModified) {
+    ASSERT_TRUE(engine::select_track_preset(host, lead, 2).has_value());
+    const engine::EmbeddedEditorHandle editor = open_embedded(lead);
+    ASSERT_TRUE(editor);
+    (void)engine::collect_changed_insert_states(host);
+    const auto modified = [&] { return engine::list_track_inserts(host).inserts.at(lead).preset_modified; };
+    EXPECT_FALSE(modified()) << "the preset as chosen";
+
+    FrameSurfaceInputEvent key{};
+    key.kind = VST3_SURFACE_KEY_PRESSED;
+    key.code = 'a';
+    engine::send_embedded_input(editor, key);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (engine::collect_changed_insert_states(host).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::uint64_t serial = 0;
+        (void)engine::take_embedded_frame(editor, serial);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(modified());
+    EXPECT_EQ(engine::list_track_inserts(host).inserts.at(lead).current_preset, std::optional<std::string>("Preset 2"));
+
+    ASSERT_TRUE(engine::select_track_preset(host, lead, 1).has_value());
+    (void)engine::collect_changed_insert_states(host);
+    EXPECT_FALSE(modified()) << "a preset chosen again";
+}
+
 TEST_F(InsertRegistry, TheStatePollSkipsABusyInsertWithoutWaiting) {
     ASSERT_TRUE(engine::select_track_preset(host, lead, 2).has_value());
     ASSERT_TRUE(open_embedded(lead));

@@ -9,6 +9,7 @@
 // [UI thread]
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "kavri/input_event.hpp"
 #include "kavri/kit_context.hpp"
 #include "kavri/response.hpp"
+#include "kavri/text_layout.hpp"
 #include "kavri/theme_palette.hpp"
 #include "kavri/tone.hpp"
 
@@ -144,6 +146,14 @@ void consume_activation_keys(KitContext& context, const KitResponse& response);
 KitResponse show_text_button(const ButtonSpec& spec);
 // The width show_text_button gives `spec` at the cursor of the current window.
 float text_button_width(const ButtonSpec& spec);
+// `spec` made at least as wide as it would be with each of `labels` as its
+// label: a toggle whose text changes keeps one width, so nothing beside it
+// moves. Labels are borrowed as in ButtonSpec; "##" ids are ignored.
+ButtonSpec keep_width_for_labels(ButtonSpec spec, std::initializer_list<std::string_view> labels);
+// `label` whole when a button of `spec`'s look with it is at most
+// `max_width` wide, else cut with "…" at a character so that it is (just
+// "…" at worst). The elided flag says whether it was cut.
+ElidedText fit_button_label(const ButtonSpec& spec, std::string_view label, float max_width);
 inline KitResponse add_text_button(const ButtonSpec& spec) { return show_text_button(spec); }
 // Shown inside a disabled scope when `enabled` is false.
 KitResponse add_text_button_enabled(bool enabled, const ButtonSpec& spec);

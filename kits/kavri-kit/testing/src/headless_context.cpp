@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "kavri/font_definitions.hpp"
+#include "kavri/theme.hpp"
 #include "kavri/testing/text_set_check.hpp"
 
 namespace kavri::testing {
@@ -136,4 +137,19 @@ void HeadlessContext::discard_passes(std::set<std::uint64_t> passes) {
 
 Painter frame_painter() { return Painter::for_current_window(); }
 
+std::vector<NamedPalette> every_palette(KitContext& kit) {
+    std::vector<NamedPalette> out;
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        for (const AccentColor accent :
+             {AccentColor::Blue, AccentColor::Teal, AccentColor::Orange, AccentColor::Graphite}) {
+            const ThemePalette palette = theme_for_appearance({true, false, appearance, accent}, kit);
+            out.push_back({std::string(palette.dark ? "dark" : "light") + ", accent " +
+                               std::to_string(static_cast<int>(accent)),
+                           palette});
+        }
+    }
+    return out;
+}
+
 }  // namespace kavri::testing
+

@@ -100,6 +100,31 @@ TEST(StatusBar, ATonedMessageSitsOnItsPillANeutralOneFollowsADot) {
     }
 }
 
+// An icon given with the message is drawn in place of the tone's own, in the
+// tone's colour on the tone's pill.
+TEST(StatusBar, AGivenIconReplacesTheTonesIcon) {
+    const auto icon_mesh = [](std::optional<kavri::IconId> icon) {
+        BarScene s;
+        s.bar.message = "Recording · 00:02.00";
+        s.bar.tone = Tone::Accent;
+        s.bar.icon = icon;
+        s.frame();
+        const Rect square{s.row.left + 6.5f, s.row.top + 8.0f, s.row.left + 19.5f, s.row.bottom - 8.0f};
+        const Color tone_color = kavri::tone_text_color(s.scene.palette, Tone::Accent);
+        std::vector<kavri::Point> points;
+        for (const auto& v : s.scene.headless.drawn().vertices_in(square)) {
+            if (v.color == tone_color) points.push_back(v.position);
+        }
+        return points;
+    };
+    const auto own = icon_mesh(std::nullopt);
+    const auto record = icon_mesh(kavri::IconId{119});
+    EXPECT_FALSE(own.empty());
+    EXPECT_FALSE(record.empty());
+    EXPECT_NE(own.size(), record.size()) << "another glyph in the same place";
+    EXPECT_EQ(icon_mesh(kavri::IconId{132}).size(), own.size()) << "the accent tone's own icon is 132";
+}
+
 TEST(StatusBar, AReadoutWiderThanHalfTheRowTakesHalf) {
     BarScene s;
     s.width = 400.0f;

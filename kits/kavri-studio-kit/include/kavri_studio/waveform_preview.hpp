@@ -12,8 +12,10 @@
 #include <string_view>
 #include <utility>
 
+#include "kavri/color.hpp"
 #include "kavri/response.hpp"
 #include "kavri/shapes.hpp"
+#include "kavri/theme_palette.hpp"
 
 namespace kavri_studio {
 
@@ -46,6 +48,9 @@ WaveformPreview waveform_preview_with_fraction(WaveformPreview preview, float fr
 // The selection, both bounds clamped to 0..1 and ordered; a NaN bound takes
 // the other bound's value (both NaN: no change).
 WaveformPreview waveform_preview_with_range(WaveformPreview preview, std::pair<float, float> range);
+
+// The strip's fill: the window colour, moved 10 % toward the text colour for bars.
+kavri::Color waveform_preview_well(WaveformStyle style, const kavri::ThemePalette& palette);
 
 struct WaveformPreviewOutput {
     std::optional<float> seek;  // the fraction 0..1 of the plot width pointed at this frame

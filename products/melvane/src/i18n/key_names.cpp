@@ -1,6 +1,11 @@
 #include "app/i18n/key_names.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+
+#include "kavri/i18n/message_template.hpp"
+#include "kavri/percent_text.hpp"
 
 namespace app {
 
@@ -27,4 +32,29 @@ std::string_view scale_kind_label(std::uint16_t scale_kind, const kavri::TextCat
     return kavri::translate_text(catalog, scale_kind < kKeys.size() ? kKeys[scale_kind] : kKeys[0]);
 }
 
+std::optional<tonality::KeyCandidate> reported_key(const tonality::KeyEstimate& estimate) {
+    if (estimate.key) return estimate.key;
+    if (!estimate.candidates.empty()) return estimate.candidates.front();
+    return std::nullopt;
+}
+
+std::uint16_t key_scale_kind(const tonality::KeyCandidate& key) {
+    return key.mode == tonality::KeyMode::Minor ? 2 : 1;
+}
+
+std::string detected_key_text(const tonality::KeyEstimate& estimate, const kavri::TextCatalog& catalog) {
+    const std::optional<tonality::KeyCandidate> key = reported_key(estimate);
+    if (!key) return {};
+    const std::string label = format_key_label(key->tonic, static_cast<std::uint8_t>(key->mode), catalog);
+    if (!estimate.key) {
+        const std::array<kavri::MessageArg, 1> args = {{{"key", label}}};
+        return kavri::translate_and_format(catalog, "scale.key_unclear", args);
+    }
+    const float confidence = std::isfinite(estimate.confidence) ? std::clamp(estimate.confidence, 0.0f, 1.0f) : 0.0f;
+    const auto percent = static_cast<std::uint32_t>(std::lround(confidence * 100.0f));
+    return std::string(kavri::translate_text(catalog, "scale.detected")) + ": " + label + " (" +
+           kavri::format_percent(catalog.active, percent) + ")";
+}
+
 }  // namespace app
+

@@ -49,20 +49,6 @@ void error_notice(AppState& state, std::string text, NoticeClock::time_point now
     set_notice(state.notice, NoticeKind::Error, std::move(text), now);
 }
 
-// A file that did not open: one plain sentence naming it ("{file} is not a
-// Melvane project"); the error's own text goes to the log and the hover text.
-void file_error_notice(AppState& state, std::string_view key, const std::filesystem::path& path, std::string detail,
-                       NoticeClock::time_point now) {
-    std::error_code missing;
-    const bool exists = std::filesystem::exists(path, missing);
-    const std::string file = path.filename().empty() ? path.string() : path.filename().string();
-    const std::array<kavri::MessageArg, 1> args = {{{"file", file}}};
-    const std::string text =
-        kavri::translate_and_format(catalog_of(state), exists ? key : std::string_view("notice.file_missing"), args);
-    platform::write_stderr_line("Melvane: " + path.string() + ": " + detail);
-    set_error_notice(state.notice, text, std::move(detail), now);
-}
-
 void start_render_of(AppState& state, engine::SessionSnapshot snapshot, bool restart) {
     const std::uint64_t stamp = snapshot.revision;
     std::shared_ptr<engine::InsertRegistry> inserts =
@@ -104,6 +90,7 @@ void install_session(AppState& state, IncomingSession incoming, bool keep_pendin
         if (state.clip_correction && !state.clip_correction->notes.empty())
             ui.note_selection.insert(state.clip_correction->notes.front().id);
         if (!keep_pending_text) ui.pending_text.reset();
+        ui.scale_remembered = false;
         copy_locked_scale(ui, *status.project);
         ui.canvas_viewport.initial_scrolled = false;
     });
@@ -226,7 +213,10 @@ struct ApplyResult {
     void operator()(AudioImported& m) const {
         state.incoming_overview.reset();
         start_path_settled(m.result.has_value());
-        if (!m.result) return file_error_notice(state, "notice.not_audio", m.path, std::move(m.result.error()), now);
+        if (!m.result) {
+            return file_error_notice(state, m.damaged ? "notice.damaged_audio" : "notice.not_audio", m.path,
+                                     std::move(m.result.error()), now);
+        }
         push_recent_path(state.recent_paths, m.path);
         install_loaded_session(state, std::move(**m.result));
         const std::string name = read_session_status(state.session).project->name;
@@ -267,6 +257,14 @@ struct ApplyResult {
         if (guide.match) adopt_reference_match(state, *std::move(guide.match), now);
     }
     void operator()(ExportFinished& m) const {
+        if (!m.result && m.refused_folder) {
+            // The folder the user chose, not the part file the writer made in it.
+            const std::array<kavri::MessageArg, 1> args = {{{"folder", m.refused_folder->string()}}};
+            platform::write_stderr_line("Melvane: export: " + m.result.error());
+            return set_error_notice(state.notice,
+                                    kavri::translate_and_format(catalog_of(state), "notice.folder_refused", args),
+                                    std::move(m.result.error()), now);
+        }
         if (!m.result) return error_notice(state, std::move(m.result.error()), now);
         const kavri::TextCatalog catalog = catalog_of(state);
         const std::vector<std::filesystem::path>& written = *m.result;
@@ -339,6 +337,7 @@ void copy_locked_scale(ViewState& ui, const engine::Project& project) {
     ui.remembered_tonic = static_cast<std::uint8_t>(scale.tonic);
     ui.remembered_scale_kind = kind;
     ui.remembered_custom_mask = scale.kind.custom_mask;
+    ui.scale_remembered = true;
 }
 
 void apply_app_theme(kavri::KitContext& context, std::uint8_t appearance, std::uint8_t accent) {

@@ -1,11 +1,11 @@
-// melvane-window-driver OUTPUT_DIR TAKE [START]: the application's main window with
+// melvane-window-driver OUTPUT_DIR TAKE [START | --edges]: the application's main window with
 // the null output host, a dialog runner that answers from the road's script,
 // and the road's synthetic input pushed at frame boundaries. Exit code 0 when
 // the road passed; its log and screenshots stay in OUTPUT_DIR. It answers
 // the plug-in probe modes as the program does, for the companion discovery.
 // With START the program starts on that file, as when it is named on the
 // command line, and walks the start-path steps (START equal to TAKE: the
-// file opens).
+// file opens). With --edges it walks the rough-edges steps instead.
 
 #include <cstdio>
 #include <memory>
@@ -24,14 +24,16 @@ int main(int argc, char** argv) {
     const std::vector<platform::OsString> arguments(argv + 1, argv + argc);
     if (const app::ProbeAnswer probe = app::answer_vst3_probe(arguments); probe.handled) return probe.exit_code;
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: melvane-window-driver OUTPUT_DIR TAKE [START]\n");
+        std::fprintf(stderr, "usage: melvane-window-driver OUTPUT_DIR TAKE [START | --edges]\n");
         return 2;
     }
     const app::road::RoadFixture fixture{argv[1], argv[2]};
+    const bool edges = argc == 4 && std::string_view(argv[3]) == "--edges";
     std::optional<platform::OsString> start;
-    if (argc == 4) start = platform::OsString(argv[3]);
-    app::road::Road road(fixture, start ? app::road::start_path_steps(std::string_view(argv[3]) == argv[2])
-                                        : app::road::road_steps());
+    if (argc == 4 && !edges) start = platform::OsString(argv[3]);
+    app::road::Road road(fixture, edges   ? app::road::edges_steps()
+                                  : start ? app::road::start_path_steps(std::string_view(argv[3]) == argv[2])
+                                          : app::road::road_steps());
     app::MainWindowSeams seams;
     // The null device asks for audio at the real rate, as a sound card does.
     audio_device::NullHostConfig output;

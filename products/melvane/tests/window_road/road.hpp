@@ -109,4 +109,10 @@ std::vector<Step> road_steps();
 // the start screen with the notice above it and the canvas's hint.
 std::vector<Step> start_path_steps(bool opens);
 
+// The main window's rough edges in English and German: play and pause with
+// the transport's controls kept in place, the companion's editor and preset
+// popup, an export into the output folder's "locked" folder, the light
+// theme's labels measured on the frame.
+std::vector<Step> edges_steps();
+
 }  // namespace app::road

@@ -434,7 +434,7 @@ void add_companion_steps(std::vector<Step>& steps) {
     });
     steps.push_back(click_step("the companion is bypassed", kavri::AccessRole::Button, "Active",
                                [](Road& road) {
-                                   return companion(road.state()).bypassed && node_labelled(road, "Bypass").has_value();
+                                   return companion(road.state()).bypassed && node_labelled(road, "Bypassed").has_value();
                                },
                                [](Road& road) {
                                    rest_pointer(road);
@@ -477,7 +477,7 @@ void add_companion_steps(std::vector<Step>& steps) {
             }
             const CompanionInsert c = companion(road.state());
             return !road.input_pending() && !c.loaded && companion_button_offers(road, "Add Plugin FX") &&
-                   !node_labelled(road, "Bypass") && !node_labelled(road, "Active");
+                   !node_labelled(road, "Bypassed") && !node_labelled(road, "Active");
         },
         .finish = [](Road& road) { check_window_frame(road, road.screenshot("12-companion-removed.png")); },
     });
@@ -1115,6 +1115,244 @@ std::vector<Step> start_path_steps(bool opens) {
         });
     }
     steps.push_back(quit);
+    return steps;
+}
+
+// ---- the main window's rough edges -------------------------------------------
+
+namespace {
+
+// The transport row's controls right of the play button, by their order: a
+// click where one was lands on it after play changed its text.
+std::vector<float> transport_lefts(Road& road, std::string_view play_label) {
+    const std::optional<kavri::AccessNode> play = node_labelled(road, play_label);
+    std::vector<float> lefts;
+    if (!play) return lefts;
+    for (const kavri::AccessNode& node : road.kit().access_nodes()) {
+        if (std::abs(node.rect.top - play->rect.top) <= 3.0f && node.rect.left > play->rect.left &&
+            node.rect.left < play->rect.left + 700.0f) {
+            lefts.push_back(node.rect.left);
+        }
+    }
+    std::sort(lefts.begin(), lefts.end());
+    return lefts;
+}
+
+// WCAG contrast of the darkest pixel of `region` against its median: the
+// text it holds against its background.
+double darkest_against_median(const FrameImage& image, const kavri::Rect& region) {
+    const auto linear = [](int c) {
+        const double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    std::vector<double> levels;
+    const int left = std::max(0, static_cast<int>(region.left));
+    const int right = std::min(image.width, static_cast<int>(region.right));
+    const int top = std::max(0, static_cast<int>(region.top));
+    const int bottom = std::min(image.height, static_cast<int>(region.bottom));
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const Rgb p = image.at(x, y);
+            levels.push_back(0.2126 * linear(p.r) + 0.7152 * linear(p.g) + 0.0722 * linear(p.b));
+        }
+    }
+    if (levels.empty()) return 0.0;
+    std::sort(levels.begin(), levels.end());
+    const double median = levels[levels.size() / 2];
+    return (std::max(median, levels.front()) + 0.05) / (std::min(median, levels.front()) + 0.05);
+}
+
+// Play and pause in `language`: the controls right of the button keep their
+// places; a screenshot before and after.
+void add_play_steps(std::vector<Step>& steps, kavri::UiLanguage language, const std::string& tag) {
+    const kavri::TextCatalog catalog = app_text_catalog(language);
+    const std::string play(kavri::translate_text(catalog, "transport.play"));
+    const std::string pause(kavri::translate_text(catalog, "transport.pause"));
+    auto before = std::make_shared<std::vector<float>>();
+    auto passes = std::make_shared<int>(0);
+    steps.push_back(Step{
+        .name = "the window speaks " + tag,
+        .timeout_seconds = 10.0,
+        .begin = [language, passes](Road& road) {
+            *passes = 0;
+            apply_app_action(road.state(), road.kit(), action::SetLanguage{language});
+            rest_pointer(road);
+        },
+        .reached = [passes, play](Road& road) { return ++*passes >= 10 && node_labelled(road, play).has_value(); },
+        .finish = {},
+    });
+    steps.push_back(click_step(
+        "play in " + tag, kavri::AccessRole::Button, play,
+        [pause](Road& road) { return node_labelled(road, pause).has_value(); },
+        [before, pause, tag](Road& road) {
+            check_window_frame(road, road.screenshot("edges-" + tag + "-playing.png"));
+            const std::vector<float> after = transport_lefts(road, pause);
+            road.note(fmt::format("{}: {} controls right of play", tag, after.size()));
+            road.check(!after.empty() && after == *before, tag + ": a control moved when play became pause");
+        },
+        [before, play, tag](Road& road) {
+            *before = transport_lefts(road, play);
+        },
+        "edges-" + tag + "-stopped.png"));
+    steps.push_back(click_step("pause in " + tag, kavri::AccessRole::Button, pause,
+                               [play](Road& road) { return node_labelled(road, play).has_value(); }, rest_pointer));
+}
+
+}  // namespace
+
+std::vector<Step> edges_steps() {
+    std::vector<Step> steps;
+    steps.push_back(click_step("the start screen closes", kavri::AccessRole::Button, text("action.close"),
+                               [](Road& road) { return !road.state().ui.start_screen_open; }));
+    steps.push_back(Step{
+        .name = "the demo session and the companion are ready",
+        .timeout_seconds = 60.0,
+        .begin = rest_pointer,
+        .reached = [](Road& road) {
+            const AppState& s = road.state();
+            return idle(s) && note_count(s) > 0 && is_audio_loaded(s.audio) && companion(s).available &&
+                   companion_button_offers(road, "Add Plugin FX");
+        },
+        .finish = {},
+    });
+    add_play_steps(steps, kavri::UiLanguage::English, "en");
+    add_play_steps(steps, kavri::UiLanguage::German, "de");
+
+    // The companion in German: loaded, its editor shut, its preset list open
+    // under the button and within the window.
+    steps.push_back(click_step("the companion loads", kavri::AccessRole::Button, "Sorvint",
+                               [](Road& road) { return companion(road.state()).loaded; }));
+    // The editor's first frames take a moment to come through its surface.
+    auto editor_passes = std::make_shared<int>(0);
+    steps.push_back(Step{
+        .name = "the companion's editor says what hosts it",
+        .timeout_seconds = 20.0,
+        .begin = [editor_passes](Road&) { *editor_passes = 0; },
+        .reached = [editor_passes](Road& road) {
+            return companion(road.state()).editor_open && !road.input_pending() && ++*editor_passes >= 90;
+        },
+        .finish = [](Road& road) { check_window_frame(road, road.screenshot("edges-de-companion-editor.png")); },
+    });
+    steps.push_back(Step{
+        .name = "the companion's editor is closed",
+        .timeout_seconds = 10.0,
+        .begin = [](Road& road) {
+            if (const auto button = find_control(road, kavri::AccessRole::Button, "Sorvint"))
+                road.queue_input(click(*button));
+        },
+        .reached = [](Road& road) { return !companion(road.state()).editor_open && !road.input_pending(); },
+        .finish = rest_pointer,
+    });
+    auto button = std::make_shared<kavri::Rect>();
+    steps.push_back(Step{
+        .name = "the preset popup opens under its button",
+        .timeout_seconds = 10.0,
+        .begin = [button](Road& road) {
+            const CompanionInsert c = companion(road.state());
+            const std::string shown = c.current_preset.value_or("Preset");
+            if (const auto found = find_control(road, kavri::AccessRole::Button, shown);
+                road.check(found.has_value(), "no preset button \"" + shown + "\"")) {
+                *button = *found;
+                road.queue_input(click(*found));
+            }
+        },
+        .reached = [](Road& road) {
+            const CompanionInsert c = companion(road.state());
+            return c.presets.size() >= 2 && node_labelled(road, c.presets[1]).has_value() && !road.input_pending();
+        },
+        .finish = [button](Road& road) {
+            check_window_frame(road, road.screenshot("edges-de-companion-popup.png"));
+            const CompanionInsert c = companion(road.state());
+            const std::optional<kavri::AccessNode> first = node_labelled(road, c.presets.front());
+            road.check(first && first->rect.top > button->bottom, "the popup does not open under its button");
+            road.check(first && first->rect.top < button->bottom + 80.0f, "the popup's list starts far below it");
+        },
+    });
+    steps.push_back(Step{
+        .name = "the preset popup closes",
+        .timeout_seconds = 10.0,
+        .begin = [button](Road& road) { road.queue_input(click(*button)); },
+        .reached = [](Road& road) {
+            const CompanionInsert c = companion(road.state());
+            return !road.input_pending() && !node_labelled(road, c.presets[1]).has_value();
+        },
+        .finish = rest_pointer,
+    });
+
+    // An export into the folder the script made refuse writes: the notice
+    // names that folder, in the window's language.
+    const auto refused_export = [](kavri::UiLanguage language, const std::string& tag) {
+        return Step{
+            .name = "an export into a locked folder in " + tag,
+            .timeout_seconds = 30.0,
+            .begin = [language](Road& road) {
+                apply_app_action(road.state(), road.kit(), action::SetLanguage{language});
+                road.fixture().dialogs->answers.push_back(road.fixture().output / "locked" / "take.wav");
+                apply_app_action(road.state(), road.kit(), action::Export{});
+            },
+            .reached = [](Road& road) {
+                return idle(road.state()) &&
+                       notice_text(road.state()).find((road.fixture().output / "locked").string()) != std::string::npos;
+            },
+            .finish = [tag](Road& road) {
+                check_window_frame(road, road.screenshot("edges-" + tag + "-export-refused.png"));
+                road.note(tag + " export notice: " + notice_text(road.state()));
+                road.check(notice_text(road.state()).find(".part") == std::string::npos, "the notice names the part file");
+            },
+        };
+    };
+    steps.push_back(refused_export(kavri::UiLanguage::German, "de"));
+    steps.push_back(refused_export(kavri::UiLanguage::English, "en"));
+
+    // The light theme: the ruler's labels and the overview's read at 4.5:1.
+    auto light_passes = std::make_shared<int>(0);
+    steps.push_back(Step{
+        .name = "the light theme",
+        .timeout_seconds = 20.0,
+        .begin = [light_passes](Road& road) {
+            *light_passes = 0;
+            apply_app_action(road.state(), road.kit(), action::SetAppearance{1});
+            clear_notice(road.state().notice);
+            rest_pointer(road);
+        },
+        .reached = [light_passes](Road& road) { return ++*light_passes >= 20 && calm(road.state()); },
+        .finish = [](Road& road) {
+            const FrameImage& shot = road.screenshot("edges-en-light.png");
+            check_window_frame(road, shot);
+            // The ruler: the band above the canvas's visible body.
+            // From 3 s on: the playhead, paused under a second in, and its dark
+            // triangle are left of it.
+            const kavri::Rect body = road.state().ui.canvas_body;
+            const float from = kavri_pitch::x_at_time(road.state().ui.canvas_layout, 3.0);
+            const kavri::Rect ruler{from, body.top - 24.0f, body.right - 2.0f, body.top - 2.0f};
+            const double ruler_ratio = darkest_against_median(shot, ruler);
+            road.note(fmt::format("light ruler labels: {:.2f}:1 over {:.0f},{:.0f}-{:.0f},{:.0f}", ruler_ratio,
+                                  ruler.left, ruler.top, ruler.right, ruler.bottom));
+            road.check(ruler_ratio >= 4.5, fmt::format("the ruler's labels read at {:.2f}:1", ruler_ratio));
+            if (const auto strip = node_labelled(road, "Waveform preview")) {
+                const kavri::Rect label{strip->rect.left + 2.0f, strip->rect.top + 2.0f, strip->rect.left + 62.0f,
+                                        strip->rect.bottom - 2.0f};
+                const double label_ratio = darkest_against_median(shot, label);
+                road.note(fmt::format("light overview label: {:.2f}:1", label_ratio));
+                road.check(label_ratio >= 4.5, fmt::format("the overview label reads at {:.2f}:1", label_ratio));
+            }
+        },
+    });
+    steps.push_back(Step{
+        .name = "the program quits",
+        .timeout_seconds = 10.0,
+        .begin = [](Road& road) {
+            // The loaded companion left the project unsaved: quit without saving.
+            apply_app_action(road.state(), road.kit(), action::RunFileCommand{Quit{}});
+            apply_app_action(road.state(), road.kit(), action::ResolvePending{false});
+            // Applied after the frame's close check: an event wakes the idle
+            // window for the pass that sees the request.
+            rest_pointer(road);
+        },
+        .reached = {},
+        .finish = {},
+        .ends_the_program = true,
+    });
     return steps;
 }
 

@@ -35,14 +35,16 @@ struct ModulatedRead {
     float linear;
 };
 
-namespace detail {
-
-// A delay limited to 0..last (NaN to 0): its whole frames and fraction.
+// A delay limited to what a read reaches, as whole frames and a fraction; a
+// read repeated at one delay splits it once.
 struct SplitDelay {
     std::size_t whole;
     double fraction;
 };
 
+namespace detail {
+
+// The delay limited to 0..last (NaN to 0).
 inline SplitDelay split_delay(double delay, std::size_t last) noexcept {
     const double limit = static_cast<double>(last);
     const double d = delay > 0.0 ? (delay < limit ? delay : limit) : 0.0;
@@ -61,12 +63,23 @@ inline std::size_t slot_back(const SampleHistory& history, std::size_t frames) n
 
 }  // namespace detail
 
+// The delay as read_history_cubic limits it: 0..length - 2.
+inline SplitDelay cubic_delay(const SampleHistory& history, double delay) noexcept {
+    const std::size_t length = history.length();
+    return detail::split_delay(delay, length > 2 ? length - 2 : 0);
+}
+
+// The delay as read_history_linear limits it: 0..length - 1.
+inline SplitDelay linear_delay(const SampleHistory& history, double delay) noexcept {
+    const std::size_t length = history.length();
+    return detail::split_delay(delay, length > 1 ? length - 1 : 0);
+}
+
 // Four-point cubic Hermite with Catmull-Rom tangents through the samples
 // k - 1, k, k + 1 and k + 2 back, evaluated between k and k + 1 at f. At
 // k = 0 the sample "one past the newest" is the slot after the write index.
-inline float read_history_cubic(const SampleHistory& history, double delay) noexcept {
+inline float read_history_cubic(const SampleHistory& history, SplitDelay s) noexcept {
     const std::size_t length = history.length();
-    const detail::SplitDelay s = detail::split_delay(delay, length > 2 ? length - 2 : 0);
     const float* samples = history.samples.data();
     const std::size_t i1 = detail::slot_back(history, s.whole);
     const std::size_t i0 = i1 + 1 == length ? 0 : i1 + 1;
@@ -82,15 +95,37 @@ inline float read_history_cubic(const SampleHistory& history, double delay) noex
     const double c3 = 0.5 * (p3 - p0) + 1.5 * (p1 - p2);
     return static_cast<float>(((c3 * f + c2) * f + c1) * f + p1);
 }
+inline float read_history_cubic(const SampleHistory& history, double delay) noexcept {
+    return read_history_cubic(history, cubic_delay(history, delay));
+}
+
+// Whether cubic_reads_before_pushes reaches s for the last `frames` pushes.
+inline bool cubic_reads_reach(const SampleHistory& history, SplitDelay s, std::size_t frames) noexcept {
+    return s.whole >= 2 && s.whole + 2 + frames <= history.length();
+}
+
+// read_history_cubic at s as each of the last out.size() pushes saw it just
+// before its write, oldest first; cubic_reads_reach must hold.
+void cubic_reads_before_pushes(const SampleHistory& history, SplitDelay s, std::span<float> out) noexcept;
+
+// Whether cubic_reads_ahead reaches s for the next `frames` pushes.
+inline bool cubic_reads_ahead_reach(const SampleHistory& history, SplitDelay s, std::size_t frames) noexcept {
+    return s.whole >= frames + 1 && s.whole + 2 <= history.length();
+}
+
+// read_history_cubic at s as each of the next out.size() pushes will see it
+// just before its write; cubic_reads_ahead_reach must hold.
+void cubic_reads_ahead(const SampleHistory& history, SplitDelay s, std::span<float> out) noexcept;
 
 // (1 - f) x the sample k back + f x the sample k + 1 back.
-inline float read_history_linear(const SampleHistory& history, double delay) noexcept {
-    const std::size_t length = history.length();
-    const detail::SplitDelay s = detail::split_delay(delay, length > 1 ? length - 1 : 0);
+inline float read_history_linear(const SampleHistory& history, SplitDelay s) noexcept {
     const std::size_t i = detail::slot_back(history, s.whole);
     const double a = history.samples[i];
-    const double b = history.samples[i == 0 ? length - 1 : i - 1];
+    const double b = history.samples[i == 0 ? history.length() - 1 : i - 1];
     return static_cast<float>((1.0 - s.fraction) * a + s.fraction * b);
+}
+inline float read_history_linear(const SampleHistory& history, double delay) noexcept {
+    return read_history_linear(history, linear_delay(history, delay));
 }
 
 // The same read as read_history_cubic, under the name the spatial
@@ -138,8 +173,11 @@ inline float read_scaled_tap_sample(const SampleHistory& history, const TapGlide
 }
 
 // Linear reads at delay + 1 on both channels. Returns (left, right).
-std::pair<float, float> read_history_linear_stereo(const SampleHistory& left, const SampleHistory& right,
-                                                   double delay) noexcept;
+[[gnu::always_inline]] inline std::pair<float, float> read_history_linear_stereo(const SampleHistory& left,
+                                                                                 const SampleHistory& right,
+                                                                                 double delay) noexcept {
+    return {read_history_linear(left, delay + 1.0), read_history_linear(right, delay + 1.0)};
+}
 
 // The cubic and the linear read at d + clamp(m, 2 - d, d - 2), which stays
 // within 2 .. 2d - 2 frames. The base delay d must be at least 2 frames.

@@ -91,6 +91,8 @@ struct RotaryFrame {
     double drum_weight = 1.0;
     double horn_weight = 1.0;
     std::array<double, 2> read_delays{};  // drum and horn, as the last channel read them
+    // rotor_path_delay of the drum and the horn to each channel's microphone.
+    std::array<std::array<std::pair<double, double>, 2>, 2> paths{};
 };
 
 // Throws ContractFailure ("rotary histories must have an addressable
@@ -101,7 +103,8 @@ void rotary_speaker_apply_params(RotarySpeaker& rotary, std::span<const double, 
 
 std::array<float, 2> rotary_speaker_process(RotarySpeaker& rotary, float left, float right) noexcept;
 
-// Moves both rotors one frame on and returns the frame's shared values.
+// Moves both rotors one frame on and returns the frame's shared values,
+// both rotors' paths to both microphones among them.
 RotaryFrame rotary_begin_frame(RotarySpeaker& rotary) noexcept;
 
 // One channel (0 left, 1 right) of the wet signal.

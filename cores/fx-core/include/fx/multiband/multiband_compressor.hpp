@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <utility>
 
 #include "fx/compressor/studio_compressor.hpp"
@@ -51,6 +52,12 @@ MultibandCompressor new_multiband_compressor(float rate, const MultibandValues& 
 void configure_multiband_compressor(MultibandCompressor& compressor, const MultibandValues& values) noexcept;
 
 std::array<float, 2> process_multiband_frame(MultibandCompressor& compressor, float left, float right) noexcept;
+
+// process_multiband_frame over the frames in[i] into out[i] (the shorter
+// span; in and out may be the same frames), band by band over up to 64
+// frames at a time.
+void process_multiband_frames(MultibandCompressor& compressor, std::span<const std::array<float, 2>> in,
+                              std::span<std::array<float, 2>> out) noexcept;
 
 // Crossover states and compressors cleared; the solo weights at their
 // targets.

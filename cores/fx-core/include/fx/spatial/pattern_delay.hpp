@@ -67,6 +67,12 @@ void apply_pattern_delay_parameters(PatternDelay& delay, std::span<const double,
 std::array<float, 2> process_pattern_delay_frame(PatternDelay& delay, float left, float right,
                                                  double tempo_bpm) noexcept;
 
+// process_pattern_delay_frame over the frames in[i] into out[i] (the shorter
+// span; in and out may be the same frames); runs of up to 64 frames whose
+// taps rest read each tap along the run.
+void process_pattern_delay_frames(PatternDelay& delay, std::span<const std::array<float, 2>> in,
+                                  std::span<std::array<float, 2>> out, double tempo_bpm) noexcept;
+
 // Silent histories, filters and width at their targets with cleared states,
 // envelope 0, the refresh due with every value applied again, not started.
 void reset_pattern_delay(PatternDelay& delay) noexcept;

@@ -134,6 +134,12 @@ void acoustic_band_gains(RoomReverb& room, std::span<const double, 8> line_lengt
 
 std::array<float, 2> room_process(RoomReverb& room, float left, float right) noexcept;
 
+// room_process over the frames in[i] into out[i] (the shorter span; in and
+// out may be the same frames): runs without glide or crossfade go stage by
+// stage, up to 64 frames at a time.
+void room_process_frames(RoomReverb& room, std::span<const std::array<float, 2>> in,
+                         std::span<std::array<float, 2>> out) noexcept;
+
 // The acoustic room's late reflection taps for output channel 0 or 1, read
 // from the other channel's early ring.
 float room_cross_taps(const RoomReverb& room, std::size_t channel) noexcept;

@@ -116,6 +116,10 @@ struct TrackFxHost {
     std::map<TrackId, std::string> notes;        // the last load failure of each track
     std::set<TrackId> detached;                  // removed by the user: saved slots do not attach them
     std::map<TrackId, std::string> last_states;  // the last Base64 state seen
+    // The state each track's current preset left, to tell an edited one;
+    // none (or absent): taken at the next look (the editor opening, or the
+    // next poll of open editors).
+    std::map<TrackId, std::optional<std::string>> preset_states;
     DiscoveryJob discovery_job;
 };
 
@@ -124,6 +128,7 @@ struct TrackInsertView {
     std::vector<vst3host::PluginPresetInfo> presets;
     std::string plugin_name;
     std::optional<std::string> current_preset;
+    bool preset_modified = false;  // the state differs from the one the current preset left
     std::optional<std::string> note;
     bool attached = true;  // both attachment flags are set for every listed track
     bool loaded = true;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kavri/icons.hpp"
 #include "kavri/kit_id.hpp"
 #include "kavri/response.hpp"
 #include "kavri/tone.hpp"
@@ -23,6 +24,9 @@ struct StatusBar {
     std::vector<std::string> items;  // the right side without a readout, joined with " · "
     KitId id = KitId::of("kavri-status-bar");
     Tone tone = Tone::Neutral;  // 0..4
+    // A toned message's icon in place of its tone's (a state such as a
+    // running recording, not an outcome); none: the tone's own.
+    std::optional<IconId> icon;
 };
 
 // The right side's text: the readout, else the items joined with " · ".

@@ -86,7 +86,7 @@ void show_status_row(KitContext& kit, const ThemePalette& palette, const StatusB
                                 {1.0f, detail::faded(scale_channels(look.tone, palette.dark ? 0.36f : 0.32f))},
                                 StrokeSide::Inside);
         }
-        draw_icon(look.icon, painter, {row.left + 6.5f, cy - 6.5f, row.left + 19.5f, cy + 6.5f},
+        draw_icon(bar.icon.value_or(look.icon), painter, {row.left + 6.5f, cy - 6.5f, row.left + 19.5f, cy + 6.5f},
                   detail::faded(look.tone));
     } else {
         painter.fill_circle({row.left + 3.5f, cy}, 3.2f, detail::faded(palette.weak_text));

@@ -112,6 +112,30 @@ float text_button_width(const ButtonSpec& spec) {
     return layout_text_button(Painter::for_current_window(), spec, large).layout.width;
 }
 
+ButtonSpec keep_width_for_labels(ButtonSpec spec, std::initializer_list<std::string_view> labels) {
+    float widest = spec.min_width;
+    for (std::string_view label : labels) {
+        ButtonSpec other = spec;
+        other.label = label;
+        widest = std::fmax(widest, text_button_width(other));
+    }
+    spec.min_width = widest;
+    return spec;
+}
+
+ElidedText fit_button_label(const ButtonSpec& spec, std::string_view label, float max_width) {
+    const KitContext* kit = current_kit_context();
+    const bool large = kit != nullptr && resolve_ui_theme(*kit).large_controls;
+    const Painter painter = Painter::for_current_window();
+    const TextFont font{FontFamily::Button, text_button_metrics(spec.size, large).label_size};
+    // The face around a label: a button with "…" less the width of "…".
+    ButtonSpec probe = spec;
+    probe.label = "\u2026";
+    probe.min_width = 0.0f;
+    const float face = layout_text_button(painter, probe, large).layout.width - measure_text_width(painter, "\u2026", font);
+    return layout_elided_text(painter, label, font, std::fmax(max_width - face, 0.0f));
+}
+
 KitResponse show_text_button(const ButtonSpec& spec) {
     KitContext* kit = current_kit_context();
     if (kit == nullptr) {
@@ -158,7 +182,9 @@ KitResponse show_text_button(const ButtonSpec& spec) {
             draw_icon(spec.leading_icon, painter, icon_square(x, cy, m.icon_box), ink);
             x += layout.leading_space;
         }
-        const float limit = std::fmax(x, rect.right - m.pad - layout.trailing_space - layout.shortcut_space);
+        // The label's room ends where the layout measured it: the right inset is
+        // narrower than the pad beside a trailing icon.
+        const float limit = std::fmax(x, rect.right - layout.right_inset - layout.trailing_space - layout.shortcut_space);
         list.PushClipRect({x, rect.top}, {limit, rect.bottom}, true);
         paint_text_galley(painter, x, cy - label.height / 2.0f, label, ink);
         list.PopClipRect();

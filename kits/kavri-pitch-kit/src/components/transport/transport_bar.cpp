@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -74,6 +75,24 @@ void paint_text(const kavri::Painter& painter, float x, const kavri::Rect& box, 
                              kavri::detail::faded(colour));
 }
 
+// The width of `text` with each of its digits the font's widest.
+float widest_digits_width(const kavri::Painter& painter, const std::string& text, kavri::TextFont font) {
+    char widest = '0';
+    float most = 0.0f;
+    for (char d = '0'; d <= '9'; ++d) {
+        const float w = kavri::measure_text_width(painter, std::string_view(&d, 1), font);
+        if (w > most) {
+            most = w;
+            widest = d;
+        }
+    }
+    std::string wide = text;
+    for (char& c : wide) {
+        if (c >= '0' && c <= '9') c = widest;
+    }
+    return kavri::measure_text_width(painter, wide, font);
+}
+
 void show_readout(kavri::KitContext& ui, const kavri::ThemePalette& palette, const TransportSnapshot& s, bool compact) {
     const kavri::Painter painter = kavri::Painter::for_current_window();
     const kavri::TextFont font{kavri::FontFamily::Proportional, kReadoutTextSize};
@@ -86,10 +105,13 @@ void show_readout(kavri::KitContext& ui, const kavri::ThemePalette& palette, con
     } else {
         const kavri::LaidOutText slash = kavri::layout_plain_text(painter, "/", font);
         const kavri::LaidOutText duration = kavri::layout_plain_text(painter, format_minutes_seconds(s.duration), font);
-        box = readout_box(painter, palette, position.width + slash.width + duration.width + 24.0f);
+        // The running position gets the room of its widest digits, so that
+        // neither the box nor what follows it moves while it counts.
+        const float slot = std::max(position.width, widest_digits_width(painter, position.text, font));
+        box = readout_box(painter, palette, slot + slash.width + duration.width + 24.0f);
         float x = box.left + 8.0f;
         paint_text(painter, x, box, position, s.playing ? palette.accent_text : palette.text);
-        x += position.width + 4.0f;
+        x += slot + 4.0f;
         paint_text(painter, x, box, slash, palette.weak_text);
         x += slash.width + 4.0f;
         paint_text(painter, x, box, duration, palette.weak_text);
@@ -98,6 +120,30 @@ void show_readout(kavri::KitContext& ui, const kavri::ThemePalette& palette, con
     ui.report_access_node({kavri::detail::widget_ids("##transport-readout").kit, kavri::AccessRole::Label,
                            std::move(spoken), "", false, s.enabled, box});
 }
+
+// The texts the record button can show: "Record", and the stop text with
+// every running time it may reach (each digit the widest), so that it keeps
+// one width and the readout beside it stays put.
+class RecordWidthLabels {
+public:
+    RecordWidthLabels(const std::string& record, const std::string& stop) {
+        labels_[0] = record;
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            std::string time = "00:00.00";
+            for (char& c : time) {
+                if (c == '0') c = digit;
+            }
+            labels_[static_cast<std::size_t>(digit - '0') + 1] = stop + " " + time;
+        }
+    }
+    kavri::ButtonSpec applied(kavri::ButtonSpec spec) const {
+        for (const std::string& label : labels_) spec = kavri::keep_width_for_labels(spec, {label});
+        return spec;
+    }
+
+private:
+    std::array<std::string, 11> labels_;
+};
 
 // ---- 2. The level meter ---------------------------------------------------
 
@@ -149,11 +195,15 @@ void show_transport_bar(const TransportSnapshot& snapshot, TransportBarOptions o
 
     // Play or pause.
     // Button specs borrow their labels: each label lives in a local.
-    const std::string play_label = text(s.playing ? "transport.pause" : "transport.play");
+    const std::string play_text = text("transport.play");
+    const std::string pause_text = text("transport.pause");
+    const std::string& play_label = s.playing ? pause_text : play_text;
     const std::string play_id = play_label + "###transport-play";
     kavri::ButtonSpec play = kavri::set_button_width(kavri::primary_button(play_id), compact ? 68.0f : 78.0f);
     play.leading_icon = s.playing ? kPauseIcon : kPlayIcon;
     play.size = kavri::ButtonSize::Medium;
+    // As wide as the wider of its two texts, so that stop and loop stay put.
+    play = kavri::keep_width_for_labels(play, {play_text, pause_text});
     const kavri::KitResponse play_response = kavri::add_text_button_enabled(s.enabled || s.retry_play, play);
     const bool hinted = !s.enabled && s.disabled_hint;
     if (hinted) {
@@ -192,6 +242,8 @@ void show_transport_bar(const TransportSnapshot& snapshot, TransportBarOptions o
     // Record, or stop recording.
     ImGui::SameLine();
     bool record_clicked = false;
+    const std::string record_text = text("transport.record");
+    const RecordWidthLabels record_widths(record_text, text("transport.stop_record"));
     if (s.recording) {
         // "###": the id leaves out the running time, so a click spans its frames.
         const std::string label = text("transport.stop_record") + " " +
@@ -199,6 +251,7 @@ void show_transport_bar(const TransportSnapshot& snapshot, TransportBarOptions o
         kavri::ButtonSpec spec = kavri::danger_button(label);
         spec.leading_icon = kStopIcon;
         spec.size = kavri::ButtonSize::Medium;
+        if (!compact) spec = record_widths.applied(spec);
         record_clicked = kavri::add_text_button(spec).clicked;
     } else if (compact) {
         const std::string tip = text("transport.record");
@@ -206,11 +259,11 @@ void show_transport_bar(const TransportSnapshot& snapshot, TransportBarOptions o
                                                  kavri::IconButtonSize::Medium, false})
                              .clicked;
     } else {
-        const std::string label = text("transport.record") + "###transport-record";
+        const std::string label = record_text + "###transport-record";
         kavri::ButtonSpec spec = kavri::secondary_button(label);
         spec.leading_icon = kRecordIcon;
         spec.size = kavri::ButtonSize::Medium;
-        const kavri::KitResponse r = kavri::add_text_button(spec);
+        const kavri::KitResponse r = kavri::add_text_button(record_widths.applied(spec));
         attach_tooltip(*ui, r, text("export.mic_hint"));
         record_clicked = r.clicked;
     }

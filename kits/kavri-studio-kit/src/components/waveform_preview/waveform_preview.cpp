@@ -81,6 +81,10 @@ void paint_playhead(const kavri::Painter& painter, const Rect& widget, const Rec
 
 }  // namespace
 
+Color waveform_preview_well(WaveformStyle style, const kavri::ThemePalette& palette) {
+    return style == WaveformStyle::Bars ? kavri::mix_color(palette.window, palette.text, 0.1f) : palette.window;
+}
+
 WaveformPreview waveform_preview_with_height(WaveformPreview preview, float height) {
     if (std::isfinite(height)) {
         preview.height = std::clamp(height, 28.0f, 220.0f);
@@ -139,8 +143,7 @@ WaveformPreviewOutput show_waveform_preview(const WaveformPreview& preview) {
     }
 
     const kavri::Painter painter = kavri::Painter::for_current_window();
-    const Color well = preview.style == WaveformStyle::Bars ? kavri::mix_color(palette.window, palette.text, 0.1f)
-                                                            : palette.window;
+    const Color well = waveform_preview_well(preview.style, palette);
     const Color border = kavri::mix_color(well, palette.edge, palette.dark ? 0.44f : 0.36f);
     painter.fill_rect(widget, kavri::CornerRadius::same(9), kavri::detail::faded(well));
     painter.stroke_rect(widget, kavri::CornerRadius::same(9), {1.0f, kavri::detail::faded(border)},

@@ -8,6 +8,7 @@
 //
 // [UI thread]
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@
 
 #include "app/state/app_action.hpp"
 #include "app/state/files/file_command.hpp"
+#include "app/state/files/file_dialogs.hpp"
 #include "app/state/audio/audio_link.hpp"
 #include "app/state/custom_presets/custom_presets.hpp"
 #include "app/state/edits/copied_note_settings.hpp"
@@ -140,6 +142,8 @@ struct AppState {
     CompanionWindows companion_windows;           // the windows of plugin_host's open editors
     std::optional<std::string> discovery_status;  // the discovery failure last shown as a notice
     std::unique_ptr<platform::FileDialogRunner> file_dialogs;  // none: every dialog answers none
+    // By DialogFolder: where each kind's dialog opens next; empty until one answered.
+    std::array<std::filesystem::path, kDialogFolderCount> dialog_folders;
     engine::MicrophoneRecorder recorder = engine::create_recorder_state();
     std::shared_ptr<capture::CaptureBackend> capture_backend;  // null: the PulseAudio back end
     std::function<std::chrono::system_clock::time_point()> wall_clock = [] { return std::chrono::system_clock::now(); };

@@ -39,6 +39,9 @@ struct ViewState {
     std::uint8_t remembered_tonic = 0;          // 0..11, C
     std::uint16_t remembered_scale_kind = 1;    // ScaleKind tag, major
     std::uint16_t remembered_custom_mask = 0;   // 12-note mask
+    // A scale was locked since the session was installed; until then the
+    // remembered scale follows the detected key.
+    bool scale_remembered = false;
     // A text the views are editing, dropped whenever a session is installed.
     std::optional<std::string> pending_text;
     bool start_screen_open = true;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/i18n/app_texts.hpp"
+#include "app/i18n/key_names.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/frame_update.hpp"
 #include "app/state/jobs/job_bodies.hpp"
@@ -682,12 +683,9 @@ EditOutcome toggle_scale_degree(AppState& state, std::uint8_t pitch_class) {
 EditOutcome apply_detected_key(AppState& state) {
     const engine::ClipCorrection* model = note_model(state);
     if (model == nullptr) return {};
-    std::optional<tonality::KeyCandidate> key = model->key.key;
-    if (!key && !model->key.candidates.empty()) key = model->key.candidates.front();
+    const std::optional<tonality::KeyCandidate> key = reported_key(model->key);
     if (!key) return {};
-    const auto kind =
-        key->mode == tonality::KeyMode::Major ? harmony::ScaleKind::Tag::Major : harmony::ScaleKind::Tag::Minor;
-    return set_scale(state, key->tonic, static_cast<std::uint16_t>(kind), 0);
+    return set_scale(state, key->tonic, key_scale_kind(*key), 0);
 }
 
 // ---- harmony voices ------------------------------------------------------------

@@ -3,6 +3,9 @@
 #include "app/state/files/file_commands.hpp"
 
 #include <algorithm>
+#include <array>
+#include <expected>
+#include <filesystem>
 
 #include "app/i18n/app_texts.hpp"
 #include "app/state/app_state.hpp"
@@ -17,6 +20,10 @@
 #include "kavri/i18n/text_catalog.hpp"
 #include "kavri/window_hooks.hpp"
 #include "platform/folder.hpp"
+#include "platform/process.hpp"
+#include "platform/atomic_file.hpp"
+#include "project/bundle/bundle_reader.hpp"
+#include "project/bundle/bundle_spec.hpp"
 
 namespace app {
 
@@ -28,6 +35,16 @@ constexpr std::uint8_t kExportPhaseCode = 4;
 constexpr std::uint8_t kGuidePhaseCode = 5;
 constexpr float kGuideChosenFraction = 0.1f;
 constexpr std::uint64_t kExportDitherSeed = 7;
+
+// Whether `path` opens as a project bundle: its archive, manifest and
+// document, without its assets; the error's text otherwise.
+std::expected<void, std::string> check_project_file(const std::filesystem::path& path) {
+    auto canonical = platform::canonical_path(path);
+    if (!canonical) return std::unexpected(canonical.error().message());
+    auto opened = project::read_project_bundle(project::project_bundle_spec(), *canonical);
+    if (!opened) return std::unexpected(opened.error().message());
+    return {};
+}
 
 void notice(AppState& state, NoticeKind kind, std::string text) {
     set_notice(state.notice, kind, std::move(text), NoticeClock::now());
@@ -75,7 +92,25 @@ void start_open(AppState& state, const std::filesystem::path& path) {
 
 // ---- running commands ------------------------------------------------------------
 
+void file_error_notice(AppState& state, std::string_view key, const std::filesystem::path& path, std::string detail,
+                       NoticeClock::time_point now) {
+    std::error_code missing;
+    const bool exists = std::filesystem::exists(path, missing);
+    const std::string file = path.filename().empty() ? path.string() : path.filename().string();
+    const std::array<kavri::MessageArg, 1> args = {{{"file", file}}};
+    const std::string text = kavri::translate_and_format(app_text_catalog(state.ui.ui_language),
+                                                         exists ? key : std::string_view("notice.file_missing"), args);
+    platform::write_stderr_line("Melvane: " + path.string() + ": " + detail);
+    set_error_notice(state.notice, text, std::move(detail), now);
+}
+
 void request_file_command(AppState& state, kavri::KitContext& context, FileCommand command) {
+    if (const auto* open = std::get_if<OpenProject>(&command); open && read_session_status(state.session).dirty) {
+        if (auto checked = check_project_file(open->path); !checked) {
+            return file_error_notice(state, "notice.not_project", open->path, std::move(checked.error()),
+                                     NoticeClock::now());
+        }
+    }
     if (read_session_status(state.session).dirty) {
         state.pending_command = std::move(command);
         state.ui.close_confirm_open = true;

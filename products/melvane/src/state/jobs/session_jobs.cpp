@@ -8,6 +8,8 @@
 #include "app/state/jobs/job_progress.hpp"
 #include "state/jobs/job_outcome.hpp"
 
+#include "codec/asset_decoder.hpp"
+#include "engine/import/asset_importer.hpp"
 #include "engine/import/audio_import.hpp"
 #include "engine/import/waveform.hpp"
 #include "engine/model/project_lookup.hpp"
@@ -66,25 +68,48 @@ JobOutcome<OpenedSession> open_session_for_editing(const engine::EngineService& 
                          std::move(overview),  std::move(correction), asset_recorded};
 }
 
+// A decoding error, also as the session's audio error.
+bool is_decode_failure(const engine::EngineFault& fault) {
+    const codec::AudioError* audio = nullptr;
+    if (const auto* c = std::get_if<engine::EngineFault::Codec>(&fault.value)) audio = &c->error;
+    if (const auto* p = std::get_if<engine::EngineFault::Project>(&fault.value)) {
+        if (const auto* a = std::get_if<engine::SessionError::Audio>(&p->error.value)) audio = &a->error;
+    }
+    return audio != nullptr && std::holds_alternative<codec::AudioError::DecodeError>(audio->value);
+}
+
+// The fault's text; damaged when it failed to decode a file whose signature names audio.
+TakeImportError import_error(const engine::EngineService& engine, const std::filesystem::path& path,
+                             const engine::EngineFault& fault) {
+    bool damaged = false;
+    if (is_decode_failure(fault)) {
+        const auto kind = codec::read_container_kind(path.string(), engine::import_decode_limits(engine.config()));
+        damaged = kind && *kind != codec::ContainerKind::Other;
+    }
+    return {fault.message(), damaged};
+}
+
 }  // namespace
 
-JobOutcome<LoadedSession> run_take_import_job(const engine::EngineService& engine, const std::filesystem::path& path,
-                                              const concurrency::CancelToken& token, codec::JobProgressSink& sink,
-                                              const OverviewReady& overview_ready) {
+std::expected<LoadedSession, TakeImportError> run_take_import_job(const engine::EngineService& engine,
+                                                                  const std::filesystem::path& path,
+                                                                  const concurrency::CancelToken& token,
+                                                                  codec::JobProgressSink& sink,
+                                                                  const OverviewReady& overview_ready) {
     auto source = engine::import_audio_asset(engine, path);
-    if (!source) return std::unexpected(source.error().message());
-    if (source->sample_rate == 0) return std::unexpected("invalid audio sample rate");
+    if (!source) return std::unexpected(import_error(engine, path, source.error()));
+    if (source->sample_rate == 0) return std::unexpected(TakeImportError{"invalid audio sample rate"});
 
     const std::string name = project_name_from(path);
     auto session = engine::create_project_session(name, source->sample_rate);
-    if (!session) return std::unexpected(session.error().message());
+    if (!session) return std::unexpected(TakeImportError{session.error().message()});
 
     auto asset = engine::import_project_clip(engine, *session, path, token);
-    if (!asset) return std::unexpected(asset.error().message());
+    if (!asset) return std::unexpected(import_error(engine, path, asset.error()));
 
     auto loaded = build_take_session(engine, *std::move(session), {*asset, path, name, "asset missing"}, token, &sink,
                                      overview_ready);
-    if (!loaded) return std::unexpected(loaded.error().message());
+    if (!loaded) return std::unexpected(import_error(engine, path, loaded.error()));
     return *std::move(loaded);
 }
 
@@ -116,10 +141,13 @@ void run_import_job(JobContext context, std::filesystem::path path) {
         post_job_result(context.sender, context.repaint,
                         TakeOverviewReady{context.generation, std::make_shared<const engine::WaveformOverview>(overview)});
     };
-    auto outcome = boxed(run_take_import_job(*context.engine, path, context.token, sink, overview_ready));
+    auto imported = run_take_import_job(*context.engine, path, context.token, sink, overview_ready);
     if (context.token.is_cancelled()) return;
+    const bool damaged = !imported && imported.error().damaged;
+    auto outcome = imported ? JobOutcome<std::shared_ptr<LoadedSession>>(std::make_shared<LoadedSession>(*std::move(imported)))
+                            : std::unexpected(std::move(imported.error().text));
     post_job_result(context.sender, context.repaint,
-                    AudioImported{context.generation, std::move(outcome), std::move(path)});
+                    AudioImported{context.generation, std::move(outcome), std::move(path), damaged});
 }
 
 void run_open_job(JobContext context, std::filesystem::path path) {

@@ -18,6 +18,7 @@
 
 #include "platform/process_memory.hpp"
 
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <variant>
@@ -89,6 +90,28 @@ JobOutcome<GuideAnalysis> analyse_guide(const engine::EngineService& engine, con
     return align_to(input.snapshot, input.clip, *clip->reference, token);
 }
 
+// The folder `destination` lies in, when `fault` is the system refusing to
+// write there (no permission, a locked folder, a read-only file system).
+std::optional<std::filesystem::path> refused_folder(const engine::EngineFault& fault,
+                                                    const std::filesystem::path& destination) {
+    const platform::IoError* io = nullptr;
+    if (const auto* e = std::get_if<engine::EngineFault::Io>(&fault.value)) io = &e->error;
+    if (const auto* c = std::get_if<engine::EngineFault::Codec>(&fault.value)) {
+        if (const auto* e = std::get_if<codec::AudioError::IoError>(&c->error.value)) io = &e->error;
+    }
+    if (io == nullptr || io->kind != platform::IoError::Kind::Os) return std::nullopt;
+    if (io->os_code != EACCES && io->os_code != EPERM && io->os_code != EROFS) return std::nullopt;
+    return destination.parent_path();
+}
+
+ExportFinished export_finished(std::uint64_t generation,
+                               std::expected<std::vector<std::filesystem::path>, engine::EngineFault> written,
+                               const std::filesystem::path& destination) {
+    if (written) return ExportFinished{generation, *std::move(written), std::nullopt};
+    return ExportFinished{generation, std::unexpected(written.error().message()),
+                          refused_folder(written.error(), destination)};
+}
+
 }  // namespace
 
 void run_render_job(JobContext context, RenderJobInput input) {
@@ -156,20 +179,19 @@ void run_wav_export_job(JobContext context, WavExportJobInput input) {
     auto written = engine::export_selection_render(*context.engine, input.snapshot, input.request, settings,
                                                    input.request.path, nullptr, input.overwrite, context.token,
                                                    {codec::ExportProgress::Frames{sink}});
-    JobOutcome<std::vector<std::filesystem::path>> result =
-        written ? JobOutcome<std::vector<std::filesystem::path>>(std::vector{input.request.path})
-                : std::unexpected(written.error().message());
-    post_job_result(context.sender, context.repaint, ExportFinished{context.generation, std::move(result)});
+    std::expected<std::vector<std::filesystem::path>, engine::EngineFault> paths =
+        written ? std::expected<std::vector<std::filesystem::path>, engine::EngineFault>(std::vector{input.request.path})
+                : std::unexpected(std::move(written.error()));
+    post_job_result(context.sender, context.repaint,
+                    export_finished(context.generation, std::move(paths), input.request.path));
 }
 
 void run_export_job(JobContext context, ExportJobInput input) {
     JobProgressPoster sink(context);
     auto written = engine::export_deliverables_job(*context.engine, input.snapshot, input.requests,
                                                    std::move(input.inserts), input.overwrite, context.token, sink);
-    JobOutcome<std::vector<std::filesystem::path>> result =
-        written ? JobOutcome<std::vector<std::filesystem::path>>(*std::move(written))
-                : std::unexpected(written.error().message());
-    post_job_result(context.sender, context.repaint, ExportFinished{context.generation, std::move(result)});
+    const std::filesystem::path first = input.requests.empty() ? std::filesystem::path() : input.requests.front().path;
+    post_job_result(context.sender, context.repaint, export_finished(context.generation, std::move(written), first));
 }
 
 }  // namespace app

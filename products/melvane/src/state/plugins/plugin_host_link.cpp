@@ -68,6 +68,7 @@ CompanionInsert companion_insert(const engine::TrackInsertsView& inserts, engine
     companion.loaded = true;
     companion.plugin_name = insert.plugin_name;
     companion.current_preset = insert.current_preset;
+    companion.preset_modified = insert.preset_modified;
     companion.bypassed = insert.bypassed;
     companion.editor_open = insert.editor_open;
     return companion;

@@ -17,6 +17,13 @@ namespace {
 
 bool ready(const ViewContext& view) { return view.status == AppStatus::Ready; }
 
+using kavri::Key;
+using kavri::Modifiers;
+
+// The keys the window's shortcuts give the rows' actions.
+constexpr kavri::Shortcut key(Key k, Modifiers modifiers = Modifiers::None) { return {modifiers, k}; }
+constexpr kavri::Shortcut command(Key k) { return {Modifiers::Ctrl, k}; }
+
 
 struct AppearanceChoice {
     std::string_view key;
@@ -44,7 +51,11 @@ void show_rows(kavri::KitContext& context, const std::vector<MenuLine>& lines, V
         }
         const std::string label = heading_label(catalog, row->key);
         if (const auto* action = std::get_if<AppAction>(&row->effect)) {
-            kavri::add_menu_action_item(context, label, row->icon, row->enabled, *action, actions);
+            kavri::MenuItem item = kavri::new_text_label(label);
+            item.icon = row->icon;
+            item.enabled = row->enabled;
+            item.shortcut = row->shortcut;
+            if (kavri::show_menu_row_chosen(context, item)) actions.push_back(*action);
         } else if (const auto* sets = std::get_if<SetsFlag>(&row->effect)) {
             kavri::MenuItem item = kavri::new_text_label(label);
             item.icon = row->icon;
@@ -65,13 +76,13 @@ std::vector<MenuLine> file_menu_rows(const ViewContext& view) {
         MenuRow{"file.open_project", 51, r, action::ChooseFile{FileDialogKind::Project}},
         MenuRow{"file.new_demo", 217, r, action::RunFileCommand{LoadDemo{}}},
         MenuSeparator{},
-        MenuRow{"file.save", 65, r, action::Save{}},
+        MenuRow{"file.save", 65, r, action::Save{}, command(Key::S)},
         MenuRow{"file.save_as", 65, r, action::SaveAs{}},
         MenuSeparator{},
         MenuRow{"file.export_audio", 61, r, SetsFlag{&ViewState::export_open}},
         MenuRow{"file.export_midi", 115, r, action::ExportMidi{}},
         // Enabled while recording, so that the same row stops the take.
-        MenuRow{"file.record_mic", 119, r || view.recording, action::ToggleRecording{}},
+        MenuRow{"file.record_mic", 119, r || view.recording, action::ToggleRecording{}, key(Key::R)},
         MenuSeparator{},
         MenuRow{"file.settings", 195, true, SetsFlag{&ViewState::settings_open}},
         MenuSeparator{},
@@ -84,19 +95,19 @@ std::vector<MenuLine> edit_menu_rows(const ViewContext& view, const ViewState& s
     const std::size_t selected = state.note_selection.size();
     const bool any = r && selected > 0;
     return {
-        MenuRow{"action.undo", 77, r && view.can_undo, action::Undo{}},
-        MenuRow{"action.redo", 78, r && view.can_redo, action::Redo{}},
+        MenuRow{"action.undo", 77, r && view.can_undo, action::Undo{}, command(Key::Z)},
+        MenuRow{"action.redo", 78, r && view.can_redo, action::Redo{}, key(Key::Z, Modifiers::Ctrl | Modifiers::Shift)},
         MenuSeparator{},
-        MenuRow{"action.copy_notes", 79, any, action::CopyNoteSettings{}},
-        MenuRow{"action.paste_notes", 68, any && view.note_clipboard_filled, action::PasteNoteSettings{}},
-        MenuRow{"action.delete_notes", 81, any, action::DeleteSelected{}},
+        MenuRow{"action.copy_notes", 79, any, action::CopyNoteSettings{}, command(Key::C)},
+        MenuRow{"action.paste_notes", 68, any && view.note_clipboard_filled, action::PasteNoteSettings{}, command(Key::V)},
+        MenuRow{"action.delete_notes", 81, any, action::DeleteSelected{}, key(Key::Delete)},
         MenuSeparator{},
         MenuRow{"action.snap_selected", 217, any, action::SnapSelected{}},
         MenuRow{"action.split_mid", 83, r && selected == 1, action::SplitSelected{}},
         MenuRow{"action.glue_selected", 71, r && selected >= 2, action::GlueSelected{}},
         MenuRow{"action.reanalyze", 93, any, action::ReanalyzeSelected{}},
         MenuSeparator{},
-        MenuRow{"action.reset_selected", 93, any, action::ResetSelected{}},
+        MenuRow{"action.reset_selected", 93, any, action::ResetSelected{}, command(Key::Backspace)},
         MenuRow{"action.reset_all", 93, r, action::ResetAll{}},
     };
 }
@@ -116,15 +127,15 @@ std::vector<MenuLine> tune_menu_rows(const ViewContext& view) {
 std::vector<MenuLine> playback_menu_rows(const ViewContext& view) {
     const bool a = view.audio_loaded;
     // The labels are chosen with the actions, so a row always names what it queues.
-    MenuRow play = view.playing ? MenuRow{"transport.pause", 104, a, action::TransportPause{}}
-                                : MenuRow{"transport.play", 104, a, action::TransportPlay{}};
+    MenuRow play = view.playing ? MenuRow{"transport.pause", 104, a, action::TransportPause{}, key(Key::Space)}
+                                : MenuRow{"transport.play", 104, a, action::TransportPlay{}, key(Key::Space)};
     return {
         std::move(play),
-        MenuRow{"transport.stop", 106, a, action::TransportStop{}},
-        MenuRow{"transport.loop", 112, a, action::TransportToggleLoop{}},
+        MenuRow{"transport.stop", 106, a, action::TransportStop{}, key(Key::Enter)},
+        MenuRow{"transport.loop", 112, a, action::TransportToggleLoop{}, key(Key::L)},
         MenuSeparator{},
         MenuRow{view.unedited_selected ? "transport.edited" : "transport.original", 102, a,
-                action::TransportToggleMonitor{}},
+                action::TransportToggleMonitor{}, key(Key::B)},
     };
 }
 

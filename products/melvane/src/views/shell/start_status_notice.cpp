@@ -32,6 +32,7 @@ namespace {
 
 // The kit's audio-file icon: icon ids are one byte, so 313 has no icon.
 constexpr kavri::IconId kAudioTileIcon = 57;
+constexpr kavri::IconId kRecordIcon = 119;
 
 std::string text_of(const kavri::TextCatalog& catalog, std::string_view key) {
     return std::string(kavri::translate_text(catalog, key));
@@ -127,38 +128,22 @@ std::optional<std::string> note_summary(const ViewContext& view, const ViewState
                        signed_number_text(it->formant_semitones, 1));
 }
 
-std::optional<tonality::KeyCandidate> detected_key(const ViewContext& view) {
-    if (!view.clip) return std::nullopt;
-    const tonality::KeyEstimate& estimate = view.clip->key;
-    if (estimate.key) return estimate.key;
-    if (!estimate.candidates.empty()) return estimate.candidates.front();
-    return std::nullopt;
-}
-
 std::optional<harmony::Scale> project_scale(const ViewContext& view) {
     return view.project ? project_scale_of(*view.project) : std::nullopt;
 }
 
-std::string scale_and_key_text(const ViewContext& view, const kavri::TextCatalog& catalog,
-                               kavri::UiLanguage language) {
+std::string scale_and_key_text(const ViewContext& view, const kavri::TextCatalog& catalog) {
     const std::optional<harmony::Scale> scale = project_scale(view);
     const bool locked = scale && scale->kind.tag != harmony::ScaleKind::Tag::Chromatic;
-    const std::optional<tonality::KeyCandidate> key = detected_key(view);
-    std::string key_text;
-    if (key) {
-        const float confidence = std::isfinite(view.clip->key.confidence) ? view.clip->key.confidence : 0.0f;
-        key_text = text_of(catalog, "scale.detected") + ": " +
-                   format_key_label(key->tonic, static_cast<std::uint8_t>(key->mode), catalog) + " (" +
-                   kavri::format_percent(language, rounded_percent(confidence)) + ")";
-    }
+    const std::string key_text = view.clip ? detected_key_text(view.clip->key, catalog) : std::string();
     if (locked) {
         std::string text = text_of(catalog, "scale.label") + ": " +
                            std::string(tonic_name(static_cast<std::uint8_t>(scale->tonic))) + " " +
                            std::string(scale_kind_label(static_cast<std::uint16_t>(scale->kind.tag), catalog));
-        if (key) text += " · " + key_text;
+        if (!key_text.empty()) text += " · " + key_text;
         return text;
     }
-    if (key) return text_of(catalog, "scale.chromatic") + " · " + key_text;
+    if (!key_text.empty()) return text_of(catalog, "scale.chromatic") + " · " + key_text;
     return text_of(catalog, "status.ready");
 }
 
@@ -190,7 +175,7 @@ std::string status_left_text(const ViewContext& view, const ViewState& state, ka
     // An edit is being rendered: what plays is the audio before it.
     if (!view.stale_spans.empty()) return text_of(catalog, "status.rendering");
     if (std::optional<std::string> note = note_summary(view, state)) return *note;
-    return scale_and_key_text(view, catalog, language);
+    return scale_and_key_text(view, catalog);
 }
 
 std::string status_right_text(const ViewContext& view, const ViewState& state, kavri::UiLanguage language) {
@@ -207,7 +192,7 @@ std::string status_right_text(const ViewContext& view, const ViewState& state, k
 }
 
 kavri::Tone status_tone(const ViewContext& view) {
-    if (view.recording) return kavri::Tone::Danger;
+    if (view.recording) return kavri::Tone::Accent;
     if (view.status == AppStatus::Ready && view.audio_error) return kavri::Tone::Danger;
     return kavri::Tone::Neutral;
 }
@@ -231,6 +216,8 @@ void show_status_bar(const ViewContext& view, const ViewState& state) {
     bar.id = kavri::KitId::of("melvane-status");
     bar.message = status_left_text(view, state, state.ui_language);
     bar.tone = status_tone(view);
+    // A running take shows the record mark, not the error mark.
+    if (view.recording) bar.icon = kRecordIcon;
     bar.readout = status_right_text(view, state, state.ui_language);
     (void)kavri::show_status_bar_panel(bar);
     ImGui::End();

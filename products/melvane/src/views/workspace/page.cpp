@@ -16,6 +16,8 @@
 #include "kavri/kit_context.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/text_layout.hpp"
+#include "kavri/color_mix.hpp"
+#include "kavri/contrast.hpp"
 #include "kavri/theme.hpp"
 #include "kavri_pitch/app_mark.hpp"
 #include "kavri_pitch/transport_bar.hpp"
@@ -30,6 +32,7 @@ namespace {
 
 constexpr float kOverviewHeight = 42.0f;
 constexpr float kOverviewLabelColumn = 64.0f;
+constexpr kavri_studio::WaveformStyle kOverviewStyle = kavri_studio::WaveformStyle::Bars;
 constexpr float kOverviewRightKeep = 27.0f;
 constexpr std::size_t kEmptyBins = 64;
 constexpr float kTitleRowHeight = 26.0f;
@@ -193,11 +196,20 @@ std::optional<kavri::Rect> overview_window_box(const kavri_pitch::CanvasViewport
     return kavri::Rect{x0, widget.top + 2.0f, x1, widget.bottom - 2.0f};
 }
 
+kavri::Color overview_label_colour(const kavri::ThemePalette& palette) {
+    // The weak text may be translucent: measured as it shows on the strip. The
+    // 10-point strokes show lighter than their colour: it reads at 7:1 for
+    // them to reach 4.5:1.
+    const kavri::Color strip = kavri_studio::waveform_preview_well(kOverviewStyle, palette);
+    return kavri::ensure_contrast(kavri::blend_over(palette.weak_text, strip), strip, 7.0f);
+}
+
 void show_overview_waveform(const ViewContext& view, ViewState& state, AppActionList& actions) {
     const double d = workspace_duration(view, 0.25);
     const OverviewLevels levels = overview_levels(view.take_overview);
     kavri_studio::WaveformPreview preview{
         .id_salt = "pitch-overview-wave", .peaks = levels.peaks, .rms = levels.rms, .label = "Waveform preview"};
+    preview.style = kOverviewStyle;
     preview.inset_left = kOverviewLabelColumn;
     preview.inset_right = kOverviewRightKeep;
     preview = kavri_studio::waveform_preview_with_height(preview, kOverviewHeight);
@@ -225,7 +237,7 @@ void show_overview_waveform(const ViewContext& view, ViewState& state, AppAction
     for (const kavri::LaidOutText& line : lines) height += line.height;
     float y = out.response.rect.top + (out.response.rect.height() - height) / 2.0f;
     for (const kavri::LaidOutText& line : lines) {
-        kavri::paint_text_galley(painter, out.response.rect.left + 6.0f, y, line, palette.weak_text);
+        kavri::paint_text_galley(painter, out.response.rect.left + 6.0f, y, line, overview_label_colour(palette));
         y += line.height;
     }
     if (const auto box = overview_window_box(state.canvas_viewport, d, out.response.rect)) {

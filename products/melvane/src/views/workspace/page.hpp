@@ -18,6 +18,7 @@
 #include "app/state/view_state.hpp"
 #include "kavri/shapes.hpp"
 #include "kavri/split_pane.hpp"
+#include "kavri/theme_palette.hpp"
 #include "kavri_pitch/canvas_viewport.hpp"
 #include "kavri_pitch/transport_bar.hpp"
 #include "app/state/plugins/companion_insert.hpp"
@@ -82,6 +83,10 @@ void show_pane_child(std::string_view id, const kavri::Rect& pane, const PaneCon
 
 void show_stage_lane_split(const ViewContext& view, ViewState& state, AppActionList& actions,
                            const WorkspacePanes& panes);
+
+// The overview label's colour: the weak text as it shows on the strip's
+// fill, pushed to 7:1 against it (its 10-point strokes then reach 4.5:1); opaque.
+kavri::Color overview_label_colour(const kavri::ThemePalette& palette);
 
 void show_overview_strip(const ViewContext& view, ViewState& state, AppActionList& actions);
 // The waveform "pitch-overview-wave": levels (64 empty bins without data),

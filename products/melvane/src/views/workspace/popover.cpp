@@ -13,6 +13,8 @@ namespace {
 
 constexpr float kPadding = 10.0f;
 constexpr float kSpacing = 6.0f;
+constexpr float kMargin = 8.0f;      // kept free under a popup
+constexpr float kMinHeight = 96.0f;  // a popup near the bottom still shows a few rows
 
 }  // namespace
 
@@ -25,8 +27,12 @@ bool show_button_popover(std::string_view id, const kavri::KitResponse& button, 
         // A new popup is measured in its first frame and shown from the next.
         if (kavri::KitContext* context = kavri::current_kit_context()) context->request_repaint();
     }
-    ImGui::SetNextWindowPos({button.rect.left, button.rect.bottom + 4.0f}, ImGuiCond_Appearing);
-    ImGui::SetNextWindowSizeConstraints({min_width, 0.0f}, {std::max(max_width, min_width), 10000.0f});
+    // Under the button and no taller than the window below it: a longer body
+    // scrolls instead of the popup moving up over the button.
+    const float top = button.rect.bottom + 4.0f;
+    const float below = std::max(ImGui::GetIO().DisplaySize.y - top - kMargin, kMinHeight);
+    ImGui::SetNextWindowPos({button.rect.left, top}, ImGuiCond_Appearing);
+    ImGui::SetNextWindowSizeConstraints({min_width, 0.0f}, {std::max(max_width, min_width), below});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {kPadding, kPadding});
     const bool open = ImGui::BeginPopup(name.c_str());
     ImGui::PopStyleVar();

@@ -1,6 +1,7 @@
 #pragma once
 // A popup opened and closed by a button: it stands under the button's
-// rectangle, is at least `min_width` wide and runs `body` while open.
+// rectangle, is at least `min_width` wide, at most as tall as the window
+// below the button (its body scrolls when longer) and runs `body` while open.
 //
 // [UI thread]
 

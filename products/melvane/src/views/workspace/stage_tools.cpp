@@ -417,14 +417,10 @@ void show_custom_scale_popover(bool locked, const ScaleChoice& choice, const eng
     ribbon.tonic = choice.tonic % 12;
     const kavri_pitch::RibbonClick click = kavri_pitch::show_scale_ribbon(ribbon, *context);
     if (click.clicked && click.index < 12) actions.push_back(action::ToggleScaleDegree{click.index});
-    if (clip && clip->key.key) {
+    if (clip && reported_key(clip->key)) {
         ImGui::Separator();
-        const tonality::KeyCandidate& key = *clip->key.key;
-        const float confidence = std::isnan(clip->key.confidence) ? 0.0f : std::clamp(clip->key.confidence, 0.0f, 1.0f);
-        const std::string line = fmt::format("{}: {} ({}%)", text(texts, "scale.detected"),
-                                             format_key_label(key.tonic, static_cast<std::uint8_t>(key.mode), texts),
-                                             static_cast<int>(std::lround(confidence * 100.0f)));
-        show_text_line(line, {kavri::FontFamily::Proportional, 11.5f}, accent_text);
+        show_text_line(detected_key_text(clip->key, texts), {kavri::FontFamily::Proportional, 11.5f},
+                       accent_text);
         show_apply_key_button(texts, actions);
     }
     ImGui::PopStyleVar();

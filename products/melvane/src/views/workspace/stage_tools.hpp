@@ -124,7 +124,7 @@ enum class FxText : std::uint8_t {
     Add,
     OpenRack,
     CloseRack,
-    Bypass,
+    Bypassed,
     Active,
     Remove,
     Rescan,

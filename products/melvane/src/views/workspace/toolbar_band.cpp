@@ -82,7 +82,7 @@ void show_stage_toolbar_row(const ViewContext& view, ViewState& state, const Com
     const kavri::Rect rest{std::min(ImGui::GetCursorScreenPos().x, row.right), row.top, row.right, row.bottom};
     kavri::KitContext& kit = *kavri::current_kit_context();
     kavri::detail::show_placed_group(kit, kavri::KitId{ImGui::GetID("pitch-toolbar-sorvint-group")}, rest, true,
-                                     [&] { show_companion_button_group(companion, state.ui_language, actions); });
+                                     [&] { show_companion_button_group(companion, state.ui_language, actions, rest.width()); });
     ImGui::PopStyleVar();
 }
 
@@ -105,9 +105,10 @@ void show_view_popup_panel(const std::function<void(kavri::Color accent_text)>& 
     ImGui::Dummy({0.0f, kEnd});
 }
 
-void show_companion_button_group(const CompanionInsert& companion, kavri::UiLanguage language, AppActionList& actions) {
+void show_companion_button_group(const CompanionInsert& companion, kavri::UiLanguage language, AppActionList& actions,
+                                 float max_width) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4.0f, ImGui::GetStyle().ItemSpacing.y});
-    show_companion_toolbar_button(companion, language, actions);
+    show_companion_toolbar_button(companion, language, actions, max_width);
     ImGui::PopStyleVar();
 }
 

@@ -42,7 +42,8 @@ void show_stage_toolbar_row(const ViewContext& view, ViewState& state, const Com
 // left and right and 6 above and below, no fill, given the palette's accent text.
 void show_view_popup_panel(const std::function<void(kavri::Color accent_text)>& body);
 
-// Item spacing 4, then the companion plug-in control.
-void show_companion_button_group(const CompanionInsert& companion, kavri::UiLanguage language, AppActionList& actions);
+// Item spacing 4, then the companion plug-in control within `max_width`.
+void show_companion_button_group(const CompanionInsert& companion, kavri::UiLanguage language, AppActionList& actions,
+                                 float max_width);
 
 }  // namespace app::views

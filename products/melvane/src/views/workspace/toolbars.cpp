@@ -12,6 +12,7 @@
 
 #include "app/i18n/key_names.hpp"
 #include "app/views/shell/shared_labels.hpp"
+#include "engine/correction/clip_correction.hpp"
 #include "harmony/scale.hpp"
 #include "harmony/scale_targets.hpp"
 #include "kavri/buttons.hpp"
@@ -65,13 +66,24 @@ std::string_view text(const kavri::TextCatalog& texts, std::string_view key) {
 
 // ---- scale toolbar ---------------------------------------------------------------
 
-ScaleChoice read_scale_choice(const engine::Project* project, ViewState& state) {
-    ScaleChoice choice{state.remembered_tonic, state.remembered_scale_kind, state.remembered_custom_mask};
-    if (!project || !project->tuning.rules) return choice;
+ScaleChoice read_scale_choice(const engine::Project* project, const tonality::KeyEstimate* key, ViewState& state) {
+    const bool locked = project && project->tuning.rules &&
+                        project->tuning.rules->scale.kind.tag != harmony::ScaleKind::Tag::Chromatic;
+    if (!locked) {
+        // Until a scale is locked, the lock starts at the key the window reports.
+        const std::optional<tonality::KeyCandidate> detected = key ? reported_key(*key) : std::nullopt;
+        if (!state.scale_remembered && detected) {
+            state.remembered_tonic = static_cast<std::uint8_t>(detected->tonic % 12);
+            state.remembered_scale_kind = key_scale_kind(*detected);
+            state.remembered_custom_mask = 0;
+        }
+        return ScaleChoice{state.remembered_tonic, state.remembered_scale_kind, state.remembered_custom_mask};
+    }
+    ScaleChoice choice;
     const harmony::Scale& scale = project->tuning.rules->scale;
-    if (scale.kind.tag == harmony::ScaleKind::Tag::Chromatic) return choice;
     const auto tonic = static_cast<std::uint8_t>(scale.tonic);
     const auto kind = static_cast<std::uint16_t>(scale.kind.tag);
+    state.scale_remembered = true;
     state.remembered_tonic = tonic;
     choice.locked = true;
     choice.tonic = tonic;
@@ -139,7 +151,7 @@ void show_tonic_scale_pickers(const ScaleChoice& choice, ViewState& state, const
 
 void show_scale_toolbar(const ViewContext& view, ViewState& state, const kavri::TextCatalog& texts, bool compact,
                         AppActionList& actions, const std::function<void(const ScaleChoice&)>& popover) {
-    const ScaleChoice choice = read_scale_choice(view.project.get(), state);
+    const ScaleChoice choice = read_scale_choice(view.project.get(), view.clip ? &view.clip->key : nullptr, state);
     ImGui::PushID("pitch-scale-toolbar");
     const std::string_view lock_tip = text(texts, "scale.lock_tip");
     if (show_toggle(compact, text(texts, "scale.label"), lock_tip, choice.locked ? 137 : 138, choice.locked).clicked)
@@ -207,7 +219,9 @@ std::optional<engine::TrackFxCommand> companion_command(CompanionEvent event, co
     return std::nullopt;
 }
 
-void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLanguage language, AppActionList& actions) {
+void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLanguage language, AppActionList& actions,
+                                   float max_width) {
+    const float left = ImGui::GetCursorScreenPos().x;
     kavri::KitContext* context = kavri::current_kit_context();
     const FxMenuTexts menu = fx_menu_texts("pitch-toolbar-sorvint", insert, language);
     ImGui::PushID("pitch-toolbar-sorvint");
@@ -235,19 +249,27 @@ void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLangu
     if (button.clicked && main != CompanionEvent::None) queue(main);
     if (insert.loaded) {
         ImGui::SameLine();
-        if (kavri::show_text_button(text_toggle(insert.bypassed ? menu[FxText::Bypass] : menu[FxText::Active],
-                                                kavri::kNoIcon, insert.bypassed))
-                .clicked)
-            queue(CompanionEvent::ToggleBypass);
+        // The chip names the state; it keeps one width so the preset button stays put.
+        const kavri::ButtonSpec chip = kavri::keep_width_for_labels(
+            text_toggle(insert.bypassed ? menu[FxText::Bypassed] : menu[FxText::Active], kavri::kNoIcon,
+                        insert.bypassed),
+            {menu[FxText::Bypassed], menu[FxText::Active]});
+        if (kavri::show_text_button(chip).clicked) queue(CompanionEvent::ToggleBypass);
         ImGui::SameLine();
-        const std::string preset(insert.current_preset ? std::string_view(*insert.current_preset)
-                                                       : menu[FxText::Preset]);
+        std::string preset(insert.current_preset ? std::string_view(*insert.current_preset) : menu[FxText::Preset]);
+        if (insert.current_preset && insert.preset_modified) preset += " \u2022";
         kavri::ButtonSpec preset_spec = kavri::ghost_button(preset);
         preset_spec.size = kavri::ButtonSize::Small;
         preset_spec.trailing_icon = 5;
+        const float room = max_width - (ImGui::GetCursorScreenPos().x - left);
+        const kavri::ElidedText shown = kavri::fit_button_label(preset_spec, preset, room);
+        const std::string shown_id = shown.text.text + "###preset";
+        preset_spec.label = shown_id;
         const kavri::KitResponse list = kavri::show_text_button(preset_spec);
-        if (list.hovered)
-            kavri::show_tooltip_text(menu[FxText::PresetTip]);
+        if (list.hovered) {
+            kavri::show_tooltip_text(shown.elided ? preset + "\n" + std::string(menu[FxText::PresetTip])
+                                                  : std::string(menu[FxText::PresetTip]));
+        }
         if (list.clicked && !ImGui::IsPopupOpen("pitch-toolbar-sorvint-presets"))
             queue(CompanionEvent::PresetListOpened);
         show_button_popover("pitch-toolbar-sorvint-presets", list, 200.0f, [&] {
@@ -258,7 +280,7 @@ void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLangu
                                                .state_known = insert.loaded,
                                                .bypassed = insert.bypassed,
                                                .scanning = insert.scanning,
-                                               .bypassed_text = menu[FxText::Bypass],
+                                               .bypassed_text = menu[FxText::Bypassed],
                                                .active_text = menu[FxText::Active],
                                                .scanning_text = menu[FxText::Scanning],
                                                .not_loaded_text = menu[FxText::Unavailable],

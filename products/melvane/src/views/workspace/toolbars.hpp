@@ -39,8 +39,10 @@ struct ScaleChoice {
 };
 
 // Reads the project's scale; while it is locked, remembers its tonic and,
-// unless it is custom, its kind and mask in `state`.
-ScaleChoice read_scale_choice(const engine::Project* project, ViewState& state);
+// unless it is custom, its kind and mask in `state`. While unlocked, and
+// before any scale was locked since the session came, the remembered scale
+// is the reported key of `key` (may be nullptr: none), major or minor.
+ScaleChoice read_scale_choice(const engine::Project* project, const tonality::KeyEstimate* key, ViewState& state);
 
 // The picker's kinds in display order: major, minor, dorian, mixolydian,
 // pentatonic, minor pentatonic, blues, harmonic minor, melodic minor.
@@ -90,8 +92,13 @@ std::optional<engine::TrackFxCommand> companion_command(CompanionEvent event, co
                                                         std::uint64_t preset_index = 0);
 // The control with the id "pitch-toolbar-sorvint": main button, bypass and
 // remove while loaded, and the preset list.
-// Its texts are the insert menu texts of `language`.
-void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLanguage language, AppActionList& actions);
+// Its texts are the insert menu texts of `language`. The bypass chip names
+// the state and keeps the width of its wider text; the preset button shows
+// the preset with " •" while the plug-in's state differs from it, cut with
+// "…" so that the control stays within `max_width` (its full name then on
+// hover).
+void show_companion_toolbar_button(const CompanionInsert& insert, kavri::UiLanguage language, AppActionList& actions,
+                                   float max_width = 10000.0f);
 
 // ---- canvas toolbar pieces -------------------------------------------------------
 

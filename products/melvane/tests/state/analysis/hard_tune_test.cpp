@@ -134,7 +134,7 @@ TEST(HardTune, RealHeldNotesAreFlatOnTheirTargets) {
             const auto path = std::filesystem::path(build_paths::kHardTuneFixtureDir) / c.take;
             QuietSink sink;
             auto loaded = run_take_import_job(*engine, path, concurrency::new_cancel_token(), sink);
-            ASSERT_TRUE(loaded) << loaded.error();
+            ASSERT_TRUE(loaded) << loaded.error().text;
             const auto tuned = hard_tune(*engine, *std::move(loaded));
             ASSERT_TRUE(tuned);
             const std::vector<float> hz = yin_pitches(tuned->lead, tuned->rate);

@@ -56,7 +56,7 @@ TEST_F(AppStateBuild, AStartPathStartsTheJobItsExtensionNamesAndAMissingFileEnds
     NoProgress sink;
     const auto import_error = [&](const fs::path& path) {
         auto imported = run_take_import_job(*engine, path, concurrency::new_cancel_token(), sink);
-        return imported ? std::string() : imported.error();
+        return imported ? std::string() : imported.error().text;
     };
     const auto open_error = [&](const fs::path& path) {
         auto opened = open_project_file_session(path);

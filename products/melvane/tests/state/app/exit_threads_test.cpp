@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -111,7 +112,8 @@ TEST_F(ExitThreads, QuittingAtFiftyMomentsOfImportAnalysisRenderAndExportLeavesN
     }
 
     // Each moment lies in its own fiftieth of the road, so that every stage
-    // gets its quits.
+    // gets its quits; a road that ends sooner than that shortens the road the
+    // next moments are taken from (a busy machine may have slowed the first two).
     std::mt19937 random(164);
     std::uniform_real_distribution<double> within(0.0, 1.0);
     constexpr int kMoments = 50;
@@ -123,9 +125,14 @@ TEST_F(ExitThreads, QuittingAtFiftyMomentsOfImportAnalysisRenderAndExportLeavesN
                      << " ms");
         const fs::path out = folder_ / ("quit-" + std::to_string(i));
         fs::create_directories(out);
+        const Clock::time_point begun = Clock::now();
         auto state = start_road(*take, out);
         ASSERT_TRUE(state);
-        if (!run_until(*state, out, Clock::now() + at)) ++quit_while_working;
+        if (run_until(*state, out, begun + at)) {
+            road = std::min(road, Clock::now() - begun);
+        } else {
+            ++quit_while_working;
+        }
         EXPECT_EQ(on_app_exit(*state, ui_.kit()), 0u) << "every job thread has ended";
         EXPECT_FALSE(state->audio.thread.joinable());
         state.reset();

@@ -3,6 +3,8 @@
 #include "app/actions/action_handler.hpp"
 #include "app/state/jobs/job_bodies.hpp"
 #include "state/app/app_fixtures.hpp"
+#include "language_case.hpp"
+#include "state/jobs/take_fixtures.hpp"
 
 #include "kavri/window_requests.hpp"
 
@@ -271,6 +273,35 @@ TEST_F(FrameUpdate, OnlyAFileThatOpenedJoinsTheRecentFiles) {
         EXPECT_EQ(state->notice.notice->text, plain);
         EXPECT_FALSE(state->notice.notice->detail.empty());
         EXPECT_EQ(state->notice.notice->detail.find(c.name), std::string::npos) << "the detail is the error's own text";
+    }
+}
+
+// A take cut short is named as damaged, in the user's language, not as
+// something that is no audio at all.
+TEST_F(FrameUpdate, ATruncatedTakeGetsTheDamagedFileText) {
+    const auto whole = testing::make_sung_take(folder_ / "whole.wav", 44100, 1);
+    if (!whole) GTEST_SKIP() << "sox could not make the test take";
+    const fs::path path = folder_ / "cut.wav";
+    fs::copy_file(*whole, path);
+    fs::resize_file(path, fs::file_size(path) / 2);
+    const testing::LanguageCase cases[] = {
+        {"English", kavri::UiLanguage::English,
+         "cut.wav is damaged or incomplete: its audio ends early or cannot be decoded. Open a complete copy of the "
+         "file."},
+        {"German", kavri::UiLanguage::German,
+         "cut.wav ist beschädigt oder unvollständig: Die Audiodaten enden zu früh oder lassen sich nicht dekodieren. "
+         "Öffnen Sie eine vollständige Kopie der Datei."},
+    };
+    for (const testing::LanguageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = build_untitled();
+        ASSERT_TRUE(state);
+        state->ui.ui_language = c.language;
+        apply_app_action(*state, ui_.kit(), action::RunFileCommand{ImportAudio{path}});
+        ASSERT_TRUE(frames_until(*state, [&] { return state->notice.notice.has_value(); }));
+        EXPECT_EQ(state->notice.notice->kind, NoticeKind::Error);
+        EXPECT_EQ(state->notice.notice->text, c.text);
+        EXPECT_NE(state->notice.notice->detail.find("audio declares"), std::string::npos);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/plugins/companion_discovery.hpp"
 #include "engine/plugins/track_insert_ops.hpp"
+#include "language_case.hpp"
 #include "state/files/file_commands_fixture.hpp"
 #include "state/plugin_glue/companion_host_fixture.hpp"
 
@@ -39,6 +40,67 @@ TEST_F(FileCommandsTest, ExportedStemsAreReadByRealPeers) {
         ASSERT_TRUE(fs::is_regular_file(file));
         EXPECT_EQ(std::system(("flac -s -t '" + file.string() + "'").c_str()), 0);
         EXPECT_EQ(std::system(("soxi -r '" + file.string() + "' | grep -qx 22050").c_str()), 0);
+    }
+}
+
+// Whether nothing may create a file in `folder`.
+bool refuses_new_files(const fs::path& folder) {
+    const fs::path probe = folder / "probe";
+    std::ofstream out(probe);
+    if (!out) return true;
+    out.close();
+    fs::remove(probe);
+    return false;
+}
+
+// A folder that refuses new files: read-only, and for a user whom that does
+// not stop (root) made immutable as well. Restored when dropped.
+class RefusingFolder {
+public:
+    explicit RefusingFolder(fs::path folder) : folder_(std::move(folder)) {
+        fs::create_directories(folder_);
+        fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+        if (!refuses_new_files(folder_)) {
+            immutable_ = std::system(("chattr +i '" + folder_.string() + "' 2>/dev/null").c_str()) == 0;
+        }
+    }
+    ~RefusingFolder() {
+        if (immutable_) (void)std::system(("chattr -i '" + folder_.string() + "'").c_str());
+        fs::permissions(folder_, fs::perms::owner_all);
+    }
+    RefusingFolder(const RefusingFolder&) = delete;
+    RefusingFolder& operator=(const RefusingFolder&) = delete;
+    bool refuses() const { return refuses_new_files(folder_); }
+
+private:
+    fs::path folder_;
+    bool immutable_ = false;
+};
+
+// The notice names the folder the user chose and what to do, not the hidden
+// part file the writer tried to make in it.
+TEST_F(FileCommandsTest, AnExportIntoAFolderThatRefusesWritesNamesTheFolder) {
+    const fs::path out = folder_ / "locked";
+    const RefusingFolder locked(out);
+    if (!locked.refuses()) GTEST_SKIP() << "no way to make a folder refuse writes here";
+    const LanguageCase cases[] = {
+        {"English", kavri::UiLanguage::English,
+         "Melvane may not write into the folder " + out.string() + ". Choose another folder, or allow writing there."},
+        {"German", kavri::UiLanguage::German,
+         "Melvane darf nicht in den Ordner " + out.string() +
+             " schreiben. Wählen Sie einen anderen Ordner oder erlauben Sie das Schreiben dort."},
+    };
+    for (const LanguageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        state_->ui.ui_language = c.language;
+        answer(out / "take.wav");
+        apply(action::Export{});
+        finish_jobs();
+        EXPECT_EQ(notice_kind(), NoticeKind::Error);
+        EXPECT_EQ(notice_text(), c.text);
+        EXPECT_EQ(notice_text().find(".part"), std::string::npos);
+        ASSERT_TRUE(state_->notice.notice);
+        EXPECT_NE(state_->notice.notice->detail.find("I/O error"), std::string::npos) << "the writer's own text";
     }
 }
 

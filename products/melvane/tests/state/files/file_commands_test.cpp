@@ -44,6 +44,9 @@ TEST_F(FileCommandsTest, AParkedCommandWaitsForTheSaveAndRunsAfterIt) {
 }
 
 TEST_F(FileCommandsTest, KeepEditingDropsTheParkedCommand) {
+    answer(folder_ / "x");
+    apply(action::SaveAs{});  // a project to open
+    script_->asked.clear();
     edit(engine::edit::SetProjectName{"Song"});
     apply(action::RunFileCommand{OpenProject{folder_ / "x.melvane"}});
     ASSERT_TRUE(state_->pending_command.has_value());
@@ -52,6 +55,43 @@ TEST_F(FileCommandsTest, KeepEditingDropsTheParkedCommand) {
     apply(action::ResolvePending{false});
     EXPECT_EQ(state_->progress_phase, kIdlePhase);
     EXPECT_TRUE(script_->asked.empty());
+}
+
+// With unsaved edits, a project that cannot open says so at once instead of
+// asking first whether to discard the edits.
+TEST_F(FileCommandsTest, OpenProjectChecksTheFileBeforeAskingToDiscard) {
+    answer(folder_ / "good");
+    apply(action::SaveAs{});
+    std::ofstream(folder_ / "notes.melvane") << "not a bundle\n";
+    std::ofstream(folder_ / "cut.melvane") << "PK\x03\x04 cut short";
+    edit(engine::edit::SetProjectName{"Song"});
+    ASSERT_TRUE(dirty());
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::string notice;  // empty: parked behind the unsaved-changes dialog
+    };
+    const Case cases[] = {
+        {"a text file", folder_ / "notes.melvane", "notes.melvane is not a Melvane project"},
+        {"a cut archive", folder_ / "cut.melvane", "cut.melvane is not a Melvane project"},
+        {"a missing file", folder_ / "absent.melvane", "absent.melvane was not found"},
+        {"a project", folder_ / "good.melvane", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state_->notice = {};
+        state_->ui.close_confirm_open = false;
+        apply(action::RunFileCommand{OpenProject{c.path}});
+        EXPECT_EQ(state_->pending_command.has_value(), c.notice.empty());
+        EXPECT_EQ(state_->ui.close_confirm_open, c.notice.empty());
+        EXPECT_EQ(notice_text(), c.notice);
+        if (!c.notice.empty()) {
+            EXPECT_EQ(notice_kind(), NoticeKind::Error);
+            EXPECT_FALSE(state_->notice.notice->detail.empty());
+        }
+        EXPECT_EQ(state_->progress_phase, kIdlePhase);
+        EXPECT_TRUE(dirty());
+    }
 }
 
 TEST_F(FileCommandsTest, SaveAddsTheExtensionOnlyToANameWithout) {
@@ -126,6 +166,50 @@ TEST_F(FileCommandsTest, ChooseFileSetsUpEachDialog) {
         EXPECT_TRUE(script_->asked[0].file_name.empty());
         EXPECT_EQ(state_->progress_phase, kIdlePhase);
     }
+}
+
+// Each kind of file's dialog opens where the last one of that kind was
+// chosen; a kind never used yet opens at the most recent file.
+TEST_F(FileCommandsTest, DialogsStartInTheFolderLastUsedForTheirKind) {
+    state_->recent_paths.clear();
+    fs::create_directories(folder_ / "projects");
+    fs::create_directories(folder_ / "midi");
+    apply(action::ChooseFile{FileDialogKind::Project});  // cancelled
+    ASSERT_EQ(script_->asked.size(), 1u);
+    EXPECT_TRUE(script_->asked[0].start_folder.empty()) << "nothing chosen and nothing recent yet";
+
+    answer(folder_ / "projects" / "song");
+    apply(action::SaveAs{});
+    answer(folder_ / "midi" / "notes");
+    apply(action::ExportMidi{});
+    script_->asked.clear();
+    struct Case {
+        const char* name;
+        FileDialogKind kind;
+        fs::path folder;
+    };
+    const Case cases[] = {
+        {"a project opens where one was saved", FileDialogKind::Project, folder_ / "projects"},
+        {"a MIDI guide where MIDI was exported", FileDialogKind::MidiGuide, folder_ / "midi"},
+        {"a take at the most recent file", FileDialogKind::VocalAudio, folder_ / "projects"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_->asked.clear();
+        apply(action::ChooseFile{c.kind});  // cancelled: the folder stays
+        ASSERT_EQ(script_->asked.size(), 1u);
+        EXPECT_EQ(script_->asked[0].start_folder, c.folder);
+    }
+    // A folder answer is itself the folder.
+    state_->ui.export_scope = 2;
+    answer(folder_ / "stems");
+    fs::create_directories(folder_ / "stems");
+    apply(action::Export{});
+    finish_jobs();
+    script_->asked.clear();
+    apply(action::Export{});  // cancelled
+    ASSERT_EQ(script_->asked.size(), 1u);
+    EXPECT_EQ(script_->asked[0].start_folder, folder_ / "stems");
 }
 
 TEST_F(FileCommandsTest, StemItemsFollowTheEncodingDitherAndCleanName) {

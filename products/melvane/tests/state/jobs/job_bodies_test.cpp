@@ -67,7 +67,7 @@ protected:
         if (!take) return nullptr;
         CountingSink sink;
         auto loaded = run_take_import_job(*engine_, *take, concurrency::new_cancel_token(), sink);
-        EXPECT_TRUE(loaded) << loaded.error();
+        EXPECT_TRUE(loaded) << loaded.error().text;
         return loaded ? std::make_shared<LoadedSession>(*std::move(loaded)) : nullptr;
     }
 
@@ -91,7 +91,7 @@ TEST_F(JobBodies, AnImportedTakeIsOneAnalysedClipUnderTheScaleOfItsKey) {
         if (!take) GTEST_SKIP() << "sox could not make the test take";
         CountingSink sink;
         auto loaded = run_take_import_job(*engine_, *take, concurrency::new_cancel_token(), sink);
-        ASSERT_TRUE(loaded) << loaded.error();
+        ASSERT_TRUE(loaded) << loaded.error().text;
 
         const engine::Project& project = *loaded->session.state->project;
         EXPECT_EQ(project.name, "Sung Line");
@@ -131,27 +131,41 @@ TEST_F(JobBodies, AStemThatIsNotTextNamesTheProjectVocalTake) {
     EXPECT_EQ(loaded->session.state->project->tracks.front().clips.front().name, "Vocal Take");
 }
 
+// Only an audio file that fails to decode counts as damaged: a file that is
+// no audio, a missing one and a take outside the limits do not.
 TEST_F(JobBodies, ATakeThatCannotBeImportedEndsWithTheEnginesMessage) {
     const fs::path low_rate = folder_ / "low.wav";
     if (!testing::make_sung_take(low_rate, 7000, 1)) GTEST_SKIP() << "sox could not make the test take";
+    const auto whole = testing::make_sung_take(folder_ / "whole.wav", 44100, 1);
+    ASSERT_TRUE(whole);
+    // The take cut a third of the way in: its header still declares every frame.
+    const fs::path truncated = folder_ / "truncated.wav";
+    fs::copy_file(*whole, truncated);
+    fs::resize_file(truncated, fs::file_size(truncated) / 3);
     const fs::path text = folder_ / "notes.wav";
     std::ofstream(text) << "not audio at all\n";
+    const fs::path empty = folder_ / "empty.wav";
+    std::ofstream{empty};
     struct Case {
         const char* name;
         fs::path path;
         std::string error;  // a part of the engine's message
+        bool damaged;
     };
     const Case cases[] = {
-        {"missing file", folder_ / "absent.wav", "No such file or directory"},
-        {"7000 Hz", low_rate, "decoded sample rate 7000 Hz is outside 8000..=192000 Hz"},
-        {"text as .wav", text, "decode failed"},
+        {"missing file", folder_ / "absent.wav", "No such file or directory", false},
+        {"7000 Hz", low_rate, "decoded sample rate 7000 Hz is outside 8000..=192000 Hz", false},
+        {"text as .wav", text, "decode failed", false},
+        {"an empty file", empty, "decode failed", false},
+        {"a truncated wav", truncated, "decode failed: audio declares", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CountingSink sink;
         auto loaded = run_take_import_job(*engine_, c.path, concurrency::new_cancel_token(), sink);
         ASSERT_FALSE(loaded);
-        EXPECT_NE(loaded.error().find(c.error), std::string::npos) << loaded.error();
+        EXPECT_NE(loaded.error().text.find(c.error), std::string::npos) << loaded.error().text;
+        EXPECT_EQ(loaded.error().damaged, c.damaged);
         EXPECT_TRUE(sink.posts.empty());
 
         BodyHub h(engine_);
@@ -159,7 +173,8 @@ TEST_F(JobBodies, ATakeThatCannotBeImportedEndsWithTheEnginesMessage) {
         const auto message = only_result<AudioImported>(h);
         ASSERT_TRUE(message);
         ASSERT_FALSE(message->result);
-        EXPECT_EQ(message->result.error(), loaded.error());
+        EXPECT_EQ(message->result.error(), loaded.error().text);
+        EXPECT_EQ(message->damaged, c.damaged);
         EXPECT_EQ(message->path, c.path);
     }
 }

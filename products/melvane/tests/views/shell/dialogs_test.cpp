@@ -153,20 +153,29 @@ TEST(Dialogs, TheAboutSheetsShortcutsButtonOpensTheShortcutSheetInItsPlace) {
     EXPECT_FALSE(scene.state.shortcuts_open);
 }
 
-TEST(Dialogs, TheShortcutSheetHasThreeGroupsInOrder) {
+TEST(Dialogs, TheShortcutSheetHasItsGroupsInOrder) {
     const auto groups = app::views::app_shortcut_groups(app::app_text_catalog(kavri::UiLanguage::English));
-    ASSERT_EQ(groups.size(), 3u);
-    EXPECT_EQ(groups[0].title, "Vocal Sculpt Tools");
-    EXPECT_EQ(groups[0].icon, 100);
-    EXPECT_EQ(groups[0].rows.size(), 9u);
-    EXPECT_EQ(groups[1].title, "Playback");
-    EXPECT_EQ(groups[1].rows.front().label, "Play");
-    EXPECT_EQ(groups[2].title, "Edit");
-    EXPECT_EQ(groups[1].rows[4].keys, "Ctrl + Drag");
-    EXPECT_EQ(groups[2].rows[1].keys, "Ctrl + Shift + Z");
-    EXPECT_EQ(groups[2].rows[5].keys, "↑ / ↓ (Alt ±10¢)");
-    EXPECT_EQ(groups[2].rows.back().keys, "Ctrl + Backspace");
-    EXPECT_EQ(groups[2].rows.back().label, "Reset Selected Notes");
+    struct Group {
+        const char* title;
+        kavri::IconId icon;
+        std::size_t rows;
+    };
+    const Group expected[] = {{"Vocal Sculpt Tools", 100, 9}, {"File", 65, 2}, {"Playback", 104, 6},
+                              {"Edit", 115, 9},              {"View", 102, 4}};
+    ASSERT_EQ(groups.size(), std::size(expected));
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        SCOPED_TRACE(expected[i].title);
+        EXPECT_EQ(groups[i].title, expected[i].title);
+        EXPECT_EQ(groups[i].icon, expected[i].icon);
+        EXPECT_EQ(groups[i].rows.size(), expected[i].rows);
+    }
+    EXPECT_EQ(groups[1].rows.front().label, "Save");
+    EXPECT_EQ(groups[1].rows.front().keys, "Ctrl + S");
+    EXPECT_EQ(groups[2].rows.front().label, "Play");
+    EXPECT_EQ(groups[2].rows[4].keys, "Ctrl + Drag");
+    EXPECT_EQ(groups[3].rows[1].keys, "Ctrl + Shift + Z / Ctrl + Y");
+    EXPECT_EQ(groups[3].rows.back().keys, "Ctrl + Backspace / Ctrl + Del");
+    EXPECT_EQ(groups[3].rows.back().label, "Reset Selected Notes");
 }
 
 TEST(Dialogs, UnsavedChangesResultsBecomeResolveOrKeepEditing) {

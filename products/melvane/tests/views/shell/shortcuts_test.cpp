@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/i18n/app_texts.hpp"
+#include "app/views/menus/app_menus.hpp"
+#include "app/views/shell/dialogs.hpp"
 #include "app/views/shell/root_view.hpp"
+#include "kavri/buttons.hpp"
 #include "kavri/menu/menu.hpp"
 #include "views/shell/shell_fixture.hpp"
 
@@ -300,5 +305,111 @@ TEST(Shortcuts, AConsumedSpaceTakesTheFocusAway) {
     EXPECT_FALSE(f.kit().focus().focused().has_value());
 }
 
+// A hint beside a menu row is a promise: its key does what the row does.
+TEST(Shortcuts, EveryMenuRowsHintQueuesTheRowsAction) {
+    ShortcutFixture f;
+    f.use_clip({{10, 60.0f}, {11, 62.0f}});
+    f.view.status = AppStatus::Ready;
+    f.view.audio_loaded = true;
+    f.view.can_undo = true;
+    f.view.can_redo = true;
+    f.view.note_clipboard_filled = true;
+    f.state.note_selection = {10};
+    std::vector<MenuLine> lines = file_menu_rows(f.view);
+    for (const auto& more : {edit_menu_rows(f.view, f.state), tune_menu_rows(f.view), playback_menu_rows(f.view),
+                             view_menu_rows(), help_menu_rows()}) {
+        lines.insert(lines.end(), more.begin(), more.end());
+    }
+    std::size_t hinted = 0;
+    for (const MenuLine& line : lines) {
+        const auto* row = std::get_if<MenuRow>(&line);
+        if (row == nullptr || !row->shortcut) continue;
+        SCOPED_TRACE(row->key);
+        ++hinted;
+        ASSERT_TRUE(std::holds_alternative<AppAction>(row->effect));
+        f.actions.clear();
+        f.press({key(row->shortcut->key, row->shortcut->modifiers)});
+        ASSERT_EQ(f.actions.size(), 1u) << kavri::format_shortcut_text(*row->shortcut);
+        EXPECT_TRUE(same_action(f.actions.front(), std::get<AppAction>(row->effect)));
+    }
+    EXPECT_GT(hinted, 0u);
+    // Save, named by the sheet too, has its hint.
+    const std::vector<MenuLine> file = file_menu_rows(f.view);
+    const auto save = std::ranges::find_if(file, [](const MenuLine& l) {
+        const auto* r = std::get_if<MenuRow>(&l);
+        return r && r->key == "file.save";
+    });
+    ASSERT_NE(save, file.end());
+    EXPECT_EQ(kavri::format_shortcut_text(*std::get<MenuRow>(*save).shortcut), "Ctrl+S");
+}
+
+// Every key the window handles is listed on the shortcut sheet: a row that
+// names the action, its keys text naming the key.
+TEST(Shortcuts, TheSheetListsEveryKeyTheWindowHandles) {
+    struct Case {
+        kavri::Key key;
+        Modifiers modifiers;
+        const char* label;  // the sheet row's label
+        const char* keys;   // part of its keys text
+    };
+    const Modifiers ctrl = Modifiers::Ctrl;
+    const Case cases[] = {
+        {Key::S, ctrl, "Save", "Ctrl + S"},
+        {Key::Z, ctrl, "Undo", "Ctrl + Z"},
+        {Key::Z, ctrl | Modifiers::Shift, "Redo", "Ctrl + Shift + Z"},
+        {Key::Y, ctrl, "Redo", "Ctrl + Y"},
+        {Key::A, ctrl, "Select All Notes", "Ctrl + A"},
+        {Key::C, ctrl, "Copy Note Settings", "Ctrl + C"},
+        {Key::V, ctrl, "Paste Note Settings", "Ctrl + V"},
+        {Key::Space, Modifiers::None, "Play", "Space"},
+        {Key::Enter, Modifiers::None, "Stop", "Enter"},
+        {Key::B, Modifiers::None, "Original", "B"},
+        {Key::L, Modifiers::None, "Loop", "L"},
+        {Key::R, Modifiers::None, "Record Microphone", "R"},
+        {Key::Backspace, ctrl, "Reset Selected Notes", "Ctrl + Backspace"},
+        {Key::Delete, ctrl, "Reset Selected Notes", "Ctrl + Del"},
+        {Key::Delete, Modifiers::None, "Delete Note", "Del"},
+        {Key::Backspace, Modifiers::None, "Delete Note", "Backspace"},
+        {Key::Right, Modifiers::None, "Select Previous / Next Note", "→"},
+        {Key::Left, Modifiers::None, "Select Previous / Next Note", "←"},
+        {Key::Up, Modifiers::None, "Fine Pitch (Toggle Snap)", "↑"},
+        {Key::Down, Modifiers::Shift, "Fine Pitch (Toggle Snap)", "Shift"},
+        {Key::Up, Modifiers::Alt, "Fine Pitch (Toggle Snap)", "Alt"},
+        {Key::Equals, Modifiers::None, "Zoom Timeline", "="},
+        {Key::Minus, Modifiers::None, "Zoom Timeline", "-"},
+        {Key::Equals, Modifiers::Shift, "Zoom Pitch Rows", "Shift + ="},
+        {Key::Minus, Modifiers::Shift, "Zoom Pitch Rows", "Shift + -"},
+        {Key::Num0, Modifiers::None, "Fit View", "0"},
+        {Key::F, Modifiers::None, "Fit View", "F"},
+        {Key::Z, Modifiers::None, "Zoom to Selected Notes", "Z"},
+        {Key::Num1, Modifiers::None, "Main Pitch & Length", "1"},
+        {Key::F7, Modifiers::None, "Time Tool (Move / Stretch)", "F7"},
+        {Key::Num8, Modifiers::None, "Hand Pan", "8"},
+        {Key::H, Modifiers::None, "Hand Pan", "H"},
+    };
+    const std::vector<kavri::ShortcutGroup> groups = app_shortcut_groups(app_text_catalog(kavri::UiLanguage::English));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SCOPED_TRACE(c.keys);
+        // The window takes the press.
+        ShortcutFixture f;
+        f.use_clip({{10, 60.0f}, {11, 62.0f}});
+        f.view.status = AppStatus::Ready;
+        f.view.audio_loaded = true;
+        f.state.note_selection = {10};
+        f.press({key(c.key, c.modifiers)});
+        EXPECT_TRUE(f.left_over.empty()) << "the window handles the key";
+        // The sheet names it.
+        bool listed = false;
+        for (const kavri::ShortcutGroup& g : groups) {
+            for (const kavri::ShortcutRow& row : g.rows) {
+                listed = listed || (row.label == c.label && row.keys.find(c.keys) != std::string::npos);
+            }
+        }
+        EXPECT_TRUE(listed);
+    }
+}
+
 }  // namespace
 }  // namespace app::views
+

@@ -10,6 +10,7 @@
 #include "app/views/shell/shared_labels.hpp"
 #include "app/views/shell/start_status_notice.hpp"
 #include "engine/correction/clip_correction.hpp"
+#include "language_case.hpp"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST(StatusBar, ARecordingThenTheOutputsFailureComeBeforeTheNote) {
         {"the failure before an edit not heard yet", false, app::AppStatus::Ready, true, lost, kavri::Tone::Danger,
          true},
         {"recording, whatever else holds", true, app::AppStatus::Rendering, true, "Recording microphone… · 01:05.25",
-         kavri::Tone::Danger},
+         kavri::Tone::Accent},
         {"busy before the failure", false, app::AppStatus::Rendering, true, "Rendering corrected vocal…",
          kavri::Tone::Neutral},
         {"the failure before the focused note", false, app::AppStatus::Ready, true, lost, kavri::Tone::Danger},
@@ -144,12 +145,25 @@ TEST(StatusBar, ARecordingThenTheOutputsFailureComeBeforeTheNote) {
     EXPECT_EQ(f.left(UiLanguage::German), text(UiLanguage::German, "status.recording") + " · 00:02.00");
 }
 
-TEST(StatusBar, AChromaticScaleIsNoLockAndTheFirstCandidateStandsInForAMissingKey) {
+// Without an inferred key the candidates were too close to call: the status
+// says so and names the closest, instead of a percentage that reads as a fault.
+TEST(StatusBar, AChromaticScaleIsNoLockAndAMissingKeyReadsAsNoClearKey) {
+    const app::testing::LanguageCase cases[] = {
+        {"English", UiLanguage::English, "Chromatic · No clear key (closest: G Major)"},
+        {"German", UiLanguage::German, "Chromatisch · Keine eindeutige Tonart (am nächsten: G Dur)"},
+    };
+    for (const app::testing::LanguageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusFixture f;
+        f.lock_scale(harmony::Note::C, harmony::ScaleKind::Tag::Chromatic);
+        f.clip.key.candidates = {{2.0f, 7, tonality::KeyMode::Major}, {1.0f, 2, tonality::KeyMode::Minor}};
+        f.clip.key.confidence = 0.03f;
+        EXPECT_EQ(f.left(c.language), c.text);
+    }
+    // An inferred key keeps its confidence, in the language's percent form.
     StatusFixture f;
-    f.lock_scale(harmony::Note::C, harmony::ScaleKind::Tag::Chromatic);
-    f.clip.key.candidates = {{2.0f, 7, tonality::KeyMode::Major}, {1.0f, 2, tonality::KeyMode::Minor}};
-    f.clip.key.confidence = 0.1f;
-    EXPECT_EQ(f.left(), "Chromatic · Detected Key: G Major (10%)");
+    f.detect(0, tonality::KeyMode::Major, 0.15f);
+    EXPECT_EQ(f.left(UiLanguage::German), "Chromatisch · Erkannte Tonart: C Dur (15\u00a0%)");
 }
 
 // The zoom has no ceiling of its own: a long take zooms far past 24 times.

@@ -260,7 +260,7 @@ TEST(FxMenuTexts, EnglishAndChineseTablesAndTheFallback) {
     EXPECT_EQ(zh[FxText::Add], "加载插件效果");
     EXPECT_EQ(zh[FxText::OpenRack], "打开面板");
     EXPECT_EQ(zh[FxText::CloseRack], "关闭面板");
-    EXPECT_EQ(zh[FxText::Bypass], "旁通");
+    EXPECT_EQ(zh[FxText::Bypassed], "已旁通");
     EXPECT_EQ(fx_menu_texts("fx", insert, kavri::UiLanguage::Unset)[FxText::Add], "Add Plugin FX");
     for (std::uint8_t l = 0; l < 10; ++l)
         for (std::size_t t = 0; t < kFxTextCount; ++t)

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/correction/clip_correction.hpp"
 #include "harmony/scale_targets.hpp"
 #include "kavri_pitch/note_gain_colour.hpp"
+#include "views/workspace/popover.hpp"
 #include "views/workspace/stage_tools.hpp"
 #include "views/workspace/toolbar_band.hpp"
 #include "views/workspace/testing_workspace_ui.hpp"
@@ -35,36 +37,94 @@ void expect_scale(const action::SetScale& a, std::uint8_t tonic, std::uint16_t k
 TEST(ScaleToolbar, UnlockingAndRelockingRestoresTheLastScale) {
     ViewState state = init_view_state();
     const auto d_dorian = project_with(scale_of(2, harmony::ScaleKind::Tag::Dorian));
-    const ScaleChoice locked = read_scale_choice(d_dorian.get(), state);
+    const ScaleChoice locked = read_scale_choice(d_dorian.get(), nullptr, state);
     EXPECT_TRUE(locked.locked);
     expect_scale(lock_toggle_action(locked, state), 2, 0, 0);  // unlock: no scale
 
     const auto free = project_with(std::nullopt);
-    const ScaleChoice unlocked = read_scale_choice(free.get(), state);
+    const ScaleChoice unlocked = read_scale_choice(free.get(), nullptr, state);
     EXPECT_FALSE(unlocked.locked);
     EXPECT_EQ(unlocked.tonic, 2);
     EXPECT_EQ(unlocked.kind, 5);
     expect_scale(lock_toggle_action(unlocked, state), 2, 5, 0);
 
     // A chromatic scale counts as unlocked too.
-    EXPECT_FALSE(read_scale_choice(project_with(scale_of(7, harmony::ScaleKind::Tag::Chromatic)).get(), state).locked);
+    EXPECT_FALSE(read_scale_choice(project_with(scale_of(7, harmony::ScaleKind::Tag::Chromatic)).get(), nullptr, state).locked);
+}
+
+tonality::KeyEstimate estimate_of(std::optional<tonality::KeyCandidate> key,
+                                  std::vector<tonality::KeyCandidate> candidates = {}) {
+    tonality::KeyEstimate estimate;
+    estimate.key = key;
+    estimate.candidates = std::move(candidates);
+    estimate.confidence = key ? 0.15f : 0.02f;
+    return estimate;
+}
+
+// The lock starts at the key the window reports, until a scale was locked;
+// after that, relocking restores the last locked scale.
+TEST(ScaleToolbar, ScaleLockTakesTheDetectedKey) {
+    const tonality::KeyCandidate a_minor{1.0f, 9, tonality::KeyMode::Minor};
+    const tonality::KeyCandidate e_major{0.9f, 4, tonality::KeyMode::Major};
+    struct Case {
+        const char* name;
+        tonality::KeyEstimate key;
+        std::uint8_t tonic;
+        std::uint16_t kind;
+    };
+    const Case cases[] = {
+        {"an inferred minor key", estimate_of(a_minor), 9, 2},
+        {"no clear key: the closest candidate", estimate_of(std::nullopt, {e_major, a_minor}), 4, 1},
+        {"no key at all: C major as before", estimate_of(std::nullopt), 0, 1},
+    };
+    const auto free = project_with(std::nullopt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewState state = init_view_state();
+        const ScaleChoice unlocked = read_scale_choice(free.get(), &c.key, state);
+        EXPECT_FALSE(unlocked.locked);
+        expect_scale(lock_toggle_action(unlocked, state), c.tonic, c.kind, 0);
+    }
+    // Once a scale was locked, the key no longer replaces it.
+    ViewState state = init_view_state();
+    const tonality::KeyEstimate detected = estimate_of(a_minor);
+    (void)read_scale_choice(project_with(scale_of(2, harmony::ScaleKind::Tag::Dorian)).get(), &detected, state);
+    expect_scale(lock_toggle_action(read_scale_choice(free.get(), &detected, state), state), 2, 5, 0);
+}
+
+TEST(ScaleToolbar, TheLockToggleInAFrameLocksAtTheDetectedKey) {
+    testing::WorkspaceUi ui;
+    ViewState state = init_view_state();
+    ViewContext view;
+    view.project = project_with(std::nullopt);
+    engine::ClipCorrection clip;
+    clip.key = estimate_of(tonality::KeyCandidate{1.0f, 7, tonality::KeyMode::Major});
+    view.clip = &clip;
+    AppActionList actions;
+    const auto draw = [&] {
+        ImGui::SetCursorScreenPos({20, 20});
+        show_scale_toolbar(view, state, ui.texts(), true, actions, {});
+    };
+    ui.click(32, 32, draw);
+    ASSERT_EQ(actions.size(), 1u);
+    expect_scale(std::get<action::SetScale>(actions[0]), 7, 1, 0);
 }
 
 TEST(ScaleToolbar, RelockingAfterACustomScaleRestoresTheKindBeforeIt) {
     ViewState state = init_view_state();
-    (void)read_scale_choice(project_with(scale_of(9, harmony::ScaleKind::Tag::Minor)).get(), state);
+    (void)read_scale_choice(project_with(scale_of(9, harmony::ScaleKind::Tag::Minor)).get(), nullptr, state);
     const ScaleChoice custom =
-        read_scale_choice(project_with(scale_of(4, harmony::ScaleKind::Tag::Custom, 0x0AB5)).get(), state);
+        read_scale_choice(project_with(scale_of(4, harmony::ScaleKind::Tag::Custom, 0x0AB5)).get(), nullptr, state);
     EXPECT_TRUE(custom.custom);
     EXPECT_EQ(custom.mask, 0x0AB5);
-    const ScaleChoice unlocked = read_scale_choice(project_with(std::nullopt).get(), state);
+    const ScaleChoice unlocked = read_scale_choice(project_with(std::nullopt).get(), nullptr, state);
     expect_scale(lock_toggle_action(unlocked, state), 4, 2, 0);
 }
 
 TEST(ScaleToolbar, ChoosingWhileUnlockedLocksWithTheRememberedKind) {
     ViewState state = init_view_state();
-    (void)read_scale_choice(project_with(scale_of(0, harmony::ScaleKind::Tag::Blues)).get(), state);
-    const ScaleChoice unlocked = read_scale_choice(project_with(std::nullopt).get(), state);
+    (void)read_scale_choice(project_with(scale_of(0, harmony::ScaleKind::Tag::Blues)).get(), nullptr, state);
+    const ScaleChoice unlocked = read_scale_choice(project_with(std::nullopt).get(), nullptr, state);
     expect_scale(choose_tonic(7, state), 7, 12, 0);
     EXPECT_EQ(state.remembered_tonic, 7);
     // The picker's third entry is dorian; the mask goes back to 0.
@@ -338,9 +398,9 @@ TEST(CompanionControl, ALoadedInsertShowsItsBypassAndPresetButtons) {
             if (n.label == label) return n;
         return std::nullopt;
     };
-    ASSERT_TRUE(find("Bypass"));
+    ASSERT_TRUE(find("Bypassed"));
     ASSERT_TRUE(find("Bright"));
-    const kavri::Rect bypass = find("Bypass")->rect;
+    const kavri::Rect bypass = find("Bypassed")->rect;
     ui.click((bypass.left + bypass.right) / 2, (bypass.top + bypass.bottom) / 2, draw);
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_FALSE(std::get<engine::track_fx::SetBypass>(std::get<action::TrackFx>(actions[0]).command).bypassed);
@@ -358,6 +418,88 @@ TEST(CompanionControl, ALoadedInsertShowsItsBypassAndPresetButtons) {
     ui.click((warm.left + warm.right) / 2, (warm.top + warm.bottom) / 2, draw);
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(std::get<engine::track_fx::SelectPreset>(std::get<action::TrackFx>(actions[0]).command).preset_index, 0u);
+}
+
+// The chip names the state and keeps one width; the preset button says when
+// the plug-in left its preset and cuts a long name with "…" to stay within
+// the control's room, instead of being clipped mid-letter.
+TEST(CompanionControl, TheStateChipAndThePresetPickerKeepTheirPlace) {
+    struct Case {
+        const char* name;
+        std::string preset;
+        bool modified;
+        float max_width;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a preset as chosen", "Studio Lead", false, 10000.0f, "Studio Lead"},
+        {"a preset the plug-in left", "Studio Lead", true, 10000.0f, "Studio Lead \u2022"},
+        {"a long name in little room", "Studio Lead Doubled Wide", false, 250.0f, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompanionInsert insert;
+        insert.available = true;
+        insert.loaded = true;
+        insert.current_preset = c.preset;
+        insert.preset_modified = c.modified;
+        insert.presets = {c.preset};
+        float chip_width = 0.0f;
+        for (const bool bypassed : {false, true}) {
+            testing::WorkspaceUi ui;
+            insert.bypassed = bypassed;
+            AppActionList actions;
+            ui.frame([&] {
+                ImGui::SetCursorScreenPos({20, 20});
+                show_companion_toolbar_button(insert, kavri::UiLanguage::German, actions, c.max_width);
+            });
+            const auto& nodes = ui.kit().access_nodes();
+            const auto chip = std::ranges::find_if(nodes, [&](const kavri::AccessNode& n) {
+                return n.label == (bypassed ? "Umgangen" : "Aktiv");
+            });
+            ASSERT_NE(chip, nodes.end());
+            if (chip_width == 0.0f) chip_width = chip->rect.width();
+            EXPECT_EQ(chip->rect.width(), chip_width) << "one width in both states";
+            const auto picker = std::ranges::find_if(nodes, [&](const kavri::AccessNode& n) {
+                return n.rect.left >= chip->rect.right && n.role == kavri::AccessRole::Button;
+            });
+            ASSERT_NE(picker, nodes.end());
+            if (!c.shown.empty()) {
+                EXPECT_EQ(picker->label, c.shown);
+            } else {
+                EXPECT_TRUE(picker->label.ends_with("\u2026")) << picker->label;
+                EXPECT_TRUE(c.preset.starts_with(picker->label.substr(0, picker->label.size() - 3)));
+            }
+            EXPECT_LE(picker->rect.right, 20.0f + c.max_width + 0.5f);
+        }
+    }
+}
+
+// A list taller than the window under its button scrolls inside a popup that
+// stays under the button, instead of moving up over the window's title bar.
+TEST(ButtonPopover, StaysUnderItsButtonWithinTheWindowAndScrollsALongBody) {
+    testing::WorkspaceUi ui(1000.0f, 400.0f);
+    kavri::KitResponse button;
+    button.clicked = true;
+    button.rect = {600.0f, 60.0f, 700.0f, 84.0f};
+    ImVec2 pos{}, size{};
+    float scroll_max = 0.0f;
+    const auto draw = [&] {
+        show_button_popover("long-list", button, 200.0f, [&] {
+            for (int i = 0; i < 60; ++i) ImGui::Text("Preset %d", i);
+            pos = ImGui::GetWindowPos();
+            size = ImGui::GetWindowSize();
+            scroll_max = ImGui::GetScrollMaxY();
+        });
+    };
+    ui.frame(draw);
+    button.clicked = false;
+    for (int i = 0; i < 3; ++i) ui.frame(draw);
+    EXPECT_EQ(pos.y, 88.0f);
+    EXPECT_NEAR(pos.x, 600.0f, 1.5f);
+    EXPECT_LE(pos.y + size.y, 400.0f);
+    EXPECT_GT(size.y, 200.0f) << "the room below the button is used";
+    EXPECT_GT(scroll_max, 0.0f) << "the rest of the list scrolls";
 }
 
 TEST(CompanionControl, TheMainButtonQueuesTheLoadInAFrame) {

@@ -260,7 +260,8 @@ vst3_tresult VST3_API set_processing(void* p, vst3_tbool state) noexcept {
         RackEngine& e = **engine;
         if (controls_sync_into_engine(*o.controls, e.rack)) engine_reconfigure(e);
         rack::prepared_chain_reset(e.chain);
-        controls_capture_meters(*o.controls, engine_meters(e));
+        // Stopped processing reads as a silent rack: the reset keeps the last block's levels.
+        controls_capture_meters(*o.controls, MeterReadings{});
         return VST3_RESULT_OK;
     });
 }

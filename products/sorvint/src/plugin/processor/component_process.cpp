@@ -51,6 +51,9 @@ bool silent(const float* channel, std::size_t frames) noexcept {
 void copy_input_to_output(const Vst3ProcessData& data, float* left, float* right, std::int32_t frames) noexcept {
     const float* first = nullptr;
     const float* second = nullptr;
+    // A channel the host flags as silent is silence, whatever its buffer still holds.
+    bool first_flagged = false;
+    bool second_flagged = false;
     if (data.num_inputs >= 1 && data.inputs != nullptr && data.inputs[0].num_channels >= 1 &&
         data.inputs[0].buffers.buffers32 != nullptr) {
         const Vst3AudioBusBuffers& bus = data.inputs[0];
@@ -58,19 +61,26 @@ void copy_input_to_output(const Vst3ProcessData& data, float* left, float* right
         if (first != nullptr && bus.num_channels >= 2 && usable_buffer(bus.buffers.buffers32[1], frames)) {
             second = bus.buffers.buffers32[1];
         }
+        first_flagged = (bus.silence_flags & 1u) != 0;
+        second_flagged = (bus.silence_flags & 2u) != 0;
     }
-    if (first == nullptr) {
+    if (first == nullptr || (first_flagged && (second == nullptr || second_flagged))) {
         std::fill_n(left, frames, 0.0f);
         std::fill_n(right, frames, 0.0f);
         return;
     }
     if (second != nullptr) {
         const auto n = static_cast<std::size_t>(frames);
-        const bool second_silent = silent(second, n);
-        if (second_silent && !silent(first, n)) {
+        const bool first_silent = first_flagged || silent(first, n);
+        const bool second_silent = second_flagged || silent(second, n);
+        if (second_silent && !first_silent) {
             second = nullptr;
-        } else if (!second_silent && silent(first, n)) {
+        } else if (!second_silent && first_silent) {
             first = second;
+        } else if (first_flagged) {
+            first = second;  // both quiet: keep the one whose samples are real zeros
+        } else if (second_flagged) {
+            second = nullptr;
         }
     }
     // The right output first: the left copy may overwrite a shared input.
@@ -174,6 +184,7 @@ vst3_tresult component_process(ComponentObject& o, Vst3ProcessData* data) {
     apply_host_parameter_changes(o, e, controls, data->input_parameter_changes);
     if (quiet) {
         silence();
+        controls_capture_meters(controls, MeterReadings{});
         return VST3_RESULT_OK;
     }
     const auto n = static_cast<std::size_t>(frames);

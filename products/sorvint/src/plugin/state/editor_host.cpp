@@ -42,6 +42,11 @@ void publish_rack(EditorHost& host, const rack::RackState& rack) {
 
 std::string_view plugin_format(EditorHost&) { return "VST3"; }
 
+// Only the application offers the frame surface.
+std::string_view host_name(EditorHost& host) {
+    return host.application_surface.load(std::memory_order_acquire) ? "Melvane" : "";
+}
+
 VoiceSlot voice(EditorHost& host) { return controls_voice(*host.controls); }
 
 std::uint32_t set_voice(EditorHost& host, std::optional<RackVoice> voice) {
@@ -52,9 +57,9 @@ bool take_refused_state(EditorHost& host) {
     return host.controls->state_refused.exchange(false, std::memory_order_acq_rel);
 }
 
-constexpr EditorHostTable kTable{snapshot,      reported_latency, perform_edit, begin_edit, end_edit,
-                                 attach_counter, publish_rack,     plugin_format, voice,      set_voice,
-                                 take_refused_state};
+constexpr EditorHostTable kTable{snapshot,      reported_latency, perform_edit,  begin_edit, end_edit,
+                                 attach_counter, publish_rack,     plugin_format, host_name,  voice,
+                                 set_voice,      take_refused_state};
 
 }  // namespace
 

@@ -229,6 +229,7 @@ void controls_capture_meters(HostControls& c, const MeterReadings& m) noexcept {
         c.band_levels[2 * b + 1].store(m.band_levels[b].cut_db, std::memory_order_relaxed);
     }
     c.clip.store(m.clip, std::memory_order_relaxed);
+    c.meter_blocks.fetch_add(1, std::memory_order_relaxed);
 }
 
 MeterReadings controls_meters(const HostControls& c) noexcept {
@@ -246,8 +247,10 @@ MeterReadings controls_meters(const HostControls& c) noexcept {
 }
 
 EditorSnapshot editor_snapshot(HostControls& c) {
+    const std::uint64_t blocks = c.meter_blocks.load(std::memory_order_relaxed);
     const MeterReadings m = controls_meters(c);
-    return EditorSnapshot{c.meter_rate.load(std::memory_order_relaxed),
+    return EditorSnapshot{blocks,
+                          c.meter_rate.load(std::memory_order_relaxed),
                           controls_current_rack(c),
                           m.input_db,
                           m.output_db,
@@ -255,6 +258,22 @@ EditorSnapshot editor_snapshot(HostControls& c) {
                           m.reduction_db,
                           m.band_levels,
                           m.clip};
+}
+
+void rest_idle_meters(EditorSnapshot& snapshot, MeterWatch& watch, std::chrono::steady_clock::time_point now) noexcept {
+    if (!watch.changed || snapshot.meter_blocks != watch.blocks) {
+        watch.blocks = snapshot.meter_blocks;
+        watch.changed = now;
+        return;
+    }
+    if (std::chrono::duration<double>(now - *watch.changed).count() < kMeterRestSeconds) return;
+    const MeterReadings silent;
+    snapshot.input_db = silent.input_db;
+    snapshot.output_db = silent.output_db;
+    snapshot.peak_db = silent.peak_db;
+    snapshot.reduction_db = silent.reduction_db;
+    snapshot.band_levels = silent.band_levels;
+    snapshot.clip = silent.clip;
 }
 
 std::uint32_t controls_set_voice(HostControls& c, std::optional<RackVoice> voice) {

@@ -352,10 +352,12 @@ vst3_tresult view_attach(EditorView& view, void* parent, const char* type) {
         if (!descriptor_usable(descriptor)) return VST3_INVALID_ARGUMENT;
         if (auto g = view.geometry.hold()) (*g)->frame_surface = true;
         view.host->deliver_directly.store(false);
+        view.host->application_surface.store(true, std::memory_order_release);
         handle = start_embedded_editor(view, descriptor, size, scale);
     } else {
         if (auto g = view.geometry.hold()) (*g)->frame_surface = false;
         view.host->deliver_directly.store(true);
+        view.host->application_surface.store(false, std::memory_order_release);
         Vst3IPlugFrame* frame = editor_host_frame(*view.shared);
         if (frame == nullptr) return VST3_RESULT_FALSE;
         void* run_loop = nullptr;

@@ -286,8 +286,9 @@ constexpr std::string_view kViewTexts[] = {
     "Standalone + VST3",
     "The desktop app and plug-in use the same audio engine. The plug-in saves the rack in the host project. The "
     "desktop app keeps presets in its preset folder.",
-    // The status line's default, looked up by its constant.
+    // The status line's defaults, looked up by their constants.
     "Hosted by your DAW",
+    "Hosted by {host}",
 };
 
 bool is_english_key(std::string_view text) {

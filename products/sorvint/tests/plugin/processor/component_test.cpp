@@ -108,6 +108,14 @@ TEST(Process, InputLayoutsFeedBothOutputs) {
         // One pin of a mono track fed, the other left silent by the host.
         {"silent second input", [](Block& b) { std::fill(b.in_r.begin(), b.in_r.end(), 0.0f); }, &dual_left},
         {"silent first input", [](Block& b) { std::fill(b.in_l.begin(), b.in_l.end(), -0.0f); }, &dual_right},
+        // Flags the host set over buffers it did not clear.
+        {"second input flagged silent", [](Block& b) { b.in_bus.silence_flags = 2; }, &dual_left},
+        {"first input flagged silent", [](Block& b) { b.in_bus.silence_flags = 1; }, &dual_right},
+        {"both inputs flagged silent", [](Block& b) { b.in_bus.silence_flags = 3; }, &zeros},
+        {"a mono input flagged silent", [](Block& b) {
+             b.in_bus.num_channels = 1;
+             b.in_bus.silence_flags = 1;
+         }, &zeros},
         {"no input bus", [](Block& b) { b.data.num_inputs = 0; }, &zeros},
         {"null first input buffer", [](Block& b) { b.in_ptrs[0] = nullptr; }, &zeros},
         {"in place", [](Block& b) {
@@ -202,6 +210,60 @@ TEST(BusArrangements, AMonoOutputTakesTheMeanOfTheRackFromTheNextSetUp) {
         ASSERT_FLOAT_EQ(mono.out_l[i], 0.5f * (dual.out_l[i] + dual.out_r[i])) << i;
     }
     EXPECT_EQ(mono.out_r[0], 0.5f);  // the host's second buffer is not touched
+}
+
+// The IN and OUT meters read empty once audio stops flowing, however the host
+// says so: a block it flags as silent (its buffers may still hold the last
+// samples), a block of zeros, or processing switched off.
+TEST(Process, MetersReadEmptyAfterASilentBlock) {
+    struct Case {
+        const char* name;
+        std::function<void(Plugin&)> stop;
+        bool output_empty;  // also the output meter (a silent input may leave a tail)
+    };
+    const Case cases[] = {
+        {"a block flagged silent over stale samples",
+         [](Plugin& p) {
+             Block b(256);
+             fill_sung(b, 256);
+             b.in_bus.silence_flags = 3;
+             EXPECT_EQ(p.process(b), VST3_RESULT_OK);
+         },
+         false},
+        {"a block of zeros",
+         [](Plugin& p) {
+             Block b(256);
+             EXPECT_EQ(p.process(b), VST3_RESULT_OK);
+         },
+         false},
+        {"processing switched off", [](Plugin& p) { p.processor().set_processing(p.processor_self(), 0); }, true},
+        {"a block while processing is off",
+         [](Plugin& p) {
+             p.object->processing.store(false);
+             Block b(256);
+             fill_sung(b, 256);
+             EXPECT_EQ(p.process(b), VST3_RESULT_OK);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plugin p;
+        p.start();
+        Block loud(256);
+        fill_sung(loud, 256);
+        ASSERT_EQ(p.process(loud), VST3_RESULT_OK);
+        ASSERT_GT(controls_meters(*p.object->controls).input_db, -30.0f);
+        const std::uint64_t before = p.object->controls->meter_blocks.load();
+        c.stop(p);
+        const MeterReadings after = controls_meters(*p.object->controls);
+        EXPECT_EQ(after.input_db, -60.0f);
+        if (c.output_empty) {
+            EXPECT_EQ(after.output_db, -60.0f);
+        }
+        EXPECT_FALSE(after.clip);
+        EXPECT_GT(p.object->controls->meter_blocks.load(), before) << "the editor sees a new reading";
+    }
 }
 
 TEST(Process, BusyEngineGivesSilenceAndKeepsThePointForLater) {

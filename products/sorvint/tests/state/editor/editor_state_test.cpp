@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +16,7 @@
 #include "plugin/state/param_ids.hpp"
 #include "state/data_home.hpp"
 #include "state/editor/bank_bench.hpp"
+#include "sorvint/components/text/product_texts.hpp"
 #include "state/editor/editor_bench.hpp"
 
 namespace sorvint::testing {
@@ -205,6 +208,8 @@ TEST_P(EditorGestures, ABComparisonAndChainEdits) {
 
 TEST_P(EditorGestures, ARedrawIsDueOnlyWhenTheHostSideChanged) {
     EditorBench bench(GetParam());
+    const auto start = std::chrono::steady_clock::now();
+    bench.state.clock = [start] { return start; };  // the meters never come to rest here
     EXPECT_TRUE(bench.state.needs_redraw());  // nothing drawn yet
     bench.frame();
     EXPECT_FALSE(bench.state.needs_redraw());
@@ -237,6 +242,68 @@ TEST_P(EditorGestures, ARedrawIsDueOnlyWhenTheHostSideChanged) {
     EXPECT_TRUE(bench.state.needs_redraw());
     bench.dialogs->hold(false);
     EXPECT_TRUE(bench.frames_until([&] { return !bench.state.needs_redraw(); }));
+}
+
+// A host that stops calling the plug-in (a stopped transport, the
+// application after an offline render) leaves the meters empty, with one
+// redraw to show it; a new block brings them back at once.
+TEST_P(EditorGestures, MetersComeToRestWhenNoBlockRenewsThem) {
+    EditorBench bench(GetParam());
+    auto now = std::chrono::steady_clock::now();
+    bench.state.clock = [&now] { return now; };
+    MeterReadings loud;
+    loud.input_db = -12.0f;
+    loud.output_db = -9.0f;
+    loud.peak_db = -6.0f;
+    loud.reduction_db = 3.0f;
+    loud.clip = true;
+    controls_capture_meters(*bench.plugin.object->controls, loud);
+    bench.frame();
+    ASSERT_TRUE(bench.state.last_snapshot);
+    EXPECT_EQ(bench.state.last_snapshot->input_db, -12.0f);
+
+    now += std::chrono::milliseconds(250);
+    EXPECT_FALSE(bench.state.needs_redraw()) << "still within the rest time";
+    now += std::chrono::milliseconds(100);
+    EXPECT_TRUE(bench.state.needs_redraw());
+    bench.frame();
+    EXPECT_EQ(bench.state.last_snapshot->input_db, -60.0f);
+    EXPECT_EQ(bench.state.last_snapshot->output_db, -60.0f);
+    EXPECT_EQ(bench.state.last_snapshot->peak_db, -60.0f);
+    EXPECT_EQ(bench.state.last_snapshot->reduction_db, 0.0f);
+    EXPECT_FALSE(bench.state.last_snapshot->clip);
+    EXPECT_FALSE(bench.state.needs_redraw()) << "at rest nothing more to draw";
+
+    controls_capture_meters(*bench.plugin.object->controls, loud);
+    EXPECT_TRUE(bench.state.needs_redraw());
+    bench.frame();
+    EXPECT_EQ(bench.state.last_snapshot->input_db, -12.0f);
+}
+
+// On the application's frame surface the status line names the host; in a
+// DAW's own window it keeps the general text; a later status is left alone.
+TEST(EditorStatusLine, NamesTheApplicationThatHostsTheEditor) {
+    struct Case {
+        const char* name;
+        bool application_surface;
+        std::string english;
+    };
+    for (const Case& c : {Case{"the application's surface", true, "Hosted by Melvane"},
+                          Case{"a host's window", false, "Hosted by your DAW"}}) {
+        SCOPED_TRACE(c.name);
+        EditorBench bench(true);
+        bench.host.application_surface = c.application_surface;
+        bench.frame();
+        EXPECT_EQ(bench.state.status_line.english(), c.english);
+    }
+    EditorBench bench(true);
+    bench.host.application_surface = true;
+    bench.state.status_line = StatusLine("Comparing Slot {slot}", {{"slot", "B"}});
+    bench.frame();
+    EXPECT_EQ(bench.state.status_line.english(), "Comparing Slot B");
+    const kavri::TextCatalog german = text_catalog_for(kavri::UiLanguage::German);
+    EXPECT_EQ(kavri::translate_and_format(german, kHostedByStatus, std::vector<kavri::MessageArg>{{"host", "Melvane"}}),
+              "Gehostet von Melvane");
 }
 
 using EditorViewActions = DataHomeTest;

@@ -16,6 +16,7 @@
 #include "kavri/kit_context.hpp"
 #include "kavri/painter.hpp"
 #include "kavri/shapes.hpp"
+#include "kavri/theme_palette.hpp"
 
 namespace kavri::testing {
 
@@ -80,5 +81,14 @@ private:
 
 // The painter of the headless window in the running frame.
 Painter frame_painter();
+
+// One palette of the kit's appearances and accents, named for traces.
+struct NamedPalette {
+    std::string name;  // "light, accent 0"
+    ThemePalette palette;
+};
+// The light and dark palettes with each of the four accents, as the theme
+// builds them in `kit`.
+std::vector<NamedPalette> every_palette(KitContext& kit);
 
 }  // namespace kavri::testing

@@ -30,6 +30,14 @@ struct RulerScene {
     std::span<const TimeStretch> pending;  // edited stretches not heard yet
 };
 
+// The ruler's fill, and the loop range's band as it lies over that fill.
+kavri::Color ruler_fill(const kavri::ThemePalette& palette);
+kavri::Color ruler_loop_band(const kavri::ThemePalette& palette);
+// The tick and key-column labels: the weak text as it shows on the fill,
+// pushed to 7:1 against the fill and against the loop band (so that the
+// 10-point strokes, lighter than their colour, reach 4.5:1); opaque.
+kavri::Color ruler_label_colour(const kavri::ThemePalette& palette);
+
 void paint_ruler(const kavri::Painter& painter, const RulerScene& scene);
 
 // The loop range to show: a ruler range drag's (min, max) while it lasts,

@@ -20,8 +20,18 @@ struct AppState;
 
 // Parks `command` as the pending command (dropping an earlier one) and opens
 // the unsaved-changes dialog when the project differs from its last save;
-// otherwise run_file_command.
+// otherwise run_file_command. A project to open is checked first (its
+// archive, manifest and document): one that is not a readable project gives
+// its file error notice and is neither parked nor run, so nothing asks to
+// discard edits for a file that cannot open.
 void request_file_command(AppState& state, kavri::KitContext& context, FileCommand command);
+
+// The Error notice of a file that did not open: the text of `key` ("{file}
+// is not a Melvane project"), or "notice.file_missing" when the file is
+// gone, naming the file; `detail`, the error's own text, goes to the hover
+// text and standard error.
+void file_error_notice(AppState& state, std::string_view key, const std::filesystem::path& path, std::string detail,
+                       std::chrono::steady_clock::time_point now);
 
 // Stops playback (position 0), then: ImportAudio and OpenProject put the path
 // first among the recent paths, show the importing phase and start their

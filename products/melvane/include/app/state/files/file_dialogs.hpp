@@ -3,10 +3,13 @@
 // save a project, export MIDI and audio, choose an export folder. Each blocks
 // the UI thread until the user answers and returns the chosen path, or none
 // when the user cancelled or the dialog could not be shown; the latter also
-// sets the Error notice "file dialog unavailable: <reason>".
+// sets the Error notice "file dialog unavailable: <reason>". Each opens in
+// the folder last chosen for its kind of file (the folder of the most recent
+// file before any was), and an answer makes its folder the new one.
 //
 // [UI thread]
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -19,6 +22,11 @@
 namespace app {
 
 struct AppState;
+
+// The kinds of file that remember their dialogs' folder: takes and vocal
+// guides; MIDI guides and exports; projects; audio exports and stems.
+enum class DialogFolder : std::uint8_t { Audio = 0, Midi = 1, Project = 2, Export = 3 };
+inline constexpr std::size_t kDialogFolderCount = 4;
 
 // Adds one named filter with its extensions (without the dot).
 void add_dialog_filter(platform::FileDialogRequest& request, std::string_view name,

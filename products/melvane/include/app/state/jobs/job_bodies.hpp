@@ -88,11 +88,18 @@ struct ExportJobInput {
     std::shared_ptr<engine::InsertRegistry> inserts;  // frozen export instances; null: none
 };
 
+// Why a take did not import: the English text, and whether the file is an
+// audio file (by its signature) that failed to decode: damaged or incomplete.
+struct TakeImportError {
+    std::string text;
+    bool damaged = false;
+};
+
 // The take at `path` imported into a new session and analysed; its overview
 // goes to `overview_ready` before the analysis, the analysis's progress to
 // `sink`. Errors: the engine's, the session's, "invalid
 // audio sample rate", "asset missing".
-[[nodiscard]] JobOutcome<LoadedSession> run_take_import_job(const engine::EngineService& engine,
+[[nodiscard]] std::expected<LoadedSession, TakeImportError> run_take_import_job(const engine::EngineService& engine,
                                                             const std::filesystem::path& path,
                                                             const concurrency::CancelToken& token,
                                                             codec::JobProgressSink& sink,

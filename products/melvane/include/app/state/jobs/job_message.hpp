@@ -53,6 +53,7 @@ struct AudioImported {
     std::uint64_t generation = 0;
     JobOutcome<std::shared_ptr<LoadedSession>> result;
     std::filesystem::path path;
+    bool damaged = false;  // the failure is the file's: audio that is damaged or incomplete
 };
 
 // Kind 3.
@@ -105,6 +106,8 @@ struct GuideAnalysed {
 struct ExportFinished {
     std::uint64_t generation = 0;
     JobOutcome<std::vector<std::filesystem::path>> result;
+    // The destination folder, when the failure is the system refusing to write there.
+    std::optional<std::filesystem::path> refused_folder{};
 };
 
 // Kind 9: the overview of the take an import job is analysing, sent before

@@ -13,6 +13,7 @@ struct CompanionInsert {
     engine::TrackId track;
     std::string plugin_name;  // empty: "Sorvint"
     std::optional<std::string> current_preset;
+    bool preset_modified = false;  // the plug-in's state changed since the preset was chosen
     std::vector<std::string> presets;
     bool available = false;  // the companion plug-in was found
     bool scanning = false;   // plug-ins are being scanned

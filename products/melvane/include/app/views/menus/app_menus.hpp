@@ -3,11 +3,12 @@
 // Appearance and Language submenus) and Help. Each menu is a list of rows
 // worked out for this pass from the view snapshot and the view record, then
 // drawn with the kit's row functions inside the menu's open popup. A chosen
-// row queues its action or edits the view record; menu rows carry no
-// shortcut hints.
+// row queues its action or edits the view record; a row whose action has a
+// window shortcut shows it at its right.
 //
 // [UI thread, inside an open kit menu]
 
+#include <optional>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/state/app_action.hpp"
 #include "app/state/view_context.hpp"
 #include "app/state/view_state.hpp"
+#include "kavri/buttons.hpp"
 #include "kavri/icons.hpp"
 #include "kavri/kit_context.hpp"
 
@@ -35,6 +37,7 @@ struct MenuRow {
     kavri::IconId icon = kavri::kNoIcon;
     bool enabled = true;
     MenuRowEffect effect;
+    std::optional<kavri::Shortcut> shortcut = std::nullopt;  // the window's key for the same action
 };
 // The rule between two groups of rows.
 struct MenuSeparator {};

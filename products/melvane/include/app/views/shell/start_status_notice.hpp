@@ -42,7 +42,8 @@ std::optional<AppAction> start_screen_action(const ViewContext& view, const kavr
 // above 0.001 progress), else the output's failure, else the focused note's
 // summary, else the scale and key text, else "status.ready".
 std::string status_left_text(const ViewContext& view, const ViewState& state, kavri::UiLanguage language);
-// The left text's tone: danger while recording, and for the output's failure.
+// The left text's tone: accent while recording (shown with the record mark,
+// a state rather than a fault), danger for the output's failure.
 kavri::Tone status_tone(const ViewContext& view);
 // The right text: detector, project rate in kHz, note count and time zoom
 // (100..2400 %), joined by " · ".

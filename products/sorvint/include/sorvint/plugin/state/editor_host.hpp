@@ -19,6 +19,7 @@ struct EditorHost {
     std::shared_ptr<NotificationLink> link;
     std::atomic<std::uint64_t> attach_counter{0};
     std::atomic<bool> deliver_directly{false};
+    std::atomic<bool> application_surface{false};  // attached to the application's frame surface
 };
 
 // [editor-thread] Delivered at once when the deliver-directly flag is set,
@@ -40,6 +41,9 @@ struct EditorHostTable {
     // Publishes a whole rack; changed latency sources restart the host's latency.
     void (*publish_rack)(EditorHost& host, const rack::RackState& rack);
     std::string_view (*plugin_format)(EditorHost& host);  // "VST3"
+    // The program that hosts the editor when the plug-in knows it: "Melvane"
+    // on the application's frame surface; empty in a host's own window.
+    std::string_view (*host_name)(EditorHost& host);
     // The rack's voice as the editor, the host's programs or a restored
     // state set it last; the generation tells a new write.
     VoiceSlot (*voice)(EditorHost& host);

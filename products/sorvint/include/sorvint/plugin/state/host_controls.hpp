@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,6 +45,7 @@ struct MeterReadings {
 
 // What the editor reads each frame.
 struct EditorSnapshot {
+    std::uint64_t meter_blocks = 0;  // meter captures so far: a change means audio reached them
     std::uint32_t meter_rate = 48000;
     rack::RackState rack;
     float input_db = -60.0f;
@@ -98,6 +100,7 @@ struct HostControls {
     std::array<std::atomic<float>, 4> levels_db{};  // input, output, peak, reduction
     std::array<std::atomic<float>, 8> band_levels{};  // centre Hz, cut dB per band
     std::atomic<bool> clip{false};
+    std::atomic<std::uint64_t> meter_blocks{0};  // bumped by every capture
     std::atomic<std::uint32_t> meter_rate{48000};
     // The latency getLatencySamples answered last, and the true-peak guard's
     // share of it; kNoLatencyRead before the host first asked.
@@ -159,11 +162,27 @@ double controls_normalized(HostControls& controls, std::uint32_t index);
 float controls_slot_value(const HostControls& controls, std::uint32_t index) noexcept;
 std::uint32_t controls_slot_generation(const HostControls& controls, std::uint32_t index) noexcept;
 
-// [engine-lock holder, real-time safe]
+// [engine-lock holder, real-time safe] Also counts the capture.
 void controls_capture_meters(HostControls& controls, const MeterReadings& meters) noexcept;
 // [any-thread]
 MeterReadings controls_meters(const HostControls& controls) noexcept;
 EditorSnapshot editor_snapshot(HostControls& controls);
+
+// How long meters that no capture renewed keep their reading, in seconds: a
+// host that stops calling the plug-in (a stopped transport, a host that
+// renders offline and then plays the result) leaves them at rest after it.
+inline constexpr double kMeterRestSeconds = 0.3;
+
+// When the editor last saw the capture count change.
+struct MeterWatch {
+    std::uint64_t blocks = 0;
+    std::optional<std::chrono::steady_clock::time_point> changed;  // none before the first look
+};
+
+// [editor-thread] Notes a changed capture count at `now`; once the count
+// stood still for kMeterRestSeconds, the snapshot's meters read as a silent
+// rack's (-60 dB, no reduction, no band cuts, no clip).
+void rest_idle_meters(EditorSnapshot& snapshot, MeterWatch& watch, std::chrono::steady_clock::time_point now) noexcept;
 
 // [any-thread, waits for the voice lock] Replaces the voice; the slot's new
 // generation (0 when the lock is broken and nothing changed).

@@ -6,6 +6,8 @@
 // resets) published at once, wholesale changes followed by a perform edit
 // of every parameter. Used only on the editor's thread.
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -71,7 +73,9 @@ public:
     StatusLine status_line;
     std::optional<rack::RackState> held_rack;  // the A/B slot that is not live; none before the first frame
     bool active_slot = false;                  // false: A, true: B
-    std::optional<EditorSnapshot> last_snapshot;
+    std::optional<EditorSnapshot> last_snapshot;  // its meters at rest once no block renews them
+    MeterWatch meter_watch;
+    std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;  // tests replace it
     CurrentVoice current_record;  // the current voice as this frame's views show it
     // The rack's voice as last taken from or given to the host side, by the
     // slot's generation; the editor adopts a newer one before each frame.

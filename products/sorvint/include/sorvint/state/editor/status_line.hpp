@@ -14,6 +14,8 @@
 namespace sorvint {
 
 inline constexpr std::string_view kHostedStatus = "Hosted by your DAW";
+// The status line's default when the editor knows its host ({host}: its name).
+inline constexpr std::string_view kHostedByStatus = "Hosted by {host}";
 
 struct StatusLine {
     std::string text{kHostedStatus};

@@ -350,6 +350,11 @@ void EditorState::before_frame(kavri::KitContext& kit) {
 
 void EditorState::update(kavri::KitContext& kit) {
     before_frame(kit);
+    // The default line names a host the editor knows.
+    if (const std::string_view name = table.host_name(host); !name.empty() && status_line == kHostedStatus) {
+        std::vector<kavri::MessageArg> args{{"host", std::string(name)}};
+        status_line = StatusLine(kHostedByStatus, std::move(args));
+    }
     adopt_host_voice(*this);
     if (table.take_refused_state(host)) {
         status_line = kRefusedStateNotice;  // shown in the active language, like every status line
@@ -359,6 +364,7 @@ void EditorState::update(kavri::KitContext& kit) {
         kit.request_repaint();
     }
     EditorSnapshot snapshot = table.snapshot(host);
+    rest_idle_meters(snapshot, meter_watch, clock());
     if (!held_rack) held_rack = snapshot.rack;
     current_record = current_voice_record(bank, snapshot.rack);
     last_snapshot = std::move(snapshot);
@@ -380,7 +386,9 @@ void EditorState::on_close() {
 }
 
 bool EditorState::needs_redraw() {
-    const EditorSnapshot snapshot = table.snapshot(host);
+    // Meters that came to rest change the snapshot: one more frame shows them empty.
+    EditorSnapshot snapshot = table.snapshot(host);
+    rest_idle_meters(snapshot, meter_watch, clock());
     if (!last_snapshot || !same_snapshot(snapshot, *last_snapshot)) return true;
     if (view.latency_samples != table.reported_latency(host)) return true;
     return !std::holds_alternative<std::monostate>(bank.file_dialog);
