@@ -286,15 +286,15 @@ int run_take(double minutes, const fs::path& folder, bool shots, const fs::path&
     if (!fs::exists(take) && !bench::write_sung_take(take, minutes * 60.0)) return 2;
     const fs::path work = folder / fmt::format("run-{}", minutes);
     fs::create_directories(work);
-    capture::testing::PrivatePulseServer pulse;
-    if (!pulse.ok()) return 2;
-    ::setenv("PULSE_SERVER", pulse.server().c_str(), 1);
-    Drive drive(take, work, pulse, shots, fmt::format("window-edit-{}min", minutes));
-    if (!bench::drive_main_window([&drive](app::AppState& state, kavri::KitContext& kit) {
-            return drive.after_frame(state, kit);
-        })) {
-        return 1;
-    }
+    // Stopped by hand: the process ends without running destructors.
+    std::optional<capture::testing::PrivatePulseServer> pulse(std::in_place);
+    if (!pulse->ok()) return 2;
+    ::setenv("PULSE_SERVER", pulse->server().c_str(), 1);
+    Drive drive(take, work, *pulse, shots, fmt::format("window-edit-{}min", minutes));
+    const bool ran = bench::drive_main_window(
+        [&drive](app::AppState& state, kavri::KitContext& kit) { return drive.after_frame(state, kit); });
+    pulse.reset();
+    if (!ran) return 1;
     const Result& r = drive.result();
     std::ofstream(result) << r.delay << ' ' << r.render << ' ' << r.peak_mib << '\n';
     bench::end_driven_process();
