@@ -45,6 +45,7 @@
 #include "resident_memory.hpp"
 #include "sung_notes.hpp"
 #include "window_drive.hpp"
+#include "window_session.hpp"
 
 namespace {
 
@@ -207,20 +208,11 @@ int main(int argc, char** argv) {
         return run_take(std::atof(arguments[1].c_str()), arguments[2], std::atof(arguments[3].c_str()), arguments[4]);
     }
     const std::string settle = arguments.empty() ? "30" : arguments[0];
-    // A virtual display of our own, with this same program inside it.
-    if (std::getenv("DISPLAY") == nullptr) return bench::run_under_virtual_display(*self, {settle});
+    if (const std::optional<int> ran = bench::run_in_virtual_display(*self, {settle})) return *ran;
     capture::testing::PrivatePulseServer pulse;
-    if (!pulse.ok()) {
-        std::printf("the private PulseAudio daemon did not start\n");
-        return 2;
-    }
-    ::setenv("PULSE_SERVER", pulse.server().c_str(), 1);
-    char pattern[] = "/tmp/app-memory-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return 2;
-    const fs::path folder = pattern;
-    // A private home, so that the bench neither reads nor changes the user's preferences.
-    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    const std::optional<fs::path> session = bench::private_session(pulse, "app-memory-bench");
+    if (!session) return 2;
+    const fs::path folder = *session;
     std::vector<Reading> readings;
     int failures = 0;
     for (const double seconds : kTakes) {

@@ -69,7 +69,7 @@ Recorded& recorded() {
         const std::vector<kavri::InputEvent> away{kavri::InputEvent{kavri::PointerMoved{1100.0f, 780.0f}}};
         for (const auto* events : {&none, &none, &hover, &none, &away, &none}) {
             rec->gallery->draw(*events, [&](const ImDrawData& data) {
-                rec->frames.push_back(rec->gallery->adapter().convert(data));
+                rec->frames.push_back(rec->gallery->convert(data));
                 rec->draw_data.push_back(std::make_unique<OwnedDrawData>(data));
             });
         }

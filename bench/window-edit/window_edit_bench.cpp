@@ -46,6 +46,7 @@
 #include "resident_memory.hpp"
 #include "sung_notes.hpp"
 #include "window_drive.hpp"
+#include "window_session.hpp"
 #include "window_road/frame_capture.hpp"
 #include "window_road/synthetic_input.hpp"
 
@@ -309,7 +310,7 @@ int main(int argc, char** argv) {
     const std::optional<fs::path> self = platform::executable_path();
     if (!self) return 2;
     const std::vector<platform::OsString> arguments(argv + 1, argv + argc);
-    if (std::getenv("DISPLAY") == nullptr) return bench::run_under_virtual_display(*self, arguments);
+    if (const std::optional<int> ran = bench::run_in_virtual_display(*self, arguments)) return *ran;
     bool shots = false;
     std::vector<double> lengths;
     for (const platform::OsString& a : arguments) {

@@ -1,5 +1,6 @@
 // Sections: checked requests (the scoped X error handler); pixel formats and
-// frame upload (MIT-SHM or XPutImage); opening and closing; events; close requests.
+// frame upload (MIT-SHM or XPutImage); the ancestors' structure events
+// (viewability); opening and closing; events; close requests.
 
 #include "platform/x11_child_window.hpp"
 
@@ -104,8 +105,13 @@ struct ChildWindow::State {
     XIC ic = nullptr;
     Atom close_atom = 0;
     bool destroyed = false;
+    bool viewable = false;
+    std::vector<Window> ancestors;  // parent first, up to the root's child
     std::uint32_t width = 1;
     std::uint32_t height = 1;
+    // The size of the frame the window shows, all of it put; 0 x 0 when none.
+    std::uint32_t shown_width = 0;
+    std::uint32_t shown_height = 0;
     std::optional<ChildText> pending_text;
 
     ChannelMask red, green, blue;
@@ -196,6 +202,51 @@ struct ChildWindow::State {
         return converted;
     }
 
+    // ---- the ancestors' structure events ----
+    // Selects the structure events of every ancestor below the root, so that
+    // one's map, unmap or reparenting reaches this connection. Called again
+    // after a reparenting; a window gone meanwhile is skipped.
+    void watch_ancestors() {
+        std::vector<Window> chain;
+        Window current = window;
+        for (;;) {
+            Window root = 0;
+            Window parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            Status known = 0;
+            checked(display, [&] { known = XQueryTree(display, current, &root, &parent, &children, &count); });
+            if (children != nullptr) XFree(children);
+            if (known == 0 || parent == 0 || parent == root) break;
+            chain.push_back(parent);
+            current = parent;
+        }
+        checked(display, [&] {
+            for (const Window w : chain) {
+                if (std::find(ancestors.begin(), ancestors.end(), w) == ancestors.end()) {
+                    XSelectInput(display, w, StructureNotifyMask);
+                }
+            }
+        });
+        ancestors = std::move(chain);
+    }
+
+    // Whether the server says the window is viewable now.
+    bool server_viewable() {
+        XWindowAttributes attributes{};
+        Status known = 0;
+        checked(display, [&] { known = XGetWindowAttributes(display, window, &attributes); });
+        return known != 0 && attributes.map_state == IsViewable;
+    }
+
+    // A ChildViewable when viewability changed since the last one.
+    std::optional<ChildViewable> viewability_change() {
+        const bool now = server_viewable();
+        if (now == viewable) return std::nullopt;
+        viewable = now;
+        return ChildViewable{now};
+    }
+
     void fill_uncovered(std::uint32_t w, std::uint32_t h) {
         XSetForeground(display, gc, black);
         if (width > w) XFillRectangle(display, window, gc, static_cast<int>(w), 0, width - w, height);
@@ -262,6 +313,7 @@ std::expected<ChildWindow, ChildWindowFailure> ChildWindow::open(const ChildOpen
 
     std::string instance = options.instance_name;
     std::string class_name = "QuelorChild";
+    state->watch_ancestors();
     const int setup_code = checked(display, [&] {
         XSelectInput(display, window,
                      KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
@@ -276,6 +328,7 @@ std::expected<ChildWindow, ChildWindowFailure> ChildWindow::open(const ChildOpen
     });
     if (setup_code != 0) return failure("XMapWindow", setup_code);
     state->close_atom = XInternAtom(display, "QUELOR_CHILD_CLOSE", False);
+    state->viewable = state->server_viewable();
 
     int major = 0, minor = 0;
     Bool pixmaps = False;
@@ -288,30 +341,65 @@ std::uint64_t ChildWindow::id() const { return state_->window; }
 void* ChildWindow::display() const { return state_->display; }
 int ChildWindow::connection_descriptor() const { return ConnectionNumber(state_->display); }
 bool ChildWindow::uses_shared_memory() const { return state_->shm_usable; }
+bool ChildWindow::viewable() const { return state_->viewable; }
 
 void ChildWindow::destroy() { state_->destroy_window(); }
 
 // ---- frames ----
 std::expected<void, ChildWindowFailure> ChildWindow::put_image(std::span<const std::uint32_t> pixels,
-                                                               std::uint32_t width, std::uint32_t height) {
+                                                               std::uint32_t width, std::uint32_t height,
+                                                               std::optional<std::span<const PixelRect>> changed) {
     State& s = *state_;
     const char* call = s.shm_usable ? "XShmPutImage" : "XPutImage";
     if (s.destroyed) return failure(call, BadWindow);
     const std::size_t count = static_cast<std::size_t>(width) * height;
     if (count == 0 || pixels.size() < count) return fill_black();
-    const std::span<const std::uint32_t> source = s.in_window_format(pixels.first(count));
+    // Only the changed parts go while the window shows the last frame of this size.
+    std::vector<PixelRect> parts;
+    if (changed && s.shown_width == width && s.shown_height == height) {
+        for (PixelRect r : *changed) {
+            r.x = std::min(r.x, width);
+            r.y = std::min(r.y, height);
+            r.width = std::min(r.width, width - r.x);
+            r.height = std::min(r.height, height - r.y);
+            if (r.width > 0 && r.height > 0) parts.push_back(r);
+        }
+        if (parts.empty()) return {};
+    } else {
+        parts.push_back({0, 0, width, height});
+    }
+    s.shown_width = 0;
+    s.shown_height = 0;
+    const auto shown = [&](int code) {
+        if (code == 0) {
+            s.shown_width = width;
+            s.shown_height = height;
+        }
+        return code;
+    };
+    const std::span<const std::uint32_t> frame = pixels.first(count);
     if (s.shm_usable) {
         if (XImage* image = s.shared_image(width, height)) {
-            for (std::uint32_t row = 0; row < height; ++row) {
-                std::memcpy(image->data + static_cast<std::size_t>(row) * image->bytes_per_line,
-                            source.data() + static_cast<std::size_t>(row) * width, std::size_t{width} * 4);
+            for (const PixelRect& r : parts) {
+                for (std::uint32_t row = r.y; row < r.y + r.height; ++row) {
+                    const std::size_t at = std::size_t{row} * width + r.x;
+                    const std::span<const std::uint32_t> source = s.in_window_format(frame.subspan(at, r.width));
+                    std::memcpy(image->data + std::size_t{row} * image->bytes_per_line + std::size_t{r.x} * 4,
+                                source.data(), std::size_t{r.width} * 4);
+                }
             }
-            return outcome("XShmPutImage", checked(s.display, [&] {
-                               XShmPutImage(s.display, s.window, s.gc, image, 0, 0, 0, 0, width, height, False);
+            return outcome("XShmPutImage", shown(checked(s.display, [&] {
+                               for (const PixelRect& r : parts) {
+                                   const int x = static_cast<int>(r.x);
+                                   const int y = static_cast<int>(r.y);
+                                   XShmPutImage(s.display, s.window, s.gc, image, x, y, x, y, r.width, r.height,
+                                                False);
+                               }
                                s.fill_uncovered(width, height);
-                           }));
+                           })));
         }
     }
+    const std::span<const std::uint32_t> source = s.in_window_format(frame);
     XImage image{};
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
@@ -328,10 +416,14 @@ std::expected<void, ChildWindowFailure> ChildWindow::put_image(std::span<const s
     image.green_mask = s.green.mask;
     image.blue_mask = s.blue.mask;
     if (XInitImage(&image) == 0) return failure("XInitImage", 0);
-    return outcome("XPutImage", checked(s.display, [&] {
-                       XPutImage(s.display, s.window, s.gc, &image, 0, 0, 0, 0, width, height);
+    return outcome("XPutImage", shown(checked(s.display, [&] {
+                       for (const PixelRect& r : parts) {
+                           const int x = static_cast<int>(r.x);
+                           const int y = static_cast<int>(r.y);
+                           XPutImage(s.display, s.window, s.gc, &image, x, y, x, y, r.width, r.height);
+                       }
                        s.fill_uncovered(width, height);
-                   }));
+                   })));
 }
 
 std::expected<void, ChildWindowFailure> ChildWindow::fill_black() {
@@ -356,6 +448,8 @@ std::expected<void, ChildWindowFailure> ChildWindow::resize(std::uint32_t width,
     if (code != 0) return failure("XResizeWindow", code);
     s.width = w;
     s.height = h;
+    s.shown_width = 0;  // the next frame goes whole
+    s.shown_height = 0;
     return {};
 }
 
@@ -472,6 +566,14 @@ std::optional<ChildEvent> ChildWindow::next_event() {
                 if (event.xdestroywindow.window != s.window) continue;
                 s.destroyed = true;
                 return ChildDestroyed{};
+            case MapNotify:
+            case UnmapNotify:
+            case ReparentNotify:
+                // The window's or an ancestor's: the server answers whether it shows.
+                if (s.destroyed) continue;
+                if (event.type == ReparentNotify) s.watch_ancestors();
+                if (const std::optional<ChildViewable> change = s.viewability_change()) return *change;
+                continue;
             case ClientMessage:
                 if (static_cast<Atom>(event.xclient.message_type) != s.close_atom) continue;
                 return ChildCloseRequest{};

@@ -86,6 +86,12 @@ void TopLevelWindow::show() {
     XFlush(state_->display);
 }
 
+void TopLevelWindow::hide() {
+    if (state_->destroyed) return;
+    XUnmapWindow(state_->display, state_->window);
+    XFlush(state_->display);
+}
+
 void TopLevelWindow::resize_client(WindowSize size) {
     if (state_->destroyed) return;
     XResizeWindow(state_->display, state_->window, side(size.width), side(size.height));

@@ -69,6 +69,7 @@ TEST(FontAtlas, HoldsEachFontsBytesOnceAndReleasesItsInput) {
     ImFontAtlas atlas;
     kavri::KitContext builder(&atlas);
     std::map<std::size_t, int> sizes;
+    EXPECT_EQ(builder.atlas_generation(), 0u);
     const std::vector<std::string> texts = {"打开项目", "プロジェクト", "프로젝트"};
     const std::vector<char32_t> ranges = kavri::testing::glyph_ranges_of(texts);
     {
@@ -83,6 +84,7 @@ TEST(FontAtlas, HoldsEachFontsBytesOnceAndReleasesItsInput) {
     }
     EXPECT_TRUE(atlas.ConfigData.empty()) << "the font input is kept after the build";
     EXPECT_TRUE(atlas.IsBuilt());
+    EXPECT_EQ(builder.atlas_generation(), 1u) << "renderers renew their copy of the atlas by it";
 
     // The glyphs still come from each font: Latin from Inter, the note signs
     // from DejaVu and the required texts from the CJK font.

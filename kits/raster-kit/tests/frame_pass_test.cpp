@@ -146,16 +146,52 @@ std::vector<Scenario> scenarios() {
 }
 
 TEST(FramePass, ScenariosKeepLayersFlagsAndBytes) {
-    for (const Scenario& s : scenarios()) {
-        SCOPED_TRACE(s.name);
-        FrameDriver driver(RasterRenderer(false, &test_pool()));
-        for (const TestFrame& f : s.frames) driver.draw(f);
-        const RasterRenderer& r = driver.renderer;
-        EXPECT_EQ(r.new_layer_count(), s.new_layers);
-        EXPECT_EQ(r.layers().size(), s.layers);
-        EXPECT_EQ(r.composited(), s.composited);
-        EXPECT_EQ(dirty_tiles(r), s.dirty);
-        EXPECT_EQ(driver.surface, fresh_rendering(s.frames));
+    for (const bool changes_only : {false, true}) {
+        for (const Scenario& s : scenarios()) {
+            SCOPED_TRACE(s.name + (changes_only ? ", changes only" : ", whole frames"));
+            FrameDriver driver(RasterRenderer(false, &test_pool()), changes_only);
+            for (const TestFrame& f : s.frames) driver.draw(f);
+            const RasterRenderer& r = driver.renderer;
+            EXPECT_EQ(r.new_layer_count(), s.new_layers);
+            EXPECT_EQ(r.layers().size(), s.layers);
+            EXPECT_EQ(r.composited(), s.composited);
+            EXPECT_EQ(dirty_tiles(r), s.dirty);
+            EXPECT_EQ(driver.surface, fresh_rendering(s.frames));
+        }
+    }
+}
+
+TEST(FramePass, OnlyTheChangedTilesAreCopiedOntoTheLastFrame) {
+    // A mark in a tile nothing changes shows what the pass wrote.
+    const auto still = rect_primitive(10, 10, 40, 40, kOpaqueRed);                             // tile (0, 0)
+    const auto moving = [](float x) { return rect_primitive(x, 70, x + 20, 90, kHalfBlue); };  // tile (2, 1)
+    const std::uint32_t mark = rgba(1, 2, 3, 4);
+    const std::size_t clean = 20 * 200 + 20;   // inside tile (0, 0)
+    const std::size_t moved = 80 * 200 + 150;  // inside tile (2, 1)
+    struct Case {
+        const char* name;
+        TestFrame next;
+        std::uint32_t clean_after;
+    };
+    TestFrame resized = next_frame({still, moving(140)});
+    resized.width = 210;
+    const std::vector<Case> cases{
+        {"the same frame", next_frame({still, moving(140)}), mark},
+        {"one mesh moved", next_frame({still, moving(141)}), mark},
+        {"a new size", resized, kOpaqueRed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameDriver driver(RasterRenderer(false, nullptr), true);
+        driver.draw(first_frame({still, moving(140)}));
+        EXPECT_EQ(driver.surface[clean], kOpaqueRed);
+        driver.surface[clean] = mark;
+        driver.surface[moved] = mark;
+        driver.draw(c.next);
+        const std::uint32_t width = c.next.width;
+        EXPECT_EQ(driver.surface[20 * width + 20], c.clean_after);
+        const std::uint32_t moved_after = driver.surface[80 * width + 150];
+        EXPECT_EQ(moved_after == mark, driver.renderer.composited() == false);
     }
 }
 

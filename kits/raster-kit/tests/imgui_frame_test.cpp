@@ -60,7 +60,7 @@ TEST(ImGuiFrameAdapter, CommandsBecomeRebasedPremultipliedPrimitives) {
     list.CmdBuffer.push_back(callback);
 
     ImGuiFrameAdapter adapter(nullptr);
-    const ImGuiFrame frame = adapter.convert(draw_data_of(&list));
+    const ImGuiFrame frame = adapter.convert(draw_data_of(&list), 0);
     EXPECT_EQ(frame.pixels_per_point, 2.0f);
     ASSERT_EQ(frame.primitives.size(), 3u);
     const Mesh& second = std::get<Mesh>(frame.primitives[1].primitive);
@@ -76,7 +76,7 @@ TEST(ImGuiFrameAdapter, CommandsBecomeRebasedPremultipliedPrimitives) {
     EXPECT_TRUE(std::holds_alternative<PaintCallback>(frame.primitives[2].primitive));
 
     list.CmdBuffer.push_back(command(0, 3, 6, nullptr));  // 6 + 2 is past the vertices
-    EXPECT_THROW((void)adapter.convert(draw_data_of(&list)), ContractViolation);
+    EXPECT_THROW((void)adapter.convert(draw_data_of(&list), 0), ContractViolation);
 }
 
 TEST(ImGuiFrameAdapter, UserTexturesAreSetAndFreedInTheNextFrame) {
@@ -84,15 +84,15 @@ TEST(ImGuiFrameAdapter, UserTexturesAreSetAndFreedInTheNextFrame) {
     ImGuiFrameAdapter adapter(nullptr);
     const auto id = reinterpret_cast<ImTextureID>(42);
     adapter.set_user_texture(id, 1, 1, {IM_COL32(200, 100, 50, 128)}, {1, 0, 0, 0});
-    ImGuiFrame f = adapter.convert(draw_data_of(&list));
+    ImGuiFrame f = adapter.convert(draw_data_of(&list), 0);
     ASSERT_EQ(f.delta.set.size(), 1u);
     EXPECT_EQ(f.delta.set[0].id, (TextureId{TextureKind::user, 42}));
     EXPECT_EQ(f.delta.set[0].image.pixels[0], rgba(100, 50, 25, 128));
-    EXPECT_TRUE(adapter.convert(draw_data_of(&list)).delta.set.empty());
+    EXPECT_TRUE(adapter.convert(draw_data_of(&list), 0).delta.set.empty());
     adapter.remove_user_texture(id);
-    f = adapter.convert(draw_data_of(&list));
+    f = adapter.convert(draw_data_of(&list), 0);
     EXPECT_EQ(f.delta.free, (std::vector<TextureId>{{TextureKind::user, 42}}));
-    EXPECT_TRUE(adapter.convert(draw_data_of(&list)).delta.free.empty());
+    EXPECT_TRUE(adapter.convert(draw_data_of(&list), 0).delta.free.empty());
 }
 
 // One headless kit pass of a filled panel with text on it, converted.
@@ -104,12 +104,12 @@ ImGuiFrame kit_frame(kavri::testing::HeadlessContext& headless, ImGuiFrameAdapte
     });
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(headless.kit().imgui());
-    ImGuiFrame frame = adapter.convert(*ImGui::GetDrawData());
+    ImGuiFrame frame = adapter.convert(*ImGui::GetDrawData(), headless.kit().atlas_generation());
     ImGui::SetCurrentContext(previous);
     return frame;
 }
 
-TEST(ImGuiFrameAdapter, TheAtlasIsSentOnceUntilItChanges) {
+TEST(ImGuiFrameAdapter, TheAtlasIsSentInTheFirstFrameAndAgainOnlyAfterARebuild) {
     kavri::testing::HeadlessContext headless;
     ImGuiFrameAdapter adapter(test::atlas_of(headless.kit()));
     const ImGuiFrame first = kit_frame(headless, adapter);
@@ -128,6 +128,24 @@ TEST(ImGuiFrameAdapter, TheAtlasIsSentOnceUntilItChanges) {
         }
         EXPECT_EQ(next, mesh->vertices.size());
     }
+
+    // The pixels are not looked at between builds: only a new build sends the atlas again.
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(headless.kit().imgui());
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    ImGui::SetCurrentContext(previous);
+    ASSERT_NE(pixels, nullptr);
+    pixels[3] ^= 0xFF;
+    EXPECT_TRUE(kit_frame(headless, adapter).delta.set.empty());
+    headless.kit().mark_atlas_built();
+    const ImGuiFrame rebuilt = kit_frame(headless, adapter);
+    ASSERT_EQ(rebuilt.delta.set.size(), 1u);
+    EXPECT_EQ(rebuilt.delta.set[0].id, kFontAtlasTexture);
+    EXPECT_EQ(rebuilt.delta.set[0].image.pixels[0] >> 24, std::uint32_t{pixels[3]});
+    EXPECT_TRUE(kit_frame(headless, adapter).delta.set.empty());
 }
 
 }  // namespace

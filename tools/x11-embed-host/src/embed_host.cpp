@@ -38,22 +38,40 @@ void EmbedHost::show() {
     if (window_) window_->show();
 }
 
+void EmbedHost::hide() {
+    if (window_) window_->hide();
+}
+
 void EmbedHost::destroy_window() { window_.reset(); }
 
-platform::x11::WindowEvents EmbedHost::run_once(std::chrono::milliseconds max_wait) {
-    platform::x11::WindowEvents seen;
-    std::vector<int> connection;
-    if (window_) {
-        seen = window_->pump();
-        std::vector<platform::x11::WindowSize> sizes;
-        {
-            const std::lock_guard lock(resizes_->lock);
-            sizes = std::exchange(resizes_->pending, {});
-        }
-        for (const platform::x11::WindowSize size : sizes) window_->resize_client(size);
-        connection.push_back(window_->connection_descriptor());
+platform::x11::WindowEvents EmbedHost::pump(std::vector<int>& watched) {
+    if (!window_) return {};
+    const platform::x11::WindowEvents seen = window_->pump();
+    std::vector<platform::x11::WindowSize> sizes;
+    {
+        const std::lock_guard lock(resizes_->lock);
+        sizes = std::exchange(resizes_->pending, {});
     }
-    vst3host::serve_run_loop(*frame_, connection, max_wait);
+    for (const platform::x11::WindowSize size : sizes) window_->resize_client(size);
+    watched.push_back(window_->connection_descriptor());
+    return seen;
+}
+
+platform::x11::WindowEvents EmbedHost::run_once(std::chrono::milliseconds max_wait) {
+    EmbedHost* const one[] = {this};
+    return run_once(one, max_wait).front();
+}
+
+std::vector<platform::x11::WindowEvents> EmbedHost::run_once(std::span<EmbedHost* const> hosts,
+                                                             std::chrono::milliseconds max_wait) {
+    std::vector<platform::x11::WindowEvents> seen;
+    std::vector<int> connections;
+    std::vector<vst3host::HostPlugFrame*> frames;
+    for (EmbedHost* host : hosts) {
+        seen.push_back(host->pump(connections));
+        frames.push_back(&*host->frame_);
+    }
+    vst3host::serve_run_loops(frames, connections, max_wait);
     return seen;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
     platform::x11::WindowSize client_size() const;
 
     void show();
+    // Unmaps the window (a host hiding an editor it closed); show() maps it again.
+    void hide();
     // Destroys the window (as a host closing its editor window does); the
     // run loop keeps serving.
     void destroy_window();
@@ -40,8 +43,16 @@ public:
     // frame, then the run loop's due timers and readable descriptors,
     // waiting at most `max_wait` for them.
     platform::x11::WindowEvents run_once(std::chrono::milliseconds max_wait);
+    // The same pass for the windows of several hosts of one process, in one
+    // wait (as a DAW's one GUI thread serves every editor); the events in
+    // the order of `hosts`.
+    static std::vector<platform::x11::WindowEvents> run_once(std::span<EmbedHost* const> hosts,
+                                                             std::chrono::milliseconds max_wait);
 
 private:
+    // This host's window events and asked sizes; its connection into `watched`.
+    platform::x11::WindowEvents pump(std::vector<int>& watched);
+
     struct ResizeRequests {
         std::mutex lock;
         std::vector<platform::x11::WindowSize> pending;

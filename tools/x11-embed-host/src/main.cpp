@@ -1,11 +1,13 @@
-// x11-embed-host [--section NAME] [--size WxH] [--appearance dark|light] [--seconds N]
-// x11-embed-host --bundle PATH [--seconds N]
+// x11-embed-host [--section NAME] [--size WxH] [--appearance dark|light] [--seconds N] [--still]
+// x11-embed-host --bundle PATH [--instances N] [--audio TAKE] [--seconds N]
 // Opens the kit's child window inside an X11 host window and runs one editor
 // frame per 16 ms timer tick, as the plug-in's editor shell does: the frame
 // input at scale 1, a kit gallery section, the CPU renderer with red and
 // blue swapped, the present. Prints "x11-embed-host: ready" after the first
-// present; ends when the window closes or after N seconds. With --bundle it
-// hosts a VST3 bundle's editor view instead (bundle_host.hpp).
+// present; ends when the window closes or after N seconds. With --still it
+// presents that one frame and stops its timer: a window showing a static
+// image, the floor of the display stack that the benches compare with. With
+// --bundle it hosts VST3 editor views instead (bundle_host.hpp).
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -30,8 +32,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: x11-embed-host [--section NAME] [--size WxH] [--appearance dark|light] [--seconds N]\n"
-    "       x11-embed-host --bundle PATH [--seconds N]";
+    "usage: x11-embed-host [--section NAME] [--size WxH] [--appearance dark|light] [--seconds N] [--still]\n"
+    "       x11-embed-host --bundle PATH [--instances N] [--audio TAKE] [--seconds N]";
 constexpr std::uint64_t kFrameNanoseconds = 16'000'000;
 
 struct Options {
@@ -39,7 +41,10 @@ struct Options {
     platform::x11::WindowSize size{1200, 760};
     kavri::Appearance appearance = kavri::Appearance::Dark;
     std::optional<double> seconds;
+    bool still = false;
     std::optional<std::filesystem::path> bundle;
+    std::uint32_t instances = 1;
+    std::optional<std::filesystem::path> audio;
 };
 
 template <class T>
@@ -52,6 +57,10 @@ std::optional<Options> parse(std::span<const std::string> arguments) {
     Options o;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view arg = arguments[i];
+        if (arg == "--still") {
+            o.still = true;
+            continue;
+        }
         if (i + 1 >= arguments.size()) return std::nullopt;
         const std::string_view value = arguments[++i];
         if (arg == "--section") {
@@ -70,6 +79,10 @@ std::optional<Options> parse(std::span<const std::string> arguments) {
             o.appearance = value == "dark" ? kavri::Appearance::Dark : kavri::Appearance::Light;
         } else if (arg == "--bundle") {
             o.bundle = std::filesystem::path(value);
+        } else if (arg == "--instances") {
+            if (!parse_number(value, o.instances) || o.instances == 0 || o.instances > 8) return std::nullopt;
+        } else if (arg == "--audio") {
+            o.audio = std::filesystem::path(value);
         } else if (arg == "--seconds") {
             double seconds = 0.0;
             if (!parse_number(value, seconds) || !(seconds > 0.0)) return std::nullopt;
@@ -101,7 +114,7 @@ public:
         kit_.end_frame();
         ImGuiContext* previous = ImGui::GetCurrentContext();
         ImGui::SetCurrentContext(kit_.imgui());
-        raster::ImGuiFrame frame = adapter_.convert(*ImGui::GetDrawData());
+        raster::ImGuiFrame frame = adapter_.convert(*ImGui::GetDrawData(), kit_.atlas_generation());
         ImGui::SetCurrentContext(previous);
 
         const kavri::ChildSize size = kavri::child_window_size(window);
@@ -142,7 +155,9 @@ int main() {
         platform::write_stderr_line(kUsage);
         return 2;
     }
-    if (options->bundle) return embed_host::run_bundle_host(*options->bundle, options->seconds);
+    if (options->bundle) {
+        return embed_host::run_bundle_host({*options->bundle, options->instances, options->seconds, options->audio});
+    }
     auto host = embed_host::EmbedHost::open("x11-embed-host", options->size);
     if (!host) return fail(host.error());
     (*host)->show();
@@ -165,6 +180,7 @@ int main() {
         if (editor.run_frame(*window) && !ready) {
             ready = true;
             platform::write_stdout_line("x11-embed-host: ready");
+            if (options->still) (void)kavri::stop_child_timer(*window);
         }
     });
     if (!started) return fail(started.error().message());

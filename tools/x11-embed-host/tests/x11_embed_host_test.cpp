@@ -264,6 +264,19 @@ TEST_F(HostFixture, APresentedFrameAppearsOnScreenThroughEitherPath) {
         EXPECT_TRUE(shown);
         command_output("import -window root " + screenshot_path(c.screenshot));
         EXPECT_TRUE(std::filesystem::exists(screenshot_path(c.screenshot)));
+
+        // A changed band alone: rows 140 to 159 turn white, the rest stays as shown.
+        std::vector<std::uint32_t> band = frame;
+        std::fill(band.begin() + 140 * 400, band.begin() + 160 * 400, 0xFFFFFFu);
+        std::fill(band.begin(), band.begin() + 400, 0x000000u);  // outside the band: not sent
+        const platform::x11::PixelRect part{0, 140, 400, 20};
+        EXPECT_TRUE(child->put_image(band, 400, 300, std::span(&part, 1)));
+        observer.sync();
+        EXPECT_TRUE(near(observer.pixel(child->id(), 100, 150), 0xFFFFFF));
+        EXPECT_TRUE(near(observer.pixel(child->id(), 300, 159), 0xFFFFFF));
+        EXPECT_TRUE(near(observer.pixel(child->id(), 100, 139), 0xFF0000));
+        EXPECT_TRUE(near(observer.pixel(child->id(), 100, 0), 0xFF0000));
+        EXPECT_TRUE(near(observer.pixel(child->id(), 300, 160), 0xFFFF00));
         child.reset();
         host.reset();
     }
@@ -301,6 +314,24 @@ TEST_F(HostFixture, TheHostDestroyingItsWindowLeavesTheChildGone) {
     EXPECT_TRUE(run_until([&] { return !kavri::check_window_thread(window); }));
     EXPECT_EQ(kavri::resize_child_window(window, 200, 100).error().kind, kavri::ChildWindowError::Kind::WindowGone);
     EXPECT_EQ(kavri::child_window_size(window), (kavri::ChildSize{400, 300}));
+}
+
+// A host hiding its window leaves the child unviewable: the child's timer
+// is held until the window shows again, then ticks as before.
+TEST_F(HostFixture, AHiddenHostWindowHoldsTheChildsTimerUntilItShowsAgain) {
+    open_host(400, 300);
+    NativeChildWindow window = open_child(400, 300);
+    int ticks = 0;
+    ASSERT_TRUE(kavri::start_child_timer(window, 0, 16'000'000, [&] { ++ticks; }));
+    ASSERT_TRUE(run_until([&] { return ticks > 3; }));
+    host->hide();
+    run(5);  // the unmap reaches the child's connection
+    const int hidden_at = ticks;
+    for (int i = 0; i < 40; ++i) host->run_once(milliseconds(10));
+    EXPECT_EQ(ticks, hidden_at);
+    host->show();
+    EXPECT_TRUE(run_until([&] { return ticks > hidden_at + 3; }));
+    EXPECT_TRUE(kavri::check_window_thread(window));
 }
 
 TEST_F(HostFixture, ClosingInsideATickOrFromAnotherThreadKeepsTheModuleLoaded) {

@@ -50,6 +50,13 @@ constexpr int kShapePoints = 25;
 // every overlap-added grain's pitch follows the chain's spacing.
 constexpr double kDistancePenalty = 0.03;
 
+// A chain that reaches its voiced run's edge is carried on, cycle by cycle,
+// while the waveform keeps matching: the detector leaves a voice's soft
+// onsets and decays unvoiced although they still sound its pitch. Within
+// epoch_carry_window, with a stricter match than inside the run.
+constexpr double kCarryCorrelation = 0.88;
+constexpr double kChainCorrelation = 0.68;
+
 struct Shape {
     std::array<double, kShapePoints> values;
     double energy;
@@ -61,17 +68,25 @@ public:
                  const concurrency::CancelToken& token)
         : x_(x), curve_(curve), prepared_(prepared), token_(token), rate_(curve.rate) {}
 
-    std::expected<void, SynthesisError> track(std::uint64_t rs, std::uint64_t re, std::vector<EpochRegion>& out) {
+    // Tracks the voiced run [rs, re); chains at its edges may be carried into
+    // [ws, we), which holds it.
+    std::expected<void, SynthesisError> track(std::uint64_t rs, std::uint64_t re, std::uint64_t ws, std::uint64_t we,
+                                              std::vector<EpochRegion>& out) {
         if (rs >= prepared_.end || re <= prepared_.start) return {};
-        rs_ = rs;
-        re_ = re;
+        ws_ = ws;
+        we_ = we;
+        run_start_ = rs;
+        run_end_ = re;
+        bound(rs, re);
         counter_ = 0;
         epochs_.clear();
         fractions_.clear();
+        chain_floor_ = ws;
         smooth_run();
         std::uint64_t p = rs;
         for (;;) {
             if (re <= p + 1) {
+                if (epochs_.size() >= 4) carry_on();
                 flush(out);
                 return {};
             }
@@ -98,6 +113,12 @@ public:
                 p = epochs_.back();
                 continue;
             }
+            // The next cycle reaches past the run's end.
+            if (static_cast<double>(p) + 1.23 * period >= static_cast<double>(re)) {
+                if (epochs_.size() >= 4) carry_on();
+                flush(out);
+                return {};
+            }
             // A cycle or two that do not match (a creak, a burst of breath)
             // are bridged when the cycle after them matches the last epoch.
             if (bridge(p, period)) {
@@ -110,6 +131,61 @@ public:
     }
 
 private:
+    // The frames shapes and candidates are taken from.
+    void bound(std::uint64_t lo, std::uint64_t hi) {
+        rs_ = lo;
+        re_ = hi;
+    }
+
+    // The chain carried past the run's end, each cycle matching the one
+    // before it.
+    void carry_on() {
+        bound(ws_, we_);
+        const std::size_t n = epochs_.size();
+        double period = position(n - 1) - position(n - 2);
+        for (;;) {
+            const std::uint64_t p = epochs_.back();
+            if (static_cast<double>(p) + 1.23 * period >= static_cast<double>(re_)) break;
+            const auto next = next_epoch(p, period, 1, kCarryCorrelation);
+            if (!next) break;
+            const double at = static_cast<double>(next->frame) + next->fraction + fractions_.back();
+            if (detail::round_frame(at) <= p) break;
+            period = 0.8 * period + 0.2 * (at - position(epochs_.size() - 1));
+            append(at);
+        }
+        bound(run_start_, run_end_);
+    }
+
+    // The chain carried back, each cycle matching the one after it, as far as
+    // the window's start or the run's last chain (a chain that begins after
+    // a lost one takes back the cycles it can hold).
+    void carry_back() {
+        bound(chain_floor_, we_);
+        std::vector<std::uint64_t> frames;
+        std::vector<float> parts;
+        std::uint64_t p = epochs_.front();
+        double at_p = position(0);
+        double period = position(1) - position(0);
+        for (;;) {
+            if (static_cast<double>(p) < static_cast<double>(rs_) + 1.23 * period) break;
+            const auto found = next_epoch(p, period, -1, kCarryCorrelation);
+            if (!found) break;
+            const double at = static_cast<double>(found->frame) + found->fraction + (at_p - static_cast<double>(p));
+            const std::uint64_t frame = std::clamp(detail::round_frame(std::max(at, 0.0)), rs_, re_ - 1);
+            if (frame >= p) break;
+            period = 0.8 * period + 0.2 * (at_p - at);
+            frames.push_back(frame);
+            parts.push_back(static_cast<float>(std::clamp(at - static_cast<double>(frame), -0.99, 0.99)));
+            p = frame;
+            at_p = at;
+        }
+        epochs_.insert(epochs_.begin(), frames.rbegin(), frames.rend());
+        fractions_.insert(fractions_.begin(), parts.rbegin(), parts.rend());
+        bound(run_start_, run_end_);
+    }
+
+    double position(std::size_t j) const { return static_cast<double>(epochs_[j]) + fractions_[j]; }
+
     // The run read through two centred moving averages of 5 frames at 44.1
     // and 48 kHz (none at 16 kHz): breath and noise above the voice's
     // harmonics would otherwise decide the waveform comparison (measured on
@@ -117,12 +193,12 @@ private:
     // to 0.97 read smoothed).
     void smooth_run() {
         const std::int64_t half = static_cast<std::int64_t>(rate_ / 17640);
-        const std::int64_t n = static_cast<std::int64_t>(re_ - rs_);
+        const std::int64_t n = static_cast<std::int64_t>(we_ - ws_);
         std::vector<float>& a = smooth_;
         std::vector<float>& b = scratch_;
         a.resize(static_cast<std::size_t>(n));
         for (std::int64_t i = 0; i < n; ++i) {
-            a[static_cast<std::size_t>(i)] = x_(rs_ + static_cast<std::uint64_t>(i));
+            a[static_cast<std::size_t>(i)] = x_(ws_ + static_cast<std::uint64_t>(i));
         }
         if (half == 0) return;
         b.resize(a.size());
@@ -141,7 +217,7 @@ private:
         }
     }
 
-    float at(std::uint64_t frame) const { return smooth_[static_cast<std::size_t>(frame - rs_)]; }
+    float at(std::uint64_t frame) const { return smooth_[static_cast<std::size_t>(frame - ws_)]; }
 
     std::uint64_t clamp_frame(std::int64_t q) const {
         return static_cast<std::uint64_t>(
@@ -209,10 +285,12 @@ private:
         double fraction;
     };
 
-    std::optional<Candidate> next_epoch(std::uint64_t p, double period, int cycles = 1) const {
+    // `cycles` below 0 looks back.
+    std::optional<Candidate> next_epoch(std::uint64_t p, double period, int cycles = 1,
+                                        double min_correlation = kChainCorrelation) const {
         const double expected = static_cast<double>(p) + cycles * period;
         const double lo_d = std::ceil(expected - 0.23 * period);
-        const std::uint64_t lo = lo_d > 0.0 ? static_cast<std::uint64_t>(lo_d) : 0;
+        const std::uint64_t lo = std::max(lo_d > 0.0 ? static_cast<std::uint64_t>(lo_d) : 0, rs_);
         const double hi_d = std::floor(expected + 0.23 * period);
         const std::uint64_t hi = std::min(hi_d > 0.0 ? static_cast<std::uint64_t>(hi_d) : 0, re_ - 1);
         if (lo > hi) return std::nullopt;
@@ -251,7 +329,7 @@ private:
             const std::uint64_t to = std::min(best + step, hi);
             for (std::uint64_t c = from; c <= to; ++c) consider(c);
         }
-        if (!(best_corr >= 0.68)) return std::nullopt;
+        if (!(best_corr >= min_correlation)) return std::nullopt;
         // The correlation's peak between the best frame and its neighbours.
         double fraction = 0.0;
         if (best > rs_ && best + 1 < re_) {
@@ -265,9 +343,17 @@ private:
 
     void flush(std::vector<EpochRegion>& out) {
         if (epochs_.size() >= 4) {
+            carry_back();
             std::uint64_t spacing = 0;
             for (std::size_t i = 1; i < epochs_.size(); ++i) spacing = std::max(spacing, epochs_[i] - epochs_[i - 1]);
-            out.push_back({epochs_, epochs_.front(), epochs_.back(), rs_, re_, spacing, fractions_});
+            const auto before = static_cast<std::size_t>(
+                std::ranges::count_if(epochs_, [&](std::uint64_t e) { return e < run_start_; }));
+            const auto after = static_cast<std::size_t>(
+                std::ranges::count_if(epochs_, [&](std::uint64_t e) { return e >= run_end_; }));
+            const bool carried = before > 0 || after > 0;
+            out.push_back({epochs_, epochs_.front(), epochs_.back(), carried ? ws_ : run_start_,
+                           carried ? we_ : run_end_, spacing, fractions_, before, after});
+            chain_floor_ = epochs_.back() + 1;
         }
         epochs_.clear();
         fractions_.clear();
@@ -281,6 +367,11 @@ private:
     std::uint64_t counter_ = 0;
     std::uint64_t rs_ = 0;
     std::uint64_t re_ = 0;
+    std::uint64_t ws_ = 0;
+    std::uint64_t we_ = 0;
+    std::uint64_t run_start_ = 0;
+    std::uint64_t run_end_ = 0;
+    std::uint64_t chain_floor_ = 0;  // where a chain may be carried back to
     std::vector<std::uint64_t> epochs_;
     std::vector<float> fractions_;
     std::vector<float> smooth_, scratch_;
@@ -338,7 +429,13 @@ std::expected<PreparedSource, SynthesisError> prepare_synthesis_source(Synthesis
                                     std::vector<EpochRegion>& out) -> std::expected<void, SynthesisError> {
             EpochTracker tracker(reader, curve, prepared, token);
             for (std::size_t r = first; r < last; ++r) {
-                if (auto tracked = tracker.track(runs[r].start, runs[r].end, out); !tracked) return tracked;
+                const FrameRange run = runs[r];
+                const FrameRange window =
+                    epoch_carry_window(run, r > 0 ? runs[r - 1].end : 0,
+                                       r + 1 < runs.size() ? runs[r + 1].start : frames, pcm.sample_rate);
+                if (auto tracked = tracker.track(run.start, run.end, window.start, window.end, out); !tracked) {
+                    return tracked;
+                }
             }
             return {};
         };

@@ -87,6 +87,35 @@ void merge_in_window(PitchChangeIntervals& out, const PitchChangeIntervals& old_
     }
 }
 
+// Each range widened to the epoch carry window on a side where the clock is
+// unvoiced beside it (the epochs carried there follow the change), merged.
+PitchChangeIntervals widen_for_carried_epochs(PitchChangeIntervals ranges, const PitchCurve& clock) {
+    const auto& points = clock.points;
+    auto governing = [&](std::uint64_t frame) {
+        return std::upper_bound(points.begin(), points.end(), frame,
+                                [](std::uint64_t p, const PitchPoint& q) { return p < q.position; });
+    };
+    for (FrameRange& r : ranges) {
+        std::uint64_t before = r.start, after = r.end;
+        if (r.start > 0 && !pitch_at(clock, r.start - 1)) {
+            // Back to the point that closed the run before, or the take's start.
+            auto it = governing(r.start - 1);
+            while (it != points.begin() && !(it - 1)->pitch) --it;
+            before = it == points.begin() ? 0 : it->position;
+        }
+        if (r.end < clock.frames && !pitch_at(clock, r.end)) {
+            const auto it = std::find_if(governing(r.end), points.end(), [](const PitchPoint& q) { return q.pitch; });
+            after = it == points.end() ? clock.frames : std::min(it->position, clock.frames);
+        }
+        const FrameRange window = epoch_carry_window(r, before, after, clock.rate);
+        r = {std::min(r.start, window.start), std::max(r.end, window.end)};
+    }
+    std::ranges::sort(ranges, {}, &FrameRange::start);
+    PitchChangeIntervals merged;
+    for (FrameRange r : ranges) emit(merged, r);
+    return merged;
+}
+
 std::expected<void, SynthesisError> check_clocks(const PitchCurve& clock, const PitchCurve& old_target,
                                                  const PitchCurve& new_target) {
     for (const PitchCurve* target : {&old_target, &new_target}) {
@@ -108,6 +137,12 @@ std::string SynthesisError::message() const {
     case Kind::NonFinite: return "synthesis produced nonfinite PCM";
     }
     return detail;
+}
+
+FrameRange epoch_carry_window(FrameRange run, std::uint64_t before, std::uint64_t after, std::uint32_t rate) {
+    const std::uint64_t carry = static_cast<std::uint64_t>(rate) / 40;
+    return {std::max(run.start - std::min(run.start, carry), before + (run.start - before) / 2),
+            std::min(run.end + carry, run.end + (after - run.end) / 2)};
 }
 
 std::expected<std::uint64_t, SynthesisError> output_frame_of(std::uint64_t source_frame, std::uint32_t source_rate,
@@ -194,7 +229,7 @@ std::expected<PitchChangeIntervals, SynthesisError> merge_pitch_changes_with_reg
     const PitchChangeIntervals old_regions = edited_pitch_regions(clock, old_target);
     const PitchChangeIntervals new_regions = edited_pitch_regions(clock, new_target);
     for (FrameRange window : windows) merge_in_window(out, old_regions, new_regions, old_target, new_target, window);
-    return out;
+    return widen_for_carried_epochs(std::move(out), clock);
 }
 
 std::expected<void, PitchAnalysisError> validate_pitch_frames(const PitchTrack& track) {

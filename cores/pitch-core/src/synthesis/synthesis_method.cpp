@@ -108,7 +108,9 @@ std::uint64_t planning_reach(const EpochRegion& region, const SynthesisMethodInf
 // grains line up as the source's cycles do (measured on real singing, one
 // spacing follows the singer better than the mean of three); where the
 // target flattens a note the output is flat on it. Where the source curve
-// has no pitch the target's period is used.
+// has no pitch the target's period is used. Epochs carried past the voiced
+// run keep the change at the run's nearest edge: their own spacing moved by
+// the ratio of the two curves there.
 std::expected<RegionPlan, SynthesisError> plan_grains(const EpochRegion& region,
                                                       FrameRange covered, FrameRange processed,
                                                       const PitchCurve& source, const PitchCurve& target,
@@ -126,8 +128,17 @@ std::expected<RegionPlan, SynthesisError> plan_grains(const EpochRegion& region,
     const double end = static_cast<double>(saturating_add(
         saturating_add(saturating_add(processed.end, region.max_spacing), 2), level_reach(region, info, target.rate)));
     const double t = target.rate;
+    // The voiced part of the covered span: from the first epoch inside the run
+    // to the last (all of it when it lies between the last and the run's end).
+    FrameRange voiced{std::max(covered.start, e[region.carried_before]),
+                      std::min(covered.end, e[m - 1 - region.carried_after] + 1)};
+    if (voiced.start >= voiced.end) voiced = covered;
+    auto carried = [&](double position) {
+        return (region.carried_before > 0 && position < static_cast<double>(voiced.start)) ||
+               (region.carried_after > 0 && position >= static_cast<double>(voiced.end));
+    };
     auto pitch_of = [&](const PitchCurve& curve, double position) -> std::optional<double> {
-        const std::uint64_t frame = std::clamp(floor_frame(position), covered.start, covered.end - 1);
+        const std::uint64_t frame = std::clamp(floor_frame(position), voiced.start, voiced.end - 1);
         const auto hz = pitch_at(curve, frame);
         if (!hz) return std::nullopt;
         return static_cast<double>(*hz);
@@ -156,7 +167,9 @@ std::expected<RegionPlan, SynthesisError> plan_grains(const EpochRegion& region,
         const auto f2 = pitch_of(target, middle);
         if (!f2) return invalid("target pitch is absent in an edited voiced region");
         double wanted = t / *f2;
-        if (const auto from = pitch_of(source, middle)) {
+        if (carried(middle)) {
+            if (const auto from = pitch_of(source, middle)) wanted = analysis * *from / *f2;
+        } else if (const auto from = pitch_of(source, middle)) {
             if (known_epoch != j) {
                 known_epoch = j;
                 kept = kept_share(source, target, region.position(j) + 0.5 * analysis, covered);
@@ -397,6 +410,27 @@ std::shared_ptr<const SynthesisMethod> period_splice_method() {
 
 namespace {
 
+// The part of an edited span a region renders: with the epochs carried past
+// its voiced run where the span reaches the run's edge (the frame beside it
+// unvoiced).
+FrameRange covered_span(const EpochRegion& region, FrameRange edited, const PitchCurve& source) {
+    const auto& e = region.epochs;
+    const std::size_t m = e.size();
+    FrameRange covered{std::max(region.first_epoch, edited.start), std::min(region.last_epoch, edited.end)};
+    if (covered.start >= covered.end) return covered;
+    const std::uint64_t inner_first = e[region.carried_before];
+    const std::uint64_t inner_last = e[m - 1 - region.carried_after];
+    if (region.carried_before > 0 && edited.start <= inner_first && edited.end > inner_first &&
+        (edited.start == 0 || !pitch_at(source, edited.start - 1))) {
+        covered.start = region.first_epoch;
+    }
+    if (region.carried_after > 0 && edited.end > inner_last && edited.start <= inner_last &&
+        !pitch_at(source, edited.end)) {
+        covered.end = region.last_epoch;
+    }
+    return covered;
+}
+
 // Resynthesises every edited span that carries epochs into `context`, whose
 // copy holds `context_range` (a context without channels only counts).
 std::expected<void, SynthesisError> resynthesise_edited_spans(const SynthesisMethod& method,
@@ -420,10 +454,9 @@ std::expected<void, SynthesisError> resynthesise_edited_spans(const SynthesisMet
         const auto first = std::partition_point(prepared.regions.begin(), prepared.regions.end(),
                                                 [&](const EpochRegion& r) { return r.last_epoch <= edited.start; });
         for (auto region = first; region != prepared.regions.end() && region->first_epoch < edited.end; ++region) {
-            const FrameRange covered{std::max(region->first_epoch, edited.start),
-                                     std::min(region->last_epoch, edited.end)};
+            const FrameRange covered = covered_span(*region, edited, source_curve);
             if (covered.start >= covered.end) continue;
-            uncovered -= length(intersect(covered, selection));
+            uncovered -= length(intersect(intersect(covered, edited), selection));
             const FrameRange processed = intersect(covered, context_range);
             if (length(processed) == 0) continue;
             auto plan = plan_grains(*region, covered, processed, source_curve, target, info, fade_floor, token);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/synthesis_fixtures.hpp"
 
 namespace pitch {
@@ -76,8 +78,68 @@ TEST(PreparedSource, RunsAndRanges) {
         const auto prepared = prepare(pcm, curve, c.range).value();
         ASSERT_EQ(prepared.regions.size(), c.regions);
         if (c.regions) {
-            EXPECT_EQ(prepared.regions[0].run_start, 9600u);  // tracked in full
+            // Tracked in full, and carried 25 ms into the tone before the run.
+            EXPECT_EQ(prepared.regions[0].run_start, 9600u - 1200u);
         }
+    }
+}
+
+// A run whose waveform keeps its period past the curve's voicing (a soft
+// onset or decay the detector leaves unvoiced): the chain is carried into it
+// cycle by cycle, at most 25 ms and half-way to the neighbouring run; noise
+// there carries nothing.
+TEST(PreparedSource, ChainsAreCarriedWhereTheWaveformKeepsItsPeriod) {
+    constexpr std::uint64_t kCarry = 1200;  // 25 ms
+    const auto tone = harmonic_tone(48000, 48000, [](std::uint64_t) { return 200.0; });
+    pcm::AudioBuffer noisy = tone;
+    std::uint32_t noise = 12345;  // fixed seed
+    for (std::uint64_t i = 0; i < noisy.samples.size(); ++i) {
+        if (i >= 9600 && i < 19200) continue;
+        noise = noise * 1664525u + 1013904223u;
+        noisy.samples[i] = 0.5f * (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f);
+    }
+    const auto voiced = [](std::uint64_t from, std::uint64_t to, std::uint64_t from2, std::uint64_t to2) {
+        return curve_of(48000, 48000, 480, [=](std::uint64_t p) {
+            return (p >= from && p < to) || (p >= from2 && p < to2) ? std::optional(200.0f) : std::nullopt;
+        });
+    };
+    const struct Case {
+        const char* name;
+        const pcm::AudioBuffer* pcm;
+        PitchCurve curve;
+        std::uint64_t window_start, window_end;  // where the first run's chain may lie
+        bool carried;
+    } cases[] = {
+        {"tone either side", &tone, voiced(9600, 19200, 48000, 48000), 9600 - kCarry, 19200 + kCarry, true},
+        {"a run 960 frames after", &tone, voiced(9600, 19200, 20160, 30000), 9600 - kCarry, 19680, true},
+        // A cycle at the run's edge may still match, its shape half in the tone.
+        {"noise either side", &noisy, voiced(9600, 19200, 48000, 48000), 9600 - 240, 19200 + 240, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto prepared = prepare(*c.pcm, c.curve).value();
+        ASSERT_GE(prepared.regions.size(), 1u);
+        const EpochRegion& region = prepared.regions[0];
+        EXPECT_EQ(region.carried_before > 0 && region.carried_after > 0, c.carried);
+        EXPECT_GE(region.first_epoch, c.window_start);
+        EXPECT_LT(region.last_epoch, c.window_end);
+        const auto& e = region.epochs;
+        // Away from the run's end (where the run's shapes are clamped) every spacing is one period.
+        for (std::size_t i = 1; i < e.size(); ++i) {
+            if (e[i] + 480 < 19200 || e[i - 1] > 19200 + 480) {
+                EXPECT_NEAR(static_cast<double>(e[i] - e[i - 1]), 240.0, 1.0) << i;
+            }
+        }
+        // The carried epochs are those outside the run.
+        const auto outside = [&](auto in) { return static_cast<std::size_t>(std::ranges::count_if(e, in)); };
+        EXPECT_EQ(region.carried_before, outside([](std::uint64_t f) { return f < 9600; }));
+        EXPECT_EQ(region.carried_after, outside([](std::uint64_t f) { return f >= 19200; }));
+        if (c.carried) {
+            // Carried until the next cycle would leave the window.
+            EXPECT_LT(region.first_epoch, c.window_start + 2 * 240);
+            EXPECT_GE(region.last_epoch + 2 * 240, c.window_end);
+        }
+        if (prepared.regions.size() > 1) EXPECT_GE(prepared.regions[1].first_epoch, c.window_end);
     }
 }
 
@@ -99,6 +161,8 @@ TEST(PreparedSource, RunsTrackedInBatchesOnAPoolGiveTheSameRegions) {
         EXPECT_EQ(pooled.regions[i].fractions, alone.regions[i].fractions) << "region " << i;
         EXPECT_EQ(pooled.regions[i].run_start, alone.regions[i].run_start) << "region " << i;
         EXPECT_EQ(pooled.regions[i].max_spacing, alone.regions[i].max_spacing) << "region " << i;
+        EXPECT_EQ(pooled.regions[i].carried_before, alone.regions[i].carried_before) << "region " << i;
+        EXPECT_EQ(pooled.regions[i].carried_after, alone.regions[i].carried_after) << "region " << i;
     }
 }
 
@@ -126,7 +190,7 @@ TEST(PreparedSource, ChainsNeedFourEpochsAndAudibleSignal) {
 
 // Cycles that match nothing (noise in place of the voice) inside a voiced
 // run: up to two of them are bridged with evenly spaced epochs, so the run
-// keeps one chain; three break it in two.
+// keeps one chain; three break it in two, the second from the noise's end.
 TEST(PreparedSource, OneOrTwoBrokenCyclesAreBridged) {
     const auto pcm = harmonic_tone(48000, 48000, [](std::uint64_t) { return 200.0; });
     const PitchCurve curve = curve_of(48000, 48000, 480, [](std::uint64_t) { return std::optional(200.0f); });
@@ -145,6 +209,13 @@ TEST(PreparedSource, OneOrTwoBrokenCyclesAreBridged) {
         }
         const auto prepared = prepare(broken, curve).value();
         ASSERT_EQ(prepared.regions.size(), c.regions);
+        if (c.regions == 2) {
+            // The chain after the noise is carried back to its first whole cycle.
+            const std::uint64_t noise_end = 24000 + 240 * c.cycles;
+            EXPECT_LE(prepared.regions[0].last_epoch, 24000u);
+            EXPECT_GE(prepared.regions[1].first_epoch + 240, noise_end);
+            EXPECT_LE(prepared.regions[1].first_epoch, noise_end + 240);
+        }
         if (c.regions == 1) {
             // The bridged epochs stay on the tone's period.
             for (std::size_t i = 1; i < prepared.regions[0].epochs.size(); ++i) {

@@ -90,6 +90,23 @@ TEST(MergePitchChanges, Cases) {
     EXPECT_EQ(merge_pitch_changes(clock, other, b).error().message(), kInvalid + "mismatched pitch change clocks");
 }
 
+// Epochs are carried up to 25 ms past a voiced run's unvoiced edge, and at
+// most half-way to the next run; the render there follows the run's change.
+TEST(MergePitchChanges, ReachTheEpochCarryBesideUnvoicedFrames) {
+    PitchCurve clock = steady(48000, 220.0f);
+    for (PitchPoint& p : clock.points) {
+        if (p.position < 10000 || (p.position >= 20000 && p.position < 22000)) p.pitch.reset();
+    }
+    const PitchCurve first = shifted(clock, 10000, 20000, 50.0);
+    EXPECT_EQ(merge_pitch_changes(clock, clock, first).value(), (PitchChangeIntervals{{10000 - 1200, 21000}}));
+    // Inside a voiced run nothing is widened.
+    EXPECT_EQ(merge_pitch_changes(clock, clock, shifted(clock, 30000, 31000, 50.0)).value(),
+              (PitchChangeIntervals{{29900, 31000}}));
+    const FrameRange window[] = {{0, 48000}};
+    EXPECT_EQ(merge_pitch_changes_with_regions(clock, clock, first, window).value(),
+              (PitchChangeIntervals{{10000 - 1200, 21000}}));
+}
+
 TEST(ValidatePitchFrames, Cases) {
     const PitchTrack good = testing::make_track(10, 48000, [](std::size_t) { return std::optional(220.0f); });
     EXPECT_TRUE(validate_pitch_frames(good));

@@ -102,6 +102,32 @@ TEST(SynthesisMethods, ThreeSemitonesUpInTheMiddleSecond) {
     }
 }
 
+// A tone the curve calls voiced only in [19200, 38400), shifted up two
+// semitones there: the 25 ms before and after the run, where the waveform
+// keeps its period, carry the shift (faded in and out at their far ends);
+// the frames beyond stay the source's.
+TEST(SynthesisMethods, ShiftCarriedPastTheVoicedRunWhereTheWaveformKeepsItsPeriod) {
+    const Take take{harmonic_tone(kRate, kRate, [](std::uint64_t) { return 200.0; }),
+                    curve_of(kRate, kRate, 480, [](std::uint64_t p) {
+                        return p >= 19200 && p < 38400 ? std::optional(200.0f) : std::nullopt;
+                    })};
+    const PitchCurve target = shifted(take.source, 0, kRate, 2.0);
+    const double expected_hz = 200.0 * std::exp2(2.0 / 12.0);
+    for (const auto& method : {td_psola_method(), period_splice_method()}) {
+        SCOPED_TRACE(method->describe().name);
+        const auto out = render(*method, take, target).value();
+        for (const auto [from, to] : {std::pair{18600, 19200}, std::pair{38450, 39050}}) {
+            SCOPED_TRACE(from);
+            EXPECT_NEAR(1200.0 * std::log2(measured_hz(out.pcm.samples, from, to) / expected_hz), 0.0, 10.0);
+        }
+        EXPECT_FALSE(std::equal(out.pcm.samples.begin() + 18600, out.pcm.samples.begin() + 19200,
+                                take.pcm.samples.begin() + 18600));
+        EXPECT_TRUE(std::equal(out.pcm.samples.begin(), out.pcm.samples.begin() + 18000, take.pcm.samples.begin()));
+        EXPECT_TRUE(std::equal(out.pcm.samples.begin() + 39600, out.pcm.samples.end(),
+                               take.pcm.samples.begin() + 39600));
+    }
+}
+
 // A 510 Hz vibrato (about 94 frames a period) shifted up two semitones: the
 // synthesis periods follow the singer's own, so over 40 ms windows of the
 // shifted middle the output's pitch is the source's there moved by the shift

@@ -82,9 +82,15 @@ struct ChildConfigure {
 struct ChildExpose {};
 struct ChildCloseRequest {};  // sent by request_close
 struct ChildDestroyed {};     // the window is gone (its parent was destroyed, or destroy())
+// The window became viewable or stopped being so: it and every ancestor
+// mapped, or one of them unmapped (a host hiding or closing its window, a
+// window manager iconifying it).
+struct ChildViewable {
+    bool viewable = false;
+};
 
 using ChildEvent = std::variant<ChildKey, ChildText, ChildButton, ChildMotion, ChildEnter, ChildLeave, ChildFocus,
-                                ChildConfigure, ChildExpose, ChildCloseRequest, ChildDestroyed>;
+                                ChildConfigure, ChildExpose, ChildCloseRequest, ChildDestroyed, ChildViewable>;
 
 // The X modifier bits the editor reads.
 inline constexpr std::uint32_t kShiftMask = 1u << 0;
@@ -92,13 +98,23 @@ inline constexpr std::uint32_t kControlMask = 1u << 2;
 inline constexpr std::uint32_t kMod1Mask = 1u << 3;  // Alt
 inline constexpr std::uint32_t kMod4Mask = 1u << 6;  // Super
 
+// A part of a frame, in pixels from its top-left corner.
+struct PixelRect {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
 class ChildWindow {
 public:
     // Opens $DISPLAY on a new connection, checks the parent
     // (XGetWindowAttributes: UnknownParent), creates a mapped InputOutput
     // child at (0, 0) with the parent's visual and no background, selects
-    // its input, structure, focus and exposure events, sets WM_CLASS and
-    // opens an input method for text. Errors: "XOpenDisplay: 0",
+    // its input, structure, focus and exposure events and the structure
+    // events of its ancestors (for ChildViewable), sets WM_CLASS and opens
+    // an input method for text. Errors: "XOpenDisplay: 0",
     // "XCreateWindow: code", ...
     [[nodiscard]] static std::expected<ChildWindow, ChildWindowFailure> open(const ChildOpenOptions& options);
 
@@ -110,6 +126,9 @@ public:
     void* display() const;  // the Display*, for the window hand-over
     int connection_descriptor() const;
     bool uses_shared_memory() const;  // whether frames currently go through MIT-SHM
+    // Whether the window is viewable (it and every ancestor mapped), as the
+    // last ChildViewable said, or as it was at opening before any.
+    bool viewable() const;
 
     // The next queued event, without waiting; none when the queue is empty.
     std::optional<ChildEvent> next_event();
@@ -117,8 +136,13 @@ public:
     // Copies a frame of width x height 32-bit pixels (B, G, R, X in memory,
     // rows top to bottom) to (0, 0) and fills the part of the window it does
     // not cover black. `pixels` holds at least width x height values.
-    [[nodiscard]] std::expected<void, ChildWindowFailure> put_image(std::span<const std::uint32_t> pixels,
-                                                                    std::uint32_t width, std::uint32_t height);
+    // `changed`: the only parts that differ from the frame put before, of the
+    // same size, which the window still shows: only they are copied and sent
+    // (the whole frame is when the window shows no frame of this size;
+    // nothing is for an empty list). Parts are cut to the frame.
+    [[nodiscard]] std::expected<void, ChildWindowFailure> put_image(
+        std::span<const std::uint32_t> pixels, std::uint32_t width, std::uint32_t height,
+        std::optional<std::span<const PixelRect>> changed = std::nullopt);
     [[nodiscard]] std::expected<void, ChildWindowFailure> fill_black();
     // Gives the window the keyboard focus (XSetInputFocus).
     [[nodiscard]] std::expected<void, ChildWindowFailure> take_focus();

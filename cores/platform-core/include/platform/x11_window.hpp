@@ -51,6 +51,8 @@ public:
 
     // [owner-thread] Maps the window.
     void show();
+    // [owner-thread] Unmaps it, as a host hides a closed editor's window.
+    void hide();
     // [owner-thread] Asks for a client area of `size` (sides raised to at least 1).
     void resize_client(WindowSize size);
     // [owner-thread] The client size last configured by the server.

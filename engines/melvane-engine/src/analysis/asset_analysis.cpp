@@ -132,6 +132,7 @@ std::expected<std::shared_ptr<const pitch::PitchDetector>, EngineFault> select_p
 }
 
 bool is_onnx_runtime_available(const EngineService& engine) {
+    if (const std::optional<bool> found = engine.detectors().runtime_found()) return *found;
     return locate_onnx_runtime(engine).has_value();
 }
 

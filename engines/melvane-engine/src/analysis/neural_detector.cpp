@@ -78,7 +78,9 @@ std::expected<onnx::OrtLibraryIdentity, EngineFault> locate_onnx_runtime(const O
 }
 
 std::expected<onnx::OrtLibraryIdentity, EngineFault> locate_onnx_runtime(const EngineService& engine) {
-    return locate_onnx_runtime(onnx_runtime_search(engine.config()));
+    auto located = locate_onnx_runtime(onnx_runtime_search(engine.config()));
+    engine.detectors().record_runtime_search(located.has_value());
+    return located;
 }
 
 std::expected<std::shared_ptr<pitch::SwiftF0Detector>, EngineFault> open_swift_f0_detector(

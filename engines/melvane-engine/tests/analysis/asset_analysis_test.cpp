@@ -460,5 +460,32 @@ TEST(AssetAnalysis, TheNeuralDetectorIsOpenedOnceAndKept) {
     EXPECT_EQ((*engine)->detectors().kept().get(), first->get());
 }
 
+// The answer is kept: a frame of the window asks every pass, and a search
+// reads and hashes the whole library. Only a new search (an analysis
+// locating the runtime) changes it.
+TEST(AssetAnalysis, RuntimeAvailabilityIsSearchedOnceAndChangesOnlyWithANewSearch) {
+    if (!fs::exists(build_paths::kTestRuntime)) GTEST_SKIP() << "no ONNX Runtime in the build";
+    const fs::path folder = fs::path(::testing::TempDir()) / ("runtime-search-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path library = folder / "libonnxruntime.so.1";
+    fs::copy_file(build_paths::kTestRuntime, library, fs::copy_options::overwrite_existing);
+    EngineConfig config = default_engine_config();
+    config.onnx_runtime_path = library;
+    auto engine = build_engine(config, default_asset_importer(), 2);
+    ASSERT_TRUE(engine) << engine.error().message();
+    EXPECT_FALSE((*engine)->detectors().runtime_found().has_value());
+
+    EXPECT_TRUE(is_onnx_runtime_available(**engine));
+    fs::remove(library);
+    EXPECT_TRUE(is_onnx_runtime_available(**engine)) << "searched again";
+    EXPECT_FALSE(locate_onnx_runtime(**engine));
+    EXPECT_FALSE(is_onnx_runtime_available(**engine));
+    fs::copy_file(build_paths::kTestRuntime, library);
+    EXPECT_FALSE(is_onnx_runtime_available(**engine)) << "searched again";
+    EXPECT_TRUE(locate_onnx_runtime(**engine));
+    EXPECT_TRUE(is_onnx_runtime_available(**engine));
+    fs::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace engine

@@ -76,6 +76,10 @@ public:
     KitFocus& focus() { return focus_; }
     FontTable& fonts() { return fonts_; }
     const FontTable& fonts() const { return fonts_; }
+    // Raised by every build of the context's font atlas
+    // (build_font_definitions): a copy of the atlas is renewed when it differs.
+    std::uint64_t atlas_generation() const { return atlas_generation_; }
+    void mark_atlas_built() { ++atlas_generation_; }
 
     // The preferences kept across runs (the persisted part of UI memory):
     // null until the shell attaches them. The shell saves them.
@@ -170,6 +174,7 @@ private:
     InputEventList events_;
     KitFocus focus_;
     FontTable fonts_;
+    std::uint64_t atlas_generation_ = 0;
     std::optional<PersistedStore> persisted_;
     std::uint64_t pass_ = 0;
     double now_ = 0.0;

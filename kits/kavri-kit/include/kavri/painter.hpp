@@ -7,6 +7,7 @@
 // [UI thread]
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -57,5 +58,13 @@ private:
     ImDrawList* list_;
     const FontTable* fonts_;
 };
+
+// Runs `paint` between two new draw commands of `painter`'s list, always
+// both, whatever it draws: moving content (a meter, an LED, a pulse) then
+// sits in commands of its own and the still content around it in others, in
+// a layout that stays the same from frame to frame. A renderer that keeps
+// one layer per command, as the plug-in editor's CPU renderer does, redraws
+// only the moving part.
+void paint_apart(const Painter& painter, const std::function<void()>& paint);
 
 }  // namespace kavri

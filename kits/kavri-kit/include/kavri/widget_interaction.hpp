@@ -39,8 +39,8 @@ Interaction interact_at(KitContext& kit, const WidgetIds& ids, const Rect& rect,
 
 // Runs `contents` in a group placed in `area` by its size in the last pass
 // (kept under `key`): its right edge at `area.right` when `right`, else its
-// left edge at `area.left`; centred vertically; the area's whole width
-// available to it. A new size asks for another pass. Returns its rectangle.
+// left edge at `area.left`; centred vertically, on whole points; the
+// area's whole width available to it. A new size asks for another pass. Returns its rectangle.
 Rect show_placed_group(KitContext& context, KitId key, const Rect& area, bool right,
                        const std::function<void()>& contents);
 

@@ -161,11 +161,10 @@ void build_font_definitions(KitContext& context, const FontOptions& options) {
     atlas.TexDesiredWidth = kMaxAtlasSide;
 
     // The glyph ranges, with and without the user-text ranges. The atlas
-    // keeps pointers to the ranges: they outlive it.
-    static ImVector<ImWchar> required;
-    static ImVector<ImWchar> user;
-    required.clear();
-    user.clear();
+    // reads them until ClearInputData below; they are this build's own, so
+    // that contexts built one after the other share nothing.
+    ImVector<ImWchar> required;
+    ImVector<ImWchar> user;
     for (std::size_t i = 0; i + 1 < options.glyph_ranges.size(); i += 2) {
         const char32_t first = std::max<char32_t>(options.glyph_ranges[i], 1);
         const char32_t last = std::min<char32_t>(options.glyph_ranges[i + 1], IM_UNICODE_CODEPOINT_MAX);
@@ -202,6 +201,7 @@ void build_font_definitions(KitContext& context, const FontOptions& options) {
     atlas.ClearInputData();
     ImGui::GetIO().FontDefault = table.font_for(FontFamily::Proportional, 14.0f);
     context.fonts() = table;
+    context.mark_atlas_built();
     ImGui::SetCurrentContext(previous);
 }
 

@@ -167,4 +167,10 @@ void Painter::text(Point origin, FontFamily family, float size, Color color, std
     list_->AddText(font, size, {origin.x, origin.y}, to_imgui_color(color), text.data(), text.data() + text.size());
 }
 
+void paint_apart(const Painter& painter, const std::function<void()>& paint) {
+    painter.draw_list().AddDrawCmd();
+    paint();
+    painter.draw_list().AddDrawCmd();
+}
+
 }  // namespace kavri

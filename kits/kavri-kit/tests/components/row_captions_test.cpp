@@ -203,6 +203,25 @@ TEST(CaptionWithTrailing, TheTrailingContentsEndAtTheRowsRightEnd) {
     EXPECT_NEAR(caption->left, 20.0f, 1.5f);
 }
 
+// Text inside the group is laid on whole points: at a fractional row the
+// measured height used to swing with the place, and every pass asked for another.
+TEST(CaptionWithTrailing, AGroupOfTextSettlesAtAFractionalRowAndStopsAskingForPasses) {
+    for (const float top : {20.0f, 20.25f, 20.5f, 20.75f}) {
+        SCOPED_TRACE(top);
+        region_test::RegionScene scene(600.0f, 400.0f, 300.0f);
+        std::optional<double> asked;
+        for (int pass = 0; pass < 4; ++pass) {
+            scene.frame([&] {
+                ImGui::SetCursorScreenPos({20.0f, top});
+                kavri::show_caption_with_trailing(scene.kit(), "row", "Pitch Offset", kCaption, 17.0f,
+                                                  [] { ImGui::TextUnformatted("+0.00 st"); });
+            });
+            asked = scene.kit().repaint_deadline();
+        }
+        EXPECT_FALSE(asked.has_value());
+    }
+}
+
 TEST(SectionCaption, TheRuleNeedsMoreThanSixteenPointsAfterTheCaption) {
     struct Case {
         float room;  // left in the row after the caption

@@ -20,10 +20,12 @@ struct StandInRecord {
     std::vector<x11::ChildOpenOptions> opened;
     std::deque<x11::ChildEvent> pending;  // what the window reports next
     std::vector<std::pair<std::uint32_t, std::uint32_t>> images;  // sizes put on the window
+    std::vector<std::optional<std::vector<x11::PixelRect>>> image_parts;  // the changed parts given with each
     int black_fills = 0;
     int focus_taken = 0;
     int destroyed = 0;
     bool fail_resize = false;
+    bool viewable = true;  // what the window says at opening
     std::optional<detail::NativeFailure> fail_open;
 
     // The window reports `event` next (one grower of the list: g++ 12 warns
@@ -37,15 +39,21 @@ public:
     std::uint64_t id() const override { return id_; }
     void* display() const override { return &record_; }
     int connection_descriptor() const override { return 7; }
+    bool viewable() const override { return record_.viewable; }
     std::optional<x11::ChildEvent> next_event() override {
         if (record_.pending.empty()) return std::nullopt;
         x11::ChildEvent event = record_.pending.front();
         record_.pending.pop_front();
         return event;
     }
-    detail::NativeResult put_image(std::span<const std::uint32_t>, std::uint32_t width,
-                                   std::uint32_t height) override {
+    detail::NativeResult put_image(std::span<const std::uint32_t>, std::uint32_t width, std::uint32_t height,
+                                   std::optional<std::span<const x11::PixelRect>> changed) override {
         record_.images.emplace_back(width, height);
+        if (changed) {
+            record_.image_parts.emplace_back(std::vector<x11::PixelRect>(changed->begin(), changed->end()));
+        } else {
+            record_.image_parts.emplace_back();
+        }
         return {};
     }
     detail::NativeResult fill_black() override {

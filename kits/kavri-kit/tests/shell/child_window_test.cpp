@@ -357,6 +357,45 @@ TEST_F(ChildWindowTest, ACallbackThatStopsTheTimerIsNotCalledAgain) {
     EXPECT_TRUE(loop.timers().empty());
 }
 
+// A host that hides its window (a window manager's close, an iconify)
+// leaves the child unviewable: its timer is held, so nothing of the editor
+// runs, and it ticks again with its period and callback once it shows.
+TEST_F(ChildWindowTest, AWindowThatDoesNotShowHoldsItsTimer) {
+    NativeChildWindow window = open();
+    int ticks = 0;
+    ASSERT_TRUE(start_child_timer(window, 0, 16'000'000, [&] { ++ticks; }));
+    report({x11::ChildViewable{false}});
+    EXPECT_TRUE(loop.timers().empty());
+    loop.tick();
+    EXPECT_EQ(ticks, 0);
+    // Started again while held: the new period waits for the window too.
+    ASSERT_TRUE(start_child_timer(window, 0, 20'000'000, [&] { ticks += 10; }));
+    EXPECT_TRUE(loop.timers().empty());
+    report({x11::ChildViewable{true}});
+    ASSERT_EQ(loop.timers().size(), 1u);
+    EXPECT_EQ(loop.timers()[0].milliseconds, 20u);
+    loop.tick();
+    EXPECT_EQ(ticks, 10);
+    // Stopped while held: showing again registers nothing.
+    report({x11::ChildViewable{false}});
+    ASSERT_TRUE(stop_child_timer(window));
+    report({x11::ChildViewable{true}});
+    EXPECT_TRUE(loop.timers().empty());
+}
+
+TEST_F(ChildWindowTest, AWindowOpenedUnviewableStartsItsTimerWhenItShows) {
+    record.viewable = false;
+    NativeChildWindow window = open();
+    int ticks = 0;
+    ASSERT_TRUE(start_child_timer(window, 0, 16'000'000, [&] { ++ticks; }));
+    EXPECT_TRUE(loop.timers().empty());
+    report({x11::ChildViewable{true}});
+    loop.tick();
+    EXPECT_EQ(ticks, 1);
+    close_child_window(window);
+    EXPECT_TRUE(loop.timers().empty());
+}
+
 TEST_F(ChildWindowTest, AFrameOfAnOlderSizeIsRefusedAndTheStoredOneStays) {
     NativeChildWindow window = open(800, 600);
     report({x11::ChildExpose{}});
@@ -371,6 +410,74 @@ TEST_F(ChildWindowTest, AFrameOfAnOlderSizeIsRefusedAndTheStoredOneStays) {
     EXPECT_EQ(record.images, (std::vector<Size>{{800, 600}, {800, 600}}));
     ASSERT_TRUE(resize_child_window(window, 0, 300));
     EXPECT_TRUE(present_child_frame(window, {}));
+}
+
+// Frames of one size go into the last frame's buffer, and only the runs of
+// 64 x 64 tiles that changed are sent; an exposure sends the whole frame.
+TEST_F(ChildWindowTest, AFrameOfTheLastSizeSendsOnlyItsChangedParts) {
+    NativeChildWindow window = open(200, 150);
+    std::vector<std::uint32_t> frame(200 * 150, 0x00112233u);
+    ASSERT_TRUE(present_child_frame(window, frame));
+    frame[5 * 200 + 7] = 0x00FFFFFFu;     // tile (0, 0)
+    frame[10 * 200 + 70] = 0x00FFFFFFu;   // tile (1, 0): one run with (0, 0)
+    frame[100 * 200 + 199] = 0x00FFFFFFu;  // tile (3, 1), 8 columns wide
+    frame[149 * 200 + 130] = 0x00FFFFFFu;  // tile (2, 2), 22 rows high
+    ASSERT_TRUE(present_child_frame(window, frame));
+    ASSERT_TRUE(present_child_frame(window, frame));  // nothing changed
+    report({x11::ChildExpose{}});
+    using Parts = std::optional<std::vector<x11::PixelRect>>;
+    const std::vector<Parts> expected{
+        std::nullopt,
+        std::vector<x11::PixelRect>{{0, 0, 128, 64}, {192, 64, 8, 64}, {128, 128, 64, 22}},
+        std::vector<x11::PixelRect>{},
+        std::nullopt};
+    EXPECT_EQ(record.image_parts, expected);
+    const std::shared_ptr<ChildWindowShared> shared = window.shared();
+    std::shared_ptr<const PresentedFrame> kept;
+    {
+        const std::lock_guard lock(shared->frame_lock);
+        kept = shared->latest_frame;
+    }
+    EXPECT_EQ(kept->pixels, frame);
+    // A frame still shared (a paint in progress) is not written: the next one is a copy of its own.
+    frame[0] = 0;
+    ASSERT_TRUE(present_child_frame(window, frame));
+    EXPECT_EQ(kept->pixels[0], 0x00112233u);
+    EXPECT_EQ(record.image_parts.back(), Parts{});
+}
+
+// The caller's tile marks: unmarked tiles are not compared, marked ones
+// are sent only when they differ; marks of another grid are ignored.
+TEST_F(ChildWindowTest, TilesMarkedUnchangedAreNotCompared) {
+    using Parts = std::optional<std::vector<x11::PixelRect>>;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> marks;  // 4 x 3 tiles of 200 x 150
+        Parts sent;
+    };
+    const std::vector<Case> cases{
+        {"every tile marked", std::vector<std::uint8_t>(12, 1),
+         std::vector<x11::PixelRect>{{0, 0, 64, 64}, {128, 128, 64, 22}}},
+        {"only the top left tile marked",
+         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         std::vector<x11::PixelRect>{{0, 0, 64, 64}}},
+        {"the lower tile and an unchanged one marked",
+         {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},
+         std::vector<x11::PixelRect>{{128, 128, 64, 22}}},
+        {"marks of another grid", std::vector<std::uint8_t>(6, 0),
+         std::vector<x11::PixelRect>{{0, 0, 64, 64}, {128, 128, 64, 22}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NativeChildWindow window = open(200, 150);
+        std::vector<std::uint32_t> frame(200 * 150, 0x00112233u);
+        ASSERT_TRUE(present_child_frame(window, frame));
+        frame[5 * 200 + 7] = 0x00FFFFFFu;      // tile (0, 0)
+        frame[149 * 200 + 130] = 0x00FFFFFFu;  // tile (2, 2)
+        ASSERT_TRUE(present_child_frame(window, frame, c.marks));
+        EXPECT_EQ(record.image_parts.back(), c.sent);
+        close_child_window(window);
+    }
 }
 
 TEST_F(ChildWindowTest, ClosingInsideATickOrFromAnotherThreadKeepsTheModule) {

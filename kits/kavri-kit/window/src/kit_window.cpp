@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
@@ -11,15 +12,178 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "frame_damage.hpp"
 #include "kavri/window_requests.hpp"
 #include "platform/desktop_theme.hpp"
 #include "native_window_sdl.hpp"
+#include "sub_buffer.hpp"
 #include "png_image.hpp"
 #include "sdl_events.hpp"
 #include "window_hooks_sdl.hpp"
 
 namespace kavri {
+
+namespace detail {
+
+// The frame kept between passes: a framebuffer object drawn into where the
+// pass changed something and copied onto the window whole.
+struct FrameTarget {
+    PFNGLGENFRAMEBUFFERSPROC gen_framebuffers = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC delete_framebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC bind_framebuffer = nullptr;
+    PFNGLFRAMEBUFFERTEXTURE2DPROC framebuffer_texture = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC check_framebuffer = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC blit_framebuffer = nullptr;
+    GLuint framebuffer = 0;
+    GLuint texture = 0;
+    int width = 0;
+    int height = 0;
+
+    bool loaded() const {
+        return gen_framebuffers && delete_framebuffers && bind_framebuffer && framebuffer_texture &&
+               check_framebuffer && blit_framebuffer;
+    }
+    void load() {
+        gen_framebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(SDL_GL_GetProcAddress("glGenFramebuffers"));
+        delete_framebuffers =
+            reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(SDL_GL_GetProcAddress("glDeleteFramebuffers"));
+        bind_framebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+        framebuffer_texture =
+            reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DPROC>(SDL_GL_GetProcAddress("glFramebufferTexture2D"));
+        check_framebuffer =
+            reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(SDL_GL_GetProcAddress("glCheckFramebufferStatus"));
+        blit_framebuffer = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBlitFramebuffer"));
+    }
+    void release() {
+        if (framebuffer != 0) delete_framebuffers(1, &framebuffer);
+        if (texture != 0) glDeleteTextures(1, &texture);
+        framebuffer = texture = 0;
+        width = height = 0;
+    }
+    // A target of `w` x `h` pixels; false when none can be made (the pass
+    // then draws straight onto the window). `made` tells of a new one.
+    bool ensure(int w, int h, bool& made) {
+        made = false;
+        if (!loaded() || w <= 0 || h <= 0) return false;
+        if (framebuffer != 0 && width == w && height == h) return true;
+        release();
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        gen_framebuffers(1, &framebuffer);
+        bind_framebuffer(GL_FRAMEBUFFER, framebuffer);
+        framebuffer_texture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        const bool complete = check_framebuffer(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        bind_framebuffer(GL_FRAMEBUFFER, 0);
+        if (!complete) {
+            release();
+            return false;
+        }
+        width = w;
+        height = h;
+        made = true;
+        return true;
+    }
+};
+
+}  // namespace detail
+
+namespace {
+
+enum class Crossing : std::uint8_t { None, Some, TooMany };
+
+// The triangles of `list` that reach into `part`, copied into `out` with
+// their commands cut to it; TooMany when they need more vertices than
+// 16-bit indices reach.
+Crossing crossing_triangles(const ImDrawList& list, const Rect& part, ImDrawList& out) {
+    out.CmdBuffer.resize(0);
+    out.IdxBuffer.resize(0);
+    out.VtxBuffer.resize(0);
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+        const ImVec4 cut{std::max(cmd.ClipRect.x, part.left), std::max(cmd.ClipRect.y, part.top),
+                         std::min(cmd.ClipRect.z, part.right), std::min(cmd.ClipRect.w, part.bottom)};
+        if (cmd.UserCallback != nullptr || !(cut.x < cut.z && cut.y < cut.w)) continue;
+        ImDrawCmd kept = cmd;
+        kept.ClipRect = cut;
+        kept.VtxOffset = 0;
+        kept.IdxOffset = static_cast<unsigned int>(out.IdxBuffer.Size);
+        kept.ElemCount = 0;
+        for (unsigned int k = 0; k + 2 < cmd.ElemCount; k += 3) {
+            const ImDrawVert* v[3];
+            for (int i = 0; i < 3; ++i) {
+                const auto index = static_cast<int>(cmd.IdxOffset + k) + i;
+                v[i] = &list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[index])];
+            }
+            const float left = std::min({v[0]->pos.x, v[1]->pos.x, v[2]->pos.x});
+            const float right = std::max({v[0]->pos.x, v[1]->pos.x, v[2]->pos.x});
+            const float top = std::min({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y});
+            const float bottom = std::max({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y});
+            if (right < cut.x || left > cut.z || bottom < cut.y || top > cut.w) continue;
+            if (out.VtxBuffer.Size + 3 > 0xFFFF) return Crossing::TooMany;
+            for (int i = 0; i < 3; ++i) {
+                out.IdxBuffer.push_back(static_cast<ImDrawIdx>(out.VtxBuffer.Size));
+                out.VtxBuffer.push_back(*v[i]);
+            }
+            kept.ElemCount += 3;
+        }
+        if (kept.ElemCount > 0) out.CmdBuffer.push_back(kept);
+    }
+    return out.CmdBuffer.empty() ? Crossing::None : Crossing::Some;
+}
+
+// `data` drawn only inside `part` (points, on whole pixels): its area
+// cleared, then the triangles that reach into it, cut to it. `scratch`
+// holds the copies, reused from part to part. False, with nothing drawn,
+// when the copies would not fit 16-bit indices.
+bool draw_part(const ImDrawData& data, const Rect& part, int framebuffer_height, Color clear,
+               std::vector<std::unique_ptr<ImDrawList>>& scratch) {
+    std::vector<ImDrawList*> lists;
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+        if (lists.size() == scratch.size()) scratch.push_back(std::make_unique<ImDrawList>(nullptr));
+        ImDrawList& out = *scratch[lists.size()];
+        const Crossing crossing = crossing_triangles(*data.CmdLists[l], part, out);
+        if (crossing == Crossing::TooMany) return false;
+        if (crossing == Crossing::Some) lists.push_back(&out);
+    }
+    const ImVec2 scale = data.FramebufferScale;
+    const auto px = [&](float v, float origin, float s) { return static_cast<int>(std::lround((v - origin) * s)); };
+    const int x0 = px(part.left, data.DisplayPos.x, scale.x);
+    const int x1 = px(part.right, data.DisplayPos.x, scale.x);
+    const int y0 = px(part.top, data.DisplayPos.y, scale.y);
+    const int y1 = px(part.bottom, data.DisplayPos.y, scale.y);
+    const Color c = unmultiplied(clear);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, framebuffer_height - y1, x1 - x0, y1 - y0);
+    glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    ImDrawData crossing = data;
+    crossing.CmdLists = lists.data();
+    crossing.CmdListsCount = static_cast<int>(lists.size());
+    ImGui_ImplOpenGL3_RenderDrawData(&crossing);
+    return true;
+}
+
+// `part` grown onto whole framebuffer pixels, in points.
+Rect on_pixels(const Rect& part, const ImDrawData& data) {
+    const ImVec2 s = data.FramebufferScale;
+    const ImVec2 o = data.DisplayPos;
+    const auto down = [](float v, float origin, float k) { return std::floor((v - origin) * k) / k + origin; };
+    const auto up = [](float v, float origin, float k) { return std::ceil((v - origin) * k) / k + origin; };
+    return {std::max(down(part.left, o.x, s.x), o.x), std::max(down(part.top, o.y, s.y), o.y),
+            std::min(up(part.right, o.x, s.x), o.x + data.DisplaySize.x),
+            std::min(up(part.bottom, o.y, s.y), o.y + data.DisplaySize.y)};
+}
+
+}  // namespace
 
 struct KitWindow::Impl {
     KitContext* kit = nullptr;
@@ -34,6 +198,18 @@ struct KitWindow::Impl {
     // GL 3.3 samples a one-channel texture through a swizzle.
     bool one_channel_fonts = false;
     std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> cursors{};
+    // The last frame, to draw only what the next one changes.
+    detail::FrameTarget target;
+    detail::DrawnFrame last_frame;
+    bool last_frame_kept = false;
+    std::vector<ImTextureID> changed_textures;  // uploaded, replaced or released since the last frame
+    bool show_whole = true;                     // the window lost its pixels (exposed, resized)
+    // Parts of the back buffer onto the window, where the context can: the
+    // back buffer is then never swapped and keeps the last frame.
+    std::optional<detail::SubBufferCopy> sub_buffer;
+    bool back_holds_frame = false;
+    std::vector<std::unique_ptr<ImDrawList>> scratch_lists;  // the triangles of one part
+    std::uint64_t presented = 0;
 
     // The kit's role, or ImGui's cursor under a Default role; SDL cursors are made once.
     void show_cursor(CursorRole role, int imgui_cursor) {
@@ -61,6 +237,7 @@ struct KitWindow::Impl {
         if (fonts_uploaded && pixels) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
+            last_frame_kept = false;  // every glyph may have moved
         }
         ImGui_ImplOpenGL3_NewFrame();
         if (pixels) {
@@ -105,6 +282,7 @@ struct KitWindow::Impl {
             install_window_hooks(*kit, nullptr);
         }
         ImGui::SetCurrentContext(kit != nullptr ? kit->imgui() : nullptr);
+        if (gl != nullptr) target.release();
         if (gl_backend) {
             ImGui_ImplOpenGL3_Shutdown();
         }
@@ -183,6 +361,8 @@ std::expected<std::unique_ptr<KitWindow>, WindowError> KitWindow::open(const Win
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
     impl->one_channel_fonts = major > 3 || (major == 3 && minor >= 3);
+    impl->target.load();
+    impl->sub_buffer.emplace();
 
     impl->kit = &kit;
     ImGui::SetCurrentContext(kit.imgui());
@@ -214,6 +394,10 @@ bool KitWindow::collect_events(bool wait) {
             } else {
                 open = false;
             }
+        }
+        if (e.type == SDL_WINDOWEVENT &&
+            (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+            m.show_whole = true;
         }
         if (e.type == SDL_DROPBEGIN) {
             set_files_hovered(*m.kit, true);
@@ -267,14 +451,75 @@ void KitWindow::draw_frame(const std::function<void()>& draw, Color clear) {
     ImGui::SetCurrentContext(m.kit->imgui());
     m.show_cursor(m.kit->cursor_role(), ImGui::GetMouseCursor());
     const ImGuiIO& io = ImGui::GetIO();
-    glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
-               static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
-    const Color c = unmultiplied(clear);
-    glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    SDL_GL_SwapWindow(m.window);
+    const int width = static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x);
+    const int height = static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y);
+    ImDrawData& data = *ImGui::GetDrawData();
+    bool made = false;
+    const bool kept = m.target.ensure(width, height, made);
+    std::optional<std::vector<Rect>> damage;
+    if (kept && !made && m.last_frame_kept) damage = detail::frame_damage(m.last_frame, data, m.changed_textures);
+    m.changed_textures.clear();
+    if (kept && damage && damage->empty() && !m.show_whole) return;  // nothing to show: nothing presented
+
+    glViewport(0, 0, width, height);
+    if (kept) m.target.bind_framebuffer(GL_FRAMEBUFFER, m.target.framebuffer);
+    if (damage) {
+        for (const Rect& part : *damage) {
+            if (!draw_part(data, on_pixels(part, data), height, clear, m.scratch_lists)) {
+                damage.reset();  // drawn whole below
+                break;
+            }
+        }
+    }
+    if (!damage) {
+        const Color c = unmultiplied(clear);
+        glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(&data);
+    }
+    m.last_frame_kept = kept;
+    if (!kept) {
+        SDL_GL_SwapWindow(m.window);
+    } else {
+        detail::keep_frame(m.last_frame, data);
+        // The parts to show, in framebuffer pixels from the lower-left corner.
+        struct Part {
+            int x, y, width, height;
+        };
+        std::vector<Part> parts;
+        const bool by_parts = m.sub_buffer->available() && m.back_holds_frame && damage && !m.show_whole;
+        if (by_parts) {
+            for (const Rect& r : *damage) {
+                const Rect p = on_pixels(r, data);
+                const ImVec2 s = data.FramebufferScale;
+                const int x0 = static_cast<int>(std::lround((p.left - data.DisplayPos.x) * s.x));
+                const int x1 = static_cast<int>(std::lround((p.right - data.DisplayPos.x) * s.x));
+                const int y0 = static_cast<int>(std::lround((p.top - data.DisplayPos.y) * s.y));
+                const int y1 = static_cast<int>(std::lround((p.bottom - data.DisplayPos.y) * s.y));
+                parts.push_back({x0, height - y1, x1 - x0, y1 - y0});
+            }
+        } else {
+            parts.push_back({0, 0, width, height});
+        }
+        m.target.bind_framebuffer(GL_READ_FRAMEBUFFER, m.target.framebuffer);
+        m.target.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        for (const Part& p : parts) {
+            m.target.blit_framebuffer(p.x, p.y, p.x + p.width, p.y + p.height, p.x, p.y, p.x + p.width, p.y + p.height,
+                                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        m.target.bind_framebuffer(GL_FRAMEBUFFER, 0);
+        if (m.sub_buffer->available()) {
+            for (const Part& p : parts) m.sub_buffer->copy(p.x, p.y, p.width, p.height);
+            m.back_holds_frame = true;
+        } else {
+            SDL_GL_SwapWindow(m.window);
+        }
+    }
+    m.show_whole = false;
+    ++m.presented;
 }
+
+std::uint64_t KitWindow::frames_presented() const { return impl_->presented; }
 
 bool KitWindow::close_requested() const { return impl_->intercept_close && is_close_requested(*impl_->kit); }
 
@@ -320,6 +565,7 @@ bool KitWindow::replace_texture(TextureHandle texture, std::span<const std::uint
     glBindTexture(GL_TEXTURE_2D, texture_name(texture));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    impl_->changed_textures.push_back(texture);
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -327,6 +573,7 @@ void KitWindow::release_texture(TextureHandle texture) {
     if (texture != nullptr) {
         const GLuint name = texture_name(texture);
         glDeleteTextures(1, &name);
+        impl_->changed_textures.push_back(texture);
     }
 }
 

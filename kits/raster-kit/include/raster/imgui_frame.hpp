@@ -43,17 +43,19 @@ public:
     // command with a user callback becomes a paint callback. Each command's
     // mesh holds only the vertices its indices name, renumbered from 0 in
     // order of first use, with premultiplied colours. The font atlas is sent
-    // as a full set in the first frame and whenever its pixels or size change.
+    // as a full set in the first frame and whenever `atlas_generation` (the
+    // count of the atlas's builds, KitContext::atlas_generation) differs from
+    // the one last sent; its pixels are not looked at otherwise.
     // Throws ContractViolation for an index past its draw list's vertices.
-    [[nodiscard]] ImGuiFrame convert(const ImDrawData& data);
+    [[nodiscard]] ImGuiFrame convert(const ImDrawData& data, std::uint64_t atlas_generation);
 
 private:
-    void add_atlas_if_changed(TextureDelta& delta);
+    void add_atlas_if_rebuilt(TextureDelta& delta, std::uint64_t generation);
     [[nodiscard]] TextureId texture_of(ImTextureID id) const;
     [[nodiscard]] Mesh rebased_mesh(const ImDrawList& list, const ImDrawCmd& cmd);
 
     ImFontAtlas* atlas_;
-    std::optional<std::uint64_t> atlas_digest_;
+    std::optional<std::uint64_t> sent_atlas_generation_;
     std::set<std::uintptr_t> user_textures_;  // registered ids
     std::vector<TextureSet> pending_sets_;
     std::vector<TextureId> pending_frees_;

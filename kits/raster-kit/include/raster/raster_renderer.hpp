@@ -45,6 +45,13 @@ public:
     void render_frame(const PixelSurface& surface, std::span<const ClippedPrimitive> primitives,
                       const TextureDelta& delta, float pixels_per_point);
 
+    // [renderer-thread] as render_frame onto a surface that still holds what
+    // this renderer drew into it last: only the tiles the pass composited
+    // again are copied (every tile after a resize or a dropped frame), and
+    // nothing when the skip rule held.
+    void render_changes(const PixelSurface& surface, std::span<const ClippedPrimitive> primitives,
+                        const TextureDelta& delta, float pixels_per_point);
+
     // [renderer-thread] the frame pass without presentation: updates the
     // layers, the tile flags and the retained image. Throws as render_frame.
     void render_tiled(std::uint32_t width, std::uint32_t height, std::span<const ClippedPrimitive> primitives,
@@ -75,12 +82,13 @@ public:
 
 private:
     void render(std::uint32_t width, std::uint32_t height, std::span<const ClippedPrimitive> primitives,
-                const TextureDelta& delta, float pixels_per_point, const PixelSurface* surface);
+                const TextureDelta& delta, float pixels_per_point, const PixelSurface* surface,
+                bool changes_only = false);
     void frame_pass(std::uint32_t width, std::uint32_t height, std::span<const ClippedPrimitive> primitives,
-                    const TextureDelta& delta, float pixels_per_point, const PixelSurface* surface);
+                    const TextureDelta& delta, float pixels_per_point, const PixelSurface* surface, bool changes_only);
     void set_tile_flags();
     void index_layers_by_order(std::size_t primitive_count);
-    void composite_and_present(bool composite, const PixelSurface* surface) const;
+    void composite_and_present(bool composite, const PixelSurface* surface, bool changes_only = false) const;
     [[nodiscard]] bool presentable(const PixelSurface& surface) const;
     void forget_everything();
 

@@ -15,20 +15,6 @@ namespace {
 // The atlas's texture options: linear filter, clamp to edge.
 constexpr std::array<std::uint8_t, 4> kAtlasOptions{1, 0, 0, 0};
 
-std::uint64_t pixel_digest(const unsigned char* pixels, int width, int height) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    const auto add = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001b3ull; };
-    add(static_cast<std::uint32_t>(width));
-    add(static_cast<std::uint32_t>(height));
-    const std::size_t count = std::size_t(width) * std::size_t(height);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t p;
-        std::memcpy(&p, pixels + 4 * i, 4);
-        add(p);
-    }
-    return h;
-}
-
 }  // namespace
 
 std::uint32_t premultiply_straight(std::uint32_t pixel) noexcept {
@@ -62,16 +48,14 @@ TextureId ImGuiFrameAdapter::texture_of(ImTextureID id) const {
     return {TextureKind::user, reinterpret_cast<std::uintptr_t>(id)};
 }
 
-void ImGuiFrameAdapter::add_atlas_if_changed(TextureDelta& delta) {
-    if (atlas_ == nullptr) return;
+void ImGuiFrameAdapter::add_atlas_if_rebuilt(TextureDelta& delta, std::uint64_t generation) {
+    if (atlas_ == nullptr || sent_atlas_generation_ == generation) return;
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;
     atlas_->GetTexDataAsRGBA32(&pixels, &width, &height);
     if (pixels == nullptr || width <= 0 || height <= 0) return;
-    const std::uint64_t digest = pixel_digest(pixels, width, height);
-    if (atlas_digest_ == digest) return;
-    atlas_digest_ = digest;
+    sent_atlas_generation_ = generation;
     ImageDelta image{std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height)),
                      static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), std::nullopt,
                      kAtlasOptions};
@@ -109,10 +93,10 @@ Mesh ImGuiFrameAdapter::rebased_mesh(const ImDrawList& list, const ImDrawCmd& cm
     return mesh;
 }
 
-ImGuiFrame ImGuiFrameAdapter::convert(const ImDrawData& data) {
+ImGuiFrame ImGuiFrameAdapter::convert(const ImDrawData& data, std::uint64_t atlas_generation) {
     ImGuiFrame frame;
     frame.pixels_per_point = data.FramebufferScale.x;
-    add_atlas_if_changed(frame.delta);
+    add_atlas_if_rebuilt(frame.delta, atlas_generation);
     frame.delta.set.insert(frame.delta.set.end(), std::make_move_iterator(pending_sets_.begin()),
                            std::make_move_iterator(pending_sets_.end()));
     frame.delta.free = std::move(pending_frees_);

@@ -20,12 +20,17 @@ namespace raster {
 namespace {
 
 // Below these amounts of work (about nanoseconds on one thread) a step runs
-// on the calling thread: waking the pool would cost more than it spreads.
-constexpr std::uint64_t kParallelMatchWork = 400'000;
-constexpr std::uint64_t kParallelRasterWork = 150'000;
+// on the calling thread. Spread over the pool a step ends sooner but costs
+// about twice its work in processor time (wake-ups, triangles set up in two
+// windows, caches): an editor that redraws every 16 ms while audio runs
+// keeps its steps, a few milliseconds each, on its own thread, and the pool
+// serves the frames that would hold it for half of that period (the first,
+// a resize, a new page).
+constexpr std::uint64_t kParallelMatchWork = 8'000'000;
+constexpr std::uint64_t kParallelRasterWork = 8'000'000;
 // Compositing a pixel costs about one unit per layer over it and presenting
 // one about a quarter (a copy of a row run).
-constexpr std::uint64_t kParallelBandWork = 1'000'000;
+constexpr std::uint64_t kParallelBandWork = 8'000'000;
 // Texels of a full texture set copied by one task of the matching step.
 constexpr std::size_t kTexelChunk = std::size_t{1} << 19;
 
@@ -99,6 +104,13 @@ void RasterRenderer::render_frame(const PixelSurface& surface, std::span<const C
     if (!fits) present_tiles(surface);
 }
 
+void RasterRenderer::render_changes(const PixelSurface& surface, std::span<const ClippedPrimitive> primitives,
+                                    const TextureDelta& delta, float pixels_per_point) {
+    const bool fits = surface.pixels.size() == std::size_t{surface.width} * surface.height;
+    render(surface.width, surface.height, primitives, delta, pixels_per_point, fits ? &surface : nullptr, true);
+    if (!fits) present_tiles(surface);
+}
+
 void RasterRenderer::render_tiled(std::uint32_t width, std::uint32_t height,
                                   std::span<const ClippedPrimitive> primitives, const TextureDelta& delta,
                                   float pixels_per_point) {
@@ -106,11 +118,12 @@ void RasterRenderer::render_tiled(std::uint32_t width, std::uint32_t height,
 }
 
 void RasterRenderer::render(std::uint32_t width, std::uint32_t height, std::span<const ClippedPrimitive> primitives,
-                            const TextureDelta& delta, float pixels_per_point, const PixelSurface* surface) {
+                            const TextureDelta& delta, float pixels_per_point, const PixelSurface* surface,
+                            bool changes_only) {
     steps_ = {};
     const WallClock wall(steps_);
     try {
-        frame_pass(width, height, primitives, delta, pixels_per_point, surface);
+        frame_pass(width, height, primitives, delta, pixels_per_point, surface, changes_only);
     } catch (...) {
         // The frame's partial outcomes are gone; the next frame rebuilds
         // every layer as after a resize.
@@ -120,7 +133,8 @@ void RasterRenderer::render(std::uint32_t width, std::uint32_t height, std::span
 }
 
 void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height, std::span<const ClippedPrimitive> primitives,
-                                const TextureDelta& delta, float pixels_per_point, const PixelSurface* surface) {
+                                const TextureDelta& delta, float pixels_per_point, const PixelSurface* surface,
+                                bool changes_only) {
     raster_check(width > 0, "assertion failed: width > 0");
     raster_check(height > 0, "assertion failed: height > 0");
     raster_check(pixels_per_point > 0.0f, "assertion failed: pixels_per_point > 0.0");
@@ -250,7 +264,9 @@ void RasterRenderer::frame_pass(std::uint32_t width, std::uint32_t height, std::
     const bool any_dirty = std::ranges::any_of(flags_, [](TileFlags f) { return has_flags(f, TileFlags::dirty); });
     composited_ = resized_ || new_layer_count_ > 0 || any_dirty;
     clock.lap(FrameStep::tile_flags);
-    if (composited_ || surface != nullptr) composite_and_present(composited_, surface);
+    // Onto a surface that holds the last frame, an unchanged frame presents nothing.
+    const PixelSurface* target = changes_only && !composited_ ? nullptr : surface;
+    if (composited_ || target != nullptr) composite_and_present(composited_, target, changes_only && !resized_);
     clock.skip();
 
     textures_.free_textures(delta.free);
@@ -279,7 +295,7 @@ void RasterRenderer::index_layers_by_order(std::size_t primitive_count) {
     }
 }
 
-void RasterRenderer::composite_and_present(bool composite, const PixelSurface* surface) const {
+void RasterRenderer::composite_and_present(bool composite, const PixelSurface* surface, bool changes_only) const {
     const std::uint64_t start_ns = step_clock_ns();
     TileLayers tile_layers;
     std::uint64_t work = surface != nullptr ? std::uint64_t{width_} * height_ / 4 : 0;
@@ -310,7 +326,7 @@ void RasterRenderer::composite_and_present(bool composite, const PixelSurface* s
             task.lap(FrameStep::composite);
         }
         if (surface != nullptr) {
-            present_tile_row(image, flags_, grid_, band, band_of(*surface, band));
+            present_tile_row(image, flags_, grid_, band, band_of(*surface, band), changes_only);
             task.lap(FrameStep::present);
         }
     });

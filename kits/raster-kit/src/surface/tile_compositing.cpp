@@ -77,21 +77,30 @@ void composite_tile_row(SimdLevel level, const TileLayers& layers, std::span<con
 }
 
 void present_tile_row(const PixelSurface& image, std::span<const TileFlags> flags, TileGrid grid,
-                      std::uint32_t band_index, const PixelSurface& band) {
+                      std::uint32_t band_index, const PixelSurface& band, bool dirty_only) {
     const PixelSurface source = band_of(image, band_index);
     raster_check(source.height == band.height && source.width == band.width,
                  "assertion failed: surface band == image band");
-    // Runs of tiles alike (covered or not) are copied or cleared a row at a
-    // time.
+    // Runs of tiles alike (covered or not, skipped or not) are copied or
+    // cleared a row at a time.
     for (std::uint32_t c = 0; c < grid.across;) {
-        const auto covered_at = [&](std::uint32_t column) {
+        const auto flags_at = [&](std::uint32_t column) {
             const std::size_t at = std::size_t{band_index} * grid.across + column;
             raster_check(at < flags.size(), "assertion failed: tile index < tile flag count");
-            return has_flags(flags[at], TileFlags::covered);
+            return flags[at];
+        };
+        const auto covered_at = [&](std::uint32_t column) { return has_flags(flags_at(column), TileFlags::covered); };
+        const auto skipped_at = [&](std::uint32_t column) {
+            return dirty_only && !has_flags(flags_at(column), TileFlags::dirty);
         };
         const bool covered = covered_at(c);
+        const bool skipped = skipped_at(c);
         std::uint32_t end = c + 1;
-        while (end < grid.across && covered_at(end) == covered) ++end;
+        while (end < grid.across && covered_at(end) == covered && skipped_at(end) == skipped) ++end;
+        if (skipped) {
+            c = end;
+            continue;
+        }
         const std::uint32_t left = c * kTileSize;
         const std::uint32_t count = std::min(end * kTileSize, band.width) - left;
         for (std::uint32_t i = 0; i < band.height; ++i) {

@@ -46,8 +46,10 @@ void composite_tile_row(SimdLevel level, const TileLayers& layers, std::span<con
 // [any-thread] makes band `band_index` of the caller's surface equal to the
 // same rows of the retained image: covered tiles are copied, the others set to
 // transparent black, so nothing of an earlier frame stays on the surface.
+// With `dirty_only` the other tiles are left as they are, for a surface that
+// holds the image as it was before the last pass.
 void present_tile_row(const PixelSurface& image, std::span<const TileFlags> flags, TileGrid grid,
-                      std::uint32_t band_index, const PixelSurface& band);
+                      std::uint32_t band_index, const PixelSurface& band, bool dirty_only = false);
 
 // [any-thread] band `index` of `image`: 64 rows (fewer at the bottom) viewed
 // as a surface of the image's width.

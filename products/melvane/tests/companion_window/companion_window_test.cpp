@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,7 +103,7 @@ protected:
         while (std::chrono::steady_clock::now() < until && !shown()) frame();
         ASSERT_TRUE(shown()) << "no editor frame within 20 s";
         // The entrance's 0.16 s and a few more editor frames.
-        frames(30);
+        frames_for(std::chrono::milliseconds(500));
     }
     void TearDown() override {
         if (link_) link_->shutdown();
@@ -132,6 +133,15 @@ protected:
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) frame();
+    }
+    // Frames for `span` at least: the editor runs on a thread of its own, and
+    // a frame that changes nothing here is over at once.
+    void frames_for(std::chrono::milliseconds span) {
+        const auto until = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < until) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     // The screen saved into the screenshots folder.
     fs::path screenshot(const std::string& name) {
@@ -213,9 +223,9 @@ TEST_F(CompanionWindow, TheBuiltPluginsWholeEditorShowsAndItsLogoOpensTheAboutSh
     EXPECT_NE(grey_mean(png, band, scratch()), grey_mean(png, below, scratch()));
 
     // The logo at the band's left end opens the About sheet over the editor's centre.
-    const auto some_frames = [&] { frames(10); };
+    const auto some_frames = [&] { frames_for(std::chrono::milliseconds(200)); };
     click_with_xdotool({b.left - 2 + kSorvintLogo.x, b.top - 2 + kSorvintLogo.y}, some_frames);
-    frames(40);
+    frames_for(std::chrono::milliseconds(1500));
     const fs::path about = screenshot("companion-sorvint-about.png");
     const kavri::Point mid{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
     const kavri::Rect centre{mid.x - 120, mid.y - 80, mid.x + 120, mid.y + 80};

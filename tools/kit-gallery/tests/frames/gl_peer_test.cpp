@@ -78,7 +78,7 @@ TEST(GlPeer, GalleryFramesMatchImGuisOpenGlBackend) {
         std::vector<std::uint32_t> theirs;
         std::vector<std::uint32_t> ours;
         gallery.draw({}, [&](const ImDrawData& data) {
-            const ImGuiFrame frame = gallery.adapter().convert(data);
+            const ImGuiFrame frame = gallery.convert(data);
             theirs = (*peer)->draw(data, kBackground);
             ours = driver.draw({1200, 800, frame.primitives, frame.delta, frame.pixels_per_point});
         });

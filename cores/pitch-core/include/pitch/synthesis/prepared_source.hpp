@@ -29,17 +29,23 @@ struct SynthesisSource {
 // outlive every use.
 SynthesisSource borrow_synthesis_source(const pcm::AudioBuffer& pcm, const PitchCurve& curve);
 
-// One chain of at least four tracked epochs inside one voiced run.
+// One chain of at least four tracked epochs inside one voiced run, and those
+// carried past the run's edges where the waveform keeps its period.
 struct EpochRegion {
     std::vector<std::uint64_t> epochs;  // source frames, strictly rising
     std::uint64_t first_epoch = 0;
     std::uint64_t last_epoch = 0;
+    // The frames the chain was tracked and is read in: the voiced run and,
+    // with carried epochs, the stretch either side they may lie in.
     std::uint64_t run_start = 0;
     std::uint64_t run_end = 0;
     std::uint64_t max_spacing = 0;  // largest distance between consecutive epochs (positions: at most 2 more)
     // Per epoch, where its cycle lines up with the chain's to a fraction of a
     // frame: frames from its whole frame, within (-1, 1). Empty: all 0.
     std::vector<float> fractions;
+    // Epochs at the chain's start and end that lie outside the voiced run.
+    std::size_t carried_before = 0;
+    std::size_t carried_after = 0;
 
     // The epoch's position to a fraction of a frame.
     double position(std::size_t j) const {

@@ -45,8 +45,14 @@ using PitchChangeIntervals = std::vector<FrameRange>;
 // and differ by more than 0.005 cents.
 PitchChangeIntervals edited_pitch_regions(const PitchCurve& reference, const PitchCurve& target);
 
+// The frames a voiced run's epochs may be carried into: up to 25 ms either
+// side and half-way to the neighbouring runs, which end at `before` and start
+// at `after`.
+FrameRange epoch_carry_window(FrameRange run, std::uint64_t before, std::uint64_t after, std::uint32_t rate);
+
 // Stretches to render again when the target changes from `old_target` to
-// `new_target`; InvalidInput "mismatched pitch change clocks" when either
+// `new_target`, widened to the epoch carry window where they meet an
+// unvoiced frame of `clock`; InvalidInput "mismatched pitch change clocks" when either
 // target is on another clock than `clock`.
 [[nodiscard]] std::expected<PitchChangeIntervals, SynthesisError> merge_pitch_changes(const PitchCurve& clock,
                                                                                       const PitchCurve& old_target,

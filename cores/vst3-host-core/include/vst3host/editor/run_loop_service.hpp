@@ -16,4 +16,10 @@ namespace vst3host {
 // are readable.
 std::vector<int> serve_run_loop(HostPlugFrame& frame, std::span<const int> extra, std::chrono::milliseconds max_wait);
 
+// [frames' owner thread] The same for several frames at once (the editors of
+// one host process), in one wait: each frame's due timers, then the
+// descriptors of all of them and of `extra`.
+std::vector<int> serve_run_loops(std::span<HostPlugFrame* const> frames, std::span<const int> extra,
+                                 std::chrono::milliseconds max_wait);
+
 }  // namespace vst3host

@@ -84,8 +84,10 @@ std::uint64_t pitch_track_cost(const pitch::PitchTrack& track);
 [[nodiscard]] std::expected<std::shared_ptr<const pitch::PitchDetector>, EngineFault> select_pitch_detector(
     const EngineService& engine, std::uint8_t use_yin);
 
-// [any-thread] Whether the runtime search of the engine's configuration finds
-// and verifies a library; the library found is dropped at once.
+// [any-thread] Whether the runtime search of the engine's configuration
+// found and verified a library: the first call searches (the library found
+// is dropped at once), later ones answer what the latest search found (every
+// locate_onnx_runtime on this engine, as an analysis makes, searches again).
 bool is_onnx_runtime_available(const EngineService& engine);
 
 }  // namespace engine

@@ -1,11 +1,14 @@
 #pragma once
 // The engine's neural pitch detector, opened on first use and then kept for
-// the engine's life.
+// the engine's life, and whether its runtime was found.
 
+#include <atomic>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "engine/service/engine_fault.hpp"
 #include "pitch/analysis/pitch_detector.hpp"
@@ -47,12 +50,26 @@ public:
         return neural_;
     }
 
+    // [any-thread] What the latest search for the neural detector's runtime
+    // found; none before the first search.
+    [[nodiscard]] std::optional<bool> runtime_found() const {
+        const std::int8_t found = runtime_found_.load(std::memory_order_acquire);
+        if (found < 0) return std::nullopt;
+        return found != 0;
+    }
+    // [any-thread] Keeps the outcome of a runtime search.
+    void record_runtime_search(bool found) const {
+        runtime_found_.store(found ? 1 : 0, std::memory_order_release);
+    }
+
 private:
     static EngineFault poisoned() { return EngineFault::invalid_input("detector registry is poisoned"); }
 
     mutable std::mutex mutex_;
     mutable std::shared_ptr<pitch::PitchDetector> neural_;
     mutable bool poisoned_ = false;
+    mutable std::atomic<std::int8_t> runtime_found_{-1};  // -1: not searched yet
+    static_assert(std::atomic<std::int8_t>::is_always_lock_free);
 };
 
 }  // namespace engine

@@ -35,7 +35,8 @@ OnnxRuntimeSearch onnx_runtime_search(const EngineConfig& config);
 [[nodiscard]] std::expected<onnx::OrtLibraryIdentity, EngineFault> locate_onnx_runtime(
     const OnnxRuntimeSearch& search);
 
-// [any-thread] locate_onnx_runtime with the search of the engine's configuration.
+// [any-thread] locate_onnx_runtime with the search of the engine's
+// configuration; the engine keeps whether it found one (is_onnx_runtime_available).
 [[nodiscard]] std::expected<onnx::OrtLibraryIdentity, EngineFault> locate_onnx_runtime(const EngineService& engine);
 
 // [any-thread] locate_onnx_runtime, then the detector session with the configured model path

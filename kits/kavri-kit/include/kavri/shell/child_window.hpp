@@ -150,17 +150,24 @@ struct PresentedFrame {
 
 // Stores a copy of the frame as the window's latest and copies it onto the
 // window. `pixels` must hold width x height values of the size
-// child_window_size reports now. Errors: those of check_window_thread,
-// InvalidSize, FrameSizeMismatch, FrameAllocationFailed (the previous frame
-// stays), Message (the copy onto the window failed; the frame is kept).
-[[nodiscard]] std::expected<void, ChildWindowError> present_child_frame(NativeChildWindow& window,
-                                                                        std::span<const std::uint32_t> pixels);
+// child_window_size reports now. A frame of the last one's size goes into
+// that one's buffer, when nothing else holds it, and only its parts that
+// changed (runs of 64 x 64 tiles) are copied and sent to the window.
+// `changed_tiles`, when it holds one value per tile (row by row), marks with
+// zero the tiles the caller knows unchanged since its last frame, which are
+// then not compared. Errors: those of check_window_thread, InvalidSize,
+// FrameSizeMismatch, FrameAllocationFailed (the previous frame stays),
+// Message (the copy onto the window failed; the frame is kept).
+[[nodiscard]] std::expected<void, ChildWindowError> present_child_frame(
+    NativeChildWindow& window, std::span<const std::uint32_t> pixels, std::span<const std::uint8_t> changed_tiles = {});
 
 // Registers the window's timer with the host's run loop at a period of 1 to
 // 60,000 ms (seconds x 1000 + nanoseconds / 1,000,000, rounded down), to call
 // `wake` on every tick on the owner thread; starting again replaces the
-// period and the callback. `wake` may present, take input, restart or stop
-// the timer, or close the window. Errors: those of check_window_thread,
+// period and the callback. While the window is not viewable (the host hid
+// or unmapped its window) the timer is held: unregistered, and registered
+// again when the window shows. `wake` may present, take input, restart or
+// stop the timer, or close the window. Errors: those of check_window_thread,
 // Message (kInvalidChildTimerPeriod, "registerTimer: code"); a running
 // timer then stays as it was.
 [[nodiscard]] std::expected<void, ChildWindowError> start_child_timer(NativeChildWindow& window,

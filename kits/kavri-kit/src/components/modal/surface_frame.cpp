@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -123,8 +124,11 @@ Rect show_placed_group(KitContext& context, KitId key, const Rect& area, bool ri
                        const std::function<void()>& contents) {
     const std::optional<GroupSize> last = read_ui_state<GroupSize>(context, key);
     const GroupSize size = last.value_or(GroupSize{});
-    const float left = right ? std::max(area.right - size.width, area.left) : area.left;
-    const float top = area.top + std::max((area.height() - size.height) / 2.0f, 0.0f);
+    // On whole points: ImGui floors the lines inside, so a group measured at
+    // a fractional place changes its height with the place, and the place
+    // follows the height: it would never settle.
+    const float left = std::round(right ? std::max(area.right - size.width, area.left) : area.left);
+    const float top = std::round(area.top + std::max((area.height() - size.height) / 2.0f, 0.0f));
     {
         const ContentRightEdge edge(left + area.width());
         ImGui::SetCursorScreenPos({left, top});

@@ -180,6 +180,7 @@ std::expected<NativeChildWindow, ChildWindowError> open_child_window_on(const Ch
     }
     shared->native = std::move(*native);
     shared->window.store(shared->native->id());
+    shared->viewable = shared->native->viewable();
 
     run_loop->vtbl->add_ref(run_loop);
     shared->run_loop = run_loop;
@@ -192,6 +193,9 @@ std::expected<NativeChildWindow, ChildWindowError> open_child_window_on(const Ch
         return std::unexpected(ChildWindowError::message_of(result_text("registerEventHandler", registered)));
     }
     shared->window_reference = shared;
+    // The opening's requests read events into the queue (the window's own
+    // map, a parent's): handled now, as the descriptor will not tell of them.
+    dispatch_child_events(shared);
     return NativeChildWindow(std::move(shared), std::this_thread::get_id());
 }
 
@@ -204,10 +208,11 @@ void window_gone(ChildWindowShared& shared, bool destroy) {
     }
     wake.reset();
     Vst3IRunLoop* loop = shared.run_loop;
-    if (shared.timer_period_ms) {
+    if (shared.timer_registered) {
         loop->vtbl->unregister_timer(loop, reinterpret_cast<Vst3ITimerHandler*>(shared.timer_handler));
-        shared.timer_period_ms.reset();
+        shared.timer_registered = false;
     }
+    shared.timer_period_ms.reset();
     if (destroy) shared.native->destroy();
     shared.window.store(0);
     loop->vtbl->unregister_event_handler(loop, reinterpret_cast<Vst3IEventHandler*>(shared.event_handler));
@@ -271,6 +276,8 @@ std::expected<void, ChildWindowError> resize_child_window(NativeChildWindow& win
         shared.size = old;
         return std::unexpected(detail::call_failed(resized.error()));
     }
+    // The resize's round trip may have read events that the descriptor will not announce.
+    detail::dispatch_child_events(window.shared());
     return {};
 }
 
@@ -345,6 +352,8 @@ void handle_child_event(ChildWindowShared& shared, const platform::x11::ChildEve
                 window_gone(shared, true);
             } else if constexpr (std::is_same_v<E, x11::ChildDestroyed>) {
                 window_gone(shared, false);
+            } else if constexpr (std::is_same_v<E, x11::ChildViewable>) {
+                set_child_viewable(shared, e.viewable);
             }
         },
         event);

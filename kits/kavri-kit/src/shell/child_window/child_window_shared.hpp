@@ -37,9 +37,11 @@ public:
     virtual std::uint64_t id() const = 0;
     virtual void* display() const = 0;
     virtual int connection_descriptor() const = 0;
+    virtual bool viewable() const = 0;  // at opening; ChildViewable events tell the changes
     virtual std::optional<platform::x11::ChildEvent> next_event() = 0;
-    virtual NativeResult put_image(std::span<const std::uint32_t> pixels, std::uint32_t width,
-                                   std::uint32_t height) = 0;
+    // `changed`: as platform::x11::ChildWindow::put_image.
+    virtual NativeResult put_image(std::span<const std::uint32_t> pixels, std::uint32_t width, std::uint32_t height,
+                                   std::optional<std::span<const platform::x11::PixelRect>> changed) = 0;
     virtual NativeResult fill_black() = 0;
     virtual NativeResult take_focus() = 0;
     virtual NativeResult resize(std::uint32_t width, std::uint32_t height) = 0;
@@ -142,7 +144,9 @@ struct ChildWindowShared {
     std::atomic<std::uint64_t> dispatch_depth{0};  // event or timer calls in progress
 
     std::mutex frame_lock;
-    std::shared_ptr<const PresentedFrame> latest_frame;
+    // Never changed while another holder shares it (painting does, inside a
+    // paint only): a present writes into it only when the slot holds it alone.
+    std::shared_ptr<PresentedFrame> latest_frame;
     std::mutex input_lock;
     detail::ChildInputQueue input;
     std::mutex wake_lock;
@@ -152,13 +156,17 @@ struct ChildWindowShared {
 
     bool zero_size_hold = false;   // [owner] a zero side was asked for: configure reports are ignored
     bool keyboard_enabled = true;  // nothing clears it
+    bool viewable = true;          // [owner] the window and its ancestors are mapped
 
     // The host link, [owner]: the run loop (referenced), the registered
-    // handlers (referenced) and the timer's registered period.
+    // handlers (referenced), the started timer's period and whether the
+    // timer is registered: a started timer is held (unregistered) while the
+    // window is not viewable, so that nothing of it runs.
     Vst3IRunLoop* run_loop = nullptr;
     detail::ChildHandler* event_handler = nullptr;
     detail::ChildHandler* timer_handler = nullptr;
     std::optional<std::uint64_t> timer_period_ms;
+    bool timer_registered = false;
     // The window's own reference, from opening until the window is gone.
     std::shared_ptr<ChildWindowShared> window_reference;
 };
@@ -180,6 +188,9 @@ void handle_child_event(ChildWindowShared& shared, const platform::x11::ChildEve
 void window_gone(ChildWindowShared& shared, bool destroy);
 // [owner] Copies the latest frame onto the window, or black before the first.
 void paint_child_window(ChildWindowShared& shared);
+// [owner] The window became viewable or stopped being so: a started timer
+// is registered again or held.
+void set_child_viewable(ChildWindowShared& shared, bool viewable);
 // [owner] One timer tick: the window's events, then the wake callback.
 void tick_child_timer(const std::shared_ptr<ChildWindowShared>& shared);
 // The "call: code" error of a failed call of the X11 half.

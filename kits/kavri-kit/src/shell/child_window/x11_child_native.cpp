@@ -13,10 +13,11 @@ public:
     std::uint64_t id() const override { return window_.id(); }
     void* display() const override { return window_.display(); }
     int connection_descriptor() const override { return window_.connection_descriptor(); }
+    bool viewable() const override { return window_.viewable(); }
     std::optional<platform::x11::ChildEvent> next_event() override { return window_.next_event(); }
-    NativeResult put_image(std::span<const std::uint32_t> pixels, std::uint32_t width,
-                           std::uint32_t height) override {
-        return window_.put_image(pixels, width, height);
+    NativeResult put_image(std::span<const std::uint32_t> pixels, std::uint32_t width, std::uint32_t height,
+                           std::optional<std::span<const platform::x11::PixelRect>> changed) override {
+        return window_.put_image(pixels, width, height, changed);
     }
     NativeResult fill_black() override { return window_.fill_black(); }
     NativeResult take_focus() override { return window_.take_focus(); }

@@ -84,18 +84,22 @@ kavri::KitResponse show_stomp_switch(const StompSwitchSpec& spec) {
 
     const Rect bar = centred(body, std::min(spec.led_width, std::max(body.width() - 8.0f, 4.0f)),
                              std::min(spec.led_height, std::max(body.height() - 6.0f, 2.0f)));
-    if (lit > kLitThreshold) {
-        const float e = lit * breath;
-        const float g = std::clamp(e * (spec.live ? 0.58f : 0.26f), 0.0f, 0.68f);
-        painter.fill_rect(bar.expanded(4.0f), CornerRadius::same(5), faded(kavri::scale_linear(led, 0.22f * g)));
-        painter.fill_rect(bar.expanded(1.8f), CornerRadius::same(3), faded(kavri::scale_linear(led, 0.52f * g)));
-        painter.fill_rect(bar, CornerRadius::same(2), faded(kavri::blend_channels(p.edge, led, e)));
-        const Rect shine = centred(bar, std::max(0.56f * bar.width(), 3.0f), std::max(0.36f * bar.height(), 1.2f));
-        painter.fill_rect(shine, CornerRadius::same(1), faded(kavri::scale_linear(Color::rgb(0xFFFFFF), 0.72f * e)));
-    } else {
-        const Color rest = hover > 0.0f ? kavri::blend_channels(p.edge, led, 0.42f * hover) : p.edge;
-        painter.fill_rect(bar, CornerRadius::same(2), faded(rest));
-    }
+    // The LED breathes while its module runs: apart from the still switch around it.
+    kavri::paint_apart(painter, [&] {
+        if (lit > kLitThreshold) {
+            const float e = lit * breath;
+            const float g = std::clamp(e * (spec.live ? 0.58f : 0.26f), 0.0f, 0.68f);
+            painter.fill_rect(bar.expanded(4.0f), CornerRadius::same(5), faded(kavri::scale_linear(led, 0.22f * g)));
+            painter.fill_rect(bar.expanded(1.8f), CornerRadius::same(3), faded(kavri::scale_linear(led, 0.52f * g)));
+            painter.fill_rect(bar, CornerRadius::same(2), faded(kavri::blend_channels(p.edge, led, e)));
+            const Rect shine = centred(bar, std::max(0.56f * bar.width(), 3.0f), std::max(0.36f * bar.height(), 1.2f));
+            painter.fill_rect(shine, CornerRadius::same(1),
+                              faded(kavri::scale_linear(Color::rgb(0xFFFFFF), 0.72f * e)));
+        } else {
+            const Color rest = hover > 0.0f ? kavri::blend_channels(p.edge, led, 0.42f * hover) : p.edge;
+            painter.fill_rect(bar, CornerRadius::same(2), faded(rest));
+        }
+    });
     return r;
 }
 

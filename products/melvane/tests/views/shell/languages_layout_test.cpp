@@ -103,7 +103,7 @@ TEST_P(LanguagesLayout, EveryLabelOfTheToolbarsInspectorAndLanesFitsItsPlace) {
             elided = headless.kit().elided_texts();
         }
         ImGui::SetCurrentContext(headless.kit().imgui());
-        const raster::ImGuiFrame frame = adapter.convert(*ImGui::GetDrawData());
+        const raster::ImGuiFrame frame = adapter.convert(*ImGui::GetDrawData(), headless.kit().atlas_generation());
         renderer.render_frame(raster::surface_view(pixels, size.width, size.height), frame.primitives, frame.delta,
                               frame.pixels_per_point);
         EXPECT_TRUE(raster::testing::write_rgba_png(folder / (tag + "-" + size.name + ".png"), pixels, size.width,

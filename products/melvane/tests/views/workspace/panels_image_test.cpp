@@ -91,7 +91,7 @@ protected:
         ui_.frame(events, [&] { update_frame(*state_, ui_.kit(), now_); });
         ImGuiContext* previous = ImGui::GetCurrentContext();
         ImGui::SetCurrentContext(ui_.kit().imgui());
-        const raster::ImGuiFrame frame = adapter_->convert(*ImGui::GetDrawData());
+        const raster::ImGuiFrame frame = adapter_->convert(*ImGui::GetDrawData(), ui_.kit().atlas_generation());
         ImGui::SetCurrentContext(previous);
         renderer_.render_frame(raster::surface_view(pixels_, kWidth, kHeight), frame.primitives, frame.delta,
                                frame.pixels_per_point);

@@ -42,7 +42,10 @@ void run_child_frame(ChildEditorRuntime& editor) {
         finish_close(editor);
         return;
     }
-    if (drawn) (void)kavri::present_child_frame(editor.window, std::span<const std::uint32_t>(runtime.pixels()));
+    if (drawn) {
+        (void)kavri::present_child_frame(editor.window, std::span<const std::uint32_t>(runtime.pixels()),
+                                         runtime.take_changed_tiles());
+    }
 }
 
 void child_timer_tick(const std::weak_ptr<ChildEditorRuntime>& editor) {

@@ -154,12 +154,14 @@ bool EditorRuntime::draw(const std::function<void(kavri::KitContext&, double now
 
         ImGuiContext* previous = ImGui::GetCurrentContext();
         ImGui::SetCurrentContext(kit_->imgui());
-        raster::ImGuiFrame frame = adapter_->convert(*ImGui::GetDrawData());
+        raster::ImGuiFrame frame = adapter_->convert(*ImGui::GetDrawData(), kit_->atlas_generation());
         ImGui::SetCurrentContext(previous);
         converted = true;
         pixels_.resize(std::size_t{size_.width} * size_.height, 0);
-        renderer_->render_frame(raster::surface_view(pixels_, size_.width, size_.height), frame.primitives, frame.delta,
-                                frame.pixels_per_point);
+        // pixels_ holds the renderer's last frame: only what changed is copied.
+        renderer_->render_changes(raster::surface_view(pixels_, size_.width, size_.height), frame.primitives,
+                                  frame.delta, frame.pixels_per_point);
+        note_changed_tiles();
         const std::optional<double> wanted = kit_->repaint_deadline();
         deadline_ = wanted && std::isfinite(*wanted) ? wanted : std::nullopt;
         return true;
@@ -174,6 +176,24 @@ bool EditorRuntime::draw(const std::function<void(kavri::KitContext&, double now
         }
         return false;
     }
+}
+
+void EditorRuntime::note_changed_tiles() {
+    const std::span<const raster::TileFlags> flags = renderer_->tile_flags();
+    if (changed_tiles_.size() != flags.size()) {
+        changed_tiles_.clear();
+        return;
+    }
+    if (!renderer_->composited()) return;
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        if (renderer_->resized() || raster::has_flags(flags[i], raster::TileFlags::dirty)) changed_tiles_[i] = 1;
+    }
+}
+
+std::vector<std::uint8_t> EditorRuntime::take_changed_tiles() {
+    std::vector<std::uint8_t> taken = std::move(changed_tiles_);
+    changed_tiles_.assign(renderer_->tile_flags().size(), 0);
+    return taken;
 }
 
 void EditorRuntime::close() {

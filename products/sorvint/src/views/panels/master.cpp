@@ -14,6 +14,7 @@
 #include "kavri/i18n/language_choice.hpp"
 #include "kavri/knob.hpp"
 #include "kavri/numeric_range.hpp"
+#include "kavri/painter.hpp"
 #include "rack/domain/parameter/param_address.hpp"
 #include "sorvint/components/text/product_texts.hpp"
 #include "sorvint/views/panels/peak_guard.hpp"
@@ -280,12 +281,16 @@ void master_level_panel(kavri::KitContext& kit, const ShellModel& model, const E
         });
     }
     detail::add_space(6.0f);
-    master_meters(kit, catalog, model.meters);
-    detail::add_space(6.0f);
-    kavri::show_section_header(kit, kavri::translate_text(catalog, "Gain reduction"),
-                               gain_reduction_text(catalog, model.meters.reduction_db), true);
-    kavri::show_section_header(kit, kavri::translate_text(catalog, "Peak"),
-                               peak_readout_text(catalog, model.meters.peak_db, true_peak_in_effect(rack, view)), false);
+    // The meters and readouts move with the audio: apart from the still panel.
+    kavri::paint_apart(kavri::Painter::for_current_window(), [&] {
+        master_meters(kit, catalog, model.meters);
+        detail::add_space(6.0f);
+        kavri::show_section_header(kit, kavri::translate_text(catalog, "Gain reduction"),
+                                   gain_reduction_text(catalog, model.meters.reduction_db), true);
+        kavri::show_section_header(kit, kavri::translate_text(catalog, "Peak"),
+                                   peak_readout_text(catalog, model.meters.peak_db, true_peak_in_effect(rack, view)),
+                                   false);
+    });
 }
 
 void show_master_level_control(kavri::KitContext& kit, const ShellModel& model, const EditorViewState& view,

@@ -57,12 +57,15 @@ kavri::Rect show_rack_region(float width, float height, const std::optional<std:
     return region.rect();
 }
 
-kavri::Rect show_right_studio_rail(kavri::KitContext& kit, const rack::RackState& rack, EditorViewState& view,
-                                   EditorActionList& actions, const RailSection& master_level) {
+kavri::Rect show_right_studio_rail(kavri::KitContext& kit, const rack::RackState& rack, bool signal_moving,
+                                   EditorViewState& view, EditorActionList& actions, const RailSection& master_level) {
     // Scrolled by the wheel and the other scroll inputs, never with a bar.
     return detail::show_child_region(
         "right-studio-rail", detail::available_at_least(kRegionMinSide), ImGuiWindowFlags_NoScrollbar,
-        [&] { show_studio_rail_content(kit, ImGui::GetContentRegionAvail().x, rack, view, actions, master_level); });
+        [&] {
+            show_studio_rail_content(kit, ImGui::GetContentRegionAvail().x, rack, signal_moving, view, actions,
+                                     master_level);
+        });
 }
 
 float add_fx_list_width(float content_width) { return std::max(content_width - 24.0f, 80.0f); }

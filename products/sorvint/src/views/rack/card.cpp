@@ -224,7 +224,7 @@ ModuleCardResult module_card_header_row(kavri::KitContext& kit, const ModuleCard
 
     module_card_row_next(row_top, 22.0f);
     const kavri::KitResponse power =
-        show_rack_stomp_switch({rack::kind_index(card.kind), enabled, true, accent, texts.power_label});
+        show_rack_stomp_switch({rack::kind_index(card.kind), enabled, card.meters.moving, accent, texts.power_label});
     if (power.clicked) {
         push_editor_action(actions, action::SetModuleEnabled{!enabled, card.kind});
         push_editor_action(actions, action::SelectModule{card.kind});
@@ -266,7 +266,7 @@ void module_card_body(kavri::KitContext& kit, const ModuleCardInput& card, float
     const ControlGridContext grid{card.spec, card.module, accent, card.palette, actions};
     const std::uint32_t rate = std::max(card.sample_rate, 8000u);
     const auto screen = [&](float height) {
-        effect_screen_cycle(kit, card.kind, card.module, accent, height, true, card.palette.reduced_motion,
+        effect_screen_cycle(kit, card.kind, card.module, accent, height, card.meters.moving, card.palette.reduced_motion,
                             card.meters, rate);
     };
     const auto main_controls = [&] { show_card_in_rack_list([&] { control_grid_show(kit, grid, 0, main); }); };

@@ -247,7 +247,8 @@ std::vector<RackCardRect> rack_card_column(kavri::KitContext& kit, const ShellMo
     }
     cards.reserve(chain.size());
     const kavri::ThemePalette palette = kavri::resolve_ui_theme(kit);
-    const ScreenMeters meters{model.meters.input_db, model.meters.reduction_db, model.meters.band_levels};
+    const ScreenMeters meters{model.meters.input_db, model.meters.reduction_db, model.meters.band_levels,
+                              model.signal_moving};
     const rack::ModuleKind selected = view.selected_module.value_or(rack::ModuleKind::Comp);
     const ImRect visible = ImGui::GetCurrentWindow()->InnerClipRect;
     for (std::size_t i = 0; i < chain.size(); ++i) {

@@ -287,7 +287,7 @@ void polish_console_show(kavri::KitContext& kit, const ShellModel& model, Editor
     const float level = polish_clamp01((model.meters.input_db + 54.0f) / 48.0f);
     const float squeeze = polish_clamp01(std::max(model.meters.reduction_db, 0.0f) / 14.0f);
     const float phase = kavri::cycle_phase(kPolishPhasePeriod, kit, kavri::KitId::of("zq-polish-phase"),
-                                           palette.reduced_motion, true) *
+                                           palette.reduced_motion, model.signal_moving) *
                         2.0f * std::numbers::pi_v<float>;
     const std::array<float, detail::kPolishMacroCount> positions = detail::polish_macro_positions(rack);
 

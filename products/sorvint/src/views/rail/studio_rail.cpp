@@ -55,8 +55,8 @@ std::string format_master_level_text(double level_db, const kavri::TextCatalog& 
     return localize_text(catalog, kavri::format_numeric_value(level_db, 1, "dB", true));
 }
 
-void show_studio_rail_content(kavri::KitContext& kit, float width, const rack::RackState& rack, EditorViewState& view,
-                              EditorActionList& actions, const RailSection& master_level) {
+void show_studio_rail_content(kavri::KitContext& kit, float width, const rack::RackState& rack, bool signal_moving,
+                              EditorViewState& view, EditorActionList& actions, const RailSection& master_level) {
     // The sections span the whole rail.
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     window->DC.CursorMaxPos.x = std::max(window->DC.CursorMaxPos.x, window->DC.CursorPos.x + width);
@@ -78,7 +78,7 @@ void show_studio_rail_content(kavri::KitContext& kit, float width, const rack::R
     spec.pulse_period = 0.85f;
     spec.node_height = 22.0f;
     spec.bypassed_node_height = 18.0f;
-    spec.pulse = true;
+    spec.pulse = signal_moving;
     spec.reorderable = true;
     spec.double_pulse = true;
     spec.show_details = true;

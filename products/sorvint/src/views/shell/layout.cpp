@@ -101,7 +101,7 @@ void centre(kavri::KitContext& kit, const ShellModel& model, EditorViewState& vi
 // The studio rail in the same frame.
 void studio_rail(kavri::KitContext& kit, const ShellModel& model, EditorViewState& view, EditorActionList& actions) {
     show_inset(kit, kPaneMargins, [&] {
-        (void)show_right_studio_rail(kit, *model.rack, view, actions,
+        (void)show_right_studio_rail(kit, *model.rack, model.signal_moving, view, actions,
                                      [&] { show_master_level_control(kit, model, view, actions); });
     });
 }

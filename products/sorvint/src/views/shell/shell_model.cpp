@@ -30,6 +30,7 @@ ShellModel shell_model_from(const kavri::KitContext& kit, const EditorSnapshot& 
     model.unreadable = host.unreadable;
     model.preset_folder_text = std::string(host.preset_folder_text);
     model.slot_b_active = host.slot_b_active;
+    model.signal_moving = host.signal_moving;
     return model;
 }
 

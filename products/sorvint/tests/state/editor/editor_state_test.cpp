@@ -341,6 +341,36 @@ TEST_F(EditorViewActions, PanelsDialogsAndTheSelectionFollowTheirActions) {
     EXPECT_TRUE(bench.received().empty());
 }
 
+// The live screens, the switches' LEDs, the console's sweep and the chain's
+// pulse move while audio moves the meters and for the hold after: an editor
+// whose host plays nothing asks for no frame.
+TEST(EditorMotion, FramesAreAskedForOnlyWhileTheMetersMove) {
+    EditorBench bench(true);
+    const auto asks_for_frames = [&] { return bench.headless.kit().repaint_deadline().has_value(); };
+    for (int i = 0; i < 60; ++i) bench.frame();  // the opening transitions end
+    EXPECT_FALSE(asks_for_frames());
+    EXPECT_FALSE(bench.state.needs_redraw());
+
+    MeterReadings meters;
+    for (int i = 0; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        meters.input_db = -20.0f + static_cast<float>(i % 7);
+        controls_capture_meters(*bench.plugin.object->controls, meters);
+        EXPECT_TRUE(bench.state.needs_redraw());
+        bench.frame();
+        EXPECT_TRUE(asks_for_frames());
+    }
+    // The host stopped: the meters stand still and the motion ends after the hold.
+    int frames = 0;
+    while (asks_for_frames() && frames < 120) {
+        EXPECT_FALSE(bench.state.needs_redraw());
+        bench.frame();
+        ++frames;
+    }
+    EXPECT_FALSE(asks_for_frames());
+    EXPECT_NEAR(frames / 60.0, kSignalHoldSeconds, 2.0 / 60.0);  // 60 frames a second
+}
+
 TEST_F(EditorViewActions, ResettingTheChainAsksFirstAndCancelKeepsIt) {
     EditorBench bench(true);
     bench.frame({action::LoadVoice{{"Modern Pop Gloss", "factory"}}});

@@ -50,7 +50,7 @@ TEST(SidePanel, ASmallRegionStillLaysOut80By80) {
                 f.kit(), f.view, [] {}, [] {});
             ImGui::EndChild();
             ImGui::BeginChild("rail-region", {c.width, c.height});
-            rail = show_right_studio_rail(f.kit(), rack, f.view, f.actions, {});
+            rail = show_right_studio_rail(f.kit(), rack, true, f.view, f.actions, {});
             ImGui::EndChild();
         };
         f.frame();
@@ -161,7 +161,7 @@ TEST(RightStudioRail, TallContentScrollsWithoutAScrollBar) {
     float scroll_max = 0.0f;
     f.draw = [&] {
         ImGui::BeginChild("rail-region", {200.0f, 120.0f});
-        show_right_studio_rail(f.kit(), rack, f.view, f.actions, {});
+        show_right_studio_rail(f.kit(), rack, true, f.view, f.actions, {});
         if (ImGuiWindow* rail = child_window("right-studio-rail")) {
             scrollbar = rail->ScrollbarY;
             scroll_max = rail->ScrollMax.y;

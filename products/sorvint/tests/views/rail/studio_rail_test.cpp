@@ -45,7 +45,7 @@ public:
             kavri::install_kit_theme(kavri::dark_palette_base(), headless_.kit());
             ImGui::SetCursorScreenPos({10.0f, 10.0f});
             ImGui::BeginChild("rail", {236.0f, 580.0f}, false, ImGuiWindowFlags_NoBackground);
-            show_studio_rail_content(headless_.kit(), 236.0f, rack_, view, actions, [&] {
+            show_studio_rail_content(headless_.kit(), 236.0f, rack_, true, view, actions, [&] {
                 ++master_calls;
                 master_y = ImGui::GetCursorScreenPos().y;
                 ImGui::Dummy({200.0f, 40.0f});

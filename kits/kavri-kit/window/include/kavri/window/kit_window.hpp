@@ -2,7 +2,8 @@
 // A desktop window that runs a kit context: SDL2, an OpenGL 3.3 core context
 // and ImGui's backends. Input is recorded into the kit's event list before
 // ImGui sees the frame; the loop sleeps until input arrives or the earliest
-// repaint request is due, so an idle window does not redraw.
+// repaint request is due, so an idle window does not redraw, and a frame
+// draws again only where it changed.
 //
 // [UI thread] unless a member says otherwise.
 
@@ -58,8 +59,14 @@ public:
     // passes (no deadline: until an event). False once the window was closed.
     bool collect_events(bool wait);
 
-    // Runs one pass of the kit around `draw` and shows it on a background of `clear`.
+    // Runs one pass of the kit around `draw` and shows it on a background of
+    // `clear`. Only the parts the pass draws differently from the last one
+    // are drawn again (into a kept copy of the frame, then copied onto the
+    // window); a pass that changes nothing presents nothing, unless the
+    // window lost its pixels (exposed, resized).
     void draw_frame(const std::function<void()>& draw, Color clear);
+    // Frames shown on the window since it opened.
+    std::uint64_t frames_presented() const;
 
     // With intercept_close: whether the last pass left a close request
     // pending, so that the window is to close now.

@@ -20,6 +20,7 @@
 #include "kavri/animation.hpp"
 #include "kavri/color_mix.hpp"
 #include "kavri/contrast.hpp"
+#include "kavri/painter.hpp"
 #include "kavri/text_layout.hpp"
 #include "kavri/theme.hpp"
 #include "kavri/tooltip.hpp"
@@ -122,21 +123,24 @@ void show_chain_connector(bool pulse, float phase, Color color, bool double_puls
     const Rect r = allocate_centred(16.0f, 8.0f);
     const kavri::Painter painter = kavri::Painter::for_current_window();
     const float x = (r.left + r.right) * 0.5f;
-    if (!pulse) {
-        const kavri::KitContext* kit = kavri::current_kit_context();
-        const Color edge = kit != nullptr ? kavri::resolve_ui_theme(*kit).edge : color;
-        painter.line({x, r.top}, {x, r.bottom}, {1.0f, faded(edge)});
-        return;
-    }
-    painter.line({x, r.top}, {x, r.bottom}, {1.5f, faded(kavri::scale_linear(color, 0.45f))});
-    for (const float offset : {0.0f, 0.5f}) {
-        if (offset > 0.0f && !double_pulse) {
-            break;
+    // The dots move while audio flows: apart from the still pills around them.
+    kavri::paint_apart(painter, [&] {
+        if (!pulse) {
+            const kavri::KitContext* kit = kavri::current_kit_context();
+            const Color edge = kit != nullptr ? kavri::resolve_ui_theme(*kit).edge : color;
+            painter.line({x, r.top}, {x, r.bottom}, {1.0f, faded(edge)});
+            return;
         }
-        const float y = r.top + std::fmod(offset + phase, 1.0f) * r.height();
-        painter.fill_circle({x, y}, 3.4f, faded(kavri::scale_linear(color, 0.28f)));
-        painter.fill_circle({x, y}, 1.5f, faded(Color::rgb(0xFFFFFF)));
-    }
+        painter.line({x, r.top}, {x, r.bottom}, {1.5f, faded(kavri::scale_linear(color, 0.45f))});
+        for (const float offset : {0.0f, 0.5f}) {
+            if (offset > 0.0f && !double_pulse) {
+                break;
+            }
+            const float y = r.top + std::fmod(offset + phase, 1.0f) * r.height();
+            painter.fill_circle({x, y}, 3.4f, faded(kavri::scale_linear(color, 0.28f)));
+            painter.fill_circle({x, y}, 1.5f, faded(Color::rgb(0xFFFFFF)));
+        }
+    });
 }
 
 Rect show_chain_node(const SignalChainSpec& spec, const SignalChainNode& node, const kavri::ThemePalette& p,

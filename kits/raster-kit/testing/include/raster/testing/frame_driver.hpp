@@ -48,17 +48,24 @@ struct TestFrame {
 };
 
 // The editor's side of a renderer: one pixel vector kept between frames,
-// resized to the frame's size (new pixels zero) and never cleared.
+// resized to the frame's size (new pixels zero) and never cleared; with
+// `changes_only` each frame copies only what changed onto it.
 struct FrameDriver {
     RasterRenderer renderer;
+    bool changes_only = false;
     std::vector<std::uint32_t> surface;
 
-    explicit FrameDriver(RasterRenderer r) : renderer(std::move(r)) {}
+    explicit FrameDriver(RasterRenderer r, bool only_changes = false)
+        : renderer(std::move(r)), changes_only(only_changes) {}
 
     const std::vector<std::uint32_t>& draw(const TestFrame& frame) {
         surface.resize(std::size_t{frame.width} * frame.height, 0);
-        renderer.render_frame(surface_view(surface, frame.width, frame.height), frame.primitives, frame.delta,
-                              frame.pixels_per_point);
+        const PixelSurface view = surface_view(surface, frame.width, frame.height);
+        if (changes_only) {
+            renderer.render_changes(view, frame.primitives, frame.delta, frame.pixels_per_point);
+        } else {
+            renderer.render_frame(view, frame.primitives, frame.delta, frame.pixels_per_point);
+        }
         return surface;
     }
 };

@@ -36,7 +36,7 @@ std::vector<std::uint32_t> render_headless_passes(kavri::testing::HeadlessContex
         headless.frame([&] { draw(); });
         ImGuiContext* previous = ImGui::GetCurrentContext();
         ImGui::SetCurrentContext(headless.kit().imgui());
-        const ImGuiFrame frame = adapter.convert(*ImGui::GetDrawData());
+        const ImGuiFrame frame = adapter.convert(*ImGui::GetDrawData(), headless.kit().atlas_generation());
         ImGui::SetCurrentContext(previous);
         renderer.render_frame(surface_view(pixels, width, height), frame.primitives, frame.delta,
                               frame.pixels_per_point);

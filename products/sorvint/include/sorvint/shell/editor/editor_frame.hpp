@@ -74,6 +74,10 @@ public:
     kavri::KitContext& kit() { return *kit_; }
     const std::vector<std::uint32_t>& pixels() const { return pixels_; }
     std::vector<std::uint32_t>& pixels() { return pixels_; }
+    // One value per 64 x 64 tile of pixels(), row by row: non-zero where a
+    // frame drawn since the last call changed it; empty when unknown (before
+    // the first call, after a resize).
+    std::vector<std::uint8_t> take_changed_tiles();
     PixelSize size() const { return size_; }
     void set_size(PixelSize size) { size_ = fit_editor_size(size.width, size.height); }
     float scale() const { return scale_; }
@@ -92,6 +96,7 @@ public:
 private:
     void build_fonts();
     void render(kavri::KitContext& kit);
+    void note_changed_tiles();
 
     std::shared_ptr<EditorHost> host_;  // outlives app_
     std::unique_ptr<EditorApp> app_;
@@ -100,6 +105,7 @@ private:
     std::unique_ptr<raster::RasterRenderer> renderer_;
     bool swap_red_blue_;
     std::vector<std::uint32_t> pixels_;
+    std::vector<std::uint8_t> changed_tiles_;
     PixelSize size_;
     float scale_ = 1.0f;
     float font_scale_ = 0.0f;  // the scale the fonts were built at

@@ -29,6 +29,11 @@
 
 namespace sorvint {
 
+// Audio runs while the meters changed within this time (seconds): the live
+// screens, the LEDs and the chain's pulse move only then, so an editor whose
+// host plays nothing draws nothing.
+inline constexpr double kSignalHoldSeconds = 0.5;
+
 // What the per-frame update hands the views besides the snapshot.
 struct ShellHostContext {
     CurrentVoice current;
@@ -39,6 +44,7 @@ struct ShellHostContext {
     std::string_view format_name;              // "VST3"
     std::optional<ThemeChoice> applied_theme;  // none before the first frame applied one
     bool slot_b_active = false;
+    bool signal_moving = false;  // audio moved the meters lately
 };
 
 // The editor's views for one frame: they read the snapshot and the host
@@ -76,6 +82,8 @@ public:
     std::optional<EditorSnapshot> last_snapshot;  // its meters at rest once no block renews them
     MeterWatch meter_watch;
     std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;  // tests replace it
+    // The frame-clock time at which a frame last found the meters changed.
+    std::optional<double> meters_moved_at;
     CurrentVoice current_record;  // the current voice as this frame's views show it
     // The rack's voice as last taken from or given to the host side, by the
     // slot's generation; the editor adopts a newer one before each frame.

@@ -53,8 +53,8 @@ kavri::Rect show_rack_region(float width, float height, const std::optional<std:
 // The scroll area "right-studio-rail" at the available size (at least
 // 80 × 80), without a scroll bar, running show_studio_rail_content at its
 // width. Returns the area.
-kavri::Rect show_right_studio_rail(kavri::KitContext& kit, const rack::RackState& rack, EditorViewState& view,
-                                   EditorActionList& actions, const RailSection& master_level);
+kavri::Rect show_right_studio_rail(kavri::KitContext& kit, const rack::RackState& rack, bool signal_moving,
+                                   EditorViewState& view, EditorActionList& actions, const RailSection& master_level);
 
 // The Add FX list's width in a popover whose content is `content_width` wide, points.
 float add_fx_list_width(float content_width);

@@ -25,9 +25,10 @@ namespace sorvint {
 using RailSection = std::function<void()>;
 
 // `width` is the rail's available width in points; the content is at least
-// that wide. `rack` is the rack the editor shows this frame.
-void show_studio_rail_content(kavri::KitContext& kit, float width, const rack::RackState& rack, EditorViewState& view,
-                              EditorActionList& actions, const RailSection& master_level);
+// that wide. `rack` is the rack the editor shows this frame; the chain's
+// connectors pulse while `signal_moving` (audio moved the meters lately).
+void show_studio_rail_content(kavri::KitContext& kit, float width, const rack::RackState& rack, bool signal_moving,
+                              EditorViewState& view, EditorActionList& actions, const RailSection& master_level);
 
 // One node per kind of `chain`, in its order: the catalogue name and
 // description in the catalogue's language, the catalogue colour, the rack's

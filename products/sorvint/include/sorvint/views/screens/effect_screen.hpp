@@ -28,6 +28,7 @@ struct ScreenMeters {
     float level_db = -60.0f;    // input level, dBFS
     float reduction_db = 0.0f;  // gain reduction, dB
     rack::BandLevels peaks{};   // the resonance suppressor's live cuts
+    bool moving = false;        // audio moved the meters lately: the card's screen and LED animate
 };
 
 // The live screen's signals from the meters: level (dB + 56) / 48 and

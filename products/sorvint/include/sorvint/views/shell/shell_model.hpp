@@ -37,6 +37,9 @@ struct ShellModel {
     bool slot_b_active = false;
     bool host_managed = true;                  // the host owns the audio device and the window
     std::optional<std::string> audio_problem;  // none in the plug-in: no audio alert
+    // Audio moved the meters lately: the live screens, the switches' LEDs,
+    // the console's sweep and the chain's pulse animate only then.
+    bool signal_moving = false;
 };
 
 // The model's fields from the snapshot, the host context and the language.

@@ -326,13 +326,17 @@ void share_voice(EditorState& state) {
 }
 
 // Floats as numbers: a NaN meter always differs.
-bool same_snapshot(const EditorSnapshot& a, const EditorSnapshot& b) {
+bool same_meters(const EditorSnapshot& a, const EditorSnapshot& b) {
     const auto same_band = [](const rack::BandLevel& x, const rack::BandLevel& y) {
         return x.centre_hz == y.centre_hz && x.cut_db == y.cut_db;
     };
-    return a.meter_rate == b.meter_rate && rack::rack_state_equal(a.rack, b.rack) && a.input_db == b.input_db &&
-           a.output_db == b.output_db && a.peak_db == b.peak_db && a.reduction_db == b.reduction_db &&
+    return a.input_db == b.input_db && a.output_db == b.output_db && a.peak_db == b.peak_db &&
+           a.reduction_db == b.reduction_db &&
            std::equal(a.band_levels.begin(), a.band_levels.end(), b.band_levels.begin(), same_band) && a.clip == b.clip;
+}
+
+bool same_snapshot(const EditorSnapshot& a, const EditorSnapshot& b) {
+    return a.meter_rate == b.meter_rate && rack::rack_state_equal(a.rack, b.rack) && same_meters(a, b);
 }
 
 }  // namespace
@@ -367,11 +371,13 @@ void EditorState::update(kavri::KitContext& kit) {
     rest_idle_meters(snapshot, meter_watch, clock());
     if (!held_rack) held_rack = snapshot.rack;
     current_record = current_voice_record(bank, snapshot.rack);
+    if (last_snapshot && !same_meters(snapshot, *last_snapshot)) meters_moved_at = kit.now();
+    const bool signal_moving = meters_moved_at && kit.now() - *meters_moved_at < kSignalHoldSeconds;
     last_snapshot = std::move(snapshot);
     view.latency_samples = table.reported_latency(host);
     const ShellHostContext context{current_record,          bank.voices, bank.unreadable,
                                    bank.preset_folder_text, status_line, table.plugin_format(host),
-                                   sync.applied_theme,      active_slot};
+                                   sync.applied_theme,      active_slot, signal_moving};
     for (EditorAction& queued : views(kit, *last_snapshot, view, context)) {
         push_editor_action(actions, std::move(queued));
     }

@@ -52,11 +52,14 @@ public:
     // One pass converted to renderer input.
     raster::ImGuiFrame next(const std::vector<kavri::InputEvent>& events = {}) {
         raster::ImGuiFrame frame;
-        draw(events, [&](const ImDrawData& data) { frame = adapter_.convert(data); });
+        draw(events, [&](const ImDrawData& data) { frame = convert(data); });
         return frame;
     }
 
-    raster::ImGuiFrameAdapter& adapter() { return adapter_; }
+    // The draw data of a pass (inside draw's visit) as renderer input.
+    raster::ImGuiFrame convert(const ImDrawData& data) {
+        return adapter_.convert(data, headless_.kit().atlas_generation());
+    }
 
 private:
     kavri::testing::HeadlessContext headless_{kGalleryWidth, kGalleryHeight};
