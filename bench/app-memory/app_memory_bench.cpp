@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,15 +35,16 @@
 #include "app/state/audio/audio_link.hpp"
 #include "app/state/files/file_commands.hpp"
 #include "app/state/frame_update.hpp"
-#include "app/window/main_window.hpp"
 #include "capture/testing/private_pulse_server.hpp"
 #include "engine/edits/edit_op.hpp"
 #include "engine/service/engine_service.hpp"
 #include "engine/session/editing_session.hpp"
 #include "platform/child_process.hpp"
+#include "platform/environment.hpp"
 #include "platform/process.hpp"
 #include "resident_memory.hpp"
 #include "sung_notes.hpp"
+#include "window_drive.hpp"
 #include "window_session.hpp"
 
 namespace {
@@ -183,10 +185,9 @@ int run_take(double seconds, const fs::path& folder, double settle, const fs::pa
         if (!fs::exists(*take) && !bench::write_sung_take(*take, seconds)) return 2;
     }
     Drive drive(seconds, take, settle);
-    app::MainWindowSeams seams;
-    seams.after_frame = [&drive](app::AppState& state, kavri::KitContext& kit) { return drive.after_frame(state, kit); };
-    if (auto ran = app::launch_main_window(std::nullopt, std::move(seams)); !ran) {
-        std::printf("the window did not start: %s\n", ran.error().c_str());
+    if (!bench::drive_main_window([&drive](app::AppState& state, kavri::KitContext& kit) {
+            return drive.after_frame(state, kit);
+        })) {
         return 1;
     }
     const Reading& r = drive.reading();
@@ -194,20 +195,20 @@ int run_take(double seconds, const fs::path& folder, double settle, const fs::pa
                           << r.heap_edited << '\n'
                           << r.owners_analysed << '\n'
                           << r.owners_edited << '\n';
-    std::fflush(nullptr);
-    std::quick_exit(0);
+    bench::end_driven_process();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<platform::OsString> arguments(argv + 1, argv + argc);
-    const fs::path self = fs::canonical("/proc/self/exe");
+    const std::optional<fs::path> self = platform::executable_path();
+    if (!self) return 2;
     if (arguments.size() == 5 && arguments[0] == "--take") {
         return run_take(std::atof(arguments[1].c_str()), arguments[2], std::atof(arguments[3].c_str()), arguments[4]);
     }
     const std::string settle = arguments.empty() ? "30" : arguments[0];
-    if (const std::optional<int> ran = bench::run_in_virtual_display(self, {settle})) return *ran;
+    if (const std::optional<int> ran = bench::run_in_virtual_display(*self, {settle})) return *ran;
     capture::testing::PrivatePulseServer pulse;
     const std::optional<fs::path> session = bench::private_session(pulse, "app-memory-bench");
     if (!session) return 2;
@@ -219,7 +220,7 @@ int main(int argc, char** argv) {
         fs::remove(result);
         const std::vector<platform::OsString> args{"--take", std::to_string(seconds), folder.string(), settle,
                                                    result.string()};
-        auto child = platform::ChildProcess::start(self, args);
+        auto child = platform::ChildProcess::start(*self, args);
         const int code = child ? child->wait().value_or(2) : 2;
         Reading r;
         std::ifstream in(result);

@@ -107,12 +107,12 @@ bool plays_from_late(const playback::PreviewChannels& preview) {
     std::vector<float> sent(bytes.size() / 4);
     std::memcpy(sent.data(), bytes.data(), sent.size() * 4);
     const auto first = static_cast<std::uint64_t>(kLateSeconds * kRate);
-    const pcm::AudioBuffer& right_channel = preview.split() ? *preview.right : *preview.left;
+    const pcm::PagedChannel& right_channel = preview.split() ? *preview.right : *preview.left;
     double energy = 0.0;
     bool equal = sent.size() >= 2 * kRate;
     for (std::uint64_t i = 0; equal && i < kRate; ++i) {
-        const float left = preview.left->samples[first + i];
-        const float right = right_channel.samples[first + i];
+        const float left = preview.left->at(first + i);
+        const float right = right_channel.at(first + i);
         equal = sent[2 * i] == left && sent[2 * i + 1] == right;
         energy += double(left) * left;
     }
@@ -124,10 +124,10 @@ bool plays_from_late(const playback::PreviewChannels& preview) {
 
 // The root mean square of both channels of `preview` over frames [first, first + count).
 double preview_rms(const playback::PreviewChannels& preview, std::uint64_t first, std::uint64_t count) {
-    const pcm::AudioBuffer& right = preview.split() ? *preview.right : *preview.left;
+    const pcm::PagedChannel& right = preview.split() ? *preview.right : *preview.left;
     double energy = 0.0;
     for (std::uint64_t i = first; i < first + count; ++i) {
-        energy += double(preview.left->samples[i]) * preview.left->samples[i] + double(right.samples[i]) * right.samples[i];
+        energy += double(preview.left->at(i)) * preview.left->at(i) + double(right.at(i)) * right.at(i);
     }
     return std::sqrt(energy / static_cast<double>(2 * count));
 }

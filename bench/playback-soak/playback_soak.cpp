@@ -132,10 +132,10 @@ public:
     }
 
 private:
-    std::shared_ptr<const pcm::AudioBuffer> counted(std::vector<float> samples, std::uint32_t rate) {
-        auto* buffer = new pcm::AudioBuffer{pcm::ChannelLayout::mono(), std::move(samples), rate, false};
+    std::shared_ptr<const pcm::PagedChannel> counted(std::vector<float> samples, std::uint32_t rate) {
+        auto* buffer = new pcm::PagedChannel(pcm::PagedChannel::from_samples(samples, rate));
         counters_->buffers_made.fetch_add(1);
-        return std::shared_ptr<const pcm::AudioBuffer>(buffer, [counters = counters_](const pcm::AudioBuffer* b) {
+        return std::shared_ptr<const pcm::PagedChannel>(buffer, [counters = counters_](const pcm::PagedChannel* b) {
             if (t_on_stream_thread) counters->freed_on_audio_thread.fetch_add(1);
             delete b;
             counters->buffers_freed.fetch_add(1);

@@ -1,15 +1,16 @@
 // Renders a corrected take (48 kHz mono, warped, every note retuned, two
 // harmony voices) through the project render's lead ranges and voice spans:
 // cold, again unchanged, and after a one-note edit; then the same three
-// through render_project, the application's road with its mixdown and
-// statistics, on an engine of its own, and the edited mix from nothing on a
-// third, which must give the edited mix's bytes. Every timing stops before
-// its checksum. Every configuration
-// (1, 2 and min(available, 6) workers; the default cache budget and 1 GiB)
-// runs in a child process of its own; the parent checks that all give the
-// same bytes and times Rubber Band's offline pitch shifter on the same take.
+// through render_project with its mixdown and statistics, on an engine of
+// its own; then through the window's road, a kept preview brought up to date
+// (LiveRender), on a third; and the edited mix from nothing on a fourth,
+// which must give the bytes of both edited mixes. Every timing stops before
+// its checksum. Every configuration (1, 2 and min(available, 6) workers; the
+// default cache budget and 1 GiB) runs in a child process of its own; the
+// parent checks that all give the same bytes and times Rubber Band's offline
+// pitch shifter on the same take.
 //
-//   project-render-bench [seconds]     (default 180)
+//   project-render-bench [seconds...]     (default 180 600)
 //
 // Sections: the take and its project; one render; a child's configuration;
 // the peer; the parent.
@@ -36,6 +37,7 @@
 #include "engine/import/asset_importer.hpp"
 #include "engine/import/audio_import.hpp"
 #include "engine/model/project_creation.hpp"
+#include "engine/preview/live_render.hpp"
 #include "engine/project/source_link.hpp"
 #include "engine/render/lead_profile.hpp"
 #include "engine/render/project_render.hpp"
@@ -193,6 +195,43 @@ Outcome render_mix(const engine::EngineService& engine, const Session& s, const 
     return out;
 }
 
+// The window's road: a kept preview, and the live render it came from.
+Outcome render_live(const engine::EngineService& engine, const Session& s, const engine::Project& project,
+                    std::uint64_t digest, std::uint64_t revision, std::optional<engine::LiveRender>& live) {
+    engine::SessionSnapshot snapshot;
+    snapshot.project = std::make_shared<const engine::Project>(project);
+    snapshot.analyses.emplace(project.assets[0].id, s.analysis);
+    snapshot.revision = revision;
+    const auto token = concurrency::new_cancel_token();
+    const auto start = Clock::now();
+    auto next = live ? live->update(engine, snapshot, std::nullopt, token)
+                     : engine::LiveRender::render(engine, snapshot, {}, std::nullopt, token);
+    Outcome out{seconds_since(start), digest, next.has_value()};
+    if (!next) {
+        std::printf("live render failed: %s\n", next.error().message().c_str());
+        return out;
+    }
+    live = *std::move(next);
+    return out;
+}
+
+// The preview's channels against a stereo mix, frame by frame.
+bool preview_is_mix(const playback::PreviewChannels& preview, const pcm::AudioBuffer& mix) {
+    const std::uint64_t frames = mix.samples.size() / 2;
+    if (preview.frame_count() != frames) return false;
+    const pcm::PagedChannel& right = preview.split() ? *preview.right : *preview.left;
+    for (std::uint64_t f = 0; f < frames; ++f) {
+        if (preview.left->at(f) != mix.samples[2 * f] || right.at(f) != mix.samples[2 * f + 1]) return false;
+    }
+    return true;
+}
+
+std::uint64_t frames_in(const std::vector<pcm::FrameRange>& ranges) {
+    std::uint64_t total = 0;
+    for (const pcm::FrameRange& r : ranges) total += r.end - r.start;
+    return total;
+}
+
 std::vector<engine::CacheStats> counts(const engine::EngineService& e) {
     const auto& c = e.caches();
     return {c.rendered_audio.stats(), c.prepared_sources.stats(), c.lead_attacks.stats(), c.voice_attacks.stats(),
@@ -303,8 +342,23 @@ int run_child(std::uint64_t workers, std::uint64_t cache_bytes, std::uint64_t se
     const Outcome mix_edit = render_mix(app, s, edited, mix_cold.digest, playing);
     playing = nullptr;
     if (!mix_cold.ok || !mix_warm.ok || !mix_edit.ok) return 1;
-    // The edited mix from nothing, on a third engine, against the one spliced over the last render.
+    // The window's road on an engine of its own.
     app_built = std::unexpected(engine::EngineFault::cancelled());
+    auto live_built = engine::build_engine(config, engine::default_asset_importer(), workers);
+    if (!live_built || !engine::decode_asset_cached(**live_built, s.project, *asset, token) ||
+        !engine::analyze_asset_pitch_cached(**live_built, s.project, asset->id, yin, pitch::kImportedTakeSegmentation,
+                                            token)) {
+        return 2;
+    }
+    std::optional<engine::LiveRender> live;
+    const Outcome live_cold = render_live(**live_built, s, base, kSeed, 1, live);
+    const Outcome live_warm = render_live(**live_built, s, base, kSeed, 2, live);
+    const bool warm_rendered_nothing = live && live->rendered().empty();
+    const Outcome live_edit = render_live(**live_built, s, edited, kSeed, 3, live);
+    if (!live_cold.ok || !live_warm.ok || !live_edit.ok) return 1;
+    const std::uint64_t live_frames = frames_in(live->rendered());
+    const bool live_whole = live->whole();
+    // The edited mix from nothing, on a fourth engine, against the one spliced over the last render.
     auto fresh_built = engine::build_engine(config, engine::default_asset_importer(), workers);
     if (!fresh_built || !engine::decode_asset_cached(**fresh_built, s.project, *asset, token) ||
         !engine::analyze_asset_pitch_cached(**fresh_built, s.project, asset->id, yin, pitch::kImportedTakeSegmentation,
@@ -313,6 +367,9 @@ int run_child(std::uint64_t workers, std::uint64_t cache_bytes, std::uint64_t se
     }
     const Outcome mix_fresh = render_mix(**fresh_built, s, edited, mix_cold.digest, playing);
     if (!mix_fresh.ok) return 1;
+    const bool live_is_fresh = playing != nullptr && preview_is_mix(live->preview(), *playing);
+    live.reset();
+    playing = nullptr;
 
     std::printf("workers %llu, cache budget %llu MiB, %.0f s take, %zu notes, warped %d\n",
                 static_cast<unsigned long long>(workers), static_cast<unsigned long long>(cache_bytes >> 20),
@@ -324,6 +381,13 @@ int run_child(std::uint64_t workers, std::uint64_t cache_bytes, std::uint64_t se
                 mix_cold.seconds, mix_warm.seconds, mix_edit.seconds);
     std::printf("  the edited mix against a render from nothing: %s\n",
                 mix_fresh.digest == mix_edit.digest ? "identical bytes" : "DIFFERENT");
+    std::printf(
+        "  kept preview (the window's road): cold %.3f s, unchanged %.3f s%s, one-note edit %.3f s (%.2f s of %.0f "
+        "rendered%s)\n",
+        live_cold.seconds, live_warm.seconds, warm_rendered_nothing ? "" : " (RENDERED AGAIN)", live_edit.seconds,
+        static_cast<double>(live_frames) / kRate, audio_seconds, live_whole ? ", whole" : "");
+    std::printf("  the edited preview against a render from nothing: %s\n",
+                live_is_fresh ? "identical bytes" : "DIFFERENT");
     print_hits("cold", c0, c1);
     print_hits("warm", c1, c2);
     print_hits("edit", c2, c3);
@@ -333,8 +397,8 @@ int run_child(std::uint64_t workers, std::uint64_t cache_bytes, std::uint64_t se
                 stats.full_profile ? " (computed whole: the profile was not cached)" : "");
     std::printf("  peak resident memory: %llu MiB\n", static_cast<unsigned long long>(bench::peak_resident_kib() >> 10));
     std::fflush(stdout);
-    const bool repeatable =
-        warm.digest == cold.digest && mix_warm.digest == mix_cold.digest && mix_fresh.digest == mix_edit.digest;
+    const bool repeatable = warm.digest == cold.digest && mix_warm.digest == mix_cold.digest &&
+                            mix_fresh.digest == mix_edit.digest && live_is_fresh && warm_rendered_nothing;
     std::ofstream(digest_file) << (repeatable ? after.digest : 0) << " " << (repeatable ? mix_edit.digest : 0) << "\n";
     return 0;
 }
@@ -370,17 +434,12 @@ void time_rubber_band(std::uint64_t seconds) {
                 produced, static_cast<double>(seconds) / elapsed);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc == 6 && std::string(argv[1]) == "--child") {
-        return run_child(std::stoull(argv[2]), std::stoull(argv[3]), std::stoull(argv[4]), argv[5]);
-    }
-    const std::uint64_t seconds = argc > 1 ? std::stoull(argv[1]) : 180;
-    const fs::path self = fs::absolute(argv[0]);
+bool run_length(const fs::path& self, std::uint64_t seconds) {
     const fs::path folder =
         fs::temp_directory_path() / ("project-render-bench-" + std::to_string(Clock::now().time_since_epoch().count()));
     fs::create_directories(folder);
+    std::printf("== %llu s take\n", static_cast<unsigned long long>(seconds));
+    std::fflush(stdout);
     const std::uint64_t all = std::min<std::uint64_t>(std::max(1u, std::thread::hardware_concurrency()), 6);
     const std::uint64_t budgets[] = {engine::default_engine_config().artifact_cache_bytes, 1ull << 30};
     std::vector<std::string> digests;
@@ -408,5 +467,21 @@ int main(int argc, char** argv) {
     std::printf("stems and mixes of every configuration: %s\n", same ? "identical bytes" : "DIFFERENT");
     time_rubber_band(seconds);
     fs::remove_all(folder);
-    return failed || !same ? 1 : 0;
+    return !failed && same;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 6 && std::string(argv[1]) == "--child") {
+        return run_child(std::stoull(argv[2]), std::stoull(argv[3]), std::stoull(argv[4]), argv[5]);
+    }
+    std::vector<std::uint64_t> lengths;
+    for (int i = 1; i < argc; ++i) lengths.push_back(std::stoull(argv[i]));
+    if (lengths.empty()) lengths = {180, 600};
+    const fs::path self = fs::absolute(argv[0]);
+    bool failed = false;
+    for (const std::uint64_t seconds : lengths) failed = !run_length(self, seconds) || failed;
+    return failed ? 1 : 0;
+}
+

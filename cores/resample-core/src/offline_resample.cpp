@@ -6,6 +6,7 @@
 #include "resample/offline_resample.hpp"
 #include "resample/parallel_conversion.hpp"
 
+#include "output_positions.hpp"
 #include "sinc_kernel.hpp"
 
 #include <algorithm>
@@ -278,7 +279,8 @@ std::expected<ResamplingWindow, ConversionError> resampling_input_span(std::uint
 
 namespace {
 
-// resampling_input_span, recording the walk's block starts as walk_positions does.
+// resampling_input_span, recording the block starts as walk_positions does;
+// the positions in closed form, so planning costs the same anywhere in a take.
 std::expected<ResamplingWindow, ConversionError> plan_input_span(std::uint32_t source_rate,
                                                                 std::uint64_t source_frames,
                                                                 std::uint32_t output_rate, std::uint64_t start,
@@ -304,13 +306,14 @@ std::expected<ResamplingWindow, ConversionError> plan_input_span(std::uint32_t s
         return w;
     }
 
-    const double step = step_of(source_rate, output_rate);
-    double position = detail::kFirstPosition;
-    for (std::uint64_t k = 0; k < start; ++k) position += step;
-    w.start_position = position;
-    w.origin = floor_to_i128(position + step);
-    position = walk_positions(position, step, end - start, block_frames, starts);
-    const __int128 last = floor_to_i128(position);
+    detail::OutputPositions positions(step_of(source_rate, output_rate));
+    w.start_position = positions.after(start);
+    w.origin = floor_to_i128(positions.after(start + 1));
+    if (starts != nullptr && block_frames != 0) {
+        starts->reserve(static_cast<std::size_t>((end - start) / block_frames + 1));
+        for (std::uint64_t k = start; k < end; k += block_frames) starts->push_back(positions.after(k));
+    }
+    const __int128 last = floor_to_i128(positions.after(end));
     w.support_end = last > kI128Max - detail::kKernelSupport ? kI128Max : last + detail::kKernelSupport;
 
     const auto frames = static_cast<__int128>(source_frames);
@@ -366,39 +369,6 @@ std::expected<pcm::AudioBuffer, ConversionError> resample_window(const Resamplin
 
 namespace {
 
-// Output positions p(0), p(1), ... of one conversion, walked forward once:
-// `reach(bound)` moves to the first k below `count` with p(k) >= bound and
-// returns it (`count` when there is none). Bounds must not decrease between
-// calls; floor(p) >= b is p >= b for an integer b, so the exact comparison
-// in double serves every bound that a double holds exactly.
-class PositionWalk {
-public:
-    PositionWalk(std::uint32_t source_rate, std::uint32_t output_rate, std::uint64_t count)
-        : step_(step_of(source_rate, output_rate)), position_(detail::kFirstPosition + step_), count_(count) {}
-
-    std::uint64_t reach(__int128 bound) {
-        constexpr __int128 exact = static_cast<__int128>(1) << 53;
-        if (bound > -exact && bound < exact) {
-            const auto limit = static_cast<double>(bound);
-            while (k_ < count_ && position_ < limit) advance();
-        } else {
-            while (k_ < count_ && floor_to_i128(position_) < bound) advance();
-        }
-        return k_;
-    }
-
-private:
-    void advance() {
-        position_ += step_;
-        ++k_;
-    }
-
-    double step_;
-    double position_;
-    std::uint64_t count_;
-    std::uint64_t k_ = 0;
-};
-
 // The first output reading source frame a: floor(p) + 257 > a, that is p >= a - 256.
 __int128 first_reader_bound(std::uint64_t change_start) {
     return static_cast<__int128>(change_start) - (detail::kKernelSupport - 1);
@@ -435,29 +405,15 @@ std::expected<std::vector<OutputRange>, ConversionError> check_resampling_select
         return ranges;
     }
 
-    // Both bounds of every change, visited in ascending order by one walk.
     // floor(p(k)) never decreases, so each searched predicate holds from its
-    // first k on. A change without frames changes no output.
-    struct Bound {
-        __int128 value;
-        std::size_t change;
-        bool is_end;
-    };
-    std::vector<Bound> bounds;
-    bounds.reserve(2 * changes.size());
+    // first k on; the end's bound lies above the start's. A change without
+    // frames changes no output.
+    detail::OutputPositions positions(step_of(source_rate, output_rate));
     for (std::size_t i = 0; i < changes.size(); ++i) {
-        bounds.push_back({first_reader_bound(changes[i].start), i, false});
-        if (changes[i].end > changes[i].start) bounds.push_back({static_cast<__int128>(changes[i].end), i, true});
-    }
-    std::sort(bounds.begin(), bounds.end(), [](const Bound& a, const Bound& b) { return a.value < b.value; });
-    PositionWalk walk(source_rate, output_rate, *n);
-    for (const Bound& bound : bounds) {
-        const std::uint64_t k = walk.reach(bound.value);
-        OutputRange& range = ranges[bound.change];
-        if (bound.is_end) {
-            range.end = k;
-        } else {
-            range = {k, k};
+        const std::uint64_t first = positions.first_reaching(first_reader_bound(changes[i].start), *n);
+        ranges[i] = {first, first};
+        if (changes[i].end > changes[i].start) {
+            ranges[i].end = positions.first_reaching(static_cast<__int128>(changes[i].end), *n);
         }
     }
     return ranges;

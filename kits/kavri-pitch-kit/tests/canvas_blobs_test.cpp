@@ -202,7 +202,7 @@ TEST_F(CanvasBlobs, PitchChipTexts) {
     }
 }
 
-TEST_F(CanvasBlobs, CrowdedUnselectedNotesLoseTheirChips) {
+TEST_F(CanvasBlobs, CrowdedNotesLoseTheirChipsSelectedFirst) {
     const Color chip = color_from_unmultiplied(15, 17, 23, 214);
     // Two 30-point notes 10 points apart on one row: their chips would overlap.
     notes = {note_at(1, 1.0, 1.3, 60.0f), note_at(2, 1.1, 1.4, 60.0f), note_at(3, 3.0, 3.2, 60.0f)};
@@ -218,6 +218,26 @@ TEST_F(CanvasBlobs, CrowdedUnselectedNotesLoseTheirChips) {
     std::sort(lefts.begin(), lefts.end());
     EXPECT_NEAR(lefts[0], x_at_time(layout, 1.1), 0.5f);
     EXPECT_NEAR(lefts[1], x_at_time(layout, 3.0), 0.5f);
+
+    // Every note selected, as Ctrl+A leaves a long take: 300 notes 3 points
+    // apart show chips only where they fit, none over another.
+    notes.clear();
+    selection.clear();
+    for (NoteId id = 1; id <= 300; ++id) {
+        notes.push_back(note_at(id, 0.03 * static_cast<double>(id), 0.03 * static_cast<double>(id) + 0.02, 60.0f));
+        selection.insert(id);
+    }
+    shown = chips();
+    ASSERT_GT(shown.size(), 5u);
+    ASSERT_LT(shown.size(), 100u);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            const kavri::Rect& a = shown[i].bounds;
+            const kavri::Rect& b = shown[j].bounds;
+            EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                << "chips " << i << " and " << j << " overlap";
+        }
+    }
 }
 
 TEST_F(CanvasBlobs, GainAndFormantChips) {

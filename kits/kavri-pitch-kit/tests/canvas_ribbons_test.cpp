@@ -86,7 +86,7 @@ TEST_F(CanvasRibbons, PointerScripts) {
          [](CanvasViewport&) {},
          axis_drag({kHLeft + 2.0f, kHy}, {kHLeft + kHLength, kHy}),
          [](const CanvasViewport& v) {
-             EXPECT_DOUBLE_EQ(v.time_zoom, 24.0);
+             EXPECT_DOUBLE_EQ(v.time_zoom, max_time_zoom(v, 10.0));
              EXPECT_DOUBLE_EQ(v.scroll_start, 9.75);
              EXPECT_GE(visible_time_window(v, 10.0).span, 0.25);
          }},
@@ -94,7 +94,7 @@ TEST_F(CanvasRibbons, PointerScripts) {
          [](CanvasViewport&) {},
          axis_drag({kHLeft + kHLength - 2.0f, kHy}, {kHLeft, kHy}),
          [](const CanvasViewport& v) {
-             EXPECT_DOUBLE_EQ(v.time_zoom, 24.0);
+             EXPECT_DOUBLE_EQ(v.time_zoom, max_time_zoom(v, 10.0));
              EXPECT_DOUBLE_EQ(v.scroll_start, 0.0);
          }},
         {"horizontal right end halfway back zooms 2",

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "components/canvas/grid/time_steps.hpp"
 #include "components/canvas/ruler/ruler.hpp"
 #include "kavri/color.hpp"
 #include "kavri/color_mix.hpp"
@@ -124,12 +125,12 @@ TEST_F(CanvasRuler, PointerScripts) {
          {},
          {},
          2.0},
-        {"the zoom is capped at 24",
+        {"the zoom is capped at the closest points per second",
          3.0,
          {press(at5), press(at5_down), press({at5.x, at5.y + 300.0f}), release({at5.x, at5.y + 300.0f})},
          {},
          {},
-         24.0},
+         max_time_zoom(driver.viewport(), 10.0)},
         {"the zoom is floored at 1",
          4.0,
          {press(at5), press({at5.x, at5.y - 10.0f}), press({at5.x, at5.y - 210.0f}), release({at5.x, at5.y - 210.0f})},
@@ -187,6 +188,53 @@ TEST_F(CanvasRuler, RangeShowsWhileDragging) {
     EXPECT_EQ(step(hover(on_ruler(6.0))).cursor, kavri::CursorRole::Default);  // released: the slot is empty
     EXPECT_TRUE(std::holds_alternative<std::monostate>(driver.viewport().drag));
     EXPECT_EQ(step(hover(on_ruler(6.0))).cursor, kavri::CursorRole::HorizontalResize);
+}
+
+// Labels 6 points a character: the step grows from the grid's to the first
+// of its multiples at which a label and an 8-point gap fit between ticks.
+TEST(CanvasRulerStep, ALabelFitsBetweenTwoTicks) {
+    const auto six_per_character = [](double seconds, double step) {
+        return 6.0f * static_cast<float>(canvas::ruler_tick_label(seconds, step).size());
+    };
+    struct Case {
+        const char* name;
+        float width;
+        double start, span, step;
+    };
+    for (const Case& c : {Case{"10 s over 900 points: the grid's step", 900.0f, 0.0, 10.0, 1.0},
+                          Case{"ten minutes over 900: a minute", 900.0f, 0.0, 600.0, 60.0},
+                          Case{"an hour over 1100: five minutes", 1100.0f, 0.0, 3600.0, 300.0},
+                          Case{"an hour over 300: a quarter of an hour", 300.0f, 0.0, 3600.0, 900.0},
+                          Case{"an hour over 20: the longest step", 20.0f, 0.0, 3600.0, 3600.0},
+                          Case{"late short window: the grid's", 900.0f, 100.0, 2.0, 0.25},
+                          Case{"15 s is no multiple of 10", 120.0f, 600.0, 30.0, 30.0}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(canvas::ruler_label_step(c.width, c.start, c.span, six_per_character), c.step);
+    }
+}
+
+// An edited stretch whose audio is still being rendered shows as a bar along
+// the ruler's foot; a very short one is 3 points wide.
+TEST_F(CanvasRuler, StretchesNotHeardYetAreMarked) {
+    testing::sharp_edges(driver.context());
+    const kavri::Color mark = testing::argb(0xFF38BDF8);
+    struct Case {
+        const char* name;
+        TimeStretch stretch;
+        double right;  // seconds at the bar's right end
+    };
+    for (const Case& c : {Case{"half a second", {2.0, 2.5}, 2.5}, Case{"a millisecond", {6.0, 6.001}, 6.0}}) {
+        SCOPED_TRACE(c.name);
+        pending_audio = {c.stretch};
+        const auto shapes = testing::shapes_of(testing::drawn_shapes(step({}).drawn), mark);
+        ASSERT_EQ(shapes.size(), 1u);
+        const float extra = c.right == c.stretch.start ? 3.0f : 0.0f;
+        EXPECT_NEAR(shapes[0].bounds.left, x_at_time(ruler_layout, c.stretch.start), 0.5f);
+        EXPECT_NEAR(shapes[0].bounds.right, x_at_time(ruler_layout, c.right) + extra, 0.5f);
+        EXPECT_NEAR(shapes[0].bounds.bottom, ruler_layout.frame.bottom - 1.0f, 0.5f);
+    }
+    pending_audio.clear();
+    EXPECT_TRUE(testing::shapes_of(testing::drawn_shapes(step({}).drawn), mark).empty());
 }
 
 TEST_F(CanvasRuler, TickTexts) {

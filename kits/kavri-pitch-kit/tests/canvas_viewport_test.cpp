@@ -83,18 +83,29 @@ TEST(CanvasViewport, ZoomTimeAxisKeepsTheAnchoredTime) {
     }
 }
 
+// The closest zoom shows 4000 points a second of the last frame's note area
+// (1000 points unless given), whatever the clip's length; the visible span
+// stays at least 0.25 s.
 TEST(CanvasViewport, ZoomTimeAxisClamps) {
     struct Case {
         double duration, zoom, factor;
         double zoom_after, span_after;
+        float view_width = 1000.0f;
     };
     const Case cases[] = {
-        {20.0, 20.0, 5.0, 24.0, 20.0 / 24.0}, {20.0, 1.5, 0.1, 1.0, 20.0},
-        {2.0, 4.0, 10.0, 24.0, 0.25},         {0.2, 1.0, 10.0, 10.0, 0.25},
+        {20.0, 20.0, 5.0, 80.0, 0.25},
+        {20.0, 20.0, 5.0, 40.0, 0.5, 2000.0f},
+        {20.0, 1.5, 0.1, 1.0, 20.0},
+        {2.0, 4.0, 10.0, 8.0, 0.25},
+        {0.2, 1.0, 10.0, 2.0, 0.25},
         {0.2, 1.0, 1.0, 1.0, 0.5},
+        {3600.0, 1.0, 1e6, 14400.0, 0.25},
+        {3600.0, 1.0, 1e6, 3600.0, 1.0, 4000.0f},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.duration << " s over " << c.view_width << " points");
         CanvasViewport v;
+        v.view_width = c.view_width;
         v.time_zoom = c.zoom;
         zoom_time_axis(v, c.duration, c.factor, 0.7);
         EXPECT_DOUBLE_EQ(v.time_zoom, c.zoom_after);
@@ -174,13 +185,23 @@ TEST(CanvasViewport, FitViewToNotes) {
     CanvasViewport v;
     v.pending_offset = 30.0f;
     ASSERT_TRUE(fit_view_to_notes(v, notes, selection, 20.0));
-    EXPECT_DOUBLE_EQ(v.time_zoom, 24.0);
+    EXPECT_DOUBLE_EQ(v.time_zoom, 20.0 / 0.6);
     EXPECT_NEAR(v.scroll_start, 9.75, 1e-9);
     EXPECT_FLOAT_EQ(*v.pending_centre, 64.0f);
     EXPECT_FALSE(v.pending_offset.has_value());
 
     ASSERT_TRUE(fit_view_to_notes(v, notes, empty_selection(), 20.0));
     EXPECT_FLOAT_EQ(*v.pending_centre, 52.0f);
+
+    // One 0.3 s note of an hour-long take fills the view with its padding.
+    NoteBlob late = note;
+    late.start = 3000.0;
+    late.end = 3000.3;
+    const NoteBlob hour[] = {other, late};
+    ASSERT_TRUE(fit_view_to_notes(v, hour, selection, 3600.0));
+    const TimeWindow window = visible_time_window(v, 3600.0);
+    EXPECT_NEAR(window.start, 2999.75, 1e-9);
+    EXPECT_NEAR(window.span, 0.8, 1e-9);
 
     NoteBlob silent = note;
     silent.pitch = std::numeric_limits<float>::quiet_NaN();

@@ -52,6 +52,24 @@ std::pair<float, float> read_paged(const PagedSource& source, double x) noexcept
     return {a->first + f * (b->first - a->first), a->second + f * (b->second - a->second)};
 }
 
+float read_paged_channel(const pcm::PagedChannel& channel, std::uint64_t i0, bool next, float f) noexcept {
+    const float a = channel.at(i0);
+    return next ? a + f * (channel.at(i0 + 1) - a) : a;
+}
+
+// As read_layout, frame by frame through the pages.
+std::pair<float, float> read_preview(const PreviewChannels& preview, double x) noexcept {
+    const std::uint64_t frames = preview.frame_count();
+    if (frames == 0 || !(x >= 0.0) || !(x < static_cast<double>(frames))) return {0.0f, 0.0f};
+    const std::uint64_t k = detail::floor_frame(x);
+    const std::uint64_t i0 = std::min(k, frames - 1);
+    const bool next = k < frames - 1;
+    const auto f = static_cast<float>(x - static_cast<double>(i0));
+    const float left = read_paged_channel(*preview.left, i0, next, f);
+    if (!preview.right) return {left, left};
+    return {left, read_paged_channel(*preview.right, i0, next, f)};
+}
+
 // Checks the buffer; then `make_track` at the buffer's own rate, else a mono
 // buffer converted to the output rate as one channel (read on both sides),
 // another as a Planar track.
@@ -81,6 +99,7 @@ std::uint64_t player_track_frames(const PlayerTrack& track) noexcept {
                           [](const PagedSource& t) { return t.frame_count; },
                           [](const BufferTrack& t) { return t.layout.frames; },
                           [](const SharedTrack& t) { return t.frame_count; },
+                          [](const PreviewTrack& t) { return t.preview.frame_count(); },
                       },
                       track);
 }
@@ -95,11 +114,9 @@ std::pair<float, float> sample_player_track(const PlayerTrack& track, double pos
             [&](const PagedSource& t) { return read_paged(t, position); },
             [&](const BufferTrack& t) { return read_layout(t.layout, t.buffer.samples, t.layout.frames, position); },
             [&](const SharedTrack& t) {
-                const auto read = read_layout(t.layout, t.source->buffer().samples, t.frame_count, position);
-                if (!t.right) return read;
-                return std::pair{read.first,
-                                 read_layout(t.layout, t.right->buffer().samples, t.frame_count, position).first};
+                return read_layout(t.layout, t.source->buffer().samples, t.frame_count, position);
             },
+            [&](const PreviewTrack& t) { return read_preview(t.preview, position); },
         },
         track);
 }
@@ -129,23 +146,23 @@ std::expected<PlayerTrack, PlaybackError> player_track_from_source(std::shared_p
     const pcm::AudioBuffer& buffer = source->buffer();
     return build(buffer, output_rate, [&] {
         const SourceLayout layout = source_layout(buffer);
-        return PlayerTrack{SharedTrack{std::move(source), layout.frames, layout, nullptr}};
+        return PlayerTrack{SharedTrack{std::move(source), layout.frames, layout}};
     });
 }
 
 std::expected<PlayerTrack, PlaybackError> player_track_from_preview(const PreviewChannels& preview,
                                                                     std::uint32_t output_rate) {
     if (auto checked = check_preview_channels(preview); !checked) return std::unexpected(checked.error());
-    if (!preview.split()) return player_track_from_source(make_shared_pcm_source(preview.left), output_rate);
-    if (auto checked = check_playback_source(*preview.left); !checked) return std::unexpected(checked.error());
-    if (preview.sample_rate() == output_rate) {
-        const SourceLayout layout = source_layout(*preview.left);
-        return PlayerTrack{SharedTrack{make_shared_pcm_source(preview.left), layout.frames, layout,
-                                       make_shared_pcm_source(preview.right)}};
-    }
-    auto left = prepare_playback_channel(*preview.left, output_rate);
+    if (preview.sample_rate() == 0) return std::unexpected(PlaybackError{PlaybackError::UnsupportedSampleRate{0}});
+    if (preview.sample_rate() == output_rate) return PlayerTrack{PreviewTrack{preview}};
+    auto left = prepare_playback_channel(preview.left->to_buffer(), output_rate);
     if (!left) return std::unexpected(std::move(left.error()));
-    auto right = prepare_playback_channel(*preview.right, output_rate);
+    if (!preview.split()) {
+        pcm::AudioBuffer converted{pcm::ChannelLayout::mono(), *std::move(left), output_rate, false};
+        const SourceLayout layout = source_layout(converted);
+        return PlayerTrack{BufferTrack{std::move(converted), layout}};
+    }
+    auto right = prepare_playback_channel(preview.right->to_buffer(), output_rate);
     if (!right) return std::unexpected(std::move(right.error()));
     return PlayerTrack{PlanarTrack{*std::move(left), *std::move(right)}};
 }

@@ -5,27 +5,25 @@
 
 namespace playback {
 
-std::uint32_t PreviewChannels::sample_rate() const noexcept { return left ? left->sample_rate : 0; }
+std::uint32_t PreviewChannels::sample_rate() const noexcept { return left ? left->sample_rate() : 0; }
 
 std::uint64_t PreviewChannels::frame_count() const noexcept { return left ? left->frame_count() : 0; }
 
 std::expected<void, PlaybackError> check_preview_channels(const PreviewChannels& preview) {
-    const auto mono = [](const pcm::AudioBuffer& b) { return b.layout == pcm::ChannelLayout::mono(); };
-    const bool left_ok = preview.left && mono(*preview.left);
-    const bool right_ok = !preview.right || (mono(*preview.right) && left_ok &&
-                                             preview.right->sample_rate == preview.left->sample_rate &&
-                                             preview.right->samples.size() == preview.left->samples.size());
-    if (!left_ok || !right_ok) {
+    const bool right_ok = !preview.right || (preview.left && preview.right->sample_rate() == preview.left->sample_rate() &&
+                                             preview.right->frame_count() == preview.left->frame_count());
+    if (!preview.left || !right_ok) {
         return std::unexpected(
             PlaybackError{PlaybackError::InvalidInput{"preview channels must be mono buffers of one rate and length"}});
     }
     return {};
 }
 
-PreviewChannels split_preview_channels(pcm::AudioBuffer buffer) {
-    if (buffer.layout != pcm::ChannelLayout::stereo()) {
-        return {std::make_shared<const pcm::AudioBuffer>(std::move(buffer)), nullptr};
-    }
+PreviewChannels split_preview_channels(const pcm::AudioBuffer& buffer) {
+    const auto channel = [&](std::span<const float> samples) {
+        return std::make_shared<const pcm::PagedChannel>(pcm::PagedChannel::from_samples(samples, buffer.sample_rate));
+    };
+    if (buffer.layout != pcm::ChannelLayout::stereo()) return {channel(buffer.samples), nullptr};
     const std::size_t frames = buffer.samples.size() / 2;
     std::vector<float> left(frames);
     std::vector<float> right(frames);
@@ -33,11 +31,7 @@ PreviewChannels split_preview_channels(pcm::AudioBuffer buffer) {
         left[f] = buffer.planar ? buffer.samples[f] : buffer.samples[2 * f];
         right[f] = buffer.planar ? buffer.samples[frames + f] : buffer.samples[2 * f + 1];
     }
-    const auto channel = [&](std::vector<float> samples) {
-        return std::make_shared<const pcm::AudioBuffer>(
-            pcm::AudioBuffer{pcm::ChannelLayout::mono(), std::move(samples), buffer.sample_rate, false});
-    };
-    return {channel(std::move(left)), channel(std::move(right))};
+    return {channel(left), channel(right)};
 }
 
 }  // namespace playback

@@ -65,6 +65,47 @@ TEST(AuditionRenderer, TheLiveTrackCrossfadesOverEightMilliseconds) {
     EXPECT_EQ(next.left[1], crossfade(third_value(545, 0), new_value(545, 0), 2, 480));
 }
 
+// A newer render of a playing preview, the old one's pages with a stretch
+// written over: it takes over at the next block, where the eight-millisecond
+// crossfade starts; frames outside the stretch sound as before, and no frame
+// falls silent.
+TEST(AuditionRenderer, APatchedPreviewTakesOverAtTheNextBlockWithoutAGap) {
+    constexpr std::uint32_t kRate = 60000;  // 480 fade frames
+    const PreviewChannels before = split_preview_channels(testing::stereo_buffer(4000, kRate, old_value));
+    pcm::PagedChannel left = *before.left;
+    pcm::PagedChannel right = *before.right;
+    std::vector<float> patch_left;
+    std::vector<float> patch_right;
+    for (std::uint64_t k = 100; k < 700; ++k) {
+        patch_left.push_back(new_value(k, 0));
+        patch_right.push_back(new_value(k, 1));
+    }
+    ASSERT_TRUE(left.overwrite(100, patch_left) && right.overwrite(100, patch_right));
+    const PreviewChannels after{std::make_shared<const pcm::PagedChannel>(std::move(left)),
+                                std::make_shared<const pcm::PagedChannel>(std::move(right))};
+    std::vector<TrackSource> sources;
+    sources.emplace_back(before);
+    auto running = testing::start_audition(std::move(sources), kRate, 0, playing(true));
+    ASSERT_TRUE(running.renderer && running.reply);
+
+    const Stereo first = render_frames(*running.renderer, 64, 64);
+    ASSERT_TRUE(replace_live_track(running.reply->live, after));
+    const Stereo next = render_frames(*running.renderer, 1024, 512);
+    const auto expected = [&](std::uint64_t p, int ch) {
+        const float was = old_value(p, ch);
+        const float now = p >= 100 && p < 700 ? new_value(p, ch) : was;
+        const std::uint64_t k = p - 64 + 1;  // fade frames since the swap
+        return k < 480 ? crossfade(now, was, k, 480) : now;
+    };
+    for (std::uint64_t p = 0; p < 64; ++p) ASSERT_EQ(first.left[p], old_value(p, 0)) << p;
+    for (std::uint64_t p = 64; p < 64 + 1024; ++p) {
+        SCOPED_TRACE(p);
+        ASSERT_NEAR(next.left[p - 64], expected(p, 0), 1e-6f);
+        ASSERT_NEAR(next.right[p - 64], expected(p, 1), 1e-6f);
+        ASSERT_NE(next.left[p - 64], 0.0f);
+    }
+}
+
 // A source of `frames` frames whose pages hold frame k as (k / 1024, -k / 1024).
 SourcePage page_of(std::uint64_t index, std::uint64_t page_frames) {
     SourcePage page{index, std::vector<float>(2 * page_frames)};

@@ -102,8 +102,11 @@ std::vector<Kind> ten_frame_tracks() {
         make_shared_pcm_source(std::make_shared<const pcm::AudioBuffer>(ramp_buffer(L::stereo(), 10, false))), 48000);
     kinds.push_back({"shared", shared ? std::move(*shared) : PlayerTrack{}, 0.25f});
     auto split = player_track_from_preview(split_preview_channels(ramp_buffer(L::stereo(), 10, false)), 48000);
-    EXPECT_TRUE(split && std::holds_alternative<SharedTrack>(*split));
-    kinds.push_back({"shared, split into two mono sources", split ? std::move(*split) : PlayerTrack{}, 0.25f});
+    EXPECT_TRUE(split && std::holds_alternative<PreviewTrack>(*split));
+    kinds.push_back({"preview split into two channels", split ? std::move(*split) : PlayerTrack{}, 0.25f});
+    auto mono_preview = player_track_from_preview(split_preview_channels(ramp_buffer(L::mono(), 10, false)), 48000);
+    EXPECT_TRUE(mono_preview && std::holds_alternative<PreviewTrack>(*mono_preview));
+    kinds.push_back({"preview of one channel", mono_preview ? std::move(*mono_preview) : PlayerTrack{}, 0.125f});
 
     // Pages of four frames, all three resident; the last one is short.
     auto paged = new_paged_source(10, 4);
@@ -209,9 +212,8 @@ TEST(PlayerTrack, BuildingRefusesWhatPlaybackCannotRead) {
 
 TEST(PlayerTrack, PreviewsOfTheWrongShapeAreRefused) {
     const auto mono = [](std::vector<float> samples, std::uint32_t rate) {
-        return std::make_shared<const pcm::AudioBuffer>(pcm::AudioBuffer{L::mono(), std::move(samples), rate, false});
+        return std::make_shared<const pcm::PagedChannel>(pcm::PagedChannel::from_samples(samples, rate));
     };
-    const auto stereo = std::make_shared<const pcm::AudioBuffer>(ramp_buffer(L::stereo(), 4, false));
     const std::string shape = "invalid input: preview channels must be mono buffers of one rate and length";
     struct Case {
         std::string name;
@@ -220,8 +222,7 @@ TEST(PlayerTrack, PreviewsOfTheWrongShapeAreRefused) {
     };
     const Case cases[] = {
         {"no buffer", {}, shape},
-        {"one interleaved stereo buffer", {stereo, nullptr}, shape},
-        {"a stereo channel", {mono({0.1f, 0.2f}, 48000), stereo}, shape},
+        {"a right channel alone", {nullptr, mono({0.1f}, 48000)}, shape},
         {"channels of two lengths", {mono({0.1f, 0.2f}, 48000), mono({0.1f}, 48000)}, shape},
         {"channels at two rates", {mono({0.1f}, 48000), mono({0.1f}, 44100)}, shape},
         {"rate 0", {mono({0.1f}, 0), mono({0.1f}, 0)}, "unsupported sample rate: 0"},
@@ -313,12 +314,10 @@ TEST(PlayerTrack, SameRateBuffersAreReadInPlace) {
     const PreviewChannels preview = split_preview_channels(ramp_buffer(L::stereo(), 6, false));
     auto split = player_track_from_preview(preview, 48000);
     ASSERT_TRUE(split);
-    const auto* pair = std::get_if<SharedTrack>(&*split);
+    const auto* pair = std::get_if<PreviewTrack>(&*split);
     ASSERT_NE(pair, nullptr);
-    ASSERT_NE(pair->right, nullptr);
-    EXPECT_EQ(&pair->source->buffer(), preview.left.get());
-    EXPECT_EQ(&pair->right->buffer(), preview.right.get());
-    EXPECT_EQ(pair->frame_count, 6u);
+    EXPECT_EQ(pair->preview, preview);  // the very pages, not a copy
+    EXPECT_EQ(player_track_frames(*split), 6u);
 }
 
 }  // namespace

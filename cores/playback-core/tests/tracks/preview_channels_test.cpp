@@ -27,15 +27,13 @@ TEST(PreviewChannels, AStereoBufferSplitsIntoItsTwoChannelsAndAMonoOneStaysWhole
         const PreviewChannels preview = split_preview_channels(c.buffer);
         ASSERT_NE(preview.left, nullptr);
         EXPECT_TRUE(check_preview_channels(preview));
-        EXPECT_EQ(preview.left->samples, c.left);
-        EXPECT_EQ(preview.left->layout, L::mono());
+        EXPECT_EQ(preview.left->to_buffer().samples, c.left);
         EXPECT_EQ(preview.sample_rate(), 44100u);
         EXPECT_EQ(preview.frame_count(), c.left.size());
         EXPECT_EQ(preview.split(), !c.right.empty());
         if (preview.split()) {
-            EXPECT_EQ(preview.right->samples, c.right);
-            EXPECT_EQ(preview.right->layout, L::mono());
-            EXPECT_EQ(preview.right->sample_rate, 44100u);
+            EXPECT_EQ(preview.right->to_buffer().samples, c.right);
+            EXPECT_EQ(preview.right->sample_rate(), 44100u);
         }
     }
     const PreviewChannels none;

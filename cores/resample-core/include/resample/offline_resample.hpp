@@ -59,11 +59,11 @@ struct ResamplingWindow {
 };
 
 // Plans output frames [start, end) of converting `source_frames` frames from
-// `source_rate` to `output_rate`. Costs one addition per output frame before
-// `end`. Errors: UnsupportedSampleRate(0) for a zero rate; ResampleFailed
-// "resampling selection starts after its end", "resampling selection exceeds
-// output duration", "invalid resampling support range"; the errors of
-// converted_frame_count.
+// `source_rate` to `output_rate`. The positions come in closed form, so the
+// cost does not grow with `start`. Errors: UnsupportedSampleRate(0) for a
+// zero rate; ResampleFailed "resampling selection starts after its end",
+// "resampling selection exceeds output duration", "invalid resampling support
+// range"; the errors of converted_frame_count.
 [[nodiscard]] std::expected<ResamplingWindow, ConversionError> resampling_input_span(std::uint32_t source_rate,
                                                                                     std::uint64_t source_frames,
                                                                                     std::uint32_t output_rate,
@@ -87,8 +87,8 @@ struct ResamplingWindow {
 
 // Output frame range [first, end) whose values depend on source frames
 // [change_start, change_end); every output outside it is unaffected by the
-// change; an empty change gives an empty range. Costs one addition per output
-// frame before `end`. Errors:
+// change; an empty change gives an empty range. The positions come in closed
+// form: a few dozen evaluations per bound, wherever it lies. Errors:
 // UnsupportedSampleRate(0) for a zero rate; ResampleFailed "changed PCM exceeds
 // source duration"; the errors of converted_frame_count.
 struct OutputRange {
@@ -105,8 +105,7 @@ struct OutputRange {
                                                                                     std::uint64_t change_end);
 
 // check_resampling_selection of several changes of the same source, in any
-// order: result i is what the single form gives for changes[i], found by one
-// walk through the output positions up to the furthest bound. Errors: those
+// order: result i is what the single form gives for changes[i]. Errors: those
 // of the single form, the first failing change in list order deciding.
 [[nodiscard]] std::expected<std::vector<OutputRange>, ConversionError> check_resampling_selections(
     std::uint32_t source_rate, std::uint64_t source_frames, std::uint32_t output_rate,

@@ -33,7 +33,18 @@ std::shared_ptr<const void> CacheCore::get(const ArtifactKey& key) const {
     lookups_.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard lock(mutex_);
     const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
-    if (found == entries_.end()) return nullptr;
+    if (found == entries_.end()) {
+        // The newest one still held: a key that names a clip rather than its
+        // inputs may have had several values, the latest the most useful.
+        for (auto r = released_.rbegin(); r != released_.rend(); ++r) {
+            if (!(r->key == key)) continue;
+            if (std::shared_ptr<const void> held = r->value.lock()) {
+                hits_.fetch_add(1, std::memory_order_relaxed);
+                return held;
+            }
+        }
+        return nullptr;
+    }
     // Move it to the back without allocating: rotate the tail one step.
     std::rotate(found, std::next(found), entries_.end());
     hits_.fetch_add(1, std::memory_order_relaxed);
@@ -42,7 +53,7 @@ std::shared_ptr<const void> CacheCore::get(const ArtifactKey& key) const {
 
 void CacheCore::put(const ArtifactKey& key, std::shared_ptr<const void> value, std::uint64_t cost,
                     const ArtifactKey& owner) const {
-    if (cost == 0 || cost > budget_ || value == nullptr) {
+    if (value == nullptr) {
         refused_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
@@ -58,7 +69,8 @@ void CacheCore::put(const ArtifactKey& key, std::shared_ptr<const void> value, s
     }
     std::lock_guard lock(mutex_);
     // The cost must fit once every other entry is gone; else nothing changes.
-    if (!reserve(cost)) {
+    if (cost == 0 || cost > budget_ || !reserve(cost)) {
+        remember(key, owner, value);
         refused_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
@@ -76,9 +88,11 @@ void CacheCore::put(const ArtifactKey& key, std::shared_ptr<const void> value, s
         used_ -= same->cost;
         entries_.erase(same);
     }
+    std::erase_if(released_, [&](const Released& r) { return r.key == key; });
     // Every entry but the new one is a candidate, oldest first.
     while (entries_.size() > 1 && (entries_.size() - 1 >= kMaxCacheEntries || !reserve(saturating_add(used_, cost)))) {
         used_ -= entries_.front().cost;
+        remember(entries_.front().key, entries_.front().owner, entries_.front().value);
         entries_.pop_front();
         evicted_.fetch_add(1, std::memory_order_relaxed);
     }
@@ -90,6 +104,7 @@ void CacheCore::put(const ArtifactKey& key, std::shared_ptr<const void> value, s
 void CacheCore::erase(const ArtifactKey& key) const {
     std::shared_ptr<const void> dropped;  // freed after the lock
     std::lock_guard lock(mutex_);
+    std::erase_if(released_, [&](const Released& r) { return r.key == key; });
     const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
     if (found == entries_.end()) return;
     dropped = std::move(found->value);
@@ -101,6 +116,7 @@ void CacheCore::erase(const ArtifactKey& key) const {
 void CacheCore::erase_owned(const ArtifactKey& owner) const {
     if (owner == ArtifactKey{}) return;
     std::lock_guard lock(mutex_);
+    std::erase_if(released_, [&](const Released& r) { return r.owner == owner; });
     // std::remove_if keeps the order of what stays, without allocating.
     const auto dropped = std::remove_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
         if (!(e.owner == owner)) return false;
@@ -109,6 +125,18 @@ void CacheCore::erase_owned(const ArtifactKey& owner) const {
     });
     entries_.erase(dropped, entries_.end());
     release_surplus();
+}
+
+void CacheCore::remember(const ArtifactKey& key, const ArtifactKey& owner,
+                         const std::shared_ptr<const void>& value) const {
+    if (budget_ == 0) return;
+    std::erase_if(released_, [](const Released& r) { return r.value.expired(); });
+    try {
+        if (released_.size() >= kMaxReleasedEntries) released_.erase(released_.begin());
+        released_.push_back(Released{value, key, owner});
+    } catch (const std::bad_alloc&) {
+        // Not found again: a later lookup misses.
+    }
 }
 
 std::size_t CacheCore::count_owned(const ArtifactKey& owner) const {

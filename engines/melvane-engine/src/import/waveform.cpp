@@ -71,27 +71,90 @@ std::expected<WaveformOverview, EngineFault> compute_waveform_peaks(const pcm::A
     return WaveformOverview{pcm::finish_waveform_bins(*std::move(made)), frames, buffer.sample_rate};
 }
 
-std::expected<WaveformOverview, EngineFault> compute_waveform_peaks(const playback::PreviewChannels& preview,
-                                                                    std::uint64_t bins) {
+namespace {
+
+// Preview frames [first, end) into `bins`, page by page, the channels of a
+// split preview interleaved again.
+void accumulate_preview(pcm::WaveformBins& bins, const playback::PreviewChannels& preview, std::uint64_t first,
+                        std::uint64_t end) {
+    constexpr std::uint64_t kBlockFrames = 4096;
+    std::vector<float> left(kBlockFrames);
+    std::vector<float> right(kBlockFrames);
+    std::vector<float> block;
+    block.reserve(2 * kBlockFrames);
+    for (std::uint64_t start = first; start < end; start += kBlockFrames) {
+        const auto n = static_cast<std::size_t>(std::min(kBlockFrames, end - start));
+        (void)preview.left->read(start, std::span(left).first(n));
+        if (!preview.split()) {
+            pcm::accumulate_waveform_levels(bins, std::span<const float>(left).first(n));
+            continue;
+        }
+        (void)preview.right->read(start, std::span(right).first(n));
+        block.clear();
+        for (std::size_t f = 0; f < n; ++f) block.insert(block.end(), {left[f], right[f]});
+        pcm::accumulate_waveform_levels(bins, block);
+    }
+}
+
+// Bin k of `bins` covers [ceil(k T / B), ceil((k + 1) T / B)).
+std::uint64_t bin_start(const pcm::WaveformBins& bins, std::uint64_t k) {
+    const unsigned __int128 t = bins.total_frames;
+    const std::uint64_t b = bins.bins.size();
+    return static_cast<std::uint64_t>((t * k + b - 1) / b);
+}
+
+PreviewOverview finished(pcm::WaveformBins bins, const playback::PreviewChannels& preview) {
+    WaveformOverview overview{pcm::finish_waveform_bins(bins), preview.frame_count(), preview.sample_rate()};
+    return PreviewOverview{std::move(overview), std::move(bins)};
+}
+
+}  // namespace
+
+std::expected<PreviewOverview, EngineFault> measure_preview_overview(const playback::PreviewChannels& preview,
+                                                                     std::uint64_t bins) {
     if (auto checked = check_bin_count(bins); !checked) return std::unexpected(checked.error());
     if (auto checked = playback::check_preview_channels(preview); !checked) {
         return std::unexpected(to_engine_fault(std::move(checked.error())));
     }
-    if (!preview.split()) return compute_waveform_peaks(*preview.left, bins);
-    const std::vector<float>& left = preview.left->samples;
-    const std::vector<float>& right = preview.right->samples;
-    auto made = make_bins(left.size(), bins, 2);
+    auto made = make_bins(preview.frame_count(), bins, preview.split() ? 2 : 1);
     if (!made) return std::unexpected(made.error());
-    constexpr std::size_t kBlockFrames = 4096;
-    std::vector<float> block;
-    block.reserve(2 * kBlockFrames);
-    for (std::size_t start = 0; start < left.size(); start += kBlockFrames) {
-        const std::size_t end = std::min(left.size(), start + kBlockFrames);
-        block.clear();
-        for (std::size_t f = start; f < end; ++f) block.insert(block.end(), {left[f], right[f]});
-        pcm::accumulate_waveform_levels(*made, block);
+    accumulate_preview(*made, preview, 0, preview.frame_count());
+    return finished(*std::move(made), preview);
+}
+
+std::expected<PreviewOverview, EngineFault> remeasure_preview_overview(const PreviewOverview& before,
+                                                                       const playback::PreviewChannels& preview,
+                                                                       std::span<const pcm::FrameRange> changed) {
+    const std::uint64_t channels = preview.split() ? 2 : 1;
+    const std::uint64_t frames = preview.frame_count();
+    if (before.bins.channels != channels || before.bins.frames_accumulated != frames ||
+        std::max<std::uint64_t>(frames, 1) != before.bins.total_frames || before.bins.bins.empty()) {
+        return measure_preview_overview(preview, before.bins.bins.size());
     }
-    return WaveformOverview{pcm::finish_waveform_bins(*std::move(made)), left.size(), preview.sample_rate()};
+    if (auto checked = playback::check_preview_channels(preview); !checked) {
+        return std::unexpected(to_engine_fault(std::move(checked.error())));
+    }
+    pcm::WaveformBins bins = before.bins;
+    const std::uint64_t count = bins.bins.size();
+    for (std::uint64_t k = 0; k < count; ++k) {
+        const std::uint64_t start = bin_start(bins, k);
+        const std::uint64_t end = k + 1 == count ? frames : bin_start(bins, k + 1);
+        const bool reached =
+            std::ranges::any_of(changed, [&](const pcm::FrameRange& r) { return r.start < end && start < r.end; });
+        if (!reached || start >= end) continue;
+        auto one = make_bins(end - start, 1, channels);
+        if (!one) return std::unexpected(one.error());
+        accumulate_preview(*one, preview, start, end);
+        bins.bins[k] = one->bins.front();
+    }
+    return finished(std::move(bins), preview);
+}
+
+std::expected<WaveformOverview, EngineFault> compute_waveform_peaks(const playback::PreviewChannels& preview,
+                                                                    std::uint64_t bins) {
+    auto measured = measure_preview_overview(preview, bins);
+    if (!measured) return std::unexpected(std::move(measured.error()));
+    return std::move(measured->overview);
 }
 
 std::expected<WaveformOverview, EngineFault> build_waveform_overview(const EngineService& engine,

@@ -20,16 +20,22 @@ EngineFault invalid(const char* text) { return EngineFault::invalid_input(text);
 
 std::uint64_t frames_of(const playback::PreviewChannels& preview) { return preview.frame_count(); }
 
-// The PCM check of every buffer of the preview, then its channels' shape.
-std::expected<void, EngineFault> check_preview_buffers(const playback::PreviewChannels& preview) {
-    for (const auto* buffer : {preview.left.get(), preview.right.get()}) {
-        if (buffer == nullptr) continue;
-        if (auto checked = pcm::validate_pcm(*buffer); !checked) {
-            return std::unexpected(to_engine_fault(checked.error()));
-        }
+// The PCM check of every channel of the preview, reading only the pages it
+// does not share with `checked` (a preview checked before), then its
+// channels' shape.
+std::expected<void, EngineFault> check_preview_buffers(const playback::PreviewChannels& preview,
+                                                       const playback::PreviewChannels* checked = nullptr) {
+    const auto before = [&](bool right) -> const pcm::PagedChannel* {
+        if (checked == nullptr) return nullptr;
+        return right ? checked->right.get() : checked->left.get();
+    };
+    for (const bool right : {false, true}) {
+        const pcm::PagedChannel* channel = right ? preview.right.get() : preview.left.get();
+        if (channel == nullptr) continue;
+        if (auto valid = channel->validate(before(right)); !valid) return std::unexpected(to_engine_fault(valid.error()));
     }
-    if (auto checked = playback::check_preview_channels(preview); !checked) {
-        return std::unexpected(to_engine_fault(std::move(checked.error())));
+    if (auto shape = playback::check_preview_channels(preview); !shape) {
+        return std::unexpected(to_engine_fault(std::move(shape.error())));
     }
     return {};
 }
@@ -52,7 +58,7 @@ void publish(Audition& audition) { publish_mix_settings(audition.output, auditio
 std::expected<void, EngineFault> check_track_pcm(const playback::PreviewChannels& pcm, std::uint32_t reference_rate) {
     if (!pcm.left) return std::unexpected(invalid("audition tracks require nonempty PCM at a shared rate"));
     if (auto checked = check_preview_buffers(pcm); !checked) return checked;
-    if (pcm.sample_rate() != reference_rate || pcm.left->samples.empty()) {
+    if (pcm.sample_rate() != reference_rate || pcm.left->frame_count() == 0) {
         return std::unexpected(invalid("audition tracks require nonempty PCM at a shared rate"));
     }
     return {};
@@ -196,18 +202,22 @@ std::expected<void, EngineFault> replace_audition_preview(Audition& audition, pl
                                                           std::uint64_t revision, const RenderPool* pool) {
     if (revision < audition.revision) return std::unexpected(invalid("preview revision has been superseded"));
     if (!pcm.left) return std::unexpected(invalid("invalid replacement preview PCM"));
-    if (auto checked = check_preview_buffers(pcm); !checked) return checked;
-    if (pcm.left->samples.empty() || pcm.sample_rate() < 8000 || pcm.sample_rate() > 192000) {
+    // Pages shared with the playing preview were checked when it came.
+    if (auto checked = check_preview_buffers(pcm, &audition.corrected_buffers[audition.live_track]); !checked) {
+        return checked;
+    }
+    if (pcm.left->frame_count() == 0 || pcm.sample_rate() < 8000 || pcm.sample_rate() > 192000) {
         return std::unexpected(invalid("invalid replacement preview PCM"));
     }
     if (pcm.sample_rate() != audition.device_rate) {
         // Channel by channel: a split preview is never interleaved again.
         const resample::ConversionBlocks blocks = render_pool_conversion(pool);
-        for (std::shared_ptr<const pcm::AudioBuffer>* channel : {&pcm.left, &pcm.right}) {
+        for (std::shared_ptr<const pcm::PagedChannel>* channel : {&pcm.left, &pcm.right}) {
             if (!*channel) continue;
-            auto converted = resample::convert_sample_rate(**channel, audition.device_rate, blocks);
+            auto converted = resample::convert_sample_rate((*channel)->to_buffer(), audition.device_rate, blocks);
             if (!converted) return std::unexpected(to_engine_fault(std::move(converted.error())));
-            *channel = std::make_shared<const pcm::AudioBuffer>(std::move(*converted));
+            *channel = std::make_shared<const pcm::PagedChannel>(
+                pcm::PagedChannel::from_samples(converted->samples, audition.device_rate));
         }
     }
     if (auto replaced = replace_live_track(audition.output, pcm); !replaced) {
@@ -216,12 +226,12 @@ std::expected<void, EngineFault> replace_audition_preview(Audition& audition, pl
     audition.track_lengths[audition.live_track].second = frames_of(pcm);
     playback::PreviewChannels& live = audition.corrected_buffers[audition.live_track];
     // A render that is also an original stays: only the renderer's copy goes.
-    const auto an_original = [&](const std::shared_ptr<const pcm::AudioBuffer>& channel) {
+    const auto an_original = [&](const std::shared_ptr<const pcm::PagedChannel>& channel) {
         return std::ranges::any_of(audition.original_buffers, [&](const playback::PreviewChannels& original) {
             return original.left == channel || original.right == channel;
         });
     };
-    for (const std::shared_ptr<const pcm::AudioBuffer>& channel : {live.left, live.right}) {
+    for (const std::shared_ptr<const pcm::PagedChannel>& channel : {live.left, live.right}) {
         if (channel && !an_original(channel)) audition.replaced.push_back(channel);
     }
     live = std::move(pcm);
@@ -249,7 +259,8 @@ std::expected<void, EngineFault> play_audition_cue(Audition& audition, float pit
 
 bool reclaim_audition_buffers(Audition& audition) noexcept {
     reclaim_live_buffers(audition.output);
-    std::erase_if(audition.replaced, [](const std::weak_ptr<const pcm::AudioBuffer>& render) { return render.expired(); });
+    std::erase_if(audition.replaced,
+                  [](const std::weak_ptr<const pcm::PagedChannel>& render) { return render.expired(); });
     return audition.replaced.empty();
 }
 

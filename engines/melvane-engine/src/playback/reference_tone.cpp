@@ -87,9 +87,9 @@ std::pair<float, float> audition_meter_levels(std::span<const playback::PreviewC
         const std::uint64_t o = track_position(frames_played, rate, device_rate);
         if (o >= frames) continue;
         const std::uint64_t window = std::min<std::uint64_t>(kMeterWindowFrames, frames - o);
-        const auto window_peak = [&](const pcm::AudioBuffer& channel) {
+        const auto window_peak = [&](const pcm::PagedChannel& channel) {
             float peak = 0.0f;
-            for (std::uint64_t k = o; k < o + window; ++k) peak = finite_peak(peak, channel.samples[k]);
+            for (std::uint64_t k = o; k < o + window; ++k) peak = finite_peak(peak, channel.at(k));
             return peak;
         };
         const float peak_left = window_peak(*track.left);

@@ -228,11 +228,16 @@ std::expected<std::int64_t, EngineFault> to_signed_mix_position(__int128 positio
     return static_cast<std::int64_t>(position);
 }
 
-std::expected<bool, EngineFault> lead_range_cached(const EngineService& engine, const ClipRenderContext& context,
-                                                   const AssetFingerprint& fingerprint, pcm::FrameRange relative) {
+std::expected<ArtifactKey, EngineFault> lead_range_key(const EngineService& engine, const ClipRenderContext& context,
+                                                       const AssetFingerprint& fingerprint, pcm::FrameRange relative) {
     auto digests = context_digests(engine, context);
     if (!digests) return std::unexpected(std::move(digests.error()));
-    auto key = lead_key_for(context, *digests, fingerprint, relative);
+    return lead_key_for(context, *digests, fingerprint, relative);
+}
+
+std::expected<bool, EngineFault> lead_range_cached(const EngineService& engine, const ClipRenderContext& context,
+                                                   const AssetFingerprint& fingerprint, pcm::FrameRange relative) {
+    auto key = lead_range_key(engine, context, fingerprint, relative);
     if (!key) return std::unexpected(std::move(key.error()));
     return engine.caches().rendered_audio.get(*key) != nullptr;
 }

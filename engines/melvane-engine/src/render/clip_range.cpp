@@ -59,12 +59,6 @@ std::vector<pcm::FrameRange> changed_between_bounds(std::span<const Segment> bef
 }
 
 // Exact float equality; a NaN never equals.
-bool same_float(float a, float b) { return a == b; }
-
-bool same_settings(const fx::FormantSettings& a, const fx::FormantSettings& b) {
-    return same_float(a.shift_semitones, b.shift_semitones) && same_float(a.preserve, b.preserve) &&
-           same_float(a.pitch_envelope_shift_semitones, b.pitch_envelope_shift_semitones);
-}
 
 std::shared_ptr<const pcm::AudioBuffer> with_gain(const ClipRenderPlan& plan,
                                                   std::shared_ptr<const pcm::AudioBuffer> audio,
@@ -257,6 +251,11 @@ std::expected<std::vector<pcm::FrameRange>, EngineFault> pitch_change_ranges(con
                                                                              const pitch::PreparedSource* whole) {
     const auto compare = [&](const pitch::PitchCurve& points, const pitch::PitchCurve& before,
                              const pitch::PitchCurve& now) -> std::expected<std::vector<pcm::FrameRange>, EngineFault> {
+        // Equal curves change nothing; the scan costs far less than the merge.
+        if (before.rate == now.rate && before.frames == now.frames &&
+            pitch::pitch_points_equal(before.points, now.points)) {
+            return std::vector<pcm::FrameRange>{};
+        }
         auto merged = whole != nullptr ? pitch::merge_clip_pitch_changes(*whole, before, now)
                                        : pitch::merge_pitch_changes(points, before, now);
         if (!merged) return std::unexpected(synthesis_fault(std::move(merged.error())));
@@ -289,11 +288,11 @@ std::vector<pcm::FrameRange> formant_change_ranges(std::span<const FormantSegmen
                                                    std::span<const FormantSegment> after,
                                                    const fx::FormantSettings& after_settings) {
     if (std::equal(before.begin(), before.end(), after.begin(), after.end()) &&
-        same_settings(before_settings, after_settings)) {
+        same_formant_settings(before_settings, after_settings)) {
         return {};
     }
     return changed_between_bounds(before, after, [&](std::uint64_t x) {
-        return !same_settings(formant_at(before, x, before_settings), formant_at(after, x, after_settings));
+        return !same_formant_settings(formant_at(before, x, before_settings), formant_at(after, x, after_settings));
     });
 }
 

@@ -221,6 +221,11 @@ float gain_at(std::span<const GainSegment> segments, std::uint64_t frame) {
     return segment ? segment->gain : 1.0f;
 }
 
+bool same_formant_settings(const fx::FormantSettings& a, const fx::FormantSettings& b) {
+    return a.shift_semitones == b.shift_semitones && a.preserve == b.preserve &&
+           a.pitch_envelope_shift_semitones == b.pitch_envelope_shift_semitones;
+}
+
 fx::FormantSettings formant_at(std::span<const FormantSegment> segments, std::uint64_t frame,
                                const fx::FormantSettings& defaults) {
     const FormantSegment* segment = segment_at(segments, frame);

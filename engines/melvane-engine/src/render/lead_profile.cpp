@@ -20,12 +20,6 @@ std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
     return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
 }
 
-bool same_float(float a, float b) { return a == b; }
-
-bool same_settings(const fx::FormantSettings& a, const fx::FormantSettings& b) {
-    return same_float(a.shift_semitones, b.shift_semitones) && same_float(a.preserve, b.preserve) &&
-           same_float(a.pitch_envelope_shift_semitones, b.pitch_envelope_shift_semitones);
-}
 
 fx::FormantSettings plan_formant_settings(const ClipRenderPlan& plan) {
     return plan.formant ? plan.formant->settings : plan.context.formant_settings;
@@ -49,7 +43,7 @@ std::expected<std::vector<pcm::FrameRange>, EngineFault> dirty_ranges(const Clip
                                                                       const pitch::PreparedSource* whole,
                                                                       std::uint64_t frames) {
     const fx::FormantSettings settings = plan_formant_settings(plan);
-    if (!same_settings(settings, entry.formant_settings)) return std::vector<pcm::FrameRange>{{0, frames}};
+    if (!same_formant_settings(settings, entry.formant_settings)) return std::vector<pcm::FrameRange>{{0, frames}};
 
     auto dirty = pitch_change_ranges(plan, entry.curve.get(), whole);
     if (!dirty) return dirty;
@@ -181,6 +175,7 @@ std::expected<ClipWindowPlan, EngineFault> lead_profile(
             plan_formant_segments(plan), plan_formant_settings(plan), plan.gain_segments, computed->profile,
             computed->attacks, plan.pitch ? std::make_shared<const pitch::PitchCurve>(plan.pitch->curve) : nullptr});
         caches.lead_attacks.put(*key, stored, lead_profile_cost(*stored), asset_cache_owner(asset.fingerprint));
+        if (stats != nullptr) stats->profile = std::move(stored);
     }
     return plan_with(source_rate, map, request, computed->attacks, cancel);
 }

@@ -14,11 +14,6 @@
 namespace engine {
 namespace {
 
-bool same_settings(const fx::FormantSettings& a, const fx::FormantSettings& b) {
-    // A NaN never equals.
-    return a.shift_semitones == b.shift_semitones && a.preserve == b.preserve &&
-           a.pitch_envelope_shift_semitones == b.pitch_envelope_shift_semitones;
-}
 
 // The ranges of the segments between the lists' common head and common tail:
 // outside them every frame finds the same segments in the same order.
@@ -54,9 +49,11 @@ std::expected<std::optional<LeadChanges>, EngineFault> source_changes(const Lead
     LeadChanges changes;
     if (plan.pitch) {
         const pitch::PitchCurve& clock = *plan.pitch->points;
-        if (origin.curve->rate != clock.rate || origin.curve->frames != clock.frames) return std::nullopt;
+        // A lead rendered without a curve is its source: as a curve, the source's own points.
+        const pitch::PitchCurve& before = origin.curve != nullptr ? *origin.curve : clock;
+        if (before.rate != clock.rate || before.frames != clock.frames) return std::nullopt;
         // Whole edited stretches, as the synthesis plans them.
-        auto merged = pitch::merge_pitch_changes(clock, *origin.curve, plan.pitch->curve);
+        auto merged = pitch::merge_pitch_changes(clock, before, plan.pitch->curve);
         if (!merged) return std::unexpected(to_engine_fault(std::move(merged.error())));
         changes.synthesis = std::move(*merged);
     }
@@ -64,7 +61,7 @@ std::expected<std::optional<LeadChanges>, EngineFault> source_changes(const Lead
     add_unmatched<GainSegment>(origin.gain_segments, plan.gain_segments, source);
     if (plan.formant) {
         const ClipFormantPart& part = *plan.formant;
-        if (!same_settings(*origin.formant_settings, part.settings)) {
+        if (!same_formant_settings(*origin.formant_settings, part.settings)) {
             source.push_back({0, frames});
         } else {
             add_unmatched<FormantSegment>(origin.formant_segments, part.segments, source);
@@ -125,7 +122,7 @@ std::expected<std::optional<LeadChanges>, EngineFault> lead_changes(const LeadOr
     const ClipWindowPlan& before = origin.window;
     if (origin.relative != relative || window.resample || before.resample ||
         window.stretch.has_value() != before.stretch.has_value() || window.render_span != before.render_span ||
-        window.output_frames != before.output_frames || plan.pitch.has_value() != (origin.curve != nullptr) ||
+        window.output_frames != before.output_frames || (!plan.pitch && origin.curve != nullptr) ||
         plan.formant.has_value() != origin.formant_settings.has_value()) {
         return std::nullopt;
     }

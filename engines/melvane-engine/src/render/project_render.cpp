@@ -166,7 +166,7 @@ namespace detail {
 std::expected<RenderOutput, EngineFault> render_project_with(
     const EngineService& engine, const SessionSnapshot& snapshot, const RenderRequest& request,
     std::optional<pcm::FrameRange> metering_range, const std::optional<InsertPass>& pass,
-    const concurrency::CancelToken& token, const ClipStemRender& render_stems) {
+    const concurrency::CancelToken& token, const ClipStemRender& render_stems, bool with_synthesis) {
     if (!snapshot.project) return fail(EngineFault::invalid_input("render needs a project"));
     const Project& project = *snapshot.project;
     const std::uint32_t rate = project.render_settings.sample_rate;
@@ -208,7 +208,8 @@ std::expected<RenderOutput, EngineFault> render_project_with(
                                        range, token);
     if (!mixed) return fail(std::move(mixed.error()));
 
-    auto synthesis = clip_range_synthesis_of(engine, *clips, range, token);
+    auto synthesis = with_synthesis ? clip_range_synthesis_of(engine, *clips, range, token)
+                                    : std::expected<std::vector<ClipRangeSynthesis>, EngineFault>{};
     if (!synthesis) return fail(std::move(synthesis.error()));
 
     const MixMeasure level = measured->value_or(MixMeasure{mixed->peak, mixed->clipped_samples});
@@ -234,6 +235,15 @@ std::expected<RenderOutput, EngineFault> render_project(const EngineService& eng
                                                         const std::optional<InsertPass>& pass,
                                                         const concurrency::CancelToken& token) {
     return detail::render_project_with(engine, snapshot, request, metering_range, pass, token, render_leads_and_voices);
+}
+
+std::expected<RenderOutput, EngineFault> render_project_audio(const EngineService& engine,
+                                                              const SessionSnapshot& snapshot,
+                                                              const RenderRequest& request,
+                                                              const std::optional<InsertPass>& pass,
+                                                              const concurrency::CancelToken& token) {
+    return detail::render_project_with(engine, snapshot, request, std::nullopt, pass, token, render_leads_and_voices,
+                                       false);
 }
 
 std::expected<RenderOutput, EngineFault> render_project_with_progress(const EngineService& engine,

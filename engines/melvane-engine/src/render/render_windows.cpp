@@ -107,11 +107,10 @@ std::expected<CompactMix, EngineFault> render_compact_mix(const EngineService& e
         return fail(EngineFault{EngineFault::PreviewTooLong{take_seconds, longest_seconds, rate}});
     }
     // The right channel joins at the first window whose channels differ, a
-    // copy of the left up to there.
-    std::vector<float> left;
-    std::vector<float> right;
-    bool split = false;
-    left.reserve(static_cast<std::size_t>(frames));
+    // copy of the left up to there (sharing its pages).
+    pcm::PagedChannel left(rate);
+    std::optional<pcm::PagedChannel> right;
+    std::vector<float> side;
     for (;;) {
         auto window = windows->next();
         if (!window) return fail(std::move(window.error()));
@@ -120,23 +119,20 @@ std::expected<CompactMix, EngineFault> render_compact_mix(const EngineService& e
         if (mix.layout != pcm::ChannelLayout::stereo() || mix.planar) {
             return fail(EngineFault::invalid_input("preview windows must render interleaved stereo"));
         }
-        if (!split && !channels_equal(mix)) {
-            split = true;
-            right.reserve(static_cast<std::size_t>(frames));
-            right.assign(left.begin(), left.end());
-        }
+        if (!right && !channels_equal(mix)) right = left;
         const std::vector<float>& stereo = mix.samples;
-        for (std::size_t i = 0; i + 1 < stereo.size(); i += 2) {
-            left.push_back(stereo[i]);
-            if (split) right.push_back(stereo[i + 1]);
+        for (const std::size_t channel : {std::size_t{0}, std::size_t{1}}) {
+            if (channel == 1 && !right) break;
+            side.clear();
+            for (std::size_t i = channel; i < stereo.size(); i += 2) side.push_back(stereo[i]);
+            (channel == 0 ? left : *right).append(side);
         }
     }
-    const auto channel = [rate](std::vector<float> samples) {
-        return std::make_shared<const pcm::AudioBuffer>(
-            pcm::AudioBuffer{pcm::ChannelLayout::mono(), std::move(samples), rate, false});
+    const auto shared = [](pcm::PagedChannel channel) {
+        return std::make_shared<const pcm::PagedChannel>(std::move(channel));
     };
-    CompactMix compact{windows->summary(), {channel(std::move(left)), nullptr}};
-    if (split) compact.preview.right = channel(std::move(right));
+    CompactMix compact{windows->summary(), {shared(std::move(left)), nullptr}};
+    if (right) compact.preview.right = shared(std::move(*right));
     return compact;
 }
 

@@ -114,26 +114,49 @@ TEST(ArtifactCache, KeepsItsBudgetEntryLimitAndRecencyOrder) {
             ASSERT_NE(value, nullptr) << "key " << k;
             EXPECT_EQ(value, last_put[k]) << "key " << k << " holds the latest value, shared, not copied";
         }
+        // Gone once no holder keeps them.
+        for (const int k : c.absent) last_put[k].reset();
         for (const int k : c.absent) EXPECT_EQ(get_cached(cache, key_of(k)), nullptr) << "key " << k;
     }
 }
 
-TEST(ArtifactCache, AnEvictedValueLivesOnInItsHolders) {
+// An evicted or refused value lives on in its holders and is found again
+// while they keep it, outside the budget; once they let go it is gone.
+TEST(ArtifactCache, AnEvictedValueLivesOnInItsHoldersAndIsFoundWhileTheyKeepIt) {
     PcmCache cache(8);
     auto buffer =
         std::make_shared<const pcm::AudioBuffer>(pcm::AudioBuffer{pcm::ChannelLayout::mono(), {0.5f, -0.5f}, 48000});
     store_cached_pcm(cache, key_of(1), buffer);  // 4 bytes per sample
     EXPECT_EQ(cache.stats().used_bytes, 8u);
-    const auto held = get_cached_pcm(cache, key_of(1));
+    auto held = get_cached_pcm(cache, key_of(1));
     ASSERT_EQ(held, buffer);
+    buffer.reset();
     put_cached_pcm(cache, key_of(2), std::make_shared<const pcm::AudioBuffer>(), 8);
-    EXPECT_EQ(get_cached_pcm(cache, key_of(1)), nullptr);
+    EXPECT_EQ(get_cached_pcm(cache, key_of(1)), held);
     EXPECT_EQ(held->samples, (std::vector<float>{0.5f, -0.5f}));
+    EXPECT_EQ(cache.stats().used_bytes, 8u) << "the evicted value is not counted";
+
+    auto refused = std::make_shared<const pcm::AudioBuffer>(
+        pcm::AudioBuffer{pcm::ChannelLayout::mono(), std::vector<float>(3), 48000});
+    store_cached_pcm(cache, key_of(3), refused);  // 12 bytes: above the budget
+    EXPECT_EQ(get_cached_pcm(cache, key_of(3)), refused);
+
+    held.reset();
+    refused.reset();
+    EXPECT_EQ(get_cached_pcm(cache, key_of(1)), nullptr);
+    EXPECT_EQ(get_cached_pcm(cache, key_of(3)), nullptr);
     const CacheStats stats = cache.stats();
-    EXPECT_EQ(stats.lookups, 2u);
-    EXPECT_EQ(stats.hits, 1u);
+    EXPECT_EQ(stats.lookups, 5u);
+    EXPECT_EQ(stats.hits, 3u);
     EXPECT_EQ(stats.stored, 2u);
+    EXPECT_EQ(stats.refused, 1u);
     EXPECT_EQ(stats.evicted, 1u);
+
+    // A cache of budget 0 keeps nothing, held or not.
+    PcmCache off(0);
+    const auto kept = std::make_shared<const pcm::AudioBuffer>();
+    put_cached_pcm(off, key_of(1), kept, 4);
+    EXPECT_EQ(get_cached_pcm(off, key_of(1)), nullptr);
 }
 
 TEST(ArtifactCache, AnOwnersEntriesLeaveTogetherAndGiveTheirBytesBack) {

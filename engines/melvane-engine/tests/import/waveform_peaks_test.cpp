@@ -77,10 +77,56 @@ TEST(WaveformPeaks, ASplitPreviewGivesTheBinsOfItsInterleavedForm) {
     ASSERT_TRUE(whole);
     EXPECT_EQ(*whole, *compute_waveform_peaks(mono, 2));
 
-    const playback::PreviewChannels mismatched{split.left, std::make_shared<const pcm::AudioBuffer>(mono)};
+    const playback::PreviewChannels mismatched{split.left, playback::split_preview_channels(mono).left};
     const auto refused = compute_waveform_peaks(mismatched, 2);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "invalid input: preview channels must be mono buffers of one rate and length");
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// A preview changed in a few stretches, measured again from the last
+// overview's bins, has the overview a whole measure gives it.
+TEST(PreviewOverview, ARemeasureOfTheChangedBinsEqualsAWholeMeasure) {
+    constexpr std::size_t kFrames = 200001;
+    pcm::AudioBuffer stereo{pcm::ChannelLayout::stereo(), std::vector<float>(2 * kFrames), 48000, false};
+    for (std::size_t f = 0; f < kFrames; ++f) {
+        stereo.samples[2 * f] = static_cast<float>((f * 37) % 1000) / 2000.0f;
+        stereo.samples[2 * f + 1] = -static_cast<float>((f * 91) % 997) / 1994.0f;
+    }
+    struct Case {
+        const char* name;
+        bool split;
+        std::vector<pcm::FrameRange> changed;
+    };
+    for (const Case& c :
+         {Case{"one stretch, two channels", true, {{5000, 9000}}},
+          Case{"two stretches and the last frame, one channel", false, {{0, 10}, {120000, 130000}, {200000, 200001}}},
+          Case{"nothing", true, {}}}) {
+        SCOPED_TRACE(c.name);
+        const playback::PreviewChannels before =
+            c.split ? playback::split_preview_channels(stereo)
+                    : playback::split_preview_channels(pcm::AudioBuffer{
+                          pcm::ChannelLayout::mono(),
+                          std::vector<float>(stereo.samples.begin(), stereo.samples.begin() + kFrames), 48000, false});
+        const auto kept = measure_preview_overview(before, 420);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->overview, *compute_waveform_peaks(before, 420));
+        pcm::PagedChannel left = *before.left;
+        for (const pcm::FrameRange& r : c.changed) {
+            ASSERT_TRUE(left.overwrite(r.start, std::vector<float>(r.end - r.start, 0.9f)));
+        }
+        const playback::PreviewChannels after{std::make_shared<const pcm::PagedChannel>(std::move(left)), before.right};
+        const auto remeasured = remeasure_preview_overview(*kept, after, c.changed);
+        const auto whole = measure_preview_overview(after, 420);
+        ASSERT_TRUE(remeasured && whole);
+        EXPECT_EQ(remeasured->overview, whole->overview);
+        EXPECT_EQ(remeasured->bins.bins, whole->bins.bins);
+    }
 }
 
 }  // namespace

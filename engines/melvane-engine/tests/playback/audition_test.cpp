@@ -50,11 +50,10 @@ TEST_F(Audition, StartRefusesBadTracks) {
     other_rate.corrected_pcm = preview(shared(stereo_render(64, 44100, 330.0)));
     auto empty = track_of(64, 48000);
     empty.corrected_pcm = preview(shared(pcm::AudioBuffer{pcm::ChannelLayout::stereo(), {}, 48000, false}));
-    auto odd = track_of(64, 48000);
-    odd.original_pcm = {shared(pcm::AudioBuffer{pcm::ChannelLayout::stereo(), {0.1f, 0.2f, 0.3f}, 48000, false}),
-                        nullptr};
-    auto interleaved = track_of(64, 48000);
-    interleaved.corrected_pcm = {shared(stereo_render(64, 48000, 330.0)), nullptr};
+    auto right_alone = track_of(64, 48000);
+    right_alone.corrected_pcm.left = nullptr;
+    auto unheard = track_of(64, 48000);
+    unheard.original_pcm = preview(shared(pcm::AudioBuffer{pcm::ChannelLayout::mono(), {0.1f, std::nanf("")}, 48000}));
     auto uneven = track_of(64, 48000);
     uneven.corrected_pcm.right = preview(shared(stereo_render(63, 48000, 330.0))).right;
     auto mono = track_of(64, 48000);
@@ -69,9 +68,9 @@ TEST_F(Audition, StartRefusesBadTracks) {
     cases.push_back({"gain NaN", {track_of(64, 48000, nan)}, 0, gain_text});
     cases.push_back({"another rate", {other_rate}, 0, pcm_text});
     cases.push_back({"empty corrected", {empty}, 0, pcm_text});
-    cases.push_back({"incomplete stereo frame", {odd}, 0, "PCM needs a sample rate and complete mono or stereo frames"});
+    cases.push_back({"a NaN in the original", {unheard}, 0, "PCM contains a nonfinite sample"});
     const std::string shape_text = "invalid input: preview channels must be mono buffers of one rate and length";
-    cases.push_back({"one interleaved buffer", {interleaved}, 0, shape_text});
+    cases.push_back({"a right channel alone", {right_alone}, 0, pcm_text});
     cases.push_back({"channels of two lengths", {uneven}, 0, shape_text});
     cases.push_back({"a mono corrected preview", {mono}, 0, std::nullopt});
     for (Case& c : cases) {
@@ -158,11 +157,10 @@ TEST_F(Audition, ReplacementsFollowTheirRules) {
          "invalid input: invalid replacement preview PCM"},
         {"empty", preview(shared(pcm::AudioBuffer{pcm::ChannelLayout::stereo(), {}, 48000, false})), 6,
          "invalid input: invalid replacement preview PCM"},
-        {"non-finite",
-         {shared(pcm::AudioBuffer{pcm::ChannelLayout::mono(), {0.1f, std::nanf("")}, 48000, false}), nullptr}, 6,
-         "PCM contains a nonfinite sample"},
-        {"one interleaved buffer", {shared(stereo_render(9600, 48000, 500.0)), nullptr}, 6,
-         "invalid input: preview channels must be mono buffers of one rate and length"},
+        {"non-finite", preview(shared(pcm::AudioBuffer{pcm::ChannelLayout::mono(), {0.1f, std::nanf("")}, 48000, false})),
+         6, "PCM contains a nonfinite sample"},
+        {"a right channel alone", {nullptr, preview(shared(stereo_render(9600, 48000, 500.0))).right}, 6,
+         "invalid input: invalid replacement preview PCM"},
     };
     for (const Case& c : refusals) {
         SCOPED_TRACE(c.name);
@@ -189,8 +187,8 @@ TEST_F(Audition, ReplacementsFollowTheirRules) {
     const auto today = resample::convert_sample_rate(*at_44100, 48000);
     ASSERT_TRUE(today);
     ASSERT_TRUE(converted.split());
-    EXPECT_EQ(preview(shared(*today)).left->samples, converted.left->samples);
-    EXPECT_EQ(preview(shared(*today)).right->samples, converted.right->samples);
+    EXPECT_EQ(*preview(shared(*today)).left, *converted.left);
+    EXPECT_EQ(*preview(shared(*today)).right, *converted.right);
 }
 
 TEST_F(Audition, ShorterReplacementDropsALoopEndingPastIt) {

@@ -182,8 +182,8 @@ TEST(PlaybackController, LoopRegionsFollowThePreview) {
 TEST(PlaybackController, ARenderReplacedWhilePausedIsFreedWithoutWaitingForPlay) {
     PlaybackRig rig;
     playback::PreviewChannels first = preview(shared(stereo_render(48000, 48000, 330.0)));
-    const std::weak_ptr<const pcm::AudioBuffer> replaced_left = first.left;
-    const std::weak_ptr<const pcm::AudioBuffer> replaced_right = first.right;
+    const std::weak_ptr<const pcm::PagedChannel> replaced_left = first.left;
+    const std::weak_ptr<const pcm::PagedChannel> replaced_right = first.right;
     rig.send(Command::LoadPreview{1, preview(shared(stereo_render(48000, 48000, 97.0))), std::move(first)});
     rig.send({Command::ReplacePreview{2, preview(shared(stereo_render(48000, 48000, 440.0)))}});
     ASSERT_TRUE(rig.host->null.run_frames(512));  // paused: the renderer takes the new render
@@ -198,7 +198,7 @@ TEST(PlaybackController, ARenderReplacedWhilePausedIsFreedWithoutWaitingForPlay)
 TEST(PlaybackController, AReplacedRenderHandedBackLateIsStillFreedAndAnOriginalIsNotWaitedFor) {
     PlaybackRig rig;
     playback::PreviewChannels first = preview(shared(stereo_render(48000, 48000, 330.0)));
-    const std::weak_ptr<const pcm::AudioBuffer> replaced = first.left;
+    const std::weak_ptr<const pcm::PagedChannel> replaced = first.left;
     rig.send(Command::LoadPreview{1, preview(shared(stereo_render(48000, 48000, 97.0))), std::move(first)});
     rig.send({Command::ReplacePreview{2, preview(shared(stereo_render(48000, 48000, 440.0)))}});
     for (int pass = 0; pass < 50; ++pass) rig.publish();  // a second: the renderer ran no block

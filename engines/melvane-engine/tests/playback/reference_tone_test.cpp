@@ -150,8 +150,7 @@ TEST(ReferenceTone, MeterLevels) {
         {"NaN and silent gains skipped", {stereo({nan, 0.5f}, 48000), stereo({0.9f, 0.9f}, 48000)},
          {1.0f, 0.0f}, 0, 0.0f, 0.5f},
         {"a preview of another shape is left out",
-         {{testing::shared(pcm::AudioBuffer{pcm::ChannelLayout::stereo(), {0.8f, 0.8f}, 48000, false}), nullptr},
-          mono({0.25f}, 48000)},
+         {{nullptr, stereo({0.8f, 0.8f}, 48000).right}, mono({0.25f}, 48000)},
          {1.0f, 1.0f}, 0, 0.25f, 0.25f},
     };
     for (const Case& c : cases) {

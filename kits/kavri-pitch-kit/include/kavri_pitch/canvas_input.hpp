@@ -118,9 +118,17 @@ struct CanvasSpectrum;
 inline constexpr std::string_view kCanvasIdText = "melvane-canvas";
 inline constexpr double kMinimumDuration = 0.5;
 
+// A stretch of the timeline in seconds, start below end.
+struct TimeStretch {
+    double start = 0.0;
+    double end = 0.0;
+};
+
 // The per-frame description. Build it with new_canvas_input.
 struct CanvasInput {
     LoopRange loop_range;
+    // Edited stretches whose audio is still being rendered: the ruler marks them.
+    std::span<const TimeStretch> pending_audio;
     kavri::KitId id = kavri::KitId::of(kCanvasIdText);
     std::span<const NoteBlob> notes;
     std::span<const ContourFrame> detected_contour;   // the curve painter's

@@ -128,11 +128,16 @@ struct ContextTarget {
     double time = 0.0;
 };
 
+// The closest time zoom, whatever the clip's length: one second over at most
+// this many points of the note area.
+inline constexpr double kMaxPointsPerSecond = 4000.0;
+
 struct CanvasViewport {
     // View.
-    double time_zoom = 1.0;     // 1..24
+    double time_zoom = 1.0;     // 1..max_time_zoom
     double scroll_start = 0.0;  // seconds at the note area's left edge
     float row_height = 22.0f;   // points per semitone row, 12..44
+    float view_width = 1000.0f;  // points of the note area in the last frame
     // Vertical scroll hand-over.
     std::optional<float> pending_offset;
     float offset = 0.0f;
@@ -157,6 +162,12 @@ struct CanvasViewport {
 };
 
 CanvasViewport new_canvas_viewport();
+
+// The largest time zoom of a clip of `duration` seconds (at least 0.5) over
+// the last frame's note area: kMaxPointsPerSecond, and never below 1.
+double max_time_zoom(const CanvasViewport& viewport, double duration);
+// `zoom` within 1..max_time_zoom; a value that is not finite gives 1.
+double clamp_time_zoom(const CanvasViewport& viewport, double duration, double zoom);
 
 // Start and span of the visible window (duration taken as at least 0.5 s).
 TimeWindow visible_time_window(const CanvasViewport& viewport, double duration);

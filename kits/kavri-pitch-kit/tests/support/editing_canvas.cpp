@@ -59,6 +59,7 @@ CanvasInput EditingCanvas::input() const {
     in.handles = handles;
     in.snap_mask = mask;
     in.menu_enabled = menu_enabled;
+    in.pending_audio = pending_audio;
     return in;
 }
 

@@ -43,6 +43,7 @@ protected:
     std::vector<NoteBlob> notes = editing_notes();
     NoteSelection selection;
     std::vector<TimeHandle> handles;
+    std::vector<TimeStretch> pending_audio;
     SnapMask mask;
     double duration = 10.0;
     bool menu_enabled = true;

@@ -19,6 +19,7 @@
 #include "engine/model/project_ids.hpp"
 #include "engine/model/project_lookup.hpp"
 #include "engine/service/project_caches.hpp"
+#include "engine/session/project_change_set.hpp"
 #include "engine/session/project_session.hpp"
 #include "engine/session/session_results.hpp"
 #include "kavri/theme.hpp"
@@ -52,7 +53,19 @@ void start_render_of(AppState& state, engine::SessionSnapshot snapshot, bool res
     const std::uint64_t stamp = snapshot.revision;
     std::shared_ptr<engine::InsertRegistry> inserts =
         state.plugin_host ? state.plugin_host->render_inserts() : nullptr;
-    start_render_job(state.job_hub, RenderJobInput{std::move(snapshot), restart, stamp, std::move(inserts)});
+    std::shared_ptr<const engine::LiveRender> base = restart ? nullptr : state.live_render;
+    start_render_job(state.job_hub,
+                     RenderJobInput{std::move(snapshot), restart, stamp, std::move(inserts), std::move(base)});
+}
+
+// The render frames `now` changed against what plays: none when the playing
+// render has them, all of the change set's render ranges otherwise.
+void refresh_stale_spans(AppState& state, const engine::SessionSnapshot& now) {
+    state.stale_spans.clear();
+    if (!state.heard.project || !now.project || state.heard.revision == now.revision) return;
+    auto changes = engine::diff_project_states(engine::RevisionState{state.heard.project, state.heard.analyses},
+                                               engine::RevisionState{now.project, now.analyses});
+    if (changes) state.stale_spans = changes->render_spans;
 }
 
 void install_session(AppState& state, IncomingSession incoming, bool keep_pending_text) {
@@ -65,6 +78,9 @@ void install_session(AppState& state, IncomingSession incoming, bool keep_pendin
     state.analysis_used_yin = incoming.used_yin;
     state.take_overview = std::move(incoming.overview);
     state.preview_overview.reset();
+    state.live_render.reset();
+    state.heard = {};
+    state.stale_spans.clear();
     state.clip_correction = std::move(incoming.correction);
     const engine::SessionSnapshot status = read_session_status(state.session);
     // What the closed project cached goes, but for the assets the new one shares.
@@ -101,11 +117,22 @@ void install_opened_session(AppState& state, OpenedSession opened) {
 }
 
 void show_render(AppState& state, RenderFinished& render) {
-    const playback::PreviewChannels& full = *render.result;
+    const std::shared_ptr<const engine::LiveRender>& live = *render.result;
+    const playback::PreviewChannels& full = live->preview();
     if (full.left) {
-        if (auto overview = engine::compute_waveform_peaks(full, kPreviewOverviewBins))
-            state.preview_overview = *std::move(overview);
+        // After an edit only the bins its frames reach are measured again.
+        std::vector<pcm::FrameRange> changed;
+        for (const pcm::FrameRange& r : live->rendered()) {
+            changed.push_back({r.start - live->range().start, r.end - live->range().start});
+        }
+        auto overview = state.preview_overview && !live->whole()
+                            ? engine::remeasure_preview_overview(*state.preview_overview, full, changed)
+                            : engine::measure_preview_overview(full, kPreviewOverviewBins);
+        if (overview) state.preview_overview = *std::move(overview);
     }
+    state.live_render = live;
+    state.heard = std::move(render.snapshot);
+    refresh_stale_spans(state, read_session_status(state.session));
     if (render.restart || !is_audio_loaded(state.audio)) {
         send_load_audition(state.audio, render.session_stamp, render.dry_render.value_or(full), full);
     } else {
@@ -298,6 +325,7 @@ void schedule_render(AppState& state) {
                                                         concurrency::new_cancel_token())) {
         state.clip_correction = *std::move(prepared);
     }
+    refresh_stale_spans(state, snapshot);
     start_render_of(state, std::move(snapshot), !is_audio_loaded(state.audio));
 }
 

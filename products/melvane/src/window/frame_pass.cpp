@@ -64,7 +64,9 @@ ViewContext build_view_context(AppState& state, float notice_age, NoticeClock::t
     view.clip = state.clip_correction ? &*state.clip_correction : nullptr;
     view.take_overview = state.take_overview ? &*state.take_overview : nullptr;
     view.incoming_overview = state.incoming_overview.get();
-    view.preview_overview = state.preview_overview ? &*state.preview_overview : nullptr;
+    view.preview_overview = state.preview_overview ? &state.preview_overview->overview : nullptr;
+    view.stale_spans = state.stale_spans;
+    view.render_rate = status.project ? status.project->render_settings.sample_rate : 0;
     view.notice = &state.notice.notice;
     view.notice_age_seconds = notice_age;
     view.recent_paths = state.recent_paths;

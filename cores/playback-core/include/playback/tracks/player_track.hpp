@@ -38,23 +38,27 @@ struct BufferTrack {
     SourceLayout layout;
 };
 
-// A shared, immutable buffer at the output rate, kept alive by the track. A
-// split preview's track reads its left channel from `source` and its right
-// from `right`, two mono sources of `frame_count` frames.
+// A shared, immutable buffer at the output rate, kept alive by the track.
 struct SharedTrack {
     std::shared_ptr<const SharedPcmSource> source;
     std::uint64_t frame_count = 0;
     SourceLayout layout;
-    std::shared_ptr<const SharedPcmSource> right;  // null unless split
+};
+
+// A preview at the output rate in shared pages: its one channel on both
+// sides, or its left and right channels; the track keeps the pages alive.
+struct PreviewTrack {
+    PreviewChannels preview;
 };
 
 // Default-constructed: NoTrack. Swapping two tracks of any kinds neither
 // allocates nor frees.
-using PlayerTrack = std::variant<NoTrack, PlanarTrack, PagedSource, BufferTrack, SharedTrack>;
+using PlayerTrack = std::variant<NoTrack, PlanarTrack, PagedSource, BufferTrack, SharedTrack, PreviewTrack>;
 static_assert(std::is_nothrow_move_constructible_v<PlayerTrack> && std::is_nothrow_move_assignable_v<PlayerTrack>);
 
 // Planar: the left length; Paged: the source's frame count; Buffer: the
-// layout's; Shared: the stored count; NoTrack: 0. [any-thread]
+// layout's; Shared: the stored count; Preview: the preview's; NoTrack: 0.
+// [any-thread]
 std::uint64_t player_track_frames(const PlayerTrack& track) noexcept;
 
 // The stereo frame at `position` with linear interpolation between the two
@@ -84,10 +88,10 @@ std::pair<float, float> sample_player_track(const PlayerTrack& track, double pos
 [[nodiscard]] std::expected<PlayerTrack, PlaybackError> player_track_from_source(
     std::shared_ptr<const SharedPcmSource> source, std::uint32_t output_rate);
 
-// The track of a preview: a mono one as player_track_from_source of its
-// buffer; a split one as a Shared track over both channels when no conversion
-// is needed, else a Planar track of each channel converted alone. Errors:
-// those of check_preview_channels, check_playback_source, then of the
+// The track of a preview: a Preview track over its pages when no conversion
+// is needed; else a mono one as a Buffer track of its channel converted, a
+// split one as a Planar track of each channel converted alone. Errors: those
+// of check_preview_channels, UnsupportedSampleRate(0), then of the
 // conversion. [control-thread] allocates.
 [[nodiscard]] std::expected<PlayerTrack, PlaybackError> player_track_from_preview(const PreviewChannels& preview,
                                                                                   std::uint32_t output_rate);

@@ -1,12 +1,14 @@
 #pragma once
-// A preview's audio as it travels from the render to the device: one mono
-// buffer, or the left and right channels of a stereo preview as two mono
-// buffers of one rate and length, so that no single buffer holds more than
-// one channel of the take.
+// A preview's audio as it travels from the render to the device: one
+// channel, or the left and right channels of a stereo preview, each in
+// shared pages of one rate and length, so that no buffer holds more than one
+// channel of the take and a newer render that changes a stretch shares every
+// page it leaves alone.
 
 #include "playback/errors/playback_error.hpp"
 
 #include <pcm/audio_buffer.hpp>
+#include <pcm/paged_channel.hpp>
 
 #include <cstdint>
 #include <expected>
@@ -15,11 +17,11 @@
 namespace playback {
 
 struct PreviewChannels {
-    std::shared_ptr<const pcm::AudioBuffer> left;   // the whole preview when `right` is null
-    std::shared_ptr<const pcm::AudioBuffer> right;  // null for a mono preview
+    std::shared_ptr<const pcm::PagedChannel> left;   // the whole preview when `right` is null
+    std::shared_ptr<const pcm::PagedChannel> right;  // null for a mono preview
 
     bool split() const noexcept { return right != nullptr; }
-    // The left buffer's rate and frames; 0 without one. [any-thread]
+    // The left channel's rate and frames; 0 without one. [any-thread]
     std::uint32_t sample_rate() const noexcept;
     std::uint64_t frame_count() const noexcept;
 
@@ -27,13 +29,14 @@ struct PreviewChannels {
     friend bool operator==(const PreviewChannels&, const PreviewChannels&) = default;
 };
 
-// A left buffer that is mono, and a right one that is absent or mono at the
-// same rate with the same sample count. Error: InvalidInput "preview channels
-// must be mono buffers of one rate and length". [any-thread]
+// A left channel, and a right one that is absent or at the same rate with
+// the same frame count. Error: InvalidInput "preview channels must be mono
+// buffers of one rate and length". [any-thread]
 [[nodiscard]] std::expected<void, PlaybackError> check_preview_channels(const PreviewChannels& preview);
 
-// `buffer` as a preview: a mono buffer as it is, a stereo one (interleaved or
-// planar) split into its two channels. [control-thread] allocates.
-PreviewChannels split_preview_channels(pcm::AudioBuffer buffer);
+// `buffer` as a preview: a mono buffer (or any but stereo) as one channel of
+// its samples, a stereo one (interleaved or planar) split into its two
+// channels. [control-thread] allocates.
+PreviewChannels split_preview_channels(const pcm::AudioBuffer& buffer);
 
 }  // namespace playback

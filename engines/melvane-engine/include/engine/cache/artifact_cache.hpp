@@ -4,8 +4,11 @@
 // cache has its own lock, held only for the queue work: a value is computed
 // outside it, and two threads computing the same value both insert, the later
 // replacing the earlier. Values are shared, so a handle outlives an evicted
-// entry. Every operation is [any-thread] and never fails: an insertion that
-// cannot allocate leaves the cache as it was.
+// entry, and while a holder outside the cache keeps an evicted or refused
+// value alive (a live render keeps what its next edit needs) a lookup finds
+// it again without the budget counting it. Every operation is [any-thread]
+// and never fails: an insertion that cannot allocate leaves the cache as it
+// was.
 
 #include <atomic>
 #include <cstddef>
@@ -22,6 +25,8 @@
 namespace engine {
 
 inline constexpr std::size_t kMaxCacheEntries = 256;
+// Evicted or refused values whose holders outside a cache may still keep them.
+inline constexpr std::size_t kMaxReleasedEntries = 64;
 
 // What a cache did since it was built, for tests and benchmarks; never read
 // by the engine's own logic.
@@ -109,6 +114,14 @@ private:
         ArtifactKey owner;
         std::uint64_t cost;
     };
+    struct Released {
+        std::weak_ptr<const void> value;
+        ArtifactKey key;
+        ArtifactKey owner;
+    };
+
+    // Under the lock: `value` may still be held elsewhere (a budget of 0 keeps nothing).
+    void remember(const ArtifactKey& key, const ArtifactKey& owner, const std::shared_ptr<const void>& value) const;
 
     // Under the lock: room for `held` bytes, drawing from the pool as needed.
     bool reserve(std::uint64_t held) const;
@@ -117,6 +130,7 @@ private:
 
     mutable std::mutex mutex_;
     mutable std::deque<Entry> entries_;  // least recently used first
+    mutable std::vector<Released> released_;  // oldest first
     mutable std::uint64_t used_ = 0;
     mutable std::uint64_t borrowed_ = 0;  // drawn from the pool, above the floor
     const std::uint64_t floor_;
@@ -145,7 +159,8 @@ public:
     std::uint64_t floor() const { return core_.floor(); }
     CacheStats stats() const { return core_.stats(); }
 
-    // The value under `key`, which becomes the most recently used; or null.
+    // The value under `key`, which becomes the most recently used; or the
+    // value last evicted or refused under it while a holder keeps it; or null.
     std::shared_ptr<const T> get(const ArtifactKey& key) const {
         return std::static_pointer_cast<const T>(core_.get(key));
     }

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <span>
 
 #include "engine/service/engine_fault.hpp"
 #include "pcm/audio_buffer.hpp"
+#include "pcm/frame_range.hpp"
 #include "pcm/waveform_bins.hpp"
 #include "playback/tracks/preview_channels.hpp"
 #include "sync/cancel_token.hpp"
@@ -37,6 +39,27 @@ struct WaveformOverview {
 // the same, then InvalidInput with check_preview_channels' text.
 [[nodiscard]] std::expected<WaveformOverview, EngineFault> compute_waveform_peaks(
     const playback::PreviewChannels& preview, std::uint64_t bins);
+
+// A preview's overview with the bins it was finished from, so that a newer
+// preview that changed in a few stretches measures only the bins they reach.
+struct PreviewOverview {
+    WaveformOverview overview;
+    pcm::WaveformBins bins;  // every frame accumulated
+};
+
+// [any-thread] compute_waveform_peaks of `preview`, kept with its bins.
+// Errors: those of compute_waveform_peaks.
+[[nodiscard]] std::expected<PreviewOverview, EngineFault> measure_preview_overview(
+    const playback::PreviewChannels& preview, std::uint64_t bins);
+
+// [any-thread] The overview of `preview` from `before`: the bins reaching
+// into a `changed` range (frames of the preview) measured again, the others
+// kept; the levels are those measure_preview_overview gives. A preview of
+// another length or channel count is measured whole. Errors: those of
+// measure_preview_overview.
+[[nodiscard]] std::expected<PreviewOverview, EngineFault> remeasure_preview_overview(
+    const PreviewOverview& before, const playback::PreviewChannels& preview,
+    std::span<const pcm::FrameRange> changed);
 
 // [job-thread] The overview of the file at `path`, streamed through the
 // engine's importer without keeping its samples. A WAV, FLAC or AIFF file

@@ -66,7 +66,7 @@ struct Audition {
     std::vector<playback::PreviewChannels> corrected_buffers;
     // The renders replacements took off the live track, until the renderer
     // has let them go.
-    std::vector<std::weak_ptr<const pcm::AudioBuffer>> replaced;
+    std::vector<std::weak_ptr<const pcm::PagedChannel>> replaced;
     std::vector<AuditionTrackEntry> entries;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> track_lengths;  // (original, corrected), device clock
     playback::TransportSettings mix;

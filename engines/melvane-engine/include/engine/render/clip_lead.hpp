@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/cache/artifact_key.hpp"
 #include "engine/model/project.hpp"
 #include "engine/render/clip_render_context.hpp"
 #include "engine/service/engine_fault.hpp"
@@ -103,6 +104,14 @@ std::optional<pcm::FrameRange> relative_clip_range(const ClipRangeTarget& target
 // [any-thread] `position` as a signed 64-bit mix position. Error:
 // InvalidInput "mix position exceeds its signed frame range".
 [[nodiscard]] std::expected<std::int64_t, EngineFault> to_signed_mix_position(__int128 position);
+
+// [any-thread] The "melvane/lead-v7" key of the lead of the clip of
+// `context` (its asset's `fingerprint`) over `relative`, frames from the
+// clip's start on the render clock. Errors: Json.
+[[nodiscard]] std::expected<ArtifactKey, EngineFault> lead_range_key(const EngineService& engine,
+                                                                     const ClipRenderContext& context,
+                                                                     const AssetFingerprint& fingerprint,
+                                                                     pcm::FrameRange relative);
 
 // [any-thread] Whether `rendered_audio` holds the lead of the clip of
 // `context` (its asset's `fingerprint`) over `relative`, frames from the

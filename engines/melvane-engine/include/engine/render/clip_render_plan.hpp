@@ -100,6 +100,9 @@ void apply_gain_envelope(std::span<const GainSegment> segments, pcm::AudioBuffer
 float gain_at(std::span<const GainSegment> segments, std::uint64_t frame);
 
 // The settings of the segment holding `frame`, else `defaults`.
+// [any-thread] Whether `a` and `b` agree in every field; a NaN never does.
+bool same_formant_settings(const fx::FormantSettings& a, const fx::FormantSettings& b);
+
 fx::FormantSettings formant_at(std::span<const FormantSegment> segments, std::uint64_t frame,
                                const fx::FormantSettings& defaults);
 

@@ -46,6 +46,9 @@ struct LeadWindowStats {
     bool reused_stale = false;              // a range preview took the stored profile's attacks
     std::uint64_t rebuilt_pages = 0;        // profile pages analysed again by an update
     std::vector<pcm::FrameRange> rendered;  // source ranges the corrected lead was rendered over
+    // The profile the window's attacks came from, for a holder that keeps it
+    // for the next edit; null without one, or when nothing was stored.
+    std::shared_ptr<const LeadProfile> profile;
 };
 
 // [job-thread] The plan of `request` over the clip's take through `map`:

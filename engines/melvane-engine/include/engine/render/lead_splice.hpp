@@ -63,8 +63,10 @@ struct LeadChanges {
 
 // [any-thread] Where the lead of `plan` and `window` over `relative` may
 // differ from the origin's; none when the two do not compare frame for frame
-// (another range, a rate change, a stretch or a pitch curve or a formant part
-// on one side only, another clock) or when every frame may differ. Errors:
+// (another range, a rate change, a stretch or a formant part on one side
+// only, a pitch curve the new plan lost, another clock) or when every frame
+// may differ. An origin without a curve (its lead was its source) compares
+// as one whose curve is the source's own. Errors:
 // Synthesis (the curves), Formant (the widening), Stretch (the pages),
 // Cancelled.
 [[nodiscard]] std::expected<std::optional<LeadChanges>, EngineFault> lead_changes(

@@ -77,6 +77,14 @@ struct RenderOutput {
                                                                       const std::optional<InsertPass>& pass,
                                                                       const concurrency::CancelToken& token);
 
+// render_project with no metering range and without the synthesis
+// statistics (`synthesis` stays empty), for a preview that shows none.
+[[nodiscard]] std::expected<RenderOutput, EngineFault> render_project_audio(const EngineService& engine,
+                                                                            const SessionSnapshot& snapshot,
+                                                                            const RenderRequest& request,
+                                                                            const std::optional<InsertPass>& pass,
+                                                                            const concurrency::CancelToken& token);
+
 // The preview render of the render job: no metering range; a registry gives
 // the playback insert pass. Reports no progress.
 [[nodiscard]] std::expected<RenderOutput, EngineFault> render_project_with_progress(
@@ -106,11 +114,12 @@ using ClipStemRender = std::function<std::expected<std::vector<TrackStem>, Engin
     const EngineService& engine, std::span<const PreparedClip> clips, pcm::FrameRange range, RetainedPcm& retained,
     const concurrency::CancelToken& token)>;
 
-// render_project with `render_stems` in place of its lead and voice step.
+// render_project with `render_stems` in place of its lead and voice step,
+// and its synthesis statistics only `with_synthesis`.
 [[nodiscard]] std::expected<RenderOutput, EngineFault> render_project_with(
     const EngineService& engine, const SessionSnapshot& snapshot, const RenderRequest& request,
     std::optional<pcm::FrameRange> metering_range, const std::optional<InsertPass>& pass,
-    const concurrency::CancelToken& token, const ClipStemRender& render_stems);
+    const concurrency::CancelToken& token, const ClipStemRender& render_stems, bool with_synthesis = true);
 
 }  // namespace detail
 

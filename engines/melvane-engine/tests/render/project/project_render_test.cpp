@@ -24,9 +24,11 @@
 namespace engine {
 namespace {
 
+using testing::add_note_gain;
 using testing::corrected_project;
 using testing::ProjectRender;
 using testing::RenderedStems;
+using testing::retune_note;
 using testing::the_clip;
 
 std::optional<RenderedStems> render_once(const testing::VoiceTake& take, const EngineService& engine,
@@ -86,17 +88,6 @@ TEST(ProjectRender, ASecondRenderOfTheSameProjectIsAllHits) {
 }
 
 // Retunes one lead note by `cents`.
-void retune_note(Project& project, const pitch::Note& note, float ratio) {
-    pitch::NoteEdit edit;
-    edit.id = note.id;
-    edit.target = pitch::Target::tune(note.center * ratio);
-    edit.parameters.center = 1.0f;
-    auto& edits = the_clip(project).note_edits;
-    edits.erase(std::remove_if(edits.begin(), edits.end(), [&](const pitch::NoteEdit& e) { return e.id == note.id; }),
-                edits.end());
-    edits.push_back(edit);
-}
-
 TEST(ProjectRender, AOneNoteEditRebuildsOnlyThePagesItTouches) {
     VOICE_TAKE();
     const auto& notes = take->analysis->notes.notes;
@@ -157,13 +148,7 @@ TEST(ProjectRender, AnIncrementalRenderEqualsAFreshOne) {
         std::function<void(Project&)> edit;
     } cases[] = {
         {"one note's pitch", [&](Project& p) { retune_note(p, notes[3], 1.02f); }},
-        {"one note's gain",
-         [&](Project& p) {
-             pitch::NoteEdit edit;
-             edit.id = notes[1].id;
-             edit.gain_db = -4.0f;
-             the_clip(p).note_edits.push_back(edit);
-         }},
+        {"one note's gain", [&](Project& p) { add_note_gain(p, notes[1], -4.0f); }},
         {"one note's formant",
          [&](Project& p) {
              the_clip(p).note_formants = {{notes[2].id, {-2.0f, 0.5f, 0.0f}}};

@@ -216,12 +216,11 @@ TEST_F(WindowedRenderTest, APannedPreviewAboveTheCeilingPlaysFromItsTwoChannels)
     const playback::PreviewChannels& preview = compact->preview;
     ASSERT_TRUE(preview.split());
     for (const auto& channel : {preview.left, preview.right}) {
-        EXPECT_EQ(channel->layout, pcm::ChannelLayout::mono());
-        EXPECT_EQ(channel->sample_rate, kTakeRate);
-        EXPECT_LE(channel->samples.size() * 4, narrow_->config().pcm_import_limit_bytes);
+        EXPECT_EQ(channel->sample_rate(), kTakeRate);
+        EXPECT_LE(channel->frame_count() * 4, narrow_->config().pcm_import_limit_bytes);
     }
-    EXPECT_EQ(engine::testing::preview(reference->mix).left->samples, preview.left->samples);
-    EXPECT_EQ(engine::testing::preview(reference->mix).right->samples, preview.right->samples);
+    EXPECT_EQ(*engine::testing::preview(reference->mix).left, *preview.left);
+    EXPECT_EQ(*engine::testing::preview(reference->mix).right, *preview.right);
 
     struct Case {
         const char* name;

@@ -160,9 +160,10 @@ CanvasOutput show_note_canvas(const CanvasInput& input, kavri::KitContext& ui, C
     if (kavri::modal_surface_hovered()) {
         wheel = CanvasWheel{};
     }
-    handle_viewport_zoom_pan(ui, wheel, frame,
-                             canvas_layout(frame, visible_time_window(viewport, input.duration), viewport.row_height),
-                             input.duration, viewport);
+    const CanvasLayout wheel_layout =
+        canvas_layout(frame, visible_time_window(viewport, input.duration), viewport.row_height);
+    viewport.view_width = wheel_layout.notes_rect.width();
+    handle_viewport_zoom_pan(ui, wheel, frame, wheel_layout, input.duration, viewport);
     const TimeWindow window = visible_time_window(viewport, input.duration);
 
     // Header strip: the ruler over the content width, the corner beside it.

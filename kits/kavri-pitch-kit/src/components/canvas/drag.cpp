@@ -304,7 +304,8 @@ void continue_lane_offset(LaneOffsetDrag& lane, float y, bool shift, CanvasEvent
 }
 
 float continue_zoom(const ZoomDrag& zoom, kavri::Point p, double duration, CanvasViewport& viewport) {
-    const double time_zoom = std::clamp(zoom.zoom_at_press * std::exp2((p.x - zoom.press.x) / 110.0), 1.0, 24.0);
+    const double time_zoom =
+        clamp_time_zoom(viewport, duration, zoom.zoom_at_press * std::exp2((p.x - zoom.press.x) / 110.0));
     const double time_factor = time_zoom / std::max(viewport.time_zoom, 1.0);
     if (std::abs(time_factor - 1.0) > 0.0001) {
         zoom_time_axis(viewport, duration, time_factor, zoom.anchor_fraction);

@@ -12,9 +12,8 @@ double clip_duration(double duration) {
     return std::isfinite(duration) ? std::max(duration, kMinimumDuration) : kMinimumDuration;
 }
 
-double visible_span(double zoom, double d) {
-    const double z = std::isfinite(zoom) ? std::clamp(zoom, 1.0, 24.0) : 1.0;
-    return std::min(d, std::max(d / z, 0.25));
+double visible_span(const CanvasViewport& viewport, double d) {
+    return std::min(d, std::max(d / clamp_time_zoom(viewport, d, viewport.time_zoom), 0.25));
 }
 
 double clamped_start(double start, double max_scroll) {
@@ -31,9 +30,18 @@ double scroll_limit(double duration, double span) {
 
 CanvasViewport new_canvas_viewport() { return CanvasViewport{}; }
 
+double max_time_zoom(const CanvasViewport& viewport, double duration) {
+    const double width = std::isfinite(viewport.view_width) ? std::max(viewport.view_width, 1.0f) : 1000.0;
+    return std::max(1.0, clip_duration(duration) * kMaxPointsPerSecond / width);
+}
+
+double clamp_time_zoom(const CanvasViewport& viewport, double duration, double zoom) {
+    return std::isfinite(zoom) ? std::clamp(zoom, 1.0, max_time_zoom(viewport, duration)) : 1.0;
+}
+
 TimeWindow visible_time_window(const CanvasViewport& viewport, double duration) {
     const double d = clip_duration(duration);
-    const double span = visible_span(viewport.time_zoom, d);
+    const double span = visible_span(viewport, d);
     return {clamped_start(viewport.scroll_start, std::max(d - span, 0.0)), span};
 }
 
@@ -57,9 +65,9 @@ void update_canvas_scroll_offset(CanvasViewport& viewport, double duration, floa
 void zoom_time_axis(CanvasViewport& viewport, double duration, double factor, double anchor) {
     const double d = clip_duration(duration);
     const TimeWindow before = visible_time_window(viewport, duration);
-    const double old_zoom = std::isfinite(viewport.time_zoom) ? std::clamp(viewport.time_zoom, 1.0, 24.0) : 1.0;
+    const double old_zoom = clamp_time_zoom(viewport, duration, viewport.time_zoom);
     const double zoom = factor * old_zoom;
-    viewport.time_zoom = std::isfinite(zoom) ? std::clamp(zoom, 1.0, 24.0) : old_zoom;
+    viewport.time_zoom = std::isfinite(zoom) ? clamp_time_zoom(viewport, duration, zoom) : old_zoom;
     const double a = std::isfinite(anchor) ? std::clamp(anchor, 0.0, 1.0) : 0.0;
     const double span = std::max(d / viewport.time_zoom, 0.25);
     const double start = before.start + before.span * a - span * a;
@@ -119,7 +127,7 @@ bool fit_view_to_notes(CanvasViewport& viewport, std::span<const NoteBlob> notes
     const double length = latest - earliest;
     const double pad = std::max(0.22 * length, 0.25);
     const double span = std::min(d, std::max(length + 2.0 * pad, 0.4));
-    viewport.time_zoom = std::clamp(d / span, 1.0, 24.0);
+    viewport.time_zoom = clamp_time_zoom(viewport, duration, d / span);
     viewport.pending_centre = (lowest + highest) / 2.0f;
     const double start = earliest - pad;
     viewport.scroll_start =

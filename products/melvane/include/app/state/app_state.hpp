@@ -39,6 +39,7 @@
 #include "engine/model/project.hpp"
 #include "engine/playback/output_worker.hpp"
 #include "engine/plugins/track_fx_host.hpp"
+#include "engine/preview/live_render.hpp"
 #include "engine/recording/microphone_recorder.hpp"
 #include "engine/service/engine_config.hpp"
 #include "engine/session/editing_session.hpp"
@@ -116,7 +117,14 @@ struct AppState {
     std::optional<engine::WaveformOverview> take_overview;
     // The overview of the take an import is analysing, until its result.
     std::shared_ptr<const engine::WaveformOverview> incoming_overview;
-    std::optional<engine::WaveformOverview> preview_overview;  // kTakeOverviewBins
+    std::optional<engine::PreviewOverview> preview_overview;  // kTakeOverviewBins
+    // The render that plays and the snapshot it rendered; an edit renders
+    // from it only where it changed.
+    std::shared_ptr<const engine::LiveRender> live_render;
+    engine::SessionSnapshot heard;
+    // Render-clock frames an edit changed that the playing render does not
+    // have yet; empty when it has them all.
+    std::vector<pcm::FrameRange> stale_spans;
     NoticeState notice;
     std::uint8_t progress_phase = kIdlePhase;  // the AppStatus codes
     float progress_fraction = 0.0f;

@@ -22,6 +22,7 @@
 #include "engine/model/project_ids.hpp"
 #include "engine/playback/playback_region.hpp"
 #include "kavri/kit_context.hpp"
+#include "pcm/frame_range.hpp"
 
 namespace engine {
 struct ClipCorrection;
@@ -66,6 +67,10 @@ struct ViewContext {
     const engine::ClipCorrection* clip = nullptr;              // none: no prepared clip
     const engine::WaveformOverview* take_overview = nullptr;
     const engine::WaveformOverview* preview_overview = nullptr;
+    // Render-clock frames an edit changed that the audio playing does not
+    // have yet (a render is on its way), at `render_rate`.
+    std::span<const pcm::FrameRange> stale_spans;
+    std::uint32_t render_rate = 0;
     // The take an import is analysing; none before its overview is computed.
     const engine::WaveformOverview* incoming_overview = nullptr;
     const std::optional<Notice>* notice = nullptr;  // never null while the views run

@@ -129,16 +129,21 @@ void run_render_job(JobContext context, RenderJobInput input) {
     if (context.token.is_cancelled()) return;
     std::optional<engine::InsertPass> pass;
     if (input.inserts) pass = engine::InsertPass::playback(input.inserts);
-    auto full = engine::render_compact_mix(engine, input.snapshot, preview_request(true), pass, context.token);
+    // An edit renders only where it changed the preview that plays.
+    auto full = input.base && !input.restart
+                    ? input.base->update(engine, input.snapshot, pass, context.token)
+                    : engine::LiveRender::render(engine, input.snapshot, preview_request(true), pass, context.token);
     if (context.token.is_cancelled() || (!full && is_cancelled_fault(full.error()))) return;
-    JobOutcome<playback::PreviewChannels> result =
-        full ? JobOutcome<playback::PreviewChannels>(std::move(full->preview))
+    const bool whole = !full || full->whole();
+    JobOutcome<std::shared_ptr<const engine::LiveRender>> result =
+        full ? JobOutcome<std::shared_ptr<const engine::LiveRender>>(
+                   std::make_shared<const engine::LiveRender>(*std::move(full)))
              : std::unexpected(full.error().message());
     post_job_result(context.sender, context.repaint,
                     RenderFinished{input.restart, context.generation, context.render_sequence, input.session_stamp,
-                                   std::move(dry), std::move(result)});
-    // The render's windows are freed: their pages go back to the system.
-    platform::release_free_memory();
+                                   std::move(dry), std::move(result), std::move(input.snapshot)});
+    // A whole render's windows are freed: their pages go back to the system.
+    if (whole) platform::release_free_memory();
 }
 
 void run_reanalyze_job(JobContext context, ReanalyzeJobInput input) {

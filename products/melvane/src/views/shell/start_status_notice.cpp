@@ -172,6 +172,8 @@ std::string status_left_text(const ViewContext& view, const ViewState& state, ka
         return text_of(catalog, "status.recording") + " · " + kavri_pitch::format_minutes_seconds(view.recording_seconds);
     if (std::optional<std::string> busy = busy_text(view, catalog, language)) return *busy;
     if (view.audio_error) return *view.audio_error;
+    // An edit is being rendered: what plays is the audio before it.
+    if (!view.stale_spans.empty()) return text_of(catalog, "status.rendering");
     if (std::optional<std::string> note = note_summary(view, state)) return *note;
     return scale_and_key_text(view, catalog);
 }
@@ -183,7 +185,7 @@ std::string status_right_text(const ViewContext& view, const ViewState& state, k
     const std::size_t notes = view.clip ? view.clip->notes.size() : 0;
     const std::array<kavri::MessageArg, 1> count = {{{"count", std::to_string(notes)}}};
     const double zoom = std::isfinite(state.canvas_viewport.time_zoom) ? state.canvas_viewport.time_zoom : 1.0;
-    const auto zoom_percent = static_cast<std::uint32_t>(std::clamp(std::round(zoom * 100.0), 100.0, 2400.0));
+    const auto zoom_percent = static_cast<std::uint32_t>(std::clamp(std::round(zoom * 100.0), 100.0, 4294967295.0));
     return fmt::format("{} · {:.1f} kHz · {} · {}", view.detector_fallback ? "Vocal YIN" : "SwiftF0",
                        static_cast<double>(rate) / 1000.0, kavri::translate_and_format(catalog, "status.notes_count", count),
                        kavri::format_percent(language, zoom_percent));

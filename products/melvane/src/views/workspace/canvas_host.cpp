@@ -117,6 +117,16 @@ kavri_pitch::CanvasLabels canvas_labels(const kavri::TextCatalog& catalog) {
     return labels;
 }
 
+std::vector<kavri_pitch::TimeStretch> pending_audio_stretches(const ViewContext& view) {
+    std::vector<kavri_pitch::TimeStretch> stretches;
+    if (view.render_rate == 0) return stretches;
+    const double rate = view.render_rate;
+    for (const pcm::FrameRange& span : view.stale_spans) {
+        stretches.push_back({static_cast<double>(span.start) / rate, static_cast<double>(span.end) / rate});
+    }
+    return stretches;
+}
+
 kavri_pitch::CanvasInput note_canvas_input(const CanvasFeed& clip, const ViewContext& view, const ViewState& state,
                                            const kavri_pitch::NoteSelection& selection,
                                            const kavri::TextCatalog& catalog) {
@@ -136,8 +146,10 @@ void show_note_canvas_panel(kavri::KitContext& ui, const CanvasFeed& clip, const
     state.canvas_viewport.show_guide_notes = state.references_shown;
     state.canvas_viewport.tool = state.canvas_tool;
     const kavri_pitch::NoteSelection selection(state.note_selection.begin(), state.note_selection.end());
-    const kavri_pitch::CanvasInput input =
+    kavri_pitch::CanvasInput input =
         note_canvas_input(clip, view, state, selection, app_text_catalog(state.ui_language));
+    const std::vector<kavri_pitch::TimeStretch> pending = pending_audio_stretches(view);
+    input.pending_audio = pending;
     kavri_pitch::CanvasOutput output = kavri_pitch::show_note_canvas(input, ui, state.canvas_viewport);
     state.focused_note = output.hovered_note;
     state.canvas_layout = output.layout;

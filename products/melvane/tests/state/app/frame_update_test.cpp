@@ -76,20 +76,20 @@ TEST_F(FrameUpdate, AKeptPassThatQueuesActionsReplacesThoseOfTheDiscardedPass) {
 TEST_F(FrameUpdate, AStaleRenderIsDroppedAndTheCurrentOneLoadsTheAudition) {
     auto state = build_untitled();
     ASSERT_TRUE(state);
-    engine::WaveformOverview kept;
-    kept.sample_rate = 1234;
+    engine::PreviewOverview kept;
+    kept.overview.sample_rate = 1234;
     state->preview_overview = kept;
     const std::uint64_t generation = state->job_hub.generation;
     const std::uint64_t old_sequence = state->job_hub.render_sequence;
     spawn_render_job(state->job_hub, [](JobContext) {});  // a newer render
-    post(*state, RenderFinished{true, generation, old_sequence, 1, std::nullopt, silent_render(1.0)});
+    post(*state, RenderFinished{true, generation, old_sequence, 1, std::nullopt, testing::silent_live_render(1.0)});
     frame(*state);
-    EXPECT_EQ(state->preview_overview, kept);
+    EXPECT_EQ(state->preview_overview->overview, kept.overview);
 
-    post(*state, RenderFinished{true, generation, state->job_hub.render_sequence, 1, std::nullopt, silent_render(1.0)});
+    post(*state, RenderFinished{true, generation, state->job_hub.render_sequence, 1, std::nullopt, testing::silent_live_render(1.0)});
     frame(*state);
     ASSERT_TRUE(state->preview_overview);
-    EXPECT_EQ(state->preview_overview->sample_rate, 48000u);
+    EXPECT_EQ(state->preview_overview->overview.sample_rate, 48000u);
     EXPECT_TRUE(frames_until(*state, [&] { return is_audio_loaded(state->audio); }));
 }
 

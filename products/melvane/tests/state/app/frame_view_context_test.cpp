@@ -171,7 +171,7 @@ protected:
     void post_render() {
         post_job_result(state_->job_hub.sender, [] {},
                         RenderFinished{true, state_->job_hub.generation, state_->job_hub.render_sequence, 1,
-                                       std::nullopt, silent_render(1.0)});
+                                       std::nullopt, testing::silent_live_render(1.0)});
     }
     // Frames 20 ms apart for a while: how often the audio thread woke the window.
     int wakes_over_frames(int count) {

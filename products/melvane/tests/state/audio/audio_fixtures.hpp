@@ -3,6 +3,7 @@
 // and a gate that holds the audio command thread inside its repaint.
 
 #include "app/state/audio/audio_link.hpp"
+#include "engine/preview/live_render.hpp"
 
 #include "audio_device/hosts/null_output_host.hpp"
 
@@ -22,6 +23,11 @@ inline playback::PreviewChannels silent_render(double seconds, std::uint32_t rat
     const auto frames = static_cast<std::size_t>(seconds * rate);
     return playback::split_preview_channels(
         pcm::AudioBuffer{pcm::ChannelLayout::stereo(), std::vector<float>(frames * 2, 0.0f), rate, false});
+}
+
+// The same as the render job's finished render: a kept preview of revision 1.
+inline std::shared_ptr<const engine::LiveRender> silent_live_render(double seconds, std::uint32_t rate = 48000) {
+    return std::make_shared<const engine::LiveRender>(engine::LiveRender::holding(silent_render(seconds, rate), 1));
 }
 
 inline engine::PlaybackEnvironment null_environment() {

@@ -302,8 +302,10 @@ TEST_F(JobBodies, RendersPostADryAndAFullRenderOnlyWhenRestarting) {
         ASSERT_TRUE(message->result) << message->result.error();
         EXPECT_EQ(message->restart, restart);
         EXPECT_EQ(message->session_stamp, 77u);
-        const playback::PreviewChannels& full = *message->result;
+        const playback::PreviewChannels& full = (*message->result)->preview();
         ASSERT_NE(full.left, nullptr);
+        EXPECT_TRUE((*message->result)->whole());
+        EXPECT_EQ(message->snapshot.revision, snapshot.revision);
         EXPECT_GT(full.frame_count(), 0u);
         if (restart) {
             ASSERT_TRUE(message->dry_render);
@@ -314,6 +316,43 @@ TEST_F(JobBodies, RendersPostADryAndAFullRenderOnlyWhenRestarting) {
             EXPECT_FALSE(message->dry_render);
         }
     }
+}
+
+// A render after an edit starts from the preview that plays (on this short
+// take the edit reaches past half of it, so all is rendered again) and gives
+// the preview of a whole render of the edited session.
+TEST_F(JobBodies, ARenderFromThePlayingPreviewGivesTheWholeRendersPreview) {
+    IMPORTED(loaded);
+    const engine::SessionSnapshot before = engine::snapshot_project_session(loaded->session);
+    BodyHub first(engine_);
+    run_render_job(first.context(true), {before, true, 1, nullptr});
+    const auto playing = only_result<RenderFinished>(first);
+    ASSERT_TRUE(playing && playing->result) << (playing ? playing->result.error() : "");
+
+    // The shortest note a little quieter: its own frames and their ramps change.
+    const auto& notes = loaded->analysis.analysis->notes.notes;
+    const auto shortest =
+        std::ranges::min_element(notes, {}, [](const pitch::Note& n) { return n.range.end - n.range.start; });
+    pitch::NoteEdit edit;
+    edit.id = shortest->id;
+    edit.gain_db = -3.0f;
+    ASSERT_TRUE(engine::apply_edit_batch(
+        loaded->session, {std::nullopt, {engine::edit::SetNoteEdit{edit, loaded->clip_id}}, std::nullopt}));
+    const engine::SessionSnapshot after = engine::snapshot_project_session(loaded->session);
+    BodyHub edited(engine_);
+    run_render_job(edited.context(true), {after, false, 2, nullptr, *playing->result});
+    const auto updated = only_result<RenderFinished>(edited);
+    ASSERT_TRUE(updated && updated->result) << (updated ? updated->result.error() : "");
+    const engine::LiveRender& live = **updated->result;
+    EXPECT_EQ(live.revision(), after.revision);
+    ASSERT_FALSE(live.rendered().empty());
+
+    BodyHub whole(engine_);
+    run_render_job(whole.context(true), {after, false, 3, nullptr});
+    const auto fresh = only_result<RenderFinished>(whole);
+    ASSERT_TRUE(fresh && fresh->result);
+    ASSERT_EQ(live.preview().split(), (*fresh->result)->preview().split());
+    EXPECT_TRUE(*live.preview().left == *(*fresh->result)->preview().left);
 }
 
 TEST_F(JobBodies, TheInsertRegistryReachesTheRenderAndTheDelivery) {

@@ -110,9 +110,14 @@ TEST(StatusBar, ARecordingThenTheOutputsFailureComeBeforeTheNote) {
         bool failure;
         std::string expected;
         kavri::Tone tone;
+        bool edit_pending = false;  // an edit's audio is still being rendered
     };
     const std::string lost = "audio output device is no longer available";
     const Case cases[] = {
+        {"an edit not heard yet, before the focused note", false, app::AppStatus::Ready, false,
+         "Rendering corrected vocal…", kavri::Tone::Neutral, true},
+        {"the failure before an edit not heard yet", false, app::AppStatus::Ready, true, lost, kavri::Tone::Danger,
+         true},
         {"recording, whatever else holds", true, app::AppStatus::Rendering, true, "Recording microphone… · 01:05.25",
          kavri::Tone::Accent},
         {"busy before the failure", false, app::AppStatus::Rendering, true, "Rendering corrected vocal…",
@@ -129,6 +134,8 @@ TEST(StatusBar, ARecordingThenTheOutputsFailureComeBeforeTheNote) {
         f.view.recording = c.recording;
         f.view.recording_seconds = 65.25;
         if (c.failure) f.view.audio_error = lost;
+        const pcm::FrameRange pending[] = {{48000, 72000}};
+        if (c.edit_pending) f.view.stale_spans = pending;
         EXPECT_EQ(f.left(), c.expected);
         EXPECT_EQ(app::views::status_tone(f.view), c.tone);
     }
@@ -159,13 +166,14 @@ TEST(StatusBar, AChromaticScaleIsNoLockAndAMissingKeyReadsAsNoClearKey) {
     EXPECT_EQ(f.left(UiLanguage::German), "Chromatisch · Erkannte Tonart: C Dur (15\u00a0%)");
 }
 
-TEST(StatusBar, RightTextClampsTheZoomToItsRange) {
+// The zoom has no ceiling of its own: a long take zooms far past 24 times.
+TEST(StatusBar, RightTextShowsTheZoomFromOneHundredPercent) {
     struct Case {
         double zoom;
         std::string expected;
     };
     const Case cases[] = {{0.5, "SwiftF0 · 48.0 kHz · 1 notes · 100%"},
-                          {30.0, "SwiftF0 · 48.0 kHz · 1 notes · 2400%"},
+                          {30.0, "SwiftF0 · 48.0 kHz · 1 notes · 3000%"},
                           {2.345, "SwiftF0 · 48.0 kHz · 1 notes · 235%"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zoom);

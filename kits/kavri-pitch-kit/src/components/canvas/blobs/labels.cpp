@@ -1,5 +1,5 @@
-// The note chips: pitch, then gain and formant, placed so that unselected
-// notes never cover each other's chips.
+// The note chips: pitch, then gain and formant, placed where they fit: no
+// chip covers another, and selected notes place theirs first.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -83,7 +83,8 @@ void paint_note_labels(const kavri::Painter& painter, const NotesScene& scene) {
         const float left = chip.left;
         const float top = chip.top;
         const float h = chip.height();
-        if (!selected && crowded(chip, placed)) {
+        // Selected notes place theirs first; no chip covers another.
+        if (crowded(chip, placed)) {
             continue;
         }
         painter.fill_rect(chip, kavri::CornerRadius::same(3), chip_fill(dark));

@@ -3,6 +3,7 @@
 // interaction over its time part (seek, Shift-drag loop range, double-click
 // clear, vertical drag zoom), whose drags live in the viewport's drag slot.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,7 @@ struct RulerScene {
     std::string_view label;  // in the key-column part
     double playhead = 0.0;
     LoopRange loop;  // the range shown
+    std::span<const TimeStretch> pending;  // edited stretches not heard yet
 };
 
 // The ruler's fill, and the loop range's band as it lies over that fill.

@@ -78,8 +78,8 @@ RulerResponse handle_ruler_pointer(kavri::KitContext& ui, const GridResponse& r,
     if (const auto* zoom = std::get_if<RulerZoomDrag>(&viewport.drag)) {
         ui.set_cursor_role(kavri::CursorRole::VerticalResize);
         if (r.pointer) {
-            const double wanted =
-                std::clamp(zoom->zoom_at_press * std::exp2((r.pointer->y - zoom->press_y) / 70.0), 1.0, 24.0);
+            const double wanted = clamp_time_zoom(viewport, at.duration,
+                                                  zoom->zoom_at_press * std::exp2((r.pointer->y - zoom->press_y) / 70.0));
             const double anchor = zoom->anchor_fraction;
             zoom_time_axis(viewport, at.duration, wanted / std::max(viewport.time_zoom, 1.0), anchor);
         }
@@ -123,7 +123,7 @@ RulerResponse show_canvas_ruler(RulerArgs& args) {
     const kavri::Rect time_part{layout.keys_rect.right, args.rect.top, args.rect.right, args.rect.bottom};
     paint_ruler(kavri::Painter::for_current_window(),
                 {layout, args.rect, args.palette, args.input.labels.pitch_ruler, args.input.playhead,
-                 shown_loop_range(args.input.loop_range, args.viewport)});
+                 shown_loop_range(args.input.loop_range, args.viewport), args.input.pending_audio});
 
     const kavri::KitId id = args.input.id.with("ruler");
     const GridResponse response = interact_over(args.ui, id, time_part);

@@ -82,7 +82,20 @@ void paint_ruler(const kavri::Painter& painter, const RulerScene& scene) {
         }
     }
 
-    const double step = time_grid_step(layout.notes_rect.width(), layout.time_span).step;
+    // Stretches not heard yet: a bar along the ruler's foot, at least 3 points wide.
+    const kavri::Color pending = dark ? argb(0xFF38BDF8) : argb(0xFF0284C7);
+    for (const TimeStretch& stretch : scene.pending) {
+        const float from = std::clamp(x_at_time(layout, stretch.start), note_left, r.right);
+        const float to = std::clamp(std::max(x_at_time(layout, stretch.end), x_at_time(layout, stretch.start) + 3.0f),
+                                    note_left, r.right);
+        if (to > from) painter.fill_rect({from, r.bottom - 5.0f, to, r.bottom - 1.0f}, {}, pending);
+    }
+
+    const auto label_width = [&](double seconds, double s) {
+        return kavri::layout_plain_text(painter, ruler_tick_label(seconds, s), {kavri::FontFamily::Monospace, 10.0f})
+            .width;
+    };
+    const double step = ruler_label_step(layout.notes_rect.width(), layout.time_start, layout.time_span, label_width);
     const TickRange ticks = time_grid_ticks(layout.time_start, layout.time_span, step);
     const kavri::Stroke major{1.0f, scaled(p.edge, 0.95f)};
     const kavri::Stroke minor{1.0f, scaled(p.edge, 0.55f)};

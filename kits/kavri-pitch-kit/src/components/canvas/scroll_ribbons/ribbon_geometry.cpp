@@ -32,7 +32,7 @@ VerticalRibbon vertical_ribbon(const kavri::Rect& strip, const CanvasViewport& v
 HorizontalRibbon horizontal_ribbon(const kavri::Rect& strip, const CanvasViewport& viewport, double duration) {
     HorizontalRibbon h;
     h.duration = std::isfinite(duration) ? std::max(duration, kMinimumDuration) : kMinimumDuration;
-    const double zoom = std::isfinite(viewport.time_zoom) ? std::clamp(viewport.time_zoom, 1.0, 24.0) : 1.0;
+    const double zoom = clamp_time_zoom(viewport, duration, viewport.time_zoom);
     h.visible = std::clamp(h.duration / zoom, 0.25, h.duration);
     const double max_start = std::max(h.duration - h.visible, 0.0);
     h.start = std::isfinite(viewport.scroll_start) ? std::clamp(viewport.scroll_start, 0.0, max_start) : 0.0;

@@ -201,13 +201,13 @@ void show_horizontal_ribbon(ScrollBarArgs& args) {
         switch (d.mode) {
             case RibbonMode::FirstEnd: {
                 const double start = std::clamp(f * D, 0.0, std::max(d.value - 0.25, 0.0));
-                v.time_zoom = std::clamp(D / std::max(d.value - start, 0.25), 1.0, 24.0);
+                v.time_zoom = clamp_time_zoom(v, D, D / std::max(d.value - start, 0.25));
                 v.scroll_start = start;
                 break;
             }
             case RibbonMode::SecondEnd: {
                 const double end = std::clamp(f * D, std::min(d.value + 0.25, D), D);
-                v.time_zoom = std::clamp(D / std::max(end - d.value, 0.25), 1.0, 24.0);
+                v.time_zoom = clamp_time_zoom(v, D, D / std::max(end - d.value, 0.25));
                 v.scroll_start = d.value;
                 break;
             }

@@ -16,6 +16,7 @@
 #include "engine/render/insert_pass.hpp"
 #include "engine/service/engine_service.hpp"
 #include "engine/session/editing_session.hpp"
+#include "engine/preview/live_render.hpp"
 #include "engine/session/session_snapshot.hpp"
 #include "pcm/frame_range.hpp"
 #include "sync/cancel_token.hpp"
@@ -49,6 +50,9 @@ struct RenderJobInput {
     bool restart = false;            // the audition is loaded anew: render the dry take too
     std::uint64_t session_stamp = 0; // passed on to playback
     std::shared_ptr<engine::InsertRegistry> inserts;  // the hosted inserts; null: none
+    // The preview that plays, brought up to date where the snapshot changed
+    // it; null (or a restart): rendered whole.
+    std::shared_ptr<const engine::LiveRender> base;
 };
 
 struct ReanalyzeJobInput {

@@ -8,6 +8,7 @@
 
 #include "engine/import/waveform.hpp"
 #include "engine/model/project.hpp"
+#include "engine/preview/live_render.hpp"
 #include "engine/session/editing_session.hpp"
 #include "engine/session/guide_alignment.hpp"
 #include "engine/session/session_results.hpp"
@@ -69,7 +70,9 @@ struct RenderFinished {
     std::uint64_t render_sequence = 0;
     std::uint64_t session_stamp = 0;  // of the snapshot rendered, passed on to playback
     std::optional<playback::PreviewChannels> dry_render;  // none when there is none
-    JobOutcome<playback::PreviewChannels> result;          // the full render
+    // The full render: a whole one, or the base brought up to date.
+    JobOutcome<std::shared_ptr<const engine::LiveRender>> result;
+    engine::SessionSnapshot snapshot;  // what was rendered
 };
 
 // Kind 5.

@@ -22,6 +22,9 @@ namespace app::views {
 // The canvas's context-menu, ruler, hint and lane texts from `catalog`.
 kavri_pitch::CanvasLabels canvas_labels(const kavri::TextCatalog& catalog);
 
+// The edited stretches the audio playing does not have yet, in seconds.
+std::vector<kavri_pitch::TimeStretch> pending_audio_stretches(const ViewContext& view);
+
 // The pass's canvas input for `clip`: the labels, the play position (at
 // least 0), the loop region when `view` has one, `selection` (borrowed: it
 // must outlive the pass), the active lane and the snap toggle as overrides,
