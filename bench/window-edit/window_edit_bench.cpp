@@ -14,8 +14,12 @@
 //                                                 it starts its own display)
 //
 // Lines: "take <m> min: release to new pitch <ms> ms (render in <ms> ms,
-// peak <MiB> MiB)"; for 10 minutes also whether that is within 300 ms.
+// peak <MiB> MiB)"; for 10 minutes also whether that is within 300 ms. The
+// peer, in the same run: Rubber Band R3 shifting the edited note (cut from
+// the take with sox) up the same whole tone, from its start to its file
+// written.
 
+#include <fmt/format.h>
 #include <signal.h>
 #include <stdlib.h>
 
@@ -34,21 +38,20 @@
 #include <string_view>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "app/state/app_state.hpp"
 #include "app/state/audio/audio_link.hpp"
 #include "app/state/files/file_commands.hpp"
 #include "capture/testing/private_pulse_server.hpp"
 #include "kavri_pitch/canvas_layout.hpp"
+#include "peer_program.hpp"
 #include "platform/child_process.hpp"
 #include "platform/environment.hpp"
 #include "resident_memory.hpp"
 #include "sung_notes.hpp"
 #include "window_drive.hpp"
-#include "window_session.hpp"
 #include "window_road/frame_capture.hpp"
 #include "window_road/synthetic_input.hpp"
+#include "window_session.hpp"
 
 namespace {
 
@@ -56,13 +59,15 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kSinkRate = 48000;
-constexpr double kLoopInset = 0.08;      // seconds inside the note's ends
-constexpr double kPlayBefore = 1.5;      // seconds played before the drag
-constexpr double kPlayAfter = 1.0;       // seconds played after the new audio is in
-constexpr double kHeldSeconds = 0.03;    // the new pitch holds this long to count
+constexpr double kLoopInset = 0.08;       // seconds inside the note's ends
+constexpr double kPlayBefore = 1.5;       // seconds played before the drag
+constexpr double kPlayAfter = 1.0;        // seconds played after the new audio is in
+constexpr double kHeldSeconds = 0.03;     // the new pitch holds this long to count
 constexpr double kWithinSeconds = 0.300;  // the figure the 10-minute take must meet
 
-double seconds_between(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double seconds_between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
 
 double hz_of(float midi) { return 440.0 * std::exp2((static_cast<double>(midi) - 69.0) / 12.0); }
 
@@ -111,6 +116,8 @@ struct Result {
     double delay = -1.0;   // release to the new pitch, seconds
     double render = -1.0;  // release to the new render installed
     double peak_mib = 0.0;
+    double note_start = 0.0;  // the edited note, seconds into the take
+    double note_end = 0.0;
 };
 
 // One take in this process: drives the window frame by frame.
@@ -118,7 +125,10 @@ class Drive {
 public:
     Drive(fs::path take, fs::path folder, const capture::testing::PrivatePulseServer& pulse, bool shots,
           std::string shot_prefix)
-        : take_(std::move(take)), folder_(std::move(folder)), pulse_(pulse), shots_(shots),
+        : take_(std::move(take)),
+          folder_(std::move(folder)),
+          pulse_(pulse),
+          shots_(shots),
           prefix_(std::move(shot_prefix)) {}
 
     bool after_frame(app::AppState& state, kavri::KitContext& kit) {
@@ -141,8 +151,8 @@ public:
                 stage_ = Stage::Analysing;
                 break;
             case Stage::Analysing:
-                if (state.clip_correction && !state.clip_correction->notes.empty() && app::is_audio_loaded(state.audio) &&
-                    state.progress_phase == app::kIdlePhase && state.live_render) {
+                if (state.clip_correction && !state.clip_correction->notes.empty() &&
+                    app::is_audio_loaded(state.audio) && state.progress_phase == app::kIdlePhase && state.live_render) {
                     pick_note(state);
                     wait_frames_ = 10;
                     stage_ = shots_ ? Stage::ShotFitted : Stage::Zoom;
@@ -172,9 +182,9 @@ public:
                 const double b = note_.end_seconds - kLoopInset;
                 app::set_loop_region(state.audio, engine::PlaybackRegion{a, b});
                 app::send_play_from(state.audio, a);
-                recorder_ = pulse_.start("parec", {"-d", "null.monitor", "--format=float32le",
-                                                   "--rate=" + std::to_string(kSinkRate), "--channels=2",
-                                                   "--latency-msec=20", (folder_ / "monitor.raw").string()});
+                recorder_ = pulse_.start(
+                    "parec", {"-d", "null.monitor", "--format=float32le", "--rate=" + std::to_string(kSinkRate),
+                              "--channels=2", "--latency-msec=20", (folder_ / "monitor.raw").string()});
                 since_ = now;
                 stage_ = Stage::Drag;
                 break;
@@ -186,7 +196,8 @@ public:
                 break;
             case Stage::Rendering:
                 if (!released_) break;
-                if (state.live_render && state.live_render->revision() > revision_before_ && state.stale_spans.empty()) {
+                if (state.live_render && state.live_render->revision() > revision_before_ &&
+                    state.stale_spans.empty()) {
                     result_.render = seconds_between(*released_, now);
                     since_ = now;
                     stage_ = Stage::Listen;
@@ -249,6 +260,8 @@ private:
     bool finish(app::AppState& state, Clock::time_point now) {
         app::send_pause(state.audio);
         result_.peak_mib = static_cast<double>(bench::peak_resident_kib()) / 1024.0;
+        result_.note_start = note_.start_seconds;
+        result_.note_end = note_.end_seconds;
         if (!recorder_ || !released_) return false;
         ::kill(recorder_->pid(), SIGTERM);
         const auto stopped = Clock::now();
@@ -282,6 +295,28 @@ private:
     Result result_;
 };
 
+// Wall seconds of `program` with `arguments`; none when it is missing or fails.
+std::optional<double> timed_run(const std::string& program, const std::vector<platform::OsString>& arguments) {
+    const auto path = bench::program_on_path(program);
+    if (!path) return std::nullopt;
+    const Clock::time_point begun = Clock::now();
+    auto child = platform::ChildProcess::start(*path, arguments);
+    if (!child || child->wait().value_or(1) != 0) return std::nullopt;
+    return seconds_between(begun, Clock::now());
+}
+
+// The peer's seconds for the edit of `r`: the note cut from the take, then
+// shifted up a whole tone by Rubber Band R3 (only the shift is timed).
+std::optional<double> peer_seconds(const fs::path& take, const fs::path& folder, const Result& r) {
+    const fs::path note = folder / "peer-note.wav";
+    const fs::path shifted = folder / "peer-shifted.wav";
+    if (!timed_run("sox", {take.string(), note.string(), "trim", fmt::format("{:.6f}", r.note_start),
+                           fmt::format("{:.6f}", r.note_end - r.note_start)})) {
+        return std::nullopt;
+    }
+    return timed_run("rubberband", {"-3", "-q", "-p", "2", note.string(), shifted.string()});
+}
+
 int run_take(double minutes, const fs::path& folder, bool shots, const fs::path& result) {
     const fs::path take = folder / fmt::format("take-{}min.wav", minutes);
     if (!fs::exists(take) && !bench::write_sung_take(take, minutes * 60.0)) return 2;
@@ -297,7 +332,8 @@ int run_take(double minutes, const fs::path& folder, bool shots, const fs::path&
     pulse.reset();
     if (!ran) return 1;
     const Result& r = drive.result();
-    std::ofstream(result) << r.delay << ' ' << r.render << ' ' << r.peak_mib << '\n';
+    std::ofstream(result) << r.delay << ' ' << r.render << ' ' << r.peak_mib << ' ' << r.note_start << ' ' << r.note_end
+                          << '\n';
     bench::end_driven_process();
 }
 
@@ -337,14 +373,19 @@ int main(int argc, char** argv) {
         const int code = child ? child->wait().value_or(2) : 2;
         Result r;
         std::ifstream in(result);
-        if (code != 0 || !(in >> r.delay >> r.render >> r.peak_mib) || r.delay < 0.0) {
+        if (code != 0 || !(in >> r.delay >> r.render >> r.peak_mib >> r.note_start >> r.note_end) || r.delay < 0.0) {
             std::printf("take %g min: failed (exit %d, render %.3f s)\n", minutes, code, r.render);
             ++failures;
             continue;
         }
-        std::printf("take %g min: release to new pitch %.0f ms (render in %.0f ms, peak %.0f MiB)%s\n", minutes,
+        const auto peer = peer_seconds(folder / fmt::format("take-{}min.wav", minutes), folder, r);
+        const std::string peer_text = peer ? fmt::format("; peer Rubber Band R3 shifting the {:.2f} s note: {:.0f} ms",
+                                                         r.note_end - r.note_start, 1000.0 * *peer)
+                                           : "; peer Rubber Band R3: did not run";
+        std::printf("take %g min: release to new pitch %.0f ms (render in %.0f ms, peak %.0f MiB)%s%s\n", minutes,
                     1000.0 * r.delay, 1000.0 * r.render, r.peak_mib,
-                    minutes == 10 ? (r.delay <= kWithinSeconds ? ", within 300 ms" : ", OVER 300 ms") : "");
+                    minutes == 10 ? (r.delay <= kWithinSeconds ? ", within 300 ms" : ", OVER 300 ms") : "",
+                    peer_text.c_str());
         if (minutes == 10 && r.delay > kWithinSeconds) ++failures;
         std::fflush(stdout);
     }
