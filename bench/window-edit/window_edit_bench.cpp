@@ -295,6 +295,9 @@ private:
     Result result_;
 };
 
+// The synthetic take of `minutes` in the bench's folder.
+fs::path take_path(const fs::path& folder, double minutes) { return folder / fmt::format("take-{}min.wav", minutes); }
+
 // Wall seconds of `program` with `arguments`; none when it is missing or fails.
 std::optional<double> timed_run(const std::string& program, const std::vector<platform::OsString>& arguments) {
     const auto path = bench::program_on_path(program);
@@ -318,7 +321,7 @@ std::optional<double> peer_seconds(const fs::path& take, const fs::path& folder,
 }
 
 int run_take(double minutes, const fs::path& folder, bool shots, const fs::path& result) {
-    const fs::path take = folder / fmt::format("take-{}min.wav", minutes);
+    const fs::path take = take_path(folder, minutes);
     if (!fs::exists(take) && !bench::write_sung_take(take, minutes * 60.0)) return 2;
     const fs::path work = folder / fmt::format("run-{}", minutes);
     fs::create_directories(work);
@@ -378,7 +381,7 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        const auto peer = peer_seconds(folder / fmt::format("take-{}min.wav", minutes), folder, r);
+        const auto peer = peer_seconds(take_path(folder, minutes), folder, r);
         const std::string peer_text = peer ? fmt::format("; peer Rubber Band R3 shifting the {:.2f} s note: {:.0f} ms",
                                                          r.note_end - r.note_start, 1000.0 * *peer)
                                            : "; peer Rubber Band R3: did not run";
